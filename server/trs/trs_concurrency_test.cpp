@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "trs/trs_iter.h"
+#include "trs/trs_store.h"
+
+namespace quarvel {
+namespace {
+
+// Readers check every snapshot they see is whole: as many entries as it
+// claims, in order, levels alternating, while the writer publishes and resets.
+TEST(TrsConcurrency, ReadersSeeOnlyWholeSnapshots) {
+  auto store = TrsStore::create();
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> checked{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&] {
+      while (!done.load()) {
+        auto s = store->snapshot();
+        TrsIter it(s);
+        uint64_t n = 0, prev = 0;
+        bool level = false;
+        while (auto t = it.next()) {
+          if (n > 0) {
+            ASSERT_GE(t->sample, prev);
+            ASSERT_NE(t->level, level);
+          }
+          level = t->level;
+          prev = t->sample;
+          ++n;
+        }
+        ASSERT_EQ(n, s.transitions);
+        if (n) {
+          ASSERT_EQ(level, s.level);
+        }
+        checked.fetch_add(1);
+      }
+    });
+  }
+  std::thread writer([&, w = store->writer()]() mutable {
+    for (int round = 0; round < 4; ++round) {
+      bool level = true;
+      for (uint64_t i = 1; i <= 30000; ++i) {
+        w.push(i * (round + 1), level);
+        level = !level;
+        if (i % 97 == 0) w.publish();
+      }
+      w.publish();
+      if (round < 3) w.reset();
+    }
+    done.store(true);
+  });
+  writer.join();
+  for (auto& t : readers) t.join();
+  EXPECT_GT(checked.load(), 0u);
+  EXPECT_EQ(store->snapshot().transitions, 30001u);
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,94 @@
+#include "trs/trs_iter.h"
+
+#include <gtest/gtest.h>
+
+#include "trs/trs_store.h"
+#include "trs/trs_test_util.h"
+
+namespace quarvel {
+namespace {
+
+// Transitions at 10, 20, ... 10*n over several chunks (two-byte entries past 64).
+TrsSnapshot spaced(uint64_t n) {
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  for (uint64_t i = 1; i <= n; ++i) w.push(10 * i, i % 2);
+  w.publish();
+  return store->snapshot();
+}
+
+TEST(TrsIter, SeekBetweenTransitions) {
+  auto s = spaced(1000);
+  ASSERT_GT(s.chunk_count(), 2u);
+  struct Case { int64_t target; std::optional<uint64_t> next, prev; };
+  const Case cases[] = {
+      {-5, 0, std::nullopt}, {0, 0, std::nullopt}, {1, 10, 0}, {10, 10, 0}, {15, 20, 10},
+      {5001, 5010, 5000}, {9999, 10000, 9990}, {10000, 10000, 9990}, {10001, std::nullopt, 10000},
+  };
+  for (const auto& c : cases) {
+    TrsIter a(s), b(s);
+    a.seek(c.target);
+    b.seek(c.target);
+    auto n = a.next();
+    auto p = b.prev();
+    EXPECT_EQ(n ? std::optional(n->sample) : std::nullopt, c.next) << c.target;
+    EXPECT_EQ(p ? std::optional(p->sample) : std::nullopt, c.prev) << c.target;
+  }
+}
+
+TEST(TrsIter, PrevThenNextReturnsTheSameEntryAndFlags) {
+  auto s = spaced(300);
+  TrsIter it(s);
+  it.seek(20000);  // past the end
+  auto last = it.prev();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->sample, 3000u);
+  EXPECT_TRUE(last->last);
+  auto again = it.next();
+  EXPECT_EQ(again, last);
+
+  // Backwards over every chunk boundary down to the initial entry.
+  TrsIter back(s);
+  back.seek(20000);
+  std::vector<uint64_t> samples;
+  std::optional<Transition> t;
+  while ((t = back.prev())) samples.push_back(t->sample);
+  ASSERT_EQ(samples.size(), 301u);
+  EXPECT_EQ(samples.front(), 3000u);
+  EXPECT_EQ(samples.back(), 0u);
+  TrsIter fwd(s);
+  auto first = fwd.next();
+  EXPECT_TRUE(first->initial);
+  EXPECT_FALSE(first->last);
+}
+
+TEST(TrsIter, EmptyChunksAreSkipped) {
+  auto a = *TrsChunk::from_bytes(std::vector<uint8_t>{0x00}, 0, 0);
+  auto b = *TrsChunk::from_bytes(std::vector<uint8_t>{0x02, 0x04}, 64, 1);
+  // Empty chunks never come from the writer; build such a snapshot by hand.
+  auto dir = std::make_shared<ChunkDirectory>();
+  auto e = *TrsChunk::from_bytes({}, 5, 1);
+  dir->append(a, {0, 0, 0});
+  dir->append(e, {5, 5, 1});
+  dir->append(b, {64, 65, 1});
+  dir->append(e, {70, 70, 3});
+  TrsSnapshot s(dir, 4, 70, 3, false);
+  auto t = testing_util::all_transitions(s);
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[1].sample, 64u);
+  EXPECT_TRUE(t[2].last);
+  TrsIter it(s);
+  it.seek(10);
+  EXPECT_EQ(it.next()->sample, 64u);
+}
+
+TEST(TrsIter, NoChunks) {
+  TrsIter it(TrsStore::create()->snapshot());
+  EXPECT_FALSE(it.next());
+  EXPECT_FALSE(it.prev());
+  it.seek(100);
+  EXPECT_FALSE(it.next());
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,53 @@
+// An immutable view of a store at one publish. Cheap to copy; stays valid for
+// as long as it is held, however the store moves on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "trs/chunk_directory.h"
+
+namespace quarvel {
+
+class TrsSnapshot {
+ public:
+  TrsSnapshot() = default;
+  TrsSnapshot(std::shared_ptr<const ChunkDirectory> dir, size_t chunk_count, int64_t end_sample,
+              uint64_t transitions, bool level)
+      : dir_(std::move(dir)), chunk_count_(chunk_count), end_sample(end_sample),
+        transitions(transitions), level(level) {}
+
+  size_t chunk_count() const { return chunk_count_; }
+  const TrsChunk& chunk(size_t i) const { return *dir_->slot(i).chunk; }
+  const TrsChunkRef& chunk_ref(size_t i) const { return dir_->slot(i).chunk; }
+  const TrsChunkIndex& index(size_t i) const { return dir_->slot(i).index; }
+
+  // The number of chunks whose last sample lies below t.
+  template <class T>
+  size_t chunks_ending_below(T t) const {
+    size_t lo = 0, hi = chunk_count_;
+    while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (static_cast<T>(index(mid).last_sample) < t) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+  // first_transition of chunk i, or the total after the last chunk.
+  uint64_t transitions_before(size_t i) const {
+    return i < chunk_count_ ? index(i).first_transition : transitions;
+  }
+  // The stored initial level: low when there is no data.
+  bool initial_level() const;
+
+ private:
+  std::shared_ptr<const ChunkDirectory> dir_;
+  size_t chunk_count_ = 0;
+
+ public:
+  int64_t end_sample = 0;
+  uint64_t transitions = 0;
+  bool level = false;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,245 @@
+#include "trs/trs_store.h"
+
+#include <cstring>
+
+#include "core/panic.h"
+
+namespace quarvel {
+
+std::string_view display_text(TrsChunksError e) {
+  switch (e) {
+    case TrsChunksError::empty_chunk: return "a chunk holds no transitions";
+    case TrsChunksError::unsorted_chunks: return "chunks overlap or are out of sample order";
+    case TrsChunksError::negative_end: return "the end sample is negative";
+  }
+  return "invalid chunks";
+}
+
+std::optional<TrsChunkRef> TrsChunk::from_bytes(std::span<const uint8_t> bytes, uint64_t first_sample,
+                                                uint64_t first_transition) {
+  const uint8_t* p = bytes.data();
+  const uint8_t* end = p + bytes.size();
+  uint32_t count = 0;
+  uint64_t last_offset = 0;
+  while (p < end) {
+    auto e = decode_entry(p, end);
+    if (e.length == 0) return std::nullopt;
+    if (count > 0 && e.offset < last_offset) return std::nullopt;  // readers walk forward
+    last_offset = e.offset;
+    p += e.length;
+    ++count;
+  }
+  auto copy = std::make_unique<uint8_t[]>(bytes.size());
+  if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+  return std::make_shared<const TrsChunk>(std::move(copy), static_cast<uint32_t>(bytes.size()), first_sample,
+                                          first_sample + last_offset, first_transition, count);
+}
+
+bool TrsSnapshot::initial_level() const {
+  if (chunk_count_ == 0) return false;
+  const TrsChunk& c = chunk(0);
+  auto e = decode_entry(c.begin(), c.end());
+  return e.length ? e.level : false;
+}
+
+// ---- store
+
+std::shared_ptr<TrsStore> TrsStore::create() {
+  auto s = std::make_shared<TrsStore>(Private{});
+  s->dir_ = std::make_shared<ChunkDirectory>();
+  s->publish(s->dir_, 0, 0, 0, false);
+  s->version_.store(0, std::memory_order_release);
+  return s;
+}
+
+TrsStore::~TrsStore() = default;
+
+Result<std::shared_ptr<TrsStore>, TrsChunksError> TrsStore::from_chunks(std::vector<TrsChunkRef> chunks,
+                                                                         int64_t end_sample, bool level) {
+  if (end_sample < 0) return err(TrsChunksError::negative_end);
+  auto dir = std::make_shared<ChunkDirectory>();
+  uint64_t transitions = 0;
+  const TrsChunk* prev = nullptr;
+  for (auto& c : chunks) {
+    if (!c || c->count == 0 || c->size() == 0) return err(TrsChunksError::empty_chunk);
+    if (prev && c->first_sample < prev->last_sample) return err(TrsChunksError::unsorted_chunks);
+    if (c->last_sample < c->first_sample) return err(TrsChunksError::unsorted_chunks);
+    prev = c.get();
+    TrsChunkIndex idx{c->first_sample, c->last_sample, transitions};
+    transitions += c->count;
+    dir->append(std::move(c), idx);
+  }
+  auto s = std::make_shared<TrsStore>(Private{});
+  s->dir_ = dir;
+  s->writer_taken_.store(true);
+  s->publish(dir, dir->size(), end_sample, transitions, level);
+  s->version_.store(1, std::memory_order_release);
+  return s;
+}
+
+TrsWriter TrsStore::writer() {
+  if (writer_taken_.exchange(true, std::memory_order_acq_rel))
+    panic("TrsStore::writer() called twice — single-writer contract");
+  return TrsWriter(shared_from_this());
+}
+
+void TrsStore::publish(std::shared_ptr<ChunkDirectory> dir, size_t count, int64_t end_sample,
+                       uint64_t transitions, bool level) {
+  if (dir != dir_) {
+    retired_.push_back(std::move(dir_));
+    dir_ = std::move(dir);
+  }
+  uint64_t s = seq_.load(std::memory_order_relaxed);
+  seq_.store(s + 1, std::memory_order_relaxed);
+  pub_dir_.store(dir_.get(), std::memory_order_release);
+  pub_count_.store(count, std::memory_order_release);
+  pub_end_.store(end_sample, std::memory_order_release);
+  pub_transitions_.store(transitions, std::memory_order_release);
+  pub_level_.store(level, std::memory_order_release);
+  seq_.store(s + 2, std::memory_order_seq_cst);
+  if (!retired_.empty()) reclaim_retired();
+  version_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void TrsStore::reclaim_retired() {
+  // A reader announces itself before it reads the sequence; once none is
+  // announced after the new directory is out, nobody can still reach the old.
+  if (acquiring_.load(std::memory_order_seq_cst) == 0) retired_.clear();
+}
+
+TrsSnapshot TrsStore::snapshot() const {
+  acquiring_.fetch_add(1, std::memory_order_seq_cst);
+  const ChunkDirectory* dir;
+  uint64_t count, transitions;
+  int64_t end;
+  bool level;
+  for (;;) {
+    uint64_t s1 = seq_.load(std::memory_order_seq_cst);
+    if (s1 & 1) continue;
+    dir = pub_dir_.load(std::memory_order_acquire);
+    count = pub_count_.load(std::memory_order_acquire);
+    end = pub_end_.load(std::memory_order_acquire);
+    transitions = pub_transitions_.load(std::memory_order_acquire);
+    level = pub_level_.load(std::memory_order_acquire);
+    if (seq_.load(std::memory_order_acquire) == s1) break;
+  }
+  auto held = dir->shared_from_this();
+  acquiring_.fetch_sub(1, std::memory_order_release);
+  return TrsSnapshot(std::move(held), count, end, transitions, level);
+}
+
+// ---- writer
+
+TrsWriter::TrsWriter(TrsStoreRef store)
+    : store_(std::move(store)), dir_(store_->dir_), buf_(std::make_unique<uint8_t[]>(kBufferBytes)) {}
+
+void TrsWriter::start(bool initial_level) {
+  open_ = true;
+  open_first_ = 0;
+  open_last_ = 0;
+  open_first_transition_ = transitions_;
+  buf_[0] = initial_level ? 2 : 0;
+  len_ = 1;
+  open_count_ = 1;
+  transitions_ += 1;
+  empty_ = false;
+}
+
+void TrsWriter::open_chunk(uint64_t sample) {
+  open_ = true;
+  open_first_ = sample;
+  open_last_ = sample;
+  open_first_transition_ = transitions_;
+  len_ = 0;
+  open_count_ = 0;
+}
+
+void TrsWriter::hold_until(uint64_t sample, bool level) {
+  level_ = level;
+  if (empty_) start(level);
+  end_sample_ = sample;
+}
+
+void TrsWriter::seal_chunk() {
+  if (!open_ || len_ == 0) return;
+  auto bytes = std::make_unique<uint8_t[]>(len_);
+  std::memcpy(bytes.get(), buf_.get(), len_);
+  auto chunk = std::make_shared<const TrsChunk>(std::move(bytes), len_, open_first_, open_last_,
+                                                open_first_transition_, open_count_);
+  dir_->append(std::move(chunk), TrsChunkIndex{open_first_, open_last_, open_first_transition_});
+  open_ = false;
+  len_ = 0;
+  open_count_ = 0;
+}
+
+void TrsWriter::publish() {
+  seal_chunk();
+  store_->publish(dir_, dir_->size(), static_cast<int64_t>(end_sample_), transitions_, level_);
+}
+
+void TrsWriter::reset() {
+  dir_ = std::make_shared<ChunkDirectory>();
+  open_ = false;
+  len_ = 0;
+  open_count_ = 0;
+  open_first_ = open_last_ = open_first_transition_ = 0;
+  end_sample_ = 0;
+  transitions_ = 0;
+  level_ = false;
+  empty_ = true;
+  store_->publish(dir_, 0, 0, 0, false);
+}
+
+// ---- lists of stores
+
+std::vector<TrsSnapshot> snapshot_all(std::span<const TrsStoreRef> stores) {
+  std::vector<TrsSnapshot> out;
+  out.reserve(stores.size());
+  for (const auto& s : stores) out.push_back(s->snapshot());
+  return out;
+}
+
+std::vector<ChannelData> channels_with_data(std::span<const TrsStoreRef> stores) {
+  std::vector<ChannelData> out;
+  for (size_t i = 0; i < stores.size(); ++i) {
+    auto snap = stores[i]->snapshot();
+    if (snap.end_sample > 0) out.push_back({i, std::move(snap)});
+  }
+  return out;
+}
+
+std::vector<StoreEnd> store_ends(std::span<const TrsStoreRef> stores, uint32_t first_channel) {
+  std::vector<StoreEnd> out;
+  out.reserve(stores.size());
+  uint32_t ch = first_channel;
+  for (const auto& s : stores) out.push_back({std::max<int64_t>(s->snapshot().end_sample, 0), ch++});
+  return out;
+}
+
+namespace {
+TrsStoreRef duplicate(const TrsStoreRef& store) {
+  auto snap = store->snapshot();
+  std::vector<TrsChunkRef> chunks;
+  chunks.reserve(snap.chunk_count());
+  for (size_t i = 0; i < snap.chunk_count(); ++i) chunks.push_back(snap.chunk_ref(i));
+  // The chunks come from a live store, so they always pass the checks.
+  return *TrsStore::from_chunks(std::move(chunks), snap.end_sample, snap.level);
+}
+}  // namespace
+
+std::vector<TrsStoreRef> duplicate_stores(std::span<const TrsStoreRef> stores) {
+  std::vector<TrsStoreRef> out;
+  out.reserve(stores.size());
+  for (const auto& s : stores) out.push_back(duplicate(s));
+  return out;
+}
+
+std::vector<std::pair<size_t, TrsStoreRef>> duplicate_stores_indexed(
+    std::span<const std::pair<size_t, TrsStoreRef>> stores) {
+  std::vector<std::pair<size_t, TrsStoreRef>> out;
+  out.reserve(stores.size());
+  for (const auto& [i, s] : stores) out.emplace_back(i, duplicate(s));
+  return out;
+}
+
+}  // namespace quarvel

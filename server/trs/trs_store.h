@@ -1,0 +1,151 @@
+// The transitions store of one channel: exactly one writer, any number of
+// readers that never lock and never block the writer.
+//
+// Publication: the directory of chunks is append-only and shared by every
+// snapshot, so a publish only writes a handful of words. They are published
+// under a sequence counter; a reader copies them and then takes a reference
+// to the directory. A directory replaced by a reset is kept until no reader
+// can still be between those two steps. (libstdc++ 12's
+// std::atomic<std::shared_ptr> takes a spin lock on every load.)
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "trs/entry.h"
+#include "trs/trs_snapshot.h"
+
+namespace quarvel {
+
+class TrsWriter;
+
+enum class TrsChunksError { empty_chunk, unsorted_chunks, negative_end };
+std::string_view display_text(TrsChunksError e);
+
+class TrsStore : public std::enable_shared_from_this<TrsStore> {
+  struct Private {};
+
+ public:
+  explicit TrsStore(Private) {}
+  ~TrsStore();
+  TrsStore(const TrsStore&) = delete;
+  TrsStore& operator=(const TrsStore&) = delete;
+
+  static std::shared_ptr<TrsStore> create();
+  // A finished, read-only store over sealed chunks (loading, duplication).
+  // Empty chunks, chunks out of sample order or overlapping are refused.
+  static Result<std::shared_ptr<TrsStore>, TrsChunksError> from_chunks(std::vector<TrsChunkRef> chunks,
+                                                                       int64_t end_sample, bool level);
+
+  // The single writer; a second call is a contract violation.
+  TrsWriter writer();
+  TrsSnapshot snapshot() const;
+  uint64_t version() const { return version_.load(std::memory_order_acquire); }
+
+ private:
+  friend class TrsWriter;
+  void publish(std::shared_ptr<ChunkDirectory> dir, size_t count, int64_t end_sample, uint64_t transitions,
+               bool level);
+  void reclaim_retired();
+
+  std::atomic<uint64_t> seq_{0};
+  std::atomic<const ChunkDirectory*> pub_dir_{nullptr};
+  std::atomic<uint64_t> pub_count_{0};
+  std::atomic<int64_t> pub_end_{0};
+  std::atomic<uint64_t> pub_transitions_{0};
+  std::atomic<bool> pub_level_{false};
+  mutable std::atomic<uint32_t> acquiring_{0};
+
+  std::atomic<uint64_t> version_{0};
+  std::atomic<bool> writer_taken_{false};
+
+  // Touched only by the writer (and the destructor).
+  std::shared_ptr<ChunkDirectory> dir_;
+  std::vector<std::shared_ptr<ChunkDirectory>> retired_;
+};
+
+using TrsStoreRef = std::shared_ptr<TrsStore>;
+
+class TrsWriter {
+ public:
+  static constexpr uint32_t kSealBytes = 500;
+  static constexpr uint32_t kBufferBytes = 512;
+
+  TrsWriter(TrsWriter&&) = default;
+  TrsWriter& operator=(TrsWriter&&) = default;
+  ~TrsWriter() = default;  // publishes nothing: unpublished entries are lost
+
+  // The channel changes to `level` at `sample`. Callers push real changes in
+  // non-decreasing sample order.
+  void push(uint64_t sample, bool level) {
+    if (empty_) [[unlikely]]
+      start(!level);
+    else if (!open_) [[unlikely]]
+      open_chunk(sample);
+    const uint64_t off = sample - open_first_;
+    if (off < 64) [[likely]]
+      buf_[len_++] = static_cast<uint8_t>(off << 2 | (level ? 2 : 0));
+    else
+      len_ += static_cast<uint32_t>(encode_entry(off, level, buf_.get() + len_));
+    open_last_ = sample;
+    ++open_count_;
+    ++transitions_;
+    end_sample_ = sample;
+    level_ = level;
+    if (len_ >= kSealBytes) [[unlikely]]
+      seal_chunk();
+  }
+  // The channel holds `level` up to `sample` without a transition.
+  void hold_until(uint64_t sample, bool level);
+  void publish();
+  void reset();
+  void seal_chunk();
+
+  const TrsStoreRef& store() const { return store_; }
+  uint64_t transitions() const { return transitions_; }
+  uint64_t end_sample() const { return end_sample_; }
+  bool level() const { return level_; }
+
+ private:
+  friend class TrsStore;
+  explicit TrsWriter(TrsStoreRef store);
+  void start(bool initial_level);
+  void open_chunk(uint64_t sample);
+
+  TrsStoreRef store_;
+  std::shared_ptr<ChunkDirectory> dir_;
+  std::unique_ptr<uint8_t[]> buf_;
+  uint32_t len_ = 0;
+  uint32_t open_count_ = 0;
+  uint64_t open_first_ = 0;
+  uint64_t open_last_ = 0;
+  uint64_t open_first_transition_ = 0;
+  bool open_ = false;
+  bool empty_ = true;
+  bool level_ = false;
+  uint64_t end_sample_ = 0;
+  uint64_t transitions_ = 0;
+};
+
+// Operations over lists of stores.
+std::vector<TrsSnapshot> snapshot_all(std::span<const TrsStoreRef> stores);
+struct ChannelData {
+  size_t channel;
+  TrsSnapshot snapshot;
+};
+std::vector<ChannelData> channels_with_data(std::span<const TrsStoreRef> stores);
+struct StoreEnd {
+  int64_t end_sample;
+  uint32_t channel;
+};
+std::vector<StoreEnd> store_ends(std::span<const TrsStoreRef> stores, uint32_t first_channel);
+std::vector<TrsStoreRef> duplicate_stores(std::span<const TrsStoreRef> stores);
+std::vector<std::pair<size_t, TrsStoreRef>> duplicate_stores_indexed(
+    std::span<const std::pair<size_t, TrsStoreRef>> stores);
+
+}  // namespace quarvel

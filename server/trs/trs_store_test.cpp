@@ -1,0 +1,212 @@
+#include "trs/trs_store.h"
+
+#include <gtest/gtest.h>
+
+#include "core/panic.h"
+#include "trs/trs_test_util.h"
+
+namespace quarvel {
+namespace {
+using testing_util::all_transitions;
+
+std::vector<uint8_t> bytes_of(const TrsSnapshot& s, size_t chunk) {
+  auto b = s.chunk(chunk).bytes();
+  return {b.begin(), b.end()};
+}
+
+TEST(TrsStore, NewStoreIsEmpty) {
+  auto store = TrsStore::create();
+  auto s = store->snapshot();
+  EXPECT_EQ(s.chunk_count(), 0u);
+  EXPECT_EQ(s.end_sample, 0);
+  EXPECT_EQ(s.transitions, 0u);
+  EXPECT_FALSE(s.level);
+  EXPECT_EQ(store->version(), 0u);
+}
+
+TEST(TrsStore, FirstPushStoresOppositeInitialLevelInChunkAtZero) {
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  w.push(1000, true);
+  w.publish();
+  auto s = store->snapshot();
+  ASSERT_EQ(s.chunk_count(), 1u);
+  EXPECT_EQ(bytes_of(s, 0), (std::vector<uint8_t>{0x00, 0xA3, 0x3E}));  // initial low, then 1000 high
+  EXPECT_EQ(s.index(0).first_sample, 0u);
+  EXPECT_EQ(s.index(0).last_sample, 1000u);
+  EXPECT_EQ(s.transitions, 2u);
+  EXPECT_EQ(s.end_sample, 1000);
+  EXPECT_TRUE(s.level);
+  EXPECT_EQ(store->version(), 1u);
+}
+
+TEST(TrsStore, PushAtSampleZeroKeepsBothEntries) {
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  w.push(0, true);
+  w.publish();
+  auto t = all_transitions(store->snapshot());
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0], (Transition{0, false, true, false}));
+  EXPECT_EQ(t[1], (Transition{0, true, false, true}));
+}
+
+TEST(TrsStore, HoldUntilOnEmptyWriterRecordsTheGivenLevel) {
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  w.hold_until(500, true);
+  w.publish();
+  auto s = store->snapshot();
+  EXPECT_EQ(s.end_sample, 500);
+  EXPECT_EQ(s.transitions, 1u);
+  EXPECT_TRUE(s.initial_level());
+  EXPECT_TRUE(s.level);
+}
+
+TEST(TrsStore, ChunksSealAtFiveHundredBytesAndRebase) {
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  bool level = true;
+  uint64_t sample = 0;
+  // Two-byte entries: offsets grow by 64 from the chunk base.
+  for (int i = 0; i < 400; ++i) {
+    sample += 64;
+    w.push(sample, level);
+    level = !level;
+  }
+  w.publish();
+  auto s = store->snapshot();
+  ASSERT_GE(s.chunk_count(), 2u);
+  for (size_t c = 0; c + 1 < s.chunk_count(); ++c) {
+    EXPECT_GE(s.chunk(c).size(), TrsWriter::kSealBytes);
+    EXPECT_LE(s.chunk(c).size(), 510u);
+    EXPECT_EQ(s.index(c + 1).first_transition, s.index(c).first_transition + s.chunk(c).count);
+  }
+  // The second chunk's first entry has offset 0 from its own base.
+  EXPECT_EQ(s.chunk(1).bytes()[0] >> 2, 0);
+  EXPECT_EQ(s.index(1).first_sample, s.index(0).last_sample + 64);
+  auto t = all_transitions(s);
+  ASSERT_EQ(t.size(), 401u);
+  for (size_t i = 1; i < t.size(); ++i) EXPECT_EQ(t[i].sample, 64 * i);
+}
+
+TEST(TrsStore, PublishTwiceWithoutPushIsEqualAndDropKeepsLastPublish) {
+  auto store = TrsStore::create();
+  {
+    auto w = store->writer();
+    w.push(10, true);
+    w.publish();
+    w.publish();
+    auto s = store->snapshot();
+    EXPECT_EQ(s.chunk_count(), 1u);
+    EXPECT_EQ(s.transitions, 2u);
+    w.push(20, false);  // never published
+  }
+  auto s = store->snapshot();
+  EXPECT_EQ(s.transitions, 2u);
+  EXPECT_EQ(s.end_sample, 10);
+}
+
+TEST(TrsStore, ResetPublishesEmptyAndOldSnapshotsStayValid) {
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  for (uint64_t i = 1; i <= 1000; ++i) w.push(i * 3, i % 2);
+  w.publish();
+  auto before = store->snapshot();
+  w.reset();
+  auto after = store->snapshot();
+  EXPECT_EQ(after.chunk_count(), 0u);
+  EXPECT_EQ(after.end_sample, 0);
+  EXPECT_EQ(all_transitions(before).size(), 1001u);
+  w.push(5, true);
+  w.publish();
+  EXPECT_EQ(all_transitions(store->snapshot()).size(), 2u);
+  EXPECT_EQ(store->version(), 3u);
+}
+
+TEST(TrsStore, SecondWriterIsAContractViolation) {
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  try {
+    (void)store->writer();
+    FAIL();
+  } catch (const ContractViolation& e) {
+    EXPECT_STREQ(e.what(), "TrsStore::writer() called twice — single-writer contract");
+  }
+}
+
+TEST(TrsChunk, FromBytesChecksEntries) {
+  EXPECT_FALSE(TrsChunk::from_bytes(std::vector<uint8_t>{0x00, 0x01}, 0, 0));  // cut off
+  EXPECT_FALSE(TrsChunk::from_bytes(std::vector<uint8_t>(12, 0x01), 0, 0));    // too long
+  EXPECT_FALSE(TrsChunk::from_bytes(std::vector<uint8_t>{0x10, 0x04}, 0, 0));  // offsets go back
+  auto empty = TrsChunk::from_bytes({}, 70, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ((*empty)->count, 0u);
+  EXPECT_EQ((*empty)->last_sample, 70u);
+  auto ok = TrsChunk::from_bytes(std::vector<uint8_t>{0x00, 0x93, 0x06}, 1000, 5);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ((*ok)->count, 2u);
+  EXPECT_EQ((*ok)->last_sample, 1100u);
+}
+
+TrsChunkRef chunk(std::vector<uint8_t> b, uint64_t first) { return *TrsChunk::from_bytes(b, first, 0); }
+
+TEST(TrsStore, FromChunksBuildsIndexAndRefusesBadLists) {
+  auto made = TrsStore::from_chunks({chunk({0x00, 0x06}, 0), chunk({0x00, 0x06}, 10)}, 12, true);
+  ASSERT_TRUE(made);
+  auto s = (*made)->snapshot();
+  EXPECT_EQ(s.transitions, 4u);
+  EXPECT_EQ(s.index(1).first_transition, 2u);
+  EXPECT_EQ(s.index(1).last_sample, 11u);
+  EXPECT_EQ((*made)->version(), 1u);
+  EXPECT_THROW((void)(*made)->writer(), ContractViolation);
+
+  struct Case { std::vector<TrsChunkRef> chunks; int64_t end; TrsChunksError e; };
+  const Case bad[] = {
+      {{chunk({}, 0)}, 0, TrsChunksError::empty_chunk},
+      {{chunk({0x00, 0x06}, 10), chunk({0x00}, 5)}, 20, TrsChunksError::unsorted_chunks},
+      {{chunk({0x00, 0x16}, 0), chunk({0x00}, 3)}, 20, TrsChunksError::unsorted_chunks},  // overlap
+      {{chunk({0x00}, 0)}, -1, TrsChunksError::negative_end},
+  };
+  for (const auto& c : bad) {
+    auto r = TrsStore::from_chunks(c.chunks, c.end, false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.e);
+  }
+}
+
+TEST(TrsStore, DuplicatesShareChunksAndOutliveTheSource) {
+  auto store = TrsStore::create();
+  {
+    auto w = store->writer();
+    for (uint64_t i = 1; i <= 2000; ++i) w.push(i, i % 2);
+    w.publish();
+  }
+  std::vector<TrsStoreRef> src{store};
+  auto dup = duplicate_stores(src);
+  const TrsChunk* shared = &store->snapshot().chunk(0);
+  EXPECT_EQ(&dup[0]->snapshot().chunk(0), shared);
+  store.reset();
+  src.clear();
+  auto t = testing_util::all_transitions(dup[0]->snapshot());
+  EXPECT_EQ(t.size(), 2001u);
+  EXPECT_EQ(t.back().sample, 2000u);
+}
+
+TEST(TrsStore, ListOperations) {
+  std::vector<TrsStoreRef> stores{TrsStore::create(), TrsStore::create(), TrsStore::create()};
+  auto w = stores[1]->writer();
+  w.push(7, true);
+  w.publish();
+  auto with = channels_with_data(stores);
+  ASSERT_EQ(with.size(), 1u);
+  EXPECT_EQ(with[0].channel, 1u);
+  auto ends = store_ends(stores, 4);
+  ASSERT_EQ(ends.size(), 3u);
+  EXPECT_EQ(ends[1].end_sample, 7);
+  EXPECT_EQ(ends[2].channel, 6u);
+  EXPECT_EQ(snapshot_all(stores)[1].transitions, 2u);
+}
+
+}  // namespace
+}  // namespace quarvel
