@@ -49,9 +49,15 @@ class Cursor {
         continue;
       }
       if (pos_ == 0 && e_ > 0) {
-        if (static_cast<double>(idx.last_sample) < s1) {  // the whole chunk lies in the column
-          raise_to(next_ft, idx.first_sample, first_pos);
-          next_chunk();
+        if (static_cast<double>(idx.last_sample) < s1) {
+          // Whole chunks inside the column count from the index alone; find
+          // the first one that reaches past the column instead of stepping.
+          size_t j = first_chunk_reaching(s1);
+          raise_to(snap_.transitions_before(j), idx.first_sample, first_pos);
+          chunk_ = j;
+          pos_ = 0;
+          pending_ = false;
+          if (chunk_ >= n_) e_ = snap_.transitions;
           continue;
         }
         if (static_cast<double>(idx.last_sample - idx.first_sample) < spp_) {  // narrower than a column
@@ -68,6 +74,24 @@ class Cursor {
   }
 
   uint64_t entries_below() const { return e_; }
+
+  // The first chunk after the current one whose last sample is at or past
+  // s, by exponential then binary search (n_ when none).
+  size_t first_chunk_reaching(double s) const {
+    size_t lo = chunk_ + 1, step = 1, hi = lo;
+    while (hi < n_ && static_cast<double>(snap_.index(hi).last_sample) < s) {
+      lo = hi + 1;
+      hi = chunk_ + 1 + step;
+      step *= 2;
+    }
+    hi = std::min(hi, n_);
+    while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (static_cast<double>(snap_.index(mid).last_sample) < s) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
   void set_spp(double spp) { spp_ = spp; }
 
  private:

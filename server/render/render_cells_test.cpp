@@ -120,3 +120,32 @@ TEST(RenderCells, EstimatedDenseRowsStillCountEveryTransition) {
 
 }  // namespace
 }  // namespace quarvel::render
+
+namespace quarvel::render {
+namespace {
+
+// Bursts published one by one make chunks that each lie inside one column:
+// they are counted from the index, skipped in bulk, and must stay exact.
+TEST(RenderCells, WholeChunksInsideColumnsAreExact) {
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  std::vector<uint64_t> edges;
+  bool level = true;
+  for (uint64_t b = 1; b <= 400; ++b) {
+    for (uint64_t i = 0; i < 40; ++i) {
+      edges.push_back(b * 10000 + 1000 + i * 7);
+      w.push(edges.back(), level);
+      level = !level;
+    }
+    w.publish();
+  }
+  auto snap = store->snapshot();
+  for (double spp : {10000.0, 20000.0, 160000.0}) {
+    auto got = testing_util::row(snap, 0, spp, 300, 5'000'000);
+    auto want = reference(edges, true, 0, spp, 300, 5'000'000);
+    for (uint32_t x = 0; x < 300; ++x) ASSERT_EQ(got[x], want[x]) << "spp " << spp << " x " << x;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel::render
