@@ -28,13 +28,15 @@ TEST(Runtime, TasksThatThrowEndAloneAndTheWorkersGoOn) {
   r.post("handler", [] { throw std::runtime_error("handler broke"); });
   r.spawn_blocking("job", [] { throw std::runtime_error("job broke"); });
 
+  // The promise goes in as a parameter: a coroutine lambda's captures die
+  // with the temporary closure, its parameters live in the frame.
   std::promise<int> later;
-  r.spawn("timer", [&]() -> asio::awaitable<void> {
+  auto f = later.get_future();
+  r.spawn("timer", [](std::promise<int>* done) -> asio::awaitable<void> {
     asio::steady_timer t(co_await asio::this_coro::executor, 10ms);
     co_await t.async_wait(asio::use_awaitable);
-    later.set_value(42);
-  }());
-  auto f = later.get_future();
+    done->set_value(42);
+  }(&later));
   ASSERT_EQ(f.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(f.get(), 42);
 
