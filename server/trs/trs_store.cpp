@@ -104,11 +104,22 @@ void TrsStore::publish(std::shared_ptr<ChunkDirectory> dir, size_t count, int64_
 void TrsStore::reclaim_retired() {
   // A reader announces itself before it reads the sequence; once none is
   // announced after the new directory is out, nobody can still reach the old.
-  if (acquiring_.load(std::memory_order_seq_cst) == 0) retired_.clear();
+  for (const auto& c : acquiring_)
+    if (c.n.load(std::memory_order_seq_cst) != 0) return;
+  retired_.clear();
 }
 
+namespace {
+size_t reader_shard() {
+  static std::atomic<size_t> next{0};
+  thread_local size_t shard = next.fetch_add(1, std::memory_order_relaxed);
+  return shard;
+}
+}  // namespace
+
 TrsSnapshot TrsStore::snapshot() const {
-  acquiring_.fetch_add(1, std::memory_order_seq_cst);
+  auto& announced = acquiring_[reader_shard() % kReaderShards].n;
+  announced.fetch_add(1, std::memory_order_seq_cst);
   const ChunkDirectory* dir;
   uint64_t count, transitions;
   int64_t end;
@@ -124,14 +135,14 @@ TrsSnapshot TrsStore::snapshot() const {
     if (seq_.load(std::memory_order_acquire) == s1) break;
   }
   auto held = dir->shared_from_this();
-  acquiring_.fetch_sub(1, std::memory_order_release);
+  announced.fetch_sub(1, std::memory_order_release);
   return TrsSnapshot(std::move(held), count, end, transitions, level);
 }
 
 // ---- writer
 
 TrsWriter::TrsWriter(TrsStoreRef store)
-    : store_(std::move(store)), dir_(store_->dir_), buf_(std::make_unique<uint8_t[]>(kBufferBytes)) {}
+    : store_(std::move(store)), dir_(store_->dir_) {}
 
 void TrsWriter::start(bool initial_level) {
   open_ = true;
@@ -163,7 +174,7 @@ void TrsWriter::hold_until(uint64_t sample, bool level) {
 void TrsWriter::seal_chunk() {
   if (!open_ || len_ == 0) return;
   auto bytes = std::make_unique<uint8_t[]>(len_);
-  std::memcpy(bytes.get(), buf_.get(), len_);
+  std::memcpy(bytes.get(), buf_, len_);
   auto chunk = std::make_shared<const TrsChunk>(std::move(bytes), len_, open_first_, open_last_,
                                                 open_first_transition_, open_count_);
   dir_->append(std::move(chunk), TrsChunkIndex{open_first_, open_last_, open_first_transition_});

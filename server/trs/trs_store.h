@@ -59,7 +59,13 @@ class TrsStore : public std::enable_shared_from_this<TrsStore> {
   std::atomic<int64_t> pub_end_{0};
   std::atomic<uint64_t> pub_transitions_{0};
   std::atomic<bool> pub_level_{false};
-  mutable std::atomic<uint32_t> acquiring_{0};
+  // Readers announce themselves in one of several counters, spread over
+  // cache lines so that readers on different threads do not contend.
+  struct alignas(64) ReaderCount {
+    std::atomic<uint32_t> n{0};
+  };
+  static constexpr size_t kReaderShards = 16;
+  mutable ReaderCount acquiring_[kReaderShards];
 
   std::atomic<uint64_t> version_{0};
   std::atomic<bool> writer_taken_{false};
@@ -88,10 +94,16 @@ class TrsWriter {
     else if (!open_) [[unlikely]]
       open_chunk(sample);
     const uint64_t off = sample - open_first_;
-    if (off < 64) [[likely]]
-      buf_[len_++] = static_cast<uint8_t>(off << 2 | (level ? 2 : 0));
-    else
-      len_ += static_cast<uint32_t>(encode_entry(off, level, buf_.get() + len_));
+    const uint8_t lv = level ? 2 : 0;
+    if (off < 64) [[likely]] {
+      buf_[len_++] = static_cast<uint8_t>(off << 2 | lv);
+    } else if (off < 4096) {  // the common case of a change every few samples
+      buf_[len_] = static_cast<uint8_t>((off & 63) << 2 | lv | 1);
+      buf_[len_ + 1] = static_cast<uint8_t>((off >> 6) << 2 | lv);
+      len_ += 2;
+    } else {
+      len_ += static_cast<uint32_t>(encode_entry(off, level, buf_ + len_));
+    }
     open_last_ = sample;
     ++open_count_;
     ++transitions_;
@@ -119,7 +131,7 @@ class TrsWriter {
 
   TrsStoreRef store_;
   std::shared_ptr<ChunkDirectory> dir_;
-  std::unique_ptr<uint8_t[]> buf_;
+  uint8_t buf_[kBufferBytes];  // inline, so byte stores cannot alias the fields
   uint32_t len_ = 0;
   uint32_t open_count_ = 0;
   uint64_t open_first_ = 0;
