@@ -5,6 +5,11 @@
 #include "device/demo.h"
 #include "workspace/workspace.h"
 
+// oneTBB's scheduler synchronises in ways ThreadSanitizer cannot see (its
+// library is not instrumented); its inlined partitioner reports races that
+// are not ours.
+extern "C" const char* __tsan_default_suppressions() { return "race:oneapi/tbb/\nrace:libtbb.so\n"; }
+
 namespace quarvel {
 namespace {
 
