@@ -1,0 +1,128 @@
+#include "device/demo.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "core/panic.h"
+
+namespace quarvel::demo {
+namespace {
+
+struct Lcg {
+  uint32_t x;
+  uint32_t step() {
+    x = x * 1103515245u + 12345u;
+    return (x >> 16) & 0x7FFF;
+  }
+};
+
+}  // namespace
+
+std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_t seed,
+                                     const std::atomic<bool>& stop) {
+  const int64_t n_samples = std::max<int64_t>(samples, 1);
+  Lcg gen{seed | 1u};
+  const int64_t e = n_samples / 250000 + 100;
+  const int64_t f = 100 * e;
+  const int64_t h = e;
+  std::vector<ChannelEdges> out(channels);
+  std::vector<bool> level(channels, false);
+  std::vector<int64_t> acc(channels, 0);
+  int64_t t = 0;
+  while (t < n_samples && !stop.load(std::memory_order_relaxed)) {
+    for (uint32_t i = 0; i < channels; ++i) {
+      int64_t o = gen.step();
+      if (o >= h) o %= h;
+      acc[i] += o;
+      if (acc[i] < f) {
+        const bool v = gen.step() % 200 >= 100;
+        if (v != level[i]) {
+          out[i].push_back({t, v});
+          level[i] = v;
+        }
+      }
+      if (acc[i] > 2000 * e) acc[i] = 0;
+    }
+    int64_t r = gen.step();
+    if (r >= h) r %= h;
+    t += e + r;
+  }
+  return out;
+}
+
+ChannelEdges normalize_edges(ChannelEdges edges) {
+  for (auto& e : edges) e.sample = std::max<int64_t>(e.sample, 0);
+  std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.sample < b.sample; });
+  ChannelEdges out;
+  out.reserve(edges.size());
+  bool level = false;
+  for (const auto& e : edges) {
+    if (e.level == level) continue;
+    out.push_back(e);
+    level = e.level;
+  }
+  return out;
+}
+
+void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, StopFlag stop, int64_t samples,
+         uint32_t seed, SignalSource source, Pacing pacing) {
+  const int64_t n = std::max<int64_t>(samples, 1);
+  const auto channels = static_cast<uint32_t>(writers.size());
+  std::vector<std::optional<ChannelEdges>> given;
+  if (source) given = source(*stop);
+  auto lists = synthesize(channels, n, seed, *stop);
+  for (size_t k = 0; k < given.size() && k < channels; ++k)
+    if (given[k]) lists[k] = normalize_edges(std::move(*given[k]));
+
+  if (stop->load()) {
+    status->set_state(CaptureState::done);
+    return;
+  }
+  status->set_state(CaptureState::sampling);
+  const int64_t step = std::max<int64_t>(n / 80, 1);
+  std::vector<size_t> written(channels, 0);
+  std::vector<bool> level(channels, false);
+  int64_t t = 0;
+  while (t < n && !stop->load()) {
+    t = std::min(t + step, n);
+    for (uint32_t c = 0; c < channels; ++c) {
+      auto& list = lists[c];
+      auto& w = writers[c];
+      while (written[c] < list.size() && list[written[c]].sample <= t) {
+        const auto& e = list[written[c]++];
+        w.push(static_cast<uint64_t>(e.sample), e.level);
+        level[c] = e.level;
+      }
+      w.hold_until(static_cast<uint64_t>(t), level[c]);
+      w.publish();
+    }
+    status->last_sample.store(static_cast<uint64_t>(t), std::memory_order_release);
+    if (pacing.step_pause.count() > 0) std::this_thread::sleep_for(pacing.step_pause);
+  }
+  for (auto& w : writers) w.publish();
+  status->set_state(CaptureState::done);
+}
+
+CaptureSession start_capture(const DemoModel& model, uint32_t seed, int64_t samples, SignalSource source,
+                             Pacing pacing) {
+  const uint32_t channels = model.channel_count();
+  std::vector<TrsStoreRef> stores;
+  stores.reserve(channels);
+  for (uint32_t i = 0; i < channels; ++i) stores.push_back(TrsStore::create());
+  auto status = std::make_shared<CaptureStatus>();
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::vector<TrsWriter> writers;
+  writers.reserve(channels);
+  for (auto& s : stores) writers.push_back(s->writer());
+  try {
+    std::thread(run, std::move(writers), status, stop, std::max<int64_t>(samples, 1), seed, std::move(source),
+                pacing)
+        .detach();
+  } catch (const std::system_error&) {
+    panic("failed to spawn thread");
+  }
+  return CaptureSession::create(std::move(stores), std::move(status), std::move(stop));
+}
+
+}  // namespace quarvel::demo

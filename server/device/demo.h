@@ -1,0 +1,51 @@
+// The demo capture: pseudo-random digital activity fully determined by its
+// seed, written into the channel stores at the pace of a real acquisition.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "device/capture_session.h"
+#include "device/demo_model.h"
+
+namespace quarvel::demo {
+
+struct Edge {
+  int64_t sample;
+  bool level;
+  bool operator==(const Edge&) const = default;
+};
+using ChannelEdges = std::vector<Edge>;
+
+// Supplies some channels itself (the demo-signal scripts of a workspace);
+// asked once per capture, with the capture's stop flag. One entry per
+// channel, absent where the channel is to be synthesized.
+using SignalSource = std::function<std::vector<std::optional<ChannelEdges>>(const std::atomic<bool>& stop)>;
+
+struct Pacing {
+  std::chrono::milliseconds step_pause{50};  // between the 80 steps of a capture
+};
+
+// The pseudo-random transitions of every channel (each starts low).
+std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_t seed,
+                                     const std::atomic<bool>& stop);
+
+// Makes an outside list safe to push: sorted by sample (stable), samples
+// below 0 moved to 0, and entries that repeat the level before them (the
+// channel starting low) dropped, so that every entry is a real change.
+ChannelEdges normalize_edges(ChannelEdges edges);
+
+// The body of the capture thread; owns the writers.
+void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, StopFlag stop, int64_t samples,
+         uint32_t seed, SignalSource source, Pacing pacing);
+
+// Starts a demo capture on a thread of its own (not joined) and returns its
+// session. `samples` is raised to 1.
+CaptureSession start_capture(const DemoModel& model, uint32_t seed, int64_t samples, SignalSource source = {},
+                             Pacing pacing = {});
+
+}  // namespace quarvel::demo

@@ -1,0 +1,151 @@
+#include "device/demo.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "trs/trs_iter.h"
+
+namespace quarvel::demo {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<Transition> all(const TrsStoreRef& s) {
+  std::vector<Transition> out;
+  TrsIter it(s->snapshot());
+  while (auto t = it.next()) out.push_back(*t);
+  return out;
+}
+
+void wait_done(const CaptureSession& s) {
+  for (int i = 0; i < 2000 && s.status->state_byte() != 5; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(s.status->state_byte(), 5);
+}
+
+constexpr Pacing kFast{0ms};
+
+TEST(Demo, SynthesisStartsLowAlternatesAndStaysBelowTheEnd) {
+  std::atomic<bool> stop{false};
+  auto lists = synthesize(9, 1000000, 7, stop);
+  ASSERT_EQ(lists.size(), 9u);
+  size_t total = 0;
+  for (const auto& l : lists) {
+    bool level = false;
+    int64_t prev = -1;
+    for (const auto& e : l) {
+      EXPECT_NE(e.level, level);
+      EXPECT_GT(e.sample, prev);
+      EXPECT_LT(e.sample, 1000000);
+      level = e.level;
+      prev = e.sample;
+    }
+    total += l.size();
+  }
+  EXPECT_GT(total, 0u);
+  // The seed's lowest bit does not matter.
+  EXPECT_EQ(synthesize(4, 50000, 4, stop), synthesize(4, 50000, 5, stop));
+  EXPECT_NE(synthesize(4, 50000, 4, stop), synthesize(4, 50000, 6, stop));
+}
+
+TEST(Demo, SameSeedGivesIdenticalStores) {
+  const auto& model = *DemoModel::from_id("heron");
+  auto a = start_capture(model, 1234, 400000, {}, kFast);
+  auto b = start_capture(model, 1234, 400000, {}, kFast);
+  wait_done(a);
+  wait_done(b);
+  ASSERT_EQ(a.stores.size(), 9u);
+  for (size_t c = 0; c < 9; ++c) {
+    auto sa = a.stores[c]->snapshot(), sb = b.stores[c]->snapshot();
+    EXPECT_EQ(sa.end_sample, 400000);
+    EXPECT_EQ(sa.end_sample, sb.end_sample);
+    EXPECT_EQ(sa.transitions, sb.transitions);
+    EXPECT_EQ(all(a.stores[c]), all(b.stores[c]));
+  }
+  EXPECT_EQ(a.status->last_sample.load(), 400000u);
+  EXPECT_EQ(a.status->trigger_sample.load(), -1);
+}
+
+TEST(Demo, StepCounts) {
+  const auto& model = *DemoModel::from_id("curlew-1");
+  // Each step publishes every store once, the end once more.
+  struct Case {
+    int64_t samples;
+    uint64_t publishes;
+  };
+  for (auto [n, publishes] : {Case{1, 2}, Case{100, 101}, Case{8000, 81}, Case{8001, 82}}) {
+    auto s = start_capture(model, 9, n, {}, kFast);
+    wait_done(s);
+    for (auto& st : s.stores) {
+      EXPECT_EQ(st->version(), publishes) << n;
+      EXPECT_EQ(st->snapshot().end_sample, n);
+    }
+  }
+  auto one = start_capture(model, 3, 0, {}, kFast);  // raised to 1
+  wait_done(one);
+  for (auto& st : one.stores) {
+    auto t = all(st);
+    ASSERT_GE(t.size(), 1u);
+    EXPECT_LE(t.size(), 2u);
+    for (auto& x : t) EXPECT_EQ(x.sample, 0u);
+  }
+}
+
+TEST(Demo, StopDuringStepsKeepsWhatWasWritten) {
+  auto s = start_capture(*DemoModel::from_id("egret"), 5, 800000, {}, Pacing{20ms});
+  while (s.status->last_sample.load() < 30000) std::this_thread::sleep_for(1ms);
+  s.stop->store(true);
+  wait_done(s);
+  const auto last = static_cast<int64_t>(s.status->last_sample.load());
+  EXPECT_LT(last, 800000);
+  EXPECT_EQ(last % 10000, 0);
+  for (auto& st : s.stores) EXPECT_EQ(st->snapshot().end_sample, last);
+}
+
+TEST(Demo, StopBeforeTheStepsWritesNothing) {
+  std::vector<TrsStoreRef> stores{TrsStore::create(), TrsStore::create()};
+  std::vector<TrsWriter> writers;
+  for (auto& s : stores) writers.push_back(s->writer());
+  auto status = std::make_shared<CaptureStatus>();
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  SignalSource raise = [&](const std::atomic<bool>&) {
+    stop->store(true);  // a stop that arrives while the source runs
+    return std::vector<std::optional<ChannelEdges>>{};
+  };
+  run(std::move(writers), status, stop, 1000, 1, raise, kFast);
+  EXPECT_EQ(status->state_byte(), 5);
+  for (auto& s : stores) {
+    EXPECT_EQ(s->version(), 0u);
+    EXPECT_EQ(s->snapshot().end_sample, 0);
+  }
+}
+
+TEST(Demo, SourceReplacesChannelsAndIsNormalized) {
+  SignalSource source = [](const std::atomic<bool>&) {
+    std::vector<std::optional<ChannelEdges>> out(6);
+    out[1] = ChannelEdges{{300, true}, {100, true}, {200, false}, {-5, false}, {400, true}, {400, true}};
+    out[5] = ChannelEdges{{10, true}};  // past the 4 channels: dropped
+    return out;
+  };
+  const auto& model = *DemoModel::from_id("curlew-3");
+  auto s = start_capture(model, 77, 1000, source, kFast);
+  auto plain = start_capture(model, 77, 1000, {}, kFast);
+  wait_done(s);
+  wait_done(plain);
+  auto t = all(s.stores[1]);
+  // Sorted: -5 low (0, no change), 100 high, 200 low, 300 high, 400 high (repeat).
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_TRUE(t[0].initial);
+  EXPECT_FALSE(t[0].level);
+  EXPECT_EQ(t[1].sample, 100u);
+  EXPECT_TRUE(t[1].level);
+  EXPECT_EQ(t[2].sample, 200u);
+  EXPECT_FALSE(t[2].level);
+  EXPECT_EQ(t[3].sample, 300u);
+  EXPECT_TRUE(t[3].level);
+  EXPECT_EQ(all(s.stores[0]), all(plain.stores[0]));
+  EXPECT_EQ(all(s.stores[3]), all(plain.stores[3]));
+}
+
+}  // namespace
+}  // namespace quarvel::demo

@@ -1,0 +1,48 @@
+// What the rest of the server asks the device layer's model table: the
+// family a serial number selects, its model id and name, and the capability
+// description of a model. The device layer installs its table at start-up;
+// without one every serial is of no known family and no model has a
+// description.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/service_slot.h"
+#include "protocol/records/model_capabilities.h"
+
+namespace quarvel::hw {
+
+enum class DeviceFamily : uint8_t { egret = 0, heron = 1, osprey = 2, plover = 3, curlew = 4 };
+
+enum class MemoryMode : uint8_t { none, buffer, ring };
+
+struct ModelDescription {
+  ModelCapabilities caps;  // `pre_trig_limit` is unset here: memory_mode says it
+  MemoryMode memory_mode = MemoryMode::none;
+  int64_t pre_trig_limit = 0;
+};
+
+class ModelTable {
+ public:
+  virtual ~ModelTable() = default;
+  virtual std::optional<DeviceFamily> family_from_serial(std::string_view serial) const = 0;
+  virtual std::string model_id(DeviceFamily family, std::string_view serial) const = 0;
+  virtual std::string display_name(DeviceFamily family, std::string_view serial) const = 0;
+  virtual ModelDescription model_capabilities(std::string_view model_id, uint32_t channel_count) const = 0;
+};
+
+using ModelTableSlot = ServiceSlot<const ModelTable>;
+
+// The installed table, or null.
+inline std::shared_ptr<const ModelTable> model_table() { return ModelTableSlot::get(); }
+
+inline std::optional<DeviceFamily> family_from_serial(std::string_view serial) {
+  auto t = model_table();
+  return t ? t->family_from_serial(serial) : std::nullopt;
+}
+
+}  // namespace quarvel::hw

@@ -1,0 +1,57 @@
+// The script engine's builder runs (signal builders and demo-signal
+// builders), as the workspace starts them. The engine installs itself at
+// start-up; without it every run fails with a plain error.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "core/service_slot.h"
+#include "script/gui_item_def.h"
+#include "script/script_context.h"
+
+namespace quarvel::script {
+
+struct Edge {
+  int64_t sample = 0;
+  bool level = false;
+  bool operator==(const Edge&) const = default;
+};
+
+struct BuilderRun {
+  std::string file_name;
+  std::string source;
+  std::vector<GuiItemDef> values;
+  ScriptContext context;
+  int64_t samples = 0;
+  const std::atomic<bool>* stop = nullptr;  // a raised flag interrupts the run
+  std::filesystem::path library_dir;
+  bool file_access = false;
+  bool signal_builder = false;  // false for a demo-signal run
+};
+
+struct BuilderOutput {
+  std::vector<std::string> lines;                          // the script's messages
+  std::vector<std::optional<std::vector<Edge>>> channels;  // per output channel index
+};
+
+class BuilderEngine {
+ public:
+  virtual ~BuilderEngine() = default;
+  virtual Result<BuilderOutput, std::string> run_builder(const BuilderRun& run) = 0;
+};
+
+using BuilderEngineSlot = ServiceSlot<BuilderEngine>;
+
+inline Result<BuilderOutput, std::string> run_builder(const BuilderRun& run) {
+  auto engine = BuilderEngineSlot::get();
+  if (!engine) return err(std::string("the script engine is not available in this build"));
+  return engine->run_builder(run);
+}
+
+}  // namespace quarvel::script

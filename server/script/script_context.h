@@ -1,0 +1,18 @@
+// What a script run is told about the workspace it runs for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarvel::script {
+
+struct ScriptContext {
+  std::string device_name;
+  std::vector<std::string> channel_names;
+  uint32_t channel_count = 0;
+  uint64_t sample_rate = 0;
+  int64_t generator_samples = 0;
+};
+
+}  // namespace quarvel::script

@@ -1,0 +1,111 @@
+// The workspace parts that the analyses own (decoders, pattern generator,
+// markers and measures, overlay, generation), in the form the workspace core
+// needs of them. The analyses extend them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "script/decoder_output.h"
+#include "script/gui_item_def.h"
+#include "trs/trs_store.h"
+
+namespace quarvel {
+
+constexpr uint32_t kTriggerMarkerId = 0xFFFFFFFFu;
+
+struct DecoderInstance {
+  uint32_t id = 0;
+  std::string name;
+  std::string file_name;
+  std::string source;
+  std::vector<script::GuiItemDef> gui;
+  bool demo_builder = false;  // the script defines on_build_demo_signals
+  std::shared_ptr<std::atomic<bool>> file_access = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<script::DecoderOutput> output = std::make_shared<script::DecoderOutput>();
+};
+
+struct PatternGeneratorAttachment {
+  std::string file_name;
+  std::string name;
+  std::string source;
+  std::vector<script::GuiItemDef> gui;
+  bool enabled = true;
+  bool pausable = false;
+};
+
+struct Marker {
+  int64_t sample = 0;
+  uint32_t id = 0;
+  bool operator==(const Marker&) const = default;
+};
+
+struct Measure {
+  uint32_t id = 0;
+  std::string kind;
+  uint16_t channel = 0;
+  bool generator = false;
+  uint32_t marker_a = 0;
+  uint32_t marker_b = 0;
+  std::vector<std::string> kinds;
+  uint8_t time_precision = 0;
+  uint8_t freq_precision = 0;
+  std::vector<std::pair<std::string, std::optional<double>>> results;
+  uint64_t computation = 0;
+  bool pending = false;
+};
+
+struct Annotations {
+  std::vector<Marker> markers;
+  std::vector<Measure> measures;
+  uint32_t next_marker_id = 0;
+  uint32_t next_measure_id = 0;
+};
+
+struct BuilderInstance {
+  uint32_t id = 0;
+  std::string name;
+  std::string file_name;
+  std::string source;
+  std::vector<script::GuiItemDef> gui;
+  std::vector<uint16_t> channels;
+  uint8_t state = 0;  // 0 building, 1 built, 2 error
+  std::optional<std::string> error;
+  std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct GenerationState {
+  std::vector<TrsStoreRef> channels;
+  std::vector<BuilderInstance> builders;
+  int64_t samples = 0;
+  uint64_t sample_rate = 0;
+  uint64_t counter = 0;
+  uint32_t next_builder_id = 1;
+};
+
+// The overlay being drawn; its content belongs to the overlay editor.
+struct OverlaySession {
+  std::vector<std::vector<std::pair<uint64_t, uint8_t>>> edits;
+};
+
+// The handles of a running device pattern output; `active` answers whether
+// any of its outputs generates now.
+struct PatternRun {
+  std::shared_ptr<const void> device;
+  std::shared_ptr<std::atomic<bool>> active;
+};
+
+namespace measures {
+// The caller holds the annotations lock. Each keeps the order of the rest.
+void remove_for_marker(std::vector<Measure>& list, uint32_t marker_id);
+void remove(std::vector<Measure>& list, uint32_t measure_id);
+void remove_trigger_measures(std::vector<Measure>& list);
+std::vector<uint32_t> ids_missing_marker(const std::vector<Measure>& list);
+}  // namespace measures
+
+}  // namespace quarvel

@@ -1,0 +1,28 @@
+// The `capabilities` reply for a device text: a demo model id or "hw:" and
+// a serial number.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "device/demo_model.h"
+#include "protocol/records/model_capabilities.h"
+
+namespace quarvel {
+
+struct CapabilitiesMessage {
+  uint32_t id = 0;
+  std::string device;  // as requested
+  ModelCapabilities caps;
+  std::optional<std::string> error;
+};
+
+// The model id and channel count a demo model stands for.
+std::pair<std::string, uint32_t> demo_model_identity(const DemoModel& model);
+
+CapabilitiesMessage capabilities_for_model(uint32_t id, std::string_view device);
+
+}  // namespace quarvel

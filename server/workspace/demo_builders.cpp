@@ -1,0 +1,72 @@
+#include "workspace/demo_builders.h"
+
+#include "core/folders.h"
+#include "core/log.h"
+#include "scriptlib/file_access.h"
+
+namespace quarvel {
+
+std::vector<std::optional<std::vector<script::Edge>>> run_demo_builders(const DemoBuilderJob& job,
+                                                                        const std::atomic<bool>& stop) {
+  std::vector<std::optional<std::vector<script::Edge>>> result(job.channel_count);
+  const auto library = scripts_dir();
+  for (const auto& inst : job.instances) {
+    script::BuilderRun run;
+    run.file_name = inst.file_name;
+    run.source = inst.source;
+    run.values = inst.values;
+    run.context.device_name = job.device_name;
+    run.context.channel_names = job.channel_names;
+    run.context.channel_count = job.channel_count;
+    run.context.sample_rate = job.sample_rate;
+    run.samples = job.samples;
+    run.stop = &stop;
+    run.library_dir = library;
+    run.file_access = scriptlib::file_access_granted(library, inst.file_name);
+    run.signal_builder = false;
+    auto out = script::run_builder(run);
+    if (!out) {
+      log_info("demo builder [{}] failed: {}", inst.name, out.error());
+      continue;
+    }
+    for (const auto& line : out->lines) log_info("demo builder [{}]: {}", inst.name, line);
+    for (size_t c = 0; c < out->channels.size() && c < job.channel_count; ++c)
+      if (out->channels[c]) result[c] = std::move(out->channels[c]);
+    log_info("demo builder [{}]: done", inst.name);
+  }
+  return result;
+}
+
+demo::SignalSource demo_signal_source(DemoBuilderJob job) {
+  return [job = std::move(job)](const std::atomic<bool>& stop) {
+    auto built = run_demo_builders(job, stop);
+    std::vector<std::optional<demo::ChannelEdges>> out(built.size());
+    for (size_t c = 0; c < built.size(); ++c) {
+      if (!built[c]) continue;
+      demo::ChannelEdges edges;
+      edges.reserve(built[c]->size());
+      for (const auto& e : *built[c]) edges.push_back({e.sample, e.level});
+      out[c] = std::move(edges);
+    }
+    return out;
+  };
+}
+
+std::optional<GuiItem> instance_config_record(const script::GuiItemDef& item) {
+  if (item.kind > 15) return std::nullopt;
+  GuiItem g;
+  g.id = item.id;
+  g.item_type = static_cast<GuiItemType>(item.kind);
+  g.caption = item.caption;
+  g.parent_id = item.parent_id;
+  g.value = item.value;
+  g.combo_items = item.combo_items;
+  g.unit = item.unit;
+  g.engineering_value = item.engineering_value;
+  g.def_ch_name = item.def_ch_name;
+  g.file_extension = item.file_extension;
+  g.page_id = item.page_id;
+  return g;
+}
+
+}  // namespace quarvel

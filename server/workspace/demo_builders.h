@@ -1,0 +1,44 @@
+// The demo-builder job (the workspace's demo-signal scripts, run when a demo
+// capture starts) and the GUI item record of configuration replies.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/demo.h"
+#include "protocol/records/gui_item.h"
+#include "script/builder_run.h"
+#include "script/gui_item_def.h"
+
+namespace quarvel {
+
+struct DemoBuilderInstance {
+  std::string file_name;
+  std::string name;
+  std::string source;
+  std::vector<script::GuiItemDef> values;
+};
+
+struct DemoBuilderJob {
+  std::vector<DemoBuilderInstance> instances;
+  std::string device_name;
+  std::vector<std::string> channel_names;
+  uint32_t channel_count = 0;
+  uint64_t sample_rate = 0;
+  int64_t samples = 0;
+};
+
+// One entry per channel: the signal the last successful builder gave for it.
+std::vector<std::optional<std::vector<script::Edge>>> run_demo_builders(const DemoBuilderJob& job,
+                                                                        const std::atomic<bool>& stop);
+
+// The job as the demo device's signal source.
+demo::SignalSource demo_signal_source(DemoBuilderJob job);
+
+// None for a kind outside 0 to 15.
+std::optional<GuiItem> instance_config_record(const script::GuiItemDef& item);
+
+}  // namespace quarvel

@@ -1,0 +1,84 @@
+#include "workspace/demo_builders.h"
+
+#include <gtest/gtest.h>
+
+#include "workspace/test_doubles.h"
+
+namespace quarvel {
+namespace {
+
+using testing_doubles::FakeBuilderEngine;
+using EngineGuard = testing_doubles::Installed<script::BuilderEngineSlot, script::BuilderEngine>;
+using Edges = std::vector<script::Edge>;
+
+DemoBuilderJob job_of(std::vector<std::string> files, uint32_t channels) {
+  DemoBuilderJob job;
+  for (auto& f : files) job.instances.push_back({f, "inst " + f, "source of " + f, {}});
+  job.device_name = "Heron (demo)";
+  job.channel_count = channels;
+  job.sample_rate = 1000;
+  job.samples = 500;
+  return job;
+}
+
+TEST(DemoBuilders, LaterInstancesWinAndOutputsPastTheChannelsAreDropped) {
+  auto engine = std::make_shared<FakeBuilderEngine>([](const script::BuilderRun& run) -> Result<script::BuilderOutput, std::string> {
+    EXPECT_FALSE(run.signal_builder);
+    EXPECT_EQ(run.samples, 500);
+    EXPECT_EQ(run.context.sample_rate, 1000u);
+    EXPECT_NE(run.stop, nullptr);
+    script::BuilderOutput out;
+    out.lines = {"hello"};
+    if (run.file_name == "fail.js") return err(std::string("boom"));
+    if (run.file_name == "a.js") {
+      out.channels.resize(3);
+      out.channels[2] = Edges{{1, true}};
+      out.channels[0] = Edges{{5, true}};
+    } else {
+      out.channels.resize(12);
+      out.channels[2] = Edges{{2, true}};
+      for (size_t c = 3; c < 12; ++c) out.channels[c] = Edges{{static_cast<int64_t>(c), true}};
+    }
+    return out;
+  });
+  EngineGuard guard(engine);
+  std::atomic<bool> stop{false};
+  auto result = run_demo_builders(job_of({"fail.js", "a.js", "b.js"}, 9), stop);
+  EXPECT_EQ(engine->runs, (std::vector<std::string>{"fail.js", "a.js", "b.js"}));
+  ASSERT_EQ(result.size(), 9u);
+  EXPECT_EQ(result[0], (Edges{{5, true}}));
+  EXPECT_FALSE(result[1]);
+  EXPECT_EQ(result[2], (Edges{{2, true}}));
+  EXPECT_EQ(result[8], (Edges{{8, true}}));
+}
+
+TEST(DemoBuilders, WithoutEngineEveryChannelIsSynthesized) {
+  std::atomic<bool> stop{false};
+  auto result = run_demo_builders(job_of({"a.js"}, 4), stop);
+  ASSERT_EQ(result.size(), 4u);
+  for (auto& r : result) EXPECT_FALSE(r);
+}
+
+TEST(DemoBuilders, GuiItemRecords) {
+  script::GuiItemDef item;
+  item.id = "baud";
+  item.kind = 12;
+  item.caption = "Pick";
+  item.combo_items = {"a", "b"};
+  item.page_id = 3;
+  auto rec = instance_config_record(item);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->item_type, GuiItemType::selectable_containers);
+  EXPECT_EQ(rec->id, "baud");
+  EXPECT_EQ(rec->combo_items, item.combo_items);
+  EXPECT_EQ(rec->page_id, 3);
+  item.kind = 2;
+  EXPECT_EQ(instance_config_record(item)->item_type, GuiItemType::ch_selector);
+  item.kind = 15;
+  EXPECT_EQ(instance_config_record(item)->item_type, GuiItemType::engineering_input);
+  item.kind = 16;
+  EXPECT_FALSE(instance_config_record(item));
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,233 @@
+#include "workspace/workspace.h"
+
+#include <cstring>
+#include <limits>
+
+#include "core/log.h"
+#include "render/tile.h"
+#include "trs/trs_iter.h"
+#include "workspace/channel_descs.h"
+#include "workspace/ws_messages.h"
+
+namespace quarvel {
+namespace {
+
+// Far above any device's channel count; keeps one request's reply bounded
+// (32 KiB per row at the widest).
+constexpr size_t kMaxTileRows = 1024;
+
+}  // namespace
+
+Workspace::Workspace(Private, uint64_t id, WorkspaceDevice device, uint64_t sample_rate, uint64_t requested_samples)
+    : id(id), device_(std::move(device)), geometry_(CaptureGeometry{sample_rate, requested_samples}) {}
+
+std::shared_ptr<Workspace> Workspace::create(uint64_t id, WorkspaceDevice device, uint64_t sample_rate,
+                                             uint64_t requested_samples) {
+  const uint32_t channels = quarvel::channel_count(device);
+  auto ws = std::make_shared<Workspace>(Private{}, id, std::move(device), sample_rate, requested_samples);
+  ws->generation_.with([&](GenerationState& g) {
+    g.channels.reserve(channels);
+    for (uint32_t i = 0; i < channels; ++i) g.channels.push_back(TrsStore::create());
+  });
+  return ws;
+}
+
+void Workspace::send(std::string text) { events_.send(std::move(text)); }
+
+void Workspace::log(std::string_view message) {
+  log_line(false, message);
+  std::string line = EventLog::make_line(message);
+  log_.append(line);
+  send(log_message(line));
+}
+
+std::string Workspace::log_history_message() const { return quarvel::log_history_message(log_.lines()); }
+
+void Workspace::clear_log() {
+  log_.clear();
+  send(quarvel::log_history_message({}));
+}
+
+void Workspace::announce_closed() { send(workspace_closed_message(id)); }
+
+std::string Workspace::device_key() const {
+  return device_.with([](const WorkspaceDevice& d) { return quarvel::device_key(d); });
+}
+
+DeviceDescription Workspace::device_description() const {
+  return device_.with([](const WorkspaceDevice& d) { return quarvel::device_description(d); });
+}
+
+std::optional<std::string> Workspace::device_serial() const {
+  return device_.with([](const WorkspaceDevice& d) { return quarvel::device_serial(d); });
+}
+
+std::string Workspace::channel_name(uint32_t n) const {
+  return device_.with([&](const WorkspaceDevice& d) { return quarvel::channel_name(d, n); });
+}
+
+uint32_t Workspace::channel_count() const {
+  return device_.with([](const WorkspaceDevice& d) { return quarvel::channel_count(d); });
+}
+
+bool Workspace::begin_job(const char* name) {
+  if (job_running->exchange(true)) return false;
+  job_name_.set(name);
+  return true;
+}
+
+std::string Workspace::busy_text() const {
+  const char* name = job_name_.copy();
+  if (std::strcmp(name, "overlay") == 0)
+    return "The signal overlay is being applied to this workspace. Wait for it to finish before changing anything.";
+  return "A CSV export of this workspace is running. Wait for it to finish, or cancel it, before changing anything.";
+}
+
+std::pair<std::string, int64_t> Workspace::capture_state() const {
+  return session_.with([](const std::optional<CaptureSession>& s) -> std::pair<std::string, int64_t> {
+    if (!s) return {"idle", 0};
+    return {std::string(capture_state_name(s->status->state_byte())),
+            static_cast<int64_t>(s->status->last_sample.load())};
+  });
+}
+
+bool Workspace::is_capturing() const {
+  if (capture_starting.load()) return true;
+  return session_.with([](const std::optional<CaptureSession>& s) { return s && s->running(); });
+}
+
+bool Workspace::is_state_mode() const {
+  return capture_request_.with([](const CaptureRequest& r) { return r.mode && *r.mode == "state"; });
+}
+
+std::optional<TrsStoreRef> Workspace::generator_channel(uint16_t channel) const {
+  return generation_.with([&](const GenerationState& g) -> std::optional<TrsStoreRef> {
+    if (channel >= g.channels.size()) return std::nullopt;
+    return g.channels[channel];
+  });
+}
+
+std::pair<int64_t, uint64_t> Workspace::generation_layout() const {
+  return generation_.with([](const GenerationState& g) { return std::pair{g.samples, g.sample_rate}; });
+}
+
+std::optional<int64_t> Workspace::next_transition(uint16_t channel, int64_t from, int8_t direction,
+                                                  bool generator) const {
+  std::optional<TrsStoreRef> store;
+  if (generator) {
+    store = generator_channel(channel);
+  } else {
+    store = session_.with([&](const std::optional<CaptureSession>& s) -> std::optional<TrsStoreRef> {
+      if (!s || channel >= s->stores.size()) return std::nullopt;
+      return s->stores[channel];
+    });
+  }
+  if (!store) return std::nullopt;
+  TrsIter it((*store)->snapshot());
+  if (direction >= 0) {
+    if (from == std::numeric_limits<int64_t>::max()) return std::nullopt;
+    it.seek(from + 1);
+    while (auto t = it.next())
+      if (!t->initial) return static_cast<int64_t>(t->sample);
+    return std::nullopt;
+  }
+  it.seek(from);
+  auto t = it.prev();
+  if (!t || t->initial) return std::nullopt;
+  return static_cast<int64_t>(t->sample);
+}
+
+std::vector<uint8_t> Workspace::tile(const TileRequest& req) const {
+  const size_t rows = std::min(req.channels.size(), kMaxTileRows);
+  std::vector<std::optional<TrsSnapshot>> snaps(rows);
+  int64_t data_end = 0;
+  if (!req.generator) {
+    session_.with([&](const std::optional<CaptureSession>& s) {
+      if (!s) return;
+      for (size_t i = 0; i < rows; ++i)
+        if (req.channels[i] < s->stores.size()) snaps[i] = s->stores[req.channels[i]]->snapshot();
+      data_end = static_cast<int64_t>(s->status->last_sample.load());
+    });
+  } else {
+    generation_.with([&](const GenerationState& g) {
+      for (size_t i = 0; i < rows; ++i)
+        if (req.channels[i] < g.channels.size()) snaps[i] = g.channels[req.channels[i]]->snapshot();
+      data_end = g.samples;
+    });
+  }
+  render::RenderSettings settings;
+  settings.replay_until = req.replay_until;
+  settings.generator = req.generator;
+  settings.first = req.first;
+  settings.spp = req.spp;
+  settings.width = req.width;
+  settings.data_end = data_end;
+  return render::render_tile_frame(req.id, snaps, settings);
+}
+
+std::vector<std::string> Workspace::script_files_in_use() const {
+  std::vector<std::string> out = decoders_.with([](const std::vector<DecoderInstance>& d) {
+    std::vector<std::string> names;
+    names.reserve(d.size() + 1);
+    for (const auto& i : d) names.push_back(i.file_name);
+    return names;
+  });
+  pattern_generator_.with([&](const std::optional<PatternGeneratorAttachment>& p) {
+    if (p) out.push_back(p->file_name);
+  });
+  return out;
+}
+
+void Workspace::grant_file_access(std::string_view file_name) {
+  decoders_.with([&](std::vector<DecoderInstance>& d) {
+    for (auto& i : d)
+      if (i.file_name == file_name) i.file_access->store(true);
+  });
+}
+
+script::ScriptContext Workspace::script_context() const {
+  auto desc = device_description();
+  script::ScriptContext ctx;
+  ctx.device_name = std::move(desc.name);
+  ctx.channel_names = channel_names(desc.channels);
+  ctx.channel_count = static_cast<uint32_t>(desc.channels.size());
+  ctx.sample_rate = capture_geometry().sample_rate;
+  return ctx;
+}
+
+script::ScriptContext Workspace::builder_context() const {
+  auto ctx = script_context();
+  auto [samples, rate] = generation_layout();
+  if (rate != 0) ctx.sample_rate = rate;
+  ctx.generator_samples = samples;
+  return ctx;
+}
+
+WorkspaceListEntry Workspace::list_entry() const {
+  WorkspaceListEntry e;
+  e.workspace_id = id;
+  e.device = device_key();
+  e.device_name = device_description().name;
+  auto [state, last] = capture_state();
+  e.state = std::move(state);
+  e.last_sample = last;
+  auto g = capture_geometry();
+  e.sample_rate = g.sample_rate;
+  e.requested_samples = static_cast<int64_t>(g.requested_samples);
+  e.decoders = decoders_.with([](const std::vector<DecoderInstance>& d) { return static_cast<uint32_t>(d.size()); });
+  e.clients = static_cast<uint32_t>(clients.load());
+  e.capturing = is_capturing();
+  return e;
+}
+
+std::vector<SharedFlag> new_run_flags() {
+  std::vector<SharedFlag> out;
+  for (int i = 0; i < 6; ++i) out.push_back(std::make_shared<std::atomic<bool>>(false));
+  return out;
+}
+
+void extend_texts(std::vector<std::string>& out, std::span<const std::string> texts) {
+  out.insert(out.end(), texts.begin(), texts.end());
+}
+
+}  // namespace quarvel
