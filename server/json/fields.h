@@ -127,8 +127,9 @@ struct ValueReader<std::vector<T>> {
     std::vector<T> list;
     list.reserve(std::min(items.size(), kMaxPreallocBytes / std::max<std::size_t>(sizeof(T), 1)));
     for (auto& item : items) {
-      list.emplace_back();
-      if (!ValueReader<T>::read(std::move(item), list.back(), e)) return false;
+      T element{};
+      if (!ValueReader<T>::read(std::move(item), element, e)) return false;
+      list.push_back(std::move(element));
     }
     out = std::move(list);
     return true;

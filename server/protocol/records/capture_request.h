@@ -1,0 +1,32 @@
+// The capture settings of start_capture, as the workspace keeps them and its
+// file stores them. Members are named as their wire keys, in wire order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/records/industrial_desc.h"
+#include "protocol/records/trigger.h"
+
+namespace quarvel {
+
+struct CaptureRequest {
+  std::optional<std::string> mode;
+  std::optional<std::uint16_t> state_clock_channel;
+  std::optional<std::string> state_edge;
+  std::vector<float> logic_levels;
+  std::vector<float> channel_thresholds;
+  std::vector<IndustrialDesc> industrial;
+  std::vector<std::string> pulls;
+  std::vector<std::string> probes;
+  std::optional<TriggerRequest> trigger;
+  std::optional<std::string> operation;
+  std::optional<std::int64_t> generator_samples;
+  std::optional<bool> generator_loop;
+  std::vector<std::string> channel_io;
+  std::vector<bool> differential;
+};
+
+}  // namespace quarvel
