@@ -39,8 +39,8 @@ TEST(JsonDescribe, ValueRenderings) {
   EXPECT_EQ(describe(Value::uint(5)), "integer `5`");
   EXPECT_EQ(describe(Value::neg_int(-1)), "integer `-1`");
   EXPECT_EQ(describe(Value::floating(100.0)), "floating point `100.0`");
-  EXPECT_EQ(describe(Value::array()), "sequence");
-  EXPECT_EQ(describe(Value::object()), "map");
+  EXPECT_EQ(describe(Value::array({})), "sequence");
+  EXPECT_EQ(describe(Value::object({})), "map");
 }
 
 TEST(JsonDescribe, StringRenderingEscapesWhatDoesNotPrint) {

@@ -29,14 +29,20 @@ class Value {
   using Array = std::vector<Value>;
   using Object = std::vector<Member>;
 
-  Value() = default;  // null
-  explicit Value(bool b) : v_(b) {}
+  // Defined after Member, which must be complete first.
+  Value();  // null
+  explicit Value(bool b);
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
   static Value uint(std::uint64_t u, std::string text = {});
   static Value neg_int(std::int64_t i, std::string text = {});
   static Value floating(double d, std::string text = {});
   static Value string(std::string s);
-  static Value array(Array items = {});
-  static Value object(Object members = {});
+  static Value array(Array items);
+  static Value object(Object members);
 
   Kind kind() const;
   bool is_null() const { return kind() == Kind::Null; }
@@ -69,7 +75,7 @@ class Value {
     std::string text;
   };
   using Storage = std::variant<std::monostate, bool, Number, std::string, Array, Object>;
-  explicit Value(Storage v) : v_(std::move(v)) {}
+  explicit Value(Storage v);
 
   Storage v_;
 };
@@ -78,5 +84,14 @@ struct Member {
   std::string key;
   Value value;
 };
+
+inline Value::Value() = default;
+inline Value::Value(bool b) : v_(b) {}
+inline Value::Value(Storage v) : v_(std::move(v)) {}
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() = default;
 
 }  // namespace quarvel::json
