@@ -22,10 +22,12 @@ void notify_file_access(std::string_view file_name, std::string_view path) {
   if (FileAccessNotifier* n = g_notifier.load(std::memory_order_acquire)) (*n)(file_name, path);
 }
 
-FileAccessNotifier file_access_notifier(std::shared_ptr<ServerEventChannel> events) {
-  return [events = std::move(events)](std::string_view file_name, std::string_view path) {
+FileAccessNotifier file_access_notifier(ServerEvents events) {
+  // The sender is shared; a std::function needs a copyable one.
+  auto shared = std::make_shared<ServerEvents>(std::move(events));
+  return [shared](std::string_view file_name, std::string_view path) {
     log_info("scripts: {} asked for direct file system access ({})", file_name, path);
-    events->send(script_file_access_request_text(file_name, path));
+    shared->send(script_file_access_request_text(file_name, path));
   };
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/server_events.h"
+#include "app/server_state.h"
 
 namespace quarvel::app {
 
@@ -21,6 +21,6 @@ void notify_file_access(std::string_view file_name, std::string_view path);
 
 // The notifier start-up installs: logs the request and tells every connected
 // client on the server-wide channel (dropped when nobody listens).
-FileAccessNotifier file_access_notifier(std::shared_ptr<ServerEventChannel> events);
+FileAccessNotifier file_access_notifier(ServerEvents events);
 
 }  // namespace quarvel::app

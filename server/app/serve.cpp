@@ -76,21 +76,19 @@ void serve(Runtime& runtime, int argc, char** argv) {
   auto recovered = list_recoverable_autosaves(autosaves_folder);
   if (!recovered.empty()) log_info("autosave: {} workspace(s) recoverable", recovered.size());
 
-  auto events = ServerEventChannel::create(kServerEventCapacity);
   ServerStateInit init;
   init.library_dir = scripts_dir();
   init.vscode_path = find_vscode();
   init.workspace_id_seed = random_id_seed();
   init.autosave_dir = autosaves_folder;
   init.logs_dir = logs;
-  init.events = events;
   init.recovered = std::move(recovered);
   init.pending_crashes = std::move(crashes);
   auto state = std::make_shared<ServerState>(std::move(init));
 
   start_hotplug_monitor(state);
   start_catalogue_watcher(state);
-  set_file_access_notifier(file_access_notifier(events));
+  set_file_access_notifier(file_access_notifier(state->events));
   start_catalogue_check(state);
   spawn_autosave_ticker(runtime, state);
 

@@ -8,7 +8,6 @@ namespace {
 ServerState make_state(std::filesystem::path logs = "/data/logs") {
   ServerStateInit init;
   init.logs_dir = std::move(logs);
-  init.events = ServerEventChannel::create();
   return ServerState(std::move(init));
 }
 

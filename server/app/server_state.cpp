@@ -9,7 +9,6 @@ ServerState::ServerState(ServerStateInit init)
       autosave_dir(std::move(init.autosave_dir)),
       logs_dir(std::move(init.logs_dir)),
       vscode_path(std::move(init.vscode_path)),
-      events(std::move(init.events)),
       next_workspace_id(init.workspace_id_seed),
       recovered(std::move(init.recovered)),
       pending_crashes(std::move(init.pending_crashes)) {}

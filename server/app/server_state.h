@@ -10,9 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "app/server_events.h"
+#include "core/broadcast.h"
 #include "app/server_records.h"
 #include "app/workspace_registry.h"
 
@@ -23,6 +24,10 @@ class Workspace;  // the workspace object lives in server/workspace/
 namespace quarvel::app {
 
 using WorkspaceRegistry = BasicWorkspaceRegistry<Workspace>;
+
+// The server-wide event channel: finished message texts for every client.
+using ServerEvents = Broadcast<std::string>;
+inline constexpr size_t kServerEventCapacity = 64;
 
 // A value with a lock of its own.
 template <class T>
@@ -59,7 +64,6 @@ struct ServerStateInit {
   std::filesystem::path autosave_dir;
   std::filesystem::path logs_dir;
   std::optional<std::filesystem::path> vscode_path;
-  std::shared_ptr<ServerEventChannel> events;
   uint64_t workspace_id_seed = 1;
   std::vector<RecoverableAutosave> recovered;
   std::vector<CrashEntry> pending_crashes;
@@ -73,7 +77,7 @@ struct ServerState {
   const std::filesystem::path autosave_dir;
   const std::filesystem::path logs_dir;
   const std::optional<std::filesystem::path> vscode_path;
-  const std::shared_ptr<ServerEventChannel> events;  // multi-producer: no lock
+  ServerEvents events{kServerEventCapacity};  // multi-producer: no lock
 
   Guarded<std::vector<HwDeviceInfo>> devices;  // written by the hot-plug monitor only
   Guarded<std::vector<OnlineScript>> online_catalogue;

@@ -124,7 +124,6 @@ TEST(ServerState, WorkspaceIdsStartOddBelow2To48AndFollowEachOther) {
   EXPECT_EQ(id_seed_from(0x123456789ABCDEF0ull), 0x56789ABCDEF1ull);
 
   ServerStateInit init;
-  init.events = ServerEventChannel::create();
   init.workspace_id_seed = random_id_seed();
   ServerState s(std::move(init));
   uint64_t first = s.take_workspace_id();
@@ -134,7 +133,6 @@ TEST(ServerState, WorkspaceIdsStartOddBelow2To48AndFollowEachOther) {
 
 TEST(ServerState, ConcurrentWorkspaceIdsAreDistinct) {
   ServerStateInit init;
-  init.events = ServerEventChannel::create();
   ServerState s(std::move(init));
   std::vector<std::vector<uint64_t>> got(4);
   std::vector<std::thread> threads;
