@@ -1,17 +1,19 @@
 // The build's identity: the values the banner, `server_info` and the
-// diagnostic report show.
+// diagnostic report show. One source: the protocol's build constants.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "protocol/versions.h"
+
 namespace quarvel::app {
 
-inline constexpr std::string_view kServerVersion = "6.0.19";
-inline constexpr std::string_view kBuildCommit = "cd25eab-dirty";
-inline constexpr std::string_view kBuildDate = "2026-10-03";
-inline constexpr uint32_t kProtocolVersion = 8;
-inline constexpr uint32_t kScriptApiVersion = 3;
-inline constexpr std::string_view kSdkVersion = "0.2.8";
+inline constexpr std::string_view kServerVersion = SERVER_VERSION;
+inline constexpr std::string_view kBuildCommit = BUILD_COMMIT;
+inline constexpr std::string_view kBuildDate = BUILD_DATE;
+inline constexpr uint32_t kProtocolVersion = PROTOCOL_VERSION;
+inline constexpr uint32_t kScriptApiVersion = SCRIPT_API_VERSION;
+inline constexpr std::string_view kSdkVersion = SDK_VERSION;
 
 }  // namespace quarvel::app

@@ -8,7 +8,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
-#include "app/stand_in_messages.h"
+#include "protocol/server_msg.h"
 
 namespace quarvel::app {
 namespace asio = boost::asio;
@@ -30,7 +30,7 @@ asio::awaitable<void> connection_task(asio::ip::tcp::socket socket, std::shared_
   if (accept_ec) co_return;
 
   ws.text(true);
-  std::string first = server_info_text();
+  std::string first = server_msg_to_json(server_info());
   auto [info_ec, info_n] = co_await ws.async_write(asio::buffer(first), tuple);
   if (info_ec) co_return;
 
@@ -41,7 +41,7 @@ asio::awaitable<void> connection_task(asio::ip::tcp::socket socket, std::shared_
     if (read_ec) co_return;
     if (!ws.got_text()) continue;
     ws.text(true);
-    std::string reply = error_text(std::nullopt, kNotAvailableCode, kNotAvailableMessage);
+    std::string reply = server_msg_to_json(server_msg::Error{std::nullopt, std::string(kNotAvailableCode), std::string(kNotAvailableMessage)});
     auto [write_ec, written] = co_await ws.async_write(asio::buffer(reply), tuple);
     if (write_ec) co_return;
   }

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "app/stand_in_messages.h"
 #include "core/log.h"
+#include "protocol/server_msg.h"
 
 namespace quarvel::app {
 namespace {
@@ -27,7 +27,7 @@ FileAccessNotifier file_access_notifier(ServerEvents events) {
   auto shared = std::make_shared<ServerEvents>(std::move(events));
   return [shared](std::string_view file_name, std::string_view path) {
     log_info("scripts: {} asked for direct file system access ({})", file_name, path);
-    shared->send(script_file_access_request_text(file_name, path));
+    shared->send(server_msg_to_json(server_msg::ScriptFileAccessRequest{std::string(file_name), std::string(path)}));
   };
 }
 

@@ -7,37 +7,31 @@
 
 #include "app/build_identity.h"
 #include "app/list_routines.h"
-#include "app/stand_in_messages.h"
 #include "app/utf8_lossy.h"
+#include "core/folders.h"
+#include "device/demo_model.h"
+#include "protocol/server_msg.h"
 
 namespace quarvel::app {
 namespace {
 
-void append_optional(std::string& out, const std::optional<std::string>& v) {
-  if (v) {
-    append_json_string(out, *v);
-  } else {
-    out += "null";
+quarvel::ProbeModel wire_probe(ProbeModel m) {
+  switch (m) {
+    case ProbeModel::q710: return quarvel::ProbeModel::Q710;
+    case ProbeModel::q711: return quarvel::ProbeModel::Q711;
+    case ProbeModel::q712: return quarvel::ProbeModel::Q712;
+    case ProbeModel::unknown: return quarvel::ProbeModel::UNKNOWN;
   }
+  return quarvel::ProbeModel::UNKNOWN;
 }
 
-const char* proxy_mode_text(ProxyMode m) {
+quarvel::ProxyMode wire_mode(ProxyMode m) {
   switch (m) {
-    case ProxyMode::direct: return "direct";
-    case ProxyMode::system: return "system";
-    case ProxyMode::manual: return "manual";
+    case ProxyMode::direct: return quarvel::ProxyMode::direct;
+    case ProxyMode::system: return quarvel::ProxyMode::system;
+    case ProxyMode::manual: return quarvel::ProxyMode::manual;
   }
-  return "system";
-}
-
-const char* probe_model_text(ProbeModel m) {
-  switch (m) {
-    case ProbeModel::q710: return "Q710";
-    case ProbeModel::q711: return "Q711";
-    case ProbeModel::q712: return "Q712";
-    case ProbeModel::unknown: return "UNKNOWN";
-  }
-  return "UNKNOWN";
+  return quarvel::ProxyMode::system;
 }
 
 std::string local_now() {
@@ -72,80 +66,74 @@ const char* build_arch() {
 }  // namespace
 
 const std::vector<std::string>& demo_model_ids() {
-  static const std::vector<std::string> ids = {"plover", "curlew-1", "curlew-2", "curlew-3", "curlew-4", "heron",
-                                               "heron-x", "egret",   "egret-x",  "ospreys",  "ospreym",  "ospreyl"};
+  static const std::vector<std::string> ids = [] {
+    std::vector<std::string> out;
+    for (const DemoModel& m : DemoModel::all()) out.emplace_back(m.id);
+    return out;
+  }();
   return ids;
 }
 
 std::string crash_state_message(const ServerState& state) {
-  // The list's lock is held until the text is written.
-  return state.pending_crashes.with([&](const std::vector<CrashEntry>& crashes) {
-    std::string out = R"({"type":"crash_state","crashes":[)";
-    for (size_t i = 0; i < crashes.size(); ++i) {
-      if (i) out += ',';
-      out += R"({"when":)";
-      append_json_string(out, crashes[i].when);
-      out += R"(,"summary":)";
-      append_json_string(out, crashes[i].summary);
-      out += '}';
-    }
-    out += R"(],"log_dir":)";
-    append_json_string(out, utf8_lossy(state.logs_dir.native()));
-    out += '}';
-    return out;
+  server_msg::CrashState msg;
+  state.pending_crashes.with([&](const std::vector<CrashEntry>& crashes) {
+    for (const auto& c : crashes) msg.crashes.push_back({c.when, c.summary});
   });
+  msg.log_dir = utf8_lossy(state.logs_dir.native());
+  return server_msg_to_json(msg);
 }
 
 std::string proxy_state_message(const ServerState& state) {
   ProxySettings s = state.proxy.copy();
   ResolvedProxy resolved = resolve_proxy(s);
-  std::string out = R"({"type":"proxy_state","mode":)";
-  append_json_string(out, proxy_mode_text(s.mode));
-  out += R"(,"host":)";
-  append_json_string(out, s.host);
-  out += fmt::format(R"(,"port":{},"user":)", s.port);
-  append_json_string(out, s.user);
-  out += fmt::format(R"(,"has_password":{},"effective":)", s.password.empty() ? "false" : "true");
-  append_optional(out, resolved.effective);
-  out += R"(,"note":)";
-  append_optional(out, resolved.note);
-  out += '}';
-  return out;
+  server_msg::ProxyState msg;
+  msg.mode = wire_mode(s.mode);
+  msg.host = s.host;
+  msg.port = s.port;
+  msg.user = s.user;
+  msg.has_password = !s.password.empty();
+  msg.effective = std::move(resolved.effective);
+  msg.note = std::move(resolved.note);
+  return server_msg_to_json(msg);
 }
 
 std::string hw_devices_message(const ServerState& state, const std::vector<HwDeviceInfo>& devices,
                                std::optional<uint32_t> id) {
-  std::string out = R"({"type":"hw_devices","id":)";
-  out += id ? std::to_string(*id) : "null";
-  out += R"(,"devices":[)";
-  for (size_t i = 0; i < devices.size(); ++i) {
-    const auto& d = devices[i];
-    if (i) out += ',';
-    out += R"({"serial":)";
-    append_json_string(out, d.serial);
-    out += R"(,"description":)";
-    append_json_string(out, d.description);
-    out += R"(,"model":)";
-    append_json_string(out, d.model);
-    out += R"(,"probes":[)";
-    for (size_t k = 0; k < d.probes.size(); ++k) {
-      if (k) out += ',';
-      if (d.probes[k]) {
-        append_json_string(out, probe_model_text(*d.probes[k]));
-      } else {
-        out += "null";
-      }
+  server_msg::HwDevices msg;
+  msg.id = id;
+  msg.devices.reserve(devices.size());
+  for (const auto& d : devices) {
+    quarvel::HwDeviceInfo w{d.serial, d.description, d.model, {}, d.booting};
+    for (const auto& p : d.probes) {
+      w.probes.push_back(p ? std::optional(wire_probe(*p)) : std::nullopt);
     }
-    out += fmt::format(R"(],"booting":{}}})", d.booting ? "true" : "false");
+    msg.devices.push_back(std::move(w));
   }
-  out += fmt::format(R"(],"monitor_active":{},"demo":[)", state.monitor_active.load() ? "true" : "false");
-  const auto& demo = demo_model_ids();
-  for (size_t i = 0; i < demo.size(); ++i) {
-    if (i) out += ',';
-    append_json_string(out, demo[i]);
-  }
-  out += "]}";
-  return out;
+  msg.monitor_active = state.monitor_active.load();
+  msg.demo = demo_model_ids();
+  return server_msg_to_json(msg);
+}
+
+std::string autosave_state_message(const ServerState& state) {
+  server_msg::AutosaveState msg;
+  AutosaveSettings s = state.autosave.copy();
+  msg.enabled = s.enabled;
+  msg.interval_s = static_cast<uint32_t>(s.interval.count());
+  msg.max_mb = static_cast<uint32_t>(s.max_bytes >> 20);
+  msg.dir = utf8_lossy(state.autosave_dir.native());
+  state.recovered.with([&](const std::vector<RecoverableAutosave>& list) {
+    for (const auto& a : list) msg.recovered.push_back({a.path, a.device_name, a.saved_at, a.bytes});
+  });
+  return server_msg_to_json(msg);
+}
+
+std::string scripts_message(const ServerState& state, std::vector<LibraryScriptInfo> scripts) {
+  server_msg::Scripts msg;
+  msg.scripts = std::move(scripts);
+  msg.library_dir = utf8_lossy(state.library_dir.native());
+  msg.library_dir_pinned = scripts_dir_pinned();
+  if (state.vscode_path) msg.vscode_path = utf8_lossy(state.vscode_path->native());
+  return server_msg_to_json(msg);
 }
 
 std::string status_report(const ServerState& state, const std::optional<ClientDiag>& client, std::string now) {

@@ -11,6 +11,7 @@
 
 #include "app/server_records.h"
 #include "app/server_state.h"
+#include "protocol/server_msg_script.h"
 
 namespace quarvel::app {
 
@@ -21,6 +22,9 @@ std::string crash_state_message(const ServerState& state);
 std::string proxy_state_message(const ServerState& state);
 std::string hw_devices_message(const ServerState& state, const std::vector<HwDeviceInfo>& devices,
                                std::optional<uint32_t> id);
+std::string autosave_state_message(const ServerState& state);
+// `scripts` is a copy of the catalogue taken under its lock.
+std::string scripts_message(const ServerState& state, std::vector<LibraryScriptInfo> scripts);
 
 // The status section; `now` is the local date and time already formatted
 // "%Y-%m-%d %H:%M:%S" (empty: the current time).

@@ -8,6 +8,8 @@ namespace {
 ServerState make_state(std::filesystem::path logs = "/data/logs") {
   ServerStateInit init;
   init.logs_dir = std::move(logs);
+  init.autosave_dir = "/data/autosave";
+  init.library_dir = "/data/scripts-library-v3";
   return ServerState(std::move(init));
 }
 
@@ -39,6 +41,26 @@ TEST(ServerReplies, CrashState) {
   EXPECT_EQ(crash_state_message(state),
             "{\"type\":\"crash_state\",\"crashes\":[{\"when\":\"2026-01-02 03:04:05\",\"summary\":\"the server "
             "\\\"froze\\\"\"},{\"when\":\"\",\"summary\":\"\"}],\"log_dir\":\"/data/l\xEF\xBF\xBDgs\"}");
+}
+
+TEST(ServerReplies, AutosaveState) {
+  auto state = make_state();
+  EXPECT_EQ(autosave_state_message(state),
+            R"({"type":"autosave_state","enabled":false,"interval_s":300,"max_mb":512,"dir":"/data/autosave","recovered":[]})");
+  // The limit is shown in whole MiB, rounded down.
+  state.autosave.replace({true, std::chrono::seconds(45), (3u << 20) + 5});
+  state.recovered.replace({{"/data/autosave/ws-3.quarv", "Egret (demo)", "2026-01-02 03:04", 1234}});
+  EXPECT_EQ(autosave_state_message(state),
+            R"({"type":"autosave_state","enabled":true,"interval_s":45,"max_mb":3,"dir":"/data/autosave","recovered":[)"
+            R"j({"path":"/data/autosave/ws-3.quarv","device_name":"Egret (demo)","saved_at":"2026-01-02 03:04","bytes":1234}]})j");
+}
+
+TEST(ServerReplies, ScriptsWithoutCatalogueOrEditor) {
+  auto state = make_state();
+  std::string text = scripts_message(state, {});
+  EXPECT_EQ(text.rfind(R"({"type":"scripts","scripts":[],"library_dir":"/data/scripts-library-v3","library_dir_pinned":)", 0), 0u)
+      << text;
+  EXPECT_TRUE(text.ends_with(R"(,"vscode_path":null})")) << text;
 }
 
 TEST(ServerReplies, ProxyStateNeverCarriesThePassword) {

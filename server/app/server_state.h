@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/broadcast.h"
+#include "protocol/server_msg_script.h"
 #include "app/server_records.h"
 #include "app/workspace_registry.h"
 
@@ -80,6 +81,7 @@ struct ServerState {
   ServerEvents events{kServerEventCapacity};  // multi-producer: no lock
 
   Guarded<std::vector<HwDeviceInfo>> devices;  // written by the hot-plug monitor only
+  Guarded<std::vector<LibraryScriptInfo>> scripts;  // the library catalogue, replaced by its watcher
   Guarded<std::vector<OnlineScript>> online_catalogue;
   WorkspaceRegistry workspaces;
   std::atomic<uint64_t> next_workspace_id;
