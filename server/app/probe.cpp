@@ -13,7 +13,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
-#include "app/json_peek.h"
+#include "json/reader.h"
 
 namespace quarvel::app {
 namespace asio = boost::asio;
@@ -69,7 +69,14 @@ asio::awaitable<ProbeOutcome> probe(Endpoint target, ProbeLimits limits) {
 }  // namespace
 
 bool is_server_info_message(bool is_text, std::string_view payload) {
-  return is_text && top_level_string_member(payload, "type") == "server_info";
+  if (!is_text) return false;
+  auto doc = json::read_document(payload);
+  if (!doc || !doc->is_object()) return false;
+  // Of a key given twice the last one counts.
+  const json::Value* type = nullptr;
+  for (const auto& m : doc->members())
+    if (m.key == "type") type = &m.value;
+  return type && type->kind() == json::Kind::String && type->str() == "server_info";
 }
 
 ProbeOutcome probe_listen_address(asio::io_context& io, const Endpoint& listen, ProbeLimits limits) {
