@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/capture_drivers.h"
 #include "protocol/records/capture_request.h"
 #include "workspace/trigger_setup.h"
 
@@ -38,11 +39,7 @@ uint8_t curlew_pull(const std::string& text);
 uint8_t curlew_direction(const std::string& text);
 uint8_t curlew_operation(const std::optional<std::string>& text);
 
-struct IndustrialPair {
-  bool enabled = false;
-  bool termination_120 = false;
-  bool operator==(const IndustrialPair&) const = default;
-};
+using IndustrialPair = hw::IndustrialSetting;
 std::vector<IndustrialPair> industrial_pairs(const std::vector<IndustrialDesc>& in, size_t count);
 
 uint64_t snap_egret_rate(uint64_t requested);   // Egret, Egret-X, Plover, no family
