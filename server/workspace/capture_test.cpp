@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <thread>
 
 #include "workspace/capture_worker.h"
+#include "workspace/runtime.h"
 #include "workspace/test_doubles.h"
 #include "workspace/workspace.h"
 #include "workspace/ws_messages.h"
@@ -113,6 +117,31 @@ TEST(Capture, DemoCaptureFromStartToDone) {
   EXPECT_EQ(ws->data_gen->load(), 1u);
   EXPECT_TRUE(ws->dirty.load());
   EXPECT_EQ(ws->capture_geometry().requested_samples, 8000u);
+}
+
+// The same capture with the server's runtime: loops on its timers, jobs on
+// its blocking pool.
+TEST(Capture, RunsOnTheInstalledRuntime) {
+  boost::asio::io_context io;
+  auto work = boost::asio::make_work_guard(io);
+  std::thread runner([&] { io.run(); });
+  std::atomic<int> jobs{0};
+  auto rt = std::make_shared<WorkspaceRuntime>();
+  rt->executor = io.get_executor();
+  rt->spawn_blocking = [&](std::function<void()> job) {
+    ++jobs;
+    std::thread(std::move(job)).detach();
+  };
+  testing_doubles::Installed<WorkspaceRuntimeSlot, const WorkspaceRuntime> g(rt);
+  auto ws = demo_ws();
+  Collector c(*ws);
+  ws->start_capture(8000, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for("samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+  EXPECT_EQ(jobs.load(), 1);
+  EXPECT_EQ(c.count(R"("state":"done")"), 1u);
+  work.reset();
+  runner.join();
 }
 
 TEST(Capture, StartsInQuickSuccessionRunOneJob) {
