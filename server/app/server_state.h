@@ -16,15 +16,9 @@
 #include "core/broadcast.h"
 #include "protocol/server_msg_script.h"
 #include "app/server_records.h"
-#include "app/workspace_registry.h"
-
-namespace quarvel {
-class Workspace;  // the workspace object lives in server/workspace/
-}
+#include "app/workspace_lifecycle.h"
 
 namespace quarvel::app {
-
-using WorkspaceRegistry = BasicWorkspaceRegistry<Workspace>;
 
 // The server-wide event channel: finished message texts for every client.
 using ServerEvents = Broadcast<std::string>;

@@ -14,33 +14,21 @@ namespace quarvel::app {
 namespace {
 namespace fs = std::filesystem;
 
-// A workspace with just what the server-level routines use of one.
-struct FakeWorkspace {
-  uint64_t id = 0;
-  std::string key;
-  std::optional<std::string> serial;
-  std::atomic<uint64_t> clients{0};
-  std::atomic<bool> device_cancel{false};
-  std::atomic<bool> device_updating{false};
-  bool capturing = false;
-  int stop_calls = 0;
-  int closed_announcements = 0;
+using Registry = WorkspaceRegistry;
 
-  std::string device_key() const { return key; }
-  std::optional<std::string> device_serial() const { return serial; }
-  bool is_capturing() const { return capturing; }
-  void stop_capture() { ++stop_calls; }
-  void announce_closed() { ++closed_announcements; }
-};
+std::shared_ptr<Workspace> make(uint64_t id, std::string key, std::optional<std::string> serial = {}) {
+  WorkspaceDevice device = serial ? WorkspaceDevice(HardwareDevice{*serial, "Heron"})
+                                  : WorkspaceDevice(DemoDevice{DemoModel::from_id(key)});
+  return Workspace::create(id, std::move(device), 1000000, 1000);
+}
 
-using Registry = BasicWorkspaceRegistry<FakeWorkspace>;
-
-std::shared_ptr<FakeWorkspace> make(uint64_t id, std::string key, std::optional<std::string> serial = {}) {
-  auto ws = std::make_shared<FakeWorkspace>();
-  ws->id = id;
-  ws->key = std::move(key);
-  ws->serial = std::move(serial);
-  return ws;
+// A capture session in the given state, with its stop flag.
+StopFlag put_session(Workspace& ws, CaptureState state) {
+  auto status = std::make_shared<CaptureStatus>();
+  status->set_state(state);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  ws.set_session(CaptureSession::create({}, status, stop));
+  return stop;
 }
 
 TEST(WorkspaceRegistry, InsertGetRemoveSnapshot) {
@@ -79,17 +67,22 @@ TEST(WorkspaceRegistry, CloseRemovesStopsCancelsAnnouncesAndDeletesTheAutosave) 
   std::ofstream(autosave_path(dir, 8)) << "x";
   Registry r;
   auto ws = make(7, "heron");
+  StopFlag stop = put_session(*ws, CaptureState::sampling);
+  auto client = ws->subscribe();
   r.insert(7, ws);
   EXPECT_FALSE(close_workspace(r, dir, 99));
   EXPECT_TRUE(close_workspace(r, dir, 7));
   EXPECT_EQ(r.get(7), nullptr);
-  EXPECT_EQ(ws->stop_calls, 1);
-  EXPECT_TRUE(ws->device_cancel.load());
-  EXPECT_EQ(ws->closed_announcements, 1);
+  EXPECT_TRUE(stop->load());
+  EXPECT_TRUE(ws->device_cancel->load());
+  std::vector<std::string> seen;
+  for (auto m = client.try_recv(); m.is_message(); m = client.try_recv()) seen.push_back(m.message());
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), R"({"type":"workspace_closed","workspace_id":7})");
   EXPECT_FALSE(fs::exists(autosave_path(dir, 7)));
   EXPECT_TRUE(fs::exists(autosave_path(dir, 8)));
   EXPECT_FALSE(close_workspace(r, dir, 7));
-  EXPECT_EQ(ws->closed_announcements, 1);
+  EXPECT_TRUE(client.try_recv().is_empty());  // a second close announces nothing
   fs::remove_all(dir);
 }
 
@@ -104,11 +97,13 @@ TEST(WorkspaceRegistry, DeviceBusyReason) {
   r.insert(3, capturing);
   r.insert(4, demo);
   EXPECT_EQ(device_busy_reason(r, "A"), std::nullopt);
-  updating->device_updating = true;
+  updating->device_updating->store(true);
   EXPECT_EQ(device_busy_reason(r, "A"), std::string(kDeviceUpdatingText));
   EXPECT_EQ(device_busy_reason(r, "B"), std::nullopt);
-  capturing->capturing = true;
+  put_session(*capturing, CaptureState::waiting_trigger);
   EXPECT_EQ(device_busy_reason(r, "B"), std::string(kDeviceCapturingText));
+  put_session(*capturing, CaptureState::done);
+  EXPECT_EQ(device_busy_reason(r, "B"), std::nullopt);
   EXPECT_EQ(device_busy_reason(r, "C"), std::nullopt);
   EXPECT_EQ(device_busy_reason(r, ""), std::nullopt);
 }

@@ -1,0 +1,52 @@
+#include "app/workspace_lifecycle.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+
+namespace quarvel::app {
+
+std::filesystem::path autosave_path(const std::filesystem::path& autosave_dir, uint64_t id) {
+  return autosave_dir / fmt::format("ws-{}.quarv", id);
+}
+
+uint64_t lower_client_count(Workspace& ws) {
+  uint64_t v = ws.clients.load();
+  while (v > 0 && !ws.clients.compare_exchange_weak(v, v - 1)) {
+  }
+  return v > 0 ? v - 1 : 0;
+}
+
+void release_workspace(std::shared_ptr<Workspace> ws) {
+  if (!ws) return;
+  if (lower_client_count(*ws) == 0) {
+    log_line(false, fmt::format("workspace {} orphaned (device {}){}", ws->id, ws->device_key(),
+                                ws->is_capturing() ? " — capture still running, kept alive" : ""));
+  }
+}
+
+bool close_workspace(WorkspaceRegistry& registry, const std::filesystem::path& autosave_dir, uint64_t id) {
+  std::shared_ptr<Workspace> ws = registry.remove(id);
+  if (!ws) return false;
+  std::error_code ignored;
+  std::filesystem::remove(autosave_path(autosave_dir, id), ignored);
+  ws->stop_capture();
+  ws->device_cancel->store(true);
+  ws->announce_closed();
+  log_line(false, fmt::format("workspace {} closed (device {})", id, ws->device_key()));
+  return true;
+}
+
+std::optional<std::string> device_busy_reason(const WorkspaceRegistry& registry, std::string_view serial) {
+  for (const auto& ws : registry.snapshot()) {
+    std::optional<std::string> s = ws->device_serial();
+    if (!s || *s != serial) continue;
+    if (ws->device_updating->load()) return std::string(kDeviceUpdatingText);
+    if (ws->is_capturing()) return std::string(kDeviceCapturingText);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quarvel::app
