@@ -234,7 +234,7 @@ TEST(Capture, StateAndConfigOfAFreshWorkspace) {
   EXPECT_EQ(ws->capture_config_message(),
             R"({"type":"capture_config","sample_rate":200000000,"requested_samples":800000000,"mode":"timing",)"
             R"("state_clock_channel":null,"state_edge":null,"logic_levels":[],"channel_thresholds":[],"industrial":[],)"
-            R"("pulls":[],"probes":[],"trigger_count":0,"edited_channels":[],"operation":"capture",)"
+            R"("pulls":[],"probes":[],"trigger":null,"trigger_count":0,"edited_channels":[],"operation":"capture",)"
             R"("generator_samples":0,"generator_loop":false,"channel_io":[],"differential":[]})");
   ws->refuse_capture("no", CaptureSubject::trigger);
   EXPECT_EQ(c.all().at(1), R"({"type":"capture_refused","reason":"no","subject":"trigger"})");
@@ -263,7 +263,7 @@ TEST(Capture, DemoIgnoresTheTriggerButDescribesIt) {
   EXPECT_FALSE(ws->capture_request().trigger);
   EXPECT_EQ(ws->capture_request().logic_levels, std::vector<float>{1.65f});
   EXPECT_EQ(ws->capture_geometry().sample_rate, 25000000u);
-  EXPECT_EQ(c.find("capture_config").find("\"trigger\""), std::string::npos);
+  EXPECT_NE(c.find("capture_config").find("\"trigger\":null"), std::string::npos);
   EXPECT_NE(c.find("capture_config").find("\"logic_levels\":[1.65]"), std::string::npos);
 }
 

@@ -1,6 +1,5 @@
-// The JSON texts of the server messages a workspace broadcasts itself.
-// SEAM: every such text is built here and only here; the server-message
-// writer of protocol/ is to fill these builders (same names, same fields).
+// The JSON texts of the server messages a workspace broadcasts itself or
+// hands to a client that opens it, written by the one server-message writer.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 
 #include "protocol/records/capture_request.h"
 #include "protocol/records/capture_subject.h"
+#include "protocol/records/channel_desc.h"
 #include "workspace/analysis_parts.h"
 
 namespace quarvel {
@@ -26,7 +26,23 @@ std::string log_history_message(const std::vector<std::string>& lines);
 std::string workspace_closed_message(uint64_t workspace_id);
 std::string file_state_message(const std::optional<std::string>& path, bool dirty, bool legacy);
 
+std::string ui_state_message(std::string_view state);
+
 std::string_view capture_subject_name(CaptureSubject s);
+
+// `hello`: what a client that opens or attaches to the workspace learns first.
+struct HelloFields {
+  uint64_t workspace_id = 0;
+  std::string device_name;
+  uint64_t sample_rate = 0;
+  uint64_t requested_samples = 0;
+  std::vector<ChannelDesc> channels;
+  std::string state;  // "idle" without a capture session
+  int64_t last_sample = 0;
+  uint64_t data_gen = 0;
+};
+std::string hello_message(const HelloFields& f);
+std::string decoders_message(const std::vector<DecoderInstance>& decoders);
 
 // `capture_config`: the stored settings with their defaults filled in.
 struct CaptureConfigFields {

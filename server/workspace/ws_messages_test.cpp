@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "workspace/json_text.h"
 
 namespace quarvel {
 namespace {
@@ -32,20 +31,60 @@ TEST(WsMessages, Texts) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
-TEST(WsMessages, Reals) {
+// The messages a client gets when it opens a workspace, in their wire form.
+TEST(WsMessages, SnapshotTexts) {
+  HelloFields hello{7, "Egret (demo)", 100000000, 5000, {{"CH1", "#AA5500", "CH1"}}, "idle", 0, 2};
+  Annotations annotations;
+  annotations.markers = {{300, kTriggerMarkerId}, {12, 3}};
+  Measure m;
+  m.id = 1;
+  m.kind = "between";
+  m.marker_a = 3;
+  m.marker_b = kTriggerMarkerId;
+  m.kinds = {"freq_avg", "nonsense", "edges"};
+  m.results = {{"freq_avg", 1.5}, {"edges", std::nullopt}};
+  annotations.measures = {m};
+  GenerationState generation;
+  generation.samples = 8;
+  generation.sample_rate = 1000;
+  generation.counter = 4;
+  generation.channels = {TrsStore::create()};
+  BuilderInstance b;
+  b.id = 2;
+  b.name = "clk";
+  b.file_name = "clk.js";
+  b.channels = {0};
+  b.state = 1;
+  generation.builders = {b};
+  DecoderInstance d;
+  d.id = 5;
+  d.name = "UART";
+  d.file_name = "uart.js";
   struct Case {
-    float f;
+    std::string got;
     const char* want;
   };
-  for (auto [f, want] : {Case{1.65f, "1.65"}, Case{3.3f, "3.3"}, Case{0.0f, "0.0"}, Case{2.0f, "2.0"},
-                         Case{-1.5f, "-1.5"}}) {
-    std::string out;
-    ws_json::append_float(out, f);
-    EXPECT_EQ(out, want);
-  }
-  std::string d;
-  ws_json::append_double(d, 1e-6);
-  EXPECT_EQ(d, "1e-06");
+  const Case cases[] = {
+      {hello_message(hello),
+       R"j({"type":"hello","protocol":8,"workspace_id":7,"device_name":"Egret (demo)","sample_rate":100000000,)j"
+       R"("requested_samples":5000,"channels":[{"name":"CH1","color":"#AA5500","ch_label":"CH1"}],"state":"idle",)"
+       R"("last_sample":0,"data_gen":2})"},
+      {ui_state_message(R"({"zoom":2})"), R"({"type":"ui_state","state":"{\"zoom\":2}"})"},
+      {decoders_message({}), R"({"type":"decoders","decoders":[]})"},
+      {decoders_message({d}), R"({"type":"decoders","decoders":[{"instance_id":5,"file_name":"uart.js","name":"UART"}]})"},
+      {overlay_message(false, false, false), R"({"type":"overlay","active":false,"can_undo":false,"can_redo":false,"channels":[]})"},
+      {pattern_generator_message(std::nullopt, false, true), R"({"type":"pattern_generator","generator":null,"generate_on_trigger":true})"},
+      {annotations_message({}), R"({"type":"annotations","markers":[],"measures":[]})"},
+      {annotations_message(annotations),
+       R"({"type":"annotations","markers":[{"id":4294967295,"label":"T","sample":300,"trigger":true},)"
+       R"({"id":3,"label":"M3","sample":12,"trigger":false}],"measures":[{"id":1,"kind":"between","channel":0,)"
+       R"("generator":false,"marker_a":3,"marker_b":4294967295,"kinds":["freq_avg","edges"],"time_precision":0,)"
+       R"("freq_precision":0,"computing":false,"results":[{"kind":"freq_avg","value":1.5},{"kind":"edges","value":null}]}]})"},
+      {generation_message(generation),
+       R"({"type":"generation","samples":8,"sample_rate":1000,"data_gen":4,"channels":[{"channel":0,"last_sample":0}],)"
+       R"("builders":[{"instance_id":2,"file_name":"clk.js","name":"clk","channels":[0],"status":"built","error":null}]})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
 }  // namespace
