@@ -115,6 +115,21 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
 
   std::optional<int64_t> next_transition(uint16_t channel, int64_t from, int8_t direction, bool generator) const;
   std::vector<uint8_t> tile(const TileRequest& req) const;
+  // The stored entries of one channel (or generator row) from the last one
+  // before `from` up to `to`, at most `max` (and never more than a million).
+  std::vector<uint8_t> transitions(uint32_t request_id, uint16_t channel, int64_t from, int64_t to,
+                                   std::optional<uint32_t> max, bool generator) const;
+
+  // What a client that opens the workspace is told.
+  std::string hello_message() const;
+  std::string decoders_message() const;
+  std::optional<std::string> ui_state_message() const;  // none while the page stored none
+  void set_ui_state(std::optional<std::string> state) { ui_state_.set(std::move(state)); }
+
+  // A copy under a new id: device, limits, capture data and settings,
+  // generation rows, markers and measures; no clients, in no registry. A
+  // running capture is copied as it stands, as a finished one.
+  std::shared_ptr<Workspace> duplicate(uint64_t new_id) const;
 
   // Scripts.
   std::vector<std::string> script_files_in_use() const;

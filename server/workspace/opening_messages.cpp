@@ -1,0 +1,33 @@
+// The workspace's own parts of what a client that opens it is told.
+#include "workspace/workspace.h"
+#include "workspace/ws_messages.h"
+
+namespace quarvel {
+
+std::string Workspace::hello_message() const {
+  HelloFields f;
+  f.workspace_id = id;
+  DeviceDescription desc = device_description();
+  f.device_name = std::move(desc.name);
+  f.channels = std::move(desc.channels);
+  const CaptureGeometry geo = capture_geometry();
+  f.sample_rate = geo.sample_rate;
+  f.requested_samples = geo.requested_samples;
+  auto [state, last] = capture_state();
+  f.state = std::move(state);
+  f.last_sample = last;
+  f.data_gen = data_gen->load();
+  return quarvel::hello_message(f);
+}
+
+std::string Workspace::decoders_message() const {
+  return decoders_.with([](const std::vector<DecoderInstance>& d) { return quarvel::decoders_message(d); });
+}
+
+std::optional<std::string> Workspace::ui_state_message() const {
+  std::optional<std::string> state = ui_state_.copy();
+  if (!state) return std::nullopt;
+  return quarvel::ui_state_message(*state);
+}
+
+}  // namespace quarvel
