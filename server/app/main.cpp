@@ -11,6 +11,7 @@
 #include "app/runtime.h"
 #include "app/serve.h"
 #include "core/log.h"
+#include "session/connection_task.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     return kExitMainFailed;
   }
   try {
-    quarvel::app::serve(**runtime, argc, argv);
+    quarvel::app::serve(**runtime, argc, argv, quarvel::session::start_connection);
   } catch (...) {
     quarvel::app::report_failure("main", std::current_exception());
     std::fflush(nullptr);

@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include <boost/asio/strand.hpp>
+
 #include <fmt/format.h>
 
 #include "app/build_identity.h"
-#include "app/connection.h"
 #include "app/file_access_notifier.h"
 #include "app/listen_address.h"
 #include "app/listener.h"
@@ -19,6 +20,7 @@
 #include "app/startup_steps.h"
 #include "core/folders.h"
 #include "core/log.h"
+#include "workspace/runtime.h"
 
 namespace quarvel::app {
 namespace asio = boost::asio;
@@ -45,7 +47,7 @@ std::string banner_text(std::string_view address_text) {
                      kProtocolVersion, address_text);
 }
 
-void serve(Runtime& runtime, int argc, char** argv) {
+void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& start_connection) {
   // The address is settled first, before anything touches the data folder: a
   // second server that finds the first one answering must leave its log,
   // records and autosaves alone.
@@ -86,6 +88,15 @@ void serve(Runtime& runtime, int argc, char** argv) {
   init.pending_crashes = std::move(crashes);
   auto state = std::make_shared<ServerState>(std::move(init));
 
+  // Workspaces start captures on the blocking pool and follow them on the
+  // runtime's timers.
+  WorkspaceRuntime workspace_runtime;
+  workspace_runtime.spawn_blocking = [&runtime](std::function<void()> job) {
+    runtime.spawn_blocking("capture", std::move(job));
+  };
+  workspace_runtime.executor = runtime.io().get_executor();
+  WorkspaceRuntimeSlot::install(std::make_shared<const WorkspaceRuntime>(std::move(workspace_runtime)));
+
   start_hotplug_monitor(state);
   start_catalogue_watcher(state);
   set_file_access_notifier(file_access_notifier(state->events));
@@ -102,14 +113,15 @@ void serve(Runtime& runtime, int argc, char** argv) {
 
   for (;;) {
     boost::system::error_code ec;
-    tcp::socket socket = acceptor.accept(ec);
+    tcp::socket socket(asio::make_strand(runtime.io()));
+    acceptor.accept(socket, ec);
     if (ec) {
       // Out of descriptors, accepting again at once would only spin.
       if (out_of_resources(ec)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    runtime.spawn("connection", connection_task(std::move(socket), state));
+    start_connection(runtime, std::move(socket), state);
   }
 }
 

@@ -1,4 +1,6 @@
 // The workspace's own parts of what a client that opens it is told.
+#include <fmt/format.h>
+
 #include "workspace/workspace.h"
 #include "workspace/ws_messages.h"
 
@@ -28,6 +30,11 @@ std::optional<std::string> Workspace::ui_state_message() const {
   std::optional<std::string> state = ui_state_.copy();
   if (!state) return std::nullopt;
   return quarvel::ui_state_message(*state);
+}
+
+void Workspace::finish_io(std::string_view op, std::string_view path, const std::optional<std::string>& error) {
+  if (error) log(fmt::format("{} of {} failed: {}", op, path, *error));
+  send(io_done_message(op, path, error));
 }
 
 }  // namespace quarvel

@@ -126,6 +126,10 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::optional<std::string> ui_state_message() const;  // none while the page stored none
   void set_ui_state(std::optional<std::string> state) { ui_state_.set(std::move(state)); }
 
+  // Ends a file operation: on failure the line op " of " path " failed: "
+  // error goes to the workspace log; then io_done reaches every client.
+  void finish_io(std::string_view op, std::string_view path, const std::optional<std::string>& error);
+
   // A copy under a new id: device, limits, capture data and settings,
   // generation rows, markers and measures; no clients, in no registry. A
   // running capture is copied as it stands, as a finished one.

@@ -72,6 +72,10 @@ std::string ui_state_message(std::string_view state) {
   return server_msg_to_json(server_msg::UiState{std::string(state)});
 }
 
+std::string io_done_message(std::string_view op, std::string_view path, const std::optional<std::string>& error) {
+  return server_msg_to_json(server_msg::IoDone{std::string(op), std::string(path), error});
+}
+
 std::string hello_message(const HelloFields& f) {
   server_msg::Hello msg;
   msg.protocol = PROTOCOL_VERSION;

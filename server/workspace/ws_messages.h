@@ -27,6 +27,7 @@ std::string workspace_closed_message(uint64_t workspace_id);
 std::string file_state_message(const std::optional<std::string>& path, bool dirty, bool legacy);
 
 std::string ui_state_message(std::string_view state);
+std::string io_done_message(std::string_view op, std::string_view path, const std::optional<std::string>& error);
 
 std::string_view capture_subject_name(CaptureSubject s);
 

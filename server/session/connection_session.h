@@ -1,0 +1,45 @@
+// The state of one connection, owned by its task and never shared: the
+// server state, the current workspace, and the receivers of the two event
+// channels the task forwards from.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "app/runtime.h"
+#include "app/server_state.h"
+#include "core/broadcast.h"
+#include "session/frame_sink.h"
+#include "workspace/workspace.h"
+
+namespace quarvel::session {
+
+// What a request handler gives back: false when the connection must end
+// (a frame could not be sent).
+using Handled = boost::asio::awaitable<bool>;
+
+using Events = Broadcast<std::string>;
+
+struct ConnectionSession {
+  ConnectionSession(std::shared_ptr<app::ServerState> server, app::Runtime& runtime, FrameSink& sink);
+  // An end of connection lets go of the current workspace.
+  ~ConnectionSession();
+  ConnectionSession(const ConnectionSession&) = delete;
+  ConnectionSession& operator=(const ConnectionSession&) = delete;
+
+  // Without a current workspace the task listens to a channel of its own
+  // that never carries anything and never closes.
+  void listen_to_private_events() { workspace_events = private_events.subscribe(); }
+
+  const std::shared_ptr<app::ServerState> server;
+  app::Runtime& runtime;
+  FrameSink& sink;
+  WorkspaceRef workspace;
+  Events private_events{1};
+  Events::Receiver workspace_events;
+  Events::Receiver server_events;
+};
+
+}  // namespace quarvel::session

@@ -1,0 +1,200 @@
+#include "session/request_routes.h"
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "protocol/client_msg_reader.h"
+#include "protocol/peek_request_id.h"
+#include "protocol/server_msg.h"
+#include "session/capture_requests.h"
+#include "session/server_requests.h"
+#include "session/workspace_requests.h"
+
+namespace quarvel::session {
+namespace {
+
+using protocol::ClientMsg;
+namespace r = protocol::request;
+
+using RouteFn = Handled (*)(ConnectionSession&, ClientMsg&, std::string_view);
+
+struct Route {
+  std::string_view tag;
+  bool needs_workspace;
+  bool busy_gated;
+  bool served;
+  RouteFn handle;
+};
+
+template <class R, Handled (*F)(ConnectionSession&, R&, std::string_view)>
+Handled call(ConnectionSession& s, ClientMsg& m, std::string_view raw) {
+  return F(s, std::get<R>(m), raw);
+}
+
+// A kind whose subsystem this build does not have.
+template <class R>
+Handled not_built(ConnectionSession& s, ClientMsg&, std::string_view raw) {
+  const std::string text = server_msg_to_json(server_msg::Error{
+      protocol::peek_request_id(raw), std::string(kNotAvailableCode), not_available_message(R::kTag)});
+  co_return co_await s.sink.send_text(text);
+}
+
+template <class R, Handled (*F)(ConnectionSession&, R&, std::string_view)>
+constexpr Route served(bool needs_workspace, bool busy_gated) {
+  return {R::kTag, needs_workspace, busy_gated, true, &call<R, F>};
+}
+template <class R>
+constexpr Route missing(bool needs_workspace, bool busy_gated) {
+  return {R::kTag, needs_workspace, busy_gated, false, &not_built<R>};
+}
+
+constexpr bool WS = true, NO_WS = false, BUSY = true, FREE = false;
+
+// Every request kind in tag order: whether it needs a workspace, whether the
+// busy gate applies, and who serves it. Kinds marked `missing` belong to
+// subsystems this build does not have (file format, devices and firmware,
+// diagnostics, scripts, decoders, patterns and builders, queries,
+// annotations and the overlay).
+constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
+    served<r::OpenWorkspace, open_workspace>(NO_WS, FREE),
+    missing<r::ProbeFile>(NO_WS, FREE),
+    missing<r::LoadWorkspace>(NO_WS, BUSY),
+    missing<r::SaveWorkspace>(WS, BUSY),
+    missing<r::ExportCsv>(WS, BUSY),
+    served<r::CancelIo, cancel_io>(WS, FREE),
+    served<r::DuplicateWorkspace, duplicate_workspace>(WS, FREE),
+    served<r::SetUiState, set_ui_state>(WS, FREE),
+    missing<r::AttachDevice>(WS, BUSY),
+    missing<r::DeviceInfo>(WS, FREE),
+    missing<r::FirmwareStatus>(WS, FREE),
+    missing<r::UpdateFirmware>(WS, FREE),
+    missing<r::SetAutosave>(NO_WS, FREE),
+    missing<r::DiscardAutosaves>(NO_WS, FREE),
+    missing<r::FetchReport>(NO_WS, FREE),
+    missing<r::SendReport>(NO_WS, FREE),
+    missing<r::AcknowledgeCrashes>(NO_WS, FREE),
+    missing<r::SetProxy>(NO_WS, FREE),
+    served<r::WorkspaceList, workspace_list>(NO_WS, FREE),
+    served<r::ClearLog, clear_log>(WS, FREE),
+    served<r::CloseWorkspace, close_workspace>(NO_WS, BUSY),
+    served<r::Shutdown, shutdown>(NO_WS, FREE),
+    served<r::StartCapture, start_capture>(WS, BUSY),
+    served<r::StopCapture, stop_capture>(WS, BUSY),
+    served<r::Tile, tile>(WS, FREE),
+    missing<r::VacTile>(WS, FREE),
+    missing<r::Vacs>(WS, FREE),
+    served<r::NextTransition, next_transition>(WS, FREE),
+    missing<r::SyncScripts>(NO_WS, FREE),
+    missing<r::OnlineScripts>(NO_WS, FREE),
+    missing<r::ScriptDetails>(NO_WS, FREE),
+    missing<r::InstallScripts>(NO_WS, FREE),
+    missing<r::DeleteScripts>(NO_WS, FREE),
+    missing<r::RenameScript>(NO_WS, FREE),
+    missing<r::DuplicateScript>(NO_WS, FREE),
+    missing<r::ImportScript>(NO_WS, FREE),
+    missing<r::ImportScriptUrl>(NO_WS, FREE),
+    missing<r::CreateScript>(NO_WS, FREE),
+    missing<r::OpenScriptInEditor>(NO_WS, FREE),
+    missing<r::ScriptUsage>(NO_WS, FREE),
+    missing<r::SetScriptFileAccess>(NO_WS, FREE),
+    missing<r::SetScriptsDir>(NO_WS, FREE),
+    missing<r::ScriptGui>(WS, FREE),
+    missing<r::AddDecoder>(WS, BUSY),
+    missing<r::RemoveDecoder>(WS, BUSY),
+    missing<r::RelaunchDecoder>(WS, BUSY),
+    missing<r::StopDecoder>(WS, BUSY),
+    missing<r::DecoderConfig>(WS, FREE),
+    missing<r::UpdateDecoder>(WS, BUSY),
+    missing<r::PatternGui>(WS, FREE),
+    missing<r::AddPattern>(WS, BUSY),
+    missing<r::PatternConfig>(WS, FREE),
+    missing<r::UpdatePattern>(WS, BUSY),
+    missing<r::RemovePattern>(WS, BUSY),
+    missing<r::SetPatternEnabled>(WS, FREE),
+    missing<r::PreviewPattern>(WS, BUSY),
+    missing<r::ResumePattern>(WS, BUSY),
+    missing<r::SetGenerateOnTrigger>(WS, FREE),
+    missing<r::SetGenerationLayout>(WS, BUSY),
+    missing<r::FillGenerationChannel>(WS, BUSY),
+    missing<r::BuilderGui>(WS, FREE),
+    missing<r::AddBuilder>(WS, BUSY),
+    missing<r::BuilderConfig>(WS, FREE),
+    missing<r::UpdateBuilder>(WS, BUSY),
+    missing<r::RemoveBuilder>(WS, BUSY),
+    missing<r::RebuildBuilder>(WS, BUSY),
+    missing<r::DetectBaud>(WS, FREE),
+    missing<r::Items>(WS, FREE),
+    missing<r::HexPage>(WS, FREE),
+    missing<r::PacketPage>(WS, FREE),
+    missing<r::PacketGroups>(WS, FREE),
+    missing<r::ItemsPage>(WS, FREE),
+    missing<r::HexPageMerged>(WS, FREE),
+    missing<r::HexFind>(WS, FREE),
+    missing<r::AddMarker>(WS, BUSY),
+    missing<r::MoveMarker>(WS, BUSY),
+    missing<r::MoveMeasure>(WS, BUSY),
+    missing<r::RemoveMarker>(WS, BUSY),
+    missing<r::AddMeasure>(WS, BUSY),
+    missing<r::SetMeasureKinds>(WS, BUSY),
+    missing<r::RemoveMeasure>(WS, BUSY),
+    missing<r::ClearMeasures>(WS, BUSY),
+    missing<r::ClearAnnotations>(WS, BUSY),
+    missing<r::StartOverlay>(WS, BUSY),
+    missing<r::DiscardOverlay>(WS, BUSY),
+    missing<r::ApplyOverlay>(WS, BUSY),
+    missing<r::OverlayDraw>(WS, BUSY),
+    missing<r::OverlayMoveEdge>(WS, BUSY),
+    missing<r::OverlayUndo>(WS, BUSY),
+    missing<r::OverlayRedo>(WS, BUSY),
+    served<r::Transitions, transitions>(WS, FREE),
+    served<r::DeviceCapabilities, device_capabilities>(NO_WS, FREE),
+    served<r::ListDevices, list_devices>(NO_WS, FREE),
+    missing<r::SetDeviceSerial>(NO_WS, FREE),
+    missing<r::FtdiReset>(NO_WS, FREE),
+}};
+
+template <size_t... I>
+constexpr bool in_tag_order(std::index_sequence<I...>) {
+  return ((kRoutes[I].tag == std::variant_alternative_t<I, ClientMsg>::kTag) && ...);
+}
+static_assert(in_tag_order(std::make_index_sequence<protocol::kClientMsgKinds>{}),
+              "the dispatch table must list every request kind in tag order");
+
+// Temporaries are kept out of co_await expressions throughout: g++ 12
+// destroys some of them twice.
+Handled send_error(ConnectionSession& s, std::string_view raw, std::string_view code, std::string_view message) {
+  const std::string text = server_msg_to_json(
+      server_msg::Error{protocol::peek_request_id(raw), std::string(code), std::string(message)});
+  co_return co_await s.sink.send_text(text);
+}
+
+}  // namespace
+
+bool request_needs_workspace(std::size_t index) { return kRoutes.at(index).needs_workspace; }
+bool request_is_busy_gated(std::size_t index) { return kRoutes.at(index).busy_gated; }
+bool request_is_served(std::size_t index) { return kRoutes.at(index).served; }
+
+std::string not_available_message(std::string_view tag) {
+  return fmt::format("The request \"{}\" is not available in this build of the server.", tag);
+}
+
+Handled handle_request_text(ConnectionSession& s, std::string_view text) {
+  auto parsed = protocol::parse_client_msg(text);
+  if (!parsed) {
+    const std::string reason = parsed.error().display();
+    co_return co_await send_error(s, text, "bad_message", reason);
+  }
+  ClientMsg& msg = *parsed;
+  const Route& route = kRoutes[msg.index()];
+  if (route.busy_gated && s.workspace && s.workspace->job_running->load()) {
+    const std::string busy = server_msg_to_json(server_msg::Busy{protocol::peek_request_id(text), s.workspace->busy_text()});
+    co_return co_await s.sink.send_text(busy);
+  }
+  if (route.needs_workspace && !s.workspace)
+    co_return co_await send_error(s, text, "no_workspace", kNoWorkspaceMessage);
+  co_return co_await route.handle(s, msg, text);
+}
+
+}  // namespace quarvel::session

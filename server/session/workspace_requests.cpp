@@ -1,0 +1,136 @@
+#include "session/workspace_requests.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "app/workspace_lifecycle.h"
+#include "app/workspace_snapshot.h"
+#include "core/log.h"
+#include "hw/model_table.h"
+#include "protocol/server_msg.h"
+#include "workspace/capture_settings.h"
+
+namespace quarvel::session {
+namespace {
+
+struct NewWorkspace {
+  WorkspaceDevice device;
+  uint64_t sample_rate = 0;
+  uint64_t samples = 0;
+};
+
+// The label of a hardware device: its listed description, else its family's
+// model id, else "Egret".
+std::string hardware_label(const app::ServerState& state, const std::string& serial) {
+  std::optional<std::string> listed = state.devices.with([&](const std::vector<app::HwDeviceInfo>& list) {
+    for (const auto& d : list)
+      if (d.serial == serial) return std::optional(d.description);
+    return std::optional<std::string>();
+  });
+  if (listed) return *listed;
+  if (auto family = hw::family_from_serial(serial))
+    if (auto table = hw::model_table()) return table->model_id(*family, serial);
+  return "Egret";
+}
+
+// The device a key names, or none for a key that names nothing.
+std::optional<NewWorkspace> device_for_key(const app::ServerState& state, const std::string& key) {
+  if (key.size() >= 3 && key.starts_with("hw:")) {
+    std::string serial = key.substr(3);
+    NewWorkspace w{HardwareDevice{serial, hardware_label(state, serial)}, capture_settings::max_sample_rate(serial),
+                   capture_settings::default_samples(serial)};
+    return w;
+  }
+  if (const DemoModel* model = DemoModel::from_id(key))
+    return NewWorkspace{DemoDevice{model}, model->max_sample_rate, model->max_depth};
+  return std::nullopt;
+}
+
+WorkspaceEntry wire_entry(const WorkspaceListEntry& e) {
+  return {e.workspace_id, e.device,      e.device_name, e.state,   e.last_sample,
+          e.sample_rate,  e.requested_samples, e.decoders, e.clients, e.capturing};
+}
+
+}  // namespace
+
+Handled make_current(ConnectionSession& s, const WorkspaceRef& ws) {
+  if (s.workspace) app::release_workspace(std::exchange(s.workspace, nullptr));
+  ws->clients.fetch_add(1);
+  s.workspace_events = ws->subscribe();
+  // Held from here on, so that a connection that ends while the opening
+  // messages go out lets go of it like any other.
+  s.workspace = ws;
+  const std::vector<std::string> texts = app::workspace_snapshot(*ws);
+  for (const std::string& text : texts)
+    if (!co_await s.sink.send_text(text)) co_return false;
+  co_return true;
+}
+
+Handled open_workspace(ConnectionSession& s, req::OpenWorkspace& r, std::string_view) {
+  WorkspaceRef known = r.attach ? s.server->workspaces.get(*r.attach) : nullptr;
+  if (known) co_return co_await make_current(s, known);
+  if (!r.device) {
+    const std::string text = server_msg_to_json(server_msg::WorkspaceClosed{r.attach.value_or(0)});
+    co_return co_await s.sink.send_text(text);
+  }
+  std::optional<NewWorkspace> fresh = device_for_key(*s.server, *r.device);
+  if (!fresh) co_return true;  // a key that names no device is dropped
+  const uint64_t id = s.server->take_workspace_id();
+  WorkspaceRef ws = Workspace::create(id, std::move(fresh->device), fresh->sample_rate, fresh->samples);
+  s.server->workspaces.insert(id, ws);
+  co_return co_await make_current(s, ws);
+}
+
+Handled cancel_io(ConnectionSession& s, req::CancelIo&, std::string_view) {
+  s.workspace->io_cancel->store(true);
+  s.workspace->export_cancel->store(true);
+  co_return true;
+}
+
+Handled duplicate_workspace(ConnectionSession& s, req::DuplicateWorkspace& r, std::string_view) {
+  const uint64_t id = s.server->take_workspace_id();
+  s.server->workspaces.insert(id, s.workspace->duplicate(id));
+  const std::string text = server_msg_to_json(server_msg::WorkspaceDuplicated{r.id, id});
+  co_return co_await s.sink.send_text(text);
+}
+
+Handled set_ui_state(ConnectionSession& s, req::SetUiState& r, std::string_view) {
+  s.workspace->set_ui_state(std::move(r.state));
+  if (r.mark_dirty) s.workspace->mark_dirty();
+  co_return true;
+}
+
+Handled workspace_list(ConnectionSession& s, req::WorkspaceList& r, std::string_view) {
+  server_msg::Workspaces msg;
+  msg.id = r.id;
+  s.server->workspaces.with_locked([&](const auto& map) {
+    msg.workspaces.reserve(map.size());
+    for (const auto& [id, ws] : map) msg.workspaces.push_back(wire_entry(ws->list_entry()));
+  });
+  std::sort(msg.workspaces.begin(), msg.workspaces.end(),
+            [](const WorkspaceEntry& a, const WorkspaceEntry& b) { return a.workspace_id < b.workspace_id; });
+  const std::string text = server_msg_to_json(msg);
+  co_return co_await s.sink.send_text(text);
+}
+
+Handled close_workspace(ConnectionSession& s, req::CloseWorkspace& r, std::string_view) {
+  app::close_workspace(s.server->workspaces, s.server->autosave_dir, r.workspace_id);
+  if (s.workspace && s.workspace->id == r.workspace_id) {
+    // The closing client neither gets workspace_closed nor an orphan line.
+    app::lower_client_count(*s.workspace);
+    s.workspace = nullptr;
+    s.listen_to_private_events();
+  }
+  co_return true;
+}
+
+Handled shutdown(ConnectionSession&, req::Shutdown&, std::string_view) {
+  log_line(false, "shutdown requested by a client");
+  std::fflush(nullptr);
+  std::_Exit(0);
+  co_return true;
+}
+
+}  // namespace quarvel::session
