@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <condition_variable>
+#include <mutex>
+
+#include "hw/capture_drivers.h"
 #include "hw/model_table.h"
 #include "script/builder_run.h"
 
@@ -69,6 +73,95 @@ class FakeBuilderEngine : public script::BuilderEngine {
 
  private:
   Fn fn_;
+};
+
+class FakeDevice : public hw::OpenDevice {
+ public:
+  uint8_t model = 3;
+  std::optional<hw::OspreyProbeStatus> status;
+  std::shared_ptr<std::atomic<int>> open_count;
+  FakeDevice(std::shared_ptr<std::atomic<int>> count) : open_count(std::move(count)) { ++*open_count; }
+  ~FakeDevice() override { --*open_count; }
+  uint8_t curlew_model() const override { return model; }
+  std::optional<hw::OspreyProbeStatus> osprey_probe_status() const override { return status; }
+};
+
+// Opens after `failures` failed attempts; every start gives a running
+// session whose status the test moves on by hand.
+class FakeDrivers : public hw::CaptureDrivers {
+ public:
+  int failures = 0;
+  uint8_t curlew_model = 3;
+  std::optional<hw::OspreyProbeStatus> probe_status;
+  std::function<void()> during_open;  // runs inside every open attempt
+  bool throw_on_start = false;
+
+  std::mutex lock;
+  int attempts = 0;
+  std::vector<std::string> started;  // family names in start order
+  std::optional<hw::HeronSettings> heron;
+  std::optional<hw::EgretSettings> egret;
+  std::optional<hw::PloverSettings> plover;
+  std::optional<hw::CurlewSettings> curlew;
+  std::vector<uint8_t> pattern;
+  std::optional<hw::OspreySettings> osprey;
+  std::optional<hw::OspreyPatternJob> osprey_job;
+  std::vector<CaptureSession> sessions;
+  std::shared_ptr<std::atomic<int>> open_devices = std::make_shared<std::atomic<int>>(0);
+
+  Result<hw::OpenDeviceRef, std::string> open(hw::DeviceFamily, const std::string& serial,
+                                              const hw::RecoveryReporter& recovering) override {
+    if (during_open) during_open();
+    std::lock_guard g(lock);
+    ++attempts;
+    if (recovering) recovering(attempts, 3);
+    if (attempts <= failures) return err("no answer " + std::to_string(attempts));
+    auto dev = std::make_unique<FakeDevice>(open_devices);
+    dev->model = curlew_model;
+    dev->status = probe_status;
+    return hw::OpenDeviceRef(std::move(dev));
+  }
+  CaptureSession make(const char* family, size_t channels) {
+    if (throw_on_start) throw std::runtime_error("driver broke");
+    std::vector<TrsStoreRef> stores;
+    for (size_t i = 0; i < channels; ++i) stores.push_back(TrsStore::create());
+    auto s = CaptureSession::create(std::move(stores), std::make_shared<CaptureStatus>(),
+                                    std::make_shared<std::atomic<bool>>(false));
+    std::lock_guard g(lock);
+    started.push_back(family);
+    sessions.push_back(s);
+    return s;
+  }
+  CaptureSession start_heron(hw::OpenDeviceRef, const hw::HeronSettings& s, hw::DataGenHandle) override {
+    heron = s;
+    return make("heron", 9);
+  }
+  CaptureSession start_egret(hw::OpenDeviceRef, const hw::EgretSettings& s, hw::DataGenHandle) override {
+    egret = s;
+    return make("egret", 9);
+  }
+  CaptureSession start_plover(hw::OpenDeviceRef, const hw::PloverSettings& s, hw::DataGenHandle) override {
+    plover = s;
+    return make("plover", 4);
+  }
+  CaptureSession start_curlew(hw::OpenDeviceRef, const hw::CurlewSettings& s, hw::DataGenHandle,
+                              std::vector<uint8_t> p) override {
+    curlew = s;
+    pattern = std::move(p);
+    return make("curlew", 4);
+  }
+  CaptureSession start_curlew_generator(hw::OpenDeviceRef, const hw::CurlewSettings& s, std::vector<uint8_t> p,
+                                        std::vector<TrsStoreRef>) override {
+    curlew = s;
+    pattern = std::move(p);
+    return make("curlew generator", 4);
+  }
+  CaptureSession start_osprey(hw::OpenDeviceRef, const hw::OspreySettings& s, hw::DataGenHandle,
+                              std::optional<hw::OspreyPatternJob> job) override {
+    osprey = s;
+    osprey_job = std::move(job);
+    return make("osprey", 18);
+  }
 };
 
 // Installs a double for the lifetime of the guard.

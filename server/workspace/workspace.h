@@ -9,6 +9,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +23,8 @@
 #include "core/broadcast.h"
 #include "core/guarded.h"
 #include "device/capture_session.h"
+#include "device/demo.h"
+#include "protocol/records/capture_subject.h"
 #include "protocol/records/capture_request.h"
 #include "script/script_context.h"
 #include "workspace/analysis_parts.h"
@@ -140,6 +144,39 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   Guarded<CaptureGeometry>& geometry() { return geometry_; }
   const Events& events() const { return events_; }
 
+  // Capture life cycle. start_capture returns at once; the work runs as a
+  // blocking job.
+  void start_capture(std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
+                     const CaptureRequest& request);
+  void stop_capture();
+  void refuse_capture(std::string_view reason, CaptureSubject subject);
+  void broadcast_state();
+  std::string capture_config_message() const;
+  std::string file_state_message() const;
+  // Sets the dirty mark; the first change announces the file state.
+  void mark_dirty();
+
+  // The analyses' operations the capture life cycle calls.
+  void discard_overlay() { overlay_.set(std::nullopt); }
+  void set_edited_channels(std::vector<uint16_t> list) { edited_channels_.set(std::move(list)); }
+  std::string overlay_message() const;
+  void send_annotations_of(const Annotations& a);  // the caller holds the annotations lock
+  void send_annotations();
+  void recompute_measures();
+  void compute_measure(uint32_t measure_id);
+  bool pattern_running() const;
+  std::string pattern_generator_message() const;
+  std::pair<std::vector<TrsStoreRef>, int64_t> generator_snapshot() const;
+  void set_generation_layout(int64_t samples, uint64_t sample_rate);
+  std::string generation_message() const;
+
+  // Status loops: one per capture; a new capture waits for the previous
+  // one's loop to finish its end-of-capture work.
+  void status_loop_started();
+  void status_loop_ended();
+  bool status_loops_active() const;
+  bool wait_status_loops(std::chrono::milliseconds timeout) const;
+
   const uint64_t id;
   const std::shared_ptr<std::atomic<uint64_t>> data_gen = std::make_shared<std::atomic<uint64_t>>(0);
   const SharedFlag io_cancel = std::make_shared<std::atomic<bool>>(false);
@@ -157,6 +194,13 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::atomic<bool> dirty{false};
   std::atomic<bool> legacy{false};
   std::atomic<bool> firmware_check_done{false};
+  // A stop that arrived while a start was under way; the start stops the
+  // capture it has just started.
+  std::atomic<bool> stop_pending{false};
+
+  // Pace of demo captures and of open retries (tests make them faster).
+  demo::Pacing demo_pacing;
+  std::chrono::milliseconds open_retry_pause{300};
 
  private:
   Events events_{kEventCapacity};
@@ -175,6 +219,9 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   Guarded<std::optional<std::string>> ui_state_;
   Guarded<CaptureRequest> capture_request_;
   Guarded<const char*> job_name_{"export"};
+  mutable std::mutex loops_lock_;
+  mutable std::condition_variable loops_cv_;
+  int loops_active_ = 0;
 };
 
 using WorkspaceRef = std::shared_ptr<Workspace>;

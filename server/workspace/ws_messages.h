@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/records/capture_request.h"
 #include "protocol/records/capture_subject.h"
+#include "workspace/analysis_parts.h"
 
 namespace quarvel {
 
@@ -25,5 +27,25 @@ std::string workspace_closed_message(uint64_t workspace_id);
 std::string file_state_message(const std::optional<std::string>& path, bool dirty, bool legacy);
 
 std::string_view capture_subject_name(CaptureSubject s);
+
+// `capture_config`: the stored settings with their defaults filled in.
+struct CaptureConfigFields {
+  uint64_t sample_rate = 0;
+  uint64_t requested_samples = 0;
+  CaptureRequest request;
+  uint32_t trigger_count = 0;
+  std::vector<uint16_t> edited_channels;
+};
+std::string capture_config_message(const CaptureConfigFields& f);
+
+std::string overlay_message(bool active, bool can_undo, bool can_redo);
+std::string annotations_message(const Annotations& a);
+std::string pattern_generator_message(const std::optional<PatternGeneratorAttachment>& g, bool running,
+                                      bool generate_on_trigger);
+std::string generation_message(const GenerationState& g);
+std::string pattern_preview_message(std::string_view status, const std::optional<std::string>& error,
+                                    const std::vector<std::string>& logs);
+std::string decode_progress_message(uint32_t instance_id, uint8_t progress, uint64_t items, uint64_t sub_items,
+                                    bool done);
 
 }  // namespace quarvel

@@ -1,0 +1,179 @@
+#include "workspace/capture_status_loop.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <boost/asio/steady_timer.hpp>
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "workspace/runtime.h"
+#include "workspace/workspace.h"
+#include "workspace/ws_messages.h"
+
+namespace quarvel {
+namespace {
+
+constexpr uint8_t kSampling = 4, kDone = 5, kError = 6;
+
+uint8_t read_state(const CaptureStatus& s) {
+  const uint8_t b = s.state_byte();
+  return b >= 8 ? kError : b;
+}
+
+}  // namespace
+
+CaptureStatusLoop::CaptureStatusLoop(std::shared_ptr<Workspace> ws, bool expects_trigger,
+                                     std::shared_ptr<CaptureStatus> own)
+    : ws_(std::move(ws)), expects_trigger_(expects_trigger), own_(std::move(own)) {
+  ws_->status_loop_started();
+}
+
+CaptureStatusLoop::~CaptureStatusLoop() { ws_->status_loop_ended(); }
+
+void CaptureStatusLoop::start() {
+  ws_->send(ws_->capture_config_message());
+  ws_->send(state_message("configuring", 0, ws_->data_gen->load()));
+  last_state_ = 0;
+  last_pattern_running_ = false;
+  trigger_memory_.reset();
+  pretrig_memory_.reset();
+}
+
+bool CaptureStatusLoop::tick() {
+  // 1. The session this loop follows must still be the workspace's; a
+  // replaced or removed session ends the loop without a word.
+  bool ours = false;
+  uint8_t state = 0;
+  int64_t last_sample = 0, trigger_sample = -1, ms_total = 0, ms_left = 0;
+  ws_->capture_slot().with([&](const std::optional<CaptureSession>& s) {
+    if (!s || s->status != own_) return;
+    ours = true;
+    state = read_state(*s->status);
+    last_sample = static_cast<int64_t>(s->status->last_sample.load());
+    trigger_sample = s->status->trigger_sample.load();
+    ms_total = static_cast<int64_t>(s->status->ms_total.load());
+    if (ms_total > 0) ms_left = static_cast<int64_t>(s->status->ms_left.load());
+  });
+  if (!ours) return false;
+
+  // 2. State change.
+  if (state != last_state_) {
+    std::optional<std::string> detail;
+    if (state == kError)
+      detail = ws_->capture_slot().with([&](const std::optional<CaptureSession>& s) -> std::optional<std::string> {
+        return s ? s->status->error() : std::nullopt;
+      });
+    ws_->send(state_message(capture_state_name(state), last_sample, ws_->data_gen->load(), detail));
+    if (state == kSampling && expects_trigger_) {
+      const uint32_t n = ws_->trigger_count.fetch_add(1) + 1;
+      ws_->send(trigger_count_message(n));
+    }
+    if (last_state_ == kSampling && state != kDone && state != kError) ws_->recompute_measures();
+    last_state_ = state;
+  }
+
+  // 3. Pretrigger countdown.
+  if (ms_total > 0) {
+    if (pretrig_memory_ != ms_left) {
+      pretrig_memory_ = ms_left;
+      ws_->send(pretrig_progress_message(ms_left, ms_total));
+    }
+  } else {
+    pretrig_memory_.reset();
+  }
+
+  // 4. Pattern generator.
+  const bool running = ws_->pattern_running();
+  if (running != last_pattern_running_) {
+    last_pattern_running_ = running;
+    ws_->send(ws_->pattern_generator_message());
+  }
+
+  // 5. Trigger marker.
+  if (trigger_sample < 0) {
+    trigger_memory_.reset();
+  } else if (trigger_memory_ != trigger_sample) {
+    trigger_memory_ = trigger_sample;
+    std::vector<uint32_t> ids = ws_->annotations().with([&](Annotations& a) {
+      auto it = std::find_if(a.markers.begin(), a.markers.end(), [](const Marker& m) { return m.id == kTriggerMarkerId; });
+      if (it != a.markers.end()) it->sample = trigger_sample;
+      else a.markers.push_back({trigger_sample, kTriggerMarkerId});
+      return measures::ids_missing_marker(a.measures);
+    });
+    for (uint32_t id : ids) ws_->compute_measure(id);
+    ws_->send_annotations();
+  }
+
+  // 6. By state.
+  if (state == kSampling) {
+    ws_->send(progress_message(last_sample, ws_->data_gen->load()));
+    return true;
+  }
+  if (state == kDone || state == kError) {
+    end_of_capture(state, last_sample);
+    return false;
+  }
+  return true;
+}
+
+void CaptureStatusLoop::end_of_capture(uint8_t state, int64_t last_sample) {
+  ws_->log(fmt::format("capture {} [{}]: {} samples collected", state == kDone ? "done" : "error",
+                       ws_->device_key(), last_sample));
+  if (expects_trigger_ && !trigger_memory_) {
+    const bool changed = ws_->annotations().with([](Annotations& a) {
+      const size_t markers = a.markers.size(), measures = a.measures.size();
+      std::erase_if(a.markers, [](const Marker& m) { return m.id == kTriggerMarkerId; });
+      measures::remove_trigger_measures(a.measures);
+      return markers != a.markers.size() || measures != a.measures.size();
+    });
+    if (changed) ws_->send_annotations();
+  }
+  ws_->recompute_measures();
+  auto handle = ws_->pattern_run().with([](std::optional<PatternRun>& p) {
+    auto h = std::move(p);
+    p.reset();
+    return h;
+  });
+  if (handle || last_pattern_running_) ws_->send(ws_->pattern_generator_message());
+}
+
+namespace {
+
+// Runs one tick and re-arms a fresh one-shot timer after it.
+void arm(std::shared_ptr<CaptureStatusLoop> loop, std::shared_ptr<boost::asio::steady_timer> timer) {
+  timer->expires_after(CaptureStatusLoop::kPeriod);
+  timer->async_wait([loop = std::move(loop), timer](const boost::system::error_code& ec) mutable {
+    if (ec) return;
+    bool again = false;
+    try {
+      again = loop->tick();
+    } catch (const std::exception& e) {
+      log_info("capture status loop ended: {}", e.what());
+    }
+    if (again) arm(std::move(loop), std::move(timer));
+  });
+}
+
+}  // namespace
+
+void spawn_capture_status_loop(const std::shared_ptr<Workspace>& ws, bool expects_trigger,
+                               std::shared_ptr<CaptureStatus> own) {
+  auto loop = std::make_shared<CaptureStatusLoop>(ws, expects_trigger, std::move(own));
+  loop->start();
+  auto rt = WorkspaceRuntimeSlot::get();
+  if (rt && rt->executor) {
+    arm(loop, std::make_shared<boost::asio::steady_timer>(*rt->executor));
+    return;
+  }
+  std::thread([loop = std::move(loop)] {
+    try {
+      do std::this_thread::sleep_for(CaptureStatusLoop::kPeriod);
+      while (loop->tick());
+    } catch (const std::exception& e) {
+      log_info("capture status loop ended: {}", e.what());
+    }
+  }).detach();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,46 @@
+// The task that follows one running capture and tells the workspace's
+// clients about it, polling the session's status every 66 ms.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "device/capture_session.h"
+
+namespace quarvel {
+
+class Workspace;
+
+class CaptureStatusLoop {
+ public:
+  static constexpr std::chrono::milliseconds kPeriod{66};
+
+  // Follows the session whose status is `own`; registers with the workspace
+  // as a running loop until it is destroyed.
+  CaptureStatusLoop(std::shared_ptr<Workspace> ws, bool expects_trigger, std::shared_ptr<CaptureStatus> own);
+  ~CaptureStatusLoop();
+  CaptureStatusLoop(const CaptureStatusLoop&) = delete;
+  CaptureStatusLoop& operator=(const CaptureStatusLoop&) = delete;
+
+  void start();  // the start messages
+  bool tick();   // one tick; false when the task has ended
+
+ private:
+  void end_of_capture(uint8_t state, int64_t last_sample);
+
+  std::shared_ptr<Workspace> ws_;
+  const bool expects_trigger_;
+  std::shared_ptr<CaptureStatus> own_;
+  uint8_t last_state_ = 0;
+  bool last_pattern_running_ = false;
+  std::optional<int64_t> trigger_memory_;
+  std::optional<int64_t> pretrig_memory_;
+};
+
+// Starts the loop for the workspace's current session (the one whose status
+// is `own`) and lets it run on its own.
+void spawn_capture_status_loop(const std::shared_ptr<Workspace>& ws, bool expects_trigger,
+                               std::shared_ptr<CaptureStatus> own);
+
+}  // namespace quarvel

@@ -1,0 +1,636 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <thread>
+
+#include "workspace/capture_worker.h"
+#include "workspace/runtime.h"
+#include "workspace/test_doubles.h"
+#include "workspace/workspace.h"
+#include "workspace/ws_messages.h"
+
+namespace quarvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_doubles::FakeDrivers;
+using testing_doubles::FakeModelTable;
+using TableGuard = testing_doubles::Installed<hw::ModelTableSlot, const hw::ModelTable>;
+using DriversGuard = testing_doubles::Installed<hw::CaptureDriversSlot, hw::CaptureDrivers>;
+
+std::string type_of(const std::string& m) {
+  std::smatch s;
+  return std::regex_search(m, s, std::regex(R"re("type":"(\w+)")re")) ? s[1].str() : "";
+}
+
+// Every message a workspace broadcasts, as it arrives.
+class Collector {
+ public:
+  explicit Collector(Workspace& ws) : rx_(ws.subscribe()) {}
+  const std::vector<std::string>& all() {
+    for (auto r = rx_.try_recv(); !r.is_empty() && !r.is_closed(); r = rx_.try_recv())
+      if (r.is_message()) msgs_.push_back(r.message());
+    return msgs_;
+  }
+  // Waits until a message contains `needle`.
+  bool wait_for(const std::string& needle, std::chrono::milliseconds timeout = 5s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      for (const auto& m : all())
+        if (m.find(needle) != std::string::npos) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  size_t count(const std::string& needle) {
+    size_t n = 0;
+    for (const auto& m : all()) n += m.find(needle) != std::string::npos;
+    return n;
+  }
+  // Types in order, runs of `progress` folded into one.
+  std::vector<std::string> types() {
+    std::vector<std::string> out;
+    for (const auto& m : all()) {
+      auto t = type_of(m);
+      if (t == "progress" && !out.empty() && out.back() == "progress") continue;
+      out.push_back(t);
+    }
+    return out;
+  }
+  std::string find(const std::string& needle) {
+    for (const auto& m : all())
+      if (m.find(needle) != std::string::npos) return m;
+    return {};
+  }
+  void clear() {
+    all();
+    msgs_.clear();
+  }
+
+ private:
+  Workspace::Events::Receiver rx_;
+  std::vector<std::string> msgs_;
+};
+
+WorkspaceRef demo_ws(const char* id = "heron") {
+  const DemoModel* m = DemoModel::from_id(id);
+  auto ws = Workspace::create(1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
+  ws->demo_pacing = demo::Pacing{2ms};
+  ws->open_retry_pause = 1ms;
+  return ws;
+}
+
+WorkspaceRef hw_ws(const std::string& serial, const std::string& model) {
+  auto ws = Workspace::create(2, HardwareDevice{serial, model}, 250000000, 1000000);
+  ws->open_retry_pause = 1ms;
+  return ws;
+}
+
+bool wait_idle(Workspace& ws) {
+  for (int i = 0; i < 5000; ++i) {
+    if (!ws.capture_starting.load() && !ws.status_loops_active()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+TEST(Capture, DemoCaptureFromStartToDone) {
+  auto ws = demo_ws();
+  Collector c(*ws);
+  ws->start_capture(8000, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for("samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+  EXPECT_EQ(c.types(), (std::vector<std::string>{"state", "file_state", "overlay", "log", "capture_config", "state",
+                                                 "state", "progress", "state", "log"}));
+  auto msgs = c.all();
+  EXPECT_EQ(msgs[0], R"({"type":"state","state":"preparing","last_sample":0,"data_gen":0})");
+  EXPECT_NE(msgs[3].find("capture start [heron]: 200000000 S/s, 8000 samples, mode=timing, trigger: none (immediate)"),
+            std::string::npos);
+  EXPECT_EQ(msgs[5], R"({"type":"state","state":"configuring","last_sample":0,"data_gen":1})");
+  EXPECT_NE(c.find(R"("state":"sampling")"), "");
+  EXPECT_NE(c.find(R"({"type":"state","state":"done","last_sample":8000,"data_gen":1})"), "");
+  EXPECT_NE(c.find("capture done [heron]: 8000 samples collected"), "");
+  EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 8000}));
+  EXPECT_EQ(ws->data_gen->load(), 1u);
+  EXPECT_TRUE(ws->dirty.load());
+  EXPECT_EQ(ws->capture_geometry().requested_samples, 8000u);
+}
+
+// The same capture with the server's runtime: loops on its timers, jobs on
+// its blocking pool.
+TEST(Capture, RunsOnTheInstalledRuntime) {
+  boost::asio::io_context io;
+  auto work = boost::asio::make_work_guard(io);
+  std::thread runner([&] { io.run(); });
+  std::atomic<int> jobs{0};
+  auto rt = std::make_shared<WorkspaceRuntime>();
+  rt->executor = io.get_executor();
+  rt->spawn_blocking = [&](std::function<void()> job) {
+    ++jobs;
+    std::thread(std::move(job)).detach();
+  };
+  testing_doubles::Installed<WorkspaceRuntimeSlot, const WorkspaceRuntime> g(rt);
+  auto ws = demo_ws();
+  Collector c(*ws);
+  ws->start_capture(8000, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for("samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+  EXPECT_EQ(jobs.load(), 1);
+  EXPECT_EQ(c.count(R"("state":"done")"), 1u);
+  work.reset();
+  runner.join();
+}
+
+TEST(Capture, StartsInQuickSuccessionRunOneJob) {
+  auto ws = demo_ws();
+  Collector c(*ws);
+  ws->start_capture(800, std::nullopt, {});
+  ws->start_capture(800, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for("samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+  EXPECT_EQ(c.count("preparing"), 1u);
+  EXPECT_EQ(c.count("capture start ["), 1u);
+  EXPECT_EQ(ws->data_gen->load(), 1u);
+}
+
+TEST(Capture, RefusalsBeforeAnyJob) {
+  auto file = Workspace::create(3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1);
+  Collector fc(*file);
+  file->start_capture(std::nullopt, std::nullopt, {});
+  EXPECT_EQ(fc.types(), (std::vector<std::string>{"capture_refused", "log"}));
+  const char* file_text =
+      "This workspace was opened from a file and has no device attached. Connect the device it was captured on, or "
+      "open a new workspace.";
+  EXPECT_EQ(fc.all()[0], capture_refused_message(file_text, CaptureSubject::device));
+  EXPECT_NE(fc.all()[1].find(std::string("] capture refused: ") + file_text), std::string::npos);
+  EXPECT_FALSE(file->capture_starting.load());
+
+  auto ws = demo_ws();
+  Collector c(*ws);
+  ws->device_updating->store(true);
+  ws->device_starting = true;
+  ws->start_capture(std::nullopt, std::nullopt, {});
+  EXPECT_NE(c.find("The device is being updated. It has to finish and restart before it can capture again."), "");
+  ws->device_updating->store(false);
+  c.clear();
+  ws->start_capture(std::nullopt, std::nullopt, {});
+  EXPECT_NE(c.find("The device is still starting up. Wait for it to be ready, then start the capture again."), "");
+  EXPECT_EQ(c.count("preparing"), 0u);
+  EXPECT_FALSE(ws->capture_starting.load());
+}
+
+TEST(Capture, StartWhileRunningReannouncesTheRunningState) {
+  auto ws = demo_ws();
+  ws->demo_pacing = demo::Pacing{20ms};
+  Collector c(*ws);
+  ws->start_capture(80000, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for(R"("state":"sampling")"));
+  auto session = ws->session();
+  c.clear();
+  ws->start_capture(80000, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for(R"("state":"sampling")"));
+  EXPECT_EQ(c.types().front(), "state");
+  EXPECT_NE(c.all().front().find("preparing"), std::string::npos);
+  EXPECT_EQ(c.count("capture start ["), 0u);
+  EXPECT_EQ(ws->session()->status, session->status);  // undisturbed
+  ws->stop_capture();
+  ASSERT_TRUE(c.wait_for("samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+}
+
+TEST(Capture, StopDuringSamplingEndsEarlyKeepingTheData) {
+  auto ws = demo_ws();
+  ws->demo_pacing = demo::Pacing{20ms};
+  Collector c(*ws);
+  ws->start_capture(800000, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for(R"("type":"progress")"));
+  ws->stop_capture();
+  ASSERT_TRUE(c.wait_for("samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+  EXPECT_NE(c.find("capture stop [heron] requested (was sampling)"), "");
+  auto s = ws->session();
+  const auto last = static_cast<int64_t>(s->status->last_sample.load());
+  EXPECT_GT(last, 0);
+  EXPECT_LT(last, 800000);
+  for (auto& st : s->stores) EXPECT_EQ(st->snapshot().end_sample, last);
+  EXPECT_EQ(ws->capture_state().first, "done");
+
+  // Stopping a finished capture sends nothing.
+  c.clear();
+  ws->stop_capture();
+  EXPECT_TRUE(c.all().empty());
+}
+
+TEST(Capture, StateAndConfigOfAFreshWorkspace) {
+  auto ws = demo_ws();
+  Collector c(*ws);
+  ws->broadcast_state();
+  EXPECT_EQ(c.all().at(0), R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})");
+  ws->stop_capture();
+  EXPECT_EQ(c.all().size(), 1u);
+  EXPECT_EQ(ws->capture_config_message(),
+            R"({"type":"capture_config","sample_rate":200000000,"requested_samples":800000000,"mode":"timing",)"
+            R"("state_clock_channel":null,"state_edge":null,"logic_levels":[],"channel_thresholds":[],"industrial":[],)"
+            R"("pulls":[],"probes":[],"trigger_count":0,"edited_channels":[],"operation":"capture",)"
+            R"("generator_samples":0,"generator_loop":false,"channel_io":[],"differential":[]})");
+  ws->refuse_capture("no", CaptureSubject::trigger);
+  EXPECT_EQ(c.all().at(1), R"({"type":"capture_refused","reason":"no","subject":"trigger"})");
+  EXPECT_NE(c.all().at(2).find("] capture refused: no"), std::string::npos);
+}
+
+TEST(Capture, DemoIgnoresTheTriggerButDescribesIt) {
+  TableGuard table(std::make_shared<FakeModelTable>());
+  auto ws = demo_ws();
+  Collector c(*ws);
+  CaptureRequest req;
+  TriggerRequest t;
+  t.trig_a.kind = TriggerDefDesc::Edge{0, "rising"};
+  t.sequence = "a_then_b";
+  t.position = 0.125f;
+  req.trigger = t;
+  req.logic_levels = {1.65f};
+  ws->start_capture(800, 30000000, req);
+  ASSERT_TRUE(c.wait_for("samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+  EXPECT_NE(c.find("sample rate 30000000 S/s is not offered by this device: using 25000000 S/s"), "");
+  EXPECT_NE(c.find("capture start [heron]: 25000000 S/s, 800 samples, mode=timing, trigger: A=edge CH1 rising "
+                   "B=none seq=a_then_b pos=13%"),
+            "")
+      << c.find("capture start");
+  EXPECT_FALSE(ws->capture_request().trigger);
+  EXPECT_EQ(ws->capture_request().logic_levels, std::vector<float>{1.65f});
+  EXPECT_EQ(ws->capture_geometry().sample_rate, 25000000u);
+  EXPECT_EQ(c.find("capture_config").find("\"trigger\""), std::string::npos);
+  EXPECT_NE(c.find("capture_config").find("\"logic_levels\":[1.65]"), std::string::npos);
+}
+
+TEST(Capture, BackToBackCapturesGetOneLoopEach) {
+  auto ws = demo_ws();
+  Collector c(*ws);
+  for (int i = 0; i < 4; ++i) {
+    ws->start_capture(80, std::nullopt, {});
+    // The next start comes as soon as the worker is done, before the loop has
+    // seen the end of the previous capture.
+    while (ws->capture_starting.load()) std::this_thread::sleep_for(100us);
+    while (ws->capture_state().first != "done") std::this_thread::sleep_for(100us);
+  }
+  ASSERT_TRUE(wait_idle(*ws));
+  EXPECT_EQ(ws->data_gen->load(), 4u);
+  EXPECT_EQ(c.count("capture start ["), 4u);
+  EXPECT_EQ(c.count("samples collected"), 4u);
+  EXPECT_EQ(c.count(R"("state":"configuring")"), 4u);
+  EXPECT_EQ(c.count(R"("state":"done")"), 4u);
+}
+
+TEST(Capture, CaptureWithoutTriggerDropsTheTriggerMarkerAndItsMeasures) {
+  auto ws = demo_ws();
+  ws->annotations().with([](Annotations& a) {
+    a.markers = {{10, 0}, {20, kTriggerMarkerId}};
+    a.measures = {Measure{.id = 1, .marker_a = 0, .marker_b = kTriggerMarkerId},
+                  Measure{.id = 2, .marker_a = 0, .marker_b = 0}};
+  });
+  Collector c(*ws);
+  ws->start_capture(80, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for("samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+  ws->annotations().with([](Annotations& a) {
+    EXPECT_EQ(a.markers, (std::vector<Marker>{{10, 0}}));
+    ASSERT_EQ(a.measures.size(), 1u);
+    EXPECT_EQ(a.measures[0].id, 2u);
+  });
+  EXPECT_GE(c.count(R"("type":"annotations")"), 2u);  // flagged for computation, then the removal
+}
+
+// Hardware families through the driver doubles.
+
+struct HwFixture : ::testing::Test {
+  std::shared_ptr<FakeModelTable> table = std::make_shared<FakeModelTable>();
+  std::shared_ptr<FakeDrivers> drivers = std::make_shared<FakeDrivers>();
+  TableGuard tg{table};
+  DriversGuard dg{drivers};
+
+  // Runs the worker directly, as the blocking job does.
+  uint8_t run(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> rate,
+              const CaptureRequest& req) {
+    return run_capture(ws, samples, rate, req);
+  }
+  void finish_all() {
+    std::lock_guard g(drivers->lock);
+    for (auto& s : drivers->sessions) s.status->set_state(CaptureState::done);
+  }
+  ~HwFixture() override { finish_all(); }
+};
+
+TEST_F(HwFixture, OpenRetriesThenStarts) {
+  drivers->failures = 2;
+  auto ws = hw_ws("1004210001", "heron");
+  Collector c(*ws);
+  EXPECT_EQ(run(ws, std::nullopt, 300000000, {}), 0);
+  EXPECT_EQ(drivers->attempts, 3);
+  ASSERT_TRUE(drivers->heron);
+  EXPECT_EQ(drivers->heron->sample_rate, 200000000u);
+  EXPECT_EQ(drivers->heron->samples, 1000000u);
+  EXPECT_EQ(drivers->heron->thresholds_mv, (std::array<uint16_t, 3>{3300, 3300, 3300}));
+  EXPECT_EQ(c.count(R"("state":"error")"), 0u);
+  auto rate_line = c.find("sample rate 300000000 S/s is not offered by this device: using 200000000 S/s");
+  auto start_line = c.find("capture start [hw:1004210001]: 200000000 S/s");
+  ASSERT_NE(rate_line, "");
+  ASSERT_NE(start_line, "");
+  const auto& all = c.all();
+  EXPECT_LT(std::find(all.begin(), all.end(), rate_line), std::find(all.begin(), all.end(), start_line));
+  finish_all();
+  ASSERT_TRUE(wait_idle(*ws));
+}
+
+TEST_F(HwFixture, NeverOpensLeavesThePreviousCaptureAlone) {
+  drivers->failures = 99;
+  auto ws = hw_ws("1004250001", "egret");
+  ws->set_capture_geometry({123, 456});
+  Collector c(*ws);
+  EXPECT_EQ(run(ws, 10, 10, {}), 2);
+  EXPECT_EQ(drivers->attempts, 3);
+  EXPECT_EQ(c.all().back(),
+            R"({"type":"state","state":"error","last_sample":0,"data_gen":0,"detail":"cannot open the device: no answer 3"})");
+  EXPECT_EQ(ws->capture_geometry().sample_rate, 123u);
+  EXPECT_FALSE(ws->session());
+  EXPECT_EQ(ws->data_gen->load(), 0u);
+}
+
+TEST_F(HwFixture, NoDriverInTheBuildIsAnHonestOpenFailure) {
+  hw::CaptureDriversSlot::install(nullptr);
+  auto ws = hw_ws("1004250001", "egret");
+  Collector c(*ws);
+  EXPECT_EQ(run(ws, 10, 10, {}), 2);
+  EXPECT_NE(c.all().back().find("cannot open the device: no driver for this device is part of this build"),
+            std::string::npos);
+}
+
+TEST_F(HwFixture, StateModeWritesNoRateLineAndTrimsTheTrigger) {
+  auto ws = hw_ws("1004210001", "heron");
+  Collector c(*ws);
+  CaptureRequest req;
+  req.mode = "state";
+  req.state_clock_channel = 9;
+  req.state_edge = "dual";
+  TriggerRequest t;
+  t.trig_a.kind = TriggerDefDesc::Pulse{1, "high", 1e-6, std::nullopt};
+  t.mode = "normal";
+  req.trigger = t;
+  EXPECT_EQ(run(ws, std::nullopt, 300000000, req), 0);
+  EXPECT_EQ(c.count("is not offered"), 0u);
+  EXPECT_EQ(c.count("state mode: the trigger's time constraints are dropped, the samples being counted in states"), 1u);
+  EXPECT_EQ(drivers->heron->state_edge, 2);
+  EXPECT_EQ(drivers->heron->state_clock_channel, 8);
+  EXPECT_TRUE(drivers->heron->normal_mode);
+  EXPECT_FALSE(std::get<TriggerDef::Pulse>(drivers->heron->trigger.a.kind).min_width);
+  EXPECT_TRUE(ws->capture_request().trigger);  // kept: a trigger is expected
+}
+
+TEST_F(HwFixture, OpeningHoldsNoLockOthersNeed) {
+  auto ws = hw_ws("1004250001", "egret");
+  std::mutex m;
+  std::condition_variable cv;
+  bool in_open = false, release = false;
+  drivers->during_open = [&] {
+    std::unique_lock g(m);
+    in_open = true;
+    cv.notify_all();
+    cv.wait(g, [&] { return release; });
+  };
+  Collector c(*ws);
+  ws->start_capture(100, std::nullopt, {});
+  {
+    std::unique_lock g(m);
+    ASSERT_TRUE(cv.wait_for(g, 5s, [&] { return in_open; }));
+  }
+  // While the device is being opened: tiles, state, stop and the list answer.
+  const auto t0 = std::chrono::steady_clock::now();
+  (void)ws->tile({.id = 1, .first = 0, .spp = 1, .width = 10, .channels = {0}});
+  ws->broadcast_state();
+  (void)ws->list_entry();
+  ws->stop_capture();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  {
+    std::lock_guard g(m);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(c.wait_for("capture start ["));
+  // The stop asked for during the open stops the capture that just started.
+  ASSERT_TRUE(c.wait_for("requested (was configuring)"));
+  EXPECT_TRUE(ws->session()->stop->load());
+  finish_all();
+  ASSERT_TRUE(wait_idle(*ws));
+}
+
+TEST_F(HwFixture, FlagsAreLoweredWhenTheDriverThrows) {
+  drivers->throw_on_start = true;
+  auto ws = hw_ws("1004250001", "egret");
+  Collector c(*ws);
+  ws->start_capture(100, std::nullopt, {});
+  ASSERT_TRUE(wait_idle(*ws));
+  EXPECT_FALSE(ws->capture_starting.load());
+  EXPECT_FALSE(ws->stop_pending.load());
+  EXPECT_EQ(c.all().back(), R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})");
+  EXPECT_EQ(*drivers->open_devices, 0);  // the opened device was closed
+}
+
+TEST_F(HwFixture, ExternalTriggerOnAModelWithoutTheInput) {
+  table->ext_trig_in = false;
+  auto ws = hw_ws("1003250001", "plover");
+  Collector c(*ws);
+  CaptureRequest req;
+  TriggerRequest t;
+  t.trig_b.kind = TriggerDefDesc::Ext{"rising", "50ohm"};
+  req.trigger = t;
+  EXPECT_EQ(run(ws, std::nullopt, std::nullopt, req), 1);
+  EXPECT_EQ(drivers->attempts, 0);
+  EXPECT_NE(c.find(capture_refused_message(
+                "The Plover has no external trigger input. Choose a trigger on one of its channels.",
+                CaptureSubject::trigger)),
+            "");
+}
+
+TEST_F(HwFixture, SettingsPerFamily) {
+  CaptureRequest req;
+  req.logic_levels = {0.0f, 1.65f};
+  req.industrial = {{true, "120ohm"}};
+  req.pulls = {"up", "none", "down", "x", "up"};
+  req.channel_io = {"output", "open_drain"};
+  req.differential = {false, true};
+  req.mode = "state";
+  req.state_edge = "falling";
+
+  EXPECT_EQ(run(hw_ws("1004250001", "egret"), 1000, 6249999, req), 0);
+  EXPECT_EQ(drivers->egret->sample_rate, 2500000u);
+  EXPECT_EQ(drivers->egret->thresholds_mv, (std::array<uint16_t, 3>{3300, 1650, 3300}));
+  EXPECT_EQ(drivers->egret->industrial[0], (hw::IndustrialSetting{true, true}));
+  EXPECT_EQ(drivers->egret->state_edge, 2);
+
+  EXPECT_EQ(run(hw_ws("1003250001", "plover"), 1000, 130000000, req), 0);
+  EXPECT_EQ(drivers->plover->sample_rate, 125000000u);
+  EXPECT_EQ(drivers->plover->threshold_mv, 3300);
+
+  drivers->curlew_model = 1;
+  auto curlew = hw_ws("1003050001", "curlew-2");
+  EXPECT_EQ(run(curlew, 5, 30000000, req), 0);
+  EXPECT_EQ(drivers->curlew->sample_rate, 25000000u);
+  EXPECT_EQ(drivers->curlew->samples, 8u);
+  EXPECT_EQ(drivers->curlew->directions, (std::array<uint8_t, 4>{1, 2, 0, 0}));
+  EXPECT_EQ(drivers->curlew->pulls, (std::array<uint8_t, 4>{1, 0, 2, 0}));
+  EXPECT_EQ(drivers->curlew->differential, (std::array<bool, 2>{false, true}));
+  EXPECT_EQ(drivers->curlew->operation, 0);
+  EXPECT_TRUE(drivers->pattern.empty());
+
+  req.probes = {"Q712"};
+  req.channel_thresholds = {1.5f, -1.0f};
+  req.state_clock_channel = 3;
+  EXPECT_EQ(run(hw_ws("1005018001", "osprey-s"), 1000, 300000000, req), 0);
+  EXPECT_EQ(drivers->osprey->sample_rate, 250000000u);
+  EXPECT_EQ(drivers->osprey->thresholds_mv, (std::vector<uint16_t>{0, 1650}));
+  EXPECT_EQ(drivers->osprey->channel_thresholds, (std::vector<std::optional<uint16_t>>{1500, std::nullopt}));
+  EXPECT_EQ(drivers->osprey->pulls, (std::vector<uint8_t>{1, 2, 0, 0, 1}));
+  EXPECT_EQ(drivers->osprey->state_edge, 2);
+  EXPECT_EQ(drivers->osprey->state_clock_channel, 3);
+  EXPECT_EQ(drivers->osprey->fixed_mv, 3300);
+  EXPECT_FALSE(drivers->osprey_job);
+  finish_all();
+}
+
+TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
+  auto ws = hw_ws("1003200001", "curlew-4");
+  CaptureRequest req;
+  req.operation = "generation";
+  req.generator_samples = 10;
+  Collector c(*ws);
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
+  EXPECT_NE(c.find("Nothing to generate: draw a signal on an output channel"), "");
+  EXPECT_EQ(*drivers->open_devices, 0);
+
+  auto store = TrsStore::create();
+  {
+    auto w = store->writer();
+    w.push(2, true);
+    w.push(5, false);
+    w.hold_until(12, false);
+    w.publish();
+  }
+  ws->generation().with([&](GenerationState& g) { g.channels[1] = store; });
+  ws->set_capture_geometry({777, 888});
+  const uint64_t gen_before = ws->data_gen->load();
+  EXPECT_EQ(run(ws, 100, 100000000, req), 0);
+  EXPECT_EQ(drivers->started.back(), "curlew generator");
+  EXPECT_EQ(drivers->curlew->pattern_length, 8u);
+  EXPECT_EQ(drivers->pattern, (std::vector<uint8_t>{0, 0, 2, 2, 2, 0, 0, 0}));
+  EXPECT_EQ(ws->capture_geometry().sample_rate, 777u);  // kept
+  EXPECT_EQ(ws->generation_layout(), (std::pair<int64_t, uint64_t>{8, 100000000}));
+  EXPECT_EQ(ws->data_gen->load(), gen_before);  // no new capture data
+  EXPECT_NE(c.find("generation start [hw:1003200001]: 777 S/s, 10 samples"), "");
+  finish_all();
+  ASSERT_TRUE(wait_idle(*ws));
+}
+
+TEST_F(HwFixture, OspreyProbeChecks) {
+  hw::OspreyProbeStatus status;
+  status.codes = {0, 255};
+  status.present = {1, 0};
+  drivers->probe_status = status;
+  auto ws = hw_ws("1005018001", "osprey-s");
+  Collector c(*ws);
+
+  CaptureRequest req;
+  TriggerRequest t;
+  t.trig_a.kind = TriggerDefDesc::Edge{9, "rising"};
+  t.trig_b.kind = TriggerDefDesc::Edge{0, "rising"};
+  t.sequence = "a_then_b";
+  req.trigger = t;
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
+  EXPECT_NE(c.find("The trigger can only fire on CH B1, and its probe is not connected. That channel will never change"),
+            "");
+  EXPECT_EQ(*drivers->open_devices, 0);
+
+  req.trigger.reset();
+  req.probes = {"Q711"};
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
+  EXPECT_NE(c.find("Probe A is configured as a Q711, but it carries a Q710. Configure it for the probe that is plugged "
+                   "in, or plug in a Q711."),
+            "");
+
+  req.probes = {};
+  req.pulls = {"up", "none", "up", "none"};
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
+  EXPECT_NE(c.find("CH A2, CH A4 asked to run with no input pull, which a Q710 cannot do"), "");
+
+  req.pulls = {};
+  req.mode = "state";
+  req.state_clock_channel = 10;
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
+  EXPECT_NE(c.find("The sampling clock is read on CH B2, and its probe is not connected."), "");
+  auto refusals = c.count("capture_refused");
+  EXPECT_EQ(refusals, 4u);
+  EXPECT_EQ(c.count(R"("subject":"probes")"), 2u);
+  EXPECT_EQ(c.count(R"("subject":"clock")"), 1u);
+}
+
+TEST_F(HwFixture, OspreyRecoveryAndSingleEngine) {
+  auto ws = hw_ws("1005036001", "osprey-m");
+  Collector c(*ws);
+  CaptureRequest req;
+  TriggerRequest t;
+  t.trig_a.kind = TriggerDefDesc::Edge{0, "rising"};
+  t.trig_b.kind = TriggerDefDesc::Steps{};
+  req.trigger = t;
+  ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "pg.js", .name = "pg"});
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), 0);
+  EXPECT_NE(c.find(R"({"type":"state","state":"recovering","last_sample":0,"data_gen":0,"detail":"1/3"})"), "");
+  EXPECT_NE(c.find("osprey: recovering the USB connection (1/3)"), "");
+  EXPECT_NE(c.find("Osprey-M has a single trigger engine: trigger B (sequence) ignored"), "");
+  ASSERT_TRUE(drivers->osprey_job);
+  EXPECT_EQ(drivers->osprey_job->file_name, "pg.js");
+  EXPECT_EQ(drivers->osprey_job->context.channel_count, 36u);
+  finish_all();
+  ASSERT_TRUE(wait_idle(*ws));
+}
+
+TEST(CaptureChecks, TriggerChannelsWithoutProbe) {
+  using capture_checks::unfireable_trigger_channels;
+  const std::vector<uint8_t> only_b = {0, 1};
+  auto logic = [](std::vector<uint64_t> ch) { return TriggerDef{TriggerDef::Logic{std::move(ch)}}; };
+  auto edge = [](uint16_t ch) { return TriggerDef{TriggerDef::Edge{ch, true}}; };
+  struct Case {
+    TriggerSetup setup;
+    std::vector<uint8_t> present;
+    std::vector<uint32_t> want;
+  };
+  const Case cases[] = {
+      {{logic({0, 9}), {}, 0}, only_b, {}},
+      {{logic({0, 9}), {}, 0}, {0, 0}, {0, 9}},
+      {{edge(0), edge(9), 1}, only_b, {0}},
+      {{edge(0), edge(9), 0}, only_b, {}},
+      {{edge(0), edge(1), 0}, only_b, {0, 1}},
+      {{TriggerDef{TriggerDef::Steps{{TriggerStep{{1, 0, 2}, {}, {}}, TriggerStep{{0, 0, 3}, {}, {}}}}}, {}, 0},
+       {0},
+       {0, 2}},
+      {{TriggerDef{TriggerDef::Ext{}}, {}, 0}, {0}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unfireable_trigger_channels(c.setup, c.present), c.want);
+  EXPECT_EQ(capture_checks::trigger_probe_refusal({0, 9}).find(
+                "The trigger can only fire on CH A1, CH B1, and their probe is not connected. Those channels will never "
+                "change"),
+            0u);
+  EXPECT_EQ(capture_checks::no_pull_channel_labels({"", "", "", "", "", "", "", "", "", "none", "up", "", "none"}, 1),
+            (std::vector<std::string>{"CH B1", "CH B4"}));
+  EXPECT_TRUE(capture_checks::no_pull_channel_labels({"none"}, 2).empty());
+  hw::OspreyProbeStatus unknown{{255, 3}, {0, 1}};
+  EXPECT_EQ(capture_checks::probe_refusal(unknown, {}, {}),
+            "Probe B carries a probe this version of Quarvel does not know. Update Quarvel to use it, or unplug that "
+            "probe.");
+  hw::OspreyProbeStatus q711{{1}, {1}};
+  EXPECT_FALSE(capture_checks::probe_refusal(q711, {""}, {"none"}));
+}
+
+}  // namespace
+}  // namespace quarvel

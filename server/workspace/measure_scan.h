@@ -1,0 +1,36 @@
+// What the measure worker asks of the measurement analyses: the statistics
+// of one channel between two markers. The analyses install their scanner;
+// without one a measure has no values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/service_slot.h"
+#include "trs/trs_snapshot.h"
+
+namespace quarvel {
+
+class Workspace;
+
+class MeasureStats {
+ public:
+  virtual ~MeasureStats() = default;
+  virtual std::optional<double> value(std::string_view kind) const = 0;
+};
+
+class MeasureScanner {
+ public:
+  virtual ~MeasureScanner() = default;
+  // Null when the scan stopped early (the measure is gone or a newer
+  // computation started).
+  virtual std::unique_ptr<MeasureStats> scan(const TrsSnapshot& snap, int64_t a, int64_t b, double rate,
+                                             const Workspace& ws, uint32_t measure_id, uint64_t number) = 0;
+  virtual std::unique_ptr<MeasureStats> empty_stats(int64_t a, int64_t b, double rate) = 0;
+};
+
+using MeasureScannerSlot = ServiceSlot<MeasureScanner>;
+
+}  // namespace quarvel

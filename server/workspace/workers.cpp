@@ -1,0 +1,378 @@
+#include "workspace/workers.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/folders.h"
+#include "core/log.h"
+#include "device/demo.h"
+#include "scriptlib/file_access.h"
+#include "workspace/measure_scan.h"
+#include "workspace/ws_messages.h"
+
+namespace quarvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Lowers a flag on every way out of a scope.
+struct FlagLowerer {
+  std::atomic<bool>& flag;
+  ~FlagLowerer() { flag.store(false); }
+};
+
+void spawn_thread(std::function<void()> body) {
+  try {
+    std::thread([body = std::move(body)] {
+      try {
+        body();
+      } catch (const std::exception& e) {
+        log_info("workspace worker ended: {}", e.what());
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    log_info("workspace worker: failed to spawn thread");
+  }
+}
+
+}  // namespace
+
+TrsStoreRef store_from_transitions(std::vector<script::Edge> edges, int64_t end_sample) {
+  demo::ChannelEdges list;
+  list.reserve(edges.size());
+  for (const auto& e : edges) list.push_back({e.sample, e.level});
+  list = demo::normalize_edges(std::move(list));
+  const uint64_t end = static_cast<uint64_t>(std::max<int64_t>(end_sample, 0));
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  bool level = false;
+  for (const auto& e : list) {
+    if (static_cast<uint64_t>(e.sample) > end) break;
+    w.push(static_cast<uint64_t>(e.sample), e.level);
+    level = e.level;
+  }
+  w.hold_until(end, level);
+  w.publish();
+  return store;
+}
+
+// Pattern preview.
+
+void show_pattern_preview(Workspace& ws, const std::vector<std::optional<std::vector<script::Edge>>>& channels,
+                          int64_t samples) {
+  std::vector<TrsStoreRef> stores;
+  for (const auto& c : channels) stores.push_back(store_from_transitions(c.value_or(std::vector<script::Edge>{}), samples));
+  auto status = std::make_shared<CaptureStatus>();
+  status->last_sample = static_cast<uint64_t>(std::max<int64_t>(samples, 0));
+  status->set_state(CaptureState::done);
+  ws.set_session(CaptureSession::create(std::move(stores), status, std::make_shared<std::atomic<bool>>(false)));
+  ws.broadcast_state();
+}
+
+void pattern_preview_worker(PatternPreviewJob job) {
+  auto& ws = *job.ws;
+  FlagLowerer lower{ws.preview_running};  // last, whatever the run did
+  std::atomic<bool> abort{false};
+  const auto library = scripts_dir();
+  script::PatternRun run;
+  run.file_name = job.file_name;
+  run.source = job.source;
+  run.settings = job.settings;
+  run.context = job.context;
+  run.samples = job.samples;
+  run.abort = &abort;
+  run.library_dir = library;
+  run.file_access = scriptlib::file_access_granted(library, job.file_name);
+  auto out = script::run_pattern(run);
+  if (out) {
+    const int64_t n = std::max<int64_t>(std::min(job.samples, out->generated), 1);
+    show_pattern_preview(ws, out->channels, n);
+    ws.pattern_generator().with([&](std::optional<PatternGeneratorAttachment>& p) {
+      if (p) p->pausable = out->pausable;
+    });
+    ws.log(fmt::format("pattern preview [{}]: {} samples generated at {} S/s", job.name, n, job.sample_rate));
+    ws.send(pattern_preview_message("done", std::nullopt, out->logs));
+    ws.send(ws.pattern_generator_message());
+  } else {
+    for (const auto& line : out.error().logs) ws.log(fmt::format("pattern [{}]: {}", job.name, line));
+    ws.log(fmt::format("pattern preview [{}] failed: {}", job.name, out.error().text));
+    ws.send(pattern_preview_message("error", out.error().text, out.error().logs));
+  }
+}
+
+void preview_pattern(const WorkspaceRef& ws) {
+  if (ws->preview_running.exchange(true)) return;
+  // Until the thread owns it, the flag is lowered on every way out.
+  bool handed_over = false;
+  struct Lower {
+    std::atomic<bool>& flag;
+    const bool& handed_over;
+    ~Lower() {
+      if (!handed_over) flag.store(false);
+    }
+  } lower{ws->preview_running, handed_over};
+  ws->send(pattern_preview_message("started", std::nullopt, {}));
+  auto gen = ws->pattern_generator().copy();
+  PatternPreviewJob job;
+  if (gen) {
+    job.file_name = gen->file_name;
+    job.source = gen->source;
+    job.settings = gen->gui;
+    job.name = gen->name;
+  }
+  job.context = ws->script_context();
+  const auto geo = ws->capture_geometry();
+  job.sample_rate = geo.sample_rate;
+  job.samples = static_cast<int64_t>(std::min<uint64_t>(geo.requested_samples, INT64_MAX));
+  job.ws = ws;
+  try {
+    std::thread(pattern_preview_worker, std::move(job)).detach();
+    handed_over = true;
+  } catch (const std::system_error&) {
+    log_info("pattern preview: failed to spawn thread");
+  }
+}
+
+// Measures.
+
+void measure_worker(MeasureJob job) {
+  auto ws = job.ws.lock();
+  if (!ws) return;
+  const int64_t lo = std::min(job.marker_a, job.marker_b), hi = std::max(job.marker_a, job.marker_b);
+  auto scanner = MeasureScannerSlot::get();
+  std::unique_ptr<MeasureStats> stats;
+  if (scanner) {
+    if (job.snapshot) {
+      stats = scanner->scan(*job.snapshot, job.marker_a, job.marker_b, job.sample_rate, *ws, job.measure_id, job.number);
+      if (!stats) return;  // stopped early: a newer computation owns the result
+    } else {
+      stats = scanner->empty_stats(lo, hi, job.sample_rate);
+    }
+  }
+  ws->annotations().with([&](Annotations& a) {
+    auto it = std::find_if(a.measures.begin(), a.measures.end(), [&](const Measure& m) { return m.id == job.measure_id; });
+    if (it == a.measures.end() || it->computation != job.number) return;
+    it->results.clear();
+    // Without the measurement analyses there is no value to give.
+    for (const auto& k : job.kinds) it->results.emplace_back(k, stats ? stats->value(k) : std::nullopt);
+    it->pending = false;
+    ws->send_annotations_of(a);
+  });
+}
+
+void Workspace::compute_measure(uint32_t measure_id) {
+  std::optional<MeasureJob> job;
+  annotations_.with([&](Annotations& a) {
+    auto it = std::find_if(a.measures.begin(), a.measures.end(), [&](const Measure& m) { return m.id == measure_id; });
+    if (it == a.measures.end()) return;
+    ++it->computation;
+    it->pending = true;
+    auto marker = [&](uint32_t id) {
+      for (const auto& m : a.markers)
+        if (m.id == id) return m.sample;
+      return int64_t{0};
+    };
+    MeasureJob j;
+    j.kinds = it->kinds;
+    j.number = it->computation;
+    j.marker_a = marker(it->marker_a);
+    j.marker_b = marker(it->marker_b);
+    j.measure_id = measure_id;
+    j.ws = weak_from_this();
+    const uint16_t channel = it->channel;
+    if (it->generator) {
+      if (auto s = generator_channel(channel)) j.snapshot = (*s)->snapshot();
+      j.sample_rate = static_cast<double>(generation_layout().second);
+    } else {
+      session_.with([&](const std::optional<CaptureSession>& s) {
+        if (s && channel < s->stores.size()) j.snapshot = s->stores[channel]->snapshot();
+      });
+      j.sample_rate = static_cast<double>(capture_geometry().sample_rate);
+    }
+    job = std::move(j);
+  });
+  if (job) spawn_thread([j = std::move(*job)]() mutable { measure_worker(std::move(j)); });
+}
+
+void Workspace::recompute_measures() {
+  auto ids = annotations_.with([](const Annotations& a) {
+    std::vector<uint32_t> out;
+    for (const auto& m : a.measures) out.push_back(m.id);
+    return out;
+  });
+  for (uint32_t id : ids) compute_measure(id);
+}
+
+// Signal builders.
+
+void set_generator_channel(Workspace& ws, std::vector<std::pair<uint16_t, TrsStoreRef>> stores) {
+  ws.generation().with([&](GenerationState& g) {
+    for (auto& [index, store] : stores)
+      if (index < g.channels.size()) g.channels[index] = std::move(store);
+    ++g.counter;
+  });
+  ws.mark_dirty();
+  ws.send(ws.generation_message());
+  auto ids = ws.annotations().with([](const Annotations& a) {
+    std::vector<uint32_t> out;
+    for (const auto& m : a.measures)
+      if (m.generator) out.push_back(m.id);
+    return out;
+  });
+  for (uint32_t id : ids) ws.compute_measure(id);
+}
+
+void builder_worker(BuilderJob job) {
+  auto& ws = *job.ws;
+  Result<script::BuilderOutput, std::string> out = err(std::string(
+      "the generation rows have no extent yet: set the generator's memory first"));
+  if (job.generator_samples > 0) {
+    script::BuilderRun run;
+    run.file_name = job.file_name;
+    run.source = job.source;
+    run.values = job.values;
+    run.context = job.context;
+    run.samples = job.generator_samples;
+    run.stop = job.abort.get();
+    run.library_dir = job.library_dir;
+    run.file_access = job.file_access;
+    run.signal_builder = true;
+    out = script::run_builder(run);
+  }
+  if (job.abort->load()) return;
+  std::vector<std::pair<uint16_t, TrsStoreRef>> built;
+  std::vector<uint16_t> built_channels;
+  if (out) {
+    for (const auto& line : out->lines) ws.log(fmt::format("[builder {}] {}", job.name, line));
+    for (size_t c = 0; c < out->channels.size() && c <= UINT16_MAX; ++c) {
+      if (!out->channels[c]) continue;
+      built.emplace_back(static_cast<uint16_t>(c), store_from_transitions(*out->channels[c], job.generator_samples));
+      built_channels.push_back(static_cast<uint16_t>(c));
+    }
+  }
+  ws.generation().with([&](GenerationState& g) {
+    for (auto& b : g.builders) {
+      if (b.id != job.builder_id) continue;
+      if (out) {
+        b.channels = built_channels;
+        b.state = 1;
+        b.error.reset();
+      } else {
+        b.state = 2;
+        b.error = out.error();
+      }
+    }
+  });
+  if (out) {
+    ws.log(fmt::format("builder {}: {} channel(s) built over {} samples", job.name, built.size(), job.generator_samples));
+    set_generator_channel(ws, std::move(built));
+  } else {
+    ws.log(fmt::format("builder {} failed: {}", job.name, out.error()));
+    ws.send(ws.generation_message());
+  }
+}
+
+void start_builder(const WorkspaceRef& ws, uint32_t builder_id) {
+  std::optional<BuilderJob> job;
+  ws->generation().with([&](GenerationState& g) {
+    for (auto& b : g.builders) {
+      if (b.id != builder_id) continue;
+      b.state = 0;
+      b.error.reset();
+      BuilderJob j;
+      j.file_name = b.file_name;
+      j.source = b.source;
+      j.values = b.gui;
+      j.name = b.name;
+      j.abort = b.abort;
+      j.builder_id = b.id;
+      job = std::move(j);
+    }
+  });
+  if (!job) return;
+  job->library_dir = scripts_dir();
+  job->file_access = scriptlib::file_access_granted(job->library_dir, job->file_name);
+  job->context = ws->builder_context();
+  job->generator_samples = ws->generation_layout().first;
+  job->ws = ws;
+  ws->send(ws->generation_message());
+  spawn_thread([j = std::move(*job)]() mutable { builder_worker(std::move(j)); });
+}
+
+// Decoder runs.
+
+uint8_t progress_percent(uint8_t floor, const script::DecoderOutput& out, const Workspace& ws) {
+  const int64_t end = out.last_item_end();
+  const auto session = ws.session();
+  const int64_t total = session ? static_cast<int64_t>(session->status->last_sample.load()) : 0;
+  if (end <= 0 || total <= 0) return floor;
+  const int64_t pct = std::min<int64_t>(end * 100 / total, 100);
+  return static_cast<uint8_t>(std::max<int64_t>(pct, floor));
+}
+
+void decode_progress_thread(DecodeProgressJob job) {
+  for (;;) {
+    std::this_thread::sleep_for(job.period);
+    if (job.run.stop->load()) return;
+    if (!job.run.active->load()) continue;
+    auto ws = job.ws.lock();
+    if (!ws) return;
+    ws->send(decode_progress_message(job.instance_id, progress_percent(job.run.floor->load(), *job.output, *ws),
+                                     job.output->item_count(), job.run.sub_items->load(), false));
+  }
+}
+
+std::optional<CaptureInput> capture_snapshot_provider(const std::weak_ptr<Workspace>& weak) {
+  auto ws = weak.lock();
+  if (!ws) return std::nullopt;
+  return ws->capture_slot().with([&](const std::optional<CaptureSession>& s) -> std::optional<CaptureInput> {
+    if (!s) return std::nullopt;
+    CaptureInput in;
+    in.snapshots = snapshot_all(s->stores);
+    for (const auto& st : s->stores) in.version_sum += st->version();
+    in.running = s->running();
+    in.sample_rate = ws->capture_geometry().sample_rate;  // the settings lock inside the capture lock
+    in.status = s->status;
+    in.data_gen = ws->data_gen->load();
+    return in;
+  });
+}
+
+std::optional<CaptureInput> guarded_capture_input(const std::atomic<bool>& stop, const CaptureProvider& provider,
+                                                  uint64_t data_gen_at_start) {
+  if (stop.load()) return std::nullopt;
+  auto in = provider();
+  if (!in || in->data_gen != data_gen_at_start) return std::nullopt;
+  return in;
+}
+
+DecodeProgressReporter::DecodeProgressReporter(std::weak_ptr<Workspace> ws, std::shared_ptr<script::DecoderOutput> output,
+                                               std::shared_ptr<std::atomic<uint64_t>> sub_items, uint32_t instance_id)
+    : last_(std::chrono::steady_clock::now() - 1s),
+      ws_(std::move(ws)),
+      output_(std::move(output)),
+      sub_items_(std::move(sub_items)),
+      instance_id_(instance_id) {}
+
+void DecodeProgressReporter::report(uint64_t items, uint8_t floor, bool done, bool force) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!done && !force && now - last_ < 100ms) return;
+  last_ = now;
+  auto ws = ws_.lock();
+  if (!ws) return;
+  ws->send(decode_progress_message(instance_id_, progress_percent(floor, *output_, *ws), items, sub_items_->load(), done));
+}
+
+void decoder_log_sink(const std::string& prefix, const std::weak_ptr<Workspace>& weak,
+                      const std::vector<std::string>& lines) {
+  auto ws = weak.lock();
+  for (const auto& line : lines) {
+    const std::string text = fmt::format("{}: {}", prefix, line);
+    if (ws) ws->log(text);
+    else log_line(false, text);
+  }
+}
+
+}  // namespace quarvel

@@ -1,0 +1,259 @@
+#include "workspace/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "trs/trs_iter.h"
+#include "workspace/measure_scan.h"
+#include "workspace/test_doubles.h"
+
+namespace quarvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_doubles::FakeBuilderEngine;
+using testing_doubles::Installed;
+
+WorkspaceRef make_ws() {
+  const DemoModel* m = DemoModel::from_id("curlew-4");
+  return Workspace::create(1, DemoDevice{m}, 1000, 50);
+}
+
+std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
+  std::vector<std::string> out;
+  for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) out.push_back(r.message());
+  return out;
+}
+
+template <class P>
+bool eventually(P p) {
+  for (int i = 0; i < 5000; ++i) {
+    if (p()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+class FakePatternEngine : public script::PatternEngine {
+ public:
+  std::function<Result<script::PatternOutput, script::PatternError>(const script::PatternRun&)> fn;
+  Result<script::PatternOutput, script::PatternError> run_pattern(const script::PatternRun& r) override { return fn(r); }
+};
+
+TEST(Workers, StoreFromTransitionsIsNormalised) {
+  auto s = store_from_transitions({{30, true}, {10, true}, {20, false}, {20, false}, {99, true}}, 50);
+  TrsIter it(s->snapshot());
+  std::vector<std::pair<uint64_t, bool>> got;
+  while (auto t = it.next()) got.emplace_back(t->sample, t->level);
+  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, bool>>{{0, false}, {10, true}, {20, false}, {30, true}}));
+  EXPECT_EQ(s->snapshot().end_sample, 50);
+  EXPECT_EQ(store_from_transitions({}, -4)->snapshot().end_sample, 0);
+}
+
+TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
+  auto engine = std::make_shared<FakePatternEngine>();
+  std::atomic<bool> release{false};
+  engine->fn = [&](const script::PatternRun& r) -> Result<script::PatternOutput, script::PatternError> {
+    while (!release) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(r.samples, 50);
+    script::PatternOutput out;
+    out.channels = {std::vector<script::Edge>{{5, true}}};
+    out.generated = 80;
+    out.pausable = true;
+    out.logs = {"hi"};
+    return out;
+  };
+  Installed<script::PatternEngineSlot, script::PatternEngine> g(engine);
+  auto ws = make_ws();
+  ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
+  auto rx = ws->subscribe();
+  preview_pattern(ws);
+  preview_pattern(ws);  // ignored while the first runs
+  auto first = drain(rx);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0], R"({"type":"pattern_preview","status":"started","error":null,"logs":[]})");
+  release = true;
+  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 50}));
+  EXPECT_TRUE(ws->pattern_generator().copy()->pausable);
+  auto msgs = drain(rx);
+  bool done = false;
+  for (auto& m : msgs) done |= m == R"({"type":"pattern_preview","status":"done","error":null,"logs":["hi"]})";
+  EXPECT_TRUE(done);
+
+  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+    return script::PatternOutput{};  // generates nothing
+  };
+  preview_pattern(ws);
+  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  EXPECT_EQ(ws->capture_state().second, 1);
+
+  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+    return err(script::PatternError{"bad", {"l1"}});
+  };
+  drain(rx);
+  preview_pattern(ws);
+  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  auto err_msgs = drain(rx);
+  EXPECT_EQ(err_msgs.back(), R"({"type":"pattern_preview","status":"error","error":"bad","logs":["l1"]})");
+}
+
+TEST(Workers, BuilderOutcomes) {
+  auto ws = make_ws();
+  ws->generation().with([](GenerationState& g) { g.builders.push_back(BuilderInstance{.id = 1, .name = "b1"}); });
+  // No extent yet: no script runs.
+  BuilderJob job;
+  job.name = "b1";
+  job.builder_id = 1;
+  job.abort = std::make_shared<std::atomic<bool>>(false);
+  job.ws = ws;
+  builder_worker(job);
+  ws->generation().with([](GenerationState& g) {
+    EXPECT_EQ(g.builders[0].state, 2);
+    EXPECT_EQ(g.builders[0].error, "the generation rows have no extent yet: set the generator's memory first");
+  });
+
+  auto engine = std::make_shared<FakeBuilderEngine>([&](const script::BuilderRun& r) -> Result<script::BuilderOutput, std::string> {
+    EXPECT_TRUE(r.signal_builder);
+    script::BuilderOutput out;
+    if (r.file_name == "two.js") {
+      out.channels.resize(6);
+      out.channels[1] = std::vector<script::Edge>{{3, true}};
+      out.channels[5] = std::vector<script::Edge>{{3, true}};  // past the 4 generator rows
+    }
+    if (r.file_name == "abort.js") job.abort->store(true);
+    return out;
+  });
+  Installed<script::BuilderEngineSlot, script::BuilderEngine> g(engine);
+  job.generator_samples = 10;
+  job.file_name = "none.js";
+  builder_worker(job);
+  EXPECT_NE(ws->log_lines().back().find("builder b1: 0 channel(s) built over 10 samples"), std::string::npos);
+
+  job.file_name = "two.js";
+  auto before = ws->generator_channel(1);
+  builder_worker(job);
+  EXPECT_NE(ws->log_lines().back().find("builder b1: 2 channel(s) built over 10 samples"), std::string::npos);
+  EXPECT_NE(*ws->generator_channel(1), *before);
+  ws->generation().with([](GenerationState& g) {
+    EXPECT_EQ(g.builders[0].state, 1);
+    EXPECT_EQ(g.builders[0].channels, (std::vector<uint16_t>{1, 5}));
+    EXPECT_EQ(g.channels.size(), 4u);
+    g.builders[0].state = 0;
+  });
+
+  auto rx = ws->subscribe();
+  job.file_name = "abort.js";
+  builder_worker(job);
+  EXPECT_TRUE(drain(rx).empty());
+  ws->generation().with([](GenerationState& g) { EXPECT_EQ(g.builders[0].state, 0); });
+}
+
+class BlockingScanner : public MeasureScanner {
+ public:
+  struct Stats : MeasureStats {
+    double v;
+    explicit Stats(double v) : v(v) {}
+    std::optional<double> value(std::string_view) const override { return v; }
+  };
+  std::atomic<bool> release{false};
+  std::unique_ptr<MeasureStats> scan(const TrsSnapshot&, int64_t, int64_t, double, const Workspace&, uint32_t,
+                                     uint64_t number) override {
+    if (number == 1)
+      while (!release) std::this_thread::sleep_for(1ms);
+    return std::make_unique<Stats>(static_cast<double>(number));
+  }
+  std::unique_ptr<MeasureStats> empty_stats(int64_t a, int64_t b, double) override {
+    return std::make_unique<Stats>(static_cast<double>(b - a));
+  }
+};
+
+TEST(Workers, OnlyTheNewestMeasureComputationPublishes) {
+  auto scanner = std::make_shared<BlockingScanner>();
+  Installed<MeasureScannerSlot, MeasureScanner> g(scanner);
+  auto ws = make_ws();
+  ws->set_session(CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
+                                         std::make_shared<std::atomic<bool>>(false)));
+  ws->annotations().with([](Annotations& a) {
+    a.markers = {{10, 0}, {40, 1}};
+    a.measures = {Measure{.id = 7, .channel = 0, .marker_a = 0, .marker_b = 1, .kinds = {"freq_avg"}},
+                  Measure{.id = 8, .channel = 3, .marker_a = 0, .marker_b = 1, .kinds = {"x"}}};
+  });
+  ws->compute_measure(7);  // number 1, held
+  ws->compute_measure(7);  // number 2
+  ASSERT_TRUE(eventually([&] { return ws->annotations().with([](Annotations& a) { return !a.measures[0].pending; }); }));
+  scanner->release = true;
+  std::this_thread::sleep_for(20ms);
+  ws->annotations().with([](Annotations& a) {
+    ASSERT_EQ(a.measures[0].results.size(), 1u);
+    EXPECT_EQ(a.measures[0].results[0].second, 2.0);
+  });
+  // A channel without a store: empty statistics over the marker span.
+  ws->compute_measure(8);
+  ASSERT_TRUE(eventually([&] { return ws->annotations().with([](Annotations& a) { return !a.measures[1].pending; }); }));
+  ws->annotations().with([](Annotations& a) { EXPECT_EQ(a.measures[1].results[0].second, 30.0); });
+}
+
+TEST(Workers, DecoderRunCallbacks) {
+  auto ws = make_ws();
+  std::weak_ptr<Workspace> weak = ws;
+  auto status = std::make_shared<CaptureStatus>();
+  status->last_sample = 200;
+  ws->set_session(CaptureSession::create({TrsStore::create()}, status, std::make_shared<std::atomic<bool>>(false)));
+  std::atomic<bool> stop{false};
+  CaptureProvider provider = [&] { return capture_snapshot_provider(weak); };
+  const uint64_t gen = ws->data_gen->load();
+  auto in = guarded_capture_input(stop, provider, gen);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->snapshots.size(), 1u);
+  EXPECT_TRUE(in->running);
+  ws->data_gen->fetch_add(1);  // a new capture replaced the data
+  EXPECT_FALSE(guarded_capture_input(stop, provider, gen));
+  stop = true;
+  EXPECT_FALSE(guarded_capture_input(stop, provider, gen + 1));
+
+  auto out = std::make_shared<script::DecoderOutput>();
+  out->add_items(3, 100);
+  EXPECT_EQ(progress_percent(10, *out, *ws), 50);
+  EXPECT_EQ(progress_percent(70, *out, *ws), 70);
+  out->add_items(1, 5000);
+  EXPECT_EQ(progress_percent(0, *out, *ws), 100);
+
+  auto rx = ws->subscribe();
+  DecodeProgressReporter rep(weak, out, std::make_shared<std::atomic<uint64_t>>(9), 4);
+  rep.report(4, 0, false, false);  // the first report is never held back
+  rep.report(4, 0, false, false);  // within 100 ms: held back
+  rep.report(4, 100, true, false);
+  auto msgs = drain(rx);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[1], R"({"type":"decode_progress","instance_id":4,"progress":100,"items":4,"sub_items":9,"done":true})");
+
+  decoder_log_sink("decoder [uart]", weak, {"a"});
+  EXPECT_NE(ws->log_lines().back().find("] decoder [uart]: a"), std::string::npos);
+  EXPECT_EQ(ws->log_lines().size(), 1u);
+  ws.reset();
+  EXPECT_TRUE(weak.expired());
+  decoder_log_sink("decoder [uart]", weak, {"late"});  // the server log only
+}
+
+TEST(Workers, DecodeProgressThreadReportsWhileActiveAndEnds) {
+  auto ws = make_ws();
+  auto rx = ws->subscribe();
+  DecodeProgressJob job;
+  job.ws = ws;
+  job.output = std::make_shared<script::DecoderOutput>();
+  job.instance_id = 2;
+  job.period = 1ms;
+  auto run = job.run;
+  std::thread t(decode_progress_thread, job);
+  std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(drain(rx).empty());  // not active yet
+  run.active->store(true);
+  ASSERT_TRUE(eventually([&] { return !drain(rx).empty(); }));
+  run.stop->store(true);
+  t.join();
+}
+
+}  // namespace
+}  // namespace quarvel
