@@ -434,6 +434,8 @@ TEST_F(HwFixture, FlagsAreLoweredWhenTheDriverThrows) {
   ASSERT_TRUE(wait_idle(*ws));
   EXPECT_FALSE(ws->capture_starting.load());
   EXPECT_FALSE(ws->stop_pending.load());
+  // The flag may drop just before the worker's last broadcast leaves.
+  ASSERT_TRUE(c.wait_for(R"("state":"idle")"));
   EXPECT_EQ(c.all().back(), R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})");
   EXPECT_EQ(*drivers->open_devices, 0);  // the opened device was closed
 }
