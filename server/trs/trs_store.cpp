@@ -1,6 +1,7 @@
 #include "trs/trs_store.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/panic.h"
 
@@ -29,10 +30,17 @@ std::optional<TrsChunkRef> TrsChunk::from_bytes(std::span<const uint8_t> bytes, 
     p += e.length;
     ++count;
   }
-  auto copy = std::make_unique<uint8_t[]>(bytes.size());
-  if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
-  return std::make_shared<const TrsChunk>(std::move(copy), static_cast<uint32_t>(bytes.size()), first_sample,
-                                          first_sample + last_offset, first_transition, count);
+  TrsSlabArena own;  // an exactly sized slab of its own
+  return make(own, bytes, first_sample, first_sample + last_offset, first_transition, count);
+}
+
+TrsChunkRef TrsChunk::make(TrsSlabArena& arena, std::span<const uint8_t> bytes, uint64_t first_sample,
+                           uint64_t last_sample, uint64_t first_transition, uint32_t count) {
+  auto [mem, slab] = arena.allocate(sizeof(TrsChunk) + bytes.size());
+  auto* c = new (mem) TrsChunk(first_sample, last_sample, first_transition, count,
+                               static_cast<uint32_t>(bytes.size()));
+  if (!bytes.empty()) std::memcpy(c + 1, bytes.data(), bytes.size());
+  return TrsChunkRef(slab, c);
 }
 
 bool TrsSnapshot::initial_level() const {
@@ -173,10 +181,8 @@ void TrsWriter::hold_until(uint64_t sample, bool level) {
 
 void TrsWriter::seal_chunk() {
   if (!open_ || len_ == 0) return;
-  auto bytes = std::make_unique<uint8_t[]>(len_);
-  std::memcpy(bytes.get(), buf_, len_);
-  auto chunk = std::make_shared<const TrsChunk>(std::move(bytes), len_, open_first_, open_last_,
-                                                open_first_transition_, open_count_);
+  auto chunk = TrsChunk::make(arena_, {buf_, len_}, open_first_, open_last_, open_first_transition_,
+                              open_count_);
   dir_->append(std::move(chunk), TrsChunkIndex{open_first_, open_last_, open_first_transition_});
   open_ = false;
   len_ = 0;

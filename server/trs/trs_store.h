@@ -131,6 +131,7 @@ class TrsWriter {
 
   TrsStoreRef store_;
   std::shared_ptr<ChunkDirectory> dir_;
+  TrsSlabArena arena_;
   uint8_t buf_[kBufferBytes];  // inline, so byte stores cannot alias the fields
   uint32_t len_ = 0;
   uint32_t open_count_ = 0;

@@ -1,5 +1,5 @@
-// The capture settings of a start_capture request, as the workspace stores
-// them and its file carries them. Members are named as their wire keys.
+// The capture settings of start_capture, as the workspace keeps them and its
+// file stores them. Members are named as their wire keys, in wire order.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,8 @@ struct CaptureRequest {
   std::vector<std::string> probes;
   std::optional<TriggerRequest> trigger;
   std::optional<std::string> operation;  // "capture" when absent
-  std::optional<std::uint64_t> generator_samples;
+  // Signed as the request carries it; users treat a negative length as 0.
+  std::optional<std::int64_t> generator_samples;
   std::optional<bool> generator_loop;
   std::vector<std::string> channel_io;
   std::vector<bool> differential;

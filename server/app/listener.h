@@ -1,0 +1,29 @@
+// Opening the listening socket, with a short retry while the port is still in
+// use (a previous server may be going away).
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "app/socket_address.h"
+#include "core/result.h"
+
+namespace quarvel::app {
+
+inline constexpr int kListenBacklog = 1024;
+
+struct BindLimits {
+  int attempts = 10;
+  std::chrono::milliseconds pause{200};
+};
+
+// Binds `listen` on `io`. The error is the message shown after
+// "not starting: "; `address_text` is the address as the user gave it.
+Result<boost::asio::ip::tcp::acceptor, std::string> bind_listener(boost::asio::io_context& io, const Endpoint& listen,
+                                                                  std::string_view address_text, BindLimits limits = {});
+
+}  // namespace quarvel::app

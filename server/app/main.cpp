@@ -1,0 +1,46 @@
+// quarvel-server: builds the runtime and drives the server's main body on the
+// main thread.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "app/guarded.h"
+#include "app/runtime.h"
+#include "app/serve.h"
+#include "core/log.h"
+
+namespace {
+
+constexpr int kExitMainFailed = 101;
+
+[[noreturn]] void on_terminate() {
+  quarvel::app::report_failure("main", std::current_exception());
+  std::fflush(nullptr);
+  std::_Exit(kExitMainFailed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_terminate(on_terminate);
+  // A peer that goes away mid-write is a socket error, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  auto runtime = quarvel::app::Runtime::build();
+  if (!runtime) {
+    std::fprintf(stderr, "Failed building the Runtime: %s\n", runtime.error().c_str());
+    return kExitMainFailed;
+  }
+  try {
+    quarvel::app::serve(**runtime, argc, argv);
+  } catch (...) {
+    quarvel::app::report_failure("main", std::current_exception());
+    std::fflush(nullptr);
+    std::_Exit(kExitMainFailed);
+  }
+  (*runtime)->shut_down();
+  return 0;
+}

@@ -1,0 +1,118 @@
+#include "app/serve.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/build_identity.h"
+#include "app/connection.h"
+#include "app/file_access_notifier.h"
+#include "app/listen_address.h"
+#include "app/listener.h"
+#include "app/probe.h"
+#include "app/server_state.h"
+#include "app/socket_address.h"
+#include "app/startup_steps.h"
+#include "core/folders.h"
+#include "core/log.h"
+
+namespace quarvel::app {
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+[[noreturn]] void refuse_start(std::string_view message) {
+  log_line(false, fmt::format("not starting: {}", message));
+  std::fflush(nullptr);
+  std::_Exit(kExitStartRefused);
+}
+
+bool out_of_resources(const boost::system::error_code& ec) {
+  int v = ec.value();
+  return ec.category() == boost::system::system_category() &&
+         (v == EMFILE || v == ENFILE || v == ENOBUFS || v == ENOMEM);
+}
+
+}  // namespace
+
+std::string banner_text(std::string_view address_text) {
+  return fmt::format("quarvel-server {} ({} {}) — protocol v{} — ws://{}", kServerVersion, kBuildCommit, kBuildDate,
+                     kProtocolVersion, address_text);
+}
+
+void serve(Runtime& runtime, int argc, char** argv) {
+  // The address is settled first, before anything touches the data folder: a
+  // second server that finds the first one answering must leave its log,
+  // records and autosaves alone.
+  std::string address_text = listen_address(argc, argv);
+  auto parsed = parse_socket_address(address_text);
+  if (!parsed) refuse_start(fmt::format("{}: {}", address_text, parsed.error()));
+  Endpoint endpoint = *parsed;
+
+  switch (probe_listen_address(runtime.io(), endpoint)) {
+    case ProbeOutcome::served:
+      log_line(false, fmt::format("not starting: another Quarvel server already answers on {}", address_text));
+      return;
+    case ProbeOutcome::foreign:
+      refuse_start(fmt::format("{} is held by something that does not speak this protocol", address_text));
+    case ProbeOutcome::free:
+      break;
+  }
+  auto bound = bind_listener(runtime.io(), endpoint, address_text);
+  if (!bound) refuse_start(bound.error());
+  tcp::acceptor acceptor = std::move(*bound);
+
+  // The address is ours: now the folders, the log and the background work.
+  init_diagnostics(kServerVersion, kBuildCommit, kBuildDate);
+  auto logs = logs_dir();
+  auto crashes = pending_crash_records(logs);
+  if (!crashes.empty()) log_info("crash: {} record(s) waiting to be reported", crashes.size());
+  auto autosaves_folder = autosave_dir();
+  auto recovered = list_recoverable_autosaves(autosaves_folder);
+  if (!recovered.empty()) log_info("autosave: {} workspace(s) recoverable", recovered.size());
+
+  auto events = ServerEventChannel::create(kServerEventCapacity);
+  ServerStateInit init;
+  init.library_dir = scripts_dir();
+  init.vscode_path = find_vscode();
+  init.workspace_id_seed = random_id_seed();
+  init.autosave_dir = autosaves_folder;
+  init.logs_dir = logs;
+  init.events = events;
+  init.recovered = std::move(recovered);
+  init.pending_crashes = std::move(crashes);
+  auto state = std::make_shared<ServerState>(std::move(init));
+
+  start_hotplug_monitor(state);
+  start_catalogue_watcher(state);
+  set_file_access_notifier(file_access_notifier(events));
+  start_catalogue_check(state);
+  spawn_autosave_ticker(runtime, state);
+
+  log_line(true, banner_text(address_text));
+  boost::system::error_code local_ec;
+  auto local = acceptor.local_endpoint(local_ec);
+  if (local_ec || !is_loopback(local.address())) {
+    log_info("listening beyond loopback on {}: no authentication, so whoever reaches this port drives the devices",
+             address_text);
+  }
+
+  for (;;) {
+    boost::system::error_code ec;
+    tcp::socket socket = acceptor.accept(ec);
+    if (ec) {
+      // Out of descriptors, accepting again at once would only spin.
+      if (out_of_resources(ec)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    socket.set_option(tcp::no_delay(true), ec);
+    runtime.spawn("connection", connection_task(std::move(socket), state));
+  }
+}
+
+}  // namespace quarvel::app

@@ -1,0 +1,19 @@
+// The server's main body: start-up in a fixed order, the banner, then the
+// accept loop for the rest of the process's life. Runs on the main thread.
+#pragma once
+
+#include "app/runtime.h"
+
+namespace quarvel::app {
+
+inline constexpr int kExitStartRefused = 3;
+
+// Returns only when another server of this system already answers on the
+// listen address (the process then ends with status 0). A refused start
+// logs "not starting: " and the reason and ends the process with status 3.
+void serve(Runtime& runtime, int argc, char** argv);
+
+// The banner's text for the given listen address text.
+std::string banner_text(std::string_view address_text);
+
+}  // namespace quarvel::app

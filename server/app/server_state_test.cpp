@@ -1,0 +1,152 @@
+#include "app/server_state.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "app/workspace_lifecycle.h"
+
+namespace quarvel::app {
+namespace {
+namespace fs = std::filesystem;
+
+// A workspace with just what the server-level routines use of one.
+struct FakeWorkspace {
+  uint64_t id = 0;
+  std::string key;
+  std::optional<std::string> serial;
+  std::atomic<uint64_t> clients{0};
+  std::atomic<bool> device_cancel{false};
+  std::atomic<bool> device_updating{false};
+  bool capturing = false;
+  int stop_calls = 0;
+  int closed_announcements = 0;
+
+  std::string device_key() const { return key; }
+  std::optional<std::string> device_serial() const { return serial; }
+  bool is_capturing() const { return capturing; }
+  void stop_capture() { ++stop_calls; }
+  void announce_closed() { ++closed_announcements; }
+};
+
+using Registry = BasicWorkspaceRegistry<FakeWorkspace>;
+
+std::shared_ptr<FakeWorkspace> make(uint64_t id, std::string key, std::optional<std::string> serial = {}) {
+  auto ws = std::make_shared<FakeWorkspace>();
+  ws->id = id;
+  ws->key = std::move(key);
+  ws->serial = std::move(serial);
+  return ws;
+}
+
+TEST(WorkspaceRegistry, InsertGetRemoveSnapshot) {
+  Registry r;
+  auto a = make(7, "heron");
+  EXPECT_EQ(r.insert(7, a), nullptr);
+  EXPECT_EQ(r.get(7), a);
+  EXPECT_EQ(r.get(8), nullptr);
+  auto b = make(9, "plover");
+  r.insert(9, b);
+  EXPECT_EQ(r.snapshot().size(), 2u);
+  EXPECT_EQ(r.with_locked([](const auto& map) { return map.size(); }), 2u);
+  EXPECT_EQ(r.remove(7), a);
+  EXPECT_EQ(r.remove(7), nullptr);
+  EXPECT_EQ(r.get(7), nullptr);  // attach after close finds nothing
+  EXPECT_EQ(a.use_count(), 1);   // the registry let go
+}
+
+TEST(WorkspaceRegistry, ReleaseKeepsTheWorkspaceAndNeverGoesBelowZero) {
+  Registry r;
+  auto ws = make(7, "heron");
+  r.insert(7, ws);
+  ws->clients = 2;
+  release_workspace(r.get(7));
+  EXPECT_EQ(ws->clients.load(), 1u);
+  release_workspace(r.get(7));
+  release_workspace(r.get(7));
+  EXPECT_EQ(ws->clients.load(), 0u);
+  EXPECT_EQ(r.get(7), ws);
+}
+
+TEST(WorkspaceRegistry, CloseRemovesStopsCancelsAnnouncesAndDeletesTheAutosave) {
+  fs::path dir = fs::temp_directory_path() / ("quarvel-close-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(autosave_path(dir, 7)) << "x";
+  std::ofstream(autosave_path(dir, 8)) << "x";
+  Registry r;
+  auto ws = make(7, "heron");
+  r.insert(7, ws);
+  EXPECT_FALSE(close_workspace(r, dir, 99));
+  EXPECT_TRUE(close_workspace(r, dir, 7));
+  EXPECT_EQ(r.get(7), nullptr);
+  EXPECT_EQ(ws->stop_calls, 1);
+  EXPECT_TRUE(ws->device_cancel.load());
+  EXPECT_EQ(ws->closed_announcements, 1);
+  EXPECT_FALSE(fs::exists(autosave_path(dir, 7)));
+  EXPECT_TRUE(fs::exists(autosave_path(dir, 8)));
+  EXPECT_FALSE(close_workspace(r, dir, 7));
+  EXPECT_EQ(ws->closed_announcements, 1);
+  fs::remove_all(dir);
+}
+
+TEST(WorkspaceRegistry, DeviceBusyReason) {
+  Registry r;
+  auto idle = make(1, "hw:A", "A");
+  auto updating = make(2, "hw:A", "A");
+  auto capturing = make(3, "hw:B", "B");
+  auto demo = make(4, "heron");
+  r.insert(1, idle);
+  r.insert(2, updating);
+  r.insert(3, capturing);
+  r.insert(4, demo);
+  EXPECT_EQ(device_busy_reason(r, "A"), std::nullopt);
+  updating->device_updating = true;
+  EXPECT_EQ(device_busy_reason(r, "A"), std::string(kDeviceUpdatingText));
+  EXPECT_EQ(device_busy_reason(r, "B"), std::nullopt);
+  capturing->capturing = true;
+  EXPECT_EQ(device_busy_reason(r, "B"), std::string(kDeviceCapturingText));
+  EXPECT_EQ(device_busy_reason(r, "C"), std::nullopt);
+  EXPECT_EQ(device_busy_reason(r, ""), std::nullopt);
+}
+
+TEST(ServerState, WorkspaceIdsStartOddBelow2To48AndFollowEachOther) {
+  for (uint64_t bits : {0ull, ~0ull, 0x123456789ABCDEF0ull}) {
+    uint64_t seed = id_seed_from(bits);
+    EXPECT_EQ(seed & 1, 1u);
+    EXPECT_LT(seed, 1ull << 48);
+    EXPECT_GE(seed, 1u);
+  }
+  EXPECT_EQ(id_seed_from(~0ull), (1ull << 48) - 1);
+  EXPECT_EQ(id_seed_from(0x123456789ABCDEF0ull), 0x56789ABCDEF1ull);
+
+  ServerStateInit init;
+  init.events = ServerEventChannel::create();
+  init.workspace_id_seed = random_id_seed();
+  ServerState s(std::move(init));
+  uint64_t first = s.take_workspace_id();
+  EXPECT_EQ(first & 1, 1u);
+  EXPECT_EQ(s.take_workspace_id(), first + 1);
+}
+
+TEST(ServerState, ConcurrentWorkspaceIdsAreDistinct) {
+  ServerStateInit init;
+  init.events = ServerEventChannel::create();
+  ServerState s(std::move(init));
+  std::vector<std::vector<uint64_t>> got(4);
+  std::vector<std::thread> threads;
+  for (auto& g : got)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i) g.push_back(s.take_workspace_id());
+    });
+  for (auto& t : threads) t.join();
+  std::set<uint64_t> all;
+  for (auto& g : got) all.insert(g.begin(), g.end());
+  EXPECT_EQ(all.size(), 4000u);
+}
+
+}  // namespace
+}  // namespace quarvel::app

@@ -1,0 +1,32 @@
+#include "app/startup_steps.h"
+
+#include "core/folders.h"
+#include "core/log.h"
+
+namespace quarvel::app {
+
+void init_diagnostics(std::string_view, std::string_view, std::string_view) {
+  auto folder = logs_dir();
+  auto opened = open_log(folder);
+  if (!opened) {
+    log_info("log: {} unusable ({}) — console only", folder.string(), opened.error().message());
+    return;
+  }
+  log_info("log: {}", opened->string());
+}
+
+std::vector<CrashEntry> pending_crash_records(const std::filesystem::path&) { return {}; }
+
+std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path&) { return {}; }
+
+std::optional<std::filesystem::path> find_vscode() { return std::nullopt; }
+
+void start_hotplug_monitor(std::shared_ptr<ServerState> state) { state->monitor_active.store(false); }
+
+void start_catalogue_watcher(std::shared_ptr<ServerState>) {}
+
+void start_catalogue_check(std::shared_ptr<ServerState>) {}
+
+void spawn_autosave_ticker(Runtime&, std::shared_ptr<ServerState>) {}
+
+}  // namespace quarvel::app

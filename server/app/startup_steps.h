@@ -1,0 +1,39 @@
+// The start-up steps whose subsystems live elsewhere or come later: each is
+// called here in start-up order and completed by the component that owns it.
+// Until then each does the least that is true: nothing is started, nothing
+// is found, and the hot-plug flag says the monitor does not run.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/runtime.h"
+#include "app/server_records.h"
+#include "app/server_state.h"
+
+namespace quarvel::app {
+
+// Imports the desktop program's crash records, opens the log and installs the
+// panic hook. Today: opens the log.
+void init_diagnostics(std::string_view version, std::string_view commit, std::string_view date);
+
+// Crash records in the logs folder not yet acknowledged. Today: none are read.
+std::vector<CrashEntry> pending_crash_records(const std::filesystem::path& logs_dir);
+
+// Autosave files that can be recovered. Today: none are read.
+std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path& autosave_dir);
+
+// The external editor's program, or none. Today: none is looked for.
+std::optional<std::filesystem::path> find_vscode();
+
+// Background work started with a share of the state. Today the monitor
+// reports that it does not run; the others start nothing.
+void start_hotplug_monitor(std::shared_ptr<ServerState> state);
+void start_catalogue_watcher(std::shared_ptr<ServerState> state);
+void start_catalogue_check(std::shared_ptr<ServerState> state);
+void spawn_autosave_ticker(Runtime& runtime, std::shared_ptr<ServerState> state);
+
+}  // namespace quarvel::app

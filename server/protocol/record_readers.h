@@ -1,0 +1,37 @@
+// Readers of the records nested in requests (and in the workspace file):
+// each reads one held value, given as an object or an array, by the generic
+// field-table rules; TriggerDefDesc is tagged by `kind`, ProxyMode is a name.
+#pragma once
+
+#include "json/fields.h"
+#include "protocol/records/client_diag.h"
+#include "protocol/records/export_options.h"
+#include "protocol/records/gui_value.h"
+#include "protocol/records/industrial_desc.h"
+#include "protocol/records/proxy_mode.h"
+#include "protocol/records/row_filter.h"
+#include "protocol/records/script_caps.h"
+#include "protocol/records/trigger.h"
+
+namespace quarvel::json {
+
+#define QV_DECLARE_READER(Type) \
+  template <>                   \
+  struct ValueReader<Type> {    \
+    static bool read(Value&& v, Type& out, Error& e); \
+  }
+
+QV_DECLARE_READER(ExportOptions);
+QV_DECLARE_READER(RowFilter);
+QV_DECLARE_READER(GuiValue);
+QV_DECLARE_READER(ClientDiag);
+QV_DECLARE_READER(ScriptCaps);
+QV_DECLARE_READER(IndustrialDesc);
+QV_DECLARE_READER(TrigStepDesc);
+QV_DECLARE_READER(TriggerDefDesc);
+QV_DECLARE_READER(TriggerRequest);
+QV_DECLARE_READER(ProxyMode);
+
+#undef QV_DECLARE_READER
+
+}  // namespace quarvel::json

@@ -1,0 +1,180 @@
+// The one generic walker behind every server message: a record's keys are
+// listed once, in written order, in a Keys<T> table, and write_value turns
+// any value of the wire's field kinds into compact JSON.
+//
+// Keys<T> holds `fields`, a tuple of field(...) entries; a message also has
+// `tag` (its "type"); a tagged union has `tag_key` and `variant` (a pointer
+// to its std::variant member), and each alternative a `tag`. EnumTexts<E>
+// holds the wire texts of an enumeration, indexed by its value.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "json/writer.h"
+
+namespace quarvel::wire {
+
+template <class T>
+struct Keys;
+template <class E>
+struct EnumTexts;
+
+enum class Form : std::uint8_t {
+  plain,
+  omit_if_absent,  // an absent optional leaves its key out
+  empty_as_null,   // an absent or empty optional text is written null
+  inline_record,   // the member's own keys continue this object
+};
+
+template <class T, class M>
+struct Field {
+  std::string_view key;
+  M T::*member;
+  Form form;
+};
+
+template <class T, class M>
+constexpr Field<T, M> field(std::string_view key, M T::*member, Form form = Form::plain) {
+  return {key, member, form};
+}
+
+template <class T>
+concept Record = requires { Keys<T>::fields; };
+template <class T>
+concept TaggedUnion = requires {
+  Keys<T>::tag_key;
+  Keys<T>::variant;
+};
+template <class T>
+concept Enumeration = std::is_enum_v<T> && requires { EnumTexts<T>::texts; };
+
+template <class T>
+inline constexpr bool is_optional = false;
+template <class T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+template <class T>
+inline constexpr bool is_vector = false;
+template <class T>
+inline constexpr bool is_vector<std::vector<T>> = true;
+template <class T>
+inline constexpr bool no_form = false;
+
+template <class V>
+void write_value(std::string& out, const V& v);
+
+inline void write_key(std::string& out, std::string_view key, bool& first) {
+  if (!first) out.push_back(',');
+  first = false;
+  out.push_back('"');
+  out.append(key);
+  out.append("\":");
+}
+
+template <class T>
+void write_fields(std::string& out, const T& rec, bool& first) {
+  std::apply(
+      [&](const auto&... f) {
+        [[maybe_unused]] auto one = [&](const auto& fd) {
+          const auto& value = rec.*fd.member;
+          using M = std::decay_t<decltype(value)>;
+          if constexpr (Record<M>) {
+            if (fd.form == Form::inline_record) {
+              write_fields(out, value, first);
+              return;
+            }
+          }
+          if constexpr (is_optional<M>) {
+            if (fd.form == Form::omit_if_absent && !value) return;
+            if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+              if (fd.form == Form::empty_as_null && (!value || value->empty())) {
+                write_key(out, fd.key, first);
+                json::write_null(out);
+                return;
+              }
+            }
+          }
+          write_key(out, fd.key, first);
+          write_value(out, value);
+        };
+        (one(f), ...);
+      },
+      Keys<T>::fields);
+}
+
+// "{", the tag pair when there is one, the record's keys, "}".
+template <class T>
+void write_object(std::string& out, const T& rec, std::string_view tag_key, std::string_view tag) {
+  out.push_back('{');
+  bool first = true;
+  if (!tag_key.empty()) {
+    write_key(out, tag_key, first);
+    out.push_back('"');
+    out.append(tag);
+    out.push_back('"');
+  }
+  write_fields(out, rec, first);
+  out.push_back('}');
+}
+
+template <class V>
+void write_value(std::string& out, const V& v) {
+  static_assert(!std::is_same_v<V, char>, "char has no wire form; use a sized integer or a text");
+  if constexpr (std::is_same_v<V, bool>) {
+    json::write_bool(out, v);
+  } else if constexpr (std::is_same_v<V, std::string>) {
+    json::write_string(out, v);
+  } else if constexpr (std::is_same_v<V, float>) {
+    json::write_f32(out, v);
+  } else if constexpr (std::is_same_v<V, double>) {
+    json::write_f64(out, v);
+  } else if constexpr (std::is_integral_v<V> && std::is_unsigned_v<V>) {
+    json::write_u64(out, v);
+  } else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>) {
+    json::write_i64(out, v);
+  } else if constexpr (Enumeration<V>) {
+    constexpr const auto& texts = EnumTexts<V>::texts;
+    auto index = static_cast<std::size_t>(v);
+    if (index >= texts.size()) {
+      json::write_null(out);  // not an enumerator: unreachable through the typed API
+      return;
+    }
+    out.push_back('"');
+    out.append(texts[index]);
+    out.push_back('"');
+  } else if constexpr (is_optional<V>) {
+    if (v)
+      write_value(out, *v);
+    else
+      json::write_null(out);
+  } else if constexpr (is_vector<V>) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) out.push_back(',');
+      first = false;
+      write_value(out, e);
+    }
+    out.push_back(']');
+  } else if constexpr (TaggedUnion<V>) {
+    std::visit(
+        [&](const auto& alt) {
+          using A = std::decay_t<decltype(alt)>;
+          write_object(out, alt, Keys<V>::tag_key, Keys<A>::tag);
+        },
+        v.*Keys<V>::variant);
+  } else if constexpr (Record<V>) {
+    write_object(out, v, {}, {});
+  } else {
+    static_assert(no_form<V>, "this type has no wire form: give it a Keys or EnumTexts table");
+  }
+}
+
+}  // namespace quarvel::wire

@@ -1,0 +1,18 @@
+// What the user interface says about itself when it asks for a diagnostic
+// report (fetch_report).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quarvel {
+
+struct ClientDiag {
+  std::string version;
+  std::string commit;
+  std::string date;
+  std::string user_agent;
+  std::vector<std::string> log;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,16 @@
+// One value of a script's configuration form as the client sends it; the
+// workspace file stores form values with the same keys.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quarvel {
+
+struct GuiValue {
+  std::string id;
+  std::string value;
+  std::optional<std::string> engineering_value;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,23 @@
+// The filter of the paged packet and item lists. Every field has a default;
+// the default-constructed filter lets every row through.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarvel {
+
+struct RowFilter {
+  std::string title;
+  std::string content;
+  std::vector<std::uint32_t> sources;
+  std::vector<std::uint16_t> channels;
+  std::optional<std::int64_t> from;
+  std::optional<std::int64_t> to;
+  std::optional<std::int64_t> dur_min;
+  std::optional<std::int64_t> dur_max;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,84 @@
+#include "protocol/server_msg.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "protocol/golden_test.h"
+
+namespace quarvel {
+namespace {
+
+// The tags in the enumeration's declared order.
+constexpr std::array<std::string_view, 63> TAGS = {
+    "server_info",     "hello",           "file_info",        "device_info",
+    "firmware_status", "firmware_progress", "firmware_done",  "device_serial_set",
+    "ftdi_reset_done", "autosave_state",  "crash_state",      "report_text",
+    "report_sent",     "proxy_state",     "workspace_duplicated", "io_progress",
+    "io_done",         "busy",            "error",            "file_state",
+    "ui_state",        "device_offer",    "device_attached",  "workspaces",
+    "workspace_closed", "capture_config", "trigger_count",    "state",
+    "progress",        "pretrig_progress", "log",             "capture_refused",
+    "log_history",     "next_transition", "capabilities",     "hw_devices",
+    "scripts",         "script_sync",     "script_file_access_request", "online_scripts",
+    "script_details",  "script_op_result", "script_usage",    "script_gui",
+    "add_decoder_result", "decoders",     "vacs",             "decode_progress",
+    "add_pattern_result", "pattern_generator", "add_builder_result", "generation",
+    "pattern_preview", "baud_detect",     "packets",          "packet_groups",
+    "item_rows",       "hex_rows",        "hex_match",        "marker_added",
+    "measure_added",   "annotations",     "overlay",
+};
+
+template <std::size_t... I>
+void check_every_kind(std::index_sequence<I...>) {
+  (
+      [] {
+        ServerMsg msg{std::in_place_index<I>};
+        std::string text = server_msg_to_json(msg);
+        std::string head = "{\"type\":\"" + std::string(TAGS[I]) + "\"";
+        EXPECT_EQ(text.substr(0, head.size()), head) << "kind " << I;
+        EXPECT_EQ(text.back(), '}') << text;
+        // A default message holds no text with a blank in it, so any blank
+        // would be one the writer added.
+        EXPECT_EQ(text.find_first_of(" \t\r\n"), std::string::npos) << text;
+      }(),
+      ...);
+}
+
+TEST(ServerMsg, EveryKindStartsWithItsTagInDeclaredOrder) {
+  static_assert(std::variant_size_v<ServerMsg> == TAGS.size());
+  check_every_kind(std::make_index_sequence<TAGS.size()>{});
+}
+
+TEST(ServerMsg, AppendsToTheBuffer) {
+  std::string out = "x";
+  write_server_msg(server_msg::TriggerCount{4}, out);
+  write_server_msg(ServerMsg{server_msg::Log{"a"}}, out);
+  EXPECT_EQ(out, R"j(x{"type":"trigger_count","count":4}{"type":"log","line":"a"})j");
+}
+
+TEST(ServerMsg, EnvelopeMessages) {
+  const Golden table[] = {
+      {"server_info", server_info(),
+       R"j({"type":"server_info","protocol":8,"version":"6.0.19","commit":"cd25eab-dirty","date":"2026-10-03","script_api":3,"sdk":"0.2.8"})j"},
+      {"busy during an export",
+       server_msg::Busy{7, "A CSV export of this workspace is running. Wait for it to finish, or cancel it, before changing anything."},
+       R"j({"type":"busy","id":7,"reason":"A CSV export of this workspace is running. Wait for it to finish, or cancel it, before changing anything."})j"},
+      {"busy without id", server_msg::Busy{std::nullopt, "this workspace holds no samples to draw over."},
+       R"j({"type":"busy","id":null,"reason":"this workspace holds no samples to draw over."})j"},
+      {"error without id", server_msg::Error{std::nullopt, "bad_message", "expected value at line 1 column 1"},
+       R"j({"type":"error","id":null,"code":"bad_message","message":"expected value at line 1 column 1"})j"},
+      {"error with the largest id",
+       server_msg::Error{4294967295u, "no_workspace",
+                         "This command acts on a workspace; open or attach to one first with open_workspace."},
+       R"j({"type":"error","id":4294967295,"code":"no_workspace","message":"This command acts on a workspace; open or attach to one first with open_workspace."})j"},
+      {"error quoting the source", server_msg::Error{std::nullopt, "generation", "unknown source \"sine\""},
+       R"j({"type":"error","id":null,"code":"generation","message":"unknown source \"sine\""})j"},
+  };
+  expect_golden(table);
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,15 @@
+// Included only by the files that hold the message key tables: the body of
+// the per-kind writer, instantiated there once per kind.
+#pragma once
+
+#include "protocol/record_writer.h"
+#include "protocol/server_msg.h"
+
+namespace quarvel {
+
+template <ServerMsgKind M>
+void write_server_msg(const M& msg, std::string& out) {
+  wire::write_object(out, msg, "type", wire::Keys<M>::tag);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,84 @@
+"""Starting quarvel-server for end-to-end tests: a free loopback port, a fresh
+data folder, and every wait bounded in time."""
+
+import atexit
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+SERVER = None  # the binary's path, set by each test's main
+_made_dirs = []
+atexit.register(lambda: [shutil.rmtree(d, ignore_errors=True) for d in _made_dirs])
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    """One quarvel-server process; its output is collected as it comes."""
+
+    def __init__(self, args, data_dir=None, env=None):
+        if data_dir is None:
+            data_dir = tempfile.mkdtemp(prefix="quarvel-e2e-")
+            _made_dirs.append(data_dir)
+        self.data_dir = data_dir
+        full_env = dict(os.environ)
+        full_env.pop("QUARVEL_LISTEN", None)
+        full_env["QUARVEL_DATA_DIR"] = self.data_dir
+        full_env.update(env or {})
+        self.proc = subprocess.Popen(
+            [SERVER, *args], env=full_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE
+        )
+        self.stdout_lines = []
+        self.stderr_lines = []
+        self._lock = threading.Lock()
+        self._readers = [
+            threading.Thread(target=self._read, args=(self.proc.stdout, self.stdout_lines), daemon=True),
+            threading.Thread(target=self._read, args=(self.proc.stderr, self.stderr_lines), daemon=True),
+        ]
+        for r in self._readers:
+            r.start()
+
+    def _read(self, stream, lines):
+        for raw in stream:
+            with self._lock:
+                lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    def wait_stdout_line(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._lock:
+                if self.stdout_lines:
+                    return self.stdout_lines[0]
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.02)
+        raise AssertionError(f"no banner; stderr: {self.stderr()}")
+
+    def wait_exit(self, timeout=15.0):
+        code = self.proc.wait(timeout=timeout)
+        self._finish()
+        return code
+
+    def _finish(self):
+        for r in self._readers:
+            r.join(timeout=5)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+    def stderr(self):
+        with self._lock:
+            return list(self.stderr_lines)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(timeout=10)
+        self._finish()
