@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "protocol/records/capture_subject.h"
 #include "protocol/records/industrial_desc.h"
 #include "protocol/records/proxy_mode.h"
 #include "protocol/records/trigger.h"
 
 namespace quarvel {
-
-enum class CaptureSubject : std::uint8_t { device, trigger, probes, clock };
 
 // One crash record that was waiting when the server started.
 struct CrashEntry {

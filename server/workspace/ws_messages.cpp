@@ -159,7 +159,7 @@ std::string capture_config_message(const CaptureConfigFields& f) {
   if (r.trigger) o.raw("trigger", trigger_request(*r.trigger));
   o.u64("trigger_count", f.trigger_count).raw("edited_channels", ints(f.edited_channels));
   o.str("operation", r.operation.value_or("capture"));
-  o.u64("generator_samples", r.generator_samples.value_or(0));
+  o.i64("generator_samples", r.generator_samples.value_or(0));
   o.boolean("generator_loop", r.generator_loop.value_or(false));
   o.raw("channel_io", ws_json::string_array(r.channel_io)).raw("differential", bools(r.differential));
   return o.done();
