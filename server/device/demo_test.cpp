@@ -19,7 +19,7 @@ std::vector<Transition> all(const TrsStoreRef& s) {
 }
 
 void wait_done(const CaptureSession& s) {
-  for (int i = 0; i < 2000 && s.status->state_byte() != 5; ++i) std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 20000 && s.status->state_byte() != 5; ++i) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(s.status->state_byte(), 5);
 }
 

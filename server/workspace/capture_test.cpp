@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <regex>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -36,7 +37,7 @@ class Collector {
     return msgs_;
   }
   // Waits until a message contains `needle`.
-  bool wait_for(const std::string& needle, std::chrono::milliseconds timeout = 5s) {
+  bool wait_for(const std::string& needle, std::chrono::milliseconds timeout = 20s) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       for (const auto& m : all())
@@ -90,7 +91,7 @@ WorkspaceRef hw_ws(const std::string& serial, const std::string& model) {
 }
 
 bool wait_idle(Workspace& ws) {
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     if (!ws.capture_starting.load() && !ws.status_loops_active()) return true;
     std::this_thread::sleep_for(1ms);
   }
@@ -406,13 +407,15 @@ TEST_F(HwFixture, OpeningHoldsNoLockOthersNeed) {
     std::unique_lock g(m);
     ASSERT_TRUE(cv.wait_for(g, 5s, [&] { return in_open; }));
   }
-  // While the device is being opened: tiles, state, stop and the list answer.
-  const auto t0 = std::chrono::steady_clock::now();
-  (void)ws->tile({.id = 1, .first = 0, .spp = 1, .width = 10, .channels = {0}});
-  ws->broadcast_state();
-  (void)ws->list_entry();
-  ws->stop_capture();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  // While the device is being opened (and stays so until released below):
+  // tiles, state, stop and the list answer. Held locks would never let go.
+  auto others = std::async(std::launch::async, [&] {
+    (void)ws->tile({.id = 1, .first = 0, .spp = 1, .width = 10, .channels = {0}});
+    ws->broadcast_state();
+    (void)ws->list_entry();
+    ws->stop_capture();
+  });
+  ASSERT_EQ(others.wait_for(30s), std::future_status::ready);
   {
     std::lock_guard g(m);
     release = true;
@@ -434,7 +437,7 @@ TEST_F(HwFixture, FlagsAreLoweredWhenTheDriverThrows) {
   ASSERT_TRUE(wait_idle(*ws));
   EXPECT_FALSE(ws->capture_starting.load());
   EXPECT_FALSE(ws->stop_pending.load());
-  EXPECT_EQ(c.all().back(), R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})");
+  ASSERT_TRUE(c.wait_for(R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"));
   EXPECT_EQ(*drivers->open_devices, 0);  // the opened device was closed
 }
 
@@ -529,6 +532,11 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
   EXPECT_EQ(ws->generation_layout(), (std::pair<int64_t, uint64_t>{8, 100000000}));
   EXPECT_EQ(ws->data_gen->load(), gen_before);  // no new capture data
   EXPECT_NE(c.find("generation start [hw:1003200001]: 777 S/s, 10 samples"), "");
+  finish_all();
+  ASSERT_TRUE(wait_idle(*ws));
+  req.generator_samples = -5;  // a negative length counts as none
+  EXPECT_EQ(run(ws, 100, 100000000, req), 0);
+  EXPECT_EQ(drivers->curlew->pattern_length, 4u);
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
 }

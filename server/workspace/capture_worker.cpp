@@ -349,7 +349,8 @@ StartOutcome start_hardware(const WorkspaceRef& ws, const HwValues& v, const Cap
     case DeviceFamily::curlew: {
       const uint8_t m = std::min<uint8_t>(dev->curlew_model(), 3);
       const uint64_t rate = cs::curlew_rate(v.requested, m);
-      const auto lengths = cs::curlew_lengths(v.samples, curlew_op, req.generator_samples.value_or(0), m);
+      const uint64_t g = static_cast<uint64_t>(std::max<int64_t>(req.generator_samples.value_or(0), 0));
+      const auto lengths = cs::curlew_lengths(v.samples, curlew_op, g, m);
       std::vector<uint8_t> pattern;
       if (curlew_op != 0) {
         if (generator_stores.empty() || capture_checks::stores_max_end(generator_stores, 0) <= 0) {

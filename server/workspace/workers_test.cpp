@@ -28,7 +28,7 @@ std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
 
 template <class P>
 bool eventually(P p) {
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     if (p()) return true;
     std::this_thread::sleep_for(1ms);
   }

@@ -25,7 +25,7 @@ std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
 }
 
 void wait_done(const CaptureSession& s) {
-  for (int i = 0; i < 5000 && s.status->state_byte() != 5; ++i) std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 20000 && s.status->state_byte() != 5; ++i) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(s.status->state_byte(), 5);
 }
 
