@@ -8,6 +8,9 @@ namespace quarvel {
 namespace {
 
 constexpr std::uint32_t QUIET_NAN_BITS = 0x7FC00000;
+constexpr std::size_t ITEM_BYTES = 20;  // without its text indices and points
+constexpr std::size_t HEX_ENTRY_BYTES = 19;
+constexpr std::size_t TRANSITION_BYTES = 9;
 
 }  // namespace
 
@@ -17,21 +20,17 @@ FrameWriter::FrameWriter(std::uint32_t request_id, std::size_t payload_bytes) {
   u32(request_id);
 }
 
+template <class U>
+void FrameWriter::put_le(U v) {
+  std::uint8_t le[sizeof(U)];
+  for (std::size_t i = 0; i < sizeof(U); ++i) le[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  buf_.insert(buf_.end(), le, le + sizeof(U));
+}
+
 void FrameWriter::u8(std::uint8_t v) { buf_.push_back(v); }
-
-void FrameWriter::u16(std::uint16_t v) {
-  buf_.push_back(static_cast<std::uint8_t>(v));
-  buf_.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void FrameWriter::u32(std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) buf_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void FrameWriter::i64(std::int64_t v) {
-  auto u = static_cast<std::uint64_t>(v);
-  for (int i = 0; i < 8; ++i) buf_.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
-}
+void FrameWriter::u16(std::uint16_t v) { put_le(v); }
+void FrameWriter::u32(std::uint32_t v) { put_le(v); }
+void FrameWriter::i64(std::int64_t v) { put_le(static_cast<std::uint64_t>(v)); }
 
 void FrameWriter::f32(float v) { u32(std::isnan(v) ? QUIET_NAN_BITS : std::bit_cast<std::uint32_t>(v)); }
 
@@ -49,8 +48,8 @@ void FrameWriter::patch_u32(std::size_t offset, std::uint32_t v) {
 
 // Items frame.
 
-ItemsFrameWriter::ItemsFrameWriter(std::uint32_t request_id, bool with_points)
-    : w_(request_id), with_points_(with_points) {
+ItemsFrameWriter::ItemsFrameWriter(std::uint32_t request_id, bool with_points, std::size_t expected_items)
+    : w_(request_id, 8 + expected_items * (ITEM_BYTES + 4)), with_points_(with_points) {
   w_.u32(0);  // item count, set by finish()
 }
 
@@ -90,8 +89,9 @@ FrameBytes ItemsFrameWriter::finish() && {
 
 // Hex page frame.
 
-HexPageFrameWriter::HexPageFrameWriter(std::uint32_t request_id, std::uint32_t generation, std::uint32_t total)
-    : w_(request_id) {
+HexPageFrameWriter::HexPageFrameWriter(std::uint32_t request_id, std::uint32_t generation, std::uint32_t total,
+                                       std::size_t expected)
+    : w_(request_id, 12 + expected * HEX_ENTRY_BYTES) {
   w_.u32(generation);
   w_.u32(total);
   w_.u32(0);  // entry count, set by finish()
@@ -113,7 +113,7 @@ FrameBytes HexPageFrameWriter::finish() && {
 // Transitions frame.
 
 TransitionsFrameWriter::TransitionsFrameWriter(std::uint32_t request_id, std::size_t expected)
-    : w_(request_id, 4 + expected * 9) {
+    : w_(request_id, 4 + expected * TRANSITION_BYTES) {
   w_.u32(0);  // entry count, set by finish()
 }
 

@@ -42,6 +42,9 @@ class FrameWriter {
   FrameBytes finish() && { return std::move(buf_); }
 
  private:
+  template <class U>
+  void put_le(U v);
+
   FrameBytes buf_;
 };
 
@@ -59,7 +62,8 @@ class ItemsFrameWriter {
   static constexpr std::size_t MAX_TEXTS = 255;     // per item
   static constexpr std::size_t MAX_POINTS = 65535;  // per item
 
-  ItemsFrameWriter(std::uint32_t request_id, bool with_points);
+  // `expected_items` only reserves room.
+  ItemsFrameWriter(std::uint32_t request_id, bool with_points, std::size_t expected_items = 0);
 
   // Only the first MAX_TEXTS texts and MAX_POINTS points are kept; points are
   // written only when the request asked for them.
@@ -79,7 +83,8 @@ class ItemsFrameWriter {
 // then 19-byte entries.
 class HexPageFrameWriter {
  public:
-  HexPageFrameWriter(std::uint32_t request_id, std::uint32_t generation, std::uint32_t total);
+  HexPageFrameWriter(std::uint32_t request_id, std::uint32_t generation, std::uint32_t total,
+                     std::size_t expected = 0);
   void add(std::uint16_t channel, std::uint8_t value, std::int64_t start, std::int64_t end);
   FrameBytes finish() &&;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/records/channel_desc.h"
+#include "protocol/versions.h"
 
 namespace quarvel {
 
@@ -38,7 +39,7 @@ struct RecoverableAutosave {
 namespace quarvel::server_msg {
 
 struct Hello {
-  std::uint32_t protocol = 0;
+  std::uint32_t protocol = PROTOCOL_VERSION;
   std::uint64_t workspace_id = 0;
   std::string device_name;
   std::uint64_t sample_rate = 0;

@@ -7,6 +7,14 @@ namespace {
 
 using namespace server_msg;
 
+Hello fresh_hello() {
+  Hello h;
+  h.workspace_id = 5;
+  h.device_name = "Plover (demo)";
+  h.state = "idle";
+  return h;
+}
+
 TEST(ServerMsg, SessionMessages) {
   const std::vector<ChannelDesc> two = {{"CH1", "#AA5500", "CH1"}, {"CLK", "#EF0000", "CH2"}};
   const WorkspaceEntry a{2, "curlew-1", "Curlew-1 (demo)", "idle", 0, 100000000, 1000000, 0, 1, false};
@@ -16,6 +24,8 @@ TEST(ServerMsg, SessionMessages) {
       {"hello before any capture",
        Hello{8, 3, "Curlew-1 (demo)", 100000000, 1000000, two, "idle", 0, 0},
        R"j({"type":"hello","protocol":8,"workspace_id":3,"device_name":"Curlew-1 (demo)","sample_rate":100000000,"requested_samples":1000000,"channels":[{"name":"CH1","color":"#AA5500","ch_label":"CH1"},{"name":"CLK","color":"#EF0000","ch_label":"CH2"}],"state":"idle","last_sample":0,"data_gen":0})j"},
+      {"hello carries the protocol version unasked", fresh_hello(),
+       R"j({"type":"hello","protocol":8,"workspace_id":5,"device_name":"Plover (demo)","sample_rate":0,"requested_samples":0,"channels":[],"state":"idle","last_sample":0,"data_gen":0})j"},
       {"hello without channels", Hello{8, 1, "Heron", 0, 0, {}, "done", 999, 7},
        R"j({"type":"hello","protocol":8,"workspace_id":1,"device_name":"Heron","sample_rate":0,"requested_samples":0,"channels":[],"state":"done","last_sample":999,"data_gen":7})j"},
       {"file_info of a readable file", FileInfo{5, "heron", "Heron (demo)", 9, 25000000, 2000000, std::nullopt},
