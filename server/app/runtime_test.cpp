@@ -29,11 +29,13 @@ TEST(Runtime, TasksThatThrowEndAloneAndTheWorkersGoOn) {
   r.spawn_blocking("job", [] { throw std::runtime_error("job broke"); });
 
   std::promise<int> later;
-  r.spawn("timer", [&]() -> asio::awaitable<void> {
+  // Coroutine state goes in as a parameter: a lambda's captures would not
+  // outlive the call that starts it.
+  r.spawn("timer", [](std::promise<int>& p) -> asio::awaitable<void> {
     asio::steady_timer t(co_await asio::this_coro::executor, 10ms);
     co_await t.async_wait(asio::use_awaitable);
-    later.set_value(42);
-  }());
+    p.set_value(42);
+  }(later));
   auto f = later.get_future();
   ASSERT_EQ(f.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(f.get(), 42);
