@@ -5,7 +5,6 @@
 #include <future>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "core/panic.h"
@@ -16,10 +15,12 @@ namespace {
 
 namespace asio = boost::asio;
 
+// Runs on the runtime's own io_context: a pool thread may still be inside
+// its post of the completion when the waiter wakes, so the context must
+// outlive the call.
 std::optional<int> run_awaited(std::function<int()> job) {
-  asio::io_context io;
-  auto f = asio::co_spawn(io, await_job<int>(testing::test_runtime(), "test job", std::move(job)), asio::use_future);
-  io.run();
+  auto& rt = testing::test_runtime();
+  auto f = asio::co_spawn(rt.io(), await_job<int>(rt, "test job", std::move(job)), asio::use_future);
   return f.get();
 }
 

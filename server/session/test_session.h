@@ -56,10 +56,10 @@ struct Client {
 
   // Runs one request text to its end; false when the connection would end.
   bool send(std::string_view text) {
-    boost::asio::io_context io;
+    // On the runtime's io_context, which outlives every job that posts to it.
     const std::string owned(text);  // outlives the request
-    auto done = boost::asio::co_spawn(io, handle_request_text(session, owned), boost::asio::use_future);
-    io.run();
+    auto done =
+        boost::asio::co_spawn(test_runtime().io(), handle_request_text(session, owned), boost::asio::use_future);
     return done.get();
   }
   // Frames sent so far, then forgotten.

@@ -152,7 +152,10 @@ TEST(Capture, StartsInQuickSuccessionRunOneJob) {
   ws->start_capture(800, std::nullopt, {});
   ASSERT_TRUE(c.wait_for("samples collected"));
   ASSERT_TRUE(wait_idle(*ws));
-  EXPECT_EQ(c.count("preparing"), 1u);
+  // The second start is dropped while the first is set up, or, once that
+  // capture runs, only repeats "preparing" and its state: never a second job.
+  EXPECT_GE(c.count("preparing"), 1u);
+  EXPECT_LE(c.count("preparing"), 2u);
   EXPECT_EQ(c.count("capture start ["), 1u);
   EXPECT_EQ(ws->data_gen->load(), 1u);
 }
