@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/socket_address.h"
 #include "core/text.h"
 
 namespace quarvel::app {
@@ -42,14 +43,7 @@ size_t space_len_back(std::string_view s) {
 // One or more decimal digits worth at most 65535, after an optional single "+".
 bool is_bare_port(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  uint32_t value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (value > 65535) return false;
-  }
-  return true;
+  return parse_port(s).has_value();
 }
 
 std::string complete(std::string_view s) {

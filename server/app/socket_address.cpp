@@ -8,22 +8,16 @@
 namespace quarvel::app {
 namespace asio = boost::asio;
 
-namespace {
-
-// Decimal digits only (leading zeros allowed), at most 65535.
-bool parse_port(std::string_view s, uint16_t& port) {
-  if (s.empty()) return false;
+std::optional<uint16_t> parse_port(std::string_view s) {
+  if (s.empty()) return std::nullopt;
   uint32_t value = 0;
   for (char c : s) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (value > 65535) return false;
+    if (value > 65535) return std::nullopt;
   }
-  port = static_cast<uint16_t>(value);
-  return true;
+  return static_cast<uint16_t>(value);
 }
-
-}  // namespace
 
 Result<Endpoint, std::string> parse_socket_address(std::string_view text) {
   std::string reason(kInvalidAddressSyntax);
@@ -39,9 +33,9 @@ Result<Endpoint, std::string> parse_socket_address(std::string_view text) {
     if (inet_pton(AF_INET6, host.c_str(), &a6) != 1) return err(reason);
     asio::ip::address_v6::bytes_type bytes;
     std::memcpy(bytes.data(), &a6, bytes.size());
-    uint16_t port;
-    if (!parse_port(port_text, port)) return err(reason);
-    return Endpoint(asio::ip::address_v6(bytes), port);
+    auto port = parse_port(port_text);
+    if (!port) return err(reason);
+    return Endpoint(asio::ip::address_v6(bytes), *port);
   }
   size_t colon = text.find(':');
   if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos)
@@ -51,9 +45,9 @@ Result<Endpoint, std::string> parse_socket_address(std::string_view text) {
   // inet_pton takes only the four-part dotted form and refuses leading zeros.
   in_addr a4{};
   if (inet_pton(AF_INET, host.c_str(), &a4) != 1) return err(reason);
-  uint16_t port;
-  if (!parse_port(port_text, port)) return err(reason);
-  return Endpoint(asio::ip::address_v4(ntohl(a4.s_addr)), port);
+  auto port = parse_port(port_text);
+  if (!port) return err(reason);
+  return Endpoint(asio::ip::address_v4(ntohl(a4.s_addr)), *port);
 }
 
 Endpoint probe_address(const Endpoint& listen) {

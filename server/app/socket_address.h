@@ -2,6 +2,8 @@
 // probe dials for it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,9 @@ namespace quarvel::app {
 using Endpoint = boost::asio::ip::tcp::endpoint;
 
 inline constexpr std::string_view kInvalidAddressSyntax = "invalid socket address syntax";
+
+// Decimal digits only (leading zeros allowed), at most 65535.
+std::optional<uint16_t> parse_port(std::string_view s);
 
 // Numeric forms only: "a.b.c.d:port" or "[ipv6]:port". Host names are not
 // resolved. The error is the parser's reason.

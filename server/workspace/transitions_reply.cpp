@@ -12,15 +12,7 @@ constexpr uint32_t kMaxTransitionEntries = 1000000;
 
 std::vector<uint8_t> Workspace::transitions(uint32_t request_id, uint16_t channel, int64_t from, int64_t to,
                                             std::optional<uint32_t> max, bool generator) const {
-  std::optional<TrsStoreRef> store;
-  if (generator) {
-    store = generator_channel(channel);
-  } else {
-    store = session_.with([&](const std::optional<CaptureSession>& s) -> std::optional<TrsStoreRef> {
-      if (!s || channel >= s->stores.size()) return std::nullopt;
-      return s->stores[channel];
-    });
-  }
+  const std::optional<TrsStoreRef> store = channel_store(channel, generator);
   const uint32_t limit = max && *max < kMaxTransitionEntries ? *max : kMaxTransitionEntries;
   TransitionsFrameWriter frame(request_id);
   if (!store || limit == 0) return std::move(frame).finish();

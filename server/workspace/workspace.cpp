@@ -111,17 +111,17 @@ std::pair<int64_t, uint64_t> Workspace::generation_layout() const {
   return generation_.with([](const GenerationState& g) { return std::pair{g.samples, g.sample_rate}; });
 }
 
+std::optional<TrsStoreRef> Workspace::channel_store(uint16_t channel, bool generator) const {
+  if (generator) return generator_channel(channel);
+  return session_.with([&](const std::optional<CaptureSession>& s) -> std::optional<TrsStoreRef> {
+    if (!s || channel >= s->stores.size()) return std::nullopt;
+    return s->stores[channel];
+  });
+}
+
 std::optional<int64_t> Workspace::next_transition(uint16_t channel, int64_t from, int8_t direction,
                                                   bool generator) const {
-  std::optional<TrsStoreRef> store;
-  if (generator) {
-    store = generator_channel(channel);
-  } else {
-    store = session_.with([&](const std::optional<CaptureSession>& s) -> std::optional<TrsStoreRef> {
-      if (!s || channel >= s->stores.size()) return std::nullopt;
-      return s->stores[channel];
-    });
-  }
+  const std::optional<TrsStoreRef> store = channel_store(channel, generator);
   if (!store) return std::nullopt;
   TrsIter it((*store)->snapshot());
   if (direction >= 0) {

@@ -143,6 +143,8 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
 
   // Generator channels.
   std::optional<TrsStoreRef> generator_channel(uint16_t channel) const;
+  // A capture channel's store (none without a session or past its channels), or a generator row's.
+  std::optional<TrsStoreRef> channel_store(uint16_t channel, bool generator) const;
   std::pair<int64_t, uint64_t> generation_layout() const;
 
   WorkspaceListEntry list_entry() const;
