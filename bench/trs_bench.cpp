@@ -14,15 +14,19 @@
 namespace quarvel {
 namespace {
 
-// A level change at every sample: the densest real signal.
-void BM_PushDense(benchmark::State& state) {
+// Pushes 10^7 level changes with the gaps `gap(i)` into a fresh store.
+template <class Gap>
+void push_run(benchmark::State& state, Gap gap) {
+  constexpr uint64_t kCount = 10'000'000;
   for (auto _ : state) {
     state.PauseTiming();
     auto store = TrsStore::create();
     auto w = store->writer();
     state.ResumeTiming();
     bool level = true;
-    for (uint64_t s = 1; s <= 10'000'000; ++s) {
+    uint64_t s = 0;
+    for (uint64_t i = 0; i < kCount; ++i) {
+      s += gap(i);
       w.push(s, level);
       level = !level;
     }
@@ -33,7 +37,12 @@ void BM_PushDense(benchmark::State& state) {
     store.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * 10'000'000);
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+// A level change at every sample: the densest real signal.
+void BM_PushDense(benchmark::State& state) {
+  push_run(state, [](uint64_t) { return uint64_t{1}; });
 }
 BENCHMARK(BM_PushDense)->Unit(benchmark::kMillisecond);
 
@@ -42,25 +51,7 @@ void BM_PushSparse(benchmark::State& state) {
   std::mt19937_64 rng(1);
   std::vector<uint64_t> gaps(1 << 16);
   for (auto& g : gaps) g = 1 + rng() % 100000;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto store = TrsStore::create();
-    auto w = store->writer();
-    state.ResumeTiming();
-    bool level = true;
-    uint64_t s = 0;
-    for (uint64_t i = 0; i < 10'000'000; ++i) {
-      s += gaps[i & 0xFFFF];
-      w.push(s, level);
-      level = !level;
-    }
-    w.publish();
-    state.PauseTiming();
-    { auto drop = std::move(w); }
-    store.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * 10'000'000);
+  push_run(state, [&](uint64_t i) { return gaps[i & 0xFFFF]; });
 }
 BENCHMARK(BM_PushSparse)->Unit(benchmark::kMillisecond);
 
