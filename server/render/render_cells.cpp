@@ -13,7 +13,7 @@ namespace {
 // (the initial one included) whose sample lies below the last boundary.
 class Cursor {
  public:
-  explicit Cursor(const TrsSnapshot& s) : snap_(s), n_(s.chunk_count()) {}
+  Cursor(const TrsSnapshot& s, double spp) : snap_(s), n_(s.chunk_count()), spp_(spp) {}
 
   // Places the cursor at boundary s0: E counts the entries below it.
   void start(double s0) {
@@ -32,7 +32,6 @@ class Cursor {
   // counted entry other than the store's initial one, when still unknown.
   void advance(double s1, std::optional<uint64_t>& first_pos) {
     while (chunk_ < n_) {
-      const TrsChunk& c = snap_.chunk(chunk_);
       const auto& idx = snap_.index(chunk_);
       const uint64_t next_ft = snap_.transitions_before(chunk_ + 1);
       if (estimating_) {
@@ -52,12 +51,9 @@ class Cursor {
         if (static_cast<double>(idx.last_sample) < s1) {
           // Whole chunks inside the column count from the index alone; find
           // the first one that reaches past the column instead of stepping.
-          size_t j = first_chunk_reaching(s1);
+          const size_t j = first_chunk_reaching(s1);
           raise_to(snap_.transitions_before(j), idx.first_sample, first_pos);
-          chunk_ = j;
-          pos_ = 0;
-          pending_ = false;
-          if (chunk_ >= n_) e_ = snap_.transitions;
+          move_to_chunk(j);
           continue;
         }
         if (static_cast<double>(idx.last_sample - idx.first_sample) < spp_) {  // narrower than a column
@@ -65,7 +61,6 @@ class Cursor {
           continue;
         }
       }
-      (void)c;
       if (!load_entry()) continue;
       if (static_cast<double>(pending_sample_) >= s1) return;
       if (!first_pos && !pending_initial_) first_pos = pending_sample_;
@@ -92,7 +87,6 @@ class Cursor {
     }
     return lo;
   }
-  void set_spp(double spp) { spp_ = spp; }
 
  private:
   // Decodes the entry at the cursor into the pending slot; false when the
@@ -120,8 +114,9 @@ class Cursor {
     pos_ += pending_len_;
     pending_ = false;
   }
-  void next_chunk() {
-    ++chunk_;
+  void next_chunk() { move_to_chunk(chunk_ + 1); }
+  void move_to_chunk(size_t c) {
+    chunk_ = c;
     pos_ = 0;
     pending_ = false;
     if (chunk_ >= n_) e_ = snap_.transitions;
@@ -135,10 +130,10 @@ class Cursor {
 
   const TrsSnapshot& snap_;
   const size_t n_;
+  const double spp_;
   size_t chunk_ = 0;
   uint32_t pos_ = 0;
   uint64_t e_ = 0;
-  double spp_ = 1;
   bool estimating_ = false;
   bool pending_ = false;
   bool pending_initial_ = false;
@@ -155,8 +150,7 @@ void render_cells(const TrsSnapshot& snap, double first, double spp, uint32_t co
   if (!std::isfinite(first) || !std::isfinite(spp) || spp <= 0) return;  // nothing sensible to draw
   const bool l0 = snap.initial_level();
   const double end = static_cast<double>(data_end);
-  Cursor cur(snap);
-  cur.set_spp(spp);
+  Cursor cur(snap, spp);
   bool started = false;
   for (uint32_t x = col_begin; x < col_end; ++x) {
     const double s0 = first + static_cast<double>(x) * spp;
