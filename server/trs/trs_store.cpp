@@ -55,8 +55,7 @@ bool TrsSnapshot::initial_level() const {
 std::shared_ptr<TrsStore> TrsStore::create() {
   auto s = std::make_shared<TrsStore>(Private{});
   s->dir_ = std::make_shared<ChunkDirectory>();
-  s->publish(s->dir_, 0, 0, 0, false);
-  s->version_.store(0, std::memory_order_release);
+  s->store_words(s->dir_, 0, 0, 0, false);  // version stays 0
   return s;
 }
 
@@ -80,8 +79,7 @@ Result<std::shared_ptr<TrsStore>, TrsChunksError> TrsStore::from_chunks(std::vec
   auto s = std::make_shared<TrsStore>(Private{});
   s->dir_ = dir;
   s->writer_taken_.store(true);
-  s->publish(dir, dir->size(), end_sample, transitions, level);
-  s->version_.store(1, std::memory_order_release);
+  s->publish(dir, dir->size(), end_sample, transitions, level);  // version 1
   return s;
 }
 
@@ -93,6 +91,12 @@ TrsWriter TrsStore::writer() {
 
 void TrsStore::publish(std::shared_ptr<ChunkDirectory> dir, size_t count, int64_t end_sample,
                        uint64_t transitions, bool level) {
+  store_words(std::move(dir), count, end_sample, transitions, level);
+  version_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void TrsStore::store_words(std::shared_ptr<ChunkDirectory> dir, size_t count, int64_t end_sample,
+                           uint64_t transitions, bool level) {
   if (dir != dir_) {
     retired_.push_back(std::move(dir_));
     dir_ = std::move(dir);
@@ -106,7 +110,6 @@ void TrsStore::publish(std::shared_ptr<ChunkDirectory> dir, size_t count, int64_
   pub_level_.store(level, std::memory_order_release);
   seq_.store(s + 2, std::memory_order_seq_cst);
   if (!retired_.empty()) reclaim_retired();
-  version_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void TrsStore::reclaim_retired() {

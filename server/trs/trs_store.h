@@ -49,8 +49,11 @@ class TrsStore : public std::enable_shared_from_this<TrsStore> {
 
  private:
   friend class TrsWriter;
+  // The words readers load, then one more version.
   void publish(std::shared_ptr<ChunkDirectory> dir, size_t count, int64_t end_sample, uint64_t transitions,
                bool level);
+  void store_words(std::shared_ptr<ChunkDirectory> dir, size_t count, int64_t end_sample, uint64_t transitions,
+                   bool level);
   void reclaim_retired();
 
   std::atomic<uint64_t> seq_{0};
