@@ -37,12 +37,20 @@ std::pair<std::string, uint32_t> demo_model_identity(const DemoModel& model) {
 
 CapabilitiesMessage capabilities_for_model(uint32_t id, std::string_view device) {
   const auto unknown = [&] { return error_reply(id, device, fmt::format("unknown device: {}", device)); };
+  // A device this build cannot describe: say so rather than answer with an
+  // empty description or a wrong "unknown device".
+  const auto not_available = [&] {
+    return error_reply(id, device, "the device model table is not available in this build");
+  };
   auto table = hw::model_table();
   std::string model_id;
   uint32_t channels = 0;
   if (device.size() >= 3 && starts_with(device, "hw:")) {
+    // The serial-to-family rule lives in the model table, so without it no
+    // serial can be judged.
+    if (!table) return not_available();
     const std::string_view serial = device.substr(3);
-    auto family = table ? table->family_from_serial(serial) : std::nullopt;
+    auto family = table->family_from_serial(serial);
     if (!family) return unknown();
     model_id = table->model_id(*family, serial);
     switch (*family) {
@@ -59,9 +67,7 @@ CapabilitiesMessage capabilities_for_model(uint32_t id, std::string_view device)
     if (!demo) return unknown();
     std::tie(model_id, channels) = demo_model_identity(*demo);
   }
-  // A known device whose description this build cannot give: say so rather
-  // than answer with an empty description.
-  if (!table) return error_reply(id, device, "the device model table is not available in this build");
+  if (!table) return not_available();
 
   auto desc = table->model_capabilities(model_id, channels);
   CapabilitiesMessage m;

@@ -70,10 +70,22 @@ TEST(Capabilities, ResolvesDeviceTexts) {
   EXPECT_EQ(table->asked.size(), asked);
 }
 
-TEST(Capabilities, WithoutModelTableKnownDemoModelsGetAnHonestError) {
-  auto r = capabilities_for_model(1, "heron");
-  EXPECT_EQ(r.error, "the device model table is not available in this build");
-  EXPECT_EQ(capabilities_for_model(1, "nope").error, "unknown device: nope");
+TEST(Capabilities, WithoutModelTableKnownDevicesGetAnHonestError) {
+  const std::string na = "the device model table is not available in this build";
+  struct Case {
+    const char* text;
+    std::string error;
+  };
+  // Without the table no serial can be judged, so no "hw:" text is called unknown.
+  for (const auto& [text, error] : {Case{"heron", na}, Case{"hw:1005054999", na}, Case{"hw:1005", na},
+                                    Case{"nope", "unknown device: nope"}, Case{"HW:1005054", "unknown device: HW:1005054"},
+                                    Case{"", "unknown device: "}}) {
+    auto r = capabilities_for_model(1, text);
+    EXPECT_EQ(r.error, error) << text;
+    EXPECT_EQ(r.device, text);
+    EXPECT_TRUE(r.caps.sample_rates.empty()) << text;
+    EXPECT_FALSE(r.caps.pre_trig_limit) << text;
+  }
 }
 
 }  // namespace
