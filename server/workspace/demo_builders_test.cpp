@@ -31,6 +31,7 @@ TEST(DemoBuilders, LaterInstancesWinAndOutputsPastTheChannelsAreDropped) {
     out.lines = {"hello"};
     if (run.file_name == "fail.js") return err(std::string("boom"));
     if (run.file_name == "a.js") {
+      out.lines.push_back("again");
       out.channels.resize(3);
       out.channels[2] = Edges{{1, true}};
       out.channels[0] = Edges{{5, true}};
@@ -43,7 +44,16 @@ TEST(DemoBuilders, LaterInstancesWinAndOutputsPastTheChannelsAreDropped) {
   });
   EngineGuard guard(engine);
   std::atomic<bool> stop{false};
+  testing::internal::CaptureStderr();
   auto result = run_demo_builders(job_of({"fail.js", "a.js", "b.js"}, 9), stop);
+  // The server log's console copy carries each line alone.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "demo builder [inst fail.js] failed: boom\n"
+            "demo builder [inst a.js]: hello\n"
+            "demo builder [inst a.js]: again\n"
+            "demo builder [inst a.js]: done\n"
+            "demo builder [inst b.js]: hello\n"
+            "demo builder [inst b.js]: done\n");
   EXPECT_EQ(engine->runs, (std::vector<std::string>{"fail.js", "a.js", "b.js"}));
   ASSERT_EQ(result.size(), 9u);
   EXPECT_EQ(result[0], (Edges{{5, true}}));
