@@ -92,8 +92,11 @@ TEST(Demo, StepCounts) {
 }
 
 TEST(Demo, StopDuringStepsKeepsWhatWasWritten) {
-  auto s = start_capture(*DemoModel::from_id("egret"), 5, 800000, {}, Pacing{20ms});
-  while (s.status->last_sample.load() < 30000) std::this_thread::sleep_for(1ms);
+  // The stop is raised right after the first step; the remaining 79 pauses
+  // (about 16 s) are the margin a starved test thread has before the
+  // capture would end by itself.
+  auto s = start_capture(*DemoModel::from_id("egret"), 5, 800000, {}, Pacing{200ms});
+  while (s.status->last_sample.load() == 0) std::this_thread::sleep_for(1ms);
   s.stop->store(true);
   wait_done(s);
   const auto last = static_cast<int64_t>(s.status->last_sample.load());
