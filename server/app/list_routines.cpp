@@ -13,8 +13,10 @@ std::vector<fs::path> files_with_extension(const fs::path& folder, std::string_v
   fs::directory_iterator it(folder, ec), end;
   if (ec) return out;
   std::string suffix = "." + std::string(extension);
+  // Only names are used, and they come with the listing, so no single entry
+  // is opened or can fail on its own. A failed read of the listing itself
+  // ends the iterator: the standard one cannot step past it.
   for (; it != end; it.increment(ec)) {
-    if (ec) break;
     const fs::path& p = it->path();
     std::string name = p.filename().string();
     if (!is_valid_utf8(name)) continue;

@@ -29,6 +29,24 @@ TEST(ListRoutines, FilesWithExtension) {
   fs::remove_all(dir);
 }
 
+// Only names are read: an entry that cannot be opened or followed is listed
+// like any other, and the entries after it are listed too.
+TEST(ListRoutines, FilesWithExtensionListsEntriesItCannotOpen) {
+  fs::path dir = fs::temp_directory_path() / ("quarvel-list-locked-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sealed.crash");
+  for (const char* name : {"a.crash", "locked.crash", "z.crash"}) std::ofstream(dir / name) << "x";
+  fs::permissions(dir / "locked.crash", fs::perms::none);
+  fs::permissions(dir / "sealed.crash", fs::perms::none);
+  fs::create_symlink(dir / "missing", dir / "gone.crash");
+  std::vector<std::string> got;
+  for (const auto& p : files_with_extension(dir, "crash")) got.push_back(p.filename().string());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"a.crash", "gone.crash", "locked.crash", "sealed.crash", "z.crash"}));
+  fs::permissions(dir / "sealed.crash", fs::perms::owner_all);
+  fs::remove_all(dir);
+}
+
 TEST(ListRoutines, ProbeCodeTexts) {
   EXPECT_EQ(probe_code_texts({0, 255, 3}), (std::vector<std::string>{"0", "—", "3"}));
   EXPECT_EQ(probe_code_texts({}), std::vector<std::string>{});

@@ -63,10 +63,11 @@ TEST(BindListener, StartsWhenThePortFreesBeforeTheLastAttempt) {
 TEST(BindListener, AnAddressTheMachineDoesNotHaveFailsAtOnce) {
   asio::io_context io;
   auto start = std::chrono::steady_clock::now();
-  auto a = bind_listener(io, {asio::ip::make_address("192.0.2.1"), 4911}, "192.0.2.1:4911");
+  // A 2 s pause between attempts: one retry would take far beyond the 1 s bound.
+  auto a = bind_listener(io, {asio::ip::make_address("192.0.2.1"), 4911}, "192.0.2.1:4911", BindLimits{10, 2s});
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error(), "could not listen on 192.0.2.1:4911: Cannot assign requested address");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);  // no retry
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);  // no retry
 }
 
 }  // namespace

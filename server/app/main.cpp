@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
 
   auto runtime = quarvel::app::Runtime::build();
   if (!runtime) {
-    std::fprintf(stderr, "Failed building the Runtime: %s\n", runtime.error().c_str());
+    quarvel::log_info("Failed building the Runtime: {}", runtime.error());
     return kExitMainFailed;
   }
   try {

@@ -7,8 +7,8 @@
 
 #include "app/build_identity.h"
 #include "app/list_routines.h"
-#include "app/utf8_lossy.h"
 #include "core/folders.h"
+#include "core/utf8_lossy.h"
 #include "device/demo_model.h"
 #include "protocol/server_msg.h"
 

@@ -37,7 +37,7 @@ TEST(ServerReplies, HwDevices) {
 TEST(ServerReplies, CrashState) {
   auto state = make_state("/data/l\xFFgs");
   EXPECT_EQ(crash_state_message(state), "{\"type\":\"crash_state\",\"crashes\":[],\"log_dir\":\"/data/l\xEF\xBF\xBDgs\"}");
-  state.pending_crashes.replace({{"2026-01-02 03:04:05", "the server \"froze\""}, {"", ""}});
+  state.pending_crashes.set({{"2026-01-02 03:04:05", "the server \"froze\""}, {"", ""}});
   EXPECT_EQ(crash_state_message(state),
             "{\"type\":\"crash_state\",\"crashes\":[{\"when\":\"2026-01-02 03:04:05\",\"summary\":\"the server "
             "\\\"froze\\\"\"},{\"when\":\"\",\"summary\":\"\"}],\"log_dir\":\"/data/l\xEF\xBF\xBDgs\"}");
@@ -48,8 +48,8 @@ TEST(ServerReplies, AutosaveState) {
   EXPECT_EQ(autosave_state_message(state),
             R"({"type":"autosave_state","enabled":false,"interval_s":300,"max_mb":512,"dir":"/data/autosave","recovered":[]})");
   // The limit is shown in whole MiB, rounded down.
-  state.autosave.replace({true, std::chrono::seconds(45), (3u << 20) + 5});
-  state.recovered.replace({{"/data/autosave/ws-3.quarv", "Egret (demo)", "2026-01-02 03:04", 1234}});
+  state.autosave.set({true, std::chrono::seconds(45), (3u << 20) + 5});
+  state.recovered.set({{"/data/autosave/ws-3.quarv", "Egret (demo)", "2026-01-02 03:04", 1234}});
   EXPECT_EQ(autosave_state_message(state),
             R"({"type":"autosave_state","enabled":true,"interval_s":45,"max_mb":3,"dir":"/data/autosave","recovered":[)"
             R"j({"path":"/data/autosave/ws-3.quarv","device_name":"Egret (demo)","saved_at":"2026-01-02 03:04","bytes":1234}]})j");
@@ -65,10 +65,10 @@ TEST(ServerReplies, ScriptsWithoutCatalogueOrEditor) {
 
 TEST(ServerReplies, ProxyStateNeverCarriesThePassword) {
   auto state = make_state();
-  state.proxy.replace({ProxyMode::direct, "", 0, "", ""});
+  state.proxy.set({ProxyMode::direct, "", 0, "", ""});
   EXPECT_EQ(proxy_state_message(state),
             R"({"type":"proxy_state","mode":"direct","host":"","port":0,"user":"","has_password":false,"effective":null,"note":null})");
-  state.proxy.replace({ProxyMode::manual, "proxy.lan", 3128, "ann", "s3cret"});
+  state.proxy.set({ProxyMode::manual, "proxy.lan", 3128, "ann", "s3cret"});
   std::string text = proxy_state_message(state);
   EXPECT_EQ(text.rfind(R"({"type":"proxy_state","mode":"manual","host":"proxy.lan","port":3128,"user":"ann","has_password":true,)", 0), 0u) << text;
   EXPECT_EQ(text.find("s3cret"), std::string::npos);
@@ -91,7 +91,7 @@ TEST(ServerReplies, StatusReport) {
                    "  ⚠ hotplug monitoring is off (FTD3XX missing?)\n");
 
   state.monitor_active = true;
-  state.devices.replace({{"1005054007", "Osprey-L", "osprey-l", {ProbeModel::q710, std::nullopt, ProbeModel::q712}, false},
+  state.devices.set({{"1005054007", "Osprey-L", "osprey-l", {ProbeModel::q710, std::nullopt, ProbeModel::q712}, false},
                          {"2001", "Heron", "heron", {}, false}});
   ClientDiag client{"6.0.19", "abc", "2026-10-01", "WebKit/605", {"x"}};
   EXPECT_EQ(status_report(state, client, "2026-05-06 07:08:09"),

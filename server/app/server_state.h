@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/broadcast.h"
+#include "core/guarded.h"
 #include "protocol/server_msg_script.h"
 #include "app/server_records.h"
 #include "app/workspace_lifecycle.h"
@@ -23,36 +24,6 @@ namespace quarvel::app {
 // The server-wide event channel: finished message texts for every client.
 using ServerEvents = Broadcast<std::string>;
 inline constexpr size_t kServerEventCapacity = 64;
-
-// A value with a lock of its own.
-template <class T>
-class Guarded {
- public:
-  Guarded() = default;
-  explicit Guarded(T v) : value_(std::move(v)) {}
-  T copy() const {
-    std::lock_guard lock(lock_);
-    return value_;
-  }
-  void replace(T v) {
-    std::lock_guard lock(lock_);
-    value_ = std::move(v);
-  }
-  template <class F>
-  auto with(F&& f) {
-    std::lock_guard lock(lock_);
-    return std::forward<F>(f)(value_);
-  }
-  template <class F>
-  auto with(F&& f) const {
-    std::lock_guard lock(lock_);
-    return std::forward<F>(f)(value_);
-  }
-
- private:
-  mutable std::mutex lock_;
-  T value_{};
-};
 
 struct ServerStateInit {
   std::filesystem::path library_dir;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -58,6 +59,36 @@ TEST(WorkspaceRegistry, ReleaseKeepsTheWorkspaceAndNeverGoesBelowZero) {
   release_workspace(r.get(7));
   EXPECT_EQ(ws->clients.load(), 0u);
   EXPECT_EQ(r.get(7), ws);
+}
+
+// Two clients on workspace 7: the first to leave logs nothing, the second
+// logs the orphan line, with the suffix only while a capture runs.
+TEST(WorkspaceRegistry, OrphanLineWhenTheLastClientLeaves) {
+  struct Case {
+    std::optional<CaptureState> capture;
+    std::string suffix;
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {CaptureState::sampling, " \u2014 capture still running, kept alive"},
+      {CaptureState::waiting_trigger, " \u2014 capture still running, kept alive"},
+      {CaptureState::done, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix.empty() ? "not capturing" : "capturing");
+    Registry r;
+    auto ws = make(7, "heron");
+    if (c.capture) put_session(*ws, *c.capture);
+    r.insert(7, ws);
+    ws->clients = 2;
+    ::testing::internal::CaptureStderr();
+    release_workspace(r.get(7));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ::testing::internal::CaptureStderr();
+    release_workspace(r.get(7));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "workspace 7 orphaned (device heron)" + c.suffix + "\n");
+    EXPECT_EQ(r.get(7), ws);
+  }
 }
 
 TEST(WorkspaceRegistry, CloseRemovesStopsCancelsAnnouncesAndDeletesTheAutosave) {

@@ -1,11 +1,20 @@
 #include "core/folders.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "core/text.h"
+#include "core/utf8_lossy.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 
@@ -21,6 +30,28 @@ std::optional<std::string> env_value(std::string_view name) {
 }
 
 namespace folder_rules {
+namespace {
+
+std::error_code last_os_error() { return {errno, std::generic_category()}; }
+
+// Writes `text` to a new file at `path` and makes it durable before it is
+// renamed into place.
+Result<void, std::error_code> write_whole_file(const fs::path& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return err(last_os_error());
+  std::error_code failure;
+  for (size_t done = 0; done < text.size() && !failure;) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n >= 0) done += static_cast<size_t>(n);
+    else if (errno != EINTR) failure = last_os_error();
+  }
+  if (!failure && ::fsync(fd) != 0) failure = last_os_error();
+  if (::close(fd) != 0 && !failure) failure = last_os_error();
+  if (failure) return err(failure);
+  return {};
+}
+
+}  // namespace
 
 fs::path default_data_dir(const std::optional<fs::path>& local_app_data) {
   return local_app_data.value_or(fs::path(".")) / "Morvane" / "Quarvel-v6";
@@ -58,11 +89,22 @@ Result<void, std::error_code> write_scripts_dir_setting(const fs::path& data_dir
   std::error_code ec;
   fs::create_directories(data_dir, ec);
   if (ec) return err(ec);
-  std::ofstream out(data_dir / "scripts-dir", std::ios::binary | std::ios::trunc);
-  if (!out) return err(std::make_error_code(std::errc::io_error));
-  if (folder) out << folder->string();
-  out.flush();
-  if (!out) return err(std::make_error_code(std::errc::io_error));
+  const std::string text = folder ? utf8_lossy(folder->native()) : std::string();
+  // A name of its own per write, so two writes at once cannot mix their bytes;
+  // the rename then puts one whole file in place.
+  static std::atomic<uint64_t> counter{0};
+  const fs::path temp = data_dir / fmt::format("scripts-dir.{}.{}.tmp", ::getpid(), counter.fetch_add(1));
+  if (auto written = write_whole_file(temp, text); !written) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return written;
+  }
+  fs::rename(temp, data_dir / "scripts-dir", ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return err(ec);
+  }
   return {};
 }
 

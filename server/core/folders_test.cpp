@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace quarvel {
 namespace {
@@ -21,6 +25,11 @@ struct TempDir {
 
 void write_file(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(EnvValue, BlankIsUnsetAndValuesStayUntrimmed) {
@@ -81,6 +90,44 @@ TEST(ScriptsDirSetting, WriteCreatesFolderAndClearing) {
   ASSERT_TRUE(write_scripts_dir_setting(data, std::nullopt));
   EXPECT_EQ(fs::file_size(data / "scripts-dir"), 0u);
   EXPECT_EQ(read_scripts_dir_setting(data), std::nullopt);
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ScriptsDirSetting, WriteReplacesWholeAndLeavesNoTemporaryFile) {
+  TempDir t;
+  write_file(t.path / "scripts-dir", "/a/much/longer/folder/than/the/next/one");
+  ASSERT_TRUE(write_scripts_dir_setting(t.path, fs::path("/short")));
+  EXPECT_EQ(read_file(t.path / "scripts-dir"), "/short");
+  EXPECT_EQ(names_in(t.path), std::vector<std::string>{"scripts-dir"});
+}
+
+TEST(ScriptsDirSetting, WriteConvertsTheFolderLossilyToUtf8) {
+  TempDir t;
+  ASSERT_TRUE(write_scripts_dir_setting(t.path, fs::path("/lib/bad\xFF\xFEname/\xC3\xA9")));
+  EXPECT_EQ(read_file(t.path / "scripts-dir"), "/lib/bad\xEF\xBF\xBD\xEF\xBF\xBDname/\xC3\xA9");
+  EXPECT_EQ(read_scripts_dir_setting(t.path), fs::path("/lib/bad\xEF\xBF\xBD\xEF\xBF\xBDname/\xC3\xA9"));
+}
+
+TEST(ScriptsDirSetting, WriteReturnsTheErrorOfTheStepThatFailed) {
+  TempDir t;
+  // The data folder cannot be made: a file stands in its way.
+  write_file(t.path / "file", "x");
+  auto r = write_scripts_dir_setting(t.path / "file" / "data", fs::path("/lib"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), std::errc::not_a_directory);
+  // The setting's name is taken by a folder: the write itself fails, with its
+  // own error, and nothing is left behind.
+  fs::create_directories(t.path / "data" / "scripts-dir");
+  r = write_scripts_dir_setting(t.path / "data", fs::path("/lib"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), std::errc::is_a_directory);
+  EXPECT_EQ(names_in(t.path / "data"), std::vector<std::string>{"scripts-dir"});
 }
 
 }  // namespace

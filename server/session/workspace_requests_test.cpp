@@ -104,6 +104,53 @@ TEST(WorkspaceRequests, EndOfConnectionLetsGo) {
   EXPECT_EQ(ws->clients.load(), 1u);
 }
 
+// The orphan lines written while `f` runs; they go to the console too.
+template <class F>
+std::vector<std::string> orphan_lines_during(F&& f) {
+  ::testing::internal::CaptureStderr();
+  f();
+  std::vector<std::string> out;
+  std::string text = ::testing::internal::GetCapturedStderr();
+  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    if (text.find("orphaned", at) < nl) out.push_back(text.substr(at, nl - at));
+  return out;
+}
+
+TEST(WorkspaceRequests, OnlyTheLastConnectionToEndLogsTheOrphanLine) {
+  auto state = test_state(41);
+  auto a = std::make_unique<Client>(state);
+  auto b = std::make_unique<Client>(state);
+  ASSERT_TRUE(a->send(R"({"type":"open_workspace","device":"plover"})"));
+  ASSERT_TRUE(b->send(R"({"type":"open_workspace","attach":41})"));
+  b->workspace_events();
+  EXPECT_TRUE(orphan_lines_during([&] { a.reset(); }).empty());
+  // The one left still gets the workspace's events.
+  ASSERT_TRUE(b->send(R"({"type":"set_ui_state","state":"{}","mark_dirty":true})"));
+  EXPECT_EQ(b->workspace_events(), std::vector<std::string>{R"({"type":"file_state","path":null,"dirty":true,"legacy":false})"});
+  EXPECT_EQ(orphan_lines_during([&] { b.reset(); }), std::vector<std::string>{"workspace 41 orphaned (device plover)"});
+  EXPECT_NE(state->workspaces.get(41), nullptr);
+}
+
+TEST(WorkspaceRequests, MovingToAnotherWorkspaceOrphansTheFirst) {
+  auto state = test_state(51);
+  Client a(state), b(state);
+  ASSERT_TRUE(a.send(R"({"type":"open_workspace","device":"heron"})"));
+  ASSERT_TRUE(b.send(R"({"type":"open_workspace","attach":51})"));
+  // b leaves while a stays: no line.
+  EXPECT_TRUE(orphan_lines_during([&] { ASSERT_TRUE(b.send(R"({"type":"open_workspace","device":"plover"})")); }).empty());
+  EXPECT_EQ(b.session.workspace->id, 52u);
+  // a was the last on 51: one line, and 51 is still listed.
+  EXPECT_EQ(orphan_lines_during([&] { ASSERT_TRUE(a.send(R"({"type":"open_workspace","attach":52})")); }),
+            std::vector<std::string>{"workspace 51 orphaned (device heron)"});
+  a.take_texts();
+  ASSERT_TRUE(a.send(R"({"type":"workspace_list","id":1})"));
+  EXPECT_NE(a.take_texts().at(0).find(R"("workspace_id":51)"), std::string::npos);
+  // Opening the current workspace again lets go first, then holds it again:
+  // with b still there, no line.
+  EXPECT_TRUE(orphan_lines_during([&] { ASSERT_TRUE(a.send(R"({"type":"open_workspace","attach":52})")); }).empty());
+  EXPECT_EQ(state->workspaces.get(52)->clients.load(), 2u);
+}
+
 TEST(WorkspaceRequests, DuplicateUiStateCancel) {
   auto state = test_state(31);
   Client c(state);

@@ -25,8 +25,8 @@ def banner(address):
     return f"quarvel-server 6.0.19 (cd25eab-dirty 2026-10-03) \u2014 protocol v8 \u2014 ws://{address}"
 
 
-async def first_message(port):
-    async with websockets.connect(f"ws://127.0.0.1:{port}/", open_timeout=5) as ws:
+async def first_message(port, host="127.0.0.1"):
+    async with websockets.connect(f"ws://{host}:{port}/", open_timeout=5) as ws:
         return await asyncio.wait_for(ws.recv(), timeout=5)
 
 
@@ -159,6 +159,20 @@ class WideListener(unittest.TestCase):
             self.assertIn(warning, server.stderr())
         finally:
             server.stop()
+
+    def test_loopback_addresses_give_no_warning(self):
+        for host, url_host in (("127.0.0.5", "127.0.0.5"), ("[::1]", "[::1]")):
+            with self.subTest(host=host):
+                address = f"{host}:{free_port()}"
+                server = Server(["--listen", address])
+                try:
+                    self.assertEqual(server.wait_stdout_line(), banner(address))
+                    # The warning would be written before the first connection is accepted.
+                    port = address.rsplit(":", 1)[1]
+                    self.assertEqual(asyncio.run(first_message(port, url_host)), SERVER_INFO)
+                finally:
+                    server.stop()  # reads both streams to their end
+                self.assertFalse([l for l in server.stderr() if "beyond loopback" in l], server.stderr())
 
 
 if __name__ == "__main__":

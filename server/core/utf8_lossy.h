@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace quarvel::app {
+namespace quarvel {
 
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace quarvel::app
+}  // namespace quarvel

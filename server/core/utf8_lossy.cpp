@@ -1,8 +1,8 @@
-#include "app/utf8_lossy.h"
+#include "core/utf8_lossy.h"
 
 #include <cstdint>
 
-namespace quarvel::app {
+namespace quarvel {
 namespace {
 
 // Length of the valid sequence at `i`, or, negated, the length of the maximal
@@ -49,4 +49,4 @@ std::string utf8_lossy(std::string_view s) {
   return out;
 }
 
-}  // namespace quarvel::app
+}  // namespace quarvel
