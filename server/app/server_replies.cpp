@@ -7,9 +7,9 @@
 
 #include "app/build_identity.h"
 #include "app/list_routines.h"
-#include "app/utf8_lossy.h"
 #include "core/folders.h"
 #include "device/demo_model.h"
+#include "json/utf8_lossy.h"
 #include "protocol/server_msg.h"
 
 namespace quarvel::app {
@@ -79,7 +79,7 @@ std::string crash_state_message(const ServerState& state) {
   state.pending_crashes.with([&](const std::vector<CrashEntry>& crashes) {
     for (const auto& c : crashes) msg.crashes.push_back({c.when, c.summary});
   });
-  msg.log_dir = utf8_lossy(state.logs_dir.native());
+  msg.log_dir = json::utf8_lossy(state.logs_dir.native());
   return server_msg_to_json(msg);
 }
 
@@ -120,7 +120,7 @@ std::string autosave_state_message(const ServerState& state) {
   msg.enabled = s.enabled;
   msg.interval_s = static_cast<uint32_t>(s.interval.count());
   msg.max_mb = static_cast<uint32_t>(s.max_bytes >> 20);
-  msg.dir = utf8_lossy(state.autosave_dir.native());
+  msg.dir = json::utf8_lossy(state.autosave_dir.native());
   state.recovered.with([&](const std::vector<RecoverableAutosave>& list) {
     for (const auto& a : list) msg.recovered.push_back({a.path, a.device_name, a.saved_at, a.bytes});
   });
@@ -130,9 +130,9 @@ std::string autosave_state_message(const ServerState& state) {
 std::string scripts_message(const ServerState& state, std::vector<LibraryScriptInfo> scripts) {
   server_msg::Scripts msg;
   msg.scripts = std::move(scripts);
-  msg.library_dir = utf8_lossy(state.library_dir.native());
+  msg.library_dir = json::utf8_lossy(state.library_dir.native());
   msg.library_dir_pinned = scripts_dir_pinned();
-  if (state.vscode_path) msg.vscode_path = utf8_lossy(state.vscode_path->native());
+  if (state.vscode_path) msg.vscode_path = json::utf8_lossy(state.vscode_path->native());
   return server_msg_to_json(msg);
 }
 

@@ -1,8 +1,8 @@
-#include "app/utf8_lossy.h"
+#include "json/utf8_lossy.h"
 
 #include <gtest/gtest.h>
 
-namespace quarvel::app {
+namespace quarvel::json {
 namespace {
 
 TEST(Utf8Lossy, MaximalInvalidSequencesBecomeOneReplacement) {
@@ -25,4 +25,4 @@ TEST(Utf8Lossy, MaximalInvalidSequencesBecomeOneReplacement) {
 }
 
 }  // namespace
-}  // namespace quarvel::app
+}  // namespace quarvel::json
