@@ -1,51 +1,58 @@
 #include "core/utf8_lossy.h"
 
-#include <cstdint>
-
 namespace quarvel {
-namespace {
 
-// Length of the valid sequence at `i`, or, negated, the length of the maximal
-// invalid prefix to replace (at least 1).
-int sequence_at(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  uint8_t c = b(i);
-  if (c < 0x80) return 1;
-  int len;
-  uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) len = 2;
-  else if (c == 0xE0) { len = 3; lo = 0xA0; }
-  else if (c >= 0xE1 && c <= 0xEC) len = 3;
-  else if (c == 0xED) { len = 3; hi = 0x9F; }
-  else if (c >= 0xEE && c <= 0xEF) len = 3;
-  else if (c == 0xF0) { len = 4; lo = 0x90; }
-  else if (c >= 0xF1 && c <= 0xF3) len = 4;
-  else if (c == 0xF4) { len = 4; hi = 0x8F; }
-  else return -1;
-  for (int k = 1; k < len; ++k) {
-    if (i + k >= s.size()) return -k;
-    uint8_t cc = b(i + k);
-    uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-    if (cc < l || cc > h) return -k;
+std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
+  auto at = [&](std::size_t k) -> unsigned {
+    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100;
+  };
+  const unsigned c = at(0);
+  std::size_t len;
+  unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    bad = 1;
+    return 0;
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned b = at(k);
+    const unsigned min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+    if (b < min || b > max) {
+      bad = k;
+      return 0;
+    }
   }
   return len;
 }
 
-}  // namespace
-
 std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    int n = sequence_at(s, i);
-    if (n > 0) {
-      out.append(s.substr(i, static_cast<size_t>(n)));
-      i += static_cast<size_t>(n);
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += static_cast<size_t>(-n);
+  std::size_t run = 0, i = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
     }
+    std::size_t bad = 0;
+    if (const std::size_t len = utf8_sequence(s, i, bad); len != 0) {
+      i += len;
+      continue;
+    }
+    out.append(s.substr(run, i - run)).append(kReplacementCharacter);
+    i += bad;
+    run = i;
   }
+  out.append(s.substr(run));
   return out;
 }
 

@@ -3,7 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+
+#include "json/writer.h"
 
 namespace quarvel::json {
 
@@ -68,45 +69,9 @@ std::string describe_string(std::string_view s) {
 std::string shortest_double(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-  if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
-
-  // Shortest round-trip digits in scientific form: "d.ddde[+-]x".
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits.push_back(c);
-  }
-  const int exp10 = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  const int length = static_cast<int>(digits.size());
-  // value = digits * 10^k, and 10^(kk-1) <= value < 10^kk.
-  const int k = exp10 - (length - 1);
-  const int kk = length + k;
-
-  std::string out = d < 0 ? "-" : "";
-  if (k >= 0 && kk <= 16) {
-    out += digits;
-    out.append(static_cast<std::size_t>(k), '0');
-    out += ".0";
-  } else if (kk > 0 && kk <= 16) {
-    out += digits.substr(0, static_cast<std::size_t>(kk));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(kk));
-  } else if (kk > -5 && kk <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-kk), '0');
-    out += digits;
-  } else {
-    out += digits[0];
-    if (length > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    out += 'e';
-    out += std::to_string(kk - 1);
-  }
+  // The same layout as messages write.
+  std::string out;
+  write_f64(out, d);
   return out;
 }
 

@@ -102,10 +102,17 @@ Error Reader::error_here(ErrorCode code) const {
   return syntax_error(code, line, column);
 }
 
-Error Reader::error_peek(ErrorCode code) const {
+Error Reader::error_at(ErrorCode code, std::size_t i) const {
+  // Computed from the bytes before it, so a line feed at fault keeps the
+  // line it ends.
   std::size_t line, column;
-  position(std::min(index_ + 1, text_.size()), line, column);
-  return syntax_error(code, line, column);
+  position(i, line, column);
+  return syntax_error(code, line, column + 1);
+}
+
+Error Reader::error_peek(ErrorCode code) const {
+  if (index_ >= text_.size()) return error_here(code);
+  return error_at(code, index_);
 }
 
 Error Reader::at_here(Error e) const {
@@ -121,7 +128,8 @@ bool Reader::fail(Error e) {
 bool Reader::ident(std::string_view rest) {
   for (char expected : rest) {
     if (index_ == text_.size()) return fail(error_here(ErrorCode::EofWhileParsingValue));
-    if (text_[index_++] != expected) return fail(error_here(ErrorCode::ExpectedSomeIdent));
+    if (text_[index_] != expected) return fail(error_peek(ErrorCode::ExpectedSomeIdent));
+    ++index_;
   }
   return true;
 }
@@ -132,14 +140,16 @@ bool Reader::read_number(Value& out) {
   const bool positive = text_[index_] != '-';
   if (!positive) ++index_;
   if (index_ == n) return fail(error_here(ErrorCode::EofWhileParsingValue));
-  const char first = text_[index_++];
+  const char first = text_[index_];
   if (first == '0') {
+    ++index_;
     // Only one leading zero.
     if (index_ < n && is_digit(text_[index_])) return fail(error_peek(ErrorCode::InvalidNumber));
   } else if (first >= '1' && first <= '9') {
+    ++index_;
     while (index_ < n && is_digit(text_[index_])) ++index_;
   } else {
-    return fail(error_here(ErrorCode::InvalidNumber));
+    return fail(error_peek(ErrorCode::InvalidNumber));
   }
   bool is_float = false;
   if (index_ < n && text_[index_] == '.') {
@@ -155,7 +165,8 @@ bool Reader::read_number(Value& out) {
     ++index_;
     if (index_ < n && (text_[index_] == '+' || text_[index_] == '-')) ++index_;
     if (index_ == n) return fail(error_here(ErrorCode::EofWhileParsingValue));
-    if (!is_digit(text_[index_++])) return fail(error_here(ErrorCode::InvalidNumber));
+    if (!is_digit(text_[index_])) return fail(error_peek(ErrorCode::InvalidNumber));
+    ++index_;
     while (index_ < n && is_digit(text_[index_])) ++index_;
     is_float = true;
   }
@@ -200,8 +211,9 @@ bool Reader::hex4(unsigned& out) {
   }
   out = 0;
   for (int k = 0; k < 4; ++k) {
-    const int v = hex_value(text_[index_++]);
-    if (v < 0) return fail(error_here(ErrorCode::InvalidEscape));
+    const int v = hex_value(text_[index_]);
+    if (v < 0) return fail(error_peek(ErrorCode::InvalidEscape));
+    ++index_;
     out = (out << 4) | static_cast<unsigned>(v);
   }
   return true;
@@ -220,7 +232,7 @@ bool Reader::read_escape(std::string& out) {
     case 'r': out.push_back('\r'); return true;
     case 't': out.push_back('\t'); return true;
     case 'u': break;
-    default: return fail(error_here(ErrorCode::InvalidEscape));
+    default: return fail(error_at(ErrorCode::InvalidEscape, index_ - 1));
   }
   unsigned first;
   if (!hex4(first)) return false;
@@ -232,7 +244,8 @@ bool Reader::read_escape(std::string& out) {
   // A leading surrogate: the trailing half must follow as a second escape.
   for (char expected : {'\\', 'u'}) {
     if (index_ == n) return fail(error_here(ErrorCode::EofWhileParsingString));
-    if (text_[index_++] != expected) return fail(error_here(ErrorCode::UnexpectedEndOfHexEscape));
+    if (text_[index_] != expected) return fail(error_peek(ErrorCode::UnexpectedEndOfHexEscape));
+    ++index_;
   }
   unsigned second;
   if (!hex4(second)) return false;
@@ -269,8 +282,7 @@ bool Reader::read_string(std::string& out) {
       run = index_;
       continue;
     }
-    ++index_;
-    return fail(error_here(ErrorCode::ControlCharacterWhileParsingString));
+    return fail(error_peek(ErrorCode::ControlCharacterWhileParsingString));
   }
 }
 

@@ -63,10 +63,13 @@ class Reader {
   // Gives a data error the position of what has been read so far.
   Error at_here(Error e) const;
   Error error_here(ErrorCode code) const;
+  // The error at the next byte (at the end of the text, error_here()).
   Error error_peek(ErrorCode code) const;
 
  private:
   bool fail(Error e);
+  // The error at the byte at index i: its own line and column.
+  Error error_at(ErrorCode code, std::size_t i) const;
   bool ident(std::string_view rest);
   bool read_number(Value& out);
   bool read_escape(std::string& out);

@@ -4,43 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/utf8_lossy.h"
+
 namespace quarvel::json {
 namespace {
 
 constexpr char HEX[] = "0123456789abcdef";
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-
-// Length of the well-formed UTF-8 sequence starting at s[i] (a byte of 0x80
-// or above), or 0 with `bad` set to the length of its longest valid prefix
-// (at least 1), which is replaced as one unit.
-size_t utf8_sequence(std::string_view s, size_t i, size_t& bad) {
-  auto at = [&](size_t k) -> unsigned { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100; };
-  unsigned c = at(0);
-  size_t len;
-  unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) len = 2;
-  else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  for (size_t k = 1; k < len; ++k) {
-    unsigned b = at(k);
-    unsigned min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-    if (b < min || b > max) {
-      bad = k;
-      return 0;
-    }
-  }
-  return len;
-}
 
 // Lays out the shortest digits of a finite, non-negative value the way
 // clients expect: plain decimals for moderate magnitudes (always with a
@@ -112,7 +81,7 @@ void write_string(std::string& out, std::string_view s) {
         continue;
       }
       flush();
-      out.append(REPLACEMENT);
+      out.append(kReplacementCharacter);
       i += bad;
       run = i;
       continue;

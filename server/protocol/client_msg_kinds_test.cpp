@@ -64,10 +64,14 @@ TEST(WorkspaceRequests, Fields) {
       {R"({"type":"probe_file","id":1})", "missing field `path`"},
       {R"({"type":"duplicate_workspace","id":4294967296})", "invalid value: integer `4294967296`, expected u32"},
       {R"({"type":"duplicate_workspace","id":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"type":"duplicate_workspace","id":"1"})", "invalid type: string \"1\", expected u32"},
+      {R"({"type":"workspace_list","id":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"type":"workspace_list","id":-1})", "invalid value: integer `-1`, expected u32"},
       {R"({"type":"workspace_list","id":"1"})", "invalid type: string \"1\", expected u32"},
       {R"({"type":"workspace_list","id":1,"verbose":true})", "(read as workspace_list)"},
       {R"({"type":"workspace_list","id":1,"id":1})", "duplicate field `id`"},
       {R"({"type":"load_workspace"})", "missing field `path`"},
+      {R"(["load_workspace"])", "invalid length 0, expected struct variant ClientMsg::LoadWorkspace with 1 element"},
       {R"(["save_workspace","p",null,1])", "invalid length 3, expected 2 elements in sequence"},
       {R"({"type":"set_ui_state","state":"s","mark_dirty":null})", "invalid type: null, expected a boolean"},
       {R"({"type":"set_ui_state","mark_dirty":true})", "missing field `state`"},
@@ -86,6 +90,16 @@ TEST(WorkspaceRequests, Fields) {
                         EXPECT_EQ(m.device, "HW:");
                         EXPECT_EQ(m.attach, 18446744073709551615u);
                       });
+  for (const char* device : {"hw", ""}) {
+    const std::string text = std::string(R"({"type":"open_workspace","device":")") + device + "\"}";
+    EXPECT_EQ(read_as<OpenWorkspace>(text).device, device);
+  }
+  both<LoadWorkspace>(R"({"type":"load_workspace","path":"a.quarv"})", R"(["load_workspace","a.quarv"])",
+                      [](const LoadWorkspace& m) { EXPECT_EQ(m.path, "a.quarv"); });
+  both<DuplicateWorkspace>(R"({"type":"duplicate_workspace","id":4294967295})", R"(["duplicate_workspace",4294967295])",
+                           [](const DuplicateWorkspace& m) { EXPECT_EQ(m.id, 4294967295u); });
+  both<WorkspaceList>(R"({"type":"workspace_list","id":4294967295})", R"(["workspace_list",4294967295])",
+                      [](const WorkspaceList& m) { EXPECT_EQ(m.id, 4294967295u); });
   both<ProbeFile>(R"({"type":"probe_file","path":"a.quarv","id":4294967295})", R"(["probe_file",4294967295,"a.quarv"])",
                   [](const ProbeFile& m) {
                     EXPECT_EQ(m.id, 4294967295u);
@@ -133,6 +147,8 @@ TEST(DeviceRequests, Fields) {
        "invalid length 1, expected struct variant ClientMsg::DeviceCapabilities with 2 elements"},
       {R"({"type":"list_devices","id":2.0})", "invalid type: floating point `2.0`, expected u32"},
       {R"({"type":"list_devices","id":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"type":"list_devices","id":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"type":"list_devices","id":"1"})", "invalid type: string \"1\", expected u32"},
       {R"({"type":"attach_device","serial":"a","id":1})", "(read as attach_device)"},
       {R"({"type":"attach_device","serial":"a","serial":"a"})", "duplicate field `serial`"},
       {R"(["set_device_serial",1,"a"])",
@@ -216,6 +232,8 @@ TEST(DecoderRequests, Fields) {
                       [](const DecoderConfig& m) { EXPECT_EQ(m.instance_id, 7u); });
   both<RemoveDecoder>(R"({"type":"remove_decoder","instance_id":4})", R"(["remove_decoder",4])",
                       [](const RemoveDecoder& m) { EXPECT_EQ(m.instance_id, 4u); });
+  both<RelaunchDecoder>(R"({"type":"relaunch_decoder","instance_id":4})", R"(["relaunch_decoder",4])",
+                        [](const RelaunchDecoder& m) { EXPECT_EQ(m.instance_id, 4u); });
   both<StopDecoder>(R"({"type":"stop_decoder","instance_id":4})", R"(["stop_decoder",4])",
                     [](const StopDecoder& m) { EXPECT_EQ(m.instance_id, 4u); });
   both<DetectBaud>(R"({"type":"detect_baud","id":1,"channel":65535})", R"(["detect_baud",1,65535])",
@@ -256,6 +274,14 @@ TEST(GenerationRequests, Fields) {
                    [](const PatternGui& m) {
                      EXPECT_EQ(m.page, 0u);
                      EXPECT_TRUE(m.values.empty());
+                   });
+  both<AddPattern>(R"({"type":"add_pattern","id":3,"file_name":"p.js","values":[["a","b"]]})",
+                   R"(["add_pattern",3,"p.js",[["a","b"]]])", [](const AddPattern& m) {
+                     EXPECT_EQ(m.id, 3u);
+                     EXPECT_EQ(m.file_name, "p.js");
+                     ASSERT_EQ(m.values.size(), 1u);
+                     EXPECT_EQ(m.values[0].id, "a");
+                     EXPECT_EQ(m.values[0].value, "b");
                    });
   both<BuilderGui>(R"({"type":"builder_gui","id":1,"file_name":"b.js","page":2})", R"(["builder_gui",1,"b.js",2])",
                    [](const BuilderGui& m) { EXPECT_EQ(m.page, 2u); });
@@ -428,6 +454,13 @@ TEST(QueryRequests, Fields) {
                      EXPECT_TRUE(m.filter.title.empty() && m.filter.sources.empty());
                      EXPECT_FALSE(m.filter.from);
                    });
+  both<PacketPage>(R"({"type":"packet_page","id":5,"offset":0,"count":100,"filter":{}})", R"(["packet_page",5,0,100])",
+                   [](const PacketPage& m) {
+                     EXPECT_EQ(m.count, 100u);
+                     EXPECT_TRUE(m.filter.title.empty() && m.filter.content.empty() && m.filter.sources.empty() &&
+                                 m.filter.channels.empty());
+                     EXPECT_FALSE(m.filter.from || m.filter.to || m.filter.dur_min || m.filter.dur_max);
+                   });
   both<PacketPage>(R"({"type":"packet_page","id":5,"offset":0,"count":100,"filter":{"title":"I2C","to":50}})",
                    R"(["packet_page",5,0,100,["I2C","",[],[],null,50]])", [](const PacketPage& m) {
                      EXPECT_EQ(m.filter.title, "I2C");
@@ -450,6 +483,12 @@ TEST(QueryRequests, Fields) {
   both<ItemsPage>(R"({"type":"items_page","id":1,"offset":0,"count":10})", R"(["items_page",1,0,10])",
                   [](const ItemsPage& m) {
                     EXPECT_TRUE(m.hidden.empty());
+                    EXPECT_TRUE(m.filter.content.empty());
+                  });
+  both<ItemsPage>(R"({"type":"items_page","id":1,"offset":0,"count":10,"hidden":[4,5]})", R"(["items_page",1,0,10,[4,5]])",
+                  [](const ItemsPage& m) {
+                    EXPECT_EQ(m.count, 10u);
+                    EXPECT_EQ(m.hidden, (std::vector<std::uint32_t>{4, 5}));
                     EXPECT_TRUE(m.filter.content.empty());
                   });
   both<ItemsPage>(R"({"type":"items_page","id":1,"offset":0,"count":10,"hidden":[4],"filter":["","ack"]})",
@@ -520,15 +559,21 @@ TEST(CaptureRequests, Fields) {
       {R"({"type":"stop_capture","samples":"x"})", "(read as stop_capture)"},
       {R"(["stop_capture",{}])", "invalid length 1, expected 0 elements in sequence"},
   });
-  both<StartCapture>(R"({"type":"start_capture"})", R"(["start_capture"])", [](const StartCapture& m) {
-    EXPECT_FALSE(m.samples || m.sample_rate);
+  const auto expect_rest_absent = [](const StartCapture& m) {
+    EXPECT_FALSE(m.sample_rate);
     const auto& c = m.capture;
     EXPECT_FALSE(c.mode || c.state_clock_channel || c.state_edge || c.trigger || c.operation ||
                  c.generator_samples || c.generator_loop);
     EXPECT_TRUE(c.logic_levels.empty() && c.channel_thresholds.empty() && c.industrial.empty() &&
                 c.pulls.empty() && c.probes.empty() && c.channel_io.empty() && c.differential.empty());
+  };
+  both<StartCapture>(R"({"type":"start_capture"})", R"(["start_capture"])", [&](const StartCapture& m) {
+    EXPECT_FALSE(m.samples);
+    expect_rest_absent(m);
   });
-  EXPECT_EQ(read_as<StartCapture>(R"(["start_capture",1000000])").samples, 1000000);
+  const auto samples_only = read_as<StartCapture>(R"(["start_capture",1000000])");
+  EXPECT_EQ(samples_only.samples, 1000000);
+  expect_rest_absent(samples_only);
   both<StartCapture>(R"({"type":"start_capture","trigger":null,"mode":null,"samples":-5})",
                      R"(["start_capture",-5,null,null,null,null,[],[],[],[],[],null])", [](const StartCapture& m) {
                        EXPECT_EQ(m.samples, -5);
@@ -665,6 +710,10 @@ TEST(ScriptLibraryRequests, Fields) {
   both<OpenScriptInEditor>(R"({"type":"open_script_in_editor","id":1,"file_name":"a","editor":null})",
                            R"(["open_script_in_editor",1,"a",null])",
                            [](const OpenScriptInEditor& m) { EXPECT_FALSE(m.editor); });
+  const auto without_editor = read_as<OpenScriptInEditor>(R"({"type":"open_script_in_editor","id":1,"file_name":"a"})");
+  EXPECT_EQ(without_editor.id, 1u);
+  EXPECT_EQ(without_editor.file_name, "a");
+  EXPECT_FALSE(without_editor.editor);
   EXPECT_EQ(read_as<OpenScriptInEditor>(R"({"type":"open_script_in_editor","id":1,"file_name":"a","editor":""})").editor,
             "");
   both<ScriptUsage>(R"({"type":"script_usage","id":3})", R"(["script_usage",3])",
@@ -688,6 +737,7 @@ TEST(ServerRequests, Fields) {
        "invalid value: integer `4294967296`, expected u32"},
       {R"(["set_autosave",true,300])", "invalid length 2, expected struct variant ClientMsg::SetAutosave with 3 elements"},
       {R"({"type":"discard_autosaves","x":{"y":[null]}})", "(read as discard_autosaves)"},
+      {R"({"type":"acknowledge_crashes","id":3,"all":[true,{}]})", "(read as acknowledge_crashes)"},
       {R"(["acknowledge_crashes",1])", "invalid length 1, expected 0 elements in sequence"},
       {R"(["fetch_report"])", "invalid length 0, expected struct variant ClientMsg::FetchReport with 2 elements"},
       {R"({"type":"fetch_report","client":null})", "missing field `id`"},
@@ -714,6 +764,9 @@ TEST(ServerRequests, Fields) {
                       EXPECT_EQ(m.id, 7u);
                       EXPECT_FALSE(m.client);
                     });
+  const auto id_only = read_as<FetchReport>(R"({"type":"fetch_report","id":7})");
+  EXPECT_EQ(id_only.id, 7u);
+  EXPECT_FALSE(id_only.client);
   both<FetchReport>(R"({"type":"fetch_report","id":7,"client":{"version":"1","commit":"c","date":"d"}})",
                     R"(["fetch_report",7,["1","c","d"]])", [](const FetchReport& m) {
                       ASSERT_TRUE(m.client);

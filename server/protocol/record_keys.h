@@ -104,7 +104,7 @@ struct Keys<ScriptCaps> {
 
 template <>
 struct EnumTexts<ProxyMode> {
-  static constexpr std::array<std::string_view, 3> texts = {"direct", "system", "manual"};
+  static constexpr const auto& texts = kProxyModeTexts;
 };
 
 template <>

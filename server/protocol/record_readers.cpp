@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "protocol/client_msg_fields.h"
+#include "protocol/records/proxy_mode.h"
 
 namespace quarvel::json {
 
@@ -67,7 +68,6 @@ QV_RECORD(Def::Ext, "struct variant TriggerDefDesc::Ext", QV_REQUIRED(edge), QV_
 #undef QV_RECORD
 
 constexpr std::array<std::string_view, 6> kTriggerKinds = {"none", "edge", "logic", "pulse", "steps", "ext"};
-constexpr std::array<std::string_view, 3> kProxyModes = {"direct", "system", "manual"};
 
 // The `kind` tag: a name, or the index of a kind.
 bool read_trigger_kind(const Value& v, std::size_t& kind, Error& e) {
@@ -189,12 +189,12 @@ bool ValueReader<ProxyMode>::read(Value&& v, ProxyMode& out, Error& e) {
     e = invalid_type(describe(v), "string or map");
     return false;
   }
-  std::size_t index = kProxyModes.size();
-  for (std::size_t i = 0; i < kProxyModes.size(); ++i) {
-    if (kProxyModes[i] == *name) index = i;
+  std::size_t index = kProxyModeTexts.size();
+  for (std::size_t i = 0; i < kProxyModeTexts.size(); ++i) {
+    if (kProxyModeTexts[i] == *name) index = i;
   }
-  if (index == kProxyModes.size()) {
-    e = unknown_variant(*name, kProxyModes.data(), kProxyModes.size());
+  if (index == kProxyModeTexts.size()) {
+    e = unknown_variant(*name, kProxyModeTexts.data(), kProxyModeTexts.size());
     return false;
   }
   if (payload && !payload->is_null() && !(payload->is_object() && payload->members().empty())) {

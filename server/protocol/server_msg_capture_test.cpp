@@ -65,6 +65,16 @@ CaptureConfig with_logic_and_ext() {
   return c;
 }
 
+CaptureConfig with_empty_steps() {
+  CaptureConfig c = defaults_filled();
+  c.trigger = TriggerRequest{{TriggerDefDesc::Steps{}},
+                             {TriggerDefDesc::Steps{{{{"1"}, std::nullopt, std::nullopt}}}},
+                             "a_or_b",
+                             0.5f,
+                             "normal"};
+  return c;
+}
+
 TEST(ServerMsg, CaptureMessages) {
   const Golden table[] = {
       {"capture_config without a trigger", defaults_filled(),
@@ -75,6 +85,8 @@ TEST(ServerMsg, CaptureMessages) {
        R"j({"type":"capture_config","sample_rate":100000000,"requested_samples":1000000,"mode":"timing","state_clock_channel":null,"state_edge":null,"logic_levels":[],"channel_thresholds":[],"industrial":[],"pulls":[],"probes":[],"trigger":{"trig_a":{"kind":"pulse","channel":2,"polarity":"positive","min_width":null,"max_width":null},"trig_b":{"kind":"edge","channel":65535,"edge":"falling"},"sequence":"","position":null,"mode":""},"trigger_count":0,"edited_channels":[],"operation":"capture","generator_samples":0,"generator_loop":false,"channel_io":[],"differential":[]})j"},
       {"capture_config with logic and ext", with_logic_and_ext(),
        R"j({"type":"capture_config","sample_rate":100000000,"requested_samples":1000000,"mode":"timing","state_clock_channel":null,"state_edge":null,"logic_levels":[],"channel_thresholds":[],"industrial":[],"pulls":[],"probes":[],"trigger":{"trig_a":{"kind":"logic","channels":[0,1,2]},"trig_b":{"kind":"ext","edge":"rising","impedance":"50ohm"},"sequence":"a_or_b","position":0.5,"mode":"normal"},"trigger_count":0,"edited_channels":[],"operation":"capture","generator_samples":0,"generator_loop":false,"channel_io":[],"differential":[]})j"},
+      {"capture_config with no steps and a step without limits", with_empty_steps(),
+       R"j({"type":"capture_config","sample_rate":100000000,"requested_samples":1000000,"mode":"timing","state_clock_channel":null,"state_edge":null,"logic_levels":[],"channel_thresholds":[],"industrial":[],"pulls":[],"probes":[],"trigger":{"trig_a":{"kind":"steps","steps":[]},"trig_b":{"kind":"steps","steps":[{"cells":["1"],"t_min":null,"t_max":null}]},"sequence":"a_or_b","position":0.5,"mode":"normal"},"trigger_count":0,"edited_channels":[],"operation":"capture","generator_samples":0,"generator_loop":false,"channel_io":[],"differential":[]})j"},
       {"trigger_count", TriggerCount{4294967295u}, R"j({"type":"trigger_count","count":4294967295})j"},
       {"state without detail", State{"preparing", 0, 12, std::nullopt},
        R"j({"type":"state","state":"preparing","last_sample":0,"data_gen":12})j"},

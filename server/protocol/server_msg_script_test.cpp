@@ -48,6 +48,8 @@ TEST(ServerMsg, ScriptLibraryMessages) {
        R"j({"type":"online_scripts","id":4,"scripts":[{"name":"I2C","version":"2.0","author":"Cy","url":"https://x/dl/i2c.js","description":"Two-wire","help_url":"https://x/i2c","release_notes":"faster"}],"error":null})j"},
       {"script_details naming neither", ScriptDetails{5, std::nullopt, "neither a file name nor a URL"},
        R"j({"type":"script_details","id":5,"details":null,"error":"neither a file name nor a URL"})j"},
+      {"script_details of a broken job", ScriptDetails{8, std::nullopt, "script details task panicked"},
+       R"j({"type":"script_details","id":8,"details":null,"error":"script details task panicked"})j"},
       {"script_details", ScriptDetails{6, spi, std::nullopt},
        R"j({"type":"script_details","id":6,"details":{"file_name":"","path":"","url":"https://x/dl/spi.js","name":"SPI","version":"3","author":"Bo","description":"d","help_url":"h","release_notes":"first\nsecond","capabilities":{"decode":false,"trigger":true,"builder":true,"builder_object":false,"demo":true,"pattern":true}},"error":null})j"},
       {"script_op_result of one script", ScriptOpResult{7, std::nullopt, {"new.js"}, {}, {}},

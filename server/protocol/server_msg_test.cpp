@@ -66,6 +66,11 @@ TEST(ServerMsg, EnvelopeMessages) {
       {"busy during an export",
        server_msg::Busy{7, "A CSV export of this workspace is running. Wait for it to finish, or cancel it, before changing anything."},
        R"j({"type":"busy","id":7,"reason":"A CSV export of this workspace is running. Wait for it to finish, or cancel it, before changing anything."})j"},
+      {"busy while the overlay is applied",
+       server_msg::Busy{8, "The signal overlay is being applied to this workspace. Wait for it to finish before changing anything."},
+       R"j({"type":"busy","id":8,"reason":"The signal overlay is being applied to this workspace. Wait for it to finish before changing anything."})j"},
+      {"busy refusing start_overlay", server_msg::Busy{std::nullopt, "an acquisition is running: stop it before drawing."},
+       R"j({"type":"busy","id":null,"reason":"an acquisition is running: stop it before drawing."})j"},
       {"busy without id", server_msg::Busy{std::nullopt, "this workspace holds no samples to draw over."},
        R"j({"type":"busy","id":null,"reason":"this workspace holds no samples to draw over."})j"},
       {"error without id", server_msg::Error{std::nullopt, "bad_message", "expected value at line 1 column 1"},
@@ -76,6 +81,8 @@ TEST(ServerMsg, EnvelopeMessages) {
        R"j({"type":"error","id":4294967295,"code":"no_workspace","message":"This command acts on a workspace; open or attach to one first with open_workspace."})j"},
       {"error quoting the source", server_msg::Error{std::nullopt, "generation", "unknown source \"sine\""},
        R"j({"type":"error","id":null,"code":"generation","message":"unknown source \"sine\""})j"},
+      {"error naming a missing row", server_msg::Error{std::nullopt, "generation", "channel 7 does not exist"},
+       R"j({"type":"error","id":null,"code":"generation","message":"channel 7 does not exist"})j"},
   };
   expect_golden(table);
 }
