@@ -1,50 +1,85 @@
-// Transitions store: push, publish at growing sizes, snapshot loads under a
-// publishing writer, and resident bytes per transition.
+// Transitions store: push per transition, publish at fixed store sizes,
+// snapshot loads under a publishing writer, and resident bytes per transition.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "trs/trs_store.h"
 
 namespace quarvel {
 namespace {
 
-// Pushes 10^7 level changes with the gaps `gap(i)` into a fresh store.
-template <class Gap>
+// Entry bytes of a snapshot's chunks per stored transition.
+double entry_bytes_per_transition(const TrsSnapshot& snap) {
+  double b = 0;
+  for (size_t i = 0; i < snap.chunk_count(); ++i) b += snap.chunk(i).size();
+  return b / double(snap.transitions);
+}
+
+// Pushes 10^7 level changes with the gaps `gap(i)` into a fresh store,
+// sealing the open chunk after every `SealEvery` changes when that is not 0.
+template <uint64_t SealEvery = 0, class Gap>
 void push_run(benchmark::State& state, Gap gap) {
   constexpr uint64_t kCount = 10'000'000;
+  double entry_bytes = 0;
+  std::chrono::nanoseconds pushing{0};
   for (auto _ : state) {
     state.PauseTiming();
     auto store = TrsStore::create();
     auto w = store->writer();
     state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
     bool level = true;
     uint64_t s = 0;
+    [[maybe_unused]] uint64_t until_seal = SealEvery;
     for (uint64_t i = 0; i < kCount; ++i) {
       s += gap(i);
       w.push(s, level);
       level = !level;
+      if constexpr (SealEvery > 0) {
+        if (--until_seal == 0) {
+          w.seal_chunk();
+          until_seal = SealEvery;
+        }
+      }
     }
     w.publish();
     benchmark::DoNotOptimize(store->snapshot().transitions);
+    pushing += std::chrono::steady_clock::now() - t0;
     state.PauseTiming();
+    entry_bytes = entry_bytes_per_transition(store->snapshot());
     { auto drop = std::move(w); }
     store.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kCount);
+  state.counters["ns_per_transition"] = double(pushing.count()) / double(state.iterations() * kCount);
+  state.counters["entry_bytes_per_transition"] = entry_bytes;
 }
 
-// A level change at every sample: the densest real signal.
-void BM_PushDense(benchmark::State& state) {
+// A level change at every sample: the densest real signal. Offsets count
+// from the chunk base, so past the 64th entry of a chunk they take 2 bytes.
+void BM_PushEverySampleMostly2ByteEntries(benchmark::State& state) {
   push_run(state, [](uint64_t) { return uint64_t{1}; });
 }
-BENCHMARK(BM_PushDense)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushEverySampleMostly2ByteEntries)->Unit(benchmark::kMillisecond);
+
+// A change at every sample with a chunk sealed every 60 changes, so every
+// offset stays below 64: all entries are 1 byte (the seals are included).
+void BM_PushEverySample1ByteEntries(benchmark::State& state) {
+  push_run<60>(state, [](uint64_t) { return uint64_t{1}; });
+}
+BENCHMARK(BM_PushEverySample1ByteEntries)->Unit(benchmark::kMillisecond);
 
 // Gaps of 1 to 100000 samples: mostly multi-byte entries.
 void BM_PushSparse(benchmark::State& state) {
@@ -55,7 +90,8 @@ void BM_PushSparse(benchmark::State& state) {
 }
 BENCHMARK(BM_PushSparse)->Unit(benchmark::kMillisecond);
 
-// One push and a publish (which seals a chunk) on a store already holding N chunks.
+// One push and a publish (which seals a chunk) on a store holding N chunks.
+// At most N / 10 iterations per repetition keep the store near N.
 void BM_PublishAtChunks(benchmark::State& state) {
   const auto chunks = static_cast<uint64_t>(state.range(0));
   auto store = TrsStore::create();
@@ -72,7 +108,19 @@ void BM_PublishAtChunks(benchmark::State& state) {
   }
   state.counters["chunks"] = static_cast<double>(store->snapshot().chunk_count());
 }
-BENCHMARK(BM_PublishAtChunks)->Arg(1'000)->Arg(100'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PublishAtChunks)
+    ->Arg(1'000)
+    ->Iterations(100)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PublishAtChunks)
+    ->Arg(100'000)
+    ->Arg(10'000'000)
+    ->Iterations(1000)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 struct Published {
   std::shared_ptr<TrsStore> store = TrsStore::create();
@@ -85,7 +133,7 @@ struct Published {
       uint64_t s = 0;
       while (!stop.load(std::memory_order_relaxed)) {
         ++s;
-    w.push(s, s & 1);
+        w.push(s, s & 1);
         w.publish();
         publishes.fetch_add(1, std::memory_order_relaxed);
       }
@@ -140,11 +188,28 @@ void BM_AtomicSharedPtrLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_AtomicSharedPtrLoad)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 
-// Heap bytes held per transition for 10^8 level changes at every sample,
-// published every 4096 transitions as a capture does.
+// Resident bytes of this process (the Rss line of smaps_rollup, in kB).
+double resident_bytes() {
+  std::ifstream f("/proc/self/smaps_rollup");
+  std::string key;
+  double kb = 0;
+  while (f >> key) {
+    if (key == "Rss:") {
+      f >> kb;
+      return kb * 1024;
+    }
+    f.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return 0;
+}
+
+// Resident bytes gained per transition for 10^8 level changes at every
+// sample, published every 4096 transitions as a capture does. Free heap is
+// handed back first, so the store cannot hide in pages already resident.
 void BM_ResidentBytesDense(benchmark::State& state) {
   for (auto _ : state) {
-    size_t before = mallinfo2().uordblks;
+    malloc_trim(0);
+    const double before = resident_bytes();
     auto store = TrsStore::create();
     {
       auto w = store->writer();
@@ -156,14 +221,10 @@ void BM_ResidentBytesDense(benchmark::State& state) {
       }
       w.publish();
     }
-    size_t after = mallinfo2().uordblks;
+    const double after = resident_bytes();
     auto snap = store->snapshot();
-    state.counters["bytes_per_transition"] = double(after - before) / double(snap.transitions);
-    state.counters["entry_bytes_per_transition"] = [&] {
-      double b = 0;
-      for (size_t i = 0; i < snap.chunk_count(); ++i) b += snap.chunk(i).size();
-      return b / double(snap.transitions);
-    }();
+    state.counters["bytes_per_transition"] = (after - before) / double(snap.transitions);
+    state.counters["entry_bytes_per_transition"] = entry_bytes_per_transition(snap);
   }
 }
 BENCHMARK(BM_ResidentBytesDense)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -131,7 +131,7 @@ TEST(Frames, ItemCountsAreCapped) {
   EXPECT_EQ(frame[table_at + 1], 0);
 }
 
-// The tile frame renders its cells straight into the frame.
+// Cells are rendered straight into a zeroed region of the frame.
 TEST(Frames, ZeroedRegionIsFilledInPlace) {
   FrameWriter w(2, 8);
   auto cells = w.zeroed(8);

@@ -194,6 +194,9 @@ void render_looped(const TrsSnapshot& snap, double first, double spp, uint32_t w
   };
   const uint32_t l = column(P);
   const uint32_t n = column(R);
+  // Nothing replayed in view. Past this point first < R, so every copy
+  // number below lies in 1 .. (R - 1) / P.
+  if (l >= n) return;
   if (spp > P) {
     uint8_t c0 = 0, c1 = 0;
     if (snap.transitions >= 2) {
@@ -211,9 +214,12 @@ void render_looped(const TrsSnapshot& snap, double first, double spp, uint32_t w
       cell[3] = 0;
     }
   } else {
-    // Start at the copy that holds the left edge: earlier copies cover no column.
+    // Start at the copy that holds the left edge: earlier copies cover no
+    // column. The copy number is bounded in double before the cast.
+    const int64_t k_last = (replay_until - 1) / period;
     const double k0 = std::floor(first / P) - 1;
-    for (int64_t k = k0 > 1 ? static_cast<int64_t>(k0) : 1;; ++k) {
+    const int64_t k_first = k0 <= 1 ? 1 : k0 >= static_cast<double>(k_last) ? k_last : static_cast<int64_t>(k0);
+    for (int64_t k = k_first; k <= k_last; ++k) {
       const double B = static_cast<double>(k) * P;
       if (B >= R) break;
       const uint32_t g = column(B);

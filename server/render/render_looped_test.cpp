@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "render/render_test_util.h"
 
 namespace quarvel::render {
@@ -62,6 +64,44 @@ TEST(RenderLooped, NoReplayWhenThePeriodReachesTheEnd) {
   auto pattern = store_of({250});
   auto cells = looped(pattern, 0, 100, 20, 1000, 1000);
   for (uint32_t x = 10; x < 20; ++x) EXPECT_EQ(cells[x], (Cell{0, 0, 0, 0}));
+}
+
+TEST(RenderLooped, ExtremeLeftEdgesReturnTheirRow) {
+  // Copy numbers far outside the i64 range, or none in view, must neither
+  // overflow nor be stepped through one by one.
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double first;
+    int64_t until;
+    uint32_t replayed_end;  // columns [0, replayed_end) hold copies, the rest is zero
+  };
+  const Case cases[] = {
+      {1e22, 5000, 0},
+      {1e25, 5000, 0},
+      {1e300, 5000, 0},
+      {1e25, kMax, 0},
+      {-1e300, 5000, 0},
+      {-1e300, kMax, 0},
+      {inf, 5000, 0},
+      {-inf, 5000, 0},
+      {std::numeric_limits<double>::quiet_NaN(), 5000, 0},
+      // The last copies before the largest replay end: 2^63 - 8192 is exact.
+      {9223372036854767616.0, kMax, 64},
+  };
+  auto pattern = store_of({256, 512, 768});
+  auto once = row(pattern, 0, 128, 8, 1024);
+  for (const auto& c : cases) {
+    auto cells = looped(pattern, c.first, 128, 80, 1024, c.until);
+    for (uint32_t x = 0; x < 80; ++x) {
+      Cell want{0, 0, 0, 0};
+      if (x < c.replayed_end) {
+        want = once[x % 8];
+        want[0] |= 16;
+      }
+      EXPECT_EQ(cells[x], want) << "first " << c.first << " until " << c.until << " column " << x;
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <tbb/parallel_for.h>
 
-#include "core/binary_frame.h"
+#include "core/frame_writer.h"
 
 namespace quarvel::render {
 
@@ -13,13 +13,13 @@ std::vector<uint8_t> render_tile_frame(uint32_t id, std::span<const std::optiona
   RenderSettings s = settings;
   s.width = std::min(s.width, kMaxTileWidth);
   const size_t row_bytes = static_cast<size_t>(s.width) * CELL_BYTES;
-  auto frame = make_frame(id, row_bytes * rows.size());
-  if (row_bytes == 0 || rows.empty()) return frame;
-  uint8_t* cells = frame.data() + kFrameHeaderBytes;
+  FrameWriter frame(id, row_bytes * rows.size());
+  if (row_bytes == 0 || rows.empty()) return std::move(frame).finish();
+  uint8_t* cells = frame.zeroed(row_bytes * rows.size()).data();
   tbb::parallel_for(size_t{0}, rows.size(), [&](size_t r) {
     render_channel({cells + r * row_bytes, row_bytes}, rows[r], s);
   });
-  return frame;
+  return std::move(frame).finish();
 }
 
 }  // namespace quarvel::render

@@ -12,8 +12,9 @@
 namespace quarvel {
 namespace {
 
-// Far above any device's channel count; keeps one request's reply bounded
-// (32 KiB per row at the widest).
+// Rows of one tile; listed channels past it get no row. Far above any
+// device's channel count (a channel may be listed more than once), and with
+// rows of at most 32 KiB it keeps one reply under 32 MiB whatever the list.
 constexpr size_t kMaxTileRows = 1024;
 
 }  // namespace

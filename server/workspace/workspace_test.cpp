@@ -270,5 +270,17 @@ TEST(Workspace, TileWithoutSessionAndOfGeneratorRows) {
   EXPECT_EQ(gen[8 + 4 * 10], 0);  // at the generator's sample count
 }
 
+TEST(Workspace, TileRowsStopAt1024) {
+  auto ws = demo_workspace("heron");
+  ws->set_session(session_with({{}, {{5, true}}}, 100));
+  TileRequest req{.id = 2, .first = 0, .spp = 10, .width = 10};
+  for (int i = 0; i < 1500; ++i) req.channels.push_back(static_cast<uint16_t>(i % 2));
+  auto frame = ws->tile(req);
+  ASSERT_EQ(frame.size(), 8u + 4 * 10 * 1024);
+  // The rows kept are the first 1024 listed, in order.
+  EXPECT_EQ(frame[8 + 4 * 10 * 1022], 1);      // channel 0: low, no change
+  EXPECT_EQ(frame[8 + 4 * 10 * 1023], 1 | 8);  // channel 1: rises at sample 5
+}
+
 }  // namespace
 }  // namespace quarvel
