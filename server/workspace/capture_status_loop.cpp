@@ -99,7 +99,7 @@ bool CaptureStatusLoop::tick() {
       auto it = std::find_if(a.markers.begin(), a.markers.end(), [](const Marker& m) { return m.id == kTriggerMarkerId; });
       if (it != a.markers.end()) it->sample = trigger_sample;
       else a.markers.push_back({trigger_sample, kTriggerMarkerId});
-      return measures::ids_missing_marker(a.measures);
+      return measures::ids_using_trigger_marker(a.measures);
     });
     for (uint32_t id : ids) ws_->compute_measure(id);
     ws_->send_annotations();
