@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
+#include "core/failure_recorder.h"
 #include "workspace/capture_worker.h"
 #include "workspace/runtime.h"
 #include "workspace/test_doubles.h"
@@ -21,6 +22,8 @@ using testing_doubles::FakeDrivers;
 using testing_doubles::FakeModelTable;
 using TableGuard = testing_doubles::Installed<hw::ModelTableSlot, const hw::ModelTable>;
 using DriversGuard = testing_doubles::Installed<hw::CaptureDriversSlot, hw::CaptureDrivers>;
+using testing_doubles::FailureRecorder;
+using Failures = std::vector<std::pair<std::string, std::string>>;
 
 std::string type_of(const std::string& m) {
   std::smatch s;
@@ -308,6 +311,49 @@ TEST(Capture, CaptureWithoutTriggerDropsTheTriggerMarkerAndItsMeasures) {
   EXPECT_GE(c.count(R"("type":"annotations")"), 2u);  // flagged for computation, then the removal
 }
 
+// An exception on the demo capture thread ends that capture as failed, the
+// way a driver reports a failed capture; the workspace goes on capturing.
+TEST(Capture, AFailureOnTheDemoThreadEndsThatCaptureAsFailed) {
+  FailureRecorder rec;
+  auto engine = std::make_shared<testing_doubles::FakeBuilderEngine>(
+      [](const script::BuilderRun&) -> Result<script::BuilderOutput, std::string> { throw std::bad_alloc(); });
+  testing_doubles::Installed<script::BuilderEngineSlot, script::BuilderEngine> g(engine);
+  auto ws = demo_ws();
+  ws->decoders().with([](std::vector<DecoderInstance>& d) {
+    d.push_back(DecoderInstance{.id = 1, .name = "sig", .file_name = "sig.js", .demo_builder = true});
+  });
+  Collector c(*ws);
+  ws->start_capture(800, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for("samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+  EXPECT_NE(c.find(R"({"type":"state","state":"error","last_sample":0,"data_gen":1,)"
+                   R"("detail":"the demo capture failed: std::bad_alloc"})"),
+            "");
+  EXPECT_NE(c.find("capture error [heron]: 0 samples collected"), "");
+  EXPECT_EQ(rec.seen(), (Failures{{"demo capture", "std::bad_alloc"}}));
+
+  ws->decoders().with([](std::vector<DecoderInstance>& d) { d.clear(); });
+  ws->start_capture(800, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for("capture done [heron]: 800 samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+}
+
+// A start whose job cannot be handed over, whatever is thrown, lowers the
+// starting flag and announces the state again.
+TEST(Capture, AStartWhoseJobCannotStartLowersTheFlag) {
+  FailureRecorder rec;
+  auto rt = std::make_shared<WorkspaceRuntime>();
+  rt->spawn_blocking = [](std::function<void()>) { throw 42; };
+  testing_doubles::Installed<WorkspaceRuntimeSlot, const WorkspaceRuntime> g(rt);
+  auto ws = demo_ws();
+  Collector c(*ws);
+  ws->start_capture(800, std::nullopt, {});
+  EXPECT_FALSE(ws->capture_starting.load());
+  EXPECT_EQ(c.all(), (std::vector<std::string>{R"({"type":"state","state":"preparing","last_sample":0,"data_gen":0})",
+                                               R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"}));
+  EXPECT_EQ(rec.seen(), (Failures{{"capture start", "unknown exception"}}));
+}
+
 // Hardware families through the driver doubles.
 
 struct HwFixture : ::testing::Test {
@@ -434,14 +480,20 @@ TEST_F(HwFixture, OpeningHoldsNoLockOthersNeed) {
 
 TEST_F(HwFixture, FlagsAreLoweredWhenTheDriverThrows) {
   drivers->throw_on_start = true;
-  auto ws = hw_ws("1004250001", "egret");
-  Collector c(*ws);
-  ws->start_capture(100, std::nullopt, {});
-  ASSERT_TRUE(wait_idle(*ws));
-  EXPECT_FALSE(ws->capture_starting.load());
-  EXPECT_FALSE(ws->stop_pending.load());
-  ASSERT_TRUE(c.wait_for(R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"));
-  EXPECT_EQ(*drivers->open_devices, 0);  // the opened device was closed
+  for (const bool unknown : {false, true}) {
+    SCOPED_TRACE(unknown);
+    FailureRecorder rec;
+    drivers->throw_unknown = unknown;
+    auto ws = hw_ws("1004250001", "egret");
+    Collector c(*ws);
+    ws->start_capture(100, std::nullopt, {});
+    ASSERT_TRUE(c.wait_for(R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"));
+    ASSERT_TRUE(wait_idle(*ws));
+    EXPECT_FALSE(ws->capture_starting.load());
+    EXPECT_FALSE(ws->stop_pending.load());
+    EXPECT_EQ(*drivers->open_devices, 0);  // the opened device was closed
+    EXPECT_EQ(rec.seen(), (Failures{{"capture start", unknown ? "unknown exception" : "driver broke"}}));
+  }
 }
 
 TEST_F(HwFixture, ExternalTriggerOnAModelWithoutTheInput) {
