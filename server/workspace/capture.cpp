@@ -32,6 +32,9 @@ void Workspace::start_capture(std::optional<uint64_t> samples, std::optional<uin
     return refuse_capture("The device is still starting up. Wait for it to be ready, then start the capture again.",
                           CaptureSubject::device);
   if (capture_starting.exchange(true)) return;
+  // From here on a stop is this start's own: one aimed at an earlier start
+  // that ended before it was seen must not stop this capture.
+  stop_pending.store(false);
   bool handed_over = false;
   {
     // Until the job owns it, the flag is lowered on every way out.

@@ -101,6 +101,35 @@ bool wait_idle(Workspace& ws) {
   return false;
 }
 
+// Holds every open attempt of the driver double until released.
+class OpenGate {
+ public:
+  explicit OpenGate(FakeDrivers& d) {
+    d.during_open = [this] {
+      std::unique_lock g(m_);
+      entered_ = true;
+      cv_.notify_all();
+      cv_.wait(g, [&] { return released_; });
+    };
+  }
+  bool wait_entered() {
+    std::unique_lock g(m_);
+    return cv_.wait_for(g, 20s, [&] { return entered_; });
+  }
+  void release() {
+    {
+      std::lock_guard g(m_);
+      released_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool entered_ = false, released_ = false;
+};
+
 TEST(Capture, DemoCaptureFromStartToDone) {
   auto ws = demo_ws();
   Collector c(*ws);
@@ -474,6 +503,27 @@ TEST_F(HwFixture, OpeningHoldsNoLockOthersNeed) {
   // The stop asked for during the open stops the capture that just started.
   ASSERT_TRUE(c.wait_for("requested (was configuring)"));
   EXPECT_TRUE(ws->session()->stop->load());
+  finish_all();
+  ASSERT_TRUE(wait_idle(*ws));
+}
+
+// A stop asked for during a start that then fails to open is that start's
+// own: the next start's capture runs unstopped.
+TEST_F(HwFixture, AStopForAnEarlierStartDoesNotStopTheNextOne) {
+  drivers->failures = 3;
+  auto ws = hw_ws("1004250001", "egret");
+  OpenGate gate(*drivers);
+  Collector c(*ws);
+  ws->start_capture(100, std::nullopt, {});
+  ASSERT_TRUE(gate.wait_entered());
+  ws->stop_capture();
+  gate.release();
+  ASSERT_TRUE(c.wait_for(R"("state":"error")"));
+  ASSERT_TRUE(wait_idle(*ws));
+  ws->start_capture(100, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for("capture start ["));
+  EXPECT_FALSE(ws->session()->stop->load());
+  EXPECT_EQ(c.count("requested (was"), 0u);
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
 }

@@ -567,7 +567,6 @@ void capture_job(WorkspaceRef ws, std::optional<uint64_t> samples, std::optional
     ScopeExit lower([&] { ws->capture_starting.store(false); });
     run_guarded("capture start", [&] { result = run_capture(ws, samples, sample_rate, request); });
   }
-  ws->stop_pending.store(false);
   if (result == 1) ws->broadcast_state();
 }
 
