@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/guarded.h"
+#include "core/catching.h"
 
 namespace quarvel::app {
 

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "app/guarded.h"
 #include "app/runtime.h"
 #include "app/serve.h"
+#include "core/catching.h"
 #include "core/log.h"
 #include "session/connection_task.h"
 
@@ -18,7 +18,7 @@ namespace {
 constexpr int kExitMainFailed = 101;
 
 [[noreturn]] void on_terminate() {
-  quarvel::app::report_failure("main", std::current_exception());
+  quarvel::report_failure("main", std::current_exception());
   std::fflush(nullptr);
   std::_Exit(kExitMainFailed);
 }
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   try {
     quarvel::app::serve(**runtime, argc, argv, quarvel::session::start_connection);
   } catch (...) {
-    quarvel::app::report_failure("main", std::current_exception());
+    quarvel::report_failure("main", std::current_exception());
     std::fflush(nullptr);
     std::_Exit(kExitMainFailed);
   }

@@ -17,7 +17,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "app/blocking_pool.h"
-#include "app/guarded.h"
+#include "core/catching.h"
 #include "core/result.h"
 
 namespace quarvel::app {

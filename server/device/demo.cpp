@@ -1,9 +1,9 @@
 #include "device/demo.h"
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
 
+#include "core/catching.h"
 #include "core/panic.h"
 
 namespace quarvel::demo {
@@ -115,13 +115,13 @@ CaptureSession start_capture(const DemoModel& model, uint32_t seed, int64_t samp
   std::vector<TrsWriter> writers;
   writers.reserve(channels);
   for (auto& s : stores) writers.push_back(s->writer());
-  try {
-    std::thread(run, std::move(writers), status, stop, std::max<int64_t>(samples, 1), seed, std::move(source),
-                pacing)
-        .detach();
-  } catch (const std::system_error&) {
-    panic("failed to spawn thread");
-  }
+  // A failure ends this capture only, as failed, and the server goes on.
+  const bool spawned = spawn_guarded_thread(
+      "demo capture",
+      [writers = std::move(writers), status, stop, n = std::max<int64_t>(samples, 1), seed, source = std::move(source),
+       pacing]() mutable { run(std::move(writers), status, stop, n, seed, std::move(source), pacing); },
+      [status](const std::string& text) { status->fail("the demo capture failed: " + text); });
+  if (!spawned) panic("failed to spawn thread");
   return CaptureSession::create(std::move(stores), std::move(status), std::move(stop));
 }
 

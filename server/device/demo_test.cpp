@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/failure_recorder.h"
 #include "trs/trs_iter.h"
 
 namespace quarvel::demo {
@@ -148,6 +149,23 @@ TEST(Demo, SourceReplacesChannelsAndIsNormalized) {
   EXPECT_TRUE(t[3].level);
   EXPECT_EQ(all(s.stores[0]), all(plain.stores[0]));
   EXPECT_EQ(all(s.stores[3]), all(plain.stores[3]));
+}
+
+// An exception on the capture thread (an allocation that fails, a broken
+// source) ends that capture as failed; the process and later captures go on.
+TEST(Demo, AFailureOnTheCaptureThreadEndsTheCaptureAsFailed) {
+  testing_doubles::FailureRecorder rec;
+  const auto& model = *DemoModel::from_id("heron");
+  SignalSource broken = [](const std::atomic<bool>&) -> std::vector<std::optional<ChannelEdges>> {
+    throw std::bad_alloc();
+  };
+  auto s = start_capture(model, 1, 1000, broken, kFast);
+  for (int i = 0; i < 20000 && s.status->state_byte() != 6; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(s.status->state_byte(), 6);
+  EXPECT_EQ(s.status->error(), "the demo capture failed: std::bad_alloc");
+  EXPECT_EQ(rec.seen(), (std::vector<std::pair<std::string, std::string>>{{"demo capture", "std::bad_alloc"}}));
+  auto next = start_capture(model, 1, 1000, {}, kFast);
+  wait_done(next);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ void detach_job(app::Runtime& runtime, std::string name, std::function<void()> j
     try {
       job();
     } catch (...) {
-      app::report_failure(name, std::current_exception());
+      report_failure(name, std::current_exception());
       if (on_panic) on_panic();
     }
   });
@@ -20,7 +20,7 @@ bool run_io_job(Workspace& ws, std::string_view name, std::string_view path, con
   try {
     outcome = op();
   } catch (...) {
-    app::report_failure(name, std::current_exception());
+    report_failure(name, std::current_exception());
     outcome = fmt::format("the {} panicked; see the server output", name);
   }
   ws.finish_io(name, path, outcome);

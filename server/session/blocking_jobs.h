@@ -20,8 +20,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "app/guarded.h"
 #include "app/runtime.h"
+#include "core/catching.h"
 #include "workspace/workspace.h"
 
 namespace quarvel::session {
@@ -42,7 +42,7 @@ boost::asio::awaitable<std::optional<T>> await_job(app::Runtime& runtime, std::s
       try {
         out.emplace(job());
       } catch (...) {
-        app::report_failure(name, std::current_exception());
+        report_failure(name, std::current_exception());
       }
       asio::post(executor, [resume, out = std::move(out)]() mutable { (*resume)(std::move(out)); });
     });

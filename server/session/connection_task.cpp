@@ -17,7 +17,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
-#include "app/guarded.h"
+#include "core/catching.h"
 #include "session/connection_session.h"
 #include "session/frame_sink.h"
 #include "session/opening_messages.h"
@@ -199,7 +199,7 @@ asio::awaitable<void> connection_task(tcp::socket socket, std::shared_ptr<app::S
 void start_connection(app::Runtime& runtime, tcp::socket socket, std::shared_ptr<app::ServerState> state) {
   auto executor = socket.get_executor();
   asio::co_spawn(executor, connection_task(std::move(socket), std::move(state), runtime), [](std::exception_ptr e) {
-    if (e) app::report_failure("connection", e);
+    if (e) report_failure("connection", e);
   });
 }
 

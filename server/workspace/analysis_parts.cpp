@@ -14,7 +14,7 @@ void remove(std::vector<Measure>& list, uint32_t measure_id) {
 
 void remove_trigger_measures(std::vector<Measure>& list) { remove_for_marker(list, kTriggerMarkerId); }
 
-std::vector<uint32_t> ids_missing_marker(const std::vector<Measure>& list) {
+std::vector<uint32_t> ids_using_trigger_marker(const std::vector<Measure>& list) {
   std::vector<uint32_t> out;
   for (const auto& m : list)
     if (m.marker_a == kTriggerMarkerId || m.marker_b == kTriggerMarkerId) out.push_back(m.id);

@@ -105,7 +105,8 @@ namespace measures {
 void remove_for_marker(std::vector<Measure>& list, uint32_t marker_id);
 void remove(std::vector<Measure>& list, uint32_t measure_id);
 void remove_trigger_measures(std::vector<Measure>& list);
-std::vector<uint32_t> ids_missing_marker(const std::vector<Measure>& list);
+// The measures that refer to the trigger marker, in list order.
+std::vector<uint32_t> ids_using_trigger_marker(const std::vector<Measure>& list);
 }  // namespace measures
 
 }  // namespace quarvel

@@ -2,7 +2,9 @@
 // capture description.
 #include <fmt/format.h>
 
+#include "core/catching.h"
 #include "core/log.h"
+#include "core/scope_exit.h"
 #include "workspace/capture_worker.h"
 #include "workspace/runtime.h"
 #include "workspace/workspace.h"
@@ -30,17 +32,24 @@ void Workspace::start_capture(std::optional<uint64_t> samples, std::optional<uin
     return refuse_capture("The device is still starting up. Wait for it to be ready, then start the capture again.",
                           CaptureSubject::device);
   if (capture_starting.exchange(true)) return;
-  send(state_message("preparing", 0, data_gen->load()));
-  try {
-    spawn_blocking_job([ws = shared_from_this(), samples, sample_rate, request] {
-      capture_job(ws, samples, sample_rate, request);
+  // From here on a stop is this start's own: one aimed at an earlier start
+  // that ended before it was seen must not stop this capture.
+  stop_pending.store(false);
+  bool handed_over = false;
+  {
+    // Until the job owns it, the flag is lowered on every way out.
+    ScopeExit lower([&] {
+      if (!handed_over) capture_starting.store(false);
     });
-  } catch (const std::exception& e) {
-    // The flag is lowered on every way out, a job that could not start included.
-    log_info("capture start failed: {}", e.what());
-    capture_starting.store(false);
-    broadcast_state();
+    send(state_message("preparing", 0, data_gen->load()));
+    run_guarded("capture start", [&] {
+      handed_over = spawn_blocking_job([ws = shared_from_this(), samples, sample_rate, request] {
+        capture_job(ws, samples, sample_rate, request);
+      });
+      if (!handed_over) log_info("capture start: failed to spawn thread");
+    });
   }
+  if (!handed_over) broadcast_state();
 }
 
 void Workspace::stop_capture() {

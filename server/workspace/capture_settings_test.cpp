@@ -70,6 +70,8 @@ TEST(CaptureSettings, Thresholds) {
       {5.0f, 5000, 3000, 3000},   {3.2f, 3200, 3000, 3000},          {1.5f, 1500, 1500, 1500},
       {-0.2f, 3300, 1500, std::nullopt}, {inf, 3300, 1500, std::nullopt}, {nan, 3300, 1500, std::nullopt},
       {100.0f, 65535, 3000, 3000}, {0.0004f, 3300, 0, 0},        {0.0005f, 1, 1, 1},
+      // Computed in f32 the product is exactly 2000.5; in f64 it is just below.
+      {2.0005f, 2001, 2001, 2001},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(threshold_mv_standard(c.v), c.standard) << c.v;

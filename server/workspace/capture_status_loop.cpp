@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <fmt/format.h>
 
+#include "core/catching.h"
 #include "core/log.h"
 #include "workspace/runtime.h"
 #include "workspace/workspace.h"
@@ -99,7 +100,7 @@ bool CaptureStatusLoop::tick() {
       auto it = std::find_if(a.markers.begin(), a.markers.end(), [](const Marker& m) { return m.id == kTriggerMarkerId; });
       if (it != a.markers.end()) it->sample = trigger_sample;
       else a.markers.push_back({trigger_sample, kTriggerMarkerId});
-      return measures::ids_missing_marker(a.measures);
+      return measures::ids_using_trigger_marker(a.measures);
     });
     for (uint32_t id : ids) ws_->compute_measure(id);
     ws_->send_annotations();
@@ -146,11 +147,7 @@ void arm(std::shared_ptr<CaptureStatusLoop> loop, std::shared_ptr<boost::asio::s
   timer->async_wait([loop = std::move(loop), timer](const boost::system::error_code& ec) mutable {
     if (ec) return;
     bool again = false;
-    try {
-      again = loop->tick();
-    } catch (const std::exception& e) {
-      log_info("capture status loop ended: {}", e.what());
-    }
+    run_guarded("capture status loop", [&] { again = loop->tick(); });
     if (again) arm(std::move(loop), std::move(timer));
   });
 }
@@ -166,14 +163,11 @@ void spawn_capture_status_loop(const std::shared_ptr<Workspace>& ws, bool expect
     arm(loop, std::make_shared<boost::asio::steady_timer>(*rt->executor));
     return;
   }
-  std::thread([loop = std::move(loop)] {
-    try {
-      do std::this_thread::sleep_for(CaptureStatusLoop::kPeriod);
-      while (loop->tick());
-    } catch (const std::exception& e) {
-      log_info("capture status loop ended: {}", e.what());
-    }
-  }).detach();
+  const bool spawned = spawn_guarded_thread("capture status loop", [loop = std::move(loop)] {
+    do std::this_thread::sleep_for(CaptureStatusLoop::kPeriod);
+    while (loop->tick());
+  });
+  if (!spawned) log_info("capture status loop: failed to spawn thread");
 }
 
 }  // namespace quarvel

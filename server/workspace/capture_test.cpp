@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
+#include "core/failure_recorder.h"
 #include "workspace/capture_worker.h"
 #include "workspace/runtime.h"
 #include "workspace/test_doubles.h"
@@ -21,6 +22,8 @@ using testing_doubles::FakeDrivers;
 using testing_doubles::FakeModelTable;
 using TableGuard = testing_doubles::Installed<hw::ModelTableSlot, const hw::ModelTable>;
 using DriversGuard = testing_doubles::Installed<hw::CaptureDriversSlot, hw::CaptureDrivers>;
+using testing_doubles::FailureRecorder;
+using Failures = std::vector<std::pair<std::string, std::string>>;
 
 std::string type_of(const std::string& m) {
   std::smatch s;
@@ -98,6 +101,35 @@ bool wait_idle(Workspace& ws) {
   return false;
 }
 
+// Holds every open attempt of the driver double until released.
+class OpenGate {
+ public:
+  explicit OpenGate(FakeDrivers& d) {
+    d.during_open = [this] {
+      std::unique_lock g(m_);
+      entered_ = true;
+      cv_.notify_all();
+      cv_.wait(g, [&] { return released_; });
+    };
+  }
+  bool wait_entered() {
+    std::unique_lock g(m_);
+    return cv_.wait_for(g, 20s, [&] { return entered_; });
+  }
+  void release() {
+    {
+      std::lock_guard g(m_);
+      released_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool entered_ = false, released_ = false;
+};
+
 TEST(Capture, DemoCaptureFromStartToDone) {
   auto ws = demo_ws();
   Collector c(*ws);
@@ -145,43 +177,37 @@ TEST(Capture, RunsOnTheInstalledRuntime) {
   runner.join();
 }
 
-TEST(Capture, StartsInQuickSuccessionRunOneJob) {
-  auto ws = demo_ws();
-  Collector c(*ws);
-  ws->start_capture(800, std::nullopt, {});
-  ws->start_capture(800, std::nullopt, {});
-  ASSERT_TRUE(c.wait_for("samples collected"));
-  ASSERT_TRUE(wait_idle(*ws));
-  // The second start is dropped while the first is set up, or, once that
-  // capture runs, only repeats "preparing" and its state: never a second job.
-  EXPECT_GE(c.count("preparing"), 1u);
-  EXPECT_LE(c.count("preparing"), 2u);
-  EXPECT_EQ(c.count("capture start ["), 1u);
-  EXPECT_EQ(ws->data_gen->load(), 1u);
-}
+// The texts of the refusals made before any job; every refusal text is
+// compared whole in RefusalsGiveTheirWholeTexts.
+constexpr const char* kFileText =
+    "This workspace was opened from a file and has no device attached. Connect the device it was captured on, or open "
+    "a new workspace.";
+constexpr const char* kUpdatingText =
+    "The device is being updated. It has to finish and restart before it can capture again.";
+constexpr const char* kStartingText =
+    "The device is still starting up. Wait for it to be ready, then start the capture again.";
 
 TEST(Capture, RefusalsBeforeAnyJob) {
   auto file = Workspace::create(3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1);
   Collector fc(*file);
   file->start_capture(std::nullopt, std::nullopt, {});
   EXPECT_EQ(fc.types(), (std::vector<std::string>{"capture_refused", "log"}));
-  const char* file_text =
-      "This workspace was opened from a file and has no device attached. Connect the device it was captured on, or "
-      "open a new workspace.";
-  EXPECT_EQ(fc.all()[0], capture_refused_message(file_text, CaptureSubject::device));
-  EXPECT_NE(fc.all()[1].find(std::string("] capture refused: ") + file_text), std::string::npos);
+  EXPECT_EQ(fc.all()[0], capture_refused_message(kFileText, CaptureSubject::device));
+  EXPECT_NE(fc.all()[1].find(std::string("] capture refused: ") + kFileText), std::string::npos);
   EXPECT_FALSE(file->capture_starting.load());
 
+  // Updating and starting up at once: the update wins.
   auto ws = demo_ws();
   Collector c(*ws);
   ws->device_updating->store(true);
   ws->device_starting = true;
   ws->start_capture(std::nullopt, std::nullopt, {});
-  EXPECT_NE(c.find("The device is being updated. It has to finish and restart before it can capture again."), "");
+  EXPECT_EQ(c.types(), (std::vector<std::string>{"capture_refused", "log"}));
+  EXPECT_EQ(c.all()[0], capture_refused_message(kUpdatingText, CaptureSubject::device));
   ws->device_updating->store(false);
   c.clear();
   ws->start_capture(std::nullopt, std::nullopt, {});
-  EXPECT_NE(c.find("The device is still starting up. Wait for it to be ready, then start the capture again."), "");
+  EXPECT_EQ(c.all().at(0), capture_refused_message(kStartingText, CaptureSubject::device));
   EXPECT_EQ(c.count("preparing"), 0u);
   EXPECT_FALSE(ws->capture_starting.load());
 }
@@ -308,6 +334,49 @@ TEST(Capture, CaptureWithoutTriggerDropsTheTriggerMarkerAndItsMeasures) {
   EXPECT_GE(c.count(R"("type":"annotations")"), 2u);  // flagged for computation, then the removal
 }
 
+// An exception on the demo capture thread ends that capture as failed, the
+// way a driver reports a failed capture; the workspace goes on capturing.
+TEST(Capture, AFailureOnTheDemoThreadEndsThatCaptureAsFailed) {
+  FailureRecorder rec;
+  auto engine = std::make_shared<testing_doubles::FakeBuilderEngine>(
+      [](const script::BuilderRun&) -> Result<script::BuilderOutput, std::string> { throw std::bad_alloc(); });
+  testing_doubles::Installed<script::BuilderEngineSlot, script::BuilderEngine> g(engine);
+  auto ws = demo_ws();
+  ws->decoders().with([](std::vector<DecoderInstance>& d) {
+    d.push_back(DecoderInstance{.id = 1, .name = "sig", .file_name = "sig.js", .demo_builder = true});
+  });
+  Collector c(*ws);
+  ws->start_capture(800, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for("samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+  EXPECT_NE(c.find(R"({"type":"state","state":"error","last_sample":0,"data_gen":1,)"
+                   R"("detail":"the demo capture failed: std::bad_alloc"})"),
+            "");
+  EXPECT_NE(c.find("capture error [heron]: 0 samples collected"), "");
+  EXPECT_EQ(rec.seen(), (Failures{{"demo capture", "std::bad_alloc"}}));
+
+  ws->decoders().with([](std::vector<DecoderInstance>& d) { d.clear(); });
+  ws->start_capture(800, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for("capture done [heron]: 800 samples collected"));
+  ASSERT_TRUE(wait_idle(*ws));
+}
+
+// A start whose job cannot be handed over, whatever is thrown, lowers the
+// starting flag and announces the state again.
+TEST(Capture, AStartWhoseJobCannotStartLowersTheFlag) {
+  FailureRecorder rec;
+  auto rt = std::make_shared<WorkspaceRuntime>();
+  rt->spawn_blocking = [](std::function<void()>) { throw 42; };
+  testing_doubles::Installed<WorkspaceRuntimeSlot, const WorkspaceRuntime> g(rt);
+  auto ws = demo_ws();
+  Collector c(*ws);
+  ws->start_capture(800, std::nullopt, {});
+  EXPECT_FALSE(ws->capture_starting.load());
+  EXPECT_EQ(c.all(), (std::vector<std::string>{R"({"type":"state","state":"preparing","last_sample":0,"data_gen":0})",
+                                               R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"}));
+  EXPECT_EQ(rec.seen(), (Failures{{"capture start", "unknown exception"}}));
+}
+
 // Hardware families through the driver doubles.
 
 struct HwFixture : ::testing::Test {
@@ -432,16 +501,81 @@ TEST_F(HwFixture, OpeningHoldsNoLockOthersNeed) {
   ASSERT_TRUE(wait_idle(*ws));
 }
 
-TEST_F(HwFixture, FlagsAreLoweredWhenTheDriverThrows) {
-  drivers->throw_on_start = true;
+// Two starts in quick succession: one job runs; the second sends nothing at
+// all, not even "preparing".
+TEST_F(HwFixture, StartsInQuickSuccessionRunOneJob) {
   auto ws = hw_ws("1004250001", "egret");
+  OpenGate gate(*drivers);
   Collector c(*ws);
   ws->start_capture(100, std::nullopt, {});
+  ASSERT_TRUE(gate.wait_entered());
+  const std::vector<std::string> preparing{R"({"type":"state","state":"preparing","last_sample":0,"data_gen":0})"};
+  EXPECT_EQ(c.all(), preparing);
+  ws->start_capture(100, std::nullopt, {});
+  EXPECT_EQ(c.all(), preparing);
+  gate.release();
+  ASSERT_TRUE(c.wait_for("capture start ["));
+  finish_all();
   ASSERT_TRUE(wait_idle(*ws));
-  EXPECT_FALSE(ws->capture_starting.load());
-  EXPECT_FALSE(ws->stop_pending.load());
-  ASSERT_TRUE(c.wait_for(R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"));
-  EXPECT_EQ(*drivers->open_devices, 0);  // the opened device was closed
+  EXPECT_EQ(c.count("preparing"), 1u);
+  EXPECT_EQ(c.count("capture start ["), 1u);
+  EXPECT_EQ(drivers->attempts, 1);
+  EXPECT_EQ(ws->data_gen->load(), 1u);
+}
+
+// A stop asked for during a start that then fails to open is that start's
+// own: the next start's capture runs unstopped.
+TEST_F(HwFixture, AStopForAnEarlierStartDoesNotStopTheNextOne) {
+  drivers->failures = 3;
+  auto ws = hw_ws("1004250001", "egret");
+  OpenGate gate(*drivers);
+  Collector c(*ws);
+  ws->start_capture(100, std::nullopt, {});
+  ASSERT_TRUE(gate.wait_entered());
+  ws->stop_capture();
+  gate.release();
+  ASSERT_TRUE(c.wait_for(R"("state":"error")"));
+  ASSERT_TRUE(wait_idle(*ws));
+  ws->start_capture(100, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for("capture start ["));
+  EXPECT_FALSE(ws->session()->stop->load());
+  EXPECT_EQ(c.count("requested (was"), 0u);
+  finish_all();
+  ASSERT_TRUE(wait_idle(*ws));
+}
+
+// Only the Curlew generates: on another family "generation" is a plain
+// capture whose new data raise the data generation.
+TEST_F(HwFixture, GenerationOnAnotherFamilyIsAPlainCapture) {
+  auto ws = hw_ws("1004250001", "egret");
+  CaptureRequest req;
+  req.operation = "generation";
+  Collector c(*ws);
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), 0);
+  EXPECT_EQ(ws->data_gen->load(), 1u);
+  EXPECT_EQ(c.count("generation start"), 0u);
+  EXPECT_NE(c.find("capture start [hw:1004250001]: 250000000 S/s, 100 samples"), "");
+  EXPECT_EQ(c.count(R"("type":"overlay")"), 1u);
+  finish_all();
+  ASSERT_TRUE(wait_idle(*ws));
+}
+
+TEST_F(HwFixture, FlagsAreLoweredWhenTheDriverThrows) {
+  drivers->throw_on_start = true;
+  for (const bool unknown : {false, true}) {
+    SCOPED_TRACE(unknown);
+    FailureRecorder rec;
+    drivers->throw_unknown = unknown;
+    auto ws = hw_ws("1004250001", "egret");
+    Collector c(*ws);
+    ws->start_capture(100, std::nullopt, {});
+    ASSERT_TRUE(c.wait_for(R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"));
+    ASSERT_TRUE(wait_idle(*ws));
+    EXPECT_FALSE(ws->capture_starting.load());
+    EXPECT_FALSE(ws->stop_pending.load());
+    EXPECT_EQ(*drivers->open_devices, 0);  // the opened device was closed
+    EXPECT_EQ(rec.seen(), (Failures{{"capture start", unknown ? "unknown exception" : "driver broke"}}));
+  }
 }
 
 TEST_F(HwFixture, ExternalTriggerOnAModelWithoutTheInput) {
@@ -513,7 +647,7 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
   req.generator_samples = 10;
   Collector c(*ws);
   EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
-  EXPECT_NE(c.find("Nothing to generate: draw a signal on an output channel"), "");
+  EXPECT_EQ(c.count("capture_refused"), 1u);  // its text: RefusalsGiveTheirWholeTexts
   EXPECT_EQ(*drivers->open_devices, 0);
 
   auto store = TrsStore::create();
@@ -544,46 +678,111 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
   ASSERT_TRUE(wait_idle(*ws));
 }
 
-TEST_F(HwFixture, OspreyProbeChecks) {
-  hw::OspreyProbeStatus status;
-  status.codes = {0, 255};
-  status.present = {1, 0};
-  drivers->probe_status = status;
-  auto ws = hw_ws("1005018001", "osprey-s");
-  Collector c(*ws);
+// Every refusal a start can meet, compared whole: the broadcast (reason and
+// subject) and its log line. Nothing is left open, nothing starts.
+TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
+  table->ext_trig_in = false;
+  const hw::OspreyProbeStatus q710_on_a{{0, 255}, {1, 0}};
+  auto front = [](std::function<void(Workspace&)> setup) {
+    return [setup](const WorkspaceRef& ws) {
+      setup(*ws);
+      ws->start_capture(std::nullopt, std::nullopt, {});
+    };
+  };
+  auto worker = [this](CaptureRequest req, std::optional<hw::OspreyProbeStatus> status = std::nullopt) {
+    return [this, req, status](const WorkspaceRef& ws) {
+      drivers->probe_status = status;
+      EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
+    };
+  };
+  auto with_trigger = [](TriggerDefDesc a, TriggerDefDesc b = {}, std::string sequence = "") {
+    CaptureRequest req;
+    TriggerRequest t;
+    t.trig_a = std::move(a);
+    t.trig_b = std::move(b);
+    t.sequence = std::move(sequence);
+    req.trigger = t;
+    return req;
+  };
+  auto edge = [](uint16_t ch) { return TriggerDefDesc{TriggerDefDesc::Edge{ch, "rising"}}; };
+  CaptureRequest configured;
+  configured.probes = {"Q711"};
+  CaptureRequest no_pull;
+  no_pull.pulls = {"up", "none", "up", "none"};
+  CaptureRequest clock;
+  clock.mode = "state";
+  clock.state_clock_channel = 10;
+  CaptureRequest generation;
+  generation.operation = "generation";
 
-  CaptureRequest req;
-  TriggerRequest t;
-  t.trig_a.kind = TriggerDefDesc::Edge{9, "rising"};
-  t.trig_b.kind = TriggerDefDesc::Edge{0, "rising"};
-  t.sequence = "a_then_b";
-  req.trigger = t;
-  EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
-  EXPECT_NE(c.find("The trigger can only fire on CH B1, and its probe is not connected. That channel will never change"),
-            "");
-  EXPECT_EQ(*drivers->open_devices, 0);
-
-  req.trigger.reset();
-  req.probes = {"Q711"};
-  EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
-  EXPECT_NE(c.find("Probe A is configured as a Q711, but it carries a Q710. Configure it for the probe that is plugged "
-                   "in, or plug in a Q711."),
-            "");
-
-  req.probes = {};
-  req.pulls = {"up", "none", "up", "none"};
-  EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
-  EXPECT_NE(c.find("CH A2, CH A4 asked to run with no input pull, which a Q710 cannot do"), "");
-
-  req.pulls = {};
-  req.mode = "state";
-  req.state_clock_channel = 10;
-  EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
-  EXPECT_NE(c.find("The sampling clock is read on CH B2, and its probe is not connected."), "");
-  auto refusals = c.count("capture_refused");
-  EXPECT_EQ(refusals, 4u);
-  EXPECT_EQ(c.count(R"("subject":"probes")"), 2u);
-  EXPECT_EQ(c.count(R"("subject":"clock")"), 1u);
+  struct Case {
+    const char* name;
+    std::function<WorkspaceRef()> make;
+    std::function<void(const WorkspaceRef&)> refuse;
+    std::string reason;
+    CaptureSubject subject;
+  };
+  auto osprey = [] { return hw_ws("1005018001", "osprey-s"); };
+  const Case cases[] = {
+      {"file", [] { return Workspace::create(3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1); },
+       front([](Workspace&) {}), kFileText, CaptureSubject::device},
+      {"updating", [] { return demo_ws(); }, front([](Workspace& w) { w.device_updating->store(true); }),
+       kUpdatingText, CaptureSubject::device},
+      {"starting", [] { return demo_ws(); }, front([](Workspace& w) { w.device_starting = true; }), kStartingText,
+       CaptureSubject::device},
+      {"no external trigger input", [] { return hw_ws("1003250001", "plover"); },
+       worker(with_trigger({}, TriggerDefDesc{TriggerDefDesc::Ext{"rising", "50ohm"}})),
+       "The Plover has no external trigger input. Choose a trigger on one of its channels.", CaptureSubject::trigger},
+      {"trigger channel without probe", osprey, worker(with_trigger(edge(9), edge(0), "a_then_b"), q710_on_a),
+       "The trigger can only fire on CH B1, and its probe is not connected. That channel will never change, so the "
+       "capture would stay armed forever. Connect the missing probe, or point the trigger at a channel whose probe is "
+       "present.",
+       CaptureSubject::trigger},
+      {"trigger channels without probe", osprey,
+       worker(with_trigger(TriggerDefDesc{TriggerDefDesc::Logic{{0, 9}}}), hw::OspreyProbeStatus{{255, 255}, {0, 0}}),
+       "The trigger can only fire on CH A1, CH B1, and their probe is not connected. Those channels will never "
+       "change, so the capture would stay armed forever. Connect the missing probe, or point the trigger at a channel "
+       "whose probe is present.",
+       CaptureSubject::trigger},
+      {"unknown probe", osprey, worker({}, hw::OspreyProbeStatus{{255, 3}, {0, 1}}),
+       "Probe B carries a probe this version of Quarvel does not know. Update Quarvel to use it, or unplug that probe.",
+       CaptureSubject::probes},
+      {"configured probe differs", osprey, worker(configured, q710_on_a),
+       "Probe A is configured as a Q711, but it carries a Q710. Configure it for the probe that is plugged in, or plug "
+       "in a Q711.",
+       CaptureSubject::probes},
+      {"no pull on a Q710", osprey, worker(no_pull, q710_on_a),
+       "CH A2, CH A4 asked to run with no input pull, which a Q710 cannot do: one of its two 10 k\xCE\xA9 resistors "
+       "is always in circuit. Set those channels to pull up or pull down, or plug in a probe that supports it.",
+       CaptureSubject::probes},
+      {"clock without probe", osprey, worker(clock, q710_on_a),
+       "The sampling clock is read on CH B2, and its probe is not connected. State mode takes a sample on every clock "
+       "edge, so this capture would never produce one. Connect the missing probe, or read the clock on a channel "
+       "whose probe is present.",
+       CaptureSubject::clock},
+      {"nothing to generate", [] { return hw_ws("1003200001", "curlew-4"); }, worker(generation),
+       "Nothing to generate: draw a signal on an output channel, copy the capture into it, or add a script builder, "
+       "then start the generator.",
+       CaptureSubject::device},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto ws = k.make();
+    Collector c(*ws);
+    k.refuse(ws);
+    // The refusal and its log line come last (an Osprey open may report first).
+    const auto& all = c.all();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2], capture_refused_message(k.reason, k.subject));
+    EXPECT_TRUE(all.back().starts_with(R"({"type":"log","line":"[)") &&
+                all.back().ends_with("] capture refused: " + k.reason + "\"}"))
+        << all.back();
+    EXPECT_EQ(c.count("capture_refused"), 1u);
+    EXPECT_EQ(c.count("preparing"), 0u);
+    EXPECT_EQ(*drivers->open_devices, 0);
+    EXPECT_TRUE(drivers->started.empty());
+    EXPECT_FALSE(ws->session());
+  }
 }
 
 TEST_F(HwFixture, OspreyRecoveryAndSingleEngine) {
@@ -628,10 +827,10 @@ TEST(CaptureChecks, TriggerChannelsWithoutProbe) {
       {{TriggerDef{TriggerDef::Ext{}}, {}, 0}, {0}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(unfireable_trigger_channels(c.setup, c.present), c.want);
-  EXPECT_EQ(capture_checks::trigger_probe_refusal({0, 9}).find(
-                "The trigger can only fire on CH A1, CH B1, and their probe is not connected. Those channels will never "
-                "change"),
-            0u);
+  EXPECT_EQ(capture_checks::trigger_probe_refusal({0, 9}),
+            "The trigger can only fire on CH A1, CH B1, and their probe is not connected. Those channels will never "
+            "change, so the capture would stay armed forever. Connect the missing probe, or point the trigger at a "
+            "channel whose probe is present.");
   EXPECT_EQ(capture_checks::no_pull_channel_labels({"", "", "", "", "", "", "", "", "", "none", "up", "", "none"}, 1),
             (std::vector<std::string>{"CH B1", "CH B4"}));
   EXPECT_TRUE(capture_checks::no_pull_channel_labels({"none"}, 2).empty());

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "core/catching.h"
 #include "core/log.h"
+#include "core/scope_exit.h"
 #include "device/demo.h"
 #include "hw/model_table.h"
 #include "trs/trs_iter.h"
@@ -560,13 +562,11 @@ uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std
 void capture_job(WorkspaceRef ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                  CaptureRequest request) {
   uint8_t result = 1;
-  try {
-    result = run_capture(ws, samples, sample_rate, request);
-  } catch (const std::exception& e) {
-    log_info("capture start failed: {}", e.what());
+  {
+    // Lowered however the worker ends; a throw in it ends this start only.
+    ScopeExit lower([&] { ws->capture_starting.store(false); });
+    run_guarded("capture start", [&] { result = run_capture(ws, samples, sample_rate, request); });
   }
-  ws->capture_starting.store(false);
-  ws->stop_pending.store(false);
   if (result == 1) ws->broadcast_state();
 }
 

@@ -1,16 +1,16 @@
 #include "workspace/runtime.h"
 
-#include <thread>
+#include "core/catching.h"
 
 namespace quarvel {
 
-void spawn_blocking_job(std::function<void()> job) {
+bool spawn_blocking_job(std::function<void()> job) {
   auto rt = WorkspaceRuntimeSlot::get();
   if (rt && rt->spawn_blocking) {
     rt->spawn_blocking(std::move(job));
-    return;
+    return true;
   }
-  std::thread(std::move(job)).detach();
+  return spawn_guarded_thread("workspace job", std::move(job));
 }
 
 }  // namespace quarvel

@@ -19,7 +19,8 @@ struct WorkspaceRuntime {
 
 using WorkspaceRuntimeSlot = ServiceSlot<const WorkspaceRuntime>;
 
-// Runs the job on the blocking pool, or on a thread of its own.
-void spawn_blocking_job(std::function<void()> job);
+// Runs the job on the blocking pool, or on a thread of its own. False when
+// no thread could be had: the job will not run.
+bool spawn_blocking_job(std::function<void()> job);
 
 }  // namespace quarvel

@@ -95,6 +95,7 @@ class FakeDrivers : public hw::CaptureDrivers {
   std::optional<hw::OspreyProbeStatus> probe_status;
   std::function<void()> during_open;  // runs inside every open attempt
   bool throw_on_start = false;
+  bool throw_unknown = false;  // with throw_on_start: something not a std::exception
 
   std::mutex lock;
   int attempts = 0;
@@ -122,6 +123,7 @@ class FakeDrivers : public hw::CaptureDrivers {
     return hw::OpenDeviceRef(std::move(dev));
   }
   CaptureSession make(const char* family, size_t channels) {
+    if (throw_on_start && throw_unknown) throw 42;
     if (throw_on_start) throw std::runtime_error("driver broke");
     std::vector<TrsStoreRef> stores;
     for (size_t i = 0; i < channels; ++i) stores.push_back(TrsStore::create());

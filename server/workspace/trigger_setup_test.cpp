@@ -73,6 +73,9 @@ TEST(TriggerSetup, Descriptions) {
   EXPECT_EQ(describe_trigger(r, ch_name), "A=edge CH1 rising B=ext falling 50ohm seq=a_then_b pos=250%");
   r.position = 0.1f;
   EXPECT_EQ(describe_trigger(r, ch_name).substr(describe_trigger(r, ch_name).size() - 7), "pos=10%");
+  // In f32 the product is exactly 14.5; in f64 it is just below, giving 14.
+  r.position = 0.145f;
+  EXPECT_EQ(describe_trigger(r, ch_name).substr(describe_trigger(r, ch_name).size() - 7), "pos=15%");
 
   struct Case {
     TriggerDefDesc desc;

@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "core/catching.h"
 #include "core/folders.h"
 #include "core/log.h"
+#include "core/scope_exit.h"
 #include "device/demo.h"
 #include "scriptlib/file_access.h"
 #include "workspace/measure_scan.h"
@@ -17,24 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Lowers a flag on every way out of a scope.
-struct FlagLowerer {
-  std::atomic<bool>& flag;
-  ~FlagLowerer() { flag.store(false); }
-};
-
-void spawn_thread(std::function<void()> body) {
-  try {
-    std::thread([body = std::move(body)] {
-      try {
-        body();
-      } catch (const std::exception& e) {
-        log_info("workspace worker ended: {}", e.what());
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    log_info("workspace worker: failed to spawn thread");
-  }
+void spawn_thread(const char* name, std::function<void()> body) {
+  if (!spawn_guarded_thread(name, std::move(body))) log_info("{}: failed to spawn thread", name);
 }
 
 }  // namespace
@@ -73,7 +59,7 @@ void show_pattern_preview(Workspace& ws, const std::vector<std::optional<std::ve
 
 void pattern_preview_worker(PatternPreviewJob job) {
   auto& ws = *job.ws;
-  FlagLowerer lower{ws.preview_running};  // last, whatever the run did
+  ScopeExit lower([&ws] { ws.preview_running.store(false); });  // last, whatever the run did
   std::atomic<bool> abort{false};
   const auto library = scripts_dir();
   script::PatternRun run;
@@ -106,13 +92,9 @@ void preview_pattern(const WorkspaceRef& ws) {
   if (ws->preview_running.exchange(true)) return;
   // Until the thread owns it, the flag is lowered on every way out.
   bool handed_over = false;
-  struct Lower {
-    std::atomic<bool>& flag;
-    const bool& handed_over;
-    ~Lower() {
-      if (!handed_over) flag.store(false);
-    }
-  } lower{ws->preview_running, handed_over};
+  ScopeExit lower([&] {
+    if (!handed_over) ws->preview_running.store(false);
+  });
   ws->send(pattern_preview_message("started", std::nullopt, {}));
   auto gen = ws->pattern_generator().copy();
   PatternPreviewJob job;
@@ -127,12 +109,11 @@ void preview_pattern(const WorkspaceRef& ws) {
   job.sample_rate = geo.sample_rate;
   job.samples = static_cast<int64_t>(std::min<uint64_t>(geo.requested_samples, INT64_MAX));
   job.ws = ws;
-  try {
-    std::thread(pattern_preview_worker, std::move(job)).detach();
-    handed_over = true;
-  } catch (const std::system_error&) {
-    log_info("pattern preview: failed to spawn thread");
-  }
+  // The worker lowers the flag itself, however it ends.
+  handed_over = spawn_guarded_thread("pattern preview", [job = std::move(job)]() mutable {
+    pattern_preview_worker(std::move(job));
+  });
+  if (!handed_over) log_info("pattern preview: failed to spawn thread");
 }
 
 // Measures.
@@ -193,7 +174,7 @@ void Workspace::compute_measure(uint32_t measure_id) {
     }
     job = std::move(j);
   });
-  if (job) spawn_thread([j = std::move(*job)]() mutable { measure_worker(std::move(j)); });
+  if (job) spawn_thread("measure", [j = std::move(*job)]() mutable { measure_worker(std::move(j)); });
 }
 
 void Workspace::recompute_measures() {
@@ -298,7 +279,7 @@ void start_builder(const WorkspaceRef& ws, uint32_t builder_id) {
   job->generator_samples = ws->generation_layout().first;
   job->ws = ws;
   ws->send(ws->generation_message());
-  spawn_thread([j = std::move(*job)]() mutable { builder_worker(std::move(j)); });
+  spawn_thread("signal builder", [j = std::move(*job)]() mutable { builder_worker(std::move(j)); });
 }
 
 // Decoder runs.

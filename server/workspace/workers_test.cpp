@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/failure_recorder.h"
 #include "trs/trs_iter.h"
 #include "workspace/measure_scan.h"
 #include "workspace/test_doubles.h"
@@ -97,6 +98,33 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
   auto err_msgs = drain(rx);
   EXPECT_EQ(err_msgs.back(), R"({"type":"pattern_preview","status":"error","error":"bad","logs":["l1"]})");
+}
+
+// An exception on the preview thread ends that preview only: it is reported,
+// the flag is lowered and the next request starts a new preview.
+TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {
+  testing_doubles::FailureRecorder rec;
+  auto engine = std::make_shared<FakePatternEngine>();
+  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+    throw std::bad_alloc();
+  };
+  Installed<script::PatternEngineSlot, script::PatternEngine> g(engine);
+  auto ws = make_ws();
+  ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
+  preview_pattern(ws);
+  ASSERT_TRUE(eventually([&] { return !rec.seen().empty(); }));
+  EXPECT_EQ(rec.seen(), (std::vector<std::pair<std::string, std::string>>{{"pattern preview", "std::bad_alloc"}}));
+  EXPECT_FALSE(ws->preview_running.load());
+
+  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+    return script::PatternOutput{};
+  };
+  auto rx = ws->subscribe();
+  preview_pattern(ws);
+  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  const auto msgs = drain(rx);
+  EXPECT_NE(std::find(msgs.begin(), msgs.end(), R"({"type":"pattern_preview","status":"done","error":null,"logs":[]})"),
+            msgs.end());
 }
 
 TEST(Workers, BuilderOutcomes) {

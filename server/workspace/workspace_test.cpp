@@ -197,7 +197,7 @@ TEST(Workspace, MeasureListOperations) {
   auto copy = list;
   measures::remove_for_marker(copy, 9);
   EXPECT_EQ(ids(copy), (std::vector<uint32_t>{1, 2, 3, 4}));
-  EXPECT_EQ(measures::ids_missing_marker(copy), (std::vector<uint32_t>{2, 3}));
+  EXPECT_EQ(measures::ids_using_trigger_marker(copy), (std::vector<uint32_t>{2, 3}));
   measures::remove_trigger_measures(copy);
   EXPECT_EQ(ids(copy), (std::vector<uint32_t>{1, 4}));
   copy = list;

@@ -1,26 +1,33 @@
-#include "app/guarded.h"
+#include "core/catching.h"
 
 #include <atomic>
-#include <string>
 
 #include "core/log.h"
 
-namespace quarvel::app {
+namespace quarvel {
 namespace {
 std::atomic<FailureHook> g_hook{nullptr};
 }
 
 void set_failure_hook(FailureHook hook) noexcept { g_hook.store(hook); }
 
-void report_failure(std::string_view what, std::exception_ptr e) noexcept {
+std::string failure_text(std::exception_ptr e) noexcept {
   try {
-    std::string message = "unknown exception";
     try {
       if (e) std::rethrow_exception(e);
     } catch (const std::exception& ex) {
-      message = ex.what();
+      return ex.what();
     } catch (...) {
     }
+    return "unknown exception";
+  } catch (...) {
+    return {};  // the text itself could not be made
+  }
+}
+
+void report_failure(std::string_view what, std::exception_ptr e) noexcept {
+  try {
+    const std::string message = failure_text(e);
     log_line(false, fmt::format("{} failed: {}", what, message));
     if (FailureHook hook = g_hook.load()) hook(what, message);
   } catch (...) {
@@ -28,4 +35,4 @@ void report_failure(std::string_view what, std::exception_ptr e) noexcept {
   }
 }
 
-}  // namespace quarvel::app
+}  // namespace quarvel
