@@ -2,7 +2,7 @@
 100 tile requests of 9 channels x 2000 columns, each sent and its frame
 received before the next. Prints the median and the spread in milliseconds.
 
-    /usr/bin/python3 bench/tile_roundtrip.py build/server/app/quarvel-server
+    /usr/bin/python3 bench/tile_roundtrip.py build/server/main/quarvel-server
 """
 
 import asyncio

@@ -34,3 +34,13 @@ function(quarvel_bench name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
 endfunction()
+
+# quarvel_interface(<name> [DEPS ...])
+# A header-only component `quarvel_<name>`: interfaces and records with no
+# sources of their own yet.
+function(quarvel_interface name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  add_library(quarvel_${name} INTERFACE)
+  target_include_directories(quarvel_${name} INTERFACE ${PROJECT_SOURCE_DIR}/server ${PROJECT_SOURCE_DIR})
+  target_link_libraries(quarvel_${name} INTERFACE ${A_DEPS})
+endfunction()

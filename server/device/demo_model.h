@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/records/channel_desc.h"
+#include "model/channel_desc.h"
 
 namespace quarvel {
 

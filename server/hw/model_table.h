@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/service_slot.h"
-#include "protocol/records/model_capabilities.h"
+#include "model/model_capabilities.h"
 
 namespace quarvel::hw {
 

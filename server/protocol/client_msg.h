@@ -12,13 +12,13 @@
 #include <variant>
 #include <vector>
 
-#include "protocol/records/capture_request.h"
-#include "protocol/records/client_diag.h"
-#include "protocol/records/export_options.h"
-#include "protocol/records/gui_value.h"
-#include "protocol/records/proxy_mode.h"
-#include "protocol/records/row_filter.h"
-#include "protocol/records/script_caps.h"
+#include "model/capture_request.h"
+#include "model/client_diag.h"
+#include "model/export_options.h"
+#include "model/gui_value.h"
+#include "model/proxy_mode.h"
+#include "model/row_filter.h"
+#include "model/script_caps.h"
 
 namespace quarvel::json {
 template <class S>

@@ -7,14 +7,14 @@
 #include <tuple>
 
 #include "protocol/record_writer.h"
-#include "protocol/records/channel_desc.h"
-#include "protocol/records/gui_item.h"
-#include "protocol/records/hw_device_info.h"
-#include "protocol/records/industrial_desc.h"
-#include "protocol/records/model_capabilities.h"
-#include "protocol/records/proxy_mode.h"
-#include "protocol/records/script_caps.h"
-#include "protocol/records/trigger.h"
+#include "model/channel_desc.h"
+#include "model/gui_item.h"
+#include "model/hw_device_info.h"
+#include "model/industrial_desc.h"
+#include "model/model_capabilities.h"
+#include "model/proxy_mode.h"
+#include "model/script_caps.h"
+#include "model/trigger.h"
 
 namespace quarvel::wire {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "protocol/client_msg_fields.h"
-#include "protocol/records/proxy_mode.h"
+#include "model/proxy_mode.h"
 
 namespace quarvel::json {
 

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "json/fields.h"
-#include "protocol/records/client_diag.h"
-#include "protocol/records/export_options.h"
-#include "protocol/records/gui_value.h"
-#include "protocol/records/industrial_desc.h"
-#include "protocol/records/proxy_mode.h"
-#include "protocol/records/row_filter.h"
-#include "protocol/records/script_caps.h"
-#include "protocol/records/trigger.h"
+#include "model/client_diag.h"
+#include "model/export_options.h"
+#include "model/gui_value.h"
+#include "model/industrial_desc.h"
+#include "model/proxy_mode.h"
+#include "model/row_filter.h"
+#include "model/script_caps.h"
+#include "model/trigger.h"
 
 namespace quarvel::json {
 

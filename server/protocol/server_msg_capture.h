@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "protocol/records/capture_subject.h"
-#include "protocol/records/industrial_desc.h"
-#include "protocol/records/proxy_mode.h"
-#include "protocol/records/trigger.h"
+#include "model/capture_subject.h"
+#include "model/industrial_desc.h"
+#include "model/proxy_mode.h"
+#include "model/trigger.h"
 
 namespace quarvel {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "protocol/records/channel_desc.h"
-#include "protocol/records/hw_device_info.h"
-#include "protocol/records/model_capabilities.h"
+#include "model/channel_desc.h"
+#include "model/hw_device_info.h"
+#include "model/model_capabilities.h"
 
 namespace quarvel {
 

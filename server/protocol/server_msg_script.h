@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/records/gui_item.h"
-#include "protocol/records/script_caps.h"
+#include "model/gui_item.h"
+#include "model/script_caps.h"
 
 namespace quarvel {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "device/demo_model.h"
-#include "protocol/records/model_capabilities.h"
+#include "model/model_capabilities.h"
 
 namespace quarvel {
 

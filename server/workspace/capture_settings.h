@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hw/capture_drivers.h"
-#include "protocol/records/capture_request.h"
+#include "model/capture_request.h"
 #include "workspace/trigger_setup.h"
 
 namespace quarvel::capture_settings {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hw/capture_drivers.h"
-#include "protocol/records/capture_request.h"
+#include "model/capture_request.h"
 #include "workspace/workspace.h"
 
 namespace quarvel {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/records/channel_desc.h"
+#include "model/channel_desc.h"
 
 namespace quarvel {
 

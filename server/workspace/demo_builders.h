@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/demo.h"
-#include "protocol/records/gui_item.h"
+#include "model/gui_item.h"
 #include "script/builder_run.h"
 #include "script/gui_item_def.h"
 

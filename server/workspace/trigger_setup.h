@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hw/trigger_setup.h"
-#include "protocol/records/trigger.h"
+#include "model/trigger.h"
 
 namespace quarvel {
 

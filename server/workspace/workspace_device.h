@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "device/demo_model.h"
-#include "protocol/records/channel_desc.h"
+#include "model/channel_desc.h"
 
 namespace quarvel {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/records/capture_request.h"
-#include "protocol/records/capture_subject.h"
-#include "protocol/records/channel_desc.h"
+#include "model/capture_request.h"
+#include "model/capture_subject.h"
+#include "model/channel_desc.h"
 #include "workspace/analysis_parts.h"
 
 namespace quarvel {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/records/industrial_desc.h"
-#include "protocol/records/trigger.h"
+#include "model/industrial_desc.h"
+#include "model/trigger.h"
 
 namespace quarvel {
 
