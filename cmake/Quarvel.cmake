@@ -3,6 +3,42 @@ include(GoogleTest)
 
 add_custom_target(concurrency_tests)
 
+# Every component and the components it links, for the include check.
+function(quarvel_record_component name)
+  set(deps)
+  foreach(d ${ARGN})
+    if(d MATCHES "^quarvel_(.*)$")
+      list(APPEND deps ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY QUARVEL_COMPONENTS ${name})
+  set_property(GLOBAL PROPERTY QUARVEL_DEPS_${name} "${deps}")
+endfunction()
+
+# Fails the build when a component includes a header of a component it does
+# not link (directly or through what it links).
+function(quarvel_include_check)
+  get_property(components GLOBAL PROPERTY QUARVEL_COMPONENTS)
+  set(table "")
+  foreach(c ${components})
+    get_property(deps GLOBAL PROPERTY QUARVEL_DEPS_${c})
+    string(REPLACE ";" " " deps "${deps}")
+    string(APPEND table "${c}: ${deps}\n")
+  endforeach()
+  set(table_file ${PROJECT_BINARY_DIR}/component_deps.txt)
+  file(WRITE ${table_file} "${table}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/server/*.h ${PROJECT_SOURCE_DIR}/server/*.cpp
+       ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/platform/*.cpp)
+  set(stamp ${PROJECT_BINARY_DIR}/include_check.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DTABLE=${table_file} -DROOT=${PROJECT_SOURCE_DIR} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${sources} ${table_file} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMENT "Checking that every component includes only what it links")
+  add_custom_target(include_check ALL DEPENDS ${stamp})
+endfunction()
+
 # quarvel_library(<name> SOURCES ... [DEPS ...])
 # A static library `quarvel_<name>` whose headers are included as
 # "<component>/<file>.h" from the server/ folder.
@@ -11,6 +47,7 @@ function(quarvel_library name)
   add_library(quarvel_${name} STATIC ${A_SOURCES})
   target_include_directories(quarvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/server ${PROJECT_SOURCE_DIR})
   target_link_libraries(quarvel_${name} PUBLIC ${A_DEPS})
+  quarvel_record_component(${name} ${A_DEPS})
 endfunction()
 
 # quarvel_test(<name> SOURCES ... [DEPS ...] [CONCURRENCY])
@@ -43,4 +80,5 @@ function(quarvel_interface name)
   add_library(quarvel_${name} INTERFACE)
   target_include_directories(quarvel_${name} INTERFACE ${PROJECT_SOURCE_DIR}/server ${PROJECT_SOURCE_DIR})
   target_link_libraries(quarvel_${name} INTERFACE ${A_DEPS})
+  quarvel_record_component(${name} ${A_DEPS})
 endfunction()
