@@ -211,6 +211,14 @@ Field<typename member_of<decltype(M)>::owner> field(std::string_view key) {
   return {key, P, [](Value&& v, S& s, Error& e) { return ValueReader<T>::read(std::move(v), follow<M, Ms...>(s), e); }};
 }
 
+// A field whose value is read by `Read` (bool(Value&&, M&, Error&)) rather
+// than by the reader of its type.
+template <Presence P, auto Read, auto M, auto... Ms>
+Field<typename member_of<decltype(M)>::owner> field_with(std::string_view key) {
+  using S = typename member_of<decltype(M)>::owner;
+  return {key, P, [](Value&& v, S& s, Error& e) { return Read(std::move(v), follow<M, Ms...>(s), e); }};
+}
+
 // Reads held fields (an object's members or an array's elements) into `out`,
 // which holds the defaults on entry.
 template <class S>

@@ -33,7 +33,3 @@ std::string variant_name() {
 #define QV_OPTIONAL(member) QV_FIELD_AS(optional, member)
 #define QV_DEFAULT_NONE(member) QV_FIELD_AS(default_none, member)
 #define QV_DEFAULTED(member) QV_FIELD_AS(defaulted, member)
-// A capture setting that start_capture carries at its own level.
-#define QV_CAPTURE_FIELD(presence, member)                                                \
-  ::quarvel::json::field<::quarvel::json::Presence::presence, &S::capture, &::quarvel::CaptureRequest::member>( \
-      #member)
