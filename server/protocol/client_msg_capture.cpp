@@ -10,6 +10,7 @@ namespace quarvel::protocol::request {
 // level, as CaptureRequest describes them.
 const json::FieldTable<StartCapture>& StartCapture::fields() {
   using S = StartCapture;
+  static_assert(boost::pfr::tuple_size_v<S> == 3, "a member of StartCapture is missing from its field table");
   static const json::FieldTable<S> table = [] {
     std::vector<json::Field<S>> fields{QV_DEFAULT_NONE(samples), QV_DEFAULT_NONE(sample_rate)};
     auto capture = wire::described_fields<S, &S::capture>();
