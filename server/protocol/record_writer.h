@@ -94,6 +94,26 @@ inline void write_key(std::string& out, std::string_view key, bool& first) {
 template <class T>
 void write_fields(std::string& out, const T& rec, bool& first);
 
+template <class F>
+struct field_owner;
+template <class C, class M>
+struct field_owner<Field<C, M>> {
+  using type = C;
+};
+
+// A key table lists every member of the struct its fields belong to (a
+// message that only adds a tag to a shared base lists the base's).
+template <class T>
+constexpr bool keys_cover_members() {
+  using Fields = std::decay_t<decltype(Keys<T>::fields)>;
+  if constexpr (std::tuple_size_v<Fields> == 0) {
+    return boost::pfr::tuple_size_v<T> == 0;
+  } else {
+    using Owner = typename field_owner<std::tuple_element_t<0, Fields>>::type;
+    return std::tuple_size_v<Fields> == boost::pfr::tuple_size_v<Owner>;
+  }
+}
+
 template <class M>
 void write_member(std::string& out, std::string_view key, const M& value, Form form, bool& first) {
   if constexpr (Record<M>) {
@@ -127,6 +147,7 @@ constexpr Form form_of() {
 template <class T>
 void write_fields(std::string& out, const T& rec, bool& first) {
   if constexpr (KeyedRecord<T>) {
+    static_assert(keys_cover_members<T>(), "a member of this message is missing from its key table");
     std::apply([&](const auto&... f) { (write_member(out, f.key, rec.*f.member, f.form, first), ...); },
                Keys<T>::fields);
   } else {
