@@ -14,11 +14,19 @@
 namespace quarvel {
 namespace {
 
+// The progress message every status poll sends while a capture runs.
 void BM_StateMessage(benchmark::State& state) {
   server_msg::Progress msg{123456789, 42};
   for (auto _ : state) benchmark::DoNotOptimize(server_msg_to_json(msg));
 }
 BENCHMARK(BM_StateMessage);
+
+// The `state` message itself, with its detail.
+void BM_CaptureStateMessage(benchmark::State& state) {
+  server_msg::State msg{"sampling", 123456789, 42, "waiting for trigger"};
+  for (auto _ : state) benchmark::DoNotOptimize(server_msg_to_json(msg));
+}
+BENCHMARK(BM_CaptureStateMessage);
 
 void BM_PacketPage2048(benchmark::State& state) {
   server_msg::Packets msg{1, 100000, {}};

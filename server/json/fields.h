@@ -203,12 +203,20 @@ auto& follow(X& x) {
 // member pointers reaches into a nested member (a request that carries a
 // record's fields at its own level).
 template <Presence P, auto M, auto... Ms>
-Field<typename member_of<decltype(M)>::owner> field(std::string_view key) {
+constexpr Field<typename member_of<decltype(M)>::owner> field(std::string_view key) {
   using S = typename member_of<decltype(M)>::owner;
   using T = std::remove_reference_t<decltype(follow<M, Ms...>(std::declval<S&>()))>;
   static_assert(P == Presence::required || P == Presence::defaulted || is_optional<T>::value,
                 "a field that may be none needs an optional member");
   return {key, P, [](Value&& v, S& s, Error& e) { return ValueReader<T>::read(std::move(v), follow<M, Ms...>(s), e); }};
+}
+
+// A field whose value is read by `Read` (bool(Value&&, M&, Error&)) rather
+// than by the reader of its type.
+template <Presence P, auto Read, auto M, auto... Ms>
+constexpr Field<typename member_of<decltype(M)>::owner> field_with(std::string_view key) {
+  using S = typename member_of<decltype(M)>::owner;
+  return {key, P, [](Value&& v, S& s, Error& e) { return Read(std::move(v), follow<M, Ms...>(s), e); }};
 }
 
 // Reads held fields (an object's members or an array's elements) into `out`,

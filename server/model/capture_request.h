@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 #include "model/industrial_desc.h"
 #include "model/trigger.h"
 
@@ -28,6 +30,11 @@ struct CaptureRequest {
   std::optional<bool> generator_loop;
   std::vector<std::string> channel_io;
   std::vector<bool> differential;
+
+  bool operator==(const CaptureRequest&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(CaptureRequest, (),
+                      (mode, state_clock_channel, state_edge, logic_levels, channel_thresholds, industrial, pulls,
+                       probes, trigger, operation, generator_samples, generator_loop, channel_io, differential))
 
 }  // namespace quarvel

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 namespace quarvel {
 
 struct ClientDiag {
@@ -13,6 +15,9 @@ struct ClientDiag {
   std::string date;
   std::string user_agent;
   std::vector<std::string> log;
+
+  bool operator==(const ClientDiag&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(ClientDiag, (), (version, commit, date, user_agent, log))
 
 }  // namespace quarvel

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 namespace quarvel {
 
 struct ExportOptions {
@@ -17,6 +19,10 @@ struct ExportOptions {
   bool decimal_comma = false;
   std::optional<std::uint32_t> from_marker;
   std::optional<std::uint32_t> to_marker;
+
+  bool operator==(const ExportOptions&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(ExportOptions, (),
+                      (source, channels, instances, separator, decimal_comma, from_marker, to_marker))
 
 }  // namespace quarvel

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+#include <boost/describe/enum.hpp>
+
 namespace quarvel {
 
 // The model of a probe fitted to a probe port; an empty port is no value.
 enum class ProbeModel : std::uint8_t { Q710 = 0, Q711 = 1, Q712 = 2, UNKNOWN = 3 };
+BOOST_DESCRIBE_ENUM(ProbeModel, Q710, Q711, Q712, UNKNOWN)
 
 struct HwDeviceInfo {
   std::string serial;
@@ -18,6 +22,9 @@ struct HwDeviceInfo {
   std::string model;
   std::vector<std::optional<ProbeModel>> probes;  // port A first
   bool booting = false;
+
+  bool operator==(const HwDeviceInfo&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(HwDeviceInfo, (), (serial, description, model, probes, booting))
 
 }  // namespace quarvel

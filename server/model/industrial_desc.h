@@ -3,11 +3,16 @@
 
 #include <string>
 
+#include <boost/describe/class.hpp>
+
 namespace quarvel {
 
 struct IndustrialDesc {
   bool enabled = false;
   std::string termination;
+
+  bool operator==(const IndustrialDesc&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(IndustrialDesc, (), (enabled, termination))
 
 }  // namespace quarvel

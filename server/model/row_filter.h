@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 namespace quarvel {
 
 struct RowFilter {
@@ -18,6 +20,9 @@ struct RowFilter {
   std::optional<std::int64_t> to;
   std::optional<std::int64_t> dur_min;
   std::optional<std::int64_t> dur_max;
+
+  bool operator==(const RowFilter&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(RowFilter, (), (title, content, sources, channels, from, to, dur_min, dur_max))
 
 }  // namespace quarvel

@@ -2,6 +2,8 @@
 // library messages.
 #pragma once
 
+#include <boost/describe/class.hpp>
+
 namespace quarvel {
 
 struct ScriptCaps {
@@ -11,6 +13,9 @@ struct ScriptCaps {
   bool builder_object = false;
   bool demo = false;
   bool pattern = false;
+
+  bool operator==(const ScriptCaps&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(ScriptCaps, (), (decode, trigger, builder, builder_object, demo, pattern))
 
 }  // namespace quarvel

@@ -29,7 +29,6 @@ namespace quarvel::protocol::request {
 
 struct OpenWorkspace {
   static constexpr std::string_view kTag = "open_workspace";
-  static constexpr std::string_view kVariant = "OpenWorkspace";
   static const json::FieldTable<OpenWorkspace>& fields();
   std::optional<std::string> device;
   std::optional<std::uint64_t> attach;
@@ -37,7 +36,6 @@ struct OpenWorkspace {
 
 struct ProbeFile {
   static constexpr std::string_view kTag = "probe_file";
-  static constexpr std::string_view kVariant = "ProbeFile";
   static const json::FieldTable<ProbeFile>& fields();
   std::uint32_t id = 0;
   std::string path;
@@ -45,14 +43,12 @@ struct ProbeFile {
 
 struct LoadWorkspace {
   static constexpr std::string_view kTag = "load_workspace";
-  static constexpr std::string_view kVariant = "LoadWorkspace";
   static const json::FieldTable<LoadWorkspace>& fields();
   std::string path;
 };
 
 struct SaveWorkspace {
   static constexpr std::string_view kTag = "save_workspace";
-  static constexpr std::string_view kVariant = "SaveWorkspace";
   static const json::FieldTable<SaveWorkspace>& fields();
   std::string path;
   std::optional<std::string> ui_state;
@@ -60,7 +56,6 @@ struct SaveWorkspace {
 
 struct ExportCsv {
   static constexpr std::string_view kTag = "export_csv";
-  static constexpr std::string_view kVariant = "ExportCsv";
   static const json::FieldTable<ExportCsv>& fields();
   std::string path;
   ExportOptions options;
@@ -68,19 +63,16 @@ struct ExportCsv {
 
 struct CancelIo {
   static constexpr std::string_view kTag = "cancel_io";
-  static constexpr std::string_view kVariant = "CancelIo";
 };
 
 struct DuplicateWorkspace {
   static constexpr std::string_view kTag = "duplicate_workspace";
-  static constexpr std::string_view kVariant = "DuplicateWorkspace";
   static const json::FieldTable<DuplicateWorkspace>& fields();
   std::uint32_t id = 0;
 };
 
 struct SetUiState {
   static constexpr std::string_view kTag = "set_ui_state";
-  static constexpr std::string_view kVariant = "SetUiState";
   static const json::FieldTable<SetUiState>& fields();
   std::string state;
   bool mark_dirty = false;
@@ -88,35 +80,30 @@ struct SetUiState {
 
 struct AttachDevice {
   static constexpr std::string_view kTag = "attach_device";
-  static constexpr std::string_view kVariant = "AttachDevice";
   static const json::FieldTable<AttachDevice>& fields();
   std::string serial;
 };
 
 struct DeviceInfo {
   static constexpr std::string_view kTag = "device_info";
-  static constexpr std::string_view kVariant = "DeviceInfo";
   static const json::FieldTable<DeviceInfo>& fields();
   std::uint32_t id = 0;
 };
 
 struct FirmwareStatus {
   static constexpr std::string_view kTag = "firmware_status";
-  static constexpr std::string_view kVariant = "FirmwareStatus";
   static const json::FieldTable<FirmwareStatus>& fields();
   std::uint32_t id = 0;
 };
 
 struct UpdateFirmware {
   static constexpr std::string_view kTag = "update_firmware";
-  static constexpr std::string_view kVariant = "UpdateFirmware";
   static const json::FieldTable<UpdateFirmware>& fields();
   bool force = false;
 };
 
 struct SetAutosave {
   static constexpr std::string_view kTag = "set_autosave";
-  static constexpr std::string_view kVariant = "SetAutosave";
   static const json::FieldTable<SetAutosave>& fields();
   bool enabled = false;
   std::uint32_t interval_s = 0;
@@ -125,12 +112,10 @@ struct SetAutosave {
 
 struct DiscardAutosaves {
   static constexpr std::string_view kTag = "discard_autosaves";
-  static constexpr std::string_view kVariant = "DiscardAutosaves";
 };
 
 struct FetchReport {
   static constexpr std::string_view kTag = "fetch_report";
-  static constexpr std::string_view kVariant = "FetchReport";
   static const json::FieldTable<FetchReport>& fields();
   std::uint32_t id = 0;
   std::optional<ClientDiag> client;
@@ -138,7 +123,6 @@ struct FetchReport {
 
 struct SendReport {
   static constexpr std::string_view kTag = "send_report";
-  static constexpr std::string_view kVariant = "SendReport";
   static const json::FieldTable<SendReport>& fields();
   std::uint32_t id = 0;
   std::string text;
@@ -146,12 +130,10 @@ struct SendReport {
 
 struct AcknowledgeCrashes {
   static constexpr std::string_view kTag = "acknowledge_crashes";
-  static constexpr std::string_view kVariant = "AcknowledgeCrashes";
 };
 
 struct SetProxy {
   static constexpr std::string_view kTag = "set_proxy";
-  static constexpr std::string_view kVariant = "SetProxy";
   static const json::FieldTable<SetProxy>& fields();
   ProxyMode mode = ProxyMode::direct;
   std::string host;
@@ -162,31 +144,26 @@ struct SetProxy {
 
 struct WorkspaceList {
   static constexpr std::string_view kTag = "workspace_list";
-  static constexpr std::string_view kVariant = "WorkspaceList";
   static const json::FieldTable<WorkspaceList>& fields();
   std::uint32_t id = 0;
 };
 
 struct ClearLog {
   static constexpr std::string_view kTag = "clear_log";
-  static constexpr std::string_view kVariant = "ClearLog";
 };
 
 struct CloseWorkspace {
   static constexpr std::string_view kTag = "close_workspace";
-  static constexpr std::string_view kVariant = "CloseWorkspace";
   static const json::FieldTable<CloseWorkspace>& fields();
   std::uint64_t workspace_id = 0;
 };
 
 struct Shutdown {
   static constexpr std::string_view kTag = "shutdown";
-  static constexpr std::string_view kVariant = "Shutdown";
 };
 
 struct StartCapture {
   static constexpr std::string_view kTag = "start_capture";
-  static constexpr std::string_view kVariant = "StartCapture";
   static const json::FieldTable<StartCapture>& fields();
   std::optional<std::int64_t> samples;
   std::optional<std::uint64_t> sample_rate;
@@ -196,12 +173,10 @@ struct StartCapture {
 
 struct StopCapture {
   static constexpr std::string_view kTag = "stop_capture";
-  static constexpr std::string_view kVariant = "StopCapture";
 };
 
 struct Tile {
   static constexpr std::string_view kTag = "tile";
-  static constexpr std::string_view kVariant = "Tile";
   static const json::FieldTable<Tile>& fields();
   std::uint32_t id = 0;
   double first = 0;
@@ -214,7 +189,6 @@ struct Tile {
 
 struct VacTile {
   static constexpr std::string_view kTag = "vac_tile";
-  static constexpr std::string_view kVariant = "VacTile";
   static const json::FieldTable<VacTile>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
@@ -226,7 +200,6 @@ struct VacTile {
 
 struct Vacs {
   static constexpr std::string_view kTag = "vacs";
-  static constexpr std::string_view kVariant = "Vacs";
   static const json::FieldTable<Vacs>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
@@ -234,7 +207,6 @@ struct Vacs {
 
 struct NextTransition {
   static constexpr std::string_view kTag = "next_transition";
-  static constexpr std::string_view kVariant = "NextTransition";
   static const json::FieldTable<NextTransition>& fields();
   std::uint32_t id = 0;
   std::uint16_t channel = 0;
@@ -245,12 +217,10 @@ struct NextTransition {
 
 struct SyncScripts {
   static constexpr std::string_view kTag = "sync_scripts";
-  static constexpr std::string_view kVariant = "SyncScripts";
 };
 
 struct OnlineScripts {
   static constexpr std::string_view kTag = "online_scripts";
-  static constexpr std::string_view kVariant = "OnlineScripts";
   static const json::FieldTable<OnlineScripts>& fields();
   std::uint32_t id = 0;
   bool refresh = false;
@@ -258,7 +228,6 @@ struct OnlineScripts {
 
 struct ScriptDetails {
   static constexpr std::string_view kTag = "script_details";
-  static constexpr std::string_view kVariant = "ScriptDetails";
   static const json::FieldTable<ScriptDetails>& fields();
   std::uint32_t id = 0;
   std::optional<std::string> file_name;
@@ -267,7 +236,6 @@ struct ScriptDetails {
 
 struct InstallScripts {
   static constexpr std::string_view kTag = "install_scripts";
-  static constexpr std::string_view kVariant = "InstallScripts";
   static const json::FieldTable<InstallScripts>& fields();
   std::uint32_t id = 0;
   std::vector<std::string> urls;
@@ -276,7 +244,6 @@ struct InstallScripts {
 
 struct DeleteScripts {
   static constexpr std::string_view kTag = "delete_scripts";
-  static constexpr std::string_view kVariant = "DeleteScripts";
   static const json::FieldTable<DeleteScripts>& fields();
   std::uint32_t id = 0;
   std::vector<std::string> file_names;
@@ -284,7 +251,6 @@ struct DeleteScripts {
 
 struct RenameScript {
   static constexpr std::string_view kTag = "rename_script";
-  static constexpr std::string_view kVariant = "RenameScript";
   static const json::FieldTable<RenameScript>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -293,7 +259,6 @@ struct RenameScript {
 
 struct DuplicateScript {
   static constexpr std::string_view kTag = "duplicate_script";
-  static constexpr std::string_view kVariant = "DuplicateScript";
   static const json::FieldTable<DuplicateScript>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -302,7 +267,6 @@ struct DuplicateScript {
 
 struct ImportScript {
   static constexpr std::string_view kTag = "import_script";
-  static constexpr std::string_view kVariant = "ImportScript";
   static const json::FieldTable<ImportScript>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -311,7 +275,6 @@ struct ImportScript {
 
 struct ImportScriptUrl {
   static constexpr std::string_view kTag = "import_script_url";
-  static constexpr std::string_view kVariant = "ImportScriptUrl";
   static const json::FieldTable<ImportScriptUrl>& fields();
   std::uint32_t id = 0;
   std::string url;
@@ -319,7 +282,6 @@ struct ImportScriptUrl {
 
 struct CreateScript {
   static constexpr std::string_view kTag = "create_script";
-  static constexpr std::string_view kVariant = "CreateScript";
   static const json::FieldTable<CreateScript>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -332,7 +294,6 @@ struct CreateScript {
 
 struct OpenScriptInEditor {
   static constexpr std::string_view kTag = "open_script_in_editor";
-  static constexpr std::string_view kVariant = "OpenScriptInEditor";
   static const json::FieldTable<OpenScriptInEditor>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -341,14 +302,12 @@ struct OpenScriptInEditor {
 
 struct ScriptUsage {
   static constexpr std::string_view kTag = "script_usage";
-  static constexpr std::string_view kVariant = "ScriptUsage";
   static const json::FieldTable<ScriptUsage>& fields();
   std::uint32_t id = 0;
 };
 
 struct SetScriptFileAccess {
   static constexpr std::string_view kTag = "set_script_file_access";
-  static constexpr std::string_view kVariant = "SetScriptFileAccess";
   static const json::FieldTable<SetScriptFileAccess>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -357,7 +316,6 @@ struct SetScriptFileAccess {
 
 struct SetScriptsDir {
   static constexpr std::string_view kTag = "set_scripts_dir";
-  static constexpr std::string_view kVariant = "SetScriptsDir";
   static const json::FieldTable<SetScriptsDir>& fields();
   std::uint32_t id = 0;
   std::string path;
@@ -365,7 +323,6 @@ struct SetScriptsDir {
 
 struct ScriptGui {
   static constexpr std::string_view kTag = "script_gui";
-  static constexpr std::string_view kVariant = "ScriptGui";
   static const json::FieldTable<ScriptGui>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -375,7 +332,6 @@ struct ScriptGui {
 
 struct AddDecoder {
   static constexpr std::string_view kTag = "add_decoder";
-  static constexpr std::string_view kVariant = "AddDecoder";
   static const json::FieldTable<AddDecoder>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -384,28 +340,24 @@ struct AddDecoder {
 
 struct RemoveDecoder {
   static constexpr std::string_view kTag = "remove_decoder";
-  static constexpr std::string_view kVariant = "RemoveDecoder";
   static const json::FieldTable<RemoveDecoder>& fields();
   std::uint32_t instance_id = 0;
 };
 
 struct RelaunchDecoder {
   static constexpr std::string_view kTag = "relaunch_decoder";
-  static constexpr std::string_view kVariant = "RelaunchDecoder";
   static const json::FieldTable<RelaunchDecoder>& fields();
   std::uint32_t instance_id = 0;
 };
 
 struct StopDecoder {
   static constexpr std::string_view kTag = "stop_decoder";
-  static constexpr std::string_view kVariant = "StopDecoder";
   static const json::FieldTable<StopDecoder>& fields();
   std::uint32_t instance_id = 0;
 };
 
 struct DecoderConfig {
   static constexpr std::string_view kTag = "decoder_config";
-  static constexpr std::string_view kVariant = "DecoderConfig";
   static const json::FieldTable<DecoderConfig>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
@@ -413,7 +365,6 @@ struct DecoderConfig {
 
 struct UpdateDecoder {
   static constexpr std::string_view kTag = "update_decoder";
-  static constexpr std::string_view kVariant = "UpdateDecoder";
   static const json::FieldTable<UpdateDecoder>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
@@ -422,7 +373,6 @@ struct UpdateDecoder {
 
 struct PatternGui {
   static constexpr std::string_view kTag = "pattern_gui";
-  static constexpr std::string_view kVariant = "PatternGui";
   static const json::FieldTable<PatternGui>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -432,7 +382,6 @@ struct PatternGui {
 
 struct AddPattern {
   static constexpr std::string_view kTag = "add_pattern";
-  static constexpr std::string_view kVariant = "AddPattern";
   static const json::FieldTable<AddPattern>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -441,14 +390,12 @@ struct AddPattern {
 
 struct PatternConfig {
   static constexpr std::string_view kTag = "pattern_config";
-  static constexpr std::string_view kVariant = "PatternConfig";
   static const json::FieldTable<PatternConfig>& fields();
   std::uint32_t id = 0;
 };
 
 struct UpdatePattern {
   static constexpr std::string_view kTag = "update_pattern";
-  static constexpr std::string_view kVariant = "UpdatePattern";
   static const json::FieldTable<UpdatePattern>& fields();
   std::uint32_t id = 0;
   std::vector<GuiValue> values;
@@ -456,36 +403,30 @@ struct UpdatePattern {
 
 struct RemovePattern {
   static constexpr std::string_view kTag = "remove_pattern";
-  static constexpr std::string_view kVariant = "RemovePattern";
 };
 
 struct SetPatternEnabled {
   static constexpr std::string_view kTag = "set_pattern_enabled";
-  static constexpr std::string_view kVariant = "SetPatternEnabled";
   static const json::FieldTable<SetPatternEnabled>& fields();
   bool enabled = false;
 };
 
 struct PreviewPattern {
   static constexpr std::string_view kTag = "preview_pattern";
-  static constexpr std::string_view kVariant = "PreviewPattern";
 };
 
 struct ResumePattern {
   static constexpr std::string_view kTag = "resume_pattern";
-  static constexpr std::string_view kVariant = "ResumePattern";
 };
 
 struct SetGenerateOnTrigger {
   static constexpr std::string_view kTag = "set_generate_on_trigger";
-  static constexpr std::string_view kVariant = "SetGenerateOnTrigger";
   static const json::FieldTable<SetGenerateOnTrigger>& fields();
   bool enabled = false;
 };
 
 struct SetGenerationLayout {
   static constexpr std::string_view kTag = "set_generation_layout";
-  static constexpr std::string_view kVariant = "SetGenerationLayout";
   static const json::FieldTable<SetGenerationLayout>& fields();
   std::int64_t samples = 0;
   std::uint64_t sample_rate = 0;
@@ -493,7 +434,6 @@ struct SetGenerationLayout {
 
 struct FillGenerationChannel {
   static constexpr std::string_view kTag = "fill_generation_channel";
-  static constexpr std::string_view kVariant = "FillGenerationChannel";
   static const json::FieldTable<FillGenerationChannel>& fields();
   std::uint16_t channel = 0;
   std::string source;
@@ -501,7 +441,6 @@ struct FillGenerationChannel {
 
 struct BuilderGui {
   static constexpr std::string_view kTag = "builder_gui";
-  static constexpr std::string_view kVariant = "BuilderGui";
   static const json::FieldTable<BuilderGui>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -511,7 +450,6 @@ struct BuilderGui {
 
 struct AddBuilder {
   static constexpr std::string_view kTag = "add_builder";
-  static constexpr std::string_view kVariant = "AddBuilder";
   static const json::FieldTable<AddBuilder>& fields();
   std::uint32_t id = 0;
   std::string file_name;
@@ -520,7 +458,6 @@ struct AddBuilder {
 
 struct BuilderConfig {
   static constexpr std::string_view kTag = "builder_config";
-  static constexpr std::string_view kVariant = "BuilderConfig";
   static const json::FieldTable<BuilderConfig>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
@@ -528,7 +465,6 @@ struct BuilderConfig {
 
 struct UpdateBuilder {
   static constexpr std::string_view kTag = "update_builder";
-  static constexpr std::string_view kVariant = "UpdateBuilder";
   static const json::FieldTable<UpdateBuilder>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
@@ -537,21 +473,18 @@ struct UpdateBuilder {
 
 struct RemoveBuilder {
   static constexpr std::string_view kTag = "remove_builder";
-  static constexpr std::string_view kVariant = "RemoveBuilder";
   static const json::FieldTable<RemoveBuilder>& fields();
   std::uint32_t instance_id = 0;
 };
 
 struct RebuildBuilder {
   static constexpr std::string_view kTag = "rebuild_builder";
-  static constexpr std::string_view kVariant = "RebuildBuilder";
   static const json::FieldTable<RebuildBuilder>& fields();
   std::uint32_t instance_id = 0;
 };
 
 struct DetectBaud {
   static constexpr std::string_view kTag = "detect_baud";
-  static constexpr std::string_view kVariant = "DetectBaud";
   static const json::FieldTable<DetectBaud>& fields();
   std::uint32_t id = 0;
   std::uint16_t channel = 0;
@@ -559,7 +492,6 @@ struct DetectBaud {
 
 struct Items {
   static constexpr std::string_view kTag = "items";
-  static constexpr std::string_view kVariant = "Items";
   static const json::FieldTable<Items>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
@@ -571,7 +503,6 @@ struct Items {
 
 struct HexPage {
   static constexpr std::string_view kTag = "hex_page";
-  static constexpr std::string_view kVariant = "HexPage";
   static const json::FieldTable<HexPage>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
@@ -581,7 +512,6 @@ struct HexPage {
 
 struct PacketPage {
   static constexpr std::string_view kTag = "packet_page";
-  static constexpr std::string_view kVariant = "PacketPage";
   static const json::FieldTable<PacketPage>& fields();
   std::uint32_t id = 0;
   std::uint32_t offset = 0;
@@ -591,7 +521,6 @@ struct PacketPage {
 
 struct PacketGroups {
   static constexpr std::string_view kTag = "packet_groups";
-  static constexpr std::string_view kVariant = "PacketGroups";
   static const json::FieldTable<PacketGroups>& fields();
   std::uint32_t id = 0;
   RowFilter filter;
@@ -599,7 +528,6 @@ struct PacketGroups {
 
 struct ItemsPage {
   static constexpr std::string_view kTag = "items_page";
-  static constexpr std::string_view kVariant = "ItemsPage";
   static const json::FieldTable<ItemsPage>& fields();
   std::uint32_t id = 0;
   std::uint32_t offset = 0;
@@ -610,7 +538,6 @@ struct ItemsPage {
 
 struct HexPageMerged {
   static constexpr std::string_view kTag = "hex_page_merged";
-  static constexpr std::string_view kVariant = "HexPageMerged";
   static const json::FieldTable<HexPageMerged>& fields();
   std::uint32_t id = 0;
   std::uint32_t offset = 0;
@@ -620,7 +547,6 @@ struct HexPageMerged {
 
 struct HexFind {
   static constexpr std::string_view kTag = "hex_find";
-  static constexpr std::string_view kVariant = "HexFind";
   static const json::FieldTable<HexFind>& fields();
   std::uint32_t id = 0;
   std::vector<std::uint8_t> pattern;
@@ -631,7 +557,6 @@ struct HexFind {
 
 struct AddMarker {
   static constexpr std::string_view kTag = "add_marker";
-  static constexpr std::string_view kVariant = "AddMarker";
   static const json::FieldTable<AddMarker>& fields();
   std::uint32_t id = 0;
   std::int64_t sample = 0;
@@ -639,7 +564,6 @@ struct AddMarker {
 
 struct MoveMarker {
   static constexpr std::string_view kTag = "move_marker";
-  static constexpr std::string_view kVariant = "MoveMarker";
   static const json::FieldTable<MoveMarker>& fields();
   std::uint32_t marker_id = 0;
   std::int64_t sample = 0;
@@ -647,7 +571,6 @@ struct MoveMarker {
 
 struct MoveMeasure {
   static constexpr std::string_view kTag = "move_measure";
-  static constexpr std::string_view kVariant = "MoveMeasure";
   static const json::FieldTable<MoveMeasure>& fields();
   std::uint32_t measure_id = 0;
   std::int64_t sample_a = 0;
@@ -658,14 +581,12 @@ struct MoveMeasure {
 
 struct RemoveMarker {
   static constexpr std::string_view kTag = "remove_marker";
-  static constexpr std::string_view kVariant = "RemoveMarker";
   static const json::FieldTable<RemoveMarker>& fields();
   std::uint32_t marker_id = 0;
 };
 
 struct AddMeasure {
   static constexpr std::string_view kTag = "add_measure";
-  static constexpr std::string_view kVariant = "AddMeasure";
   static const json::FieldTable<AddMeasure>& fields();
   std::uint32_t id = 0;
   std::string kind;
@@ -680,7 +601,6 @@ struct AddMeasure {
 
 struct SetMeasureKinds {
   static constexpr std::string_view kTag = "set_measure_kinds";
-  static constexpr std::string_view kVariant = "SetMeasureKinds";
   static const json::FieldTable<SetMeasureKinds>& fields();
   std::uint32_t measure_id = 0;
   std::vector<std::string> kinds;
@@ -690,39 +610,32 @@ struct SetMeasureKinds {
 
 struct RemoveMeasure {
   static constexpr std::string_view kTag = "remove_measure";
-  static constexpr std::string_view kVariant = "RemoveMeasure";
   static const json::FieldTable<RemoveMeasure>& fields();
   std::uint32_t measure_id = 0;
 };
 
 struct ClearMeasures {
   static constexpr std::string_view kTag = "clear_measures";
-  static constexpr std::string_view kVariant = "ClearMeasures";
 };
 
 struct ClearAnnotations {
   static constexpr std::string_view kTag = "clear_annotations";
-  static constexpr std::string_view kVariant = "ClearAnnotations";
 };
 
 struct StartOverlay {
   static constexpr std::string_view kTag = "start_overlay";
-  static constexpr std::string_view kVariant = "StartOverlay";
 };
 
 struct DiscardOverlay {
   static constexpr std::string_view kTag = "discard_overlay";
-  static constexpr std::string_view kVariant = "DiscardOverlay";
 };
 
 struct ApplyOverlay {
   static constexpr std::string_view kTag = "apply_overlay";
-  static constexpr std::string_view kVariant = "ApplyOverlay";
 };
 
 struct OverlayDraw {
   static constexpr std::string_view kTag = "overlay_draw";
-  static constexpr std::string_view kVariant = "OverlayDraw";
   static const json::FieldTable<OverlayDraw>& fields();
   std::uint16_t channel = 0;
   std::int64_t start_sample = 0;
@@ -733,7 +646,6 @@ struct OverlayDraw {
 
 struct OverlayMoveEdge {
   static constexpr std::string_view kTag = "overlay_move_edge";
-  static constexpr std::string_view kVariant = "OverlayMoveEdge";
   static const json::FieldTable<OverlayMoveEdge>& fields();
   std::uint16_t channel = 0;
   std::uint32_t index = 0;
@@ -744,17 +656,14 @@ struct OverlayMoveEdge {
 
 struct OverlayUndo {
   static constexpr std::string_view kTag = "overlay_undo";
-  static constexpr std::string_view kVariant = "OverlayUndo";
 };
 
 struct OverlayRedo {
   static constexpr std::string_view kTag = "overlay_redo";
-  static constexpr std::string_view kVariant = "OverlayRedo";
 };
 
 struct Transitions {
   static constexpr std::string_view kTag = "transitions";
-  static constexpr std::string_view kVariant = "Transitions";
   static const json::FieldTable<Transitions>& fields();
   std::uint32_t id = 0;
   std::uint16_t channel = 0;
@@ -766,7 +675,6 @@ struct Transitions {
 
 struct DeviceCapabilities {
   static constexpr std::string_view kTag = "device_capabilities";
-  static constexpr std::string_view kVariant = "DeviceCapabilities";
   static const json::FieldTable<DeviceCapabilities>& fields();
   std::uint32_t id = 0;
   std::string device;
@@ -774,14 +682,12 @@ struct DeviceCapabilities {
 
 struct ListDevices {
   static constexpr std::string_view kTag = "list_devices";
-  static constexpr std::string_view kVariant = "ListDevices";
   static const json::FieldTable<ListDevices>& fields();
   std::uint32_t id = 0;
 };
 
 struct SetDeviceSerial {
   static constexpr std::string_view kTag = "set_device_serial";
-  static constexpr std::string_view kVariant = "SetDeviceSerial";
   static const json::FieldTable<SetDeviceSerial>& fields();
   std::uint32_t id = 0;
   std::string serial;
@@ -790,7 +696,6 @@ struct SetDeviceSerial {
 
 struct FtdiReset {
   static constexpr std::string_view kTag = "ftdi_reset";
-  static constexpr std::string_view kVariant = "FtdiReset";
   static const json::FieldTable<FtdiReset>& fields();
   std::uint32_t id = 0;
   std::string serial;

@@ -1,26 +1,24 @@
 // Field tables of the capture and waveform requests.
 
+#include <vector>
+
 #include "protocol/client_msg_fields.h"
 
 namespace quarvel::protocol::request {
 
-QV_FIELDS(StartCapture,
-    QV_DEFAULT_NONE(samples),
-    QV_DEFAULT_NONE(sample_rate),
-    QV_CAPTURE_FIELD(default_none, mode),
-    QV_CAPTURE_FIELD(default_none, state_clock_channel),
-    QV_CAPTURE_FIELD(default_none, state_edge),
-    QV_CAPTURE_FIELD(defaulted, logic_levels),
-    QV_CAPTURE_FIELD(defaulted, channel_thresholds),
-    QV_CAPTURE_FIELD(defaulted, industrial),
-    QV_CAPTURE_FIELD(defaulted, pulls),
-    QV_CAPTURE_FIELD(defaulted, probes),
-    QV_CAPTURE_FIELD(default_none, trigger),
-    QV_CAPTURE_FIELD(default_none, operation),
-    QV_CAPTURE_FIELD(default_none, generator_samples),
-    QV_CAPTURE_FIELD(default_none, generator_loop),
-    QV_CAPTURE_FIELD(defaulted, channel_io),
-    QV_CAPTURE_FIELD(defaulted, differential))
+// The capture settings follow samples and sample_rate at the request's own
+// level, as CaptureRequest describes them.
+const json::FieldTable<StartCapture>& StartCapture::fields() {
+  using S = StartCapture;
+  static_assert(boost::pfr::tuple_size_v<S> == 3, "a member of StartCapture is missing from its field table");
+  static const json::FieldTable<S> table = [] {
+    std::vector<json::Field<S>> fields{QV_DEFAULT_NONE(samples), QV_DEFAULT_NONE(sample_rate)};
+    auto capture = wire::described_fields<S, &S::capture>();
+    fields.insert(fields.end(), capture.begin(), capture.end());
+    return json::FieldTable<S>{variant_name<S>(), std::move(fields)};
+  }();
+  return table;
+}
 
 QV_FIELDS(Tile,
     QV_REQUIRED(id),

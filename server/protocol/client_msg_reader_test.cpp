@@ -155,7 +155,7 @@ TEST(ClientMsgEnvelope, EveryKindReadsOrNamesItsFirstMissingField) {
           if (p == json::Presence::required || p == json::Presence::optional) {
             const std::size_t n = fields.size();
             want_arr = "invalid length " + std::to_string(i) + ", expected struct variant ClientMsg::" +
-                       std::string(T::kVariant) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+                       wire::camel_case(T::kTag) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
           }
         }
       }

@@ -1,17 +1,45 @@
 // Readers of the records nested in requests (and in the workspace file):
 // each reads one held value, given as an object or an array, by the generic
-// field-table rules; TriggerDefDesc is tagged by `kind`, ProxyMode is a name.
+// field-table rules, with the fields its description lists (record_wire.h);
+// a tagged union by its tag, ProxyMode as a name.
 #pragma once
 
+#include <vector>
+
 #include "json/fields.h"
-#include "model/client_diag.h"
-#include "model/export_options.h"
-#include "model/gui_value.h"
-#include "model/industrial_desc.h"
-#include "model/proxy_mode.h"
-#include "model/row_filter.h"
-#include "model/script_caps.h"
-#include "model/trigger.h"
+#include "protocol/record_notes.h"
+
+namespace quarvel::wire {
+
+template <class T, class D>
+constexpr json::Presence presence_of() {
+  using M = member_type<T, D>;
+  if (has_note<T, D>(Note::default_none)) return json::Presence::default_none;
+  if (has_note<T, D>(Note::defaulted)) return json::Presence::defaulted;
+  if (all_defaulted<T>()) return is_optional_v<M> ? json::Presence::default_none : json::Presence::defaulted;
+  return is_optional_v<M> ? json::Presence::optional : json::Presence::required;
+}
+
+// The fields of a described record as a table of S reads them: S's own, or,
+// with a path of member pointers, those of the record it leads to (a request
+// that carries a record's keys at its own level).
+template <class S, auto... Path>
+std::vector<json::Field<S>> described_fields() {
+  using T = std::remove_cvref_t<decltype(json::follow<Path...>(std::declval<S&>()))>;
+  static_assert(fully_described<T>());
+  std::vector<json::Field<S>> out;
+  boost::mp11::mp_for_each<members<T>>([&](auto d) {
+    using D = decltype(d);
+    constexpr auto read = reader_of<T, D>();
+    if constexpr (read != nullptr)
+      out.push_back(json::field_with<presence_of<T, D>(), read, Path..., D::pointer>(key_of<T, D>()));
+    else
+      out.push_back(json::field<presence_of<T, D>(), Path..., D::pointer>(key_of<T, D>()));
+  });
+  return out;
+}
+
+}  // namespace quarvel::wire
 
 namespace quarvel::json {
 
@@ -21,12 +49,14 @@ namespace quarvel::json {
     static bool read(Value&& v, Type& out, Error& e); \
   }
 
-QV_DECLARE_READER(ExportOptions);
-QV_DECLARE_READER(RowFilter);
-QV_DECLARE_READER(GuiValue);
+QV_DECLARE_READER(CaptureRequest);
+QV_DECLARE_READER(ChannelDesc);
 QV_DECLARE_READER(ClientDiag);
-QV_DECLARE_READER(ScriptCaps);
+QV_DECLARE_READER(ExportOptions);
+QV_DECLARE_READER(GuiValue);
 QV_DECLARE_READER(IndustrialDesc);
+QV_DECLARE_READER(RowFilter);
+QV_DECLARE_READER(ScriptCaps);
 QV_DECLARE_READER(TrigStepDesc);
 QV_DECLARE_READER(TriggerDefDesc);
 QV_DECLARE_READER(TriggerRequest);

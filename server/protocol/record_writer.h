@@ -1,11 +1,13 @@
-// The one generic walker behind every server message: a record's keys are
-// listed once, in written order, in a Keys<T> table, and write_value turns
-// any value of the wire's field kinds into compact JSON.
+// The one generic walker behind every server message: write_value turns any
+// value of the wire's field kinds into compact JSON. A record's keys are
+// listed once, in written order: by its description (record_wire.h) for the
+// records the reader shares, or in a Keys<T> table for the messages.
 //
 // Keys<T> holds `fields`, a tuple of field(...) entries; a message also has
 // `tag` (its "type"); a tagged union has `tag_key` and `variant` (a pointer
 // to its std::variant member), and each alternative a `tag`. EnumTexts<E>
-// holds the wire texts of an enumeration, indexed by its value.
+// holds the wire texts of an enumeration, indexed by its value; a described
+// enumeration's texts are its enumerators' names.
 #pragma once
 
 #include <array>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "json/writer.h"
+#include "protocol/record_wire.h"
 
 namespace quarvel::wire {
 
@@ -47,14 +50,24 @@ constexpr Field<T, M> field(std::string_view key, M T::*member, Form form = Form
 }
 
 template <class T>
-concept Record = requires { Keys<T>::fields; };
+concept KeyedRecord = requires { Keys<T>::fields; };
 template <class T>
-concept TaggedUnion = requires {
+concept Record = KeyedRecord<T> || (Described<T> && !TaggedRecord<T>);
+template <class T>
+concept KeyedUnion = requires {
   Keys<T>::tag_key;
   Keys<T>::variant;
 };
 template <class T>
-concept Enumeration = std::is_enum_v<T> && requires { EnumTexts<T>::texts; };
+concept TaggedUnion = KeyedUnion<T> || TaggedRecord<T>;
+template <class T>
+concept Enumeration = std::is_enum_v<T> && (requires { EnumTexts<T>::texts; } || DescribedEnum<T>);
+
+template <class E>
+constexpr const auto& texts_of() {
+  if constexpr (requires { EnumTexts<E>::texts; }) return EnumTexts<E>::texts;
+  else return EnumNames<E>::texts;
+}
 
 template <class T>
 inline constexpr bool is_optional = false;
@@ -79,34 +92,71 @@ inline void write_key(std::string& out, std::string_view key, bool& first) {
 }
 
 template <class T>
+void write_fields(std::string& out, const T& rec, bool& first);
+
+template <class F>
+struct field_owner;
+template <class C, class M>
+struct field_owner<Field<C, M>> {
+  using type = C;
+};
+
+// A key table lists every member of the struct its fields belong to (a
+// message that only adds a tag to a shared base lists the base's).
+template <class T>
+constexpr bool keys_cover_members() {
+  using Fields = std::decay_t<decltype(Keys<T>::fields)>;
+  if constexpr (std::tuple_size_v<Fields> == 0) {
+    return boost::pfr::tuple_size_v<T> == 0;
+  } else {
+    using Owner = typename field_owner<std::tuple_element_t<0, Fields>>::type;
+    return std::tuple_size_v<Fields> == boost::pfr::tuple_size_v<Owner>;
+  }
+}
+
+template <class M>
+void write_member(std::string& out, std::string_view key, const M& value, Form form, bool& first) {
+  if constexpr (Record<M>) {
+    if (form == Form::inline_record) {
+      write_fields(out, value, first);
+      return;
+    }
+  }
+  if constexpr (is_optional<M>) {
+    if (form == Form::omit_if_absent && !value) return;
+    if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+      if (form == Form::empty_as_null && (!value || value->empty())) {
+        write_key(out, key, first);
+        json::write_null(out);
+        return;
+      }
+    }
+  }
+  write_key(out, key, first);
+  write_value(out, value);
+}
+
+template <class T, class D>
+constexpr Form form_of() {
+  if (has_note<T, D>(Note::omit_if_absent)) return Form::omit_if_absent;
+  if (has_note<T, D>(Note::empty_as_null)) return Form::empty_as_null;
+  if (has_note<T, D>(Note::inline_record)) return Form::inline_record;
+  return Form::plain;
+}
+
+template <class T>
 void write_fields(std::string& out, const T& rec, bool& first) {
-  std::apply(
-      [&](const auto&... f) {
-        [[maybe_unused]] auto one = [&](const auto& fd) {
-          const auto& value = rec.*fd.member;
-          using M = std::decay_t<decltype(value)>;
-          if constexpr (Record<M>) {
-            if (fd.form == Form::inline_record) {
-              write_fields(out, value, first);
-              return;
-            }
-          }
-          if constexpr (is_optional<M>) {
-            if (fd.form == Form::omit_if_absent && !value) return;
-            if constexpr (std::is_same_v<M, std::optional<std::string>>) {
-              if (fd.form == Form::empty_as_null && (!value || value->empty())) {
-                write_key(out, fd.key, first);
-                json::write_null(out);
-                return;
-              }
-            }
-          }
-          write_key(out, fd.key, first);
-          write_value(out, value);
-        };
-        (one(f), ...);
-      },
-      Keys<T>::fields);
+  if constexpr (KeyedRecord<T>) {
+    static_assert(keys_cover_members<T>(), "a member of this message is missing from its key table");
+    std::apply([&](const auto&... f) { (write_member(out, f.key, rec.*f.member, f.form, first), ...); },
+               Keys<T>::fields);
+  } else {
+    static_assert(fully_described<T>());
+    boost::mp11::mp_for_each<members<T>>([&](auto d) {
+      using D = decltype(d);
+      write_member(out, key_of<T, D>(), rec.*D::pointer, form_of<T, D>(), first);
+    });
+  }
 }
 
 // "{", the tag pair when there is one, the record's keys, "}".
@@ -140,7 +190,7 @@ void write_value(std::string& out, const V& v) {
   } else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>) {
     json::write_i64(out, v);
   } else if constexpr (Enumeration<V>) {
-    constexpr const auto& texts = EnumTexts<V>::texts;
+    constexpr const auto& texts = texts_of<V>();
     auto index = static_cast<std::size_t>(v);
     if (index >= texts.size()) {
       json::write_null(out);  // not an enumerator: unreachable through the typed API
@@ -163,13 +213,17 @@ void write_value(std::string& out, const V& v) {
       write_value(out, e);
     }
     out.push_back(']');
-  } else if constexpr (TaggedUnion<V>) {
+  } else if constexpr (KeyedUnion<V>) {
     std::visit(
         [&](const auto& alt) {
           using A = std::decay_t<decltype(alt)>;
           write_object(out, alt, Keys<V>::tag_key, Keys<A>::tag);
         },
         v.*Keys<V>::variant);
+  } else if constexpr (TaggedRecord<V>) {
+    const auto& variant = v.*Tagged<V>::D::pointer;
+    std::visit([&](const auto& alt) { write_object(out, alt, Tagged<V>::tag_key, Tagged<V>::tags[variant.index()]); },
+               variant);
   } else if constexpr (Record<V>) {
     write_object(out, v, {}, {});
   } else {
