@@ -107,7 +107,7 @@ TEST(WorkspaceRegistry, CloseRemovesStopsCancelsAnnouncesAndDeletesTheAutosave) 
   EXPECT_TRUE(stop->load());
   EXPECT_TRUE(ws->device_cancel->load());
   std::vector<std::string> seen;
-  for (auto m = client.try_recv(); m.is_message(); m = client.try_recv()) seen.push_back(m.message());
+  for (auto m = client.try_recv(); m.is_message(); m = client.try_recv()) seen.push_back(*m.message());
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), R"({"type":"workspace_closed","workspace_id":7})");
   EXPECT_FALSE(fs::exists(autosave_path(dir, 7)));
