@@ -30,6 +30,7 @@ namespace {
 
 [[noreturn]] void refuse_start(std::string_view message) {
   log_line(false, fmt::format("not starting: {}", message));
+  flush_log();
   std::fflush(nullptr);
   std::_Exit(kExitStartRefused);
 }
