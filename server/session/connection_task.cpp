@@ -138,13 +138,28 @@ asio::awaitable<bool> handshake(Link& link) {
 
 enum class Step { go_on, end };
 
-// One received event: forwarded unchanged; a lag report is dropped silently.
-asio::awaitable<Step> forward(ConnectionSession& s, Events::Receiver& rx, bool& acted) {
+// The current state a client is sent when it lost events of a channel.
+enum class Channel { server, workspace };
+
+std::vector<std::string> catch_up(const ConnectionSession& s, Channel channel) {
+  if (channel == Channel::server) return server_catch_up(*s.server);
+  if (s.workspace) return workspace_catch_up(*s.workspace);
+  return {};
+}
+
+// One received event: forwarded unchanged. A lag report means the client
+// lost the oldest events: it is brought up to the current state, and the
+// events still held follow.
+asio::awaitable<Step> forward(ConnectionSession& s, Events::Receiver& rx, Channel channel, bool& acted) {
   auto r = rx.try_recv();
   if (r.is_empty()) co_return Step::go_on;
   acted = true;
   if (r.is_closed()) co_return Step::end;
-  if (r.is_lagged()) co_return Step::go_on;
+  if (r.is_lagged()) {
+    for (const std::string& text : catch_up(s, channel))
+      if (!co_await s.sink.send_text(text)) co_return Step::end;
+    co_return Step::go_on;
+  }
   // Held until written: the channel may drop its copy meanwhile.
   const SharedText text = std::move(r).message();
   const bool sent = co_await s.sink.send_text(*text);
@@ -182,8 +197,8 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
     for (unsigned k = 0; k < 3 && !acted; ++k) {
       Step step = Step::go_on;
       switch ((first + k) % 3) {
-        case 0: step = co_await forward(s, s.workspace_events, acted); break;
-        case 1: step = co_await forward(s, s.server_events, acted); break;
+        case 0: step = co_await forward(s, s.workspace_events, Channel::workspace, acted); break;
+        case 1: step = co_await forward(s, s.server_events, Channel::server, acted); break;
         default: step = co_await take_frame(s, *link, acted); break;
       }
       if (step == Step::end) co_return;
