@@ -47,8 +47,8 @@ class StalledClient:
 
     def __init__(self, port):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
-        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 536)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 256)
         self.sock.settimeout(STEP)
         self.sock.connect(("127.0.0.1", port))
         key = base64.b64encode(os.urandom(16)).decode()
@@ -150,7 +150,7 @@ class Connection(unittest.TestCase):
         # the stalled client and overflow its 256 held events many times; and
         # more than 256 after the capture's end, so that the end itself is
         # among the events it loses.
-        spam_before, spam_after = 8000, 1000
+        spam_before, spam_after = 20000, 1000
 
         async def drive():
             d, _ = await connect(self.port)
