@@ -27,7 +27,8 @@ FileAccessNotifier file_access_notifier(ServerEvents events) {
   auto shared = std::make_shared<ServerEvents>(std::move(events));
   return [shared](std::string_view file_name, std::string_view path) {
     log_info("scripts: {} asked for direct file system access ({})", file_name, path);
-    shared->send(server_msg_to_json(server_msg::ScriptFileAccessRequest{std::string(file_name), std::string(path)}));
+    shared->send(std::make_shared<const std::string>(
+        server_msg_to_json(server_msg::ScriptFileAccessRequest{std::string(file_name), std::string(path)})));
   };
 }
 

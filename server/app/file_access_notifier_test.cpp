@@ -15,7 +15,7 @@ TEST(FileAccessNotifier, FilledOnceTellsEveryClientAndDropsWhenNobodyListens) {
   notify_file_access("nobody.js", "/y");  // no receiver: dropped, not queued
   auto r = events.subscribe();
   notify_file_access("uart.js", "/home/u/data.bin");
-  EXPECT_EQ(r.try_recv().message(),
+  EXPECT_EQ(*r.try_recv().message(),
             R"({"type":"script_file_access_request","file_name":"uart.js","path":"/home/u/data.bin"})");
   EXPECT_TRUE(r.try_recv().is_empty());
   EXPECT_EQ(later_calls, 0);

@@ -1,5 +1,8 @@
 #include "app/listener.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <thread>
 
 #include <fmt/format.h>
@@ -27,6 +30,15 @@ Result<tcp::acceptor, std::string> bind_listener(asio::io_context& io, const End
     acceptor.close(ec);
     std::this_thread::sleep_for(limits.pause);
   }
+}
+
+Result<void, std::error_code> raise_open_files_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return err(std::error_code(errno, std::generic_category()));
+  if (limit.rlim_cur == limit.rlim_max) return {};
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return err(std::error_code(errno, std::generic_category()));
+  return {};
 }
 
 }  // namespace quarvel::app

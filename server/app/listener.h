@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -25,5 +26,9 @@ struct BindLimits {
 // "not starting: "; `address_text` is the address as the user gave it.
 Result<boost::asio::ip::tcp::acceptor, std::string> bind_listener(boost::asio::io_context& io, const Endpoint& listen,
                                                                   std::string_view address_text, BindLimits limits = {});
+
+// Raises the soft limit of open files to the hard one, so that many idle
+// connections cannot use up the descriptors new clients need.
+Result<void, std::error_code> raise_open_files_limit();
 
 }  // namespace quarvel::app

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -68,6 +71,20 @@ TEST(BindListener, AnAddressTheMachineDoesNotHaveFailsAtOnce) {
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error(), "could not listen on 192.0.2.1:4911: Cannot assign requested address");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);  // no retry
+}
+
+TEST(OpenFilesLimit, SoftLimitRisesToTheHardOne) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit lowered = before;
+  lowered.rlim_cur = std::min<rlim_t>(before.rlim_max, 64);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  EXPECT_TRUE(raise_open_files_limit());
+  rlimit after{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+  EXPECT_EQ(after.rlim_cur, before.rlim_max);
+  EXPECT_EQ(after.rlim_max, before.rlim_max);
+  EXPECT_TRUE(raise_open_files_limit());  // already there
 }
 
 }  // namespace

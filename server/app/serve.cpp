@@ -30,6 +30,7 @@ namespace {
 
 [[noreturn]] void refuse_start(std::string_view message) {
   log_line(false, fmt::format("not starting: {}", message));
+  flush_log();
   std::fflush(nullptr);
   std::_Exit(kExitStartRefused);
 }
@@ -71,6 +72,8 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
 
   // The address is ours: now the folders, the log and the background work.
   init_diagnostics(kServerVersion, kBuildCommit, kBuildDate);
+  if (auto raised = raise_open_files_limit(); !raised)
+    log_info("open files: the soft limit stays below the hard one: {}", raised.error().message());
   auto logs = logs_dir();
   auto crashes = pending_crash_records(logs);
   if (!crashes.empty()) log_info("crash: {} record(s) waiting to be reported", crashes.size());

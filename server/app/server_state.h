@@ -22,7 +22,7 @@
 namespace quarvel::app {
 
 // The server-wide event channel: finished message texts for every client.
-using ServerEvents = Broadcast<std::string>;
+using ServerEvents = Broadcast<SharedText>;
 inline constexpr size_t kServerEventCapacity = 64;
 
 struct ServerStateInit {

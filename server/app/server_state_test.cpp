@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/workspace_lifecycle.h"
+#include "core/log.h"
 
 namespace quarvel::app {
 namespace {
@@ -81,11 +82,14 @@ TEST(WorkspaceRegistry, OrphanLineWhenTheLastClientLeaves) {
     if (c.capture) put_session(*ws, *c.capture);
     r.insert(7, ws);
     ws->clients = 2;
+    flush_log();
     ::testing::internal::CaptureStderr();
     release_workspace(r.get(7));
+    flush_log();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ::testing::internal::CaptureStderr();
     release_workspace(r.get(7));
+    flush_log();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "workspace 7 orphaned (device heron)" + c.suffix + "\n");
     EXPECT_EQ(r.get(7), ws);
   }
@@ -107,7 +111,7 @@ TEST(WorkspaceRegistry, CloseRemovesStopsCancelsAnnouncesAndDeletesTheAutosave) 
   EXPECT_TRUE(stop->load());
   EXPECT_TRUE(ws->device_cancel->load());
   std::vector<std::string> seen;
-  for (auto m = client.try_recv(); m.is_message(); m = client.try_recv()) seen.push_back(m.message());
+  for (auto m = client.try_recv(); m.is_message(); m = client.try_recv()) seen.push_back(*m.message());
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), R"({"type":"workspace_closed","workspace_id":7})");
   EXPECT_FALSE(fs::exists(autosave_path(dir, 7)));

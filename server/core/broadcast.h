@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -293,5 +294,9 @@ class Broadcast {
 
   std::shared_ptr<Shared> s_;
 };
+
+// The message texts of the event channels: built once by the sender and
+// shared by every receiver, never copied per receiver.
+using SharedText = std::shared_ptr<const std::string>;
 
 }  // namespace quarvel

@@ -31,6 +31,20 @@ TEST(Broadcast, WithoutReceiversTheMessageIsDroppedAndLateReceiversSeeOnlyLaterO
   EXPECT_TRUE(a.try_recv().is_empty());
 }
 
+TEST(Broadcast, SharedTextReachesEveryReceiverAsTheOneCopy) {
+  Broadcast<SharedText> tx(8);
+  auto a = tx.subscribe();
+  auto b = tx.subscribe();
+  auto text = std::make_shared<const std::string>("event");
+  const std::string* bytes = text.get();
+  tx.send(std::move(text));
+  auto ra = a.try_recv();
+  auto rb = b.try_recv();
+  ASSERT_TRUE(ra.is_message() && rb.is_message());
+  EXPECT_EQ(ra.message().get(), bytes);
+  EXPECT_EQ(rb.message().get(), bytes);
+}
+
 TEST(Broadcast, ReceiverGoneMeansNoReceiverCounted) {
   Broadcast<std::string> tx(8);
   {

@@ -29,6 +29,8 @@ void report_failure(std::string_view what, std::exception_ptr e) noexcept {
   try {
     const std::string message = failure_text(e);
     log_line(false, fmt::format("{} failed: {}", what, message));
+    // What led up to the failure is written before any crash record is.
+    flush_log();
     if (FailureHook hook = g_hook.load()) hook(what, message);
   } catch (...) {
     // Reporting must never take the server down with it.

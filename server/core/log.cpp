@@ -5,13 +5,24 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace quarvel {
 namespace {
+
+using Clock = std::chrono::system_clock;
+
+constexpr size_t kQueueBytes = size_t{16} << 20;
+constexpr auto kFlushLimit = std::chrono::seconds(5);
 
 struct LogFile {
   std::filesystem::path path;
@@ -33,41 +44,200 @@ void write_all(int fd, const char* data, size_t len) {
   }
 }
 
-std::string local_time_text() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t t = system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  if (ms < 0) ms += 1000;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<int>(ms));
-  return buf;
-}
+struct Entry {
+  bool to_stdout = false;
+  LogFile* file = nullptr;  // as it was when the line was logged
+  Clock::time_point at;
+  uint64_t dropped_before = 0;  // lines dropped just before this one
+  std::string message;
+};
+
+// "HH:MM:SS.mmm" in local time; the local time of a second is worked out once.
+class TimeText {
+ public:
+  void append(std::string& out, Clock::time_point at) {
+    using namespace std::chrono;
+    const std::time_t t = Clock::to_time_t(at);
+    if (t != second_) {
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      std::snprintf(head_, sizeof head_, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+      second_ = t;
+    }
+    auto ms = duration_cast<milliseconds>(at.time_since_epoch()).count() % 1000;
+    if (ms < 0) ms += 1000;
+    char tail[8];
+    std::snprintf(tail, sizeof tail, ".%03d", static_cast<int>(ms));
+    out += head_;
+    out += tail;
+  }
+
+ private:
+  std::time_t second_ = -1;
+  char head_[16] = {};
+};
+
+// Writes a batch of lines with as few writes as keep them in order.
+class BatchWriter {
+ public:
+  void put(const Entry& e) {
+    if (e.dropped_before > 0) {
+      const std::string note = fmt::format("log: {} line(s) dropped, the console or the log file fell behind",
+                                           e.dropped_before);
+      put_line(false, e.file, e.at, note);
+    }
+    put_line(e.to_stdout, e.file, e.at, e.message);
+  }
+
+  void finish() { emit_console(); }
+
+ private:
+  void put_line(bool to_stdout, LogFile* file, Clock::time_point at, std::string_view message) {
+    std::FILE* stream = to_stdout ? stdout : stderr;
+    if (stream != console_stream_) emit_console();
+    console_stream_ = stream;
+    console_.append(message);
+    console_ += '\n';
+    if (file) {
+      if (file != file_) emit_file();
+      file_ = file;
+      time_.append(file_text_, at);
+      file_text_ += ' ';
+      file_text_.append(message);
+      file_text_ += '\n';
+    }
+    if (console_.size() > kChunk) emit_console();
+    if (file_text_.size() > kChunk) emit_file();
+  }
+
+  // The file goes first: whoever sees a line on the console finds it in
+  // the file too.
+  void emit_console() {
+    emit_file();
+    if (!console_.empty() && console_stream_) {
+      std::fwrite(console_.data(), 1, console_.size(), console_stream_);
+      std::fflush(console_stream_);
+    }
+    console_.clear();
+  }
+  void emit_file() {
+    // Unbuffered: the bytes reach the OS at once and survive an abrupt end.
+    if (!file_text_.empty() && file_) write_all(file_->fd, file_text_.data(), file_text_.size());
+    file_text_.clear();
+  }
+
+  static constexpr size_t kChunk = size_t{1} << 20;
+  std::FILE* console_stream_ = nullptr;
+  std::string console_;
+  LogFile* file_ = nullptr;
+  std::string file_text_;
+  TimeText time_;
+};
+
+class Logger {
+ public:
+  // Never destroyed: lines may be logged until the process's very end.
+  static Logger& get() {
+    static Logger* logger = new Logger;
+    return *logger;
+  }
+
+  void push(bool to_stdout, std::string_view message) {
+    Entry e{to_stdout, g_file.load(std::memory_order_acquire), Clock::now(), 0, std::string(message)};
+    if (!threaded_) {
+      std::lock_guard g(direct_lock_);
+      BatchWriter w;
+      w.put(e);
+      w.finish();
+      return;
+    }
+    bool wake = false;
+    {
+      std::lock_guard g(lock_);
+      const size_t size = e.message.size();
+      if (queue_.size() >= kLogQueueLines || (!queue_.empty() && bytes_ + size > kQueueBytes)) {
+        ++dropped_;
+        return;
+      }
+      e.dropped_before = std::exchange(dropped_, 0);
+      bytes_ += size;
+      queue_.push_back(std::move(e));
+      ++pushed_;
+      wake = writer_waiting_;
+    }
+    if (wake) wake_.notify_one();
+  }
+
+  bool flush() {
+    if (!threaded_) return true;
+    std::unique_lock g(lock_);
+    const uint64_t target = pushed_;
+    return written_cv_.wait_for(g, kFlushLimit, [&] { return written_ >= target; });
+  }
+
+ private:
+  Logger() {
+    try {
+      std::thread([this] { run(); }).detach();
+      threaded_ = true;
+    } catch (const std::system_error&) {
+      threaded_ = false;  // no thread to be had: every line is written at once
+    }
+    // Lines still queued when the process ends normally are written first.
+    std::atexit([] { Logger::get().flush(); });
+  }
+
+  void run() {
+    for (;;) {
+      std::deque<Entry> batch;
+      {
+        std::unique_lock g(lock_);
+        writer_waiting_ = true;
+        wake_.wait(g, [&] { return !queue_.empty(); });
+        writer_waiting_ = false;
+        batch.swap(queue_);
+        bytes_ = 0;
+      }
+      try {
+        BatchWriter w;
+        for (const Entry& e : batch) w.put(e);
+        w.finish();
+      } catch (...) {
+        // Out of memory while writing: these lines are lost, the logger goes on.
+      }
+      {
+        std::lock_guard g(lock_);
+        written_ += batch.size();
+      }
+      written_cv_.notify_all();
+    }
+  }
+
+  bool threaded_ = false;
+  std::mutex direct_lock_;  // only without a thread
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable written_cv_;
+  std::deque<Entry> queue_;
+  size_t bytes_ = 0;
+  uint64_t pushed_ = 0;
+  uint64_t written_ = 0;
+  uint64_t dropped_ = 0;
+  bool writer_waiting_ = false;
+};
 
 }  // namespace
 
 void log_line(bool to_stdout, std::string_view message) {
-  {
-    std::string line(message);
-    line += '\n';
-    // One fwrite per line keeps lines whole on the console without our lock.
-    std::FILE* out = to_stdout ? stdout : stderr;
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fflush(out);
+  try {
+    Logger::get().push(to_stdout, message);
+  } catch (...) {
+    // Out of memory for the line: logging never fails a caller.
   }
-  LogFile* file = g_file.load(std::memory_order_acquire);
-  if (!file) return;
-  std::lock_guard lock(g_file_lock);
-  std::string line = local_time_text();
-  line += ' ';
-  line.append(message);
-  line += '\n';
-  // Unbuffered: the bytes reach the OS at once and survive an abrupt end.
-  write_all(file->fd, line.data(), line.size());
 }
+
+bool flush_log() { return Logger::get().flush(); }
 
 Result<std::filesystem::path, std::error_code> open_log(const std::filesystem::path& folder) {
   std::error_code ec;

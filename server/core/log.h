@@ -1,8 +1,13 @@
 // The one process-wide logger. The console gets the message alone; the log
 // file (once opened) gets the local time to the millisecond, a blank and the
-// message. Logging never fails a caller.
+// message. Logging never fails a caller and never waits for the console or
+// the file: lines go through a bounded queue to a thread of the logger's
+// own, in the order they were logged. When the queue is full a line is
+// dropped and counted; the count is written as a line of its own once
+// there is room again.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -13,9 +18,18 @@
 
 namespace quarvel {
 
-// Writes one already formatted line. `to_stdout` is only for the start-up
+// Lines the queue holds before it drops (it also drops beyond 16 MiB of
+// queued text).
+inline constexpr size_t kLogQueueLines = 16384;
+
+// Queues one already formatted line. `to_stdout` is only for the start-up
 // banner; everything else goes to standard error.
 void log_line(bool to_stdout, std::string_view message);
+
+// Waits until every line logged before the call has been written. A console
+// that takes nothing must not hold an ending process forever: after a few
+// seconds it gives up and returns false.
+bool flush_log();
 
 // Opens "quarvel.log" in `folder` (the previous one becomes
 // "quarvel.prev.log") and sends every later line to it as well. A second

@@ -22,6 +22,7 @@ TEST(Log, ConsoleFirstThenFileWithTimeStamps) {
   fs::path logs = root / "logs";
 
   log_line(false, "before open");
+  ASSERT_TRUE(flush_log());
   EXPECT_FALSE(fs::exists(logs));
   EXPECT_EQ(log_path(), fs::path());
 
@@ -34,12 +35,14 @@ TEST(Log, ConsoleFirstThenFileWithTimeStamps) {
 
   testing::internal::CaptureStderr();
   log_info("hello {}", 42);
+  ASSERT_TRUE(flush_log());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "hello 42\n");
 
   // A second open keeps the first file.
   fs::path other = root / "other";
   ASSERT_TRUE(open_log(other));
   log_line(false, "still first");
+  ASSERT_TRUE(flush_log());
   EXPECT_EQ(log_path(), logs / "quarvel.log");
   EXPECT_EQ(read(other / "quarvel.log"), "");
 

@@ -40,6 +40,7 @@ TEST(LogThreads, LinesFromManyThreadsStayWhole) {
       });
     }
   }
+  ASSERT_TRUE(flush_log());
   const std::string console = testing::internal::GetCapturedStderr();
 
   std::ifstream in(root / "quarvel.log", std::ios::binary);

@@ -19,6 +19,7 @@ constexpr int kExitMainFailed = 101;
 
 [[noreturn]] void on_terminate() {
   quarvel::report_failure("main", std::current_exception());
+  quarvel::flush_log();
   std::fflush(nullptr);
   std::_Exit(kExitMainFailed);
 }
@@ -33,15 +34,18 @@ int main(int argc, char** argv) {
   auto runtime = quarvel::app::Runtime::build();
   if (!runtime) {
     quarvel::log_info("Failed building the Runtime: {}", runtime.error());
+    quarvel::flush_log();
     return kExitMainFailed;
   }
   try {
     quarvel::app::serve(**runtime, argc, argv, quarvel::session::start_connection);
   } catch (...) {
     quarvel::report_failure("main", std::current_exception());
+    quarvel::flush_log();
     std::fflush(nullptr);
     std::_Exit(kExitMainFailed);
   }
   (*runtime)->shut_down();
+  quarvel::flush_log();
   return 0;
 }

@@ -42,7 +42,7 @@ TEST(BlockingJobs, FileOperationsEndWithIoDone) {
   const DemoModel* m = DemoModel::from_id("plover");
   auto ws = Workspace::create(1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
   auto rx = ws->subscribe();
-  auto next = [&] { return rx.try_recv().message(); };
+  auto next = [&] { return *rx.try_recv().message(); };
   EXPECT_TRUE(run_io_job(*ws, "save", "/a.quarv", [] { return IoOutcome{}; }));
   EXPECT_EQ(next(), R"({"type":"io_done","op":"save","path":"/a.quarv","error":null})");
   EXPECT_FALSE(run_io_job(*ws, "load", "/b.quarv", [] { return IoOutcome("cancelled"); }));

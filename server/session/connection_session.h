@@ -20,7 +20,7 @@ namespace quarvel::session {
 // (a frame could not be sent).
 using Handled = boost::asio::awaitable<bool>;
 
-using Events = Broadcast<std::string>;
+using Events = Broadcast<SharedText>;
 
 struct ConnectionSession {
   ConnectionSession(std::shared_ptr<app::ServerState> server, app::Runtime& runtime, FrameSink& sink);

@@ -17,6 +17,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <fmt/format.h>
+
+#include "app/build_identity.h"
 #include "core/catching.h"
 #include "session/connection_session.h"
 #include "session/frame_sink.h"
@@ -35,7 +38,16 @@ namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
+// The largest request a client may send; larger ones end the connection.
+constexpr size_t kMessageLimit = 16 * 1024 * 1024;
 constexpr std::string_view kForbiddenBody = "This origin may not connect to the Quarvel server.\n";
+
+// The `Server` header of every handshake answer: our name, not the
+// WebSocket library's.
+const std::string& server_header() {
+  static const std::string text = fmt::format("quarvel-server/{}", app::kServerVersion);
+  return text;
+}
 
 // The WebSocket and the one read the task keeps open while it waits. Shared
 // with the read's completion, which may come after the task has ended.
@@ -98,6 +110,7 @@ asio::awaitable<bool> handshake(Link& link) {
   for (auto [it, end] = request.equal_range(http::field::origin); it != end; ++it) origins.push_back(it->value());
   if (!origin_allowed(origins, configured_origins())) {
     http::response<http::string_body> refusal{http::status::forbidden, request.version()};
+    refusal.set(http::field::server, server_header());
     refusal.set(http::field::content_type, "text/plain; charset=utf-8");
     refusal.keep_alive(false);
     refusal.body() = kForbiddenBody;
@@ -109,28 +122,47 @@ asio::awaitable<bool> handshake(Link& link) {
   }
 
   // From here the WebSocket keeps its own time: a handshake that stalls
-  // ends, an idle client stays connected.
+  // ends; a quiet client is pinged and stays connected while it answers,
+  // one that stopped answering (gone without closing) is let go.
   stream.expires_never();
-  websocket::stream_base::timeout t{};
+  auto t = websocket::stream_base::timeout::suggested(beast::role_type::server);
   t.handshake_timeout = kHandshakeTimeout;
-  t.idle_timeout = websocket::stream_base::none();
-  t.keep_alive_pings = false;
+  t.keep_alive_pings = true;
   link.ws.set_option(t);
+  link.ws.set_option(websocket::stream_base::decorator(
+      [](websocket::response_type& response) { response.set(http::field::server, server_header()); }));
+  link.ws.read_message_max(kMessageLimit);
   auto [accept_ec] = co_await link.ws.async_accept(request, kTuple);
   co_return !accept_ec;
 }
 
 enum class Step { go_on, end };
 
-// One received event: forwarded unchanged; a lag report is dropped silently.
-asio::awaitable<Step> forward(ConnectionSession& s, Events::Receiver& rx, bool& acted) {
+// The current state a client is sent when it lost events of a channel.
+enum class Channel { server, workspace };
+
+std::vector<std::string> catch_up(const ConnectionSession& s, Channel channel) {
+  if (channel == Channel::server) return server_catch_up(*s.server);
+  if (s.workspace) return workspace_catch_up(*s.workspace);
+  return {};
+}
+
+// One received event: forwarded unchanged. A lag report means the client
+// lost the oldest events: it is brought up to the current state, and the
+// events still held follow.
+asio::awaitable<Step> forward(ConnectionSession& s, Events::Receiver& rx, Channel channel, bool& acted) {
   auto r = rx.try_recv();
   if (r.is_empty()) co_return Step::go_on;
   acted = true;
   if (r.is_closed()) co_return Step::end;
-  if (r.is_lagged()) co_return Step::go_on;
-  const std::string& text = r.message();
-  const bool sent = co_await s.sink.send_text(text);
+  if (r.is_lagged()) {
+    for (const std::string& text : catch_up(s, channel))
+      if (!co_await s.sink.send_text(text)) co_return Step::end;
+    co_return Step::go_on;
+  }
+  // Held until written: the channel may drop its copy meanwhile.
+  const SharedText text = std::move(r).message();
+  const bool sent = co_await s.sink.send_text(*text);
   co_return sent ? Step::go_on : Step::end;
 }
 
@@ -165,8 +197,8 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
     for (unsigned k = 0; k < 3 && !acted; ++k) {
       Step step = Step::go_on;
       switch ((first + k) % 3) {
-        case 0: step = co_await forward(s, s.workspace_events, acted); break;
-        case 1: step = co_await forward(s, s.server_events, acted); break;
+        case 0: step = co_await forward(s, s.workspace_events, Channel::workspace, acted); break;
+        case 1: step = co_await forward(s, s.server_events, Channel::server, acted); break;
         default: step = co_await take_frame(s, *link, acted); break;
       }
       if (step == Step::end) co_return;

@@ -1,7 +1,9 @@
 #include "session/opening_messages.h"
 
 #include "app/server_replies.h"
+#include "app/workspace_snapshot.h"
 #include "protocol/server_msg.h"
+#include "workspace/ws_messages.h"
 
 namespace quarvel::session {
 
@@ -14,6 +16,19 @@ std::string opening_message(const app::ServerState& state, size_t index) {
     case 4: return app::proxy_state_message(state);
     default: return app::crash_state_message(state);
   }
+}
+
+std::vector<std::string> server_catch_up(const app::ServerState& state) {
+  std::vector<std::string> out;
+  for (size_t i = 1; i < kOpeningMessages; ++i) out.push_back(opening_message(state, i));
+  return out;
+}
+
+std::vector<std::string> workspace_catch_up(Workspace& ws) {
+  std::vector<std::string> out = app::workspace_snapshot(ws);  // hello first
+  auto [state, last_sample] = ws.capture_state();
+  out.front() = state_message(state, last_sample, ws.data_gen->load());
+  return out;
 }
 
 }  // namespace quarvel::session

@@ -68,13 +68,13 @@ struct Client {
   std::vector<std::string> workspace_events() {
     std::vector<std::string> out;
     for (auto r = session.workspace_events.try_recv(); r.is_message(); r = session.workspace_events.try_recv())
-      out.push_back(r.message());
+      out.push_back(*r.message());
     return out;
   }
   std::vector<std::string> server_events() {
     std::vector<std::string> out;
     for (auto r = session.server_events.try_recv(); r.is_message(); r = session.server_events.try_recv())
-      out.push_back(r.message());
+      out.push_back(*r.message());
     return out;
   }
 

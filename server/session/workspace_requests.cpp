@@ -128,6 +128,7 @@ Handled close_workspace(ConnectionSession& s, req::CloseWorkspace& r, std::strin
 
 Handled shutdown(ConnectionSession&, req::Shutdown&, std::string_view) {
   log_line(false, "shutdown requested by a client");
+  flush_log();
   std::fflush(nullptr);
   std::_Exit(0);
   co_return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/log.h"
 #include "session/test_session.h"
 
 namespace quarvel::session {
@@ -107,8 +108,10 @@ TEST(WorkspaceRequests, EndOfConnectionLetsGo) {
 // The orphan lines written while `f` runs; they go to the console too.
 template <class F>
 std::vector<std::string> orphan_lines_during(F&& f) {
+  flush_log();
   ::testing::internal::CaptureStderr();
   f();
+  flush_log();
   std::vector<std::string> out;
   std::string text = ::testing::internal::GetCapturedStderr();
   for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)

@@ -36,7 +36,7 @@ class Collector {
   explicit Collector(Workspace& ws) : rx_(ws.subscribe()) {}
   const std::vector<std::string>& all() {
     for (auto r = rx_.try_recv(); !r.is_empty() && !r.is_closed(); r = rx_.try_recv())
-      if (r.is_message()) msgs_.push_back(r.message());
+      if (r.is_message()) msgs_.push_back(*r.message());
     return msgs_;
   }
   // Waits until a message contains `needle`.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/log.h"
 #include "workspace/test_doubles.h"
 
 namespace quarvel {
@@ -44,8 +45,10 @@ TEST(DemoBuilders, LaterInstancesWinAndOutputsPastTheChannelsAreDropped) {
   });
   EngineGuard guard(engine);
   std::atomic<bool> stop{false};
+  flush_log();
   testing::internal::CaptureStderr();
   auto result = run_demo_builders(job_of({"fail.js", "a.js", "b.js"}, 9), stop);
+  flush_log();
   // The server log's console copy carries each line alone.
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "demo builder [inst fail.js] failed: boom\n"

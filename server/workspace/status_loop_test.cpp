@@ -26,7 +26,7 @@ struct LoopFixture : ::testing::Test {
   }
   std::vector<std::string> drain() {
     std::vector<std::string> out;
-    for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) out.push_back(r.message());
+    for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) out.push_back(*r.message());
     return out;
   }
   static std::vector<std::string> types(const std::vector<std::string>& msgs) {

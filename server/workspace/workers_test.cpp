@@ -23,7 +23,7 @@ WorkspaceRef make_ws() {
 
 std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
   std::vector<std::string> out;
-  for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) out.push_back(r.message());
+  for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) out.push_back(*r.message());
   return out;
 }
 

@@ -33,7 +33,7 @@ std::shared_ptr<Workspace> Workspace::create(uint64_t id, WorkspaceDevice device
   return ws;
 }
 
-void Workspace::send(std::string text) { events_.send(std::move(text)); }
+void Workspace::send(std::string text) { events_.send(std::make_shared<const std::string>(std::move(text))); }
 
 void Workspace::log(std::string_view message) {
   log_line(false, message);

@@ -69,7 +69,7 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
 
  public:
   static constexpr size_t kEventCapacity = 256;
-  using Events = Broadcast<std::string>;
+  using Events = Broadcast<SharedText>;
 
   Workspace(Private, uint64_t id, WorkspaceDevice device, uint64_t sample_rate, uint64_t requested_samples);
   Workspace(const Workspace&) = delete;

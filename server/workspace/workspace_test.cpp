@@ -20,7 +20,7 @@ WorkspaceRef demo_workspace(const char* id, uint64_t ws_id = 1) {
 
 std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
   std::vector<std::string> out;
-  for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) out.push_back(r.message());
+  for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) out.push_back(*r.message());
   return out;
 }
 
