@@ -121,8 +121,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandReply& r) {
   if (r.kind == CommandReply::Kind::Value) {
+    // Sent as JSON text and parsed by the shim, so the page gets exactly the
+    // value written here, keys in their order.
     const std::string text = json::serialize(r.value);
-    JSCValue* v = jsc_value_new_from_json(context, text.c_str());
+    JSCValue* v = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);
   } else {

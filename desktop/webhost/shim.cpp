@@ -17,9 +17,11 @@ constexpr std::string_view kShim = R"JS((() => {
   const listeners = new Map();
   let next = 1;
   const invoke = (cmd, args) =>
-    post({ token, cmd: String(cmd), args: args === undefined || args === null ? {} : args }).catch((e) => {
-      throw new Error(typeof e === "string" ? e : (e && e.message) || String(e));
-    });
+    post({ token, cmd: String(cmd), args: args === undefined || args === null ? {} : args }).then(
+      (text) => JSON.parse(text),
+      (e) => {
+        throw new Error(typeof e === "string" ? e : (e && e.message) || String(e));
+      });
   const listen = (event, cb) => {
     const id = next++;
     listeners.set(id, { event: String(event), cb });
