@@ -320,6 +320,12 @@ def test_bridge(binary):
             fail(f"exit code {code} after quit_app")
         if alive(server):
             fail("the server child outlived the program")
+        # Only the main window's geometry is remembered.
+        state_file = os.path.join(p.home, ".config", "com.morvane.quarvel", ".window-state.json")
+        with open(state_file) as f:
+            state = json.load(f)
+        if list(state) != ["main"] or (state["main"]["width"], state["main"]["height"]) != (1400, 900):
+            fail(f"window state {state!r}")
         restarted = "server: forced restart (the GUI judged the connection dead)" in p.stderr()
         if not restarted:
             fail("restart_server did not restart the server")
