@@ -21,8 +21,8 @@ BOUND = 60.0  # seconds for any one thing to happen
 
 
 def fail(msg):
-    print("FAIL:", msg)
-    sys.exit(1)
+    print("FAIL:", msg, flush=True)
+    os._exit(1)
 
 
 def wait_for(what, check, bound=BOUND):
@@ -117,6 +117,11 @@ class Program:
             self.proc.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
 
+    def exited(self):
+        if self.proc.poll() is not None:
+            fail(f"the program ended with {self.proc.returncode}:\n" + "\n".join(self.stderr()[-30:]))
+        return False
+
     def crash_records(self):
         logs = os.path.join(self.data, "logs")
         if not os.path.isdir(logs):
@@ -143,7 +148,7 @@ def test_window(binary):
     p = Program(binary)
     try:
         shot = os.path.join(p.dir, "window.png")
-        wait_for("the window titled 'Quarvel v6'", lambda: screenshot("Quarvel v6", shot))
+        wait_for("the window titled 'Quarvel v6'", lambda: screenshot("Quarvel v6", shot) or p.exited())
         size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True, text=True).stdout
         if size != "1400 900":
             fail(f"window size {size!r}, expected 1400 900")
