@@ -391,8 +391,10 @@ int App::run() {
   g_unix_signal_add(SIGINT, on_terminate_signal, this);
   g_unix_signal_add(SIGHUP, on_terminate_signal, this);
   gtk_main();
-  quarvel::desktop::stop_server();
+  // The supervisor stops first, so no tick can start a server after ours
+  // is stopped.
   end_supervision();
+  quarvel::desktop::stop_server();
   return exit_code_;
 }
 

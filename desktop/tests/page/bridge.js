@@ -15,6 +15,7 @@ const call = async (name, args) => {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function main() {
+  for (const as of ["view", "about"]) localStorage.removeItem("quarvel.test.done-" + as);
   log("start", { label: q.label, origin: location.origin });
   await call("plugin:window|show");
   const cases = [
@@ -61,7 +62,7 @@ async function main() {
   let heard = null;
   await q.listen("test://hello", (e) => { heard = e.payload; });
   for (const [name, args] of cases) log("call", { name, args, ...(await call(name, args)) });
-  await sleep(200);
+  for (let i = 0; i < 300 && heard === null; i++) await sleep(100);
   log("heard", { payload: heard });
 
   // A child frame sees the message handler but not the shim's token.
@@ -72,8 +73,9 @@ async function main() {
     document.body.appendChild(f);
   });
 
-  // The views report on their own; give them a moment.
-  for (let i = 0; i < 100 && !window.viewsDone; i++) await sleep(100);
+  // The views report on their own; wait for both (at most a minute).
+  const done = () => window.viewsDone && ["view", "about"].every((as) => localStorage.getItem("quarvel.test.done-" + as));
+  for (let i = 0; i < 600 && !done(); i++) await sleep(100);
 
   // The quit guard: two close requests become two events, then quit_app.
   let requests = 0;

@@ -16,6 +16,8 @@ const call = async (name, args) => {
     serverState: await call("server_state"),
   };
   console.log("QVT " + JSON.stringify({ kind: "view-results", as, ...results }));
+  // Windows of the program share local storage; the main page waits for this.
+  localStorage.setItem("quarvel.test.done-" + as, "1");
   if (as === "view") {
     await call("plugin:event|emit", { event: "test://view-done", payload: results });
     results.close = await call("plugin:window|close");
