@@ -30,7 +30,6 @@ async function main() {
     ["update_download", { url: "https://example.org/q", sha256: "00" }],
     ["update_apply", { path: "/nonexistent" }],
     ["set_server_target", { addr: "", localPort: Number(params.get("port")) }],
-    ["restart_server", {}],
     ["free_port", {}],
     ["free_port", { from: 70000 }],
     ["set_server_target", { addr: 5, localPort: 1 }],
@@ -62,6 +61,9 @@ async function main() {
   let heard = null;
   await q.listen("test://hello", (e) => { heard = e.payload; });
   for (const [name, args] of cases) log("call", { name, args, ...(await call(name, args)) });
+  // A forced restart needs a server child: wait for the supervisor's first start.
+  for (let i = 0; i < 300 && !(await call("server_state")).ok.owned; i++) await sleep(100);
+  log("call", { name: "restart_server", args: {}, ...(await call("restart_server", {})) });
   for (let i = 0; i < 300 && heard === null; i++) await sleep(100);
   log("heard", { payload: heard });
 
