@@ -1,0 +1,62 @@
+// The page's commands: names, arguments, answers. GTK-free; what needs the
+// window layer comes through AppHost.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+namespace quarvel::desktop {
+
+class ServerSupervisor;
+
+// What the commands need of the program around them.
+class AppHost {
+ public:
+  virtual ~AppHost() = default;
+  virtual void exit_app(int code) = 0;
+  virtual void restart_app() = 0;
+  virtual std::optional<std::pair<double, double>> pointer_position() = 0;
+  virtual std::string webview_version() = 0;   // "WebKitGTK 2.50.6", or empty
+  virtual std::string framework_version() = 0;  // the GTK version
+  virtual std::optional<std::filesystem::path> resource_folder() = 0;
+  virtual std::vector<std::string> command_line() = 0;  // argv, the program first
+  virtual std::filesystem::path data_dir() = 0;
+  virtual ServerSupervisor* supervisor() = 0;  // null without supervision
+  virtual void stop_server() = 0;
+};
+
+// The quit guard's two flags; set once, never cleared.
+struct QuitGuard {
+  std::atomic<bool> armed{false};
+  std::atomic<bool> confirmed{false};
+};
+
+struct CommandReply {
+  enum class Kind { Value, Error, Unknown, NoAnswer };
+  Kind kind = Kind::Value;
+  boost::json::value value;  // Value
+  std::string error;         // Error and Unknown: the rejection text
+
+  static CommandReply of(boost::json::value v) { return {Kind::Value, std::move(v), {}}; }
+  static CommandReply fail(std::string text) { return {Kind::Error, nullptr, std::move(text)}; }
+};
+
+// The key under which host_info carries the framework's version.
+inline constexpr std::string_view kFrameworkVersionKey = "webhost";
+
+CommandReply gui_invoke(std::string_view name, const boost::json::object& args, AppHost& host, QuitGuard& guard);
+
+// Pieces with their own rules, exposed for their tests.
+std::optional<std::string> startup_file(const std::vector<std::string>& argv);
+std::pair<int32_t, int32_t> rounded_position(std::optional<std::pair<double, double>> p);
+std::string os_description(std::string_view type, std::string_view version);
+
+}  // namespace quarvel::desktop

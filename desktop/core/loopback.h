@@ -1,0 +1,26 @@
+// Loopback TCP checks of the supervisor and the port commands.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace quarvel::desktop {
+
+struct ProbeTimeouts {
+  std::chrono::milliseconds connect{1000};
+  std::chrono::milliseconds write{1000};
+  std::chrono::milliseconds read{2000};
+};
+
+// Sends one WebSocket upgrade request to 127.0.0.1:port; alive when the first
+// read of at most 64 bytes holds " 101".
+bool probe_websocket(uint16_t port, ProbeTimeouts timeouts = {});
+
+// Whether a TCP connection to 127.0.0.1:port is accepted within the time-out.
+bool port_connects(uint16_t port, std::chrono::milliseconds timeout);
+
+// The first port in from+1 .. from+50 (saturating at 65535) that a listening
+// socket can bind on 127.0.0.1; 0 when none.
+uint16_t free_port(uint16_t from);
+
+}  // namespace quarvel::desktop

@@ -1,0 +1,269 @@
+#include "desktop/core/supervisor.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sstream>
+
+#include "desktop/core/loopback.h"
+#include "desktop/core/supervisor_harness.h"
+#include "desktop/core/test_support.h"
+
+namespace quarvel::desktop {
+namespace {
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::Harness;
+
+using Lines = std::vector<std::string>;
+
+TEST(Supervisor, StartsTheServerWithItsCommandLineAndEnvironment) {
+  Harness h;
+  h.sup().tick();
+  auto snap = h.sup().snapshot();
+  EXPECT_TRUE(snap.owned);
+  EXPECT_EQ(snap.state, SupervisorState::Supervising);
+  h.wait_answering();
+  h.tick_after(1s);
+  EXPECT_EQ(h.sup().snapshot().child_pid, snap.child_pid);
+  ASSERT_EQ(h.starts_reaching(1), 1u);
+  // pid, descriptors above 2 inherited, data folder.
+  EXPECT_EQ(h.starts()[0], std::to_string(*snap.child_pid) + " 0 " + h.data().string());
+  EXPECT_EQ(h.take_lines(), Lines{});
+}
+
+TEST(Supervisor, KilledServerIsRestartedWithOneCrashRecord) {
+  Harness h;
+  h.sup().tick();
+  h.wait_answering();
+  const pid_t first = *h.sup().snapshot().child_pid;
+  ::kill(first, SIGKILL);
+  testing::wait_until_ended(first);
+  h.tick_after(5s);
+  EXPECT_EQ(h.take_lines(), Lines{"server: unexpected exit (signal: 9 (SIGKILL)), restarting"});
+  const auto records = h.crash_records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0], "exited unexpectedly (signal: 9 (SIGKILL)), with no panic behind it");
+  // Neither the user's name nor the home folder is written.
+  if (const char* home = getenv("HOME")) {
+    EXPECT_EQ(records[0].find(home), std::string::npos);
+  }
+  const auto snap = h.sup().snapshot();
+  EXPECT_TRUE(snap.owned);
+  EXPECT_NE(snap.child_pid, first);
+  EXPECT_EQ(h.starts_reaching(2), 2u);
+}
+
+TEST(Supervisor, CleanExitLeavesNoCrashRecord) {
+  Harness h;
+  h.mode("exit 0");
+  h.sup().tick();
+  h.wait_child_ended();
+  h.mode("answer");
+  h.tick_after(5s);
+  EXPECT_EQ(h.take_lines(), Lines{"server: unexpected exit (exit code: 0), restarting"});
+  EXPECT_TRUE(h.crash_records().empty());
+  EXPECT_TRUE(h.sup().snapshot().owned);
+}
+
+TEST(Supervisor, PortTakenWaitsUntilThePortIsFree) {
+  Harness h;
+  // Something that is not our server holds the port: it accepts, never answers.
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(h.port());
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(holder, 64), 0);
+
+  h.mode("exit 3");
+  h.sup().tick();
+  h.wait_child_ended();
+  h.tick_after(1s);
+  EXPECT_EQ(h.take_lines(), Lines{"server: port " + std::to_string(h.port()) + " is taken, not restarting"});
+  EXPECT_EQ(h.sup().snapshot().state, SupervisorState::PortTaken);
+  EXPECT_FALSE(h.sup().snapshot().owned);
+  EXPECT_EQ(blocked_text(h.sup().snapshot().state), "port_taken");
+  for (int i = 0; i < 3; ++i) h.tick_after(20s);
+  EXPECT_EQ(h.starts_reaching(1), 1u);
+  EXPECT_TRUE(h.crash_records().empty());
+
+  close(holder);
+  h.mode("answer");
+  h.tick_after(1s);
+  EXPECT_EQ(h.take_lines(), Lines{"server: the port is free again, starting"});
+  EXPECT_EQ(h.sup().snapshot().state, SupervisorState::Supervising);
+  EXPECT_TRUE(h.sup().snapshot().owned);
+  EXPECT_EQ(h.starts_reaching(2), 2u);
+}
+
+TEST(Supervisor, FrozenServerIsKilledThreeTimesThenGivenUp) {
+  Harness h;
+  h.mode("silent");
+  h.sup().tick();
+  for (int restart = 1; restart <= 3; ++restart) {
+    h.wait_listening();
+    for (int probe = 1; probe <= 3; ++probe) h.tick_after(1s);
+    EXPECT_EQ(h.starts_reaching(restart), static_cast<size_t>(restart));
+    h.tick_after(1s);
+    EXPECT_EQ(h.take_lines(), Lines{"server: frozen (no WS answer), killing and restarting"}) << restart;
+    EXPECT_EQ(h.starts_reaching(restart + 1), static_cast<size_t>(restart + 1));
+  }
+  h.wait_listening();
+  const pid_t last = *h.sup().snapshot().child_pid;
+  for (int probe = 1; probe <= 4; ++probe) h.tick_after(1s);
+  EXPECT_EQ(h.take_lines(), Lines{"server: 3 restarts changed nothing, giving up"});
+  const auto snap = h.sup().snapshot();
+  EXPECT_EQ(snap.state, SupervisorState::Frozen);
+  EXPECT_FALSE(snap.owned);
+  EXPECT_EQ(::kill(last, 0), -1);  // killed and reaped
+  for (int i = 0; i < 5; ++i) h.tick_after(20s);
+  EXPECT_EQ(h.starts_reaching(4), 4u);
+  const auto records = h.crash_records();
+  EXPECT_EQ(records.size(), 3u);
+  for (const auto& r : records) EXPECT_EQ(r, "stopped answering the WebSocket handshake and had to be killed");
+  h.sup().forced_restart();
+  EXPECT_EQ(h.starts().size(), 4u);
+}
+
+TEST(Supervisor, OneAnsweredProbeResetsTheCounts) {
+  Harness h;
+  h.mode("silent");
+  h.sup().tick();
+  h.wait_listening();
+  for (int i = 0; i < 3; ++i) h.tick_after(1s);
+  h.sup().stop_server();
+  h.sup().tick();  // not yet: the restart delay counts from the last start
+  h.mode("answer");
+  h.tick_after(1s);
+  h.wait_answering();
+  h.tick_after(1s);
+  h.mode("silent");
+  h.sup().forced_restart();
+  h.wait_listening();
+  for (int i = 0; i < 3; ++i) h.tick_after(1s);
+  EXPECT_EQ(h.take_lines(), Lines{"server: forced restart (the GUI judged the connection dead)"});
+  h.tick_after(1s);
+  EXPECT_EQ(h.take_lines(), Lines{"server: frozen (no WS answer), killing and restarting"});
+}
+
+TEST(Supervisor, QuickExitsDelayTheNextStart) {
+  Harness h;
+  h.mode("exit 1");
+  std::vector<int> start_times;
+  int t = 0;
+  h.sup().tick();
+  start_times.push_back(t);
+  while (start_times.size() < 6 && t < 120) {
+    const auto before = h.sup().snapshot().child_pid;
+    if (before) testing::wait_until_ended(*before);
+    h.tick_after(1s);
+    ++t;
+    const auto after = h.sup().snapshot().child_pid;
+    if (after && after != before) start_times.push_back(t);
+  }
+  std::vector<int> gaps;
+  for (size_t i = 1; i < start_times.size(); ++i) gaps.push_back(start_times[i] - start_times[i - 1]);
+  EXPECT_EQ(gaps, (std::vector<int>{2, 4, 8, 15, 15}));
+  EXPECT_EQ(h.crash_records().size(), 5u);
+}
+
+TEST(Supervisor, AServerThatRanThreeSecondsIsRestartedAtOnce) {
+  Harness h;
+  h.mode("exit 1");
+  h.sup().tick();
+  h.wait_child_ended();
+  h.tick_after(1s);  // quick: the next start waits 2 s
+  EXPECT_FALSE(h.sup().snapshot().owned);
+  h.tick_after(1s);
+  ASSERT_TRUE(h.sup().snapshot().owned);
+  h.wait_child_ended();
+  h.tick_after(3s);  // ran 3 s: not quick, so started in the same tick
+  EXPECT_TRUE(h.sup().snapshot().owned);
+  EXPECT_EQ(h.starts_reaching(3), 3u);
+}
+
+TEST(Supervisor, SomethingAnsweringOnThePortIsLeftAlone) {
+  Harness h;
+  auto other = ChildProcess::spawn(QUARVEL_FAKE_SERVER, {"--listen", "127.0.0.1:" + std::to_string(h.port())},
+                                   environment_with({}));
+  h.wait_answering();
+  h.sup().tick();
+  h.tick_after(1s);
+  EXPECT_FALSE(h.sup().snapshot().owned);
+  EXPECT_EQ(h.starts_reaching(1), 1u);  // only the other one
+  std::get<ChildProcess>(other).kill_and_wait();
+  h.tick_after(1s);
+  EXPECT_TRUE(h.sup().snapshot().owned);
+}
+
+TEST(Supervisor, RemoteTargetRunsNothing) {
+  Harness h(/*remote=*/true);
+  for (int i = 0; i < 3; ++i) h.tick_after(1s);
+  EXPECT_FALSE(h.sup().snapshot().owned);
+  EXPECT_TRUE(h.starts().empty());
+  h.sup().set_target(false, h.port());
+  h.tick_after(1s);
+  EXPECT_TRUE(h.sup().snapshot().owned);
+  h.sup().set_target(true, h.port());  // a remote choice kills the child
+  EXPECT_FALSE(h.sup().snapshot().owned);
+}
+
+TEST(Supervisor, SetTargetRetriesAfterGivingUpAndFollowsThePort) {
+  Harness h;
+  h.mode("exit 3");
+  h.sup().tick();
+  h.wait_child_ended();
+  h.tick_after(1s);
+  ASSERT_EQ(h.sup().snapshot().state, SupervisorState::PortTaken);
+  h.mode("answer");
+  h.sup().set_target(false, h.port());
+  EXPECT_EQ(h.sup().snapshot().state, SupervisorState::Supervising);
+  h.sup().tick();  // no time passed: the last start was moved 15 s back
+  ASSERT_TRUE(h.sup().snapshot().owned);
+  h.sup().set_target(false, h.port());  // same port: the child stays
+  EXPECT_TRUE(h.sup().snapshot().owned);
+  const uint16_t other = free_port(h.port());
+  h.sup().set_target(false, other);
+  EXPECT_FALSE(h.sup().snapshot().owned);
+  EXPECT_EQ(h.sup().snapshot().port, other);
+}
+
+TEST(Supervisor, ForcedRestartAtMostEveryFourSeconds) {
+  Harness h;
+  h.sup().forced_restart();  // no child: nothing
+  EXPECT_TRUE(h.take_lines().empty());
+  h.sup().tick();
+  const auto first = h.sup().snapshot().child_pid;
+  h.sup().forced_restart();
+  const auto second = h.sup().snapshot().child_pid;
+  EXPECT_NE(first, second);
+  h.sup().forced_restart();
+  h.tick_after(3s);
+  h.sup().forced_restart();
+  EXPECT_EQ(h.sup().snapshot().child_pid, second);
+  h.tick_after(1s);
+  h.sup().forced_restart();
+  EXPECT_NE(h.sup().snapshot().child_pid, second);
+  EXPECT_EQ(h.take_lines(), (Lines{"server: forced restart (the GUI judged the connection dead)",
+                                   "server: forced restart (the GUI judged the connection dead)"}));
+}
+
+TEST(Supervisor, FailedStartIsTriedAgainEveryTick) {
+  Harness h(false, "/nonexistent/quarvel-server");
+  h.sup().tick();
+  h.tick_after(1s);
+  EXPECT_EQ(h.take_lines(), (Lines{"server not started (/nonexistent/quarvel-server): No such file or directory",
+                                   "server not started (/nonexistent/quarvel-server): No such file or directory"}));
+  EXPECT_FALSE(h.sup().snapshot().owned);
+}
+
+}  // namespace
+}  // namespace quarvel::desktop

@@ -1,0 +1,343 @@
+"""End-to-end tests of the desktop program under a virtual X server.
+
+Run inside xvfb-run (CTest does that):
+  gui_test.py window <quarvel>          the window, the server child, kill -9 and restart
+  gui_test.py bridge <quarvel-testhost> every page command, the grants and the quit guard
+Each step waits with a generous bound so a loaded machine does not fail it.
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BOUND = 60.0  # seconds for any one thing to happen
+
+
+def fail(msg):
+    print("FAIL:", msg, flush=True)
+    os._exit(1)
+
+
+def wait_for(what, check, bound=BOUND):
+    end = time.monotonic() + bound
+    while time.monotonic() < end:
+        got = check()
+        if got:
+            return got
+        time.sleep(0.1)
+    fail("timed out waiting for " + what)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def answers_upgrade(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+            s.settimeout(3)
+            s.sendall((f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+                       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                       "Sec-WebSocket-Version: 13\r\n\r\n").encode())
+            return b" 101" in s.recv(64)
+    except OSError:
+        return False
+
+
+def children(pid, name="quarvel-server"):
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if comm == name and int(fields[1]) == pid and fields[0] != "Z":
+            out.append(int(entry))
+    return out
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class Program:
+    """The program with a fresh home and data folder; its output is collected."""
+
+    def __init__(self, binary, extra_env=None):
+        self.dir = tempfile.mkdtemp(prefix="quarvel-gui-")
+        self.home = os.path.join(self.dir, "home")
+        self.data = os.path.join(self.dir, "data")
+        os.makedirs(self.home)
+        os.makedirs(self.data)
+        self.port = free_port()
+        with open(os.path.join(self.data, "server-port"), "w") as f:
+            f.write(str(self.port))
+        env = {k: os.environ[k] for k in ("PATH", "DISPLAY", "XAUTHORITY", "LANG") if k in os.environ}
+        env.update(HOME=self.home, QUARVEL_DATA_DIR=self.data)
+        env.update(extra_env(self) if extra_env else {})
+        self.lines = []
+        self.lock = threading.Lock()
+        self.proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     text=True, errors="replace")
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stderr:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def stderr(self):
+        with self.lock:
+            return list(self.lines)
+
+    def wait_line(self, text):
+        return wait_for(repr(text), lambda: text in self.stderr())
+
+    def finish(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def exited(self):
+        if self.proc.poll() is not None:
+            fail(f"the program ended with {self.proc.returncode}:\n" + "\n".join(self.stderr()[-30:]))
+        return False
+
+    def crash_records(self):
+        logs = os.path.join(self.data, "logs")
+        if not os.path.isdir(logs):
+            return []
+        return [open(os.path.join(logs, n)).read() for n in os.listdir(logs) if n.endswith(".crashraw")]
+
+
+def window_id(title):
+    # Looked up first: import given a name it cannot find waits for a click.
+    r = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True, timeout=BOUND)
+    m = re.search(r"Window id: (0x[0-9a-f]+)", r.stdout)
+    return m.group(1) if r.returncode == 0 and m else None
+
+
+def screenshot(title, path):
+    wid = window_id(title)
+    if not wid:
+        return False
+    r = subprocess.run(["import", "-window", wid, path], capture_output=True, timeout=BOUND)
+    return r.returncode == 0
+
+
+def test_window(binary):
+    p = Program(binary)
+    try:
+        shot = os.path.join(p.dir, "window.png")
+        wait_for("the window titled 'Quarvel v6'", lambda: screenshot("Quarvel v6", shot) or p.exited())
+        size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True, text=True).stdout
+        if size != "1400 900":
+            fail(f"window size {size!r}, expected 1400 900")
+
+        # It starts its server child, which answers the upgrade.
+        first = wait_for("a server child", lambda: children(p.proc.pid))[0]
+        wait_for("the server answering", lambda: answers_upgrade(p.port))
+
+        # The page painted something besides the window's background.
+        def painted():
+            screenshot("Quarvel v6", shot)
+            colours = subprocess.run(["convert", shot, "-format", "%k", "info:"], capture_output=True, text=True)
+            return colours.stdout.strip().isdigit() and int(colours.stdout) > 1
+        wait_for("the page on screen", painted)
+
+        # kill -9: restarted with the log line and one crash record.
+        os.kill(first, signal.SIGKILL)
+        p.wait_line("server: unexpected exit (signal: 9 (SIGKILL)), restarting")
+        second = wait_for("a new server child", lambda: [c for c in children(p.proc.pid) if c != first])[0]
+        wait_for("the new server answering", lambda: answers_upgrade(p.port))
+        records = p.crash_records()
+        if records != ["exited unexpectedly (signal: 9 (SIGKILL)), with no panic behind it"]:
+            fail(f"crash records {records!r}")
+        for secret in (p.home, os.environ.get("USER", "\0")):
+            if any(secret in r for r in records):
+                fail("a crash record names the user or the home folder")
+
+        # Ending the program ends its server.
+        p.proc.send_signal(signal.SIGTERM)
+        code = p.proc.wait(timeout=BOUND)
+        if code != 0:
+            fail(f"exit code {code} after SIGTERM")
+        if alive(second):
+            fail("the server child outlived the program")
+        print("window test passed")
+    finally:
+        p.finish()
+
+
+def test_bridge(binary):
+    def env(p):
+        tmp = os.path.join(p.dir, "tmp")
+        os.makedirs(tmp)
+        local = os.path.join(p.home, ".local", "share")
+        with open(os.path.join(p.dir, "answers.json"), "w") as f:
+            json.dump({"save": [os.path.join(tmp, "picked.txt")], "open": [None], "message": [True]}, f)
+        return {
+            "QUARVEL_TEST_START": f"/__test__/bridge.html?tmp={tmp}&local={local}&port={p.port}",
+            "QUARVEL_TEST_DIALOG_ANSWERS": os.path.join(p.dir, "answers.json"),
+            "QUARVEL_TEST_OPENER_LOG": os.path.join(p.dir, "opener.log"),
+        }
+
+    p = Program(binary, env)
+    try:
+        server = wait_for("a server child", lambda: children(p.proc.pid))[0]
+        try:
+            code = p.proc.wait(timeout=3 * BOUND)
+        except subprocess.TimeoutExpired:
+            fail("the program did not quit:\n" + "\n".join(p.stderr()[-40:]))
+        records = []
+        for line in p.stderr():
+            m = re.search(r"CONSOLE LOG QVT (\{.*\})$", line)
+            if m:
+                records.append(json.loads(m.group(1)))
+        calls = {}
+        for r in records:
+            if r["kind"] == "call":
+                calls.setdefault(r["name"] + json.dumps(r.get("args", {}), sort_keys=True), r)
+
+        def answer(name, args=None):
+            key = name + json.dumps(args or {}, sort_keys=True)
+            if key not in calls:
+                fail(f"no answer to {key}")
+            return calls[key]
+
+        def expect_ok(name, args=None, value=None, check=None):
+            r = answer(name, args)
+            if "ok" not in r:
+                fail(f"{name} {args}: {r}")
+            if check is None and r["ok"] != value:
+                fail(f"{name} {args}: {r['ok']!r}, expected {value!r}")
+            if check is not None and not check(r["ok"]):
+                fail(f"{name} {args}: unexpected {r['ok']!r}")
+
+        def expect_err(name, args, text):
+            r = answer(name, args)
+            if r.get("err") != text:
+                fail(f"{name} {args}: {r!r}, expected the refusal {text!r}")
+
+        tmp = os.path.join(p.dir, "tmp")
+        local = os.path.join(p.home, ".local", "share")
+        host = answer("host_info")["ok"]
+        if list(host) != ["os", "webview", "webhost"] or not host["os"].endswith(" (x86_64)") \
+                or not host["webview"].startswith("WebKitGTK "):
+            fail(f"host_info {host!r}")
+        expect_ok("server_state", check=lambda s: list(s) == ["owned", "target", "localPort", "blocked"]
+                  and s["localPort"] == p.port and s["target"] == "" and s["blocked"] == "")
+        expect_ok("startup_file", value=None)
+        expect_ok("cursor_position", check=lambda v: isinstance(v, list) and len(v) == 2
+                  and all(isinstance(x, int) for x in v))
+        expect_ok("third_party_notices", value=None)
+        expect_ok("free_port", {"from": 40000}, check=lambda v: 40000 < v <= 40050 or v == 0)
+        expect_ok("wait_pointer_release", value=True)
+        expect_err("update_install_kind", {}, "not available in this build")
+        expect_err("update_download", {"url": "https://example.org/q", "sha256": "00"}, "not available in this build")
+        expect_err("update_apply", {"path": "/nonexistent"}, "not available in this build")
+        expect_ok("set_server_target", {"addr": "", "localPort": p.port}, value=None)
+        expect_ok("restart_server", value=None)
+        expect_err("free_port", {}, "invalid args `from` for command `free_port`: missing required key from")
+        expect_err("free_port", {"from": 70000},
+                   "invalid args `from` for command `free_port`: expected an integer from 0 to 65535")
+        expect_err("set_server_target", {"addr": 5, "localPort": 1},
+                   "invalid args `addr` for command `set_server_target`: expected a string")
+        expect_err("Quit_app", {}, "command Quit_app not found")
+        expect_ok("plugin:window|title", value="Quarvel v6")
+        expect_ok("plugin:window|inner_size", value={"width": 1400, "height": 900})
+        expect_ok("plugin:window|is_visible", value=True)
+        expect_err("plugin:window|hide", {}, "window.hide not allowed on window main")
+        expect_err("plugin:window|set_size", {"width": 10, "height": 10}, "window.set_size not allowed on window main")
+        expect_ok("plugin:opener|open_url", {"url": "https://example.org/"}, value=None)
+        expect_err("plugin:opener|open_url", {"url": "ftp://example.org/"}, "not allowed to open url ftp://example.org/")
+        expect_err("plugin:opener|open_url", {"url": "file:///etc/passwd"}, "not allowed to open url file:///etc/passwd")
+        expect_ok("plugin:opener|open_path", {"path": f"{local}/Morvane/Quarvel-v6/logs"}, value=None)
+        expect_err("plugin:opener|open_path", {"path": f"{local}/Morvane/../elsewhere"},
+                   f"not allowed to open path {local}/Morvane/../elsewhere")
+        expect_err("plugin:opener|open_path", {"path": "/etc/passwd"}, "not allowed to open path /etc/passwd")
+        expect_err("plugin:fs|read_text_file", {"path": f"{tmp}/unpicked.txt"}, f"forbidden path: {tmp}/unpicked.txt")
+        expect_ok("plugin:dialog|save", {"title": "Save"}, value=f"{tmp}/picked.txt")
+        expect_ok("plugin:fs|write_text_file", {"path": f"{tmp}/picked.txt", "contents": "written by the page"},
+                  value=None)
+        expect_ok("plugin:fs|read_text_file", {"path": f"{tmp}/picked.txt"}, value="written by the page")
+        expect_err("plugin:fs|write_text_file", {"path": f"{tmp}/picked.txt/../other.txt", "contents": "x"},
+                   f"forbidden path: {tmp}/picked.txt/../other.txt")
+        expect_ok("plugin:dialog|open", {"multiple": False}, value=None)
+        expect_ok("plugin:dialog|message", {"message": "Hello"}, value=True)
+        expect_ok("plugin:app|version", value="6.0.19")
+        view_args = {"options": {"label": "view-x", "url": "https://example.org/"}}
+        expect_err("plugin:webview|create_webview_window", view_args, "a window can only show the program's own page")
+        expect_ok("arm_quit_guard", value=None)
+
+        with open(os.path.join(p.dir, "opener.log")) as f:
+            opened = f.read().splitlines()
+        if opened != ["url https://example.org/", f"path {local}/Morvane/Quarvel-v6/logs"]:
+            fail(f"opener log {opened!r}")
+
+        def one(kind, **match):
+            found = [r for r in records if r["kind"] == kind and all(r.get(k) == v for k, v in match.items())]
+            if not found:
+                fail(f"no {kind} {match} record")
+            return found[0]
+
+        if one("heard")["payload"] != {"n": 1}:
+            fail("an emitted event did not come back")
+        child = one("child")
+        if child != {"kind": "child", "shim": "undefined", "error": "refused: not from the program's own page"}:
+            fail(f"child frame {child!r}")
+        view = one("view-results", label="view-hex-3-0")
+        if "ok" not in view["emit"] or "ok" not in view["create"] or "ok" not in view["serverState"]:
+            fail(f"view window {view!r}")
+        about = one("view-results", label="about")
+        if about["emit"].get("err") != "event.emit not allowed on window about" or \
+                about["create"].get("err") != "webview.create_webview_window not allowed on window about" or \
+                "ok" not in about["serverState"]:
+            fail(f"window 'about' {about!r}")
+
+        # The armed guard turned two close requests into two events; the
+        # window stayed open between them; quit_app ended the program.
+        if [r["count"] for r in records if r["kind"] == "quit-requested"] != [1, 2]:
+            fail("the close requests did not each become app://quit-requested")
+        if one("still-open")["visible"] is not True:
+            fail("the guarded window closed")
+        one("quitting")
+        if code != 0:
+            fail(f"exit code {code} after quit_app")
+        if alive(server):
+            fail("the server child outlived the program")
+        # Only the main window's geometry is remembered.
+        state_file = os.path.join(p.home, ".config", "com.morvane.quarvel", ".window-state.json")
+        with open(state_file) as f:
+            state = json.load(f)
+        if list(state) != ["main"] or (state["main"]["width"], state["main"]["height"]) != (1400, 900):
+            fail(f"window state {state!r}")
+        restarted = "server: forced restart (the GUI judged the connection dead)" in p.stderr()
+        if not restarted:
+            fail("restart_server did not restart the server")
+        print("bridge test passed")
+    finally:
+        p.finish()
+
+
+if __name__ == "__main__":
+    {"window": test_window, "bridge": test_bridge}[sys.argv[1]](sys.argv[2])

@@ -1,0 +1,100 @@
+// Calls every command and plug-in operation the bridge offers and writes
+// each answer as one "QVT {json}" console line; the GUI test reads them.
+const q = window.__QUARVEL__;
+const params = new URLSearchParams(location.search);
+const tmp = params.get("tmp");
+const local = params.get("local");
+const log = (kind, data) => console.log("QVT " + JSON.stringify({ kind, ...data }));
+const call = async (name, args) => {
+  try {
+    return { ok: await q.invoke(name, args) };
+  } catch (e) {
+    return { err: e.message };
+  }
+};
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function main() {
+  for (const as of ["view", "about"]) localStorage.removeItem("quarvel.test.done-" + as);
+  log("start", { label: q.label, origin: location.origin });
+  await call("plugin:window|show");
+  const cases = [
+    ["host_info", {}],
+    ["server_state", {}],
+    ["startup_file", {}],
+    ["cursor_position", {}],
+    ["third_party_notices", {}],
+    ["free_port", { from: 40000 }],
+    ["wait_pointer_release", {}],
+    ["update_install_kind", {}],
+    ["update_download", { url: "https://example.org/q", sha256: "00" }],
+    ["update_apply", { path: "/nonexistent" }],
+    ["set_server_target", { addr: "", localPort: Number(params.get("port")) }],
+    ["free_port", {}],
+    ["free_port", { from: 70000 }],
+    ["set_server_target", { addr: 5, localPort: 1 }],
+    ["Quit_app", {}],
+    ["plugin:window|title", {}],
+    ["plugin:window|inner_size", {}],
+    ["plugin:window|is_visible", {}],
+    ["plugin:window|hide", {}],
+    ["plugin:window|set_size", { width: 10, height: 10 }],
+    ["plugin:opener|open_url", { url: "https://example.org/" }],
+    ["plugin:opener|open_url", { url: "ftp://example.org/" }],
+    ["plugin:opener|open_url", { url: "file:///etc/passwd" }],
+    ["plugin:opener|open_path", { path: `${local}/Morvane/Quarvel-v6/logs` }],
+    ["plugin:opener|open_path", { path: `${local}/Morvane/../elsewhere` }],
+    ["plugin:opener|open_path", { path: "/etc/passwd" }],
+    ["plugin:fs|read_text_file", { path: `${tmp}/unpicked.txt` }],
+    ["plugin:dialog|save", { title: "Save" }],
+    ["plugin:fs|write_text_file", { path: `${tmp}/picked.txt`, contents: "written by the page" }],
+    ["plugin:fs|read_text_file", { path: `${tmp}/picked.txt` }],
+    ["plugin:fs|write_text_file", { path: `${tmp}/picked.txt/../other.txt`, contents: "x" }],
+    ["plugin:dialog|open", { multiple: false }],
+    ["plugin:dialog|message", { message: "Hello" }],
+    ["plugin:app|version", {}],
+    ["plugin:event|emit", { event: "test://hello", payload: { n: 1 } }],
+    ["plugin:webview|create_webview_window", { options: { label: "view-hex-3-0", url: "/__test__/view.html?as=view", title: "Hex", width: 400, height: 300 } }],
+    ["plugin:webview|create_webview_window", { options: { label: "about", url: "/__test__/view.html?as=about", title: "About", width: 300, height: 200 } }],
+    ["plugin:webview|create_webview_window", { options: { label: "view-x", url: "https://example.org/" } }],
+  ];
+  let heard = null;
+  await q.listen("test://hello", (e) => { heard = e.payload; });
+  for (const [name, args] of cases) log("call", { name, args, ...(await call(name, args)) });
+  // A forced restart needs a server child: wait for the supervisor's first start.
+  for (let i = 0; i < 300 && !(await call("server_state")).ok.owned; i++) await sleep(100);
+  log("call", { name: "restart_server", args: {}, ...(await call("restart_server", {})) });
+  for (let i = 0; i < 300 && heard === null; i++) await sleep(100);
+  log("heard", { payload: heard });
+
+  // A child frame sees the message handler but not the shim's token.
+  await new Promise((resolve) => {
+    const f = document.createElement("iframe");
+    f.src = "/__test__/child.html";
+    window.addEventListener("message", (e) => { log("child", e.data); resolve(); }, { once: true });
+    document.body.appendChild(f);
+  });
+
+  // The views report on their own; wait for both (at most a minute).
+  const done = () => window.viewsDone && ["view", "about"].every((as) => localStorage.getItem("quarvel.test.done-" + as));
+  for (let i = 0; i < 600 && !done(); i++) await sleep(100);
+
+  // The quit guard: two close requests become two events, then quit_app.
+  let requests = 0;
+  await q.listen("app://quit-requested", async () => {
+    requests += 1;
+    log("quit-requested", { count: requests });
+    if (requests === 2) {
+      log("quitting", {});
+      await q.invoke("quit_app");
+    }
+  });
+  log("call", { name: "arm_quit_guard", ...(await call("arm_quit_guard")) });
+  await call("plugin:window|close");
+  await sleep(300);
+  log("still-open", { visible: (await call("plugin:window|is_visible")).ok });
+  await call("plugin:window|close");
+}
+
+q.listen("test://view-done", (e) => { log("view", e.payload); window.viewsDone = true; });
+main().catch((e) => log("failed", { error: String(e) }));

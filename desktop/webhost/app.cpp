@@ -1,0 +1,401 @@
+#include "desktop/webhost/app.h"
+
+#include <glib-unix.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "desktop/core/data_dir.h"
+#include "desktop/core/diag.h"
+#include "desktop/core/supervision.h"
+#include "desktop/webhost/config.h"
+#include "desktop/webhost/opener.h"
+#include "desktop/webhost/plugins.h"
+#include "desktop/webhost/scheme.h"
+#include "desktop/webhost/shim.h"
+#include "desktop/webhost/test_hooks.h"
+#include "desktop/webhost/window_state.h"
+
+extern char** environ;
+
+namespace quarvel::desktop {
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+namespace {
+
+std::string random_token() {
+  gchar* a = g_uuid_string_random();
+  gchar* b = g_uuid_string_random();
+  std::string t = std::string(a) + b;
+  g_free(a);
+  g_free(b);
+  return t;
+}
+
+fs::path xdg_folder(const char* var, const char* fallback) {
+  if (const char* v = std::getenv(var); v && *v && fs::path(v).is_absolute()) return fs::path(v);
+  const char* home = std::getenv("HOME");
+  return fs::path(home ? home : ".") / fallback;
+}
+
+// Navigations may stay on the program's own origin only; other links are
+// never shown inside the program.
+bool own_page(std::string_view uri) {
+  return uri.starts_with("quarvel://app/") || uri == "about:blank" || uri.starts_with("blob:quarvel://app/");
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* w = static_cast<PageWindow*>(data);
+  w->app->on_message(*w, value, reply);
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw ? raw : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Links meant for a new window (target _blank, or Ctrl/Shift held) open
+    // through the system when their scheme allows it.
+    if (link_allowed(uri)) open_url_externally(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (own_page(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<PageWindow*>(data);
+  return w->app->on_close_request(*w) ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<PageWindow*>(data);
+  w->app->on_destroyed(*w);
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto* w = static_cast<PageWindow*>(data);
+  if (!w->maximized && !w->fullscreen) {
+    gtk_window_get_position(w->window, &w->x, &w->y);
+    gtk_window_get_size(w->window, &w->width, &w->height);
+  }
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+  auto* w = static_cast<PageWindow*>(data);
+  w->maximized = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+  w->fullscreen = e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  return FALSE;
+}
+
+struct ShowLater {
+  App* app;
+  std::string label;
+};
+
+// A hidden view runs no animation frames, so the page cannot show its window
+// on its first frame until it is shown: show it ourselves after 200 ms.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* w = static_cast<PageWindow*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED || w->shown) return;
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 200,
+      [](gpointer d) -> gboolean {
+        auto* s = static_cast<ShowLater*>(d);
+        if (auto* win = s->app->find_window(s->label); win && !win->shown) s->app->show(*win);
+        return G_SOURCE_REMOVE;
+      },
+      new ShowLater{w->app, w->label}, [](gpointer d) { delete static_cast<ShowLater*>(d); });
+}
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandReply& r) {
+  if (r.kind == CommandReply::Kind::Value) {
+    // Sent as JSON text and parsed by the shim, so the page gets exactly the
+    // value written here, keys in their order.
+    const std::string text = json::serialize(r.value);
+    JSCValue* v = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, r.error.c_str());
+  }
+}
+
+gboolean on_terminate_signal(gpointer data) {
+  static_cast<App*>(data)->exit_app(0);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+App::App(int argc, char** argv) : argv_(argv, argv + argc), files_({}), token_(random_token()) {
+  const fs::path data = xdg_folder("XDG_DATA_HOME", ".local/share") / kAppIdentifier;
+  const fs::path cache = xdg_folder("XDG_CACHE_HOME", ".cache") / kAppIdentifier;
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  // Before the first page loads.
+  register_app_scheme(context_);
+}
+
+App::~App() = default;
+
+fs::path App::local_data() const { return local_app_data_folder().value_or(fs::path(".")); }
+fs::path App::config_dir() const { return xdg_folder("XDG_CONFIG_HOME", ".config") / kAppIdentifier; }
+
+PageWindow* App::create_window(const WindowOptions& o) {
+  auto owned = std::make_unique<PageWindow>();
+  PageWindow* w = owned.get();
+  w->app = this;
+  w->label = o.label;
+
+  w->ucm = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(shim_source(token_, o.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(w->ucm, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(w->ucm, "quarvel", nullptr);
+  g_signal_connect(w->ucm, "script-message-with-reply-received::quarvel", G_CALLBACK(on_script_message), w);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (test_hooks::enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         w->ucm, "settings", settings, nullptr));
+  g_object_unref(settings);
+  const GdkRGBA background = kBackground;
+  webkit_web_view_set_background_color(w->view, &background);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
+
+  w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(w->window, o.title.c_str());
+  gtk_window_set_default_size(w->window, o.width, o.height);
+  w->width = o.width;
+  w->height = o.height;
+  if (o.min_width > 0 || o.min_height > 0) {
+    GdkGeometry g{};
+    g.min_width = o.min_width;
+    g.min_height = o.min_height;
+    gtk_window_set_geometry_hints(w->window, nullptr, &g, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(w->window, o.decorations);
+  if (o.x && o.y) gtk_window_move(w->window, *o.x, *o.y);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  gtk_widget_show(GTK_WIDGET(w->view));
+  g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w);
+  g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
+  g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), w);
+  g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_window_state), w);
+  if (o.label == "main") restore_window_state(*w, config_dir());
+  // Realised early, the first frame after showing comes much sooner.
+  gtk_widget_realize(GTK_WIDGET(w->window));
+
+  windows_.emplace(o.label, std::move(owned));
+  const std::string url = o.url.starts_with("/") ? o.url : "/" + o.url;
+  webkit_web_view_load_uri(w->view, ("quarvel://app" + url).c_str());
+  if (o.visible) show(*w);
+  return w;
+}
+
+PageWindow* App::find_window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<PageWindow*> App::windows() {
+  std::vector<PageWindow*> out;
+  for (auto& [_, w] : windows_) out.push_back(w.get());
+  return out;
+}
+
+void App::show(PageWindow& w) {
+  gtk_widget_show(GTK_WIDGET(w.window));
+  w.shown = true;
+}
+
+void App::emit_to(PageWindow& w, std::string_view event, const json::value& payload) {
+  const std::string script = "window.__QUARVEL__&&window.__QUARVEL__._dispatch(" +
+                             json::serialize(json::value(std::string(event))) + "," + json::serialize(payload) + ")";
+  webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void App::emit_to_all(std::string_view event, const json::value& payload) {
+  for (auto* w : windows()) emit_to(*w, event, payload);
+}
+
+void App::on_message(PageWindow& w, JSCValue* value, WebKitScriptMessageReply* reply) {
+  // Only the top frame of the program's own page knows this run's token; a
+  // child frame or a foreign page sees the handler but not the token.
+  const char* uri = webkit_web_view_get_uri(w.view);
+  gchar* text = jsc_value_to_json(value, 0);
+  boost::system::error_code ec;
+  json::value msg = json::parse(text ? text : "", ec);
+  g_free(text);
+  const json::object* o = !ec && msg.is_object() ? &msg.as_object() : nullptr;
+  const json::value* token = o ? o->if_contains("token") : nullptr;
+  const json::value* cmd = o ? o->if_contains("cmd") : nullptr;
+  if (!uri || !std::string_view(uri).starts_with("quarvel://app/") || !token || !token->is_string() ||
+      token->get_string() != token_ || !cmd || !cmd->is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "refused: not from the program's own page");
+    return;
+  }
+  const json::value* args_v = o->if_contains("args");
+  static const json::object no_args;
+  if (args_v && !args_v->is_object()) {
+    webkit_script_message_reply_return_error_message(reply, "invalid args: expected an object");
+    return;
+  }
+  const json::object& args = args_v ? args_v->as_object() : no_args;
+  const std::string name(cmd->get_string());
+
+  JSCContext* context = jsc_value_get_context(value);
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+  Reply answer = [reply, context](const CommandReply& r) {
+    send_reply(reply, context, r);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  };
+  if (name.starts_with("plugin:")) {
+    run_plugin(*this, w, std::string_view(name).substr(7), args, std::move(answer));
+    return;
+  }
+  const CommandReply r = gui_invoke(name, args, *this, guard_);
+  if (r.kind == CommandReply::Kind::NoAnswer) return;  // the process is ending
+  answer(r);
+}
+
+bool App::on_close_request(PageWindow& w) {
+  if (w.label != "main") return false;  // view windows just close
+  if (!guard_.armed.load() || guard_.confirmed.load()) {
+    exit_app(0);
+    return true;
+  }
+  emit_to_all("app://quit-requested", nullptr);
+  return true;
+}
+
+void App::on_destroyed(PageWindow& w) {
+  const std::string label = w.label;
+  // Freed later: GTK may still hold the callback data during this emission.
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  PageWindow* dying = it->second.release();
+  windows_.erase(it);
+  g_idle_add(
+      [](gpointer d) -> gboolean {
+        delete static_cast<PageWindow*>(d);
+        return G_SOURCE_REMOVE;
+      },
+      dying);
+  if (label == "main") exit_app(0);
+}
+
+void App::save_window_state() {
+  if (auto* main = find_window("main")) quarvel::desktop::save_window_state(*main, config_dir());
+}
+
+void App::exit_app(int code) {
+  if (exiting_) return;
+  exiting_ = true;
+  exit_code_ = code;
+  save_window_state();
+  gtk_main_quit();
+}
+
+void App::restart_app() {
+  // A new instance with the same command line; this one then ends.
+  auto exe = executable_path();
+  const std::string program = exe ? exe->string() : argv_.front();
+  std::vector<char*> argv;
+  for (auto& a : argv_) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) diag_line("restart failed: " + std::string(strerror(rc)));
+  exit_app(0);
+}
+
+std::optional<std::pair<double, double>> App::pointer_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  // GDK gives logical pixels; the page asks for physical ones.
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return std::pair<double, double>{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
+}
+
+std::string App::webview_version() {
+  return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+         "." + std::to_string(webkit_get_micro_version());
+}
+
+std::string App::framework_version() {
+  return std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()) + "." +
+         std::to_string(gtk_get_micro_version());
+}
+
+std::optional<fs::path> App::resource_folder() {
+  auto exe = executable_path();
+  if (!exe || !exe->has_parent_path()) return std::nullopt;
+  return exe->parent_path();
+}
+
+fs::path App::data_dir() { return gui_data_dir(); }
+ServerSupervisor* App::supervisor() { return quarvel::desktop::supervisor().get(); }
+void App::stop_server() { quarvel::desktop::stop_server(); }
+
+void App::setup() {
+  const auto resources = resource_folder();
+  start_server_supervision(resources);
+  files_.admit_folder(gui_data_dir());
+  PageWindow* main = find_window("main");
+  if (!main) return;
+  GError* error = nullptr;
+  const fs::path icon = resources.value_or(fs::path(".")) / "icons" / "quarvel.png";
+  if (!gtk_window_set_icon_from_file(main->window, icon.c_str(), &error)) {
+    diag_line(std::string("window icon: ") + (error ? error->message : "unknown error"));
+    g_clear_error(&error);
+  }
+}
+
+int App::run() {
+  WindowOptions main = main_window_options();
+  if (auto page = test_hooks::start_page()) main.url = *page;
+  create_window(main);
+  setup();
+  g_unix_signal_add(SIGTERM, on_terminate_signal, this);
+  g_unix_signal_add(SIGINT, on_terminate_signal, this);
+  g_unix_signal_add(SIGHUP, on_terminate_signal, this);
+  gtk_main();
+  // The supervisor stops first, so no tick can start a server after ours
+  // is stopped.
+  end_supervision();
+  quarvel::desktop::stop_server();
+  return exit_code_;
+}
+
+}  // namespace quarvel::desktop

@@ -1,0 +1,103 @@
+// The desktop program's application: the shared web context, the page
+// windows, the bridge between pages and program, and the run events.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "desktop/bridge/commands.h"
+#include "desktop/bridge/grants.h"
+
+namespace quarvel::desktop {
+
+class App;
+
+struct WindowOptions {
+  std::string label;
+  std::string url = "/index.html";  // path below quarvel://app
+  std::string title;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  std::optional<int> x, y;
+  bool decorations = true;
+  bool visible = true;
+};
+
+struct PageWindow {
+  App* app = nullptr;
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* ucm = nullptr;
+  bool shown = false;
+  // Last geometry while neither maximised nor full screen.
+  int x = 0, y = 0, width = 0, height = 0;
+  bool maximized = false, fullscreen = false;
+};
+
+using Reply = std::function<void(const CommandReply&)>;
+
+class App final : public AppHost {
+ public:
+  App(int argc, char** argv);
+  ~App() override;
+
+  // Creates the main window, runs the setup step and the event loop; returns
+  // the exit code.
+  int run();
+
+  // AppHost
+  void exit_app(int code) override;
+  void restart_app() override;
+  std::optional<std::pair<double, double>> pointer_position() override;
+  std::string webview_version() override;
+  std::string framework_version() override;
+  std::optional<std::filesystem::path> resource_folder() override;
+  std::vector<std::string> command_line() override { return argv_; }
+  std::filesystem::path data_dir() override;
+  ServerSupervisor* supervisor() override;
+  void stop_server() override;
+
+  PageWindow* create_window(const WindowOptions& o);
+  PageWindow* find_window(std::string_view label);
+  std::vector<PageWindow*> windows();
+  void emit_to_all(std::string_view event, const boost::json::value& payload);
+  void emit_to(PageWindow& w, std::string_view event, const boost::json::value& payload);
+  void show(PageWindow& w);
+
+  FileScope& files() { return files_; }
+  QuitGuard& guard() { return guard_; }
+  std::filesystem::path local_data() const;
+  std::filesystem::path config_dir() const;
+
+  // Signal handlers.
+  void on_message(PageWindow& w, JSCValue* value, WebKitScriptMessageReply* reply);
+  bool on_close_request(PageWindow& w);
+  void on_destroyed(PageWindow& w);
+
+ private:
+  void setup();
+  void save_window_state();
+
+  std::vector<std::string> argv_;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
+  QuitGuard guard_;
+  FileScope files_;
+  std::string token_;
+  int exit_code_ = 0;
+  bool exiting_ = false;
+};
+
+}  // namespace quarvel::desktop

@@ -1,0 +1,62 @@
+// quarvel: the desktop program. A window that shows the embedded page, and
+// the supervisor of its own quarvel-server.
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "desktop/core/diag.h"
+#include "desktop/webhost/app.h"
+#include "desktop/webhost/asset_table.h"
+
+namespace {
+
+constexpr size_t kContextStack = 8 * 1024 * 1024;
+
+// Checks the embedded page on a thread with a large stack, where the
+// configuration and the asset table are put together.
+void* build_context(void* ok) {
+  try {
+    *static_cast<bool*>(ok) = quarvel::desktop::find_asset("/index.html").has_value();
+  } catch (...) {
+    *static_cast<bool*>(ok) = false;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void fatal(const std::string& text) {
+  quarvel::desktop::diag_line(text);
+  _exit(101);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Window positions are only ours to set on X11.
+  gdk_set_allowed_backends("x11");
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  bool context_ok = false;
+  if (const int rc = pthread_create(&thread, &attr, build_context, &context_ok); rc != 0)
+    fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!context_ok) fatal("the generated framework context panicked during creation: the page is missing");
+
+  if (!gtk_init_check(&argc, &argv)) fatal("the desktop application failed to launch: cannot open the display");
+
+  int code = 0;
+  {
+    quarvel::desktop::App app(argc, argv);
+    code = app.run();
+  }
+  std::fflush(stdout);
+  // The web processes end with us; nothing is left to tear down.
+  _exit(code);
+}
