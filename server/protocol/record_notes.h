@@ -1,6 +1,8 @@
 // What the wire forms of the shared records add to their descriptions: the
 // names the reader's texts use, and where a member differs from the default
-// rules (record_wire.h). Records only written need nothing here.
+// rules (record_wire.h). Records only written, and described enumerations,
+// need nothing here. Every file that reads or writes these records sees
+// this header (record_readers.h, server_msg_writer.h).
 #pragma once
 
 #include <array>
@@ -13,12 +15,8 @@
 #include "model/channel_desc.h"
 #include "model/client_diag.h"
 #include "model/export_options.h"
-#include "model/gui_item.h"
 #include "model/gui_value.h"
-#include "model/hw_device_info.h"
 #include "model/industrial_desc.h"
-#include "model/model_capabilities.h"
-#include "model/proxy_mode.h"
 #include "model/row_filter.h"
 #include "model/script_caps.h"
 #include "model/trigger.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/fields.h"
+#include "model/proxy_mode.h"
 #include "protocol/record_notes.h"
 
 namespace quarvel::wire {

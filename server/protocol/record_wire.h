@@ -106,15 +106,6 @@ concept Described = std::is_class_v<T> && boost::describe::has_describe_members<
 template <class T>
 using members = boost::describe::describe_members<T, boost::describe::mod_public>;
 
-// Every member is in the description: a member added to the struct but not
-// to its BOOST_DESCRIBE_STRUCT would silently never go on the wire.
-template <class T>
-constexpr bool fully_described() {
-  static_assert(boost::mp11::mp_size<members<T>>::value == boost::pfr::tuple_size_v<T>,
-                "a member of this record is missing from its BOOST_DESCRIBE_STRUCT");
-  return true;
-}
-
 template <class T, class D>
 using member_type = std::remove_cvref_t<decltype(std::declval<T&>().*D::pointer)>;
 
@@ -163,6 +154,34 @@ constexpr auto reader_of() {
   bool (*read)(json::Value&&, member_type<T, D>&, json::Error&) = nullptr;
   with_note<ReadNote, T, D>([&](const auto& note) { read = note.read; });
   return read;
+}
+
+// Each note is about a member of the description.
+template <class T>
+constexpr bool notes_name_members() {
+  bool all = true;
+  for_each_note<T>([&](const auto& note) {
+    bool found = false;
+    boost::mp11::mp_for_each<members<T>>([&](auto d) {
+      using D = decltype(d);
+      if constexpr (std::is_same_v<decltype(note.member), std::remove_const_t<decltype(D::pointer)>>) {
+        if (note.member == D::pointer) found = true;
+      }
+    });
+    all = all && found;
+  });
+  return all;
+}
+
+// Every member is in the description: a member added to the struct but not
+// to its BOOST_DESCRIBE_STRUCT would silently never go on the wire. And a
+// note about anything else would silently change nothing.
+template <class T>
+constexpr bool fully_described() {
+  static_assert(boost::mp11::mp_size<members<T>>::value == boost::pfr::tuple_size_v<T>,
+                "a member of this record is missing from its BOOST_DESCRIBE_STRUCT");
+  static_assert(notes_name_members<T>(), "a note of this record names no member of its description");
+  return true;
 }
 
 template <class T>

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "json/reader.h"
+#include "model/gui_item.h"
+#include "model/hw_device_info.h"
 #include "protocol/record_readers.h"
 #include "protocol/record_writer.h"
 

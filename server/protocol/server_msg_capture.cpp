@@ -1,7 +1,6 @@
 // Key tables of the capture, log and diagnostics messages.
 #include "protocol/server_msg_capture.h"
 
-#include "protocol/record_notes.h"
 #include "protocol/server_msg_writer.h"
 
 namespace quarvel::wire {

@@ -1,7 +1,6 @@
 // Key tables of the device and firmware messages.
 #include "protocol/server_msg_device.h"
 
-#include "protocol/record_notes.h"
 #include "protocol/server_msg_writer.h"
 
 namespace quarvel::wire {

@@ -1,7 +1,6 @@
 // Key tables of the script library messages.
 #include "protocol/server_msg_script.h"
 
-#include "protocol/record_notes.h"
 #include "protocol/server_msg_writer.h"
 
 namespace quarvel::wire {

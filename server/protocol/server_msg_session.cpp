@@ -1,7 +1,6 @@
 // Key tables of the session and workspace messages.
 #include "protocol/server_msg_session.h"
 
-#include "protocol/record_notes.h"
 #include "protocol/server_msg_writer.h"
 
 namespace quarvel::wire {

@@ -1,7 +1,9 @@
 // Included only by the files that hold the message key tables: the body of
-// the per-kind writer, instantiated there once per kind.
+// the per-kind writer, instantiated there once per kind. The shared records'
+// notes come with it, so every file writes them alike.
 #pragma once
 
+#include "protocol/record_notes.h"
 #include "protocol/record_writer.h"
 #include "protocol/server_msg.h"
 
