@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/result.h"
-#include "core/service_slot.h"
 #include "device/capture_session.h"
 #include "hw/model_table.h"
 #include "hw/trigger_setup.h"
@@ -139,14 +138,5 @@ class CaptureDrivers {
   virtual CaptureSession start_osprey(OpenDeviceRef dev, const OspreySettings& s, DataGenHandle data_gen,
                                       std::optional<OspreyPatternJob> pattern_job) = 0;
 };
-
-using CaptureDriversSlot = ServiceSlot<CaptureDrivers>;
-
-inline Result<OpenDeviceRef, std::string> open_device(DeviceFamily family, const std::string& serial,
-                                                      const RecoveryReporter& recovering) {
-  auto d = CaptureDriversSlot::get();
-  if (!d) return err(std::string("no driver for this device is part of this build"));
-  return d->open(family, serial, recovering);
-}
 
 }  // namespace quarvel::hw

@@ -1,5 +1,5 @@
 // The script engine's pattern-generator run, as the pattern preview starts
-// it. Without an installed engine every run fails with a plain error.
+// it.
 #pragma once
 
 #include <atomic>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/result.h"
-#include "core/service_slot.h"
 #include "script/builder_run.h"
 
 namespace quarvel::script {
@@ -43,13 +42,5 @@ class PatternEngine {
   virtual ~PatternEngine() = default;
   virtual Result<PatternOutput, PatternError> run_pattern(const PatternRun& run) = 0;
 };
-
-using PatternEngineSlot = ServiceSlot<PatternEngine>;
-
-inline Result<PatternOutput, PatternError> run_pattern(const PatternRun& run) {
-  auto e = PatternEngineSlot::get();
-  if (!e) return err(PatternError{"the script engine is not available in this build", {}});
-  return e->run_pattern(run);
-}
 
 }  // namespace quarvel::script

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "hw/model_table.h"
+#include "workspace/environment.h"
 
 namespace quarvel {
 namespace {
@@ -35,14 +35,14 @@ std::pair<std::string, uint32_t> demo_model_identity(const DemoModel& model) {
   return {std::move(id), per_group * model.groups};
 }
 
-CapabilitiesMessage capabilities_for_model(uint32_t id, std::string_view device) {
+CapabilitiesMessage capabilities_for_model(const WorkspaceEnvironment& env, uint32_t id, std::string_view device) {
   const auto unknown = [&] { return error_reply(id, device, fmt::format("unknown device: {}", device)); };
   // A device this build cannot describe: say so rather than answer with an
   // empty description or a wrong "unknown device".
   const auto not_available = [&] {
     return error_reply(id, device, "the device model table is not available in this build");
   };
-  auto table = hw::model_table();
+  const auto& table = env.model_table;
   std::string model_id;
   uint32_t channels = 0;
   if (device.size() >= 3 && starts_with(device, "hw:")) {

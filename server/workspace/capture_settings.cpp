@@ -17,8 +17,7 @@ bool unusable(float m) { return !std::isfinite(m) || std::fpclassify(m) == FP_SU
 
 }  // namespace
 
-uint64_t max_sample_rate(const std::string& serial) {
-  auto family = hw::family_from_serial(serial);
+uint64_t max_sample_rate(std::optional<hw::DeviceFamily> family, const std::string& serial) {
   if (!family) return 250000000;
   switch (*family) {
     case hw::DeviceFamily::osprey: return 1000000000;

@@ -16,7 +16,7 @@
 namespace quarvel::capture_settings {
 
 // By serial prefix (the worker's own copy of the model table's values).
-uint64_t max_sample_rate(const std::string& serial);
+uint64_t max_sample_rate(std::optional<hw::DeviceFamily> family, const std::string& serial);
 uint64_t default_samples(const std::string& serial);
 // The request's rate, else the maximum; 2^32 and above become the maximum.
 uint64_t requested_rate(std::optional<uint64_t> rate, uint64_t max_rate);

@@ -10,7 +10,6 @@
 namespace quarvel::capture_settings {
 namespace {
 
-using TableGuard = testing_doubles::Installed<hw::ModelTableSlot, const hw::ModelTable>;
 
 TEST(CaptureSettings, RatesPerModel) {
   struct Case {
@@ -44,7 +43,7 @@ TEST(CaptureSettings, RatesPerModel) {
 }
 
 TEST(CaptureSettings, MaximaBySerial) {
-  TableGuard table(std::make_shared<testing_doubles::FakeModelTable>());
+  const testing_doubles::FakeModelTable table;
   struct Case {
     const char* serial;
     uint64_t rate, samples;
@@ -53,7 +52,7 @@ TEST(CaptureSettings, MaximaBySerial) {
                                   Case{"1003020", 25000000, 256000}, Case{"1003050", 50000000, 1000000},
                                   Case{"1003100", 100000000, 2000000}, Case{"1003200", 200000000, 4000000},
                                   Case{"1003250", 250000000, 1000000}, Case{"42", 250000000, 1000000}}) {
-    EXPECT_EQ(max_sample_rate(s), rate) << s;
+    EXPECT_EQ(max_sample_rate(table.family_from_serial(s), s), rate) << s;
     EXPECT_EQ(default_samples(s), samples) << s;
   }
 }

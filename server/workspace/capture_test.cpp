@@ -9,7 +9,7 @@
 
 #include "core/failure_recorder.h"
 #include "workspace/capture_worker.h"
-#include "workspace/runtime.h"
+#include "runtime/runtime_handle.h"
 #include "workspace/test_doubles.h"
 #include "workspace/workspace.h"
 #include "workspace/ws_messages.h"
@@ -20,8 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing_doubles::FakeDrivers;
 using testing_doubles::FakeModelTable;
-using TableGuard = testing_doubles::Installed<hw::ModelTableSlot, const hw::ModelTable>;
-using DriversGuard = testing_doubles::Installed<hw::CaptureDriversSlot, hw::CaptureDrivers>;
 using testing_doubles::FailureRecorder;
 using Failures = std::vector<std::pair<std::string, std::string>>;
 
@@ -79,16 +77,16 @@ class Collector {
   std::vector<std::string> msgs_;
 };
 
-WorkspaceRef demo_ws(const char* id = "heron") {
+WorkspaceRef demo_ws(const char* id = "heron", EnvironmentRef env = nullptr) {
   const DemoModel* m = DemoModel::from_id(id);
-  auto ws = Workspace::create(1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
+  auto ws = Workspace::create(std::move(env), 1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
   ws->demo_pacing = demo::Pacing{2ms};
   ws->open_retry_pause = 1ms;
   return ws;
 }
 
-WorkspaceRef hw_ws(const std::string& serial, const std::string& model) {
-  auto ws = Workspace::create(2, HardwareDevice{serial, model}, 250000000, 1000000);
+WorkspaceRef hw_ws(const std::string& serial, const std::string& model, EnvironmentRef env) {
+  auto ws = Workspace::create(std::move(env), 2, HardwareDevice{serial, model}, 250000000, 1000000);
   ws->open_retry_pause = 1ms;
   return ws;
 }
@@ -159,14 +157,13 @@ TEST(Capture, RunsOnTheInstalledRuntime) {
   auto work = boost::asio::make_work_guard(io);
   std::thread runner([&] { io.run(); });
   std::atomic<int> jobs{0};
-  auto rt = std::make_shared<WorkspaceRuntime>();
-  rt->executor = io.get_executor();
-  rt->spawn_blocking = [&](std::function<void()> job) {
-    ++jobs;
-    std::thread(std::move(job)).detach();
-  };
-  testing_doubles::Installed<WorkspaceRuntimeSlot, const WorkspaceRuntime> g(rt);
-  auto ws = demo_ws();
+  auto env = testing_doubles::test_environment();
+  env->runtime = RuntimeHandle{[&](std::function<void()> job) {
+                                 ++jobs;
+                                 std::thread(std::move(job)).detach();
+                               },
+                               io.get_executor()};
+  auto ws = demo_ws("heron", env);
   Collector c(*ws);
   ws->start_capture(8000, std::nullopt, {});
   ASSERT_TRUE(c.wait_for("samples collected"));
@@ -188,7 +185,7 @@ constexpr const char* kStartingText =
     "The device is still starting up. Wait for it to be ready, then start the capture again.";
 
 TEST(Capture, RefusalsBeforeAnyJob) {
-  auto file = Workspace::create(3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1);
+  auto file = Workspace::create(nullptr, 3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1);
   Collector fc(*file);
   file->start_capture(std::nullopt, std::nullopt, {});
   EXPECT_EQ(fc.types(), (std::vector<std::string>{"capture_refused", "log"}));
@@ -272,8 +269,7 @@ TEST(Capture, StateAndConfigOfAFreshWorkspace) {
 }
 
 TEST(Capture, DemoIgnoresTheTriggerButDescribesIt) {
-  TableGuard table(std::make_shared<FakeModelTable>());
-  auto ws = demo_ws();
+  auto ws = demo_ws("heron", testing_doubles::environment_with(std::make_shared<FakeModelTable>()));
   Collector c(*ws);
   CaptureRequest req;
   TriggerRequest t;
@@ -340,8 +336,9 @@ TEST(Capture, AFailureOnTheDemoThreadEndsThatCaptureAsFailed) {
   FailureRecorder rec;
   auto engine = std::make_shared<testing_doubles::FakeBuilderEngine>(
       [](const script::BuilderRun&) -> Result<script::BuilderOutput, std::string> { throw std::bad_alloc(); });
-  testing_doubles::Installed<script::BuilderEngineSlot, script::BuilderEngine> g(engine);
-  auto ws = demo_ws();
+  auto env = testing_doubles::test_environment();
+  env->builder_engine = engine;
+  auto ws = demo_ws("heron", env);
   ws->decoders().with([](std::vector<DecoderInstance>& d) {
     d.push_back(DecoderInstance{.id = 1, .name = "sig", .file_name = "sig.js", .demo_builder = true});
   });
@@ -365,10 +362,9 @@ TEST(Capture, AFailureOnTheDemoThreadEndsThatCaptureAsFailed) {
 // starting flag and announces the state again.
 TEST(Capture, AStartWhoseJobCannotStartLowersTheFlag) {
   FailureRecorder rec;
-  auto rt = std::make_shared<WorkspaceRuntime>();
-  rt->spawn_blocking = [](std::function<void()>) { throw 42; };
-  testing_doubles::Installed<WorkspaceRuntimeSlot, const WorkspaceRuntime> g(rt);
-  auto ws = demo_ws();
+  auto env = testing_doubles::test_environment();
+  env->runtime = RuntimeHandle{[](std::function<void()>) { throw 42; }, std::nullopt};
+  auto ws = demo_ws("heron", env);
   Collector c(*ws);
   ws->start_capture(800, std::nullopt, {});
   EXPECT_FALSE(ws->capture_starting.load());
@@ -382,8 +378,14 @@ TEST(Capture, AStartWhoseJobCannotStartLowersTheFlag) {
 struct HwFixture : ::testing::Test {
   std::shared_ptr<FakeModelTable> table = std::make_shared<FakeModelTable>();
   std::shared_ptr<FakeDrivers> drivers = std::make_shared<FakeDrivers>();
-  TableGuard tg{table};
-  DriversGuard dg{drivers};
+  std::shared_ptr<WorkspaceEnvironment> env = make_env();
+
+  std::shared_ptr<WorkspaceEnvironment> make_env() {
+    auto e = testing_doubles::environment_with(table);
+    e->drivers = drivers;
+    return e;
+  }
+  WorkspaceRef hw_ws(const std::string& serial, const std::string& model) { return quarvel::hw_ws(serial, model, env); }
 
   // Runs the worker directly, as the blocking job does.
   uint8_t run(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> rate,
@@ -433,7 +435,7 @@ TEST_F(HwFixture, NeverOpensLeavesThePreviousCaptureAlone) {
 }
 
 TEST_F(HwFixture, NoDriverInTheBuildIsAnHonestOpenFailure) {
-  hw::CaptureDriversSlot::install(nullptr);
+  env->drivers = nullptr;
   auto ws = hw_ws("1004250001", "egret");
   Collector c(*ws);
   EXPECT_EQ(run(ws, 10, 10, {}), 2);
@@ -722,15 +724,15 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
     std::string reason;
     CaptureSubject subject;
   };
-  auto osprey = [] { return hw_ws("1005018001", "osprey-s"); };
+  auto osprey = [this] { return hw_ws("1005018001", "osprey-s"); };
   const Case cases[] = {
-      {"file", [] { return Workspace::create(3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1); },
+      {"file", [] { return Workspace::create(nullptr, 3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1); },
        front([](Workspace&) {}), kFileText, CaptureSubject::device},
       {"updating", [] { return demo_ws(); }, front([](Workspace& w) { w.device_updating->store(true); }),
        kUpdatingText, CaptureSubject::device},
       {"starting", [] { return demo_ws(); }, front([](Workspace& w) { w.device_starting = true; }), kStartingText,
        CaptureSubject::device},
-      {"no external trigger input", [] { return hw_ws("1003250001", "plover"); },
+      {"no external trigger input", [this] { return hw_ws("1003250001", "plover"); },
        worker(with_trigger({}, TriggerDefDesc{TriggerDefDesc::Ext{"rising", "50ohm"}})),
        "The Plover has no external trigger input. Choose a trigger on one of its channels.", CaptureSubject::trigger},
       {"trigger channel without probe", osprey, worker(with_trigger(edge(9), edge(0), "a_then_b"), q710_on_a),
@@ -760,7 +762,7 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
        "edge, so this capture would never produce one. Connect the missing probe, or read the clock on a channel "
        "whose probe is present.",
        CaptureSubject::clock},
-      {"nothing to generate", [] { return hw_ws("1003200001", "curlew-4"); }, worker(generation),
+      {"nothing to generate", [this] { return hw_ws("1003200001", "curlew-4"); }, worker(generation),
        "Nothing to generate: draw a signal on an output channel, copy the capture into it, or add a script builder, "
        "then start the generator.",
        CaptureSubject::device},

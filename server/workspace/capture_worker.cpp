@@ -182,7 +182,7 @@ Started start_demo(const WorkspaceRef& ws, const DemoModel& model, std::optional
   uint64_t chosen = model.max_sample_rate;
   if (rate && !state_mode) {
     std::vector<uint64_t> offered;
-    if (auto table = hw::model_table()) {
+    if (const auto& table = ws->environment().model_table) {
       auto [id, channels] = demo_model_identity(model);
       offered = table->model_capabilities(id, channels).caps.sample_rates;
     }
@@ -207,6 +207,7 @@ Started start_demo(const WorkspaceRef& ws, const DemoModel& model, std::optional
     job.channel_count = static_cast<uint32_t>(desc.channels.size());
     job.sample_rate = chosen;
     job.samples = static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX));
+    job.env = ws->environment_ref();
     source = demo_signal_source(std::move(job));
   }
   auto session = demo::start_capture(model, seed, static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX)),
@@ -249,7 +250,7 @@ struct HwValues {
 
 StartOutcome start_hardware(const WorkspaceRef& ws, const HwValues& v, const CaptureRequest& req) {
   StartOutcome out;
-  auto drivers = hw::CaptureDriversSlot::get();
+  const auto& drivers = ws->environment().drivers;
   auto refuse = [&](const std::string& reason, CaptureSubject subject) {
     ws->refuse_capture(reason, subject);
     out.refused = true;
@@ -260,8 +261,9 @@ StartOutcome start_hardware(const WorkspaceRef& ws, const HwValues& v, const Cap
   const bool ext = std::holds_alternative<TriggerDef::Ext>(v.trigger.a.kind) ||
                    std::holds_alternative<TriggerDef::Ext>(v.trigger.b.kind);
   if (ext && v.family) {
-    if (auto table = hw::model_table()) {
-      auto desc = table->model_capabilities(table->model_id(*v.family, v.serial), hardware_channel_count(v.serial));
+    if (const auto& table = ws->environment().model_table) {
+      auto desc = table->model_capabilities(table->model_id(*v.family, v.serial),
+                                            hardware_channel_count(ws->environment(), v.serial));
       if (!desc.caps.can_ext_trig_in)
         return refuse(fmt::format("The {} has no external trigger input. Choose a trigger on one of its channels.",
                                   table->display_name(*v.family, v.serial)),
@@ -293,7 +295,8 @@ StartOutcome start_hardware(const WorkspaceRef& ws, const HwValues& v, const Cap
     };
   hw::OpenDeviceRef dev;
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    auto r = hw::open_device(family, v.serial, reporter);
+    auto r = drivers ? drivers->open(family, v.serial, reporter)
+                   : Result<hw::OpenDeviceRef, std::string>(err(std::string("no driver for this device is part of this build")));
     if (r) {
       dev = std::move(*r);
       break;
@@ -467,7 +470,7 @@ uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std
   const bool triggered = req.trigger && !(desc_is_none(req.trigger->trig_a) && desc_is_none(req.trigger->trig_b));
   const bool expects_trigger = hwdev && triggered;
   const bool normal = expects_trigger && req.trigger->mode == "normal";
-  const auto family = hwdev ? hw::family_from_serial(hwdev->serial) : std::nullopt;
+  const auto family = hwdev ? ws->environment().family_of(hwdev->serial) : std::nullopt;
   // Only the Curlew family can generate; for any other device the text is a
   // plain capture (a capture treated as generation would keep stale data).
   const bool generation = hwdev && family == hw::DeviceFamily::curlew && req.operation == "generation";
@@ -485,7 +488,7 @@ uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std
     HwValues v;
     v.serial = hwdev->serial;
     v.family = family;
-    v.requested = cs::requested_rate(sample_rate, cs::max_sample_rate(v.serial));
+    v.requested = cs::requested_rate(sample_rate, cs::max_sample_rate(family, v.serial));
     v.samples = std::max<uint64_t>(samples.value_or(cs::default_samples(v.serial)), 1);
     v.pre = cs::pre_trigger_fraction(req.trigger);
     v.has_trigger = triggered;

@@ -12,6 +12,7 @@
 #include "model/gui_item.h"
 #include "script/builder_run.h"
 #include "script/gui_item_def.h"
+#include "workspace/environment.h"
 
 namespace quarvel {
 
@@ -29,6 +30,7 @@ struct DemoBuilderJob {
   uint32_t channel_count = 0;
   uint64_t sample_rate = 0;
   int64_t samples = 0;
+  EnvironmentRef env;  // the script engine and the file-access grants
 };
 
 // One entry per channel: the signal the last successful builder gave for it.

@@ -8,11 +8,14 @@ namespace quarvel {
 namespace {
 
 using testing_doubles::FakeBuilderEngine;
-using EngineGuard = testing_doubles::Installed<script::BuilderEngineSlot, script::BuilderEngine>;
 using Edges = std::vector<script::Edge>;
 
-DemoBuilderJob job_of(std::vector<std::string> files, uint32_t channels) {
+DemoBuilderJob job_of(std::vector<std::string> files, uint32_t channels,
+                      std::shared_ptr<script::BuilderEngine> engine = nullptr) {
   DemoBuilderJob job;
+  auto env = testing_doubles::test_environment();
+  env->builder_engine = std::move(engine);
+  job.env = env;
   for (auto& f : files) job.instances.push_back({f, "inst " + f, "source of " + f, {}});
   job.device_name = "Heron (demo)";
   job.channel_count = channels;
@@ -42,10 +45,9 @@ TEST(DemoBuilders, LaterInstancesWinAndOutputsPastTheChannelsAreDropped) {
     }
     return out;
   });
-  EngineGuard guard(engine);
   std::atomic<bool> stop{false};
   testing::internal::CaptureStderr();
-  auto result = run_demo_builders(job_of({"fail.js", "a.js", "b.js"}, 9), stop);
+  auto result = run_demo_builders(job_of({"fail.js", "a.js", "b.js"}, 9, engine), stop);
   // The server log's console copy carries each line alone.
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "demo builder [inst fail.js] failed: boom\n"

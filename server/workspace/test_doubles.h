@@ -1,5 +1,6 @@
 // Test doubles for the subsystems the workspace calls but that are not part
-// of this component: the device layer's model table and the script engine.
+// of this component (the device layer's model table, the drivers, the script
+// engine), and the environment that hands them to a workspace.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "hw/capture_drivers.h"
 #include "hw/model_table.h"
 #include "script/builder_run.h"
+#include "workspace/environment.h"
 
 namespace quarvel::testing_doubles {
 
@@ -166,12 +168,13 @@ class FakeDrivers : public hw::CaptureDrivers {
   }
 };
 
-// Installs a double for the lifetime of the guard.
-template <class Slot, class T>
-struct Installed {
-  explicit Installed(std::shared_ptr<T> impl) : impl(impl) { Slot::install(impl); }
-  ~Installed() { Slot::install(nullptr); }
-  std::shared_ptr<T> impl;
-};
+// A fresh environment for one test, to be filled with the doubles it needs.
+inline std::shared_ptr<WorkspaceEnvironment> test_environment() { return std::make_shared<WorkspaceEnvironment>(); }
+
+inline std::shared_ptr<WorkspaceEnvironment> environment_with(std::shared_ptr<const hw::ModelTable> table) {
+  auto env = test_environment();
+  env->model_table = std::move(table);
+  return env;
+}
 
 }  // namespace quarvel::testing_doubles

@@ -14,11 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_doubles::FakeBuilderEngine;
-using testing_doubles::Installed;
 
-WorkspaceRef make_ws() {
+WorkspaceRef make_ws(EnvironmentRef env = nullptr) {
   const DemoModel* m = DemoModel::from_id("curlew-4");
-  return Workspace::create(1, DemoDevice{m}, 1000, 50);
+  return Workspace::create(std::move(env), 1, DemoDevice{m}, 1000, 50);
 }
 
 std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
@@ -65,8 +64,9 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
     out.logs = {"hi"};
     return out;
   };
-  Installed<script::PatternEngineSlot, script::PatternEngine> g(engine);
-  auto ws = make_ws();
+  auto env = testing_doubles::test_environment();
+  env->pattern_engine = engine;
+  auto ws = make_ws(env);
   ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
   auto rx = ws->subscribe();
   preview_pattern(ws);
@@ -108,8 +108,9 @@ TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {
   engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
     throw std::bad_alloc();
   };
-  Installed<script::PatternEngineSlot, script::PatternEngine> g(engine);
-  auto ws = make_ws();
+  auto env = testing_doubles::test_environment();
+  env->pattern_engine = engine;
+  auto ws = make_ws(env);
   ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
   preview_pattern(ws);
   ASSERT_TRUE(eventually([&] { return !rec.seen().empty(); }));
@@ -128,7 +129,8 @@ TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {
 }
 
 TEST(Workers, BuilderOutcomes) {
-  auto ws = make_ws();
+  auto env = testing_doubles::test_environment();
+  auto ws = make_ws(env);
   ws->generation().with([](GenerationState& g) { g.builders.push_back(BuilderInstance{.id = 1, .name = "b1"}); });
   // No extent yet: no script runs.
   BuilderJob job;
@@ -153,7 +155,7 @@ TEST(Workers, BuilderOutcomes) {
     if (r.file_name == "abort.js") job.abort->store(true);
     return out;
   });
-  Installed<script::BuilderEngineSlot, script::BuilderEngine> g(engine);
+  env->builder_engine = engine;
   job.generator_samples = 10;
   job.file_name = "none.js";
   builder_worker(job);
@@ -199,8 +201,9 @@ class BlockingScanner : public MeasureScanner {
 
 TEST(Workers, OnlyTheNewestMeasureComputationPublishes) {
   auto scanner = std::make_shared<BlockingScanner>();
-  Installed<MeasureScannerSlot, MeasureScanner> g(scanner);
-  auto ws = make_ws();
+  auto env = testing_doubles::test_environment();
+  env->measure_scanner = scanner;
+  auto ws = make_ws(env);
   ws->set_session(CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
                                          std::make_shared<std::atomic<bool>>(false)));
   ws->annotations().with([](Annotations& a) {

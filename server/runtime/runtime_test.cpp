@@ -1,4 +1,4 @@
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-namespace quarvel::app {
+namespace quarvel {
 namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
@@ -53,4 +53,4 @@ TEST(Runtime, DefaultsToOneWorkerPerLogicalProcessor) {
 }
 
 }  // namespace
-}  // namespace quarvel::app
+}  // namespace quarvel

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace quarvel::app {
+namespace quarvel {
 
 class BlockingPool {
  public:
@@ -30,4 +30,4 @@ class BlockingPool {
   std::shared_ptr<Shared> shared_;
 };
 
-}  // namespace quarvel::app
+}  // namespace quarvel

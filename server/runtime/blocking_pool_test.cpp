@@ -1,4 +1,4 @@
-#include "app/blocking_pool.h"
+#include "runtime/blocking_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace quarvel::app {
+namespace quarvel {
 namespace {
 using namespace std::chrono_literals;
 
@@ -66,4 +66,4 @@ TEST(BlockingPool, TwoJobsForTwoIdleThreadsRunTogether) {
 }
 
 }  // namespace
-}  // namespace quarvel::app
+}  // namespace quarvel

@@ -1,4 +1,4 @@
-#include "app/blocking_pool.h"
+#include "runtime/blocking_pool.h"
 
 #include <condition_variable>
 #include <deque>
@@ -7,7 +7,7 @@
 
 #include "core/catching.h"
 
-namespace quarvel::app {
+namespace quarvel {
 
 struct BlockingPool::Shared {
   size_t max_threads;
@@ -80,4 +80,4 @@ void BlockingPool::worker(std::shared_ptr<Shared> sp) {
   --s.threads;
 }
 
-}  // namespace quarvel::app
+}  // namespace quarvel

@@ -1,10 +1,10 @@
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 
 #include <system_error>
 
 #include <boost/asio/post.hpp>
 
-namespace quarvel::app {
+namespace quarvel {
 namespace asio = boost::asio;
 
 Runtime::Runtime() : work_(asio::make_work_guard(io_)) {}
@@ -60,4 +60,4 @@ void Runtime::shut_down() {
   blocking_.reset();
 }
 
-}  // namespace quarvel::app
+}  // namespace quarvel

@@ -16,11 +16,11 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "app/blocking_pool.h"
+#include "runtime/blocking_pool.h"
 #include "core/catching.h"
 #include "core/result.h"
 
-namespace quarvel::app {
+namespace quarvel {
 
 inline constexpr size_t kBlockingPoolLimit = 512;
 
@@ -55,4 +55,4 @@ class Runtime {
   std::unique_ptr<BlockingPool> blocking_;
 };
 
-}  // namespace quarvel::app
+}  // namespace quarvel
