@@ -10,7 +10,6 @@
 #include "core/log.h"
 #include "hw/model_table.h"
 #include "protocol/server_msg.h"
-#include "workspace/capture_settings.h"
 
 namespace quarvel::session {
 namespace {
@@ -39,9 +38,9 @@ std::string hardware_label(const app::ServerState& state, const std::string& ser
 std::optional<NewWorkspace> device_for_key(const app::ServerState& state, const std::string& key) {
   if (key.size() >= 3 && key.starts_with("hw:")) {
     std::string serial = key.substr(3);
-    NewWorkspace w{HardwareDevice{serial, hardware_label(state, serial)},
-                   capture_settings::max_sample_rate(state.environment->family_of(serial), serial),
-                   capture_settings::default_samples(serial)};
+    const hw::ModelLimits limits = state.environment->driver_registry().for_serial(serial).limits(serial);
+    NewWorkspace w{HardwareDevice{serial, hardware_label(state, serial)}, limits.max_sample_rate,
+                   limits.default_samples};
     return w;
   }
   if (const DemoModel* model = DemoModel::from_id(key))

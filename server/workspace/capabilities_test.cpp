@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hw/demo/driver.h"
 #include "workspace/test_doubles.h"
 
 namespace quarvel {
@@ -18,7 +19,7 @@ TEST(Capabilities, DemoIdentity) {
   for (auto [demo, model, n] : {Case{"ospreys", "osprey-s", 18}, Case{"ospreym", "osprey-m", 36},
                                 Case{"ospreyl", "osprey-l", 54}, Case{"heron-x", "heron-x", 9},
                                 Case{"curlew-2", "curlew-2", 4}, Case{"plover", "plover", 4}}) {
-    auto [id, count] = demo_model_identity(*DemoModel::from_id(demo));
+    auto [id, count] = hw::demo::model_identity(*DemoModel::from_id(demo));
     EXPECT_EQ(id, model);
     EXPECT_EQ(count, n);
   }

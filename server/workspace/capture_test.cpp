@@ -381,9 +381,7 @@ struct HwFixture : ::testing::Test {
   std::shared_ptr<WorkspaceEnvironment> env = make_env();
 
   std::shared_ptr<WorkspaceEnvironment> make_env() {
-    auto e = testing_doubles::environment_with(table);
-    e->drivers = drivers;
-    return e;
+    return testing_doubles::environment_with(table, FakeDrivers::links_of(drivers));
   }
   WorkspaceRef hw_ws(const std::string& serial, const std::string& model) { return quarvel::hw_ws(serial, model, env); }
 
@@ -435,7 +433,7 @@ TEST_F(HwFixture, NeverOpensLeavesThePreviousCaptureAlone) {
 }
 
 TEST_F(HwFixture, NoDriverInTheBuildIsAnHonestOpenFailure) {
-  env->drivers = nullptr;
+  env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::DriverLinks{});
   auto ws = hw_ws("1004250001", "egret");
   Collector c(*ws);
   EXPECT_EQ(run(ws, 10, 10, {}), 2);
@@ -457,7 +455,7 @@ TEST_F(HwFixture, StateModeWritesNoRateLineAndTrimsTheTrigger) {
   EXPECT_EQ(run(ws, std::nullopt, 300000000, req), 0);
   EXPECT_EQ(c.count("is not offered"), 0u);
   EXPECT_EQ(c.count("state mode: the trigger's time constraints are dropped, the samples being counted in states"), 1u);
-  EXPECT_EQ(drivers->heron->state_edge, 2);
+  EXPECT_EQ(drivers->heron->state_edge, hw::heron::StateEdge::dual);
   EXPECT_EQ(drivers->heron->state_clock_channel, 8);
   EXPECT_TRUE(drivers->heron->normal_mode);
   EXPECT_FALSE(std::get<TriggerDef::Pulse>(drivers->heron->trigger.a.kind).min_width);
@@ -610,21 +608,23 @@ TEST_F(HwFixture, SettingsPerFamily) {
   EXPECT_EQ(drivers->egret->sample_rate, 2500000u);
   EXPECT_EQ(drivers->egret->thresholds_mv, (std::array<uint16_t, 3>{3300, 1650, 3300}));
   EXPECT_EQ(drivers->egret->industrial[0], (hw::IndustrialSetting{true, true}));
-  EXPECT_EQ(drivers->egret->state_edge, 2);
+  EXPECT_EQ(drivers->egret->state_edge, hw::egret::StateEdge::falling);
 
   EXPECT_EQ(run(hw_ws("1003250001", "plover"), 1000, 130000000, req), 0);
   EXPECT_EQ(drivers->plover->sample_rate, 125000000u);
   EXPECT_EQ(drivers->plover->threshold_mv, 3300);
 
-  drivers->curlew_model = 1;
+  drivers->curlew_model = hw::curlew::Model::curlew_2;
   auto curlew = hw_ws("1003050001", "curlew-2");
   EXPECT_EQ(run(curlew, 5, 30000000, req), 0);
   EXPECT_EQ(drivers->curlew->sample_rate, 25000000u);
   EXPECT_EQ(drivers->curlew->samples, 8u);
-  EXPECT_EQ(drivers->curlew->directions, (std::array<uint8_t, 4>{1, 2, 0, 0}));
-  EXPECT_EQ(drivers->curlew->pulls, (std::array<uint8_t, 4>{1, 0, 2, 0}));
+  using Dir = hw::curlew::Direction;
+  using CPull = hw::curlew::Pull;
+  EXPECT_EQ(drivers->curlew->directions, (std::array<Dir, 4>{Dir::output, Dir::open_drain, Dir::input, Dir::input}));
+  EXPECT_EQ(drivers->curlew->pulls, (std::array<CPull, 4>{CPull::up, CPull::none, CPull::down, CPull::none}));
   EXPECT_EQ(drivers->curlew->differential, (std::array<bool, 2>{false, true}));
-  EXPECT_EQ(drivers->curlew->operation, 0);
+  EXPECT_EQ(drivers->curlew->operation, hw::curlew::Operation::capture);
   EXPECT_TRUE(drivers->pattern.empty());
 
   req.probes = {"Q712"};
@@ -634,8 +634,9 @@ TEST_F(HwFixture, SettingsPerFamily) {
   EXPECT_EQ(drivers->osprey->sample_rate, 250000000u);
   EXPECT_EQ(drivers->osprey->thresholds_mv, (std::vector<uint16_t>{0, 1650}));
   EXPECT_EQ(drivers->osprey->channel_thresholds, (std::vector<std::optional<uint16_t>>{1500, std::nullopt}));
-  EXPECT_EQ(drivers->osprey->pulls, (std::vector<uint8_t>{1, 2, 0, 0, 1}));
-  EXPECT_EQ(drivers->osprey->state_edge, 2);
+  using OPull = hw::osprey::Pull;
+  EXPECT_EQ(drivers->osprey->pulls, (std::vector<OPull>{OPull::up, OPull::none, OPull::down, OPull::down, OPull::up}));
+  EXPECT_EQ(drivers->osprey->state_edge, hw::osprey::StateEdge::falling);
   EXPECT_EQ(drivers->osprey->state_clock_channel, 3);
   EXPECT_EQ(drivers->osprey->fixed_mv, 3300);
   EXPECT_FALSE(drivers->osprey_job);
@@ -684,14 +685,14 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
 // subject) and its log line. Nothing is left open, nothing starts.
 TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
   table->ext_trig_in = false;
-  const hw::OspreyProbeStatus q710_on_a{{0, 255}, {1, 0}};
+  const hw::osprey::ProbeStatus q710_on_a{{0, 255}, {1, 0}};
   auto front = [](std::function<void(Workspace&)> setup) {
     return [setup](const WorkspaceRef& ws) {
       setup(*ws);
       ws->start_capture(std::nullopt, std::nullopt, {});
     };
   };
-  auto worker = [this](CaptureRequest req, std::optional<hw::OspreyProbeStatus> status = std::nullopt) {
+  auto worker = [this](CaptureRequest req, std::optional<hw::osprey::ProbeStatus> status = std::nullopt) {
     return [this, req, status](const WorkspaceRef& ws) {
       drivers->probe_status = status;
       EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
@@ -741,12 +742,12 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
        "present.",
        CaptureSubject::trigger},
       {"trigger channels without probe", osprey,
-       worker(with_trigger(TriggerDefDesc{TriggerDefDesc::Logic{{0, 9}}}), hw::OspreyProbeStatus{{255, 255}, {0, 0}}),
+       worker(with_trigger(TriggerDefDesc{TriggerDefDesc::Logic{{0, 9}}}), hw::osprey::ProbeStatus{{255, 255}, {0, 0}}),
        "The trigger can only fire on CH A1, CH B1, and their probe is not connected. Those channels will never "
        "change, so the capture would stay armed forever. Connect the missing probe, or point the trigger at a channel "
        "whose probe is present.",
        CaptureSubject::trigger},
-      {"unknown probe", osprey, worker({}, hw::OspreyProbeStatus{{255, 3}, {0, 1}}),
+      {"unknown probe", osprey, worker({}, hw::osprey::ProbeStatus{{255, 3}, {0, 1}}),
        "Probe B carries a probe this version of Quarvel does not know. Update Quarvel to use it, or unplug that probe.",
        CaptureSubject::probes},
       {"configured probe differs", osprey, worker(configured, q710_on_a),
@@ -805,43 +806,6 @@ TEST_F(HwFixture, OspreyRecoveryAndSingleEngine) {
   EXPECT_EQ(drivers->osprey_job->context.channel_count, 36u);
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
-}
-
-TEST(CaptureChecks, TriggerChannelsWithoutProbe) {
-  using capture_checks::unfireable_trigger_channels;
-  const std::vector<uint8_t> only_b = {0, 1};
-  auto logic = [](std::vector<uint64_t> ch) { return TriggerDef{TriggerDef::Logic{std::move(ch)}}; };
-  auto edge = [](uint16_t ch) { return TriggerDef{TriggerDef::Edge{ch, true}}; };
-  struct Case {
-    TriggerSetup setup;
-    std::vector<uint8_t> present;
-    std::vector<uint32_t> want;
-  };
-  const Case cases[] = {
-      {{logic({0, 9}), {}, 0}, only_b, {}},
-      {{logic({0, 9}), {}, 0}, {0, 0}, {0, 9}},
-      {{edge(0), edge(9), 1}, only_b, {0}},
-      {{edge(0), edge(9), 0}, only_b, {}},
-      {{edge(0), edge(1), 0}, only_b, {0, 1}},
-      {{TriggerDef{TriggerDef::Steps{{TriggerStep{{1, 0, 2}, {}, {}}, TriggerStep{{0, 0, 3}, {}, {}}}}}, {}, 0},
-       {0},
-       {0, 2}},
-      {{TriggerDef{TriggerDef::Ext{}}, {}, 0}, {0}, {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(unfireable_trigger_channels(c.setup, c.present), c.want);
-  EXPECT_EQ(capture_checks::trigger_probe_refusal({0, 9}),
-            "The trigger can only fire on CH A1, CH B1, and their probe is not connected. Those channels will never "
-            "change, so the capture would stay armed forever. Connect the missing probe, or point the trigger at a "
-            "channel whose probe is present.");
-  EXPECT_EQ(capture_checks::no_pull_channel_labels({"", "", "", "", "", "", "", "", "", "none", "up", "", "none"}, 1),
-            (std::vector<std::string>{"CH B1", "CH B4"}));
-  EXPECT_TRUE(capture_checks::no_pull_channel_labels({"none"}, 2).empty());
-  hw::OspreyProbeStatus unknown{{255, 3}, {0, 1}};
-  EXPECT_EQ(capture_checks::probe_refusal(unknown, {}, {}),
-            "Probe B carries a probe this version of Quarvel does not know. Update Quarvel to use it, or unplug that "
-            "probe.");
-  hw::OspreyProbeStatus q711{{1}, {1}};
-  EXPECT_FALSE(capture_checks::probe_refusal(q711, {""}, {"none"}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "hw/capture_drivers.h"
+#include "hw/driver_registry.h"
 #include "hw/model_table.h"
 #include "runtime/runtime_handle.h"
 #include "script/builder_run.h"
@@ -22,7 +22,7 @@ namespace quarvel {
 
 struct WorkspaceEnvironment {
   std::shared_ptr<const hw::ModelTable> model_table;
-  std::shared_ptr<hw::CaptureDrivers> drivers;
+  std::shared_ptr<const hw::DriverRegistry> drivers;  // over the same model table
   std::shared_ptr<MeasureScanner> measure_scanner;
   std::shared_ptr<script::PatternEngine> pattern_engine;
   std::shared_ptr<script::BuilderEngine> builder_engine;
@@ -45,6 +45,8 @@ struct WorkspaceEnvironment {
   bool file_access_granted(const std::filesystem::path& library_dir, std::string_view file_name) const {
     return file_grants && file_grants->granted(library_dir, file_name);
   }
+  // The drivers, or those of a build without a device layer.
+  const hw::DriverRegistry& driver_registry() const { return drivers ? *drivers : hw::DriverRegistry::none(); }
   const RuntimeHandle* runtime_handle() const { return runtime ? &*runtime : nullptr; }
 };
 

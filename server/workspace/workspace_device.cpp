@@ -6,26 +6,12 @@
 namespace quarvel {
 namespace {
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 std::string numbered_name(uint32_t n) { return "CH" + std::to_string(n + 1); }
 
 }  // namespace
 
 uint32_t hardware_channel_count(const WorkspaceEnvironment& env, std::string_view serial) {
-  auto family = env.family_of(serial);
-  if (!family) return 9;
-  switch (*family) {
-    case hw::DeviceFamily::osprey:
-      if (starts_with(serial, "1005036")) return 36;
-      if (starts_with(serial, "1005054")) return 54;
-      return 18;
-    case hw::DeviceFamily::plover:
-    case hw::DeviceFamily::curlew: return 4;
-    case hw::DeviceFamily::egret:
-    case hw::DeviceFamily::heron: return 9;
-  }
-  return 9;
+  return env.driver_registry().for_serial(serial).limits(serial).channels;
 }
 
 uint32_t channel_count(const WorkspaceEnvironment& env, const WorkspaceDevice& d) {
@@ -57,7 +43,7 @@ std::optional<std::string> device_serial(const WorkspaceDevice& d) {
 std::string channel_name(const WorkspaceEnvironment& env, const WorkspaceDevice& d, uint32_t n) {
   if (auto* f = std::get_if<FileOrigin>(&d)) return n < f->channels.size() ? f->channels[n].name : numbered_name(n);
   if (auto* hw = std::get_if<HardwareDevice>(&d))
-    if (env.family_of(hw->serial) == hw::DeviceFamily::osprey) return channel_label(n);
+    if (env.driver_registry().family_of(hw->serial) == hw::DeviceFamily::osprey) return channel_label(n);
   return numbered_name(n);
 }
 
