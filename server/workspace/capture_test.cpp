@@ -432,6 +432,24 @@ TEST_F(HwFixture, NeverOpensLeavesThePreviousCaptureAlone) {
   EXPECT_EQ(ws->data_gen->load(), 0u);
 }
 
+// Three attempts with a pause between two of them, and none after the last:
+// the failure is told as soon as the third attempt has failed.
+TEST_F(HwFixture, NoPauseAfterTheLastOpenAttempt) {
+  using Clock = std::chrono::steady_clock;
+  drivers->failures = 99;
+  std::vector<Clock::time_point> attempts;
+  drivers->during_open = [&] { attempts.push_back(Clock::now()); };
+  auto ws = hw_ws("1004250001", "egret");
+  ws->open_retry_pause = 1s;
+  EXPECT_EQ(run(ws, 10, 10, {}), 2);
+  const auto returned = Clock::now();
+  ASSERT_EQ(attempts.size(), 3u);
+  EXPECT_GE(attempts[1] - attempts[0], 1s);
+  EXPECT_GE(attempts[2] - attempts[1], 1s);
+  // A pause after the last attempt would take a whole second more.
+  EXPECT_LT(returned - attempts[2], 1s);
+}
+
 TEST_F(HwFixture, NoDriverInTheBuildIsAnHonestOpenFailure) {
   env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::DriverLinks{});
   auto ws = hw_ws("1004250001", "egret");
