@@ -20,7 +20,7 @@
 #include "hw/trigger_setup.h"
 #include "model/capture_request.h"
 #include "model/capture_subject.h"
-#include "script/gui_item_def.h"
+#include "model/gui_item.h"
 #include "script/script_context.h"
 
 namespace quarvel::hw {
@@ -63,7 +63,7 @@ using StartOutcome = Result<StartedCapture, Refusal>;
 struct PatternJob {
   std::string file_name;
   std::string name;
-  std::vector<script::GuiItemDef> values;
+  std::vector<GuiItem> values;
   script::ScriptContext context;
   std::shared_ptr<void> workspace;
 };

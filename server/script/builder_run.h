@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "script/gui_item_def.h"
+#include "model/gui_item.h"
 #include "script/script_context.h"
 
 namespace quarvel::script {
@@ -24,7 +24,7 @@ struct Edge {
 struct BuilderRun {
   std::string file_name;
   std::string source;
-  std::vector<GuiItemDef> values;
+  std::vector<GuiItem> values;
   ScriptContext context;
   int64_t samples = 0;
   const std::atomic<bool>* stop = nullptr;  // a raised flag interrupts the run

@@ -53,21 +53,4 @@ demo::SignalSource demo_signal_source(DemoBuilderJob job) {
   };
 }
 
-std::optional<GuiItem> instance_config_record(const script::GuiItemDef& item) {
-  if (item.kind > 15) return std::nullopt;
-  GuiItem g;
-  g.id = item.id;
-  g.item_type = static_cast<GuiItemType>(item.kind);
-  g.caption = item.caption;
-  g.parent_id = item.parent_id;
-  g.value = item.value;
-  g.combo_items = item.combo_items;
-  g.unit = item.unit;
-  g.engineering_value = item.engineering_value;
-  g.def_ch_name = item.def_ch_name;
-  g.file_extension = item.file_extension;
-  g.page_id = item.page_id;
-  return g;
-}
-
 }  // namespace quarvel

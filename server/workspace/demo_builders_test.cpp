@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "script/gui_item_kind.h"
 #include "workspace/test_doubles.h"
 
 namespace quarvel {
@@ -71,25 +72,15 @@ TEST(DemoBuilders, WithoutEngineEveryChannelIsSynthesized) {
   for (auto& r : result) EXPECT_FALSE(r);
 }
 
-TEST(DemoBuilders, GuiItemRecords) {
-  script::GuiItemDef item;
-  item.id = "baud";
-  item.kind = 12;
-  item.caption = "Pick";
-  item.combo_items = {"a", "b"};
-  item.page_id = 3;
-  auto rec = instance_config_record(item);
-  ASSERT_TRUE(rec);
-  EXPECT_EQ(rec->item_type, GuiItemType::selectable_containers);
-  EXPECT_EQ(rec->id, "baud");
-  EXPECT_EQ(rec->combo_items, item.combo_items);
-  EXPECT_EQ(rec->page_id, 3);
-  item.kind = 2;
-  EXPECT_EQ(instance_config_record(item)->item_type, GuiItemType::ch_selector);
-  item.kind = 15;
-  EXPECT_EQ(instance_config_record(item)->item_type, GuiItemType::engineering_input);
-  item.kind = 16;
-  EXPECT_FALSE(instance_config_record(item));
+TEST(DemoBuilders, GuiItemKinds) {
+  struct Case {
+    uint8_t kind;
+    std::optional<GuiItemType> type;
+  };
+  for (auto [kind, type] : {Case{0, GuiItemType::combo}, Case{2, GuiItemType::ch_selector},
+                            Case{12, GuiItemType::selectable_containers}, Case{15, GuiItemType::engineering_input},
+                            Case{16, std::nullopt}, Case{255, std::nullopt}})
+    EXPECT_EQ(script::gui_item_type(kind), type) << int(kind);
 }
 
 }  // namespace

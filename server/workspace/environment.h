@@ -14,7 +14,7 @@
 #include "hw/model_table.h"
 #include "runtime/runtime_handle.h"
 #include "script/builder_run.h"
-#include "script/pattern_run.h"
+#include "script/pattern_generator_run.h"
 #include "scriptlib/file_access.h"
 #include "workspace/measure_scan.h"
 
@@ -37,7 +37,7 @@ struct WorkspaceEnvironment {
     if (!builder_engine) return err(std::string("the script engine is not available in this build"));
     return builder_engine->run_builder(run);
   }
-  Result<script::PatternOutput, script::PatternError> run_pattern(const script::PatternRun& run) const {
+  Result<script::PatternOutput, script::PatternError> run_pattern(const script::PatternGeneratorRun& run) const {
     if (!pattern_engine) return err(script::PatternError{"the script engine is not available in this build", {}});
     return pattern_engine->run_pattern(run);
   }

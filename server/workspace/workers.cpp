@@ -61,7 +61,7 @@ void pattern_preview_worker(PatternPreviewJob job) {
   ScopeExit lower([&ws] { ws.preview_running.store(false); });  // last, whatever the run did
   std::atomic<bool> abort{false};
   const auto library = scripts_dir();
-  script::PatternRun run;
+  script::PatternGeneratorRun run;
   run.file_name = job.file_name;
   run.source = job.source;
   run.settings = job.settings;

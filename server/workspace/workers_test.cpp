@@ -37,8 +37,8 @@ bool eventually(P p) {
 
 class FakePatternEngine : public script::PatternEngine {
  public:
-  std::function<Result<script::PatternOutput, script::PatternError>(const script::PatternRun&)> fn;
-  Result<script::PatternOutput, script::PatternError> run_pattern(const script::PatternRun& r) override { return fn(r); }
+  std::function<Result<script::PatternOutput, script::PatternError>(const script::PatternGeneratorRun&)> fn;
+  Result<script::PatternOutput, script::PatternError> run_pattern(const script::PatternGeneratorRun& r) override { return fn(r); }
 };
 
 TEST(Workers, StoreFromTransitionsIsNormalised) {
@@ -54,7 +54,7 @@ TEST(Workers, StoreFromTransitionsIsNormalised) {
 TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   auto engine = std::make_shared<FakePatternEngine>();
   std::atomic<bool> release{false};
-  engine->fn = [&](const script::PatternRun& r) -> Result<script::PatternOutput, script::PatternError> {
+  engine->fn = [&](const script::PatternGeneratorRun& r) -> Result<script::PatternOutput, script::PatternError> {
     while (!release) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(r.samples, 50);
     script::PatternOutput out;
@@ -83,14 +83,14 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   for (auto& m : msgs) done |= m == R"({"type":"pattern_preview","status":"done","error":null,"logs":["hi"]})";
   EXPECT_TRUE(done);
 
-  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+  engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     return script::PatternOutput{};  // generates nothing
   };
   preview_pattern(ws);
   ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
   EXPECT_EQ(ws->capture_state().second, 1);
 
-  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+  engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     return err(script::PatternError{"bad", {"l1"}});
   };
   drain(rx);
@@ -105,7 +105,7 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
 TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {
   testing_doubles::FailureRecorder rec;
   auto engine = std::make_shared<FakePatternEngine>();
-  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+  engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     throw std::bad_alloc();
   };
   auto env = testing_doubles::test_environment();
@@ -117,7 +117,7 @@ TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {
   EXPECT_EQ(rec.seen(), (std::vector<std::pair<std::string, std::string>>{{"pattern preview", "std::bad_alloc"}}));
   EXPECT_FALSE(ws->preview_running.load());
 
-  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+  engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     return script::PatternOutput{};
   };
   auto rx = ws->subscribe();

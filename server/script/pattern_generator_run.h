@@ -14,10 +14,10 @@
 
 namespace quarvel::script {
 
-struct PatternRun {
+struct PatternGeneratorRun {
   std::string file_name;
   std::string source;
-  std::vector<GuiItemDef> settings;
+  std::vector<GuiItem> settings;
   ScriptContext context;
   int64_t samples = 0;
   const std::atomic<bool>* abort = nullptr;
@@ -40,7 +40,7 @@ struct PatternError {
 class PatternEngine {
  public:
   virtual ~PatternEngine() = default;
-  virtual Result<PatternOutput, PatternError> run_pattern(const PatternRun& run) = 0;
+  virtual Result<PatternOutput, PatternError> run_pattern(const PatternGeneratorRun& run) = 0;
 };
 
 }  // namespace quarvel::script
