@@ -386,7 +386,7 @@ struct HwFixture : ::testing::Test {
   WorkspaceRef hw_ws(const std::string& serial, const std::string& model) { return quarvel::hw_ws(serial, model, env); }
 
   // Runs the worker directly, as the blocking job does.
-  uint8_t run(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> rate,
+  CaptureStartResult run(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> rate,
               const CaptureRequest& req) {
     return run_capture(ws, samples, rate, req);
   }
@@ -401,7 +401,7 @@ TEST_F(HwFixture, OpenRetriesThenStarts) {
   drivers->failures = 2;
   auto ws = hw_ws("1004210001", "heron");
   Collector c(*ws);
-  EXPECT_EQ(run(ws, std::nullopt, 300000000, {}), 0);
+  EXPECT_EQ(run(ws, std::nullopt, 300000000, {}), CaptureStartResult::started);
   EXPECT_EQ(drivers->attempts, 3);
   ASSERT_TRUE(drivers->heron);
   EXPECT_EQ(drivers->heron->sample_rate, 200000000u);
@@ -423,7 +423,7 @@ TEST_F(HwFixture, NeverOpensLeavesThePreviousCaptureAlone) {
   auto ws = hw_ws("1004250001", "egret");
   ws->set_capture_geometry({123, 456});
   Collector c(*ws);
-  EXPECT_EQ(run(ws, 10, 10, {}), 2);
+  EXPECT_EQ(run(ws, 10, 10, {}), CaptureStartResult::open_failed);
   EXPECT_EQ(drivers->attempts, 3);
   EXPECT_EQ(c.all().back(),
             R"({"type":"state","state":"error","last_sample":0,"data_gen":0,"detail":"cannot open the device: no answer 3"})");
@@ -441,7 +441,7 @@ TEST_F(HwFixture, NoPauseAfterTheLastOpenAttempt) {
   drivers->during_open = [&] { attempts.push_back(Clock::now()); };
   auto ws = hw_ws("1004250001", "egret");
   ws->open_retry_pause = 1s;
-  EXPECT_EQ(run(ws, 10, 10, {}), 2);
+  EXPECT_EQ(run(ws, 10, 10, {}), CaptureStartResult::open_failed);
   const auto returned = Clock::now();
   ASSERT_EQ(attempts.size(), 3u);
   EXPECT_GE(attempts[1] - attempts[0], 1s);
@@ -454,7 +454,7 @@ TEST_F(HwFixture, NoDriverInTheBuildIsAnHonestOpenFailure) {
   env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::DriverLinks{});
   auto ws = hw_ws("1004250001", "egret");
   Collector c(*ws);
-  EXPECT_EQ(run(ws, 10, 10, {}), 2);
+  EXPECT_EQ(run(ws, 10, 10, {}), CaptureStartResult::open_failed);
   EXPECT_NE(c.all().back().find("cannot open the device: no driver for this device is part of this build"),
             std::string::npos);
 }
@@ -470,7 +470,7 @@ TEST_F(HwFixture, StateModeWritesNoRateLineAndTrimsTheTrigger) {
   t.trig_a.kind = TriggerDefDesc::Pulse{1, "high", 1e-6, std::nullopt};
   t.mode = "normal";
   req.trigger = t;
-  EXPECT_EQ(run(ws, std::nullopt, 300000000, req), 0);
+  EXPECT_EQ(run(ws, std::nullopt, 300000000, req), CaptureStartResult::started);
   EXPECT_EQ(c.count("is not offered"), 0u);
   EXPECT_EQ(c.count("state mode: the trigger's time constraints are dropped, the samples being counted in states"), 1u);
   EXPECT_EQ(drivers->heron->state_edge, hw::heron::StateEdge::dual);
@@ -569,7 +569,7 @@ TEST_F(HwFixture, GenerationOnAnotherFamilyIsAPlainCapture) {
   CaptureRequest req;
   req.operation = "generation";
   Collector c(*ws);
-  EXPECT_EQ(run(ws, 100, std::nullopt, req), 0);
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::started);
   EXPECT_EQ(ws->data_gen->load(), 1u);
   EXPECT_EQ(c.count("generation start"), 0u);
   EXPECT_NE(c.find("capture start [hw:1004250001]: 250000000 S/s, 100 samples"), "");
@@ -604,7 +604,7 @@ TEST_F(HwFixture, ExternalTriggerOnAModelWithoutTheInput) {
   TriggerRequest t;
   t.trig_b.kind = TriggerDefDesc::Ext{"rising", "50ohm"};
   req.trigger = t;
-  EXPECT_EQ(run(ws, std::nullopt, std::nullopt, req), 1);
+  EXPECT_EQ(run(ws, std::nullopt, std::nullopt, req), CaptureStartResult::not_started);
   EXPECT_EQ(drivers->attempts, 0);
   EXPECT_NE(c.find(capture_refused_message(
                 "The Plover has no external trigger input. Choose a trigger on one of its channels.",
@@ -622,19 +622,19 @@ TEST_F(HwFixture, SettingsPerFamily) {
   req.mode = "state";
   req.state_edge = "falling";
 
-  EXPECT_EQ(run(hw_ws("1004250001", "egret"), 1000, 6249999, req), 0);
+  EXPECT_EQ(run(hw_ws("1004250001", "egret"), 1000, 6249999, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->egret->sample_rate, 2500000u);
   EXPECT_EQ(drivers->egret->thresholds_mv, (std::array<uint16_t, 3>{3300, 1650, 3300}));
   EXPECT_EQ(drivers->egret->industrial[0], (hw::IndustrialSetting{true, true}));
   EXPECT_EQ(drivers->egret->state_edge, hw::egret::StateEdge::falling);
 
-  EXPECT_EQ(run(hw_ws("1003250001", "plover"), 1000, 130000000, req), 0);
+  EXPECT_EQ(run(hw_ws("1003250001", "plover"), 1000, 130000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->plover->sample_rate, 125000000u);
   EXPECT_EQ(drivers->plover->threshold_mv, 3300);
 
   drivers->curlew_model = hw::curlew::Model::curlew_2;
   auto curlew = hw_ws("1003050001", "curlew-2");
-  EXPECT_EQ(run(curlew, 5, 30000000, req), 0);
+  EXPECT_EQ(run(curlew, 5, 30000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->curlew->sample_rate, 25000000u);
   EXPECT_EQ(drivers->curlew->samples, 8u);
   using Dir = hw::curlew::Direction;
@@ -648,7 +648,7 @@ TEST_F(HwFixture, SettingsPerFamily) {
   req.probes = {"Q712"};
   req.channel_thresholds = {1.5f, -1.0f};
   req.state_clock_channel = 3;
-  EXPECT_EQ(run(hw_ws("1005018001", "osprey-s"), 1000, 300000000, req), 0);
+  EXPECT_EQ(run(hw_ws("1005018001", "osprey-s"), 1000, 300000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->osprey->sample_rate, 250000000u);
   EXPECT_EQ(drivers->osprey->thresholds_mv, (std::vector<uint16_t>{0, 1650}));
   EXPECT_EQ(drivers->osprey->channel_thresholds, (std::vector<std::optional<uint16_t>>{1500, std::nullopt}));
@@ -667,7 +667,7 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
   req.operation = "generation";
   req.generator_samples = 10;
   Collector c(*ws);
-  EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::not_started);
   EXPECT_EQ(c.count("capture_refused"), 1u);  // its text: RefusalsGiveTheirWholeTexts
   EXPECT_EQ(*drivers->open_devices, 0);
 
@@ -682,7 +682,7 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
   ws->generation().with([&](GenerationState& g) { g.channels[1] = store; });
   ws->set_capture_geometry({777, 888});
   const uint64_t gen_before = ws->data_gen->load();
-  EXPECT_EQ(run(ws, 100, 100000000, req), 0);
+  EXPECT_EQ(run(ws, 100, 100000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->started.back(), "curlew generator");
   EXPECT_EQ(drivers->curlew->pattern_length, 8u);
   EXPECT_EQ(drivers->pattern, (std::vector<uint8_t>{0, 0, 2, 2, 2, 0, 0, 0}));
@@ -693,7 +693,7 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
   req.generator_samples = -5;  // a negative length counts as none
-  EXPECT_EQ(run(ws, 100, 100000000, req), 0);
+  EXPECT_EQ(run(ws, 100, 100000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->curlew->pattern_length, 4u);
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
@@ -713,7 +713,7 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
   auto worker = [this](CaptureRequest req, std::optional<hw::osprey::ProbeStatus> status = std::nullopt) {
     return [this, req, status](const WorkspaceRef& ws) {
       drivers->probe_status = status;
-      EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
+      EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::not_started);
     };
   };
   auto with_trigger = [](TriggerDefDesc a, TriggerDefDesc b = {}, std::string sequence = "") {
@@ -815,7 +815,7 @@ TEST_F(HwFixture, OspreyRecoveryAndSingleEngine) {
   t.trig_b.kind = TriggerDefDesc::Steps{};
   req.trigger = t;
   ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "pg.js", .name = "pg"});
-  EXPECT_EQ(run(ws, 100, std::nullopt, req), 0);
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::started);
   EXPECT_NE(c.find(R"({"type":"state","state":"recovering","last_sample":0,"data_gen":0,"detail":"1/3"})"), "");
   EXPECT_NE(c.find("osprey: recovering the USB connection (1/3)"), "");
   EXPECT_NE(c.find("Osprey-M has a single trigger engine: trigger B (sequence) ignored"), "");

@@ -144,7 +144,7 @@ StartOutcome start_with_driver(const WorkspaceRef& ws, const hw::Driver& driver,
 
 }  // namespace
 
-uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
+CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                     const CaptureRequest& req) {
   // 1-3. Device snapshot, trigger, derived flags.
   const WorkspaceDevice device = ws->device();
@@ -168,7 +168,7 @@ uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std
   const bool generation = hwdev && driver.outputs_patterns() && req.operation == "generation";
 
   // 4-5. Nothing may be running; the previous loop must have finished.
-  if (!ensure_idle(*ws)) return 1;
+  if (!ensure_idle(*ws)) return CaptureStartResult::not_started;
 
   // 6-10. By device kind.
   hw::CaptureStart start;
@@ -182,7 +182,7 @@ uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std
     start.demo_model = demo->model;
     outcome = start_with_driver(ws, driver, std::move(start), false);
   } else if (!hwdev) {
-    return 1;
+    return CaptureStartResult::not_started;
   } else {
     start.serial = hwdev->serial;
     start.family = family;
@@ -193,9 +193,9 @@ uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std
   }
 
   if (!outcome.started) {
-    if (outcome.refused) return 1;
+    if (outcome.refused) return CaptureStartResult::not_started;
     ws->send(state_message("error", 0, ws->data_gen->load(), outcome.open_error));
-    return 2;
+    return CaptureStartResult::open_failed;
   }
 
   // Commit.
@@ -222,7 +222,7 @@ uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std
     ws->log(fmt::format("generation start [{}]: {} S/s, {} samples{}", ws->device_key(), st.rate,
                         req.generator_samples.value_or(0), req.generator_loop.value_or(false) ? ", looped" : ""));
     spawn_capture_status_loop(ws, false, own_status);
-    return 0;
+    return CaptureStartResult::started;
   }
 
   ws->discard_overlay();
@@ -253,18 +253,18 @@ uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std
   });
   if (removed) ws->send_annotations();
   spawn_capture_status_loop(ws, expects_trigger, own_status);
-  return 0;
+  return CaptureStartResult::started;
 }
 
 void capture_job(WorkspaceRef ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                  CaptureRequest request) {
-  uint8_t result = 1;
+  CaptureStartResult result = CaptureStartResult::not_started;
   {
     // Lowered however the worker ends; a throw in it ends this start only.
     ScopeExit lower([&] { ws->capture_starting.store(false); });
     run_guarded("capture start", [&] { result = run_capture(ws, samples, sample_rate, request); });
   }
-  if (result == 1) ws->broadcast_state();
+  if (result == CaptureStartResult::not_started) ws->broadcast_state();
 }
 
 }  // namespace quarvel

@@ -10,9 +10,13 @@
 
 namespace quarvel {
 
-// 0 started (the status loop speaks from now on), 1 nothing started and the
-// state is to be announced again, 2 the device could not be opened.
-uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
+enum class CaptureStartResult : uint8_t {
+  started,      // the status loop speaks from now on
+  not_started,  // nothing started: the state is to be announced again
+  open_failed,  // the device could not be opened; the error state is out
+};
+
+CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                     const CaptureRequest& request);
 
 // The blocking job: runs the worker and lowers the starting flag whatever
