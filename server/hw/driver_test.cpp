@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "hw/curlew/link.h"
 #include "hw/driver_registry.h"
 #include "hw/egret/link.h"
+#include "hw/osprey/link.h"
 #include "hw/osprey/settings.h"
 
 namespace quarvel::hw {
@@ -51,7 +53,8 @@ TEST(Drivers, LimitsBySerial) {
 
 class NoHost : public CaptureHost {
  public:
-  void log(std::string_view) override {}
+  std::vector<std::string> lines;
+  void log(std::string_view line) override { lines.emplace_back(line); }
   RecoveryReporter recovery_reporter() override { return {}; }
   std::vector<TrsStoreRef> current_stores() override { return {}; }
   std::vector<TrsStoreRef> generator_stores() override { return {}; }
@@ -65,8 +68,8 @@ class NoHost : public CaptureHost {
 
 TEST(Drivers, WithoutALinkEveryOpenFailsHonestly) {
   NoHost host;
-  for (auto family : {DeviceFamily::egret, DeviceFamily::heron, DeviceFamily::osprey, DeviceFamily::plover,
-                      DeviceFamily::curlew}) {
+  for (auto family :
+       {DeviceFamily::egret, DeviceFamily::heron, DeviceFamily::osprey, DeviceFamily::plover, DeviceFamily::curlew}) {
     CaptureStart start;
     start.serial = "1";
     auto r = DriverRegistry::none().for_family(family).open(start, host);
@@ -112,6 +115,109 @@ TEST(Drivers, EgretStartSnapsTheRateAndCountsTheDefault) {
   EXPECT_EQ(link->settings->thresholds_mv, (std::array<uint16_t, 3>{1200, 3300, 3300}));
   EXPECT_EQ(link->settings->state_edge, egret::StateEdge::timing);
   EXPECT_FLOAT_EQ(link->settings->pre_trigger, 0.1f);
+}
+
+CaptureSession bare_session() {
+  return CaptureSession::create({}, std::make_shared<CaptureStatus>(), std::make_shared<std::atomic<bool>>(false));
+}
+
+struct OspreyDevice : osprey::Device {
+  std::optional<osprey::ProbeStatus> status;
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
+  std::optional<osprey::ProbeStatus> probe_status() const override { return status; }
+};
+
+class OspreyLink : public osprey::Link {
+ public:
+  std::optional<osprey::ProbeStatus> status;
+  std::weak_ptr<int> last_device;
+  int starts = 0;
+  Result<OpenDeviceRef, std::string> open(const std::string&, const RecoveryReporter&) override {
+    auto d = std::make_unique<OspreyDevice>();
+    d->status = status;
+    last_device = d->alive;
+    return OpenDeviceRef(std::move(d));
+  }
+  CaptureSession start_capture(OpenDeviceRef, const osprey::Settings&, DataGenHandle,
+                               std::optional<PatternJob>) override {
+    ++starts;
+    return bare_session();
+  }
+};
+
+// A refused check closes the device before the refusal is told; a single
+// trigger engine is told and the capture goes on.
+TEST(Drivers, OspreyChecksTheProbesOnTheOpenDevice) {
+  auto link = std::make_shared<OspreyLink>();
+  const DriverRegistry drivers(nullptr, {.osprey = link});
+  const Driver& d = drivers.for_family(DeviceFamily::osprey);
+  NoHost host;
+  CaptureStart start;
+  start.serial = "1005054001";
+  start.has_trigger = true;
+  start.trigger.a.kind = TriggerDef::Edge{0, true};
+  start.trigger.b.kind = TriggerDef::Logic{{1}};
+
+  link->status = osprey::ProbeStatus{{osprey::kNoProbe}, {0}};
+  auto refused = d.start_capture(std::move(*d.open(start, host)), start, host);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().subject, CaptureSubject::trigger);
+  EXPECT_TRUE(link->last_device.expired());
+  EXPECT_EQ(link->starts, 0);
+
+  link->status.reset();  // no status yet: the checks are skipped
+  auto started = d.start_capture(std::move(*d.open(start, host)), start, host);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(link->starts, 1);
+  EXPECT_EQ(host.lines,
+            (std::vector<std::string>{"Osprey-L has a single trigger engine: trigger B (logic change) ignored"}));
+}
+
+struct CurlewDevice : curlew::Device {
+  curlew::Model model() const override { return curlew::Model::curlew_1; }
+};
+
+class CurlewLink : public curlew::Link {
+ public:
+  std::optional<curlew::Settings> settings;
+  bool generator = false;
+  Result<OpenDeviceRef, std::string> open(const std::string&) override {
+    return OpenDeviceRef(std::make_unique<CurlewDevice>());
+  }
+  CaptureSession start_capture(OpenDeviceRef, const curlew::Settings& s, DataGenHandle, std::vector<uint8_t>) override {
+    settings = s;
+    generator = false;
+    return bare_session();
+  }
+  CaptureSession start_generator(OpenDeviceRef, const curlew::Settings& s, std::vector<uint8_t>,
+                                 std::vector<TrsStoreRef>) override {
+    settings = s;
+    generator = true;
+    return bare_session();
+  }
+};
+
+// The model the open device tells bounds the rate and the count.
+TEST(Drivers, CurlewRatesAndDepthFollowTheOpenModel) {
+  auto link = std::make_shared<CurlewLink>();
+  const DriverRegistry drivers(nullptr, {.curlew = link});
+  const Driver& d = drivers.for_family(DeviceFamily::curlew);
+  NoHost host;
+  CaptureStart start;
+  start.serial = "1003200001";
+  start.samples = 5000000;
+  start.request.operation = "mixed";
+  auto nothing = d.start_capture(std::move(*d.open(start, host)), start, host);
+  ASSERT_FALSE(nothing);  // mixed with no generation rows: nothing to generate
+  EXPECT_EQ(nothing.error().subject, CaptureSubject::device);
+
+  start.request.operation.reset();
+  auto started = d.start_capture(std::move(*d.open(start, host)), start, host);
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(link->generator);
+  EXPECT_EQ(started->rate, 25000000u);  // a Curlew-1, whatever the serial said
+  EXPECT_EQ(started->samples, 256000u);
+  EXPECT_EQ(link->settings->operation, curlew::Operation::capture);
 }
 
 }  // namespace

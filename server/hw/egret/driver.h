@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "hw/hardware_driver.h"
 #include "hw/egret/link.h"
+#include "hw/hardware_driver.h"
 
 namespace quarvel::hw::egret {
 

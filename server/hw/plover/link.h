@@ -7,8 +7,8 @@
 #include "core/result.h"
 #include "device/capture_session.h"
 #include "hw/capture_start.h"
-#include "hw/plover/settings.h"
 #include "hw/open_device.h"
+#include "hw/plover/settings.h"
 
 namespace quarvel::hw::plover {
 
