@@ -9,7 +9,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "app/test_peer.h"
 
 namespace quarvel::app {

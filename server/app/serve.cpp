@@ -20,7 +20,6 @@
 #include "app/startup_steps.h"
 #include "core/folders.h"
 #include "core/log.h"
-#include "workspace/runtime.h"
 
 namespace quarvel::app {
 namespace asio = boost::asio;
@@ -89,16 +88,8 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
   init.logs_dir = logs;
   init.recovered = std::move(recovered);
   init.pending_crashes = std::move(crashes);
+  init.environment = workspace_environment(runtime);
   auto state = std::make_shared<ServerState>(std::move(init));
-
-  // Workspaces start captures on the blocking pool and follow them on the
-  // runtime's timers.
-  WorkspaceRuntime workspace_runtime;
-  workspace_runtime.spawn_blocking = [&runtime](std::function<void()> job) {
-    runtime.spawn_blocking("capture", std::move(job));
-  };
-  workspace_runtime.executor = runtime.io().get_executor();
-  WorkspaceRuntimeSlot::install(std::make_shared<const WorkspaceRuntime>(std::move(workspace_runtime)));
 
   start_hotplug_monitor(state);
   start_catalogue_watcher(state);

@@ -7,7 +7,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "app/server_state.h"
 
 namespace quarvel::app {

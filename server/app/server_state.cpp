@@ -9,6 +9,7 @@ ServerState::ServerState(ServerStateInit init)
       autosave_dir(std::move(init.autosave_dir)),
       logs_dir(std::move(init.logs_dir)),
       vscode_path(std::move(init.vscode_path)),
+      environment(init.environment ? std::move(init.environment) : std::make_shared<const WorkspaceEnvironment>()),
       next_workspace_id(init.workspace_id_seed),
       recovered(std::move(init.recovered)),
       pending_crashes(std::move(init.pending_crashes)) {}

@@ -33,6 +33,7 @@ struct ServerStateInit {
   uint64_t workspace_id_seed = 1;
   std::vector<RecoverableAutosave> recovered;
   std::vector<CrashEntry> pending_crashes;
+  EnvironmentRef environment;  // null: an empty one
 };
 
 struct ServerState {
@@ -43,6 +44,8 @@ struct ServerState {
   const std::filesystem::path autosave_dir;
   const std::filesystem::path logs_dir;
   const std::optional<std::filesystem::path> vscode_path;
+  // What every workspace of this server is handed (devices, scripts, runtime).
+  const EnvironmentRef environment;
   ServerEvents events{kServerEventCapacity};  // multi-producer: no lock
 
   Guarded<std::vector<HwDeviceInfo>> devices;  // written by the hot-plug monitor only

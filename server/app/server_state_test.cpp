@@ -21,7 +21,7 @@ using Registry = WorkspaceRegistry;
 std::shared_ptr<Workspace> make(uint64_t id, std::string key, std::optional<std::string> serial = {}) {
   WorkspaceDevice device = serial ? WorkspaceDevice(HardwareDevice{*serial, "Heron"})
                                   : WorkspaceDevice(DemoDevice{DemoModel::from_id(key)});
-  return Workspace::create(id, std::move(device), 1000000, 1000);
+  return Workspace::create(nullptr, id, std::move(device), 1000000, 1000);
 }
 
 // A capture session in the given state, with its stop flag.

@@ -21,6 +21,12 @@ std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesyste
 
 std::optional<std::filesystem::path> find_vscode() { return std::nullopt; }
 
+EnvironmentRef workspace_environment(Runtime& runtime) {
+  auto env = std::make_shared<WorkspaceEnvironment>();
+  env->runtime = RuntimeHandle::of(runtime, "capture");
+  return env;
+}
+
 void start_hotplug_monitor(std::shared_ptr<ServerState> state) { state->monitor_active.store(false); }
 
 void start_catalogue_watcher(std::shared_ptr<ServerState>) {}

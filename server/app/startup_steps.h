@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "app/server_records.h"
 #include "app/server_state.h"
 
@@ -28,6 +28,11 @@ std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesyste
 
 // The external editor's program, or none. Today: none is looked for.
 std::optional<std::filesystem::path> find_vscode();
+
+// What every workspace is handed: the server's runtime (captures start on its
+// blocking pool and follow on its timers) and the subsystems present in this
+// build. Today: no model table, drivers or script engine.
+EnvironmentRef workspace_environment(Runtime& runtime);
 
 // Background work started with a share of the state. Today the monitor
 // reports that it does not run; the others start nothing.

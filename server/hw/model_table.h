@@ -1,8 +1,7 @@
 // What the rest of the server asks the device layer's model table: the
 // family a serial number selects, its model id and name, and the capability
-// description of a model. The device layer installs its table at start-up;
-// without one every serial is of no known family and no model has a
-// description.
+// description of a model. Without a table every serial is of no known family
+// and no model has a description.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/service_slot.h"
 #include "model/model_capabilities.h"
 
 namespace quarvel::hw {
@@ -34,15 +32,5 @@ class ModelTable {
   virtual std::string display_name(DeviceFamily family, std::string_view serial) const = 0;
   virtual ModelDescription model_capabilities(std::string_view model_id, uint32_t channel_count) const = 0;
 };
-
-using ModelTableSlot = ServiceSlot<const ModelTable>;
-
-// The installed table, or null.
-inline std::shared_ptr<const ModelTable> model_table() { return ModelTableSlot::get(); }
-
-inline std::optional<DeviceFamily> family_from_serial(std::string_view serial) {
-  auto t = model_table();
-  return t ? t->family_from_serial(serial) : std::nullopt;
-}
 
 }  // namespace quarvel::hw

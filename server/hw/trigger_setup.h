@@ -1,16 +1,22 @@
 // The internal trigger of one capture, as every hardware driver receives it
-// in its capture settings.
+// in its capture settings, and its making from the page's trigger request.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
+#include "model/trigger.h"
+
 namespace quarvel {
 
+// What one step of a sequence asks of one channel.
+enum class StepCondition : uint8_t { any = 0, low = 1, high = 2, rise = 3, fall = 4 };
+
 struct TriggerStep {
-  std::vector<uint8_t> cells;  // 1 "0", 2 "1", 3 "rise", 4 "fall", 0 no condition
+  std::vector<StepCondition> cells;  // one per channel, in order
   std::optional<double> t_min;
   std::optional<double> t_max;
   bool operator==(const TriggerStep&) const = default;
@@ -50,11 +56,21 @@ struct TriggerDef {
   bool operator==(const TriggerDef&) const = default;
 };
 
+// How definitions A and B combine.
+enum class TriggerCombination : uint8_t { either = 0, a_then_b = 1, b_then_a = 2, a_and_b = 3 };
+
 struct TriggerSetup {
   TriggerDef a;
   TriggerDef b;
-  uint8_t combination = 0;  // 0 either, 1 a_then_b, 2 b_then_a, 3 a_and_b
+  TriggerCombination combination = TriggerCombination::either;
   bool operator==(const TriggerSetup&) const = default;
 };
+
+StepCondition step_condition(const std::string& text);
+TriggerDef trigger_def_from_desc(const TriggerDefDesc& desc);
+TriggerSetup trigger_def_from_request(const TriggerRequest& req);
+// Removes every time constraint; true when there was one.
+bool trim_state_mode(TriggerSetup& setup);
+bool desc_is_none(const TriggerDefDesc& d);
 
 }  // namespace quarvel

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "app/serve.h"
 #include "core/catching.h"
 #include "core/log.h"
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   // A peer that goes away mid-write is a socket error, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
 
-  auto runtime = quarvel::app::Runtime::build();
+  auto runtime = quarvel::Runtime::build();
   if (!runtime) {
     quarvel::log_info("Failed building the Runtime: {}", runtime.error());
     quarvel::flush_log();

@@ -1,6 +1,5 @@
 // The script engine's builder runs (signal builders and demo-signal
-// builders), as the workspace starts them. The engine installs itself at
-// start-up; without it every run fails with a plain error.
+// builders), as the workspace starts them.
 #pragma once
 
 #include <atomic>
@@ -11,8 +10,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "core/service_slot.h"
-#include "script/gui_item_def.h"
+#include "model/gui_item.h"
 #include "script/script_context.h"
 
 namespace quarvel::script {
@@ -26,7 +24,7 @@ struct Edge {
 struct BuilderRun {
   std::string file_name;
   std::string source;
-  std::vector<GuiItemDef> values;
+  std::vector<GuiItem> values;
   ScriptContext context;
   int64_t samples = 0;
   const std::atomic<bool>* stop = nullptr;  // a raised flag interrupts the run
@@ -45,13 +43,5 @@ class BuilderEngine {
   virtual ~BuilderEngine() = default;
   virtual Result<BuilderOutput, std::string> run_builder(const BuilderRun& run) = 0;
 };
-
-using BuilderEngineSlot = ServiceSlot<BuilderEngine>;
-
-inline Result<BuilderOutput, std::string> run_builder(const BuilderRun& run) {
-  auto engine = BuilderEngineSlot::get();
-  if (!engine) return err(std::string("the script engine is not available in this build"));
-  return engine->run_builder(run);
-}
 
 }  // namespace quarvel::script

@@ -4,7 +4,7 @@
 
 namespace quarvel::session {
 
-void detach_job(app::Runtime& runtime, std::string name, std::function<void()> job, std::function<void()> on_panic) {
+void detach_job(Runtime& runtime, std::string name, std::function<void()> job, std::function<void()> on_panic) {
   runtime.spawn_blocking(name, [name, job = std::move(job), on_panic = std::move(on_panic)] {
     try {
       job();

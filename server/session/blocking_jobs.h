@@ -20,7 +20,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "core/catching.h"
 #include "workspace/workspace.h"
 
@@ -31,7 +31,7 @@ namespace quarvel::session {
 // invariant (already reported by the catching wrapper), for which the caller
 // sends its fixed fallback answer.
 template <class T>
-boost::asio::awaitable<std::optional<T>> await_job(app::Runtime& runtime, std::string name, std::function<T()> job) {
+boost::asio::awaitable<std::optional<T>> await_job(Runtime& runtime, std::string name, std::function<T()> job) {
   namespace asio = boost::asio;
   auto executor = co_await asio::this_coro::executor;
   // Named, not a temporary of the co_await expression (g++ 12 mishandles those).
@@ -54,7 +54,7 @@ boost::asio::awaitable<std::optional<T>> await_job(app::Runtime& runtime, std::s
 
 // Starts `job` on the blocking pool and lets go of it; `on_panic` runs on
 // the same thread when the job ends by a broken invariant.
-void detach_job(app::Runtime& runtime, std::string name, std::function<void()> job,
+void detach_job(Runtime& runtime, std::string name, std::function<void()> job,
                 std::function<void()> on_panic = {});
 
 // The outcome of a file operation: none on success, else its error text

@@ -40,7 +40,7 @@ TEST(BlockingJobs, DetachedJobRunsItsPanicFallback) {
 
 TEST(BlockingJobs, FileOperationsEndWithIoDone) {
   const DemoModel* m = DemoModel::from_id("plover");
-  auto ws = Workspace::create(1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
+  auto ws = Workspace::create(nullptr, 1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
   auto rx = ws->subscribe();
   auto next = [&] { return *rx.try_recv().message(); };
   EXPECT_TRUE(run_io_job(*ws, "save", "/a.quarv", [] { return IoOutcome{}; }));

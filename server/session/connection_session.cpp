@@ -6,7 +6,7 @@
 
 namespace quarvel::session {
 
-ConnectionSession::ConnectionSession(std::shared_ptr<app::ServerState> server_state, app::Runtime& rt,
+ConnectionSession::ConnectionSession(std::shared_ptr<app::ServerState> server_state, Runtime& rt,
                                      FrameSink& frames)
     : server(std::move(server_state)),
       runtime(rt),

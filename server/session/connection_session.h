@@ -8,7 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "app/server_state.h"
 #include "core/broadcast.h"
 #include "session/frame_sink.h"
@@ -23,7 +23,7 @@ using Handled = boost::asio::awaitable<bool>;
 using Events = Broadcast<SharedText>;
 
 struct ConnectionSession {
-  ConnectionSession(std::shared_ptr<app::ServerState> server, app::Runtime& runtime, FrameSink& sink);
+  ConnectionSession(std::shared_ptr<app::ServerState> server, Runtime& runtime, FrameSink& sink);
   // An end of connection lets go of the current workspace.
   ~ConnectionSession();
   ConnectionSession(const ConnectionSession&) = delete;
@@ -34,7 +34,7 @@ struct ConnectionSession {
   void listen_to_private_events() { workspace_events = private_events.subscribe(); }
 
   const std::shared_ptr<app::ServerState> server;
-  app::Runtime& runtime;
+  Runtime& runtime;
   FrameSink& sink;
   WorkspaceRef workspace;
   Events private_events{1};

@@ -217,7 +217,7 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
 }  // namespace
 
 asio::awaitable<void> connection_task(tcp::socket socket, std::shared_ptr<app::ServerState> state,
-                                      app::Runtime& runtime) {
+                                      Runtime& runtime) {
   auto link = std::make_shared<Link>(std::move(socket));
   if (co_await handshake(*link)) {
     ConnectionSession session(std::move(state), runtime, *link);
@@ -228,7 +228,7 @@ asio::awaitable<void> connection_task(tcp::socket socket, std::shared_ptr<app::S
   beast::get_lowest_layer(link->ws).socket().close(ignored);
 }
 
-void start_connection(app::Runtime& runtime, tcp::socket socket, std::shared_ptr<app::ServerState> state) {
+void start_connection(Runtime& runtime, tcp::socket socket, std::shared_ptr<app::ServerState> state) {
   auto executor = socket.get_executor();
   asio::co_spawn(executor, connection_task(std::move(socket), std::move(state), runtime), [](std::exception_ptr e) {
     if (e) report_failure("connection", e);

@@ -9,7 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "app/server_state.h"
 
 namespace quarvel::session {
@@ -18,12 +18,12 @@ namespace quarvel::session {
 // socket's executor must be a strand: every step of the task and of its
 // WebSocket runs there.
 boost::asio::awaitable<void> connection_task(boost::asio::ip::tcp::socket socket,
-                                             std::shared_ptr<app::ServerState> state, app::Runtime& runtime);
+                                             std::shared_ptr<app::ServerState> state, Runtime& runtime);
 
 // Starts one connection task for an accepted socket on the socket's executor
 // and neither waits for nor keeps it. A task that ends by a broken invariant
 // is reported and ends alone.
-void start_connection(app::Runtime& runtime, boost::asio::ip::tcp::socket socket,
+void start_connection(Runtime& runtime, boost::asio::ip::tcp::socket socket,
                       std::shared_ptr<app::ServerState> state);
 
 }  // namespace quarvel::session

@@ -12,7 +12,7 @@ Handled list_devices(ConnectionSession& s, req::ListDevices& r, std::string_view
 }
 
 Handled device_capabilities(ConnectionSession& s, req::DeviceCapabilities& r, std::string_view) {
-  CapabilitiesMessage c = capabilities_for_model(r.id, r.device);
+  CapabilitiesMessage c = capabilities_for_model(*s.server->environment, r.id, r.device);
   const std::string text =
       server_msg_to_json(server_msg::Capabilities{c.id, std::move(c.device), std::move(c.caps), std::move(c.error)});
   co_return co_await s.sink.send_text(text);

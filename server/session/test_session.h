@@ -11,7 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "app/runtime.h"
+#include "runtime/runtime.h"
 #include "app/server_state.h"
 #include "session/connection_session.h"
 #include "session/request_routes.h"
@@ -45,8 +45,8 @@ inline std::shared_ptr<app::ServerState> test_state(uint64_t first_id = 101) {
   return std::make_shared<app::ServerState>(std::move(init));
 }
 
-inline app::Runtime& test_runtime() {
-  static auto rt = std::move(*app::Runtime::build(2));
+inline Runtime& test_runtime() {
+  static auto rt = std::move(*Runtime::build(2));
   return *rt;
 }
 

@@ -10,7 +10,6 @@
 #include "core/log.h"
 #include "hw/model_table.h"
 #include "protocol/server_msg.h"
-#include "workspace/capture_settings.h"
 
 namespace quarvel::session {
 namespace {
@@ -30,8 +29,8 @@ std::string hardware_label(const app::ServerState& state, const std::string& ser
     return std::optional<std::string>();
   });
   if (listed) return *listed;
-  if (auto family = hw::family_from_serial(serial))
-    if (auto table = hw::model_table()) return table->model_id(*family, serial);
+  const WorkspaceEnvironment& env = *state.environment;
+  if (auto family = env.family_of(serial)) return env.model_table->model_id(*family, serial);
   return "Egret";
 }
 
@@ -39,8 +38,9 @@ std::string hardware_label(const app::ServerState& state, const std::string& ser
 std::optional<NewWorkspace> device_for_key(const app::ServerState& state, const std::string& key) {
   if (key.size() >= 3 && key.starts_with("hw:")) {
     std::string serial = key.substr(3);
-    NewWorkspace w{HardwareDevice{serial, hardware_label(state, serial)}, capture_settings::max_sample_rate(serial),
-                   capture_settings::default_samples(serial)};
+    const hw::ModelLimits limits = state.environment->driver_registry().for_serial(serial).limits(serial);
+    NewWorkspace w{HardwareDevice{serial, hardware_label(state, serial)}, limits.max_sample_rate,
+                   limits.default_samples};
     return w;
   }
   if (const DemoModel* model = DemoModel::from_id(key))
@@ -78,7 +78,7 @@ Handled open_workspace(ConnectionSession& s, req::OpenWorkspace& r, std::string_
   std::optional<NewWorkspace> fresh = device_for_key(*s.server, *r.device);
   if (!fresh) co_return true;  // a key that names no device is dropped
   const uint64_t id = s.server->take_workspace_id();
-  WorkspaceRef ws = Workspace::create(id, std::move(fresh->device), fresh->sample_rate, fresh->samples);
+  WorkspaceRef ws = Workspace::create(s.server->environment, id, std::move(fresh->device), fresh->sample_rate, fresh->samples);
   s.server->workspaces.insert(id, ws);
   co_return co_await make_current(s, ws);
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "script/decoder_output.h"
-#include "script/gui_item_def.h"
+#include "model/gui_item.h"
 #include "trs/trs_store.h"
 
 namespace quarvel {
@@ -24,7 +24,7 @@ struct DecoderInstance {
   std::string name;
   std::string file_name;
   std::string source;
-  std::vector<script::GuiItemDef> gui;
+  std::vector<GuiItem> gui;
   bool demo_builder = false;  // the script defines on_build_demo_signals
   std::shared_ptr<std::atomic<bool>> file_access = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<script::DecoderOutput> output = std::make_shared<script::DecoderOutput>();
@@ -34,7 +34,7 @@ struct PatternGeneratorAttachment {
   std::string file_name;
   std::string name;
   std::string source;
-  std::vector<script::GuiItemDef> gui;
+  std::vector<GuiItem> gui;
   bool enabled = true;
   bool pausable = false;
 };
@@ -72,7 +72,7 @@ struct BuilderInstance {
   std::string name;
   std::string file_name;
   std::string source;
-  std::vector<script::GuiItemDef> gui;
+  std::vector<GuiItem> gui;
   std::vector<uint16_t> channels;
   uint8_t state = 0;  // 0 building, 1 built, 2 error
   std::optional<std::string> error;

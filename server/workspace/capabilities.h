@@ -13,6 +13,8 @@
 
 namespace quarvel {
 
+struct WorkspaceEnvironment;
+
 struct CapabilitiesMessage {
   uint32_t id = 0;
   std::string device;  // as requested
@@ -20,9 +22,6 @@ struct CapabilitiesMessage {
   std::optional<std::string> error;
 };
 
-// The model id and channel count a demo model stands for.
-std::pair<std::string, uint32_t> demo_model_identity(const DemoModel& model);
-
-CapabilitiesMessage capabilities_for_model(uint32_t id, std::string_view device);
+CapabilitiesMessage capabilities_for_model(const WorkspaceEnvironment& env, uint32_t id, std::string_view device);
 
 }  // namespace quarvel

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "hw/demo/driver.h"
 #include "workspace/test_doubles.h"
 
 namespace quarvel {
 namespace {
 
 using testing_doubles::FakeModelTable;
-using TableGuard = testing_doubles::Installed<hw::ModelTableSlot, const hw::ModelTable>;
 
 TEST(Capabilities, DemoIdentity) {
   struct Case {
@@ -19,7 +19,7 @@ TEST(Capabilities, DemoIdentity) {
   for (auto [demo, model, n] : {Case{"ospreys", "osprey-s", 18}, Case{"ospreym", "osprey-m", 36},
                                 Case{"ospreyl", "osprey-l", 54}, Case{"heron-x", "heron-x", 9},
                                 Case{"curlew-2", "curlew-2", 4}, Case{"plover", "plover", 4}}) {
-    auto [id, count] = demo_model_identity(*DemoModel::from_id(demo));
+    auto [id, count] = hw::demo::model_identity(*DemoModel::from_id(demo));
     EXPECT_EQ(id, model);
     EXPECT_EQ(count, n);
   }
@@ -27,9 +27,9 @@ TEST(Capabilities, DemoIdentity) {
 
 TEST(Capabilities, ResolvesDeviceTexts) {
   auto table = std::make_shared<FakeModelTable>();
-  TableGuard guard(table);
+  const auto env = testing_doubles::environment_with(table);
 
-  auto l = capabilities_for_model(4, "hw:1005054999");
+  auto l = capabilities_for_model(*env, 4, "hw:1005054999");
   EXPECT_EQ(l.id, 4u);
   EXPECT_EQ(l.device, "hw:1005054999");
   EXPECT_FALSE(l.error);
@@ -39,16 +39,16 @@ TEST(Capabilities, ResolvesDeviceTexts) {
   EXPECT_EQ(l.caps.pre_trig_limit->kind, "ring");
   EXPECT_EQ(l.caps.pre_trig_limit->samples, 1000);
 
-  auto m = capabilities_for_model(5, "ospreym");
+  auto m = capabilities_for_model(*env, 5, "ospreym");
   EXPECT_EQ(m.device, "ospreym");
   EXPECT_EQ(table->asked.back(), (std::pair<std::string, uint32_t>{"osprey-m", 36}));
-  capabilities_for_model(5, "hw:1003250");
+  capabilities_for_model(*env, 5, "hw:1003250");
   EXPECT_EQ(table->asked.back(), (std::pair<std::string, uint32_t>{"plover", 4}));
 
   table->memory_mode = hw::MemoryMode::none;
-  EXPECT_FALSE(capabilities_for_model(5, "heron").caps.pre_trig_limit);
+  EXPECT_FALSE(capabilities_for_model(*env, 5, "heron").caps.pre_trig_limit);
   table->memory_mode = hw::MemoryMode::buffer;
-  EXPECT_EQ(capabilities_for_model(5, "heron").caps.pre_trig_limit->kind, "buffer");
+  EXPECT_EQ(capabilities_for_model(*env, 5, "heron").caps.pre_trig_limit->kind, "buffer");
 
   const size_t asked = table->asked.size();
   struct Case {
@@ -58,7 +58,7 @@ TEST(Capabilities, ResolvesDeviceTexts) {
   for (auto [text, error] : {Case{"hw:1005", "unknown device: hw:1005"}, Case{"HW:1005054", "unknown device: HW:1005054"},
                              Case{"", "unknown device: "}, Case{"hw:", "unknown device: hw:"},
                              Case{"Heron", "unknown device: Heron"}}) {
-    auto u = capabilities_for_model(9, text);
+    auto u = capabilities_for_model(*env, 9, text);
     EXPECT_EQ(u.error, error);
     EXPECT_EQ(u.device, text);
     EXPECT_TRUE(u.caps.sample_rates.empty());
@@ -71,6 +71,7 @@ TEST(Capabilities, ResolvesDeviceTexts) {
 }
 
 TEST(Capabilities, WithoutModelTableKnownDevicesGetAnHonestError) {
+  const WorkspaceEnvironment env;
   const std::string na = "the device model table is not available in this build";
   struct Case {
     const char* text;
@@ -80,7 +81,7 @@ TEST(Capabilities, WithoutModelTableKnownDevicesGetAnHonestError) {
   for (const auto& [text, error] : {Case{"heron", na}, Case{"hw:1005054999", na}, Case{"hw:1005", na},
                                     Case{"nope", "unknown device: nope"}, Case{"HW:1005054", "unknown device: HW:1005054"},
                                     Case{"", "unknown device: "}}) {
-    auto r = capabilities_for_model(1, text);
+    auto r = capabilities_for_model(env, 1, text);
     EXPECT_EQ(r.error, error) << text;
     EXPECT_EQ(r.device, text);
     EXPECT_TRUE(r.caps.sample_rates.empty()) << text;

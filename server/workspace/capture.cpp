@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/scope_exit.h"
 #include "workspace/capture_worker.h"
-#include "workspace/runtime.h"
+#include "runtime/runtime_handle.h"
 #include "workspace/workspace.h"
 #include "workspace/ws_messages.h"
 
@@ -43,7 +43,7 @@ void Workspace::start_capture(std::optional<uint64_t> samples, std::optional<uin
     });
     send(state_message("preparing", 0, data_gen->load()));
     run_guarded("capture start", [&] {
-      handed_over = spawn_blocking_job([ws = shared_from_this(), samples, sample_rate, request] {
+      handed_over = spawn_blocking_job(env_->runtime_handle(), [ws = shared_from_this(), samples, sample_rate, request] {
         capture_job(ws, samples, sample_rate, request);
       });
       if (!handed_over) log_info("capture start: failed to spawn thread");

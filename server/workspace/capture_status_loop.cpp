@@ -8,7 +8,7 @@
 
 #include "core/catching.h"
 #include "core/log.h"
-#include "workspace/runtime.h"
+#include "runtime/runtime_handle.h"
 #include "workspace/workspace.h"
 #include "workspace/ws_messages.h"
 
@@ -158,7 +158,7 @@ void spawn_capture_status_loop(const std::shared_ptr<Workspace>& ws, bool expect
                                std::shared_ptr<CaptureStatus> own) {
   auto loop = std::make_shared<CaptureStatusLoop>(ws, expects_trigger, std::move(own));
   loop->start();
-  auto rt = WorkspaceRuntimeSlot::get();
+  const RuntimeHandle* rt = ws->environment().runtime_handle();
   if (rt && rt->executor) {
     arm(loop, std::make_shared<boost::asio::steady_timer>(*rt->executor));
     return;

@@ -9,7 +9,7 @@
 
 #include "core/failure_recorder.h"
 #include "workspace/capture_worker.h"
-#include "workspace/runtime.h"
+#include "runtime/runtime_handle.h"
 #include "workspace/test_doubles.h"
 #include "workspace/workspace.h"
 #include "workspace/ws_messages.h"
@@ -20,8 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing_doubles::FakeDrivers;
 using testing_doubles::FakeModelTable;
-using TableGuard = testing_doubles::Installed<hw::ModelTableSlot, const hw::ModelTable>;
-using DriversGuard = testing_doubles::Installed<hw::CaptureDriversSlot, hw::CaptureDrivers>;
 using testing_doubles::FailureRecorder;
 using Failures = std::vector<std::pair<std::string, std::string>>;
 
@@ -79,16 +77,16 @@ class Collector {
   std::vector<std::string> msgs_;
 };
 
-WorkspaceRef demo_ws(const char* id = "heron") {
+WorkspaceRef demo_ws(const char* id = "heron", EnvironmentRef env = nullptr) {
   const DemoModel* m = DemoModel::from_id(id);
-  auto ws = Workspace::create(1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
+  auto ws = Workspace::create(std::move(env), 1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
   ws->demo_pacing = demo::Pacing{2ms};
   ws->open_retry_pause = 1ms;
   return ws;
 }
 
-WorkspaceRef hw_ws(const std::string& serial, const std::string& model) {
-  auto ws = Workspace::create(2, HardwareDevice{serial, model}, 250000000, 1000000);
+WorkspaceRef hw_ws(const std::string& serial, const std::string& model, EnvironmentRef env) {
+  auto ws = Workspace::create(std::move(env), 2, HardwareDevice{serial, model}, 250000000, 1000000);
   ws->open_retry_pause = 1ms;
   return ws;
 }
@@ -159,14 +157,13 @@ TEST(Capture, RunsOnTheInstalledRuntime) {
   auto work = boost::asio::make_work_guard(io);
   std::thread runner([&] { io.run(); });
   std::atomic<int> jobs{0};
-  auto rt = std::make_shared<WorkspaceRuntime>();
-  rt->executor = io.get_executor();
-  rt->spawn_blocking = [&](std::function<void()> job) {
-    ++jobs;
-    std::thread(std::move(job)).detach();
-  };
-  testing_doubles::Installed<WorkspaceRuntimeSlot, const WorkspaceRuntime> g(rt);
-  auto ws = demo_ws();
+  auto env = testing_doubles::test_environment();
+  env->runtime = RuntimeHandle{[&](std::function<void()> job) {
+                                 ++jobs;
+                                 std::thread(std::move(job)).detach();
+                               },
+                               io.get_executor()};
+  auto ws = demo_ws("heron", env);
   Collector c(*ws);
   ws->start_capture(8000, std::nullopt, {});
   ASSERT_TRUE(c.wait_for("samples collected"));
@@ -188,7 +185,7 @@ constexpr const char* kStartingText =
     "The device is still starting up. Wait for it to be ready, then start the capture again.";
 
 TEST(Capture, RefusalsBeforeAnyJob) {
-  auto file = Workspace::create(3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1);
+  auto file = Workspace::create(nullptr, 3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1);
   Collector fc(*file);
   file->start_capture(std::nullopt, std::nullopt, {});
   EXPECT_EQ(fc.types(), (std::vector<std::string>{"capture_refused", "log"}));
@@ -272,8 +269,7 @@ TEST(Capture, StateAndConfigOfAFreshWorkspace) {
 }
 
 TEST(Capture, DemoIgnoresTheTriggerButDescribesIt) {
-  TableGuard table(std::make_shared<FakeModelTable>());
-  auto ws = demo_ws();
+  auto ws = demo_ws("heron", testing_doubles::environment_with(std::make_shared<FakeModelTable>()));
   Collector c(*ws);
   CaptureRequest req;
   TriggerRequest t;
@@ -340,8 +336,9 @@ TEST(Capture, AFailureOnTheDemoThreadEndsThatCaptureAsFailed) {
   FailureRecorder rec;
   auto engine = std::make_shared<testing_doubles::FakeBuilderEngine>(
       [](const script::BuilderRun&) -> Result<script::BuilderOutput, std::string> { throw std::bad_alloc(); });
-  testing_doubles::Installed<script::BuilderEngineSlot, script::BuilderEngine> g(engine);
-  auto ws = demo_ws();
+  auto env = testing_doubles::test_environment();
+  env->builder_engine = engine;
+  auto ws = demo_ws("heron", env);
   ws->decoders().with([](std::vector<DecoderInstance>& d) {
     d.push_back(DecoderInstance{.id = 1, .name = "sig", .file_name = "sig.js", .demo_builder = true});
   });
@@ -365,10 +362,9 @@ TEST(Capture, AFailureOnTheDemoThreadEndsThatCaptureAsFailed) {
 // starting flag and announces the state again.
 TEST(Capture, AStartWhoseJobCannotStartLowersTheFlag) {
   FailureRecorder rec;
-  auto rt = std::make_shared<WorkspaceRuntime>();
-  rt->spawn_blocking = [](std::function<void()>) { throw 42; };
-  testing_doubles::Installed<WorkspaceRuntimeSlot, const WorkspaceRuntime> g(rt);
-  auto ws = demo_ws();
+  auto env = testing_doubles::test_environment();
+  env->runtime = RuntimeHandle{[](std::function<void()>) { throw 42; }, std::nullopt};
+  auto ws = demo_ws("heron", env);
   Collector c(*ws);
   ws->start_capture(800, std::nullopt, {});
   EXPECT_FALSE(ws->capture_starting.load());
@@ -382,11 +378,15 @@ TEST(Capture, AStartWhoseJobCannotStartLowersTheFlag) {
 struct HwFixture : ::testing::Test {
   std::shared_ptr<FakeModelTable> table = std::make_shared<FakeModelTable>();
   std::shared_ptr<FakeDrivers> drivers = std::make_shared<FakeDrivers>();
-  TableGuard tg{table};
-  DriversGuard dg{drivers};
+  std::shared_ptr<WorkspaceEnvironment> env = make_env();
+
+  std::shared_ptr<WorkspaceEnvironment> make_env() {
+    return testing_doubles::environment_with(table, FakeDrivers::links_of(drivers));
+  }
+  WorkspaceRef hw_ws(const std::string& serial, const std::string& model) { return quarvel::hw_ws(serial, model, env); }
 
   // Runs the worker directly, as the blocking job does.
-  uint8_t run(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> rate,
+  CaptureStartResult run(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> rate,
               const CaptureRequest& req) {
     return run_capture(ws, samples, rate, req);
   }
@@ -401,7 +401,7 @@ TEST_F(HwFixture, OpenRetriesThenStarts) {
   drivers->failures = 2;
   auto ws = hw_ws("1004210001", "heron");
   Collector c(*ws);
-  EXPECT_EQ(run(ws, std::nullopt, 300000000, {}), 0);
+  EXPECT_EQ(run(ws, std::nullopt, 300000000, {}), CaptureStartResult::started);
   EXPECT_EQ(drivers->attempts, 3);
   ASSERT_TRUE(drivers->heron);
   EXPECT_EQ(drivers->heron->sample_rate, 200000000u);
@@ -423,7 +423,7 @@ TEST_F(HwFixture, NeverOpensLeavesThePreviousCaptureAlone) {
   auto ws = hw_ws("1004250001", "egret");
   ws->set_capture_geometry({123, 456});
   Collector c(*ws);
-  EXPECT_EQ(run(ws, 10, 10, {}), 2);
+  EXPECT_EQ(run(ws, 10, 10, {}), CaptureStartResult::open_failed);
   EXPECT_EQ(drivers->attempts, 3);
   EXPECT_EQ(c.all().back(),
             R"({"type":"state","state":"error","last_sample":0,"data_gen":0,"detail":"cannot open the device: no answer 3"})");
@@ -432,11 +432,29 @@ TEST_F(HwFixture, NeverOpensLeavesThePreviousCaptureAlone) {
   EXPECT_EQ(ws->data_gen->load(), 0u);
 }
 
+// Three attempts with a pause between two of them, and none after the last:
+// the failure is told as soon as the third attempt has failed.
+TEST_F(HwFixture, NoPauseAfterTheLastOpenAttempt) {
+  using Clock = std::chrono::steady_clock;
+  drivers->failures = 99;
+  std::vector<Clock::time_point> attempts;
+  drivers->during_open = [&] { attempts.push_back(Clock::now()); };
+  auto ws = hw_ws("1004250001", "egret");
+  ws->open_retry_pause = 1s;
+  EXPECT_EQ(run(ws, 10, 10, {}), CaptureStartResult::open_failed);
+  const auto returned = Clock::now();
+  ASSERT_EQ(attempts.size(), 3u);
+  EXPECT_GE(attempts[1] - attempts[0], 1s);
+  EXPECT_GE(attempts[2] - attempts[1], 1s);
+  // A pause after the last attempt would take a whole second more.
+  EXPECT_LT(returned - attempts[2], 1s);
+}
+
 TEST_F(HwFixture, NoDriverInTheBuildIsAnHonestOpenFailure) {
-  hw::CaptureDriversSlot::install(nullptr);
+  env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::DriverLinks{});
   auto ws = hw_ws("1004250001", "egret");
   Collector c(*ws);
-  EXPECT_EQ(run(ws, 10, 10, {}), 2);
+  EXPECT_EQ(run(ws, 10, 10, {}), CaptureStartResult::open_failed);
   EXPECT_NE(c.all().back().find("cannot open the device: no driver for this device is part of this build"),
             std::string::npos);
 }
@@ -452,10 +470,10 @@ TEST_F(HwFixture, StateModeWritesNoRateLineAndTrimsTheTrigger) {
   t.trig_a.kind = TriggerDefDesc::Pulse{1, "high", 1e-6, std::nullopt};
   t.mode = "normal";
   req.trigger = t;
-  EXPECT_EQ(run(ws, std::nullopt, 300000000, req), 0);
+  EXPECT_EQ(run(ws, std::nullopt, 300000000, req), CaptureStartResult::started);
   EXPECT_EQ(c.count("is not offered"), 0u);
   EXPECT_EQ(c.count("state mode: the trigger's time constraints are dropped, the samples being counted in states"), 1u);
-  EXPECT_EQ(drivers->heron->state_edge, 2);
+  EXPECT_EQ(drivers->heron->state_edge, hw::heron::StateEdge::dual);
   EXPECT_EQ(drivers->heron->state_clock_channel, 8);
   EXPECT_TRUE(drivers->heron->normal_mode);
   EXPECT_FALSE(std::get<TriggerDef::Pulse>(drivers->heron->trigger.a.kind).min_width);
@@ -551,7 +569,7 @@ TEST_F(HwFixture, GenerationOnAnotherFamilyIsAPlainCapture) {
   CaptureRequest req;
   req.operation = "generation";
   Collector c(*ws);
-  EXPECT_EQ(run(ws, 100, std::nullopt, req), 0);
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::started);
   EXPECT_EQ(ws->data_gen->load(), 1u);
   EXPECT_EQ(c.count("generation start"), 0u);
   EXPECT_NE(c.find("capture start [hw:1004250001]: 250000000 S/s, 100 samples"), "");
@@ -586,7 +604,7 @@ TEST_F(HwFixture, ExternalTriggerOnAModelWithoutTheInput) {
   TriggerRequest t;
   t.trig_b.kind = TriggerDefDesc::Ext{"rising", "50ohm"};
   req.trigger = t;
-  EXPECT_EQ(run(ws, std::nullopt, std::nullopt, req), 1);
+  EXPECT_EQ(run(ws, std::nullopt, std::nullopt, req), CaptureStartResult::not_started);
   EXPECT_EQ(drivers->attempts, 0);
   EXPECT_NE(c.find(capture_refused_message(
                 "The Plover has no external trigger input. Choose a trigger on one of its channels.",
@@ -604,36 +622,39 @@ TEST_F(HwFixture, SettingsPerFamily) {
   req.mode = "state";
   req.state_edge = "falling";
 
-  EXPECT_EQ(run(hw_ws("1004250001", "egret"), 1000, 6249999, req), 0);
+  EXPECT_EQ(run(hw_ws("1004250001", "egret"), 1000, 6249999, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->egret->sample_rate, 2500000u);
   EXPECT_EQ(drivers->egret->thresholds_mv, (std::array<uint16_t, 3>{3300, 1650, 3300}));
   EXPECT_EQ(drivers->egret->industrial[0], (hw::IndustrialSetting{true, true}));
-  EXPECT_EQ(drivers->egret->state_edge, 2);
+  EXPECT_EQ(drivers->egret->state_edge, hw::egret::StateEdge::falling);
 
-  EXPECT_EQ(run(hw_ws("1003250001", "plover"), 1000, 130000000, req), 0);
+  EXPECT_EQ(run(hw_ws("1003250001", "plover"), 1000, 130000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->plover->sample_rate, 125000000u);
   EXPECT_EQ(drivers->plover->threshold_mv, 3300);
 
-  drivers->curlew_model = 1;
+  drivers->curlew_model = hw::curlew::Model::curlew_2;
   auto curlew = hw_ws("1003050001", "curlew-2");
-  EXPECT_EQ(run(curlew, 5, 30000000, req), 0);
+  EXPECT_EQ(run(curlew, 5, 30000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->curlew->sample_rate, 25000000u);
   EXPECT_EQ(drivers->curlew->samples, 8u);
-  EXPECT_EQ(drivers->curlew->directions, (std::array<uint8_t, 4>{1, 2, 0, 0}));
-  EXPECT_EQ(drivers->curlew->pulls, (std::array<uint8_t, 4>{1, 0, 2, 0}));
+  using Dir = hw::curlew::Direction;
+  using CPull = hw::curlew::Pull;
+  EXPECT_EQ(drivers->curlew->directions, (std::array<Dir, 4>{Dir::output, Dir::open_drain, Dir::input, Dir::input}));
+  EXPECT_EQ(drivers->curlew->pulls, (std::array<CPull, 4>{CPull::up, CPull::none, CPull::down, CPull::none}));
   EXPECT_EQ(drivers->curlew->differential, (std::array<bool, 2>{false, true}));
-  EXPECT_EQ(drivers->curlew->operation, 0);
+  EXPECT_EQ(drivers->curlew->operation, hw::curlew::Operation::capture);
   EXPECT_TRUE(drivers->pattern.empty());
 
   req.probes = {"Q712"};
   req.channel_thresholds = {1.5f, -1.0f};
   req.state_clock_channel = 3;
-  EXPECT_EQ(run(hw_ws("1005018001", "osprey-s"), 1000, 300000000, req), 0);
+  EXPECT_EQ(run(hw_ws("1005018001", "osprey-s"), 1000, 300000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->osprey->sample_rate, 250000000u);
   EXPECT_EQ(drivers->osprey->thresholds_mv, (std::vector<uint16_t>{0, 1650}));
   EXPECT_EQ(drivers->osprey->channel_thresholds, (std::vector<std::optional<uint16_t>>{1500, std::nullopt}));
-  EXPECT_EQ(drivers->osprey->pulls, (std::vector<uint8_t>{1, 2, 0, 0, 1}));
-  EXPECT_EQ(drivers->osprey->state_edge, 2);
+  using OPull = hw::osprey::Pull;
+  EXPECT_EQ(drivers->osprey->pulls, (std::vector<OPull>{OPull::up, OPull::none, OPull::down, OPull::down, OPull::up}));
+  EXPECT_EQ(drivers->osprey->state_edge, hw::osprey::StateEdge::falling);
   EXPECT_EQ(drivers->osprey->state_clock_channel, 3);
   EXPECT_EQ(drivers->osprey->fixed_mv, 3300);
   EXPECT_FALSE(drivers->osprey_job);
@@ -646,7 +667,7 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
   req.operation = "generation";
   req.generator_samples = 10;
   Collector c(*ws);
-  EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::not_started);
   EXPECT_EQ(c.count("capture_refused"), 1u);  // its text: RefusalsGiveTheirWholeTexts
   EXPECT_EQ(*drivers->open_devices, 0);
 
@@ -661,7 +682,7 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
   ws->generation().with([&](GenerationState& g) { g.channels[1] = store; });
   ws->set_capture_geometry({777, 888});
   const uint64_t gen_before = ws->data_gen->load();
-  EXPECT_EQ(run(ws, 100, 100000000, req), 0);
+  EXPECT_EQ(run(ws, 100, 100000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->started.back(), "curlew generator");
   EXPECT_EQ(drivers->curlew->pattern_length, 8u);
   EXPECT_EQ(drivers->pattern, (std::vector<uint8_t>{0, 0, 2, 2, 2, 0, 0, 0}));
@@ -672,7 +693,7 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
   req.generator_samples = -5;  // a negative length counts as none
-  EXPECT_EQ(run(ws, 100, 100000000, req), 0);
+  EXPECT_EQ(run(ws, 100, 100000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->curlew->pattern_length, 4u);
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
@@ -682,17 +703,17 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
 // subject) and its log line. Nothing is left open, nothing starts.
 TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
   table->ext_trig_in = false;
-  const hw::OspreyProbeStatus q710_on_a{{0, 255}, {1, 0}};
+  const hw::osprey::ProbeStatus q710_on_a{{0, 255}, {1, 0}};
   auto front = [](std::function<void(Workspace&)> setup) {
     return [setup](const WorkspaceRef& ws) {
       setup(*ws);
       ws->start_capture(std::nullopt, std::nullopt, {});
     };
   };
-  auto worker = [this](CaptureRequest req, std::optional<hw::OspreyProbeStatus> status = std::nullopt) {
+  auto worker = [this](CaptureRequest req, std::optional<hw::osprey::ProbeStatus> status = std::nullopt) {
     return [this, req, status](const WorkspaceRef& ws) {
       drivers->probe_status = status;
-      EXPECT_EQ(run(ws, 100, std::nullopt, req), 1);
+      EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::not_started);
     };
   };
   auto with_trigger = [](TriggerDefDesc a, TriggerDefDesc b = {}, std::string sequence = "") {
@@ -722,15 +743,15 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
     std::string reason;
     CaptureSubject subject;
   };
-  auto osprey = [] { return hw_ws("1005018001", "osprey-s"); };
+  auto osprey = [this] { return hw_ws("1005018001", "osprey-s"); };
   const Case cases[] = {
-      {"file", [] { return Workspace::create(3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1); },
+      {"file", [] { return Workspace::create(nullptr, 3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1); },
        front([](Workspace&) {}), kFileText, CaptureSubject::device},
       {"updating", [] { return demo_ws(); }, front([](Workspace& w) { w.device_updating->store(true); }),
        kUpdatingText, CaptureSubject::device},
       {"starting", [] { return demo_ws(); }, front([](Workspace& w) { w.device_starting = true; }), kStartingText,
        CaptureSubject::device},
-      {"no external trigger input", [] { return hw_ws("1003250001", "plover"); },
+      {"no external trigger input", [this] { return hw_ws("1003250001", "plover"); },
        worker(with_trigger({}, TriggerDefDesc{TriggerDefDesc::Ext{"rising", "50ohm"}})),
        "The Plover has no external trigger input. Choose a trigger on one of its channels.", CaptureSubject::trigger},
       {"trigger channel without probe", osprey, worker(with_trigger(edge(9), edge(0), "a_then_b"), q710_on_a),
@@ -739,12 +760,12 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
        "present.",
        CaptureSubject::trigger},
       {"trigger channels without probe", osprey,
-       worker(with_trigger(TriggerDefDesc{TriggerDefDesc::Logic{{0, 9}}}), hw::OspreyProbeStatus{{255, 255}, {0, 0}}),
+       worker(with_trigger(TriggerDefDesc{TriggerDefDesc::Logic{{0, 9}}}), hw::osprey::ProbeStatus{{255, 255}, {0, 0}}),
        "The trigger can only fire on CH A1, CH B1, and their probe is not connected. Those channels will never "
        "change, so the capture would stay armed forever. Connect the missing probe, or point the trigger at a channel "
        "whose probe is present.",
        CaptureSubject::trigger},
-      {"unknown probe", osprey, worker({}, hw::OspreyProbeStatus{{255, 3}, {0, 1}}),
+      {"unknown probe", osprey, worker({}, hw::osprey::ProbeStatus{{255, 3}, {0, 1}}),
        "Probe B carries a probe this version of Quarvel does not know. Update Quarvel to use it, or unplug that probe.",
        CaptureSubject::probes},
       {"configured probe differs", osprey, worker(configured, q710_on_a),
@@ -760,7 +781,7 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
        "edge, so this capture would never produce one. Connect the missing probe, or read the clock on a channel "
        "whose probe is present.",
        CaptureSubject::clock},
-      {"nothing to generate", [] { return hw_ws("1003200001", "curlew-4"); }, worker(generation),
+      {"nothing to generate", [this] { return hw_ws("1003200001", "curlew-4"); }, worker(generation),
        "Nothing to generate: draw a signal on an output channel, copy the capture into it, or add a script builder, "
        "then start the generator.",
        CaptureSubject::device},
@@ -794,7 +815,7 @@ TEST_F(HwFixture, OspreyRecoveryAndSingleEngine) {
   t.trig_b.kind = TriggerDefDesc::Steps{};
   req.trigger = t;
   ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "pg.js", .name = "pg"});
-  EXPECT_EQ(run(ws, 100, std::nullopt, req), 0);
+  EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::started);
   EXPECT_NE(c.find(R"({"type":"state","state":"recovering","last_sample":0,"data_gen":0,"detail":"1/3"})"), "");
   EXPECT_NE(c.find("osprey: recovering the USB connection (1/3)"), "");
   EXPECT_NE(c.find("Osprey-M has a single trigger engine: trigger B (sequence) ignored"), "");
@@ -803,43 +824,6 @@ TEST_F(HwFixture, OspreyRecoveryAndSingleEngine) {
   EXPECT_EQ(drivers->osprey_job->context.channel_count, 36u);
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
-}
-
-TEST(CaptureChecks, TriggerChannelsWithoutProbe) {
-  using capture_checks::unfireable_trigger_channels;
-  const std::vector<uint8_t> only_b = {0, 1};
-  auto logic = [](std::vector<uint64_t> ch) { return TriggerDef{TriggerDef::Logic{std::move(ch)}}; };
-  auto edge = [](uint16_t ch) { return TriggerDef{TriggerDef::Edge{ch, true}}; };
-  struct Case {
-    TriggerSetup setup;
-    std::vector<uint8_t> present;
-    std::vector<uint32_t> want;
-  };
-  const Case cases[] = {
-      {{logic({0, 9}), {}, 0}, only_b, {}},
-      {{logic({0, 9}), {}, 0}, {0, 0}, {0, 9}},
-      {{edge(0), edge(9), 1}, only_b, {0}},
-      {{edge(0), edge(9), 0}, only_b, {}},
-      {{edge(0), edge(1), 0}, only_b, {0, 1}},
-      {{TriggerDef{TriggerDef::Steps{{TriggerStep{{1, 0, 2}, {}, {}}, TriggerStep{{0, 0, 3}, {}, {}}}}}, {}, 0},
-       {0},
-       {0, 2}},
-      {{TriggerDef{TriggerDef::Ext{}}, {}, 0}, {0}, {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(unfireable_trigger_channels(c.setup, c.present), c.want);
-  EXPECT_EQ(capture_checks::trigger_probe_refusal({0, 9}),
-            "The trigger can only fire on CH A1, CH B1, and their probe is not connected. Those channels will never "
-            "change, so the capture would stay armed forever. Connect the missing probe, or point the trigger at a "
-            "channel whose probe is present.");
-  EXPECT_EQ(capture_checks::no_pull_channel_labels({"", "", "", "", "", "", "", "", "", "none", "up", "", "none"}, 1),
-            (std::vector<std::string>{"CH B1", "CH B4"}));
-  EXPECT_TRUE(capture_checks::no_pull_channel_labels({"none"}, 2).empty());
-  hw::OspreyProbeStatus unknown{{255, 3}, {0, 1}};
-  EXPECT_EQ(capture_checks::probe_refusal(unknown, {}, {}),
-            "Probe B carries a probe this version of Quarvel does not know. Update Quarvel to use it, or unplug that "
-            "probe.");
-  hw::OspreyProbeStatus q711{{1}, {1}};
-  EXPECT_FALSE(capture_checks::probe_refusal(q711, {""}, {"none"}));
 }
 
 }  // namespace

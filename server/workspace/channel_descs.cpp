@@ -1,5 +1,7 @@
 #include "workspace/channel_descs.h"
 
+#include "hw/osprey/probe_checks.h"
+
 namespace quarvel {
 namespace {
 constexpr const char* kPalette[9] = {"#AA5500", "#EF0000", "#FF5500", "#E6E600", "#00D800",
@@ -15,12 +17,7 @@ std::vector<ChannelDesc> default_channel_descs(uint32_t from, uint32_t to) {
   return out;
 }
 
-std::string channel_label(uint32_t index) {
-  std::string s = "CH ";
-  s += static_cast<char>('A' + index / 9);
-  s += std::to_string(index % 9 + 1);
-  return s;
-}
+std::string channel_label(uint32_t index) { return hw::osprey::channel_name(index); }
 
 std::vector<std::string> channel_labels(const std::vector<uint32_t>& indices) {
   std::vector<std::string> out;

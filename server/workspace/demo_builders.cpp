@@ -2,7 +2,6 @@
 
 #include "core/folders.h"
 #include "core/log.h"
-#include "scriptlib/file_access.h"
 
 namespace quarvel {
 
@@ -10,6 +9,8 @@ std::vector<std::optional<std::vector<script::Edge>>> run_demo_builders(const De
                                                                         const std::atomic<bool>& stop) {
   std::vector<std::optional<std::vector<script::Edge>>> result(job.channel_count);
   const auto library = scripts_dir();
+  const WorkspaceEnvironment none;
+  const WorkspaceEnvironment& env = job.env ? *job.env : none;
   for (const auto& inst : job.instances) {
     script::BuilderRun run;
     run.file_name = inst.file_name;
@@ -22,9 +23,9 @@ std::vector<std::optional<std::vector<script::Edge>>> run_demo_builders(const De
     run.samples = job.samples;
     run.stop = &stop;
     run.library_dir = library;
-    run.file_access = scriptlib::file_access_granted(library, inst.file_name);
+    run.file_access = env.file_access_granted(library, inst.file_name);
     run.signal_builder = false;
-    auto out = script::run_builder(run);
+    auto out = env.run_builder(run);
     if (!out) {
       log_info("demo builder [{}] failed: {}", inst.name, out.error());
       continue;
@@ -50,23 +51,6 @@ demo::SignalSource demo_signal_source(DemoBuilderJob job) {
     }
     return out;
   };
-}
-
-std::optional<GuiItem> instance_config_record(const script::GuiItemDef& item) {
-  if (item.kind > 15) return std::nullopt;
-  GuiItem g;
-  g.id = item.id;
-  g.item_type = static_cast<GuiItemType>(item.kind);
-  g.caption = item.caption;
-  g.parent_id = item.parent_id;
-  g.value = item.value;
-  g.combo_items = item.combo_items;
-  g.unit = item.unit;
-  g.engineering_value = item.engineering_value;
-  g.def_ch_name = item.def_ch_name;
-  g.file_extension = item.file_extension;
-  g.page_id = item.page_id;
-  return g;
 }
 
 }  // namespace quarvel

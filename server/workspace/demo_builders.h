@@ -1,5 +1,5 @@
-// The demo-builder job (the workspace's demo-signal scripts, run when a demo
-// capture starts) and the GUI item record of configuration replies.
+// The demo-builder job: the workspace's demo-signal scripts, run when a demo
+// capture starts.
 #pragma once
 
 #include <atomic>
@@ -11,7 +11,8 @@
 #include "device/demo.h"
 #include "model/gui_item.h"
 #include "script/builder_run.h"
-#include "script/gui_item_def.h"
+#include "model/gui_item.h"
+#include "workspace/environment.h"
 
 namespace quarvel {
 
@@ -19,7 +20,7 @@ struct DemoBuilderInstance {
   std::string file_name;
   std::string name;
   std::string source;
-  std::vector<script::GuiItemDef> values;
+  std::vector<GuiItem> values;
 };
 
 struct DemoBuilderJob {
@@ -29,6 +30,7 @@ struct DemoBuilderJob {
   uint32_t channel_count = 0;
   uint64_t sample_rate = 0;
   int64_t samples = 0;
+  EnvironmentRef env;  // the script engine and the file-access grants
 };
 
 // One entry per channel: the signal the last successful builder gave for it.
@@ -37,8 +39,5 @@ std::vector<std::optional<std::vector<script::Edge>>> run_demo_builders(const De
 
 // The job as the demo device's signal source.
 demo::SignalSource demo_signal_source(DemoBuilderJob job);
-
-// None for a kind outside 0 to 15.
-std::optional<GuiItem> instance_config_record(const script::GuiItemDef& item);
 
 }  // namespace quarvel

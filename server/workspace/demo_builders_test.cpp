@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "script/gui_item_kind.h"
 #include "workspace/test_doubles.h"
 
 namespace quarvel {
 namespace {
 
 using testing_doubles::FakeBuilderEngine;
-using EngineGuard = testing_doubles::Installed<script::BuilderEngineSlot, script::BuilderEngine>;
 using Edges = std::vector<script::Edge>;
 
-DemoBuilderJob job_of(std::vector<std::string> files, uint32_t channels) {
+DemoBuilderJob job_of(std::vector<std::string> files, uint32_t channels,
+                      std::shared_ptr<script::BuilderEngine> engine = nullptr) {
   DemoBuilderJob job;
+  auto env = testing_doubles::test_environment();
+  env->builder_engine = std::move(engine);
+  job.env = env;
   for (auto& f : files) job.instances.push_back({f, "inst " + f, "source of " + f, {}});
   job.device_name = "Heron (demo)";
   job.channel_count = channels;
@@ -43,11 +47,10 @@ TEST(DemoBuilders, LaterInstancesWinAndOutputsPastTheChannelsAreDropped) {
     }
     return out;
   });
-  EngineGuard guard(engine);
   std::atomic<bool> stop{false};
   flush_log();
   testing::internal::CaptureStderr();
-  auto result = run_demo_builders(job_of({"fail.js", "a.js", "b.js"}, 9), stop);
+  auto result = run_demo_builders(job_of({"fail.js", "a.js", "b.js"}, 9, engine), stop);
   flush_log();
   // The server log's console copy carries each line alone.
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -72,25 +75,15 @@ TEST(DemoBuilders, WithoutEngineEveryChannelIsSynthesized) {
   for (auto& r : result) EXPECT_FALSE(r);
 }
 
-TEST(DemoBuilders, GuiItemRecords) {
-  script::GuiItemDef item;
-  item.id = "baud";
-  item.kind = 12;
-  item.caption = "Pick";
-  item.combo_items = {"a", "b"};
-  item.page_id = 3;
-  auto rec = instance_config_record(item);
-  ASSERT_TRUE(rec);
-  EXPECT_EQ(rec->item_type, GuiItemType::selectable_containers);
-  EXPECT_EQ(rec->id, "baud");
-  EXPECT_EQ(rec->combo_items, item.combo_items);
-  EXPECT_EQ(rec->page_id, 3);
-  item.kind = 2;
-  EXPECT_EQ(instance_config_record(item)->item_type, GuiItemType::ch_selector);
-  item.kind = 15;
-  EXPECT_EQ(instance_config_record(item)->item_type, GuiItemType::engineering_input);
-  item.kind = 16;
-  EXPECT_FALSE(instance_config_record(item));
+TEST(DemoBuilders, GuiItemKinds) {
+  struct Case {
+    uint8_t kind;
+    std::optional<GuiItemType> type;
+  };
+  for (auto [kind, type] : {Case{0, GuiItemType::combo}, Case{2, GuiItemType::ch_selector},
+                            Case{12, GuiItemType::selectable_containers}, Case{15, GuiItemType::engineering_input},
+                            Case{16, std::nullopt}, Case{255, std::nullopt}})
+    EXPECT_EQ(script::gui_item_type(kind), type) << int(kind);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ namespace quarvel {
 
 std::shared_ptr<Workspace> Workspace::duplicate(uint64_t new_id) const {
   const CaptureGeometry geo = capture_geometry();
-  auto copy = create(new_id, device(), geo.sample_rate, geo.requested_samples);
+  auto copy = create(env_, new_id, device(), geo.sample_rate, geo.requested_samples);
 
   std::optional<CaptureSession> source = session();
   if (source) {

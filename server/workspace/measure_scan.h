@@ -1,6 +1,6 @@
 // What the measure worker asks of the measurement analyses: the statistics
-// of one channel between two markers. The analyses install their scanner;
-// without one a measure has no values.
+// of one channel between two markers. Without a scanner in the
+// workspace environment a measure has no values.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include <optional>
 #include <string_view>
 
-#include "core/service_slot.h"
 #include "trs/trs_snapshot.h"
 
 namespace quarvel {
@@ -30,7 +29,5 @@ class MeasureScanner {
                                              const Workspace& ws, uint32_t measure_id, uint64_t number) = 0;
   virtual std::unique_ptr<MeasureStats> empty_stats(int64_t a, int64_t b, double rate) = 0;
 };
-
-using MeasureScannerSlot = ServiceSlot<MeasureScanner>;
 
 }  // namespace quarvel

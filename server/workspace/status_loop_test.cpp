@@ -10,7 +10,7 @@ namespace quarvel {
 namespace {
 
 struct LoopFixture : ::testing::Test {
-  WorkspaceRef ws = Workspace::create(1, DemoDevice{DemoModel::from_id("heron")}, 1000, 1000);
+  WorkspaceRef ws = Workspace::create(nullptr, 1, DemoDevice{DemoModel::from_id("heron")}, 1000, 1000);
   Workspace::Events::Receiver rx = ws->subscribe();
   CaptureSession session = CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
                                                   std::make_shared<std::atomic<bool>>(false));

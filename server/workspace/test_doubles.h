@@ -1,5 +1,6 @@
 // Test doubles for the subsystems the workspace calls but that are not part
-// of this component: the device layer's model table and the script engine.
+// of this component (the device layer's model table, the drivers, the script
+// engine), and the environment that hands them to a workspace.
 #pragma once
 
 #include <functional>
@@ -10,9 +11,15 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "hw/capture_drivers.h"
+#include "hw/curlew/link.h"
+#include "hw/driver_registry.h"
+#include "hw/egret/link.h"
+#include "hw/heron/link.h"
+#include "hw/osprey/link.h"
+#include "hw/plover/link.h"
 #include "hw/model_table.h"
 #include "script/builder_run.h"
+#include "workspace/environment.h"
 
 namespace quarvel::testing_doubles {
 
@@ -75,24 +82,29 @@ class FakeBuilderEngine : public script::BuilderEngine {
   Fn fn_;
 };
 
-class FakeDevice : public hw::OpenDevice {
+// An open device of any family: it tells a Curlew model and an Osprey status.
+class FakeDevice : public hw::curlew::Device, public hw::osprey::Device {
  public:
-  uint8_t model = 3;
-  std::optional<hw::OspreyProbeStatus> status;
+  hw::curlew::Model curlew_model = hw::curlew::Model::curlew_4;
+  std::optional<hw::osprey::ProbeStatus> status;
   std::shared_ptr<std::atomic<int>> open_count;
   FakeDevice(std::shared_ptr<std::atomic<int>> count) : open_count(std::move(count)) { ++*open_count; }
   ~FakeDevice() override { --*open_count; }
-  uint8_t curlew_model() const override { return model; }
-  std::optional<hw::OspreyProbeStatus> osprey_probe_status() const override { return status; }
+  hw::curlew::Model model() const override { return curlew_model; }
+  std::optional<hw::osprey::ProbeStatus> probe_status() const override { return status; }
 };
 
-// Opens after `failures` failed attempts; every start gives a running
-// session whose status the test moves on by hand.
-class FakeDrivers : public hw::CaptureDrivers {
+// The device links of every family. Opens after `failures` failed attempts;
+// every start gives a running session whose status the test moves on by hand.
+class FakeDrivers : public hw::heron::Link,
+                    public hw::egret::Link,
+                    public hw::plover::Link,
+                    public hw::curlew::Link,
+                    public hw::osprey::Link {
  public:
   int failures = 0;
-  uint8_t curlew_model = 3;
-  std::optional<hw::OspreyProbeStatus> probe_status;
+  hw::curlew::Model curlew_model = hw::curlew::Model::curlew_4;
+  std::optional<hw::osprey::ProbeStatus> probe_status;
   std::function<void()> during_open;  // runs inside every open attempt
   bool throw_on_start = false;
   bool throw_unknown = false;  // with throw_on_start: something not a std::exception
@@ -100,25 +112,28 @@ class FakeDrivers : public hw::CaptureDrivers {
   std::mutex lock;
   int attempts = 0;
   std::vector<std::string> started;  // family names in start order
-  std::optional<hw::HeronSettings> heron;
-  std::optional<hw::EgretSettings> egret;
-  std::optional<hw::PloverSettings> plover;
-  std::optional<hw::CurlewSettings> curlew;
+  std::optional<hw::heron::Settings> heron;
+  std::optional<hw::egret::Settings> egret;
+  std::optional<hw::plover::Settings> plover;
+  std::optional<hw::curlew::Settings> curlew;
   std::vector<uint8_t> pattern;
-  std::optional<hw::OspreySettings> osprey;
-  std::optional<hw::OspreyPatternJob> osprey_job;
+  std::optional<hw::osprey::Settings> osprey;
+  std::optional<hw::PatternJob> osprey_job;
   std::vector<CaptureSession> sessions;
   std::shared_ptr<std::atomic<int>> open_devices = std::make_shared<std::atomic<int>>(0);
 
-  Result<hw::OpenDeviceRef, std::string> open(hw::DeviceFamily, const std::string& serial,
-                                              const hw::RecoveryReporter& recovering) override {
+  // The links as the drivers take them.
+  static hw::DriverLinks links_of(const std::shared_ptr<FakeDrivers>& d) { return {d, d, d, d, d}; }
+
+  Result<hw::OpenDeviceRef, std::string> open(const std::string& serial) override { return open(serial, {}); }
+  Result<hw::OpenDeviceRef, std::string> open(const std::string&, const hw::RecoveryReporter& recovering) override {
     if (during_open) during_open();
     std::lock_guard g(lock);
     ++attempts;
     if (recovering) recovering(attempts, 3);
     if (attempts <= failures) return err("no answer " + std::to_string(attempts));
     auto dev = std::make_unique<FakeDevice>(open_devices);
-    dev->model = curlew_model;
+    dev->curlew_model = curlew_model;
     dev->status = probe_status;
     return hw::OpenDeviceRef(std::move(dev));
   }
@@ -134,44 +149,48 @@ class FakeDrivers : public hw::CaptureDrivers {
     sessions.push_back(s);
     return s;
   }
-  CaptureSession start_heron(hw::OpenDeviceRef, const hw::HeronSettings& s, hw::DataGenHandle) override {
+  CaptureSession start_capture(hw::OpenDeviceRef, const hw::heron::Settings& s, hw::DataGenHandle) override {
     heron = s;
     return make("heron", 9);
   }
-  CaptureSession start_egret(hw::OpenDeviceRef, const hw::EgretSettings& s, hw::DataGenHandle) override {
+  CaptureSession start_capture(hw::OpenDeviceRef, const hw::egret::Settings& s, hw::DataGenHandle) override {
     egret = s;
     return make("egret", 9);
   }
-  CaptureSession start_plover(hw::OpenDeviceRef, const hw::PloverSettings& s, hw::DataGenHandle) override {
+  CaptureSession start_capture(hw::OpenDeviceRef, const hw::plover::Settings& s, hw::DataGenHandle) override {
     plover = s;
     return make("plover", 4);
   }
-  CaptureSession start_curlew(hw::OpenDeviceRef, const hw::CurlewSettings& s, hw::DataGenHandle,
-                              std::vector<uint8_t> p) override {
+  CaptureSession start_capture(hw::OpenDeviceRef, const hw::curlew::Settings& s, hw::DataGenHandle,
+                               std::vector<uint8_t> p) override {
     curlew = s;
     pattern = std::move(p);
     return make("curlew", 4);
   }
-  CaptureSession start_curlew_generator(hw::OpenDeviceRef, const hw::CurlewSettings& s, std::vector<uint8_t> p,
-                                        std::vector<TrsStoreRef>) override {
+  CaptureSession start_generator(hw::OpenDeviceRef, const hw::curlew::Settings& s, std::vector<uint8_t> p,
+                                 std::vector<TrsStoreRef>) override {
     curlew = s;
     pattern = std::move(p);
     return make("curlew generator", 4);
   }
-  CaptureSession start_osprey(hw::OpenDeviceRef, const hw::OspreySettings& s, hw::DataGenHandle,
-                              std::optional<hw::OspreyPatternJob> job) override {
+  CaptureSession start_capture(hw::OpenDeviceRef, const hw::osprey::Settings& s, hw::DataGenHandle,
+                               std::optional<hw::PatternJob> job) override {
     osprey = s;
     osprey_job = std::move(job);
     return make("osprey", 18);
   }
 };
 
-// Installs a double for the lifetime of the guard.
-template <class Slot, class T>
-struct Installed {
-  explicit Installed(std::shared_ptr<T> impl) : impl(impl) { Slot::install(impl); }
-  ~Installed() { Slot::install(nullptr); }
-  std::shared_ptr<T> impl;
-};
+// A fresh environment for one test, to be filled with the doubles it needs.
+inline std::shared_ptr<WorkspaceEnvironment> test_environment() { return std::make_shared<WorkspaceEnvironment>(); }
+
+// The table, and drivers over it speaking through `links` (none: no links).
+inline std::shared_ptr<WorkspaceEnvironment> environment_with(std::shared_ptr<const hw::ModelTable> table,
+                                                              hw::DriverLinks links = {}) {
+  auto env = test_environment();
+  env->model_table = table;
+  env->drivers = std::make_shared<const hw::DriverRegistry>(std::move(table), std::move(links));
+  return env;
+}
 
 }  // namespace quarvel::testing_doubles

@@ -10,7 +10,6 @@
 #include "core/log.h"
 #include "core/scope_exit.h"
 #include "device/demo.h"
-#include "scriptlib/file_access.h"
 #include "workspace/measure_scan.h"
 #include "workspace/ws_messages.h"
 
@@ -62,7 +61,7 @@ void pattern_preview_worker(PatternPreviewJob job) {
   ScopeExit lower([&ws] { ws.preview_running.store(false); });  // last, whatever the run did
   std::atomic<bool> abort{false};
   const auto library = scripts_dir();
-  script::PatternRun run;
+  script::PatternGeneratorRun run;
   run.file_name = job.file_name;
   run.source = job.source;
   run.settings = job.settings;
@@ -70,8 +69,8 @@ void pattern_preview_worker(PatternPreviewJob job) {
   run.samples = job.samples;
   run.abort = &abort;
   run.library_dir = library;
-  run.file_access = scriptlib::file_access_granted(library, job.file_name);
-  auto out = script::run_pattern(run);
+  run.file_access = ws.environment().file_access_granted(library, job.file_name);
+  auto out = ws.environment().run_pattern(run);
   if (out) {
     const int64_t n = std::max<int64_t>(std::min(job.samples, out->generated), 1);
     show_pattern_preview(ws, out->channels, n);
@@ -122,7 +121,7 @@ void measure_worker(MeasureJob job) {
   auto ws = job.ws.lock();
   if (!ws) return;
   const int64_t lo = std::min(job.marker_a, job.marker_b), hi = std::max(job.marker_a, job.marker_b);
-  auto scanner = MeasureScannerSlot::get();
+  const auto& scanner = ws->environment().measure_scanner;
   std::unique_ptr<MeasureStats> stats;
   if (scanner) {
     if (job.snapshot) {
@@ -220,7 +219,7 @@ void builder_worker(BuilderJob job) {
     run.library_dir = job.library_dir;
     run.file_access = job.file_access;
     run.signal_builder = true;
-    out = script::run_builder(run);
+    out = ws.environment().run_builder(run);
   }
   if (job.abort->load()) return;
   std::vector<std::pair<uint16_t, TrsStoreRef>> built;
@@ -274,7 +273,7 @@ void start_builder(const WorkspaceRef& ws, uint32_t builder_id) {
   });
   if (!job) return;
   job->library_dir = scripts_dir();
-  job->file_access = scriptlib::file_access_granted(job->library_dir, job->file_name);
+  job->file_access = ws->environment().file_access_granted(job->library_dir, job->file_name);
   job->context = ws->builder_context();
   job->generator_samples = ws->generation_layout().first;
   job->ws = ws;

@@ -13,7 +13,7 @@
 
 #include "script/builder_run.h"
 #include "script/decoder_output.h"
-#include "script/pattern_run.h"
+#include "script/pattern_generator_run.h"
 #include "trs/trs_store.h"
 #include "workspace/workspace.h"
 
@@ -26,7 +26,7 @@ TrsStoreRef store_from_transitions(std::vector<script::Edge> edges, int64_t end_
 struct PatternPreviewJob {
   std::string file_name;
   std::string source;
-  std::vector<script::GuiItemDef> settings;
+  std::vector<GuiItem> settings;
   script::ScriptContext context;
   std::string name;
   WorkspaceRef ws;
@@ -55,7 +55,7 @@ struct BuilderJob {
   std::string file_name;
   std::string source;
   script::ScriptContext context;
-  std::vector<script::GuiItemDef> values;
+  std::vector<GuiItem> values;
   std::filesystem::path library_dir;
   bool file_access = false;
   std::string name;

@@ -14,11 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_doubles::FakeBuilderEngine;
-using testing_doubles::Installed;
 
-WorkspaceRef make_ws() {
+WorkspaceRef make_ws(EnvironmentRef env = nullptr) {
   const DemoModel* m = DemoModel::from_id("curlew-4");
-  return Workspace::create(1, DemoDevice{m}, 1000, 50);
+  return Workspace::create(std::move(env), 1, DemoDevice{m}, 1000, 50);
 }
 
 std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
@@ -38,8 +37,8 @@ bool eventually(P p) {
 
 class FakePatternEngine : public script::PatternEngine {
  public:
-  std::function<Result<script::PatternOutput, script::PatternError>(const script::PatternRun&)> fn;
-  Result<script::PatternOutput, script::PatternError> run_pattern(const script::PatternRun& r) override { return fn(r); }
+  std::function<Result<script::PatternOutput, script::PatternError>(const script::PatternGeneratorRun&)> fn;
+  Result<script::PatternOutput, script::PatternError> run_pattern(const script::PatternGeneratorRun& r) override { return fn(r); }
 };
 
 TEST(Workers, StoreFromTransitionsIsNormalised) {
@@ -55,7 +54,7 @@ TEST(Workers, StoreFromTransitionsIsNormalised) {
 TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   auto engine = std::make_shared<FakePatternEngine>();
   std::atomic<bool> release{false};
-  engine->fn = [&](const script::PatternRun& r) -> Result<script::PatternOutput, script::PatternError> {
+  engine->fn = [&](const script::PatternGeneratorRun& r) -> Result<script::PatternOutput, script::PatternError> {
     while (!release) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(r.samples, 50);
     script::PatternOutput out;
@@ -65,8 +64,9 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
     out.logs = {"hi"};
     return out;
   };
-  Installed<script::PatternEngineSlot, script::PatternEngine> g(engine);
-  auto ws = make_ws();
+  auto env = testing_doubles::test_environment();
+  env->pattern_engine = engine;
+  auto ws = make_ws(env);
   ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
   auto rx = ws->subscribe();
   preview_pattern(ws);
@@ -83,14 +83,14 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   for (auto& m : msgs) done |= m == R"({"type":"pattern_preview","status":"done","error":null,"logs":["hi"]})";
   EXPECT_TRUE(done);
 
-  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+  engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     return script::PatternOutput{};  // generates nothing
   };
   preview_pattern(ws);
   ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
   EXPECT_EQ(ws->capture_state().second, 1);
 
-  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+  engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     return err(script::PatternError{"bad", {"l1"}});
   };
   drain(rx);
@@ -105,18 +105,19 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
 TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {
   testing_doubles::FailureRecorder rec;
   auto engine = std::make_shared<FakePatternEngine>();
-  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+  engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     throw std::bad_alloc();
   };
-  Installed<script::PatternEngineSlot, script::PatternEngine> g(engine);
-  auto ws = make_ws();
+  auto env = testing_doubles::test_environment();
+  env->pattern_engine = engine;
+  auto ws = make_ws(env);
   ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
   preview_pattern(ws);
   ASSERT_TRUE(eventually([&] { return !rec.seen().empty(); }));
   EXPECT_EQ(rec.seen(), (std::vector<std::pair<std::string, std::string>>{{"pattern preview", "std::bad_alloc"}}));
   EXPECT_FALSE(ws->preview_running.load());
 
-  engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
+  engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     return script::PatternOutput{};
   };
   auto rx = ws->subscribe();
@@ -128,7 +129,8 @@ TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {
 }
 
 TEST(Workers, BuilderOutcomes) {
-  auto ws = make_ws();
+  auto env = testing_doubles::test_environment();
+  auto ws = make_ws(env);
   ws->generation().with([](GenerationState& g) { g.builders.push_back(BuilderInstance{.id = 1, .name = "b1"}); });
   // No extent yet: no script runs.
   BuilderJob job;
@@ -153,7 +155,7 @@ TEST(Workers, BuilderOutcomes) {
     if (r.file_name == "abort.js") job.abort->store(true);
     return out;
   });
-  Installed<script::BuilderEngineSlot, script::BuilderEngine> g(engine);
+  env->builder_engine = engine;
   job.generator_samples = 10;
   job.file_name = "none.js";
   builder_worker(job);
@@ -199,8 +201,9 @@ class BlockingScanner : public MeasureScanner {
 
 TEST(Workers, OnlyTheNewestMeasureComputationPublishes) {
   auto scanner = std::make_shared<BlockingScanner>();
-  Installed<MeasureScannerSlot, MeasureScanner> g(scanner);
-  auto ws = make_ws();
+  auto env = testing_doubles::test_environment();
+  env->measure_scanner = scanner;
+  auto ws = make_ws(env);
   ws->set_session(CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
                                          std::make_shared<std::atomic<bool>>(false)));
   ws->annotations().with([](Annotations& a) {

@@ -19,13 +19,16 @@ constexpr size_t kMaxTileRows = 1024;
 
 }  // namespace
 
-Workspace::Workspace(Private, uint64_t id, WorkspaceDevice device, uint64_t sample_rate, uint64_t requested_samples)
-    : id(id), device_(std::move(device)), geometry_(CaptureGeometry{sample_rate, requested_samples}) {}
+Workspace::Workspace(Private, EnvironmentRef env, uint64_t id, WorkspaceDevice device, uint64_t sample_rate,
+                     uint64_t requested_samples)
+    : id(id), env_(std::move(env)), device_(std::move(device)), geometry_(CaptureGeometry{sample_rate, requested_samples}) {}
 
-std::shared_ptr<Workspace> Workspace::create(uint64_t id, WorkspaceDevice device, uint64_t sample_rate,
-                                             uint64_t requested_samples) {
-  const uint32_t channels = quarvel::channel_count(device);
-  auto ws = std::make_shared<Workspace>(Private{}, id, std::move(device), sample_rate, requested_samples);
+std::shared_ptr<Workspace> Workspace::create(EnvironmentRef env, uint64_t id, WorkspaceDevice device,
+                                             uint64_t sample_rate, uint64_t requested_samples) {
+  if (!env) env = std::make_shared<const WorkspaceEnvironment>();
+  const uint32_t channels = quarvel::channel_count(*env, device);
+  auto ws = std::make_shared<Workspace>(Private{}, std::move(env), id, std::move(device), sample_rate,
+                                        requested_samples);
   ws->generation_.with([&](GenerationState& g) {
     g.channels.reserve(channels);
     for (uint32_t i = 0; i < channels; ++i) g.channels.push_back(TrsStore::create());
@@ -56,7 +59,7 @@ std::string Workspace::device_key() const {
 }
 
 DeviceDescription Workspace::device_description() const {
-  return device_.with([](const WorkspaceDevice& d) { return quarvel::device_description(d); });
+  return device_.with([&](const WorkspaceDevice& d) { return quarvel::device_description(*env_, d); });
 }
 
 std::optional<std::string> Workspace::device_serial() const {
@@ -64,11 +67,11 @@ std::optional<std::string> Workspace::device_serial() const {
 }
 
 std::string Workspace::channel_name(uint32_t n) const {
-  return device_.with([&](const WorkspaceDevice& d) { return quarvel::channel_name(d, n); });
+  return device_.with([&](const WorkspaceDevice& d) { return quarvel::channel_name(*env_, d, n); });
 }
 
 uint32_t Workspace::channel_count() const {
-  return device_.with([](const WorkspaceDevice& d) { return quarvel::channel_count(d); });
+  return device_.with([&](const WorkspaceDevice& d) { return quarvel::channel_count(*env_, d); });
 }
 
 bool Workspace::begin_job(const char* name) {

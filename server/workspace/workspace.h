@@ -28,6 +28,7 @@
 #include "model/capture_request.h"
 #include "script/script_context.h"
 #include "workspace/analysis_parts.h"
+#include "workspace/environment.h"
 #include "workspace/event_log.h"
 #include "workspace/workspace_device.h"
 
@@ -71,12 +72,18 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   static constexpr size_t kEventCapacity = 256;
   using Events = Broadcast<SharedText>;
 
-  Workspace(Private, uint64_t id, WorkspaceDevice device, uint64_t sample_rate, uint64_t requested_samples);
+  Workspace(Private, EnvironmentRef env, uint64_t id, WorkspaceDevice device, uint64_t sample_rate,
+            uint64_t requested_samples);
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
 
-  static std::shared_ptr<Workspace> create(uint64_t id, WorkspaceDevice device, uint64_t sample_rate,
-                                           uint64_t requested_samples);
+  // `env` null: an empty environment (no devices beyond the demo, no scripts).
+  static std::shared_ptr<Workspace> create(EnvironmentRef env, uint64_t id, WorkspaceDevice device,
+                                           uint64_t sample_rate, uint64_t requested_samples);
+
+  // The subsystems this workspace calls; fixed for its lifetime.
+  const WorkspaceEnvironment& environment() const { return *env_; }
+  const EnvironmentRef& environment_ref() const { return env_; }
 
   // Broadcasts and the event log.
   Events::Receiver subscribe() { return events_.subscribe(); }
@@ -224,6 +231,7 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::chrono::milliseconds open_retry_pause{300};
 
  private:
+  const EnvironmentRef env_;
   Events events_{kEventCapacity};
   EventLog log_;
   Guarded<WorkspaceDevice> device_;

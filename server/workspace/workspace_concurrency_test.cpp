@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 // writes: every frame is whole and every subscriber gets every log line.
 TEST(WorkspaceConcurrency, TilesAndLogsWhileCapturing) {
   const DemoModel& model = *DemoModel::from_id("egret");
-  auto ws = Workspace::create(1, DemoDevice{&model}, model.max_sample_rate, model.max_depth);
+  auto ws = Workspace::create(nullptr, 1, DemoDevice{&model}, model.max_sample_rate, model.max_depth);
   auto rx = ws->subscribe();
   auto session = demo::start_capture(model, 5, 800000, {}, demo::Pacing{1ms});
   ws->set_session(session);

@@ -1,36 +1,22 @@
 #include "workspace/workspace_device.h"
 
-#include "hw/model_table.h"
+#include "workspace/environment.h"
 #include "workspace/channel_descs.h"
 
 namespace quarvel {
 namespace {
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 std::string numbered_name(uint32_t n) { return "CH" + std::to_string(n + 1); }
 
 }  // namespace
 
-uint32_t hardware_channel_count(std::string_view serial) {
-  auto family = hw::family_from_serial(serial);
-  if (!family) return 9;
-  switch (*family) {
-    case hw::DeviceFamily::osprey:
-      if (starts_with(serial, "1005036")) return 36;
-      if (starts_with(serial, "1005054")) return 54;
-      return 18;
-    case hw::DeviceFamily::plover:
-    case hw::DeviceFamily::curlew: return 4;
-    case hw::DeviceFamily::egret:
-    case hw::DeviceFamily::heron: return 9;
-  }
-  return 9;
+uint32_t hardware_channel_count(const WorkspaceEnvironment& env, std::string_view serial) {
+  return env.driver_registry().for_serial(serial).limits(serial).channels;
 }
 
-uint32_t channel_count(const WorkspaceDevice& d) {
+uint32_t channel_count(const WorkspaceEnvironment& env, const WorkspaceDevice& d) {
   if (auto* demo = std::get_if<DemoDevice>(&d)) return static_cast<uint32_t>(device_channel_descs(*demo->model).size());
-  if (auto* hw = std::get_if<HardwareDevice>(&d)) return hardware_channel_count(hw->serial);
+  if (auto* hw = std::get_if<HardwareDevice>(&d)) return hardware_channel_count(env, hw->serial);
   return static_cast<uint32_t>(std::get<FileOrigin>(d).channels.size());
 }
 
@@ -40,11 +26,11 @@ std::string device_key(const WorkspaceDevice& d) {
   return std::get<FileOrigin>(d).device_key;
 }
 
-DeviceDescription device_description(const WorkspaceDevice& d) {
+DeviceDescription device_description(const WorkspaceEnvironment& env, const WorkspaceDevice& d) {
   if (auto* demo = std::get_if<DemoDevice>(&d))
     return {std::string(demo->model->display_name), device_channel_descs(*demo->model)};
   if (auto* hw = std::get_if<HardwareDevice>(&d))
-    return {hw->model + " (sn " + hw->serial + ")", default_channel_descs(0, hardware_channel_count(hw->serial))};
+    return {hw->model + " (sn " + hw->serial + ")", default_channel_descs(0, hardware_channel_count(env, hw->serial))};
   const auto& f = std::get<FileOrigin>(d);
   return {f.device_name, f.channels};
 }
@@ -54,10 +40,10 @@ std::optional<std::string> device_serial(const WorkspaceDevice& d) {
   return std::nullopt;
 }
 
-std::string channel_name(const WorkspaceDevice& d, uint32_t n) {
+std::string channel_name(const WorkspaceEnvironment& env, const WorkspaceDevice& d, uint32_t n) {
   if (auto* f = std::get_if<FileOrigin>(&d)) return n < f->channels.size() ? f->channels[n].name : numbered_name(n);
   if (auto* hw = std::get_if<HardwareDevice>(&d))
-    if (hw::family_from_serial(hw->serial) == hw::DeviceFamily::osprey) return channel_label(n);
+    if (env.driver_registry().family_of(hw->serial) == hw::DeviceFamily::osprey) return channel_label(n);
   return numbered_name(n);
 }
 

@@ -13,6 +13,10 @@
 #include "model/channel_desc.h"
 
 namespace quarvel {
+struct WorkspaceEnvironment;
+}
+
+namespace quarvel {
 
 struct FileOrigin {
   std::string device_key;
@@ -38,13 +42,13 @@ struct DeviceDescription {
 };
 
 // Channels of a hardware device, by the family its serial selects.
-uint32_t hardware_channel_count(std::string_view serial);
+uint32_t hardware_channel_count(const WorkspaceEnvironment& env, std::string_view serial);
 
-uint32_t channel_count(const WorkspaceDevice& d);
+uint32_t channel_count(const WorkspaceEnvironment& env, const WorkspaceDevice& d);
 std::string device_key(const WorkspaceDevice& d);
-DeviceDescription device_description(const WorkspaceDevice& d);
+DeviceDescription device_description(const WorkspaceEnvironment& env, const WorkspaceDevice& d);
 std::optional<std::string> device_serial(const WorkspaceDevice& d);
-std::string channel_name(const WorkspaceDevice& d, uint32_t n);
+std::string channel_name(const WorkspaceEnvironment& env, const WorkspaceDevice& d, uint32_t n);
 inline bool is_file_device(const WorkspaceDevice& d) { return std::holds_alternative<FileOrigin>(d); }
 
 }  // namespace quarvel

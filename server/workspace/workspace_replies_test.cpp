@@ -11,7 +11,7 @@ namespace {
 
 WorkspaceRef demo_workspace(const char* id, uint64_t ws_id = 1) {
   const DemoModel* m = DemoModel::from_id(id);
-  return Workspace::create(ws_id, DemoDevice{m}, m->max_sample_rate, m->max_depth);
+  return Workspace::create(nullptr, ws_id, DemoDevice{m}, m->max_sample_rate, m->max_depth);
 }
 
 // The first edge's opposite is the initial level at sample 0.

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 WorkspaceRef demo_workspace(const char* id, uint64_t ws_id = 1) {
   const DemoModel* m = DemoModel::from_id(id);
-  return Workspace::create(ws_id, DemoDevice{m}, m->max_sample_rate, m->max_depth);
+  return Workspace::create(nullptr, ws_id, DemoDevice{m}, m->max_sample_rate, m->max_depth);
 }
 
 std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
@@ -212,7 +212,7 @@ TEST(Workspace, MeasureListOperations) {
 TEST(Workspace, DemoCaptureOfEveryModelReadsBackAsStoresAndTiles) {
   for (const DemoModel& model : DemoModel::all()) {
     SCOPED_TRACE(std::string(model.id));
-    auto ws = Workspace::create(3, DemoDevice{&model}, model.max_sample_rate, model.max_depth);
+    auto ws = Workspace::create(nullptr, 3, DemoDevice{&model}, model.max_sample_rate, model.max_depth);
     const uint32_t n = ws->channel_count();
     auto session = demo::start_capture(model, 99, 80000, {}, demo::Pacing{0ms});
     ws->set_session(session);

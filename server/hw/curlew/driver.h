@@ -1,0 +1,30 @@
+// The Curlew family's driver: Curlew-1 to Curlew-4, capture, pattern output
+// and both at once.
+#pragma once
+
+#include <memory>
+
+#include "hw/curlew/link.h"
+#include "hw/hardware_driver.h"
+
+namespace quarvel::hw::curlew {
+
+class Driver : public HardwareDriver {
+ public:
+  Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<Link> link)
+      : HardwareDriver(std::move(table)), link_(std::move(link)) {}
+
+  ModelLimits limits(std::string_view serial) const override { return curlew::limits(serial); }
+  bool outputs_patterns() const override { return true; }
+  // Also takes the current session's stores and the generation rows.
+  std::optional<Refusal> prepare(CaptureStart& start, CaptureHost& host) const override;
+  Result<OpenDeviceRef, std::string> open(const CaptureStart& start, CaptureHost& host) const override;
+  StartOutcome start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const override;
+  StartOutcome start_pattern_output(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const override;
+
+ private:
+  StartOutcome start(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host, Operation op) const;
+  const std::shared_ptr<Link> link_;
+};
+
+}  // namespace quarvel::hw::curlew

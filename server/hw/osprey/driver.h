@@ -1,0 +1,28 @@
+// The Osprey family's driver: Osprey-S, -M and -L.
+#pragma once
+
+#include <memory>
+
+#include "hw/hardware_driver.h"
+#include "hw/osprey/link.h"
+
+namespace quarvel::hw::osprey {
+
+class Driver : public HardwareDriver {
+ public:
+  Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<Link> link)
+      : HardwareDriver(std::move(table)), link_(std::move(link)) {}
+
+  ModelLimits limits(std::string_view serial) const override { return osprey::limits(serial); }
+  Result<OpenDeviceRef, std::string> open(const CaptureStart& start, CaptureHost& host) const override;
+  StartOutcome start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const override;
+
+ private:
+  const std::shared_ptr<Link> link_;
+};
+
+// The checks against the link's latest status (skipped without one).
+std::optional<Refusal> probe_checks(const CaptureStart& start, const std::optional<ProbeStatus>& status);
+Settings build_settings(const CaptureStart& start, bool generate_on_trigger);
+
+}  // namespace quarvel::hw::osprey

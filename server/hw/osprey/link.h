@@ -1,0 +1,37 @@
+// The Osprey's device link: what the driver needs of the USB side and of the
+// configuration link. The real link comes with the device layer; tests stand
+// in for it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "device/capture_session.h"
+#include "hw/capture_start.h"
+#include "hw/open_device.h"
+#include "hw/osprey/probe_checks.h"
+#include "hw/osprey/settings.h"
+
+namespace quarvel::hw::osprey {
+
+// An open Osprey tells the latest status of its configuration link.
+class Device : public virtual OpenDevice {
+ public:
+  // None before the first status.
+  virtual std::optional<ProbeStatus> probe_status() const = 0;
+};
+
+class Link {
+ public:
+  virtual ~Link() = default;
+  // Tries a few times itself, telling `recovering` each time it recovers
+  // the USB connection. The device opened is an osprey::Device.
+  virtual Result<OpenDeviceRef, std::string> open(const std::string& serial, const RecoveryReporter& recovering) = 0;
+  // Takes the device; one store per channel. The session starts the pattern
+  // output on the trigger when a job is given and the settings ask for it.
+  virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
+                                       std::optional<PatternJob> pattern_job) = 0;
+};
+
+}  // namespace quarvel::hw::osprey
