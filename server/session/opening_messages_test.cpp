@@ -27,7 +27,7 @@ TEST(CatchUp, ServerStateFromHwDevicesOn) {
 
 TEST(CatchUp, WorkspaceStateIsTheAttachSnapshotWithStateForHello) {
   const DemoModel* m = DemoModel::from_id("plover");
-  auto ws = Workspace::create(7, DemoDevice{m}, m->max_sample_rate, m->max_depth);
+  auto ws = Workspace::create(nullptr, 7, DemoDevice{m}, m->max_sample_rate, m->max_depth);
   ws->set_ui_state("{}");
   const auto texts = workspace_catch_up(*ws);
   EXPECT_EQ(types_of(texts),
