@@ -1,0 +1,383 @@
+// The waveform of one workspace tab: channel headers, WebGL traces, overlay canvas, tools.
+import { For, Show, createEffect, createMemo, createSignal, onCleanup, onMount } from "solid-js";
+import type { WorkspaceView } from "./workspaceView";
+import { TileCache } from "./tileCache";
+import { WaveRenderer } from "./renderer";
+import { RULER_H, STRIP_H, paintOverlay } from "./overlayPainter";
+import { themeCounter } from "../theme/themes";
+import { settings } from "../settings/settings";
+import { registerAction } from "../settings/shortcuts";
+import { recordApply, recordTotal } from "./tileStats";
+import type { Tile } from "../session/workspaceConnection";
+import { formatTimePair } from "../format/quantity";
+
+const HEADER_W = 180;
+
+function waitingText(v: WorkspaceView): string | null {
+  const s = v.captureState[0]();
+  const hasData = v.lastSample[0]() > 0;
+  if (s === "sampling") return !hasData || v.collectingSamples[0]() ? "Triggered, collecting samples…" : null;
+  const pf = v.pretrigFill[0]();
+  if (s === "pretrigger" && pf) return "Pretrigger buffering " + formatTimePair(pf.elapsed, pf.total);
+  if (s === "purging") return "Flushing previous capture…";
+  if (s === "preparing") return "Preparing device…";
+  if (s === "recovering") return "Recovering USB connection" + (v.stateDetail[0]() ? " " + v.stateDetail[0]() : "");
+  if (s === "configuring") return "Configuring device…";
+  if (s === "pretrigger") return "Pretrigger buffering";
+  if (s === "waiting_trigger" && !hasData) return "Waiting for trigger…";
+  return null;
+}
+
+export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => void }) {
+  const v = props.view;
+  let plot!: HTMLDivElement;
+  let traces!: HTMLCanvasElement;
+  let overlay!: HTMLCanvasElement;
+  const [size, setSize] = createSignal({ w: 0, h: 0 });
+  const [glError, setGlError] = createSignal<string | null>(null);
+  const [hoverX, setHoverX] = createSignal<number | null>(null);
+  let renderer: WaveRenderer | null = null;
+  let frame: number | null = null;
+  let lastViewChange = performance.now();
+  let onGpu: Tile | null = null;
+  let approx = false;
+
+  const cache = new TileCache(v.conn, () => schedule());
+  const rows = createMemo(() => v.displayedRows());
+  const channels = () => v.conn.channels();
+  const plotH = () => Math.max(0, size().h - RULER_H - STRIP_H);
+  const unit = () => Math.max(36, plotH() / Math.max(1, rows().length));
+  const contentH = () => unit() * rows().length;
+
+  function schedule(): void {
+    if (frame !== null) return;
+    frame = requestAnimationFrame(() => {
+      frame = null;
+      step();
+    });
+  }
+
+  function keysOf(list: string[]): number[] {
+    return list.map((k) => Number(k.slice(1)));
+  }
+
+  function step(): void {
+    const { w } = size();
+    const dpr = window.devicePixelRatio || 1;
+    const list = rows();
+    const keys = keysOf(list);
+    const vp = v.viewport[0]();
+    const capturing = v.isCapturing();
+    const total = v.lastSample[0]();
+    const dataEnd = capturing ? total : Math.max(total, v.conn.generation[0]().samples);
+    const dataGen = v.conn.serverDataGen * 65536 + (v.conn.generation[0]().dataGen % 65536);
+    const tile = cache.view(vp, Math.floor(w), keys, dataGen, dataEnd, v.followLive[0]());
+    approx = cache.approx;
+    if (renderer && tile && tile !== onGpu && !v.collectingSamples[0]()) {
+      const t0 = performance.now();
+      try {
+        renderer.uploadTile(tile);
+        onGpu = tile;
+        recordApply(performance.now() - t0);
+        recordTotal(performance.now() - lastViewChange);
+      } catch (e) {
+        console.error("could not upload the tile:", e);
+      }
+    }
+    if (v.collectingSamples[0]()) onGpu = null;
+    v.setDrawnEnd(cache.drawnEnd);
+    draw(dpr);
+    (window as unknown as { __waveView: unknown }).__waveView = {
+      first: vp.first,
+      spp: vp.spp,
+      width: Math.floor(w),
+      rowTop: RULER_H,
+      unit: unit(),
+      scrollTop: v.scrollTop[0](),
+      rows: list,
+      approx,
+      tilesSent: cache.sent,
+    };
+  }
+
+  function draw(dpr: number): void {
+    const { w, h } = size();
+    const ph = plotH();
+    const cw = Math.max(1, Math.floor(w * dpr));
+    const chh = Math.max(1, Math.floor(ph * dpr));
+    if (traces.width !== cw || traces.height !== chh) {
+      traces.width = cw;
+      traces.height = chh;
+    }
+    const ow = Math.max(1, Math.floor(w * dpr));
+    const oh = Math.max(1, Math.floor(h * dpr));
+    if (overlay.width !== ow || overlay.height !== oh) {
+      overlay.width = ow;
+      overlay.height = oh;
+    }
+    const list = rows();
+    const u = unit();
+    if (renderer) {
+      const tileCh = onGpu?.req.channels ?? [];
+      const layout = new Float32Array(Math.max(1, list.length) * 4);
+      list.forEach((k, i) => {
+        layout.set([i * u * dpr, u * dpr, u * dpr, tileCh.indexOf(Number(k.slice(1)))], i * 4);
+      });
+      const colors = list.map((k) => channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888");
+      const base = {
+        colors,
+        dashed: list.map(() => false),
+        provisional: list.map(() => false),
+        layout,
+        rows: list.length,
+        dpr,
+        yOffset: v.scrollTop[0]() * dpr,
+        liftFrom: 0,
+        liftCount: 0,
+        pinnedCount: 0,
+        pinnedH: 0,
+      };
+      const keys = keysOf(list);
+      const sameChannels = onGpu && onGpu.req.channels.length === keys.length && onGpu.req.channels.every((c, i) => c === keys[i]);
+      if (onGpu && sameChannels) {
+        const vp = v.viewport[0]();
+        renderer.draw({
+          ...base,
+          colOff: (vp.first - onGpu.req.first) / onGpu.req.spp,
+          colScale: vp.spp / onGpu.req.spp,
+          filled: settings().filledWaveform.get(),
+          substitute: approx,
+        });
+      } else {
+        if (onGpu) schedule();
+        renderer.drawBackground(base);
+      }
+    }
+    const ctx = overlay.getContext("2d");
+    if (ctx)
+      paintOverlay(ctx, {
+        width: w,
+        height: h,
+        dpr,
+        vp: v.viewport[0](),
+        sampleRate: v.conn.sampleRate,
+        total: v.totalSamples(),
+        hasData: v.hasData(),
+        hoverX: hoverX(),
+      });
+  }
+
+  onMount(() => {
+    try {
+      renderer = new WaveRenderer(traces);
+      cache.maxColumns = renderer.maxTextureSize;
+    } catch (e) {
+      setGlError(e instanceof Error ? e.message : String(e));
+    }
+    const ro = new ResizeObserver(() => {
+      const r = plot.getBoundingClientRect();
+      setSize({ w: r.width, h: r.height });
+      v.viewWidth = Math.floor(r.width) || 1200;
+      props.onWidth?.(v.viewWidth);
+      if (!v.viewInitialized && r.width > 0) {
+        v.viewInitialized = true;
+        if (v.hasData()) v.fitAllNow(v.viewWidth);
+      }
+      schedule();
+    });
+    ro.observe(plot);
+    onCleanup(() => ro.disconnect());
+  });
+
+  // Anything drawn changes: one frame.
+  createEffect(() => {
+    v.viewport[0]();
+    lastViewChange = performance.now();
+    rows();
+    v.scrollTop[0]();
+    v.dataVersion[0]();
+    v.generationCounter[0]();
+    settings().filledWaveform.get();
+    schedule();
+  });
+  createEffect(() => {
+    themeCounter();
+    if (renderer) {
+      try {
+        renderer.retheme();
+      } catch (e) {
+        setGlError(e instanceof Error ? e.message : String(e));
+      }
+    }
+    schedule();
+  });
+  createEffect(() => {
+    v.fitEpoch[0]();
+    v.fitAllNow(v.viewWidth);
+  });
+
+  onCleanup(() => {
+    if (frame !== null) cancelAnimationFrame(frame);
+    v.cancelViewAnimation();
+    renderer = null;
+  });
+
+  // Zoom actions of the application.
+  registerAction("view.zoomIn", () => v.canZoomIn() && v.zoomCentre(0.5, v.viewWidth));
+  registerAction("view.zoomOut", () => v.canZoomOut(v.viewWidth) && v.zoomCentre(2, v.viewWidth));
+  registerAction("view.zoomFit", () => {
+    v.breakFollow();
+    v.fitAll(v.viewWidth);
+  });
+  registerAction("capture.live", () => v.toggleFollowLive(v.viewWidth));
+  registerAction("nav.scrollLeft", () => {
+    v.breakFollow();
+    v.panBy(v.viewWidth * 0.1, v.viewWidth);
+  });
+  registerAction("nav.scrollRight", () => {
+    v.breakFollow();
+    v.panBy(-v.viewWidth * 0.1, v.viewWidth);
+  });
+
+  // Pointer: drag pans and scrolls; a short press is a click.
+  let drag: { x: number; y: number; moved: number; id: number } | null = null;
+  const maxScroll = () => Math.max(0, contentH() - plotH());
+  const scrollBy = (dy: number) => v.scrollTop[1](Math.min(maxScroll(), Math.max(0, v.scrollTop[0]() + dy)));
+  function down(e: PointerEvent) {
+    if (e.button !== 0 || (e.target as HTMLElement).closest("button")) return;
+    v.cancelViewAnimation();
+    plot.setPointerCapture(e.pointerId);
+    drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId };
+  }
+  function move(e: PointerEvent) {
+    const r = plot.getBoundingClientRect();
+    if (drag) {
+      const dx = e.clientX - drag.x;
+      const dy = e.clientY - drag.y;
+      drag.moved += Math.abs(dx) + Math.abs(dy);
+      drag.x = e.clientX;
+      drag.y = e.clientY;
+      if (dx) {
+        v.breakFollow();
+        v.panBy(dx, v.viewWidth);
+      }
+      if (dy) scrollBy(-dy);
+    }
+    const x = e.clientX - r.left;
+    const y = e.clientY - r.top;
+    if (y > RULER_H && y < r.height - STRIP_H) {
+      setHoverX(x);
+      const vp = v.viewport[0]();
+      v.hoverSample[1](Math.round(vp.first + x * vp.spp));
+    } else {
+      setHoverX(null);
+      v.hoverSample[1](null);
+    }
+    schedule();
+  }
+  function up() {
+    if (!drag) return;
+    drag = null;
+    v.settleView(v.viewWidth);
+  }
+  let wheelSettle: ReturnType<typeof setTimeout> | null = null;
+  function wheel(e: WheelEvent) {
+    e.preventDefault();
+    const mod = e.ctrlKey ? "ctrl" : e.shiftKey ? "shift" : e.altKey ? "alt" : "none";
+    const w = settings().wheel.get();
+    const r = plot.getBoundingClientRect();
+    if (mod === w.hzoom) v.zoomAt(e.clientX - r.left, v.viewWidth, 1.0018 ** e.deltaY);
+    else if (mod === w.vscroll) {
+      if (contentH() > plotH()) scrollBy(e.deltaY || e.deltaX);
+    } else if (mod === w.hscroll) {
+      v.breakFollow();
+      v.panBy(-(e.deltaX || e.deltaY), v.viewWidth);
+      if (wheelSettle) clearTimeout(wheelSettle);
+      wheelSettle = setTimeout(() => v.settleView(v.viewWidth), 140);
+    }
+  }
+  function leave() {
+    setHoverX(null);
+    v.hoverSample[1](null);
+    schedule();
+  }
+
+  const headerTop = (i: number) => RULER_H + i * unit() - v.scrollTop[0]();
+
+  return (
+    <div class="waveform">
+      <div class="wf-headers" style={{ width: `${HEADER_W}px` }}>
+        <For each={rows()}>
+          {(key, i) => {
+            const index = Number(key.slice(1));
+            const ch = () => channels().find((c) => c.index === index);
+            return (
+              <div
+                class="wf-header"
+                classList={{ selected: v.selectedRows[0]().includes(key) }}
+                style={{ top: `${headerTop(i())}px`, height: `${unit()}px` }}
+                title="Drag to reorder, click the label to rename it"
+                onClick={() => v.selectRow(key)}
+              >
+                <span
+                  class="wf-chip"
+                  style={{ background: ch()?.color ?? "#888" }}
+                  title={rows().length > 1 ? "Hide this channel" : undefined}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    v.hideRow(key);
+                  }}
+                />
+                <span class="wf-short">{ch()?.ch_label ?? ""}</span>
+                <span class="wf-long">{v.labelOf(index)}</span>
+              </div>
+            );
+          }}
+        </For>
+      </div>
+      <div
+        class="wf-plot"
+        ref={plot}
+        onPointerDown={down}
+        onPointerMove={move}
+        onPointerUp={up}
+        onPointerCancel={up}
+        onPointerLeave={leave}
+        onWheel={wheel}
+      >
+        <canvas class="wf-traces" ref={traces} style={{ top: `${RULER_H}px`, width: `${size().w}px`, height: `${plotH()}px` }} />
+        <canvas class="wf-overlay" ref={overlay} style={{ top: "0px", width: `${size().w}px`, height: `${size().h}px` }} />
+        <Show when={glError()}>
+          <div class="wf-nogl">{"WebGL2 unavailable: " + glError()}</div>
+        </Show>
+        <Show when={waitingText(v)}>
+          <div class="wf-waiting">
+            <span class="wf-spinner" />
+            {waitingText(v)}
+          </div>
+        </Show>
+        <div class="wf-tools bottom-left" style={{ bottom: `${STRIP_H + 4}px` }}>
+          <button class="icon-btn" title="Zoom in" disabled={!v.canZoomIn()} onClick={() => v.zoomCentre(0.5, v.viewWidth)}>
+            +
+          </button>
+          <button class="icon-btn" title="Show the entire acquisition" disabled={!v.hasData()} onClick={() => v.fitAll(v.viewWidth)}>
+            ↔
+          </button>
+          <button class="icon-btn" title="Zoom out" disabled={!v.canZoomOut(v.viewWidth)} onClick={() => v.zoomCentre(2, v.viewWidth)}>
+            −
+          </button>
+        </div>
+        <div class="wf-tools bottom-right" style={{ bottom: `${STRIP_H + 4}px` }}>
+          <button
+            class="icon-btn"
+            classList={{ active: v.followLive[0]() }}
+            title="Follow the most recent data (live mode)"
+            onClick={() => v.toggleFollowLive(v.viewWidth)}
+          >
+            ⇥
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,83 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it } from "vitest";
+import { WorkspaceView } from "./workspaceView";
+import { WorkspaceConnection } from "../session/workspaceConnection";
+import { PROFILES, ProfileDevice } from "../devices/profiles";
+import { FakeSocket, fakeSockets } from "../server/fakeSocket";
+import { realTimers } from "../server/requests";
+
+const raf = { request: () => 0, cancel: () => {}, now: () => 0 };
+
+function make() {
+  FakeSocket.made = [];
+  const conn = new WorkspaceConnection("curlew-1", new ProfileDevice(PROFILES["curlew-1"]), "ws://x", null, false, null, fakeSockets, realTimers);
+  conn.connect();
+  const s = FakeSocket.last();
+  s.open();
+  return { view: new WorkspaceView("t1", "Curlew", conn, raf), s, conn };
+}
+
+beforeEach(() => localStorage.clear());
+
+describe("workspace view", () => {
+  it("restores an older state with channelOrder and hiddenChannels", () => {
+    const { view } = make();
+    view.restoreUiState(JSON.stringify({ v: 1, channelOrder: [3, 2, 1, 0], hiddenChannels: [1], selectedChannel: 2 }));
+    expect(view.rowOrder[0]()).toEqual(["c3", "c2", "c1", "c0"]);
+    expect([...view.hiddenRows[0]()]).toEqual(["c1"]);
+    expect(view.currentRow[0]()).toBe("c2");
+    expect(view.displayedRows()).toEqual(["c3", "c2", "c0"]);
+  });
+
+  it("ignores a malformed state or another version", () => {
+    const { view } = make();
+    const before = view.uiStateJson();
+    view.restoreUiState("{oops");
+    view.restoreUiState(JSON.stringify({ v: 2, rowOrder: ["c1"] }));
+    expect(view.uiStateJson()).toBe(before);
+  });
+
+  it("round-trips its own saved state", () => {
+    const a = make().view;
+    a.renameChannel(2, "  SCL ");
+    a.hideRow("c0");
+    a.moveRow("c3", "c1", false);
+    const text = a.uiStateJson();
+    const b = make().view;
+    b.restoreUiState(text);
+    expect(b.uiStateJson()).toBe(text);
+    expect(b.labelOf(2)).toBe("SCL");
+  });
+
+  it("never hides the last visible row", () => {
+    const { view } = make();
+    for (const k of ["c0", "c1", "c2", "c3"]) view.hideRow(k);
+    expect(view.displayedRows()).toEqual(["c3"]);
+  });
+
+  it("names a cleared channel after its label", () => {
+    const { view } = make();
+    view.renameChannel(2, "   ");
+    expect(view.labelOf(2)).toBe("Channel 3");
+  });
+
+  it("keeps a re-armed acquisition on screen until its progress restarts", () => {
+    const { view, s } = make();
+    s.receive({ type: "hello", workspace_id: 1, state: "idle", last_sample: 0, requested_samples: 1000 });
+    s.receive({ type: "progress", last_sample: 800 });
+    s.receive({ type: "state", state: "sampling", last_sample: 800 });
+    expect(view.collectingSamples[0]()).toBe(true);
+    s.receive({ type: "progress", last_sample: 10 });
+    expect(view.collectingSamples[0]()).toBe(false);
+  });
+
+  it("fits a capture that ended short when its centre lies beyond the data", () => {
+    const { view, s } = make();
+    view.viewWidth = 1000;
+    s.receive({ type: "hello", workspace_id: 1, state: "idle", last_sample: 0, requested_samples: 100000 });
+    s.receive({ type: "state", state: "sampling", last_sample: 0 });
+    view.viewport[1]({ first: 80000, spp: 10 });
+    s.receive({ type: "state", state: "done", last_sample: 5000 });
+    expect(view.viewport[0]()).toEqual({ first: 0, spp: 5 });
+  });
+});
