@@ -248,7 +248,15 @@ export class WorkspaceConnection {
         this.lastSample = num(m.last_sample);
         this.serverDataGen = num(m.data_gen);
         if (typeof m.device_name === "string") this.deviceName = m.device_name;
-        if (Array.isArray(m.channels) && m.channels.length) this.serverChannels = m.channels as ChannelDesc[];
+        if (Array.isArray(m.channels) && m.channels.length) {
+          // The server lists channels in order; the page numbers them.
+          this.serverChannels = (m.channels as Partial<ChannelDesc>[]).map((c, i) => ({
+            index: i,
+            name: typeof c.name === "string" ? c.name : `Channel ${i + 1}`,
+            color: typeof c.color === "string" ? c.color : "#888888",
+            ch_label: typeof c.ch_label === "string" ? c.ch_label : `CH${i + 1}`,
+          }));
+        }
         this.setState(typeof m.state === "string" ? m.state : "idle", null);
         this.binding.progress?.(this.lastSample);
         if (this.attachTo !== null && this.wsId !== this.attachTo) this.onAttachLost?.();

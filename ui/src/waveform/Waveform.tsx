@@ -95,6 +95,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       unit: unit(),
       scrollTop: v.scrollTop[0](),
       rows: list,
+      colors: list.map((k) => channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888"),
       approx,
       tilesSent: cache.sent,
     };

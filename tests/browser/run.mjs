@@ -1,0 +1,182 @@
+// The page in headless Chromium against a real quarvel-server.
+// Usage: node tests/browser/run.mjs path/to/quarvel-server
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { QuarvelServer, artifacts, freePort, launch, openPage, servePage } from "./harness.mjs";
+
+const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
+const STEP = { timeout: 60000 };
+
+describe("page in Chromium", { timeout: 300000 }, () => {
+  let site;
+  let context;
+  let port;
+  let server = null;
+
+  before(async () => {
+    site = await servePage();
+    context = await launch();
+    port = await freePort();
+  });
+  after(async () => {
+    await context?.close();
+    await server?.stop();
+    site?.close();
+  });
+
+  test("starts with its title and theme, shows the server down and clears it when the server answers", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    assert.equal(await page.title(), "Quarvel v6");
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "dark");
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(15, 17, 21)");
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).fontFamily.includes("DejaVu Sans")), true);
+    const down = page.locator(".modal-backdrop.server-down");
+    await down.waitFor({ state: "visible", timeout: 20000 });
+    assert.match(await down.innerText(), /Server not connected/);
+    assert.match(await down.innerText(), new RegExp(`not reachable at ws://127\\.0\\.0\\.1:${port}`));
+    // Shortcuts are ignored while a dialog is up.
+    server = new QuarvelServer(binary, port, site.origin);
+    await server.ready();
+    await down.waitFor({ state: "detached", timeout: 20000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a stored theme is applied before the first render", STEP, async () => {
+    const { page } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.theme", '"light"'));
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "light");
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(236, 238, 242)");
+    await page.evaluate(() => localStorage.removeItem("quarvel.settings.theme"));
+    await page.close();
+  });
+
+  test("in the desktop program the page shows its window through the host", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, () => {
+      window.__hostCalls = [];
+      window.__QUARVEL_HOST__ = {
+        invoke: async (cmd, args) => {
+          window.__hostCalls.push([cmd, args ?? null]);
+          return cmd === "server_state" ? { owned: true, blocked: "" } : null;
+        },
+        listen: () => () => {},
+        emit: (ev) => window.__hostCalls.push(["emit", ev]),
+        showWindow: async () => window.__hostCalls.push(["showWindow", null]),
+      };
+    });
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "showWindow"), null, { timeout: 5000 });
+    await page.waitForTimeout(300);
+    const shows = await page.evaluate(() => window.__hostCalls.filter((c) => c[0] === "showWindow").length);
+    assert.equal(shows, 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a demo workspace opens, captures to done and draws its waveform", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    const headers = await page.locator(".wf-header .wf-long").allInnerTexts();
+    assert.deepEqual(headers, Array.from({ length: 9 }, (_, i) => `Channel ${i + 1}`));
+    await page.locator(".capture-samples").fill("200k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    // The exact level is drawn once its tiles are in.
+    await page.waitForFunction(() => window.__waveView && !window.__waveView.approx && window.__tileStats.apply.length > 0, null, {
+      timeout: 20000,
+    });
+    await page.waitForTimeout(500);
+    const dir = artifacts();
+    await page.screenshot({ path: path.join(dir, "waveform.png") });
+    const wv = await page.evaluate(() => window.__waveView);
+    assert.equal(wv.rows.length, 9);
+    assert.ok(wv.first <= 0 && wv.first + wv.width * wv.spp >= 200000 * 0.99, JSON.stringify(wv));
+
+    // WebGL output against a tile of the same view fetched on a second connection.
+    const check = await page.evaluate(async ({ port }) => {
+      const wv = window.__waveView;
+      const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+      ws.binaryType = "arraybuffer";
+      const frames = [];
+      const jsons = [];
+      ws.onmessage = (e) => (typeof e.data === "string" ? jsons.push(JSON.parse(e.data)) : frames.push(e.data));
+      await new Promise((r) => (ws.onopen = r));
+      const until = async (pred) => {
+        for (let i = 0; i < 200; i++) {
+          const hit = pred();
+          if (hit) return hit;
+          await new Promise((r) => setTimeout(r, 25));
+        }
+        throw new Error("no answer");
+      };
+      ws.send(JSON.stringify({ type: "workspace_list", id: 1 }));
+      const list = await until(() => jsons.find((m) => m.type === "workspaces"));
+      const wid = list.workspaces[list.workspaces.length - 1].workspace_id;
+      ws.send(JSON.stringify({ type: "open_workspace", attach: wid }));
+      await until(() => jsons.find((m) => m.type === "hello"));
+      const channels = wv.rows.map((k) => Number(k.slice(1)));
+      ws.send(JSON.stringify({ type: "tile", id: 77, first: wv.first, spp: wv.spp, width: wv.width, channels }));
+      const frame = new Uint8Array(await until(() => frames[0]));
+      ws.close();
+      const canvas = document.querySelector(".wf-traces");
+      const gl = canvas.getContext("webgl2");
+      const W = gl.drawingBufferWidth;
+      const H = gl.drawingBufferHeight;
+      const px = new Uint8Array(W * H * 4);
+      gl.readPixels(0, 0, W, H, gl.RGBA, gl.UNSIGNED_BYTE, px);
+      const at = (x, y) => Array.from(px.subarray(((H - 1 - y) * W + x) * 4, ((H - 1 - y) * W + x) * 4 + 3));
+      const cell = (r, x) => frame.subarray(8 + (r * wv.width + x) * 4, 8 + (r * wv.width + x) * 4 + 4);
+      const close = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 40);
+      const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+      let checked = 0;
+      let good = 0;
+      const bad = [];
+      for (let r = 0; r < channels.length; r++) {
+        const top = r * wv.unit - wv.scrollTop;
+        const pad = wv.unit * 0.07 + 1;
+        const hi = Math.floor(top + pad);
+        const lo = Math.floor(top + wv.unit - pad);
+        if (lo >= H || hi < 0) continue;
+        for (let x = 2; x < Math.min(wv.width, W) - 2; x++) {
+          const cs = [cell(r, x - 2), cell(r, x - 1), cell(r, x), cell(r, x + 1), cell(r, x + 2)];
+          if (!cs.every((c) => (c[0] & 1) === 1 && c[1] === 0)) continue;
+          const level = (cs[2][0] >> 2) & 1;
+          if (!cs.every((c) => ((c[0] >> 2) & 1) === level)) continue;
+          checked++;
+          const on = at(x, level ? hi : lo);
+          const off = at(x, level ? lo : hi);
+          const ok = close(on, hex(wv.colors[r])) && !close(off, hex(wv.colors[r]));
+          if (ok) good++;
+          else if (bad.length < 5) bad.push({ r, x, level, on, off });
+        }
+      }
+      return { checked, good, bad, W, H };
+    }, { port });
+    assert.ok(check.checked >= 50, JSON.stringify(check));
+    assert.ok(check.good >= check.checked * 0.98, JSON.stringify(check));
+
+    // Ctrl+wheel zooms at the pointer; a drag pans.
+    const plot = page.locator(".wf-plot");
+    const box = await plot.boundingBox();
+    // Zoom where the demo signals are busy, near the start of the capture.
+    await page.mouse.move(box.x + 60, box.y + box.height / 2);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -400);
+    await page.keyboard.up("Control");
+    await page.waitForTimeout(300);
+    const zoomed = await page.evaluate(() => window.__waveView);
+    assert.ok(zoomed.spp < wv.spp * 0.6, `${zoomed.spp} vs ${wv.spp}`);
+    await page.mouse.move(box.x + 400, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 200, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    const panned = await page.evaluate(() => window.__waveView);
+    assert.ok(panned.first > zoomed.first + 100 * zoomed.spp, `${panned.first} vs ${zoomed.first}`);
+    await page.waitForFunction(() => !window.__waveView.approx, null, { timeout: 20000 });
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(dir, "waveform-zoomed.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
