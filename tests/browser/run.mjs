@@ -176,6 +176,33 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.waitForFunction(() => !window.__waveView.approx, null, { timeout: 20000 });
     await page.waitForTimeout(300);
     await page.screenshot({ path: path.join(dir, "waveform-zoomed.png") });
+
+    // Rows: hide one from its chip, show it again from the menu, rename another.
+    const longs = page.locator(".wf-header .wf-long");
+    await page.locator(".wf-header").nth(1).locator(".wf-chip").click();
+    assert.equal(await longs.count(), 8);
+    await page.getByTitle("Hidden channels").click();
+    await page.locator(".wf-menu-item", { hasText: "Show all" }).click();
+    assert.equal(await longs.count(), 9);
+    await longs.nth(2).click();
+    await page.locator(".wf-rename").fill("SDA");
+    await page.keyboard.press("Enter");
+    assert.equal(await longs.nth(2).innerText(), "SDA");
+
+    // Keyboard: select the first row, then walk to its next transition past the right edge.
+    await page.mouse.click(box.x + 300, box.y + 10); // the ruler: focus on the page, no pan
+    await page.keyboard.press("Control+=");
+    await page.waitForTimeout(300);
+    await page.mouse.move(box.x + 40, box.y + box.height / 2);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -1500);
+    await page.keyboard.up("Control");
+    await page.waitForTimeout(200);
+    await page.keyboard.press("Shift+ArrowDown");
+    assert.equal(await page.locator(".wf-header.selected").count(), 1);
+    const beforeEdge = await page.evaluate(() => window.__waveView);
+    await page.keyboard.press("Shift+ArrowRight");
+    await page.waitForFunction((f) => window.__waveView.first > f, beforeEdge.first, { timeout: 10000 });
     assert.deepEqual(errors, []);
     await page.close();
   });

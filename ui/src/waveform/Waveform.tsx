@@ -3,10 +3,10 @@ import { For, Show, createEffect, createMemo, createSignal, onCleanup, onMount }
 import type { WorkspaceView } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
-import { RULER_H, STRIP_H, paintOverlay } from "./overlayPainter";
+import { RULER_H, STRIP_H, paintOverlay, stripWindow } from "./overlayPainter";
 import { themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
-import { registerAction } from "../settings/shortcuts";
+import { registerAction, shortcutFor } from "../settings/shortcuts";
 import { recordApply, recordTotal } from "./tileStats";
 import type { Tile } from "../session/workspaceConnection";
 import { formatTimePair } from "../format/quantity";
@@ -48,6 +48,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   const plotH = () => Math.max(0, size().h - RULER_H - STRIP_H);
   const unit = () => Math.max(36, plotH() / Math.max(1, rows().length));
   const contentH = () => unit() * rows().length;
+  const maxScroll = () => Math.max(0, contentH() - plotH());
+  const scrollBy = (dy: number) => v.scrollTop[1](Math.min(maxScroll(), Math.max(0, v.scrollTop[0]() + dy)));
 
   function schedule(): void {
     if (frame !== null) return;
@@ -165,6 +167,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         total: v.totalSamples(),
         hasData: v.hasData(),
         hoverX: hoverX(),
+        headerW: HEADER_W,
       });
   }
 
@@ -240,18 +243,73 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     v.panBy(-v.viewWidth * 0.1, v.viewWidth);
   });
 
-  // Pointer: drag pans and scrolls; a short press is a click.
-  let drag: { x: number; y: number; moved: number; id: number } | null = null;
-  const maxScroll = () => Math.max(0, contentH() - plotH());
-  const scrollBy = (dy: number) => v.scrollTop[1](Math.min(maxScroll(), Math.max(0, v.scrollTop[0]() + dy)));
+  registerAction("nav.scrollUp", () => scrollBy(-(rows().length ? unit() : 36)));
+  registerAction("nav.scrollDown", () => scrollBy(rows().length ? unit() : 36));
+  const stepRow = (dir: 1 | -1, extend: boolean) => {
+    const key = v.stepRow(dir, extend);
+    if (key) scrollIntoView(key);
+  };
+  registerAction("nav.channelNext", () => stepRow(1, false));
+  registerAction("nav.channelPrev", () => stepRow(-1, false));
+  registerAction("nav.channelExtendNext", () => stepRow(1, true));
+  registerAction("nav.channelExtendPrev", () => stepRow(-1, true));
+  const edge = (dir: 1 | -1, repeat: boolean) => {
+    const key = v.currentRow[0]();
+    if (key) scrollIntoView(key);
+    v.edgeStep(dir, v.viewWidth, !repeat);
+  };
+  registerAction("nav.edgeNext", (r) => edge(1, r));
+  registerAction("nav.edgePrev", (r) => edge(-1, r));
+  createEffect(() => {
+    v.conn.transitionCounter[0]();
+    v.retryEdgeStep(v.viewWidth);
+  });
+  function scrollIntoView(key: string) {
+    const i = rows().indexOf(key);
+    if (i < 0) return;
+    const top = i * unit();
+    const st = v.scrollTop[0]();
+    if (top < st) v.scrollTop[1](top);
+    else if (top + unit() > st + plotH()) v.scrollTop[1](Math.min(maxScroll(), top + unit() - plotH()));
+  }
+  // The scroll stays within the content.
+  createEffect(() => {
+    const m = maxScroll();
+    if (v.scrollTop[0]() > m) v.scrollTop[1](m);
+  });
+
+  // Pointer: drag pans and scrolls; a short press is a click; the strip scrolls the view window.
+  let drag: { x: number; y: number; moved: number; id: number; mode: "pan" | "hscroll"; grab: number } | null = null;
   function down(e: PointerEvent) {
     if (e.button !== 0 || (e.target as HTMLElement).closest("button")) return;
     v.cancelViewAnimation();
+    v.dropEdgeStep();
+    v.clearSelection();
     plot.setPointerCapture(e.pointerId);
-    drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId };
+    const r = plot.getBoundingClientRect();
+    const y = e.clientY - r.top;
+    const x = e.clientX - r.left;
+    const sw = stripWindow({ width: size().w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: HEADER_W });
+    if (y >= r.height - STRIP_H && sw) {
+      const inside = x >= sw.x0 && x <= sw.x1;
+      drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, mode: "hscroll", grab: inside ? x - sw.x0 : (sw.x1 - sw.x0) / 2 };
+      stripMove(x);
+      return;
+    }
+    drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, mode: "pan", grab: 0 };
+  }
+  function stripMove(x: number) {
+    const sw = stripWindow({ width: size().w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: HEADER_W });
+    if (!sw || !drag) return;
+    v.breakFollow();
+    v.panTo(((x - drag.grab - sw.left) / sw.w) * v.totalSamples(), v.viewWidth);
   }
   function move(e: PointerEvent) {
     const r = plot.getBoundingClientRect();
+    if (drag?.mode === "hscroll") {
+      stripMove(e.clientX - r.left);
+      return;
+    }
     if (drag) {
       const dx = e.clientX - drag.x;
       const dy = e.clientY - drag.y;
@@ -303,22 +361,71 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     schedule();
   }
 
+  const [hiddenMenu, setHiddenMenu] = createSignal(false);
+  const [editing, setEditing] = createSignal<string | null>(null);
+  let cancelEdit = false;
+  const mouseChord = (e: MouseEvent) => [e.ctrlKey && "Ctrl", e.shiftKey && "Shift", e.altKey && "Alt", "Click"].filter(Boolean).join("+");
+
   const headerTop = (i: number) => RULER_H + i * unit() - v.scrollTop[0]();
 
   return (
     <div class="waveform">
-      <div class="wf-headers" style={{ width: `${HEADER_W}px` }}>
+      <div class="wf-headers" style={{ width: `${HEADER_W}px` }} onWheel={(e) => scrollBy(e.deltaY || e.deltaX)}>
+        <div class="wf-tools top-left">
+          <button
+            class="icon-btn"
+            title="Hidden channels"
+            disabled={v.hiddenRows[0]().size === 0}
+            onClick={() => setHiddenMenu(!hiddenMenu())}
+          >
+            {"◌" + (v.hiddenRows[0]().size ? v.hiddenRows[0]().size : "")}
+          </button>
+          <button class="icon-btn" title="Restore initial channel order" disabled={v.initialOrder()} onClick={() => v.resetRowOrder()}>
+            ⇅
+          </button>
+        </div>
+        <Show when={hiddenMenu() && v.hiddenRows[0]().size > 0}>
+          <div class="wf-menu">
+            <button class="wf-menu-item" onClick={() => { v.showAllRows(); setHiddenMenu(false); }}>
+              Show all
+            </button>
+            <div class="wf-menu-sep" />
+            <For each={[...v.hiddenRows[0]()]}>
+              {(key) => {
+                const index = Number(key.slice(1));
+                const ch = () => channels().find((c) => c.index === index);
+                return (
+                  <button
+                    class="wf-menu-item"
+                    title={"Show " + v.labelOf(index) + " again"}
+                    onClick={() => {
+                      v.showRow(key);
+                      if (v.hiddenRows[0]().size === 0) setHiddenMenu(false);
+                    }}
+                  >
+                    <span class="wf-chip" style={{ background: ch()?.color ?? "#888" }} />
+                    {ch()?.ch_label ?? key}
+                  </button>
+                );
+              }}
+            </For>
+          </div>
+        </Show>
         <For each={rows()}>
           {(key, i) => {
             const index = Number(key.slice(1));
             const ch = () => channels().find((c) => c.index === index);
+            const click = (e: MouseEvent) => {
+              const mods = (c: string | null) => c && c === mouseChord(e);
+              v.clickRow(key, !!(mods(shortcutFor("select.add")) || mods(shortcutFor("select.addRange"))), !!(mods(shortcutFor("select.range")) || mods(shortcutFor("select.addRange"))));
+            };
             return (
               <div
                 class="wf-header"
                 classList={{ selected: v.selectedRows[0]().includes(key) }}
                 style={{ top: `${headerTop(i())}px`, height: `${unit()}px` }}
                 title="Drag to reorder, click the label to rename it"
-                onClick={() => v.selectRow(key)}
+                onClick={click}
               >
                 <span
                   class="wf-chip"
@@ -330,7 +437,40 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                   }}
                 />
                 <span class="wf-short">{ch()?.ch_label ?? ""}</span>
-                <span class="wf-long">{v.labelOf(index)}</span>
+                <Show
+                  when={editing() === key}
+                  fallback={
+                    <span
+                      class="wf-long"
+                      onClick={(e) => {
+                        if (e.ctrlKey || e.shiftKey || e.altKey) return;
+                        e.stopPropagation();
+                        setEditing(key);
+                      }}
+                    >
+                      {v.labelOf(index)}
+                    </span>
+                  }
+                >
+                  <input
+                    class="wf-rename"
+                    value={v.labelOf(index)}
+                    ref={(el) => queueMicrotask(() => el.select())}
+                    onClick={(e) => e.stopPropagation()}
+                    onKeyDown={(e) => {
+                      if (e.key === "Enter") e.currentTarget.blur();
+                      if (e.key === "Escape") {
+                        cancelEdit = true;
+                        e.currentTarget.blur();
+                      }
+                    }}
+                    onBlur={(e) => {
+                      if (!cancelEdit) v.renameChannel(index, e.currentTarget.value);
+                      cancelEdit = false;
+                      setEditing(null);
+                    }}
+                  />
+                </Show>
               </div>
             );
           }}

@@ -4,7 +4,9 @@ import { drawingPalette, inkRgba, rgba } from "../theme/themes";
 import type { Viewport } from "./viewport";
 
 export const RULER_H = 34;
-export const STRIP_H = 14;
+export const STRIP_H = 34;
+/** The strip's view window runs from here to 36 pixels before the right border. */
+export const stripLeft = (headerW: number) => Math.max(0, 148 - headerW);
 
 export type OverlayInput = {
   width: number;
@@ -15,6 +17,7 @@ export type OverlayInput = {
   total: number;
   hasData: boolean;
   hoverX: number | null;
+  headerW: number;
 };
 
 /** The ruler step: 10^k ns times 1, 2 or 5, at least 80 CSS pixels apart. */
@@ -71,14 +74,25 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
   // Bottom strip with the view window.
   ctx.fillStyle = p.bg1;
   ctx.fillRect(0, plotBottom, o.width, STRIP_H);
-  if (o.hasData && o.total > 0) {
-    const a = Math.max(0, o.vp.first / o.total);
-    const b = Math.min(1, (o.vp.first + o.width * o.vp.spp) / o.total);
+  ctx.fillStyle = p.border;
+  ctx.fillRect(0, plotBottom, o.width, 1);
+  const sw = stripWindow(o);
+  if (sw) {
     ctx.fillStyle = rgba(p.accent, 0.55);
-    ctx.fillRect(a * o.width, plotBottom + 3, Math.max(4, (b - a) * o.width), STRIP_H - 6);
+    ctx.fillRect(sw.x0, plotBottom + 8, Math.max(4, sw.x1 - sw.x0), STRIP_H - 16);
   }
   if (o.hoverX !== null) {
     ctx.fillStyle = inkRgba(0.35);
     ctx.fillRect(Math.round(o.hoverX), RULER_H, 1, plotBottom - RULER_H);
   }
+}
+
+/** The view window in the bottom strip, in CSS pixels. */
+export function stripWindow(o: { width: number; vp: Viewport; total: number; hasData: boolean; headerW: number }) {
+  if (!o.hasData || !(o.total > 0)) return null;
+  const left = stripLeft(o.headerW);
+  const w = Math.max(1, o.width - 36 - left);
+  const a = Math.min(1, Math.max(0, o.vp.first / o.total));
+  const b = Math.min(1, Math.max(0, (o.vp.first + o.width * o.vp.spp) / o.total));
+  return { x0: left + a * w, x1: left + b * w, left, w };
 }

@@ -357,6 +357,105 @@ export class WorkspaceView {
   selectRow(key: string): void {
     this.selectedRows[1]([key]);
     this.currentRow[1](key);
+    this.anchorRow = key;
+  }
+
+  private anchorRow: string | null = null;
+
+  /** Ctrl+click toggles, Shift+click selects the range from the anchor, both add the range. */
+  clickRow(key: string, add: boolean, range: boolean): void {
+    const rows = this.displayedRows();
+    const anchor = this.anchorRow ?? this.currentRow[0]();
+    if (range && anchor && rows.includes(anchor)) {
+      const a = rows.indexOf(anchor);
+      const b = rows.indexOf(key);
+      const span = rows.slice(Math.min(a, b), Math.max(a, b) + 1);
+      this.selectedRows[1](add ? [...new Set([...this.selectedRows[0](), ...span])] : span);
+    } else if (add) {
+      const sel = this.selectedRows[0]();
+      this.selectedRows[1](sel.includes(key) ? sel.filter((k) => k !== key) : [...sel, key]);
+      this.anchorRow = key;
+    } else {
+      this.selectedRows[1]([key]);
+      this.anchorRow = key;
+    }
+    this.currentRow[1](key);
+  }
+
+  clearSelection(): void {
+    this.selectedRows[1]([]);
+  }
+
+  /** Makes the row below (1) or above (-1) current; `extend` selects the range from the anchor. */
+  stepRow(dir: 1 | -1, extend: boolean): string | null {
+    const rows = this.displayedRows();
+    if (!rows.length) return null;
+    const cur = this.currentRow[0]();
+    const i = cur ? rows.indexOf(cur) : -1;
+    const next = i < 0 ? (dir > 0 ? rows[0] : rows[rows.length - 1]) : rows[Math.min(rows.length - 1, Math.max(0, i + dir))];
+    if (extend) {
+      const anchor = this.anchorRow ?? cur ?? next;
+      const a = rows.indexOf(anchor);
+      const b = rows.indexOf(next);
+      this.selectedRows[1](rows.slice(Math.min(a, b), Math.max(a, b) + 1));
+      this.anchorRow = anchor;
+      this.currentRow[1](next);
+    } else this.selectRow(next);
+    return next;
+  }
+
+  selectedChannel(): number | null {
+    const cur = this.currentRow[0]();
+    return cur ? channelKeyOf(cur) : null;
+  }
+
+  // ---- edge navigation
+
+  private pendingEdge: { dir: 1 | -1; first: number; animate: boolean } | null = null;
+
+  /** Moves the view so the next (previous) transition of the selected channel lies 2 pixels inside the edge. */
+  edgeStep(dir: 1 | -1, width: number, animate: boolean): boolean {
+    const ch = this.selectedChannel();
+    if (ch === null || !this.hasData()) return false;
+    const vp = this.viewport[0]();
+    const from = dir > 0 ? vp.first + width * vp.spp : vp.first;
+    const s = this.conn.nextTransition(ch, from, dir);
+    if (s === undefined) {
+      this.pendingEdge = { dir, first: vp.first, animate };
+      return false;
+    }
+    this.pendingEdge = null;
+    if (s === null) return false;
+    this.breakFollow();
+    const first = dir > 0 ? s - (width - 2) * vp.spp : s - 2 * vp.spp;
+    const target = this.clamp({ first, spp: vp.spp }, width);
+    if (animate) this.animateViewportTo(target, width);
+    else {
+      this.cancelViewAnimation();
+      this.setViewport(target);
+    }
+    return true;
+  }
+
+  /** New transition answers arrived: a waiting step runs again unless the view moved. */
+  retryEdgeStep(width: number): void {
+    const p = this.pendingEdge;
+    if (!p) return;
+    if (this.viewport[0]().first !== p.first) {
+      this.pendingEdge = null;
+      return;
+    }
+    this.edgeStep(p.dir, width, p.animate);
+  }
+
+  dropEdgeStep(): void {
+    this.pendingEdge = null;
+  }
+
+  initialOrder(): boolean {
+    const channels = this.conn.channels().map((c) => "c" + c.index);
+    const order = this.rowOrder[0]();
+    return channels.every((k, i) => order[i] === k);
   }
 
   // ---- UI state
