@@ -71,9 +71,28 @@ void main() {
     }
   }
   if (row < 0) {
+    // Rows after the pinned band stack in order, so a binary search finds the
+    // same row the linear search would; the pinned rows are searched one by one.
     for (int i = 0; i < MAX_ROWS; i++) {
-      if (i >= nch) break;
+      if (i >= u_pinnedCount || i >= nch) break;
       if (holds(i, y)) { row = i; break; }
+    }
+    if (row < 0 && u_liftCount == 0) {
+      int lo = u_pinnedCount;
+      int hi = nch - 1;
+      for (int k = 0; k < 8; k++) {
+        if (lo > hi) break;
+        int mid = (lo + hi) / 2;
+        vec4 l = texelFetch(u_layout, ivec2(mid, 0), 0);
+        if (y < l.x) hi = mid - 1;
+        else if (y >= l.x + l.z) lo = mid + 1;
+        else { row = mid; break; }
+      }
+    } else if (row < 0) {
+      for (int i = 0; i < MAX_ROWS; i++) {
+        if (i >= nch) break;
+        if (holds(i, y)) { row = i; break; }
+      }
     }
   }
   if (row < 0 || y < 0.0) { outColor = vec4(WAVE_VOID, 1.0); return; }
