@@ -168,6 +168,15 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         hasData: v.hasData(),
         hoverX: hoverX(),
         headerW: HEADER_W,
+        stateMode: v.conn.captureMode === "state",
+        rows: list.map((k, i) => ({
+          top: RULER_H + i * u - v.scrollTop[0](),
+          sigH: u,
+          color: channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888",
+          channel: Number(k.slice(1)),
+        })),
+        selected: v.selectedRows[0]().map((k) => list.indexOf(k)).filter((i) => i >= 0),
+        tile: onGpu,
       });
   }
 
@@ -201,6 +210,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     v.scrollTop[0]();
     v.dataVersion[0]();
     v.generationCounter[0]();
+    v.selectedRows[0]();
     settings().filledWaveform.get();
     schedule();
   });
