@@ -177,6 +177,13 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.waitForTimeout(300);
     await page.screenshot({ path: path.join(dir, "waveform-zoomed.png") });
 
+    // The capture info panel names what the acquisition was recorded with.
+    await page.getByTitle("Capture info: what this acquisition was recorded with").click();
+    const info = await page.locator(".capture-info").innerText();
+    for (const part of ["Egret (demo)", "250 MS/s", "4 ns", "200 kSa samples", "800 µs"]) assert.ok(info.includes(part), info);
+    await page.locator(".capture-info").getByTitle("Close").click();
+    assert.equal(await page.locator(".capture-info").count(), 0);
+
     // Rows: hide one from its chip, show it again from the menu, rename another.
     const longs = page.locator(".wf-header .wf-long");
     await page.locator(".wf-header").nth(1).locator(".wf-chip").click();

@@ -10,6 +10,7 @@ import { registerAction, shortcutFor } from "../settings/shortcuts";
 import { recordApply, recordTotal } from "./tileStats";
 import type { Tile } from "../session/workspaceConnection";
 import { formatTimePair } from "../format/quantity";
+import { CaptureInfo } from "./CaptureInfo";
 
 const HEADER_W = 180;
 
@@ -393,6 +394,17 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
           <button class="icon-btn" title="Restore initial channel order" disabled={v.initialOrder()} onClick={() => v.resetRowOrder()}>
             ⇅
           </button>
+          <button
+            class="icon-btn"
+            classList={{ active: v.captureInfoOpen[0]() }}
+            title="Capture info: what this acquisition was recorded with"
+            onClick={() => {
+              v.captureInfoOpen[1](!v.captureInfoOpen[0]());
+              v.pushUiState(settings().dirtyOnView.get());
+            }}
+          >
+            ⓘ
+          </button>
         </div>
         <Show when={hiddenMenu() && v.hiddenRows[0]().size > 0}>
           <div class="wf-menu">
@@ -498,6 +510,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       >
         <canvas class="wf-traces" ref={traces} style={{ top: `${RULER_H}px`, width: `${size().w}px`, height: `${plotH()}px` }} />
         <canvas class="wf-overlay" ref={overlay} style={{ top: "0px", width: `${size().w}px`, height: `${size().h}px` }} />
+        <CaptureInfo view={v} plotW={size().w} plotH={size().h} />
         <Show when={glError()}>
           <div class="wf-nogl">{"WebGL2 unavailable: " + glError()}</div>
         </Show>
