@@ -162,3 +162,49 @@ describe("liveness watcher", () => {
     expect(s.readyState).toBe(3);
   });
 });
+
+describe("control requests", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    FakeSocket.made = [];
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("probes a file and falls back after 5 s", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.probeFile("/a.quarv");
+    const id = s.sentJson()[0].id as number;
+    s.receive({ type: "file_info", id, device: "egret", device_name: "Egret", channels: [{}, {}], sample_rate: 5, requested_samples: 9 });
+    expect(await p).toMatchObject({ device: "egret", deviceName: "Egret", channels: 2, sampleRate: 5, requestedSamples: 9 });
+    const q = c.probeFile("/b.quarv");
+    vi.advanceTimersByTime(5000);
+    expect(await q).toMatchObject({ device: "", error: "the server did not answer" });
+  });
+
+  it("shares one id counter between script operations, details and usage", async () => {
+    const [c, s] = open();
+    s.open();
+    const op = c.scriptOperation({ type: "delete_scripts", file_names: ["a.js"] });
+    const det = c.scriptDetails("a.js", null);
+    const use = c.scriptUsage();
+    expect(s.sentJson().map((m) => m.id)).toEqual([1, 2, 3]);
+    s.receive({ type: "script_usage", id: 3, usage: [1] });
+    s.receive({ type: "error", id: 2, code: "not_available", message: "no scripts" });
+    s.receive({ type: "script_op_result", id: 1, affected: ["a.js"] });
+    expect(await use).toEqual([1]);
+    expect(await det).toEqual({ details: null, error: "not_available: no scripts" });
+    expect(await op).toEqual({ error: "", affected: ["a.js"], skipped_modified: [], failed: [] });
+  });
+
+  it("resolves a shut-down when the connection closes", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.shutdownServer();
+    expect(s.sentJson().at(-1)).toEqual({ type: "shutdown" });
+    s.close();
+    await p;
+    const [c2] = open();
+    await c2.shutdownServer(); // not open: at once
+  });
+});

@@ -98,6 +98,8 @@ export class ControlConnection {
   readonly capsRequests: RequestFamily<Capabilities>;
   readonly scriptOps: RequestFamily<{ error: string; affected: unknown[]; skipped_modified: unknown[]; failed: unknown[] }>;
   readonly reports: RequestFamily<string>;
+  readonly scriptDetailsRequests: RequestFamily<{ details: unknown; error: string }>;
+  readonly scriptUsageRequests: RequestFamily<unknown[]>;
   readonly fileProbes: RequestFamily<Record<string, unknown>>;
   private closeWaiters: (() => void)[] = [];
 
@@ -111,6 +113,9 @@ export class ControlConnection {
     this.scriptOps = new RequestFamily(timers, () => this.ids.script++);
     this.reports = new RequestFamily(timers, () => this.ids.report++);
     this.fileProbes = new RequestFamily(timers, () => this.ids.file++);
+    // Script operations, details and usage draw their ids from one counter.
+    this.scriptDetailsRequests = new RequestFamily(timers, () => this.ids.script++);
+    this.scriptUsageRequests = new RequestFamily(timers, () => this.ids.script++);
   }
 
   connect(): void {
@@ -231,6 +236,12 @@ export class ControlConnection {
           failed: Array.isArray(msg.failed) ? msg.failed : [],
         });
         break;
+      case "script_details":
+        this.scriptDetailsRequests.settle(id, { details: msg.details ?? null, error: str(msg.error) });
+        break;
+      case "script_usage":
+        this.scriptUsageRequests.settle(id, Array.isArray(msg.usage) ? msg.usage : []);
+        break;
       case "report_text":
         this.reports.settle(id, str(msg.text));
         break;
@@ -243,7 +254,16 @@ export class ControlConnection {
       case "error": {
         // Any waiting request this error answers settles now instead of at its time-out.
         const text = errorText(msg);
-        for (const f of [this.scriptOps, this.workspaceLists, this.capsRequests, this.reports, this.fileProbes] as RequestFamily<unknown>[])
+        const families = [
+          this.scriptOps,
+          this.scriptDetailsRequests,
+          this.scriptUsageRequests,
+          this.workspaceLists,
+          this.capsRequests,
+          this.reports,
+          this.fileProbes,
+        ] as RequestFamily<unknown>[];
+        for (const f of families)
           if (f.fail(id, text)) break;
         break;
       }
@@ -312,6 +332,67 @@ export class ControlConnection {
       () => NO_ANSWER,
       (t) => t,
     );
+  }
+
+  probeFile(path: string): Promise<Record<string, unknown>> {
+    const fallback = (error: string) => ({ device: "", deviceName: "", channels: 0, sampleRate: 0, requestedSamples: 0, error });
+    return this.fileProbes
+      .request((id) => this.sendControl({ type: "probe_file", id, path }), 5000, () => fallback(NO_ANSWER), fallback)
+      .then((m) =>
+        "type" in m
+          ? {
+              device: str(m.device),
+              deviceName: str(m.device_name),
+              channels: Array.isArray(m.channels) ? m.channels.length : num(m.channels),
+              sampleRate: num(m.sample_rate),
+              requestedSamples: num(m.requested_samples),
+              error: str(m.error),
+            }
+          : m,
+      );
+  }
+
+  sendReport(text: string): Promise<string> {
+    return this.reports.request((id) => this.sendControl({ type: "send_report", id, text }), 30000, () => NO_ANSWER, (t) => t);
+  }
+
+  /** One of the script operations (install, delete, rename, ...), answered by `script_op_result`. */
+  scriptOperation(msg: Record<string, unknown>) {
+    const empty = (error: string) => ({ error, affected: [], skipped_modified: [], failed: [] });
+    return this.scriptOps.request((id) => this.sendControl({ ...msg, id }), 30000, () => empty(NO_ANSWER), empty);
+  }
+
+  scriptDetails(fileName: string | null, url: string | null) {
+    return this.scriptDetailsRequests.request(
+      (id) => this.sendControl({ type: "script_details", file_name: fileName, url, id }),
+      30000,
+      () => ({ details: null, error: NO_ANSWER }),
+      (error) => ({ details: null, error }),
+    );
+  }
+
+  scriptUsage(): Promise<unknown[]> {
+    return this.scriptUsageRequests.request((id) => this.sendControl({ type: "script_usage", id }), 30000, () => [], () => []);
+  }
+
+  askOnlineScripts(refresh = false): void {
+    this.sendControl({ type: "online_scripts", id: this.ids.script++, refresh });
+  }
+
+  setAutosave(enabled: boolean, interval_s: number, max_mb: number): void {
+    this.sendControl({ type: "set_autosave", enabled, interval_s, max_mb });
+  }
+
+  discardAutosaves(): void {
+    this.sendControl({ type: "discard_autosaves" });
+  }
+
+  acknowledgeCrashes(): void {
+    this.sendControl({ type: "acknowledge_crashes" });
+  }
+
+  syncScripts(): void {
+    this.sendControl({ type: "sync_scripts" });
   }
 
   closeServerWorkspace(workspaceId: number): void {

@@ -214,3 +214,49 @@ describe("workspace connection", () => {
     expect(FakeSocket.made).toHaveLength(1);
   });
 });
+
+describe("workspace jobs", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    FakeSocket.made = [];
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const make = () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    return [c, s] as const;
+  };
+
+  it("settles a save with the job's end, and a second save cancels the first", async () => {
+    const [c, s] = make();
+    const errors: string[] = [];
+    c.onIoError = (op, msg) => errors.push(`${op}:${msg}`);
+    const first = c.saveWorkspace("/a.quarv", "{}");
+    expect(c.io[0]()).toEqual({ op: "save", done: 0, total: 1, path: "/a.quarv" });
+    const second = c.saveWorkspace("/b.quarv", "{}");
+    expect(await first).toBe("cancelled");
+    s.receive({ type: "io_done", op: "save", error: "disk full" });
+    expect(await second).toBe("disk full");
+    expect(c.io[0]()).toBeNull();
+    expect(errors).toEqual(["save:disk full"]);
+  });
+
+  it("follows an export to its end", () => {
+    const [c, s] = make();
+    c.exportCsv("/x.csv", {});
+    s.receive({ type: "io_progress", op: "export", done: 40, total: 100 });
+    expect(c.exportState[0]()).toMatchObject({ phase: "running", done: 40 });
+    s.receive({ type: "io_done", op: "export", error: "no space" });
+    expect(c.exportState[0]()).toEqual({ phase: "error", done: 40, total: 100, path: "/x.csv", error: "no space" });
+  });
+
+  it("settles JSON requests with their error reply", async () => {
+    const [c, s] = make();
+    const p = c.deviceInfo();
+    s.receive({ type: "error", id: (s.sentJson().at(-1) as { id: number }).id, code: "not_available", message: "x" });
+    expect(await p).toMatchObject({ error: "not_available: x" });
+  });
+});

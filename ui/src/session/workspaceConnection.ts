@@ -78,6 +78,14 @@ export class WorkspaceConnection {
   readonly io = createSignal<{ op: string; done: number; total: number; path: string | null } | null>(null);
   readonly generation = createSignal({ samples: 0, sampleRate: 0, dataGen: 0, channels: [] as unknown[], builders: [] as unknown[] });
   readonly connected = createSignal(false);
+  readonly exportState = createSignal<{ phase: string; done: number; total: number; path: string; error: string | null } | null>(null);
+  readonly firmwareUpdate = createSignal<{ phase: string; step: string; done: number; total: number; error: string | null } | null>(null);
+  readonly firmwareOffer = createSignal<Json | null>(null);
+  readonly deviceOffer = createSignal<{ capturedOn: string; serial: string; description: string } | null>(null);
+  readonly overlay = createSignal({ active: false, canUndo: false, canRedo: false, channels: [] as unknown[] });
+  private pendingIo: ((error: string | null) => void) | null = null;
+  private pendingOverlayApply: ((error: string | null) => void) | null = null;
+  onDeviceAttached?: (device: string, deviceName: string) => void;
 
   readonly packets: PagedList<Json>;
   private pktFilter: RowFilter = emptyRowFilter();
@@ -317,15 +325,72 @@ export class WorkspaceConnection {
         break;
       }
       case "io_progress":
-        if (m.op !== "export") this.io[1]({ op: String(m.op), done: num(m.done), total: num(m.total), path: this.io[0]()?.path ?? null });
+        if (m.op === "export") {
+          const e = this.exportState[0]();
+          if (e && e.phase === "running") this.exportState[1]({ ...e, done: num(m.done), total: num(m.total, e.total) });
+        } else this.io[1]({ op: String(m.op), done: num(m.done), total: num(m.total), path: this.io[0]()?.path ?? null });
         break;
       case "io_done": {
-        if (m.op === "export") break;
-        this.io[1](null);
         const err = typeof m.error === "string" ? m.error : null;
+        if (m.op === "export") {
+          const e = this.exportState[0]();
+          this.exportState[1]({
+            phase: err ? "error" : "done",
+            done: err ? e?.done ?? 0 : 100,
+            total: e?.total ?? 100,
+            path: typeof m.path === "string" ? m.path : e?.path ?? "",
+            error: err,
+          });
+          break;
+        }
+        if (m.op === "overlay" && this.pendingOverlayApply) {
+          this.pendingOverlayApply(err);
+          this.pendingOverlayApply = null;
+        }
+        this.io[1](null);
+        if (this.pendingIo) {
+          this.pendingIo(err);
+          this.pendingIo = null;
+        }
         if (err) this.onIoError?.(String(m.op), err);
         break;
       }
+      case "firmware_status": {
+        const r = this.pendingJson.get(id);
+        if (r) {
+          this.pendingJson.delete(id);
+          r(m);
+        } else this.firmwareOffer[1]({ ...m, state: typeof m.state === "string" ? m.state : "unknown" });
+        break;
+      }
+      case "firmware_progress": {
+        const f = this.firmwareUpdate[0]();
+        if (f && f.phase === "running")
+          this.firmwareUpdate[1]({ ...f, step: typeof m.step === "string" ? m.step : f.step, done: num(m.done), total: num(m.total) });
+        break;
+      }
+      case "firmware_done": {
+        const f = this.firmwareUpdate[0]();
+        const err = typeof m.error === "string" ? m.error : null;
+        const total = num(m.total, f?.total ?? 1) || 1;
+        this.firmwareUpdate[1]({ phase: err ? "error" : "done", step: f?.step ?? "", done: err ? f?.done ?? 0 : total, total, error: err });
+        break;
+      }
+      case "device_offer":
+        this.deviceOffer[1]({ capturedOn: String(m.captured_on ?? ""), serial: String(m.serial ?? ""), description: String(m.description ?? "") });
+        break;
+      case "device_attached":
+        this.deviceOffer[1](null);
+        this.onDeviceAttached?.(String(m.device ?? ""), String(m.device_name ?? ""));
+        break;
+      case "overlay":
+        this.overlay[1]({
+          active: m.active === true,
+          canUndo: m.can_undo === true,
+          canRedo: m.can_redo === true,
+          channels: Array.isArray(m.channels) ? m.channels : [],
+        });
+        break;
       case "busy":
         this.onIoError?.("busy", String(m.reason ?? ""));
         break;
@@ -534,6 +599,76 @@ export class WorkspaceConnection {
 
   setUiState(state: string, markDirty = false): void {
     this.send({ type: "set_ui_state", state, mark_dirty: markDirty });
+  }
+
+  saveWorkspace(path: string, uiState: string): Promise<string | null> {
+    this.pendingIo?.("cancelled");
+    this.io[1]({ op: "save", done: 0, total: 1, path });
+    this.send({ type: "save_workspace", path, ui_state: uiState });
+    if (!this.open) {
+      this.io[1](null);
+      return Promise.resolve("server offline");
+    }
+    return new Promise((resolve) => (this.pendingIo = resolve));
+  }
+
+  exportCsv(path: string, options: Json): void {
+    this.exportState[1]({ phase: "running", done: 0, total: 100, path, error: null });
+    this.send({ type: "export_csv", path, options });
+  }
+
+  async firmwareStatus(): Promise<Json> {
+    const m = await this.requestJson((id) => ({ type: "firmware_status", id }));
+    return { ...m, state: typeof m.state === "string" ? m.state : "unknown" };
+  }
+
+  updateFirmware(force = false): void {
+    this.firmwareUpdate[1]({ phase: "running", step: "Preparing", done: 0, total: 1, error: null });
+    this.firmwareOffer[1](null);
+    this.send({ type: "update_firmware", force });
+  }
+
+  cancelIo(): void {
+    this.send({ type: "cancel_io" });
+  }
+
+  async duplicateWorkspace(): Promise<number | null> {
+    const m = await this.requestJson((id) => ({ type: "duplicate_workspace", id }));
+    return typeof m.workspace_id === "number" ? m.workspace_id : null;
+  }
+
+  attachDevice(serial: string): void {
+    this.deviceOffer[1](null);
+    this.send({ type: "attach_device", serial });
+  }
+
+  async deviceInfo(): Promise<Json> {
+    const m = await this.requestJson((id) => ({ type: "device_info", id }));
+    return { serial: m.serial ?? "", model: m.model ?? "", error: typeof m.error === "string" ? m.error : null, rows: m.rows ?? [] };
+  }
+
+  moveMarker(markerId: number, sample: number): void {
+    this.send({ type: "move_marker", marker_id: markerId, sample });
+  }
+
+  removeMarker(markerId: number): void {
+    this.send({ type: "remove_marker", marker_id: markerId });
+  }
+
+  clearAnnotations(): void {
+    this.send({ type: "clear_annotations" });
+  }
+
+  applyOverlay(): Promise<string | null> {
+    this.pendingOverlayApply?.("cancelled");
+    this.send({ type: "apply_overlay" });
+    if (!this.open) return Promise.resolve("server offline");
+    return new Promise((resolve) => (this.pendingOverlayApply = resolve));
+  }
+
+  clearLogs(): void {
+    if (this.open) this.send({ type: "clear_log" });
+    this.captureLog[1]([]);
   }
 
   async addMarker(sample: number): Promise<number> {
