@@ -8,6 +8,25 @@ import { QuarvelServer, artifacts, freePort, launch, openPage, servePage } from 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };
 
+/**
+ * The view once it stopped moving (animations last 150 ms; a loaded machine
+ * may take longer). With `from`, it first waits for the view to leave that state.
+ */
+async function settledView(page, from = null) {
+  if (from)
+    await page.waitForFunction((f) => window.__waveView.first !== f.first || window.__waveView.spp !== f.spp, from, { timeout: 10000 });
+  let last = null;
+  let still = 0;
+  for (let i = 0; i < 100; i++) {
+    const v = await page.evaluate(() => ({ ...window.__waveView }));
+    still = last && v.first === last.first && v.spp === last.spp ? still + 1 : 0;
+    if (still >= 2) return v;
+    last = v;
+    await page.waitForTimeout(150);
+  }
+  throw new Error("the view never settled");
+}
+
 describe("page in Chromium", { timeout: 300000 }, () => {
   let site;
   let context;
@@ -163,15 +182,13 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.keyboard.down("Control");
     await page.mouse.wheel(0, -400);
     await page.keyboard.up("Control");
-    await page.waitForTimeout(300);
-    const zoomed = await page.evaluate(() => window.__waveView);
+    const zoomed = await settledView(page, wv);
     assert.ok(zoomed.spp < wv.spp * 0.6, `${zoomed.spp} vs ${wv.spp}`);
     await page.mouse.move(box.x + 400, box.y + box.height / 2);
     await page.mouse.down();
     await page.mouse.move(box.x + 200, box.y + box.height / 2, { steps: 5 });
     await page.mouse.up();
-    await page.waitForTimeout(400);
-    const panned = await page.evaluate(() => window.__waveView);
+    const panned = await settledView(page, zoomed);
     assert.ok(panned.first > zoomed.first + 100 * zoomed.spp, `${panned.first} vs ${zoomed.first}`);
     await page.waitForFunction(() => !window.__waveView.approx, null, { timeout: 20000 });
     await page.waitForTimeout(300);
@@ -207,9 +224,19 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.waitForTimeout(200);
     await page.keyboard.press("Shift+ArrowDown");
     assert.equal(await page.locator(".wf-header.selected").count(), 1);
-    const beforeEdge = await page.evaluate(() => window.__waveView);
+    const beforeEdge = await settledView(page);
     await page.keyboard.press("Shift+ArrowRight");
     await page.waitForFunction((f) => window.__waveView.first > f, beforeEdge.first, { timeout: 10000 });
+
+    // Zoom on a selection: two clicks give the range.
+    const sel0 = await settledView(page);
+    await page.getByTitle("Zoom on a selection (2 clicks, Esc to cancel)").click();
+    await page.mouse.click(box.x + 200, box.y + box.height / 2);
+    await page.mouse.click(box.x + 400, box.y + box.height / 2);
+    const sel1 = await settledView(page, sel0);
+    const want = (200 * sel0.spp) / sel1.width;
+    assert.ok(Math.abs(sel1.spp - want) / want < 0.02, JSON.stringify([sel0.first, sel0.spp, sel1.first, sel1.spp, want, sel1.width]));
+    assert.ok(Math.abs(sel1.first - (sel0.first + 200 * sel0.spp)) <= sel0.spp * 2, `${sel1.first}`);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -178,6 +178,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         })),
         selected: v.selectedRows[0]().map((k) => list.indexOf(k)).filter((i) => i >= 0),
         tile: onGpu,
+        zoomSelection: zoomSel() ? { start: zoomSel()!.start, hover: v.hoverSample[0]() } : null,
       });
   }
 
@@ -283,6 +284,18 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     if (top < st) v.scrollTop[1](top);
     else if (top + unit() > st + plotH()) v.scrollTop[1](Math.min(maxScroll(), top + unit() - plotH()));
   }
+  onMount(() => {
+    const key = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      if (hiddenMenu()) setHiddenMenu(false);
+      else if (zoomSel()) setZoomSel(null);
+      else v.clearSelection();
+      schedule();
+    };
+    window.addEventListener("keydown", key);
+    onCleanup(() => window.removeEventListener("keydown", key));
+  });
+
   // The scroll stays within the content.
   createEffect(() => {
     const m = maxScroll();
@@ -345,9 +358,23 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
     schedule();
   }
-  function up() {
+  function up(e: PointerEvent) {
     if (!drag) return;
+    const wasClick = drag.mode === "pan" && drag.moved < 4;
     drag = null;
+    if (wasClick && zoomSel()) {
+      const r = plot.getBoundingClientRect();
+      const vp = v.viewport[0]();
+      const sample = vp.first + (e.clientX - r.left) * vp.spp;
+      const sel = zoomSel()!;
+      if (sel.start === null) setZoomSel({ start: sample });
+      else {
+        setZoomSel(null);
+        v.zoomToRange(sel.start, sample, v.viewWidth);
+      }
+      schedule();
+      return;
+    }
     v.settleView(v.viewWidth);
   }
   let wheelSettle: ReturnType<typeof setTimeout> | null = null;
@@ -373,6 +400,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   }
 
   const [hiddenMenu, setHiddenMenu] = createSignal(false);
+  const [zoomSel, setZoomSel] = createSignal<{ start: number | null } | null>(null);
   const [editing, setEditing] = createSignal<string | null>(null);
   let cancelEdit = false;
   const mouseChord = (e: MouseEvent) => [e.ctrlKey && "Ctrl", e.shiftKey && "Shift", e.altKey && "Alt", "Click"].filter(Boolean).join("+");
@@ -511,6 +539,40 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         <canvas class="wf-traces" ref={traces} style={{ top: `${RULER_H}px`, width: `${size().w}px`, height: `${plotH()}px` }} />
         <canvas class="wf-overlay" ref={overlay} style={{ top: "0px", width: `${size().w}px`, height: `${size().h}px` }} />
         <CaptureInfo view={v} plotW={size().w} plotH={size().h} />
+        <Show when={contentH() > plotH()}>
+          <div
+            class="wf-vscroll"
+            style={{ top: "36px", bottom: `${STRIP_H + 2}px` }}
+            onPointerDown={(e) => {
+              e.stopPropagation();
+              const track = e.currentTarget.getBoundingClientRect();
+              const thumbH = Math.max(0.1, plotH() / contentH()) * track.height;
+              const thumbTop = maxScroll() ? (v.scrollTop[0]() / maxScroll()) * (track.height - thumbH) : 0;
+              const y = e.clientY - track.top;
+              const grabAt = y >= thumbTop && y <= thumbTop + thumbH ? y - thumbTop : thumbH / 2;
+              const span = Math.max(1, track.height - Math.max(24, thumbH));
+              const moveTo = (cy: number) => v.scrollTop[1](Math.min(maxScroll(), Math.max(0, ((cy - track.top - grabAt) / span) * maxScroll())));
+              moveTo(e.clientY);
+              const el = e.currentTarget;
+              el.setPointerCapture(e.pointerId);
+              const mv = (ev: PointerEvent) => moveTo(ev.clientY);
+              const done = () => {
+                el.removeEventListener("pointermove", mv);
+                el.removeEventListener("pointerup", done);
+              };
+              el.addEventListener("pointermove", mv);
+              el.addEventListener("pointerup", done);
+            }}
+          >
+            <div
+              class="wf-vthumb"
+              style={{
+                height: `${Math.max(10, (plotH() / contentH()) * 100)}%`,
+                top: `${maxScroll() ? (v.scrollTop[0]() / maxScroll()) * (100 - Math.max(10, (plotH() / contentH()) * 100)) : 0}%`,
+              }}
+            />
+          </div>
+        </Show>
         <Show when={glError()}>
           <div class="wf-nogl">{"WebGL2 unavailable: " + glError()}</div>
         </Show>
@@ -523,6 +585,18 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         <div class="wf-tools bottom-left" style={{ bottom: `${STRIP_H + 4}px` }}>
           <button class="icon-btn" title="Zoom in" disabled={!v.canZoomIn()} onClick={() => v.zoomCentre(0.5, v.viewWidth)}>
             +
+          </button>
+          <button
+            class="icon-btn"
+            classList={{ active: zoomSel() !== null }}
+            title="Zoom on a selection (2 clicks, Esc to cancel)"
+            disabled={!v.hasData()}
+            onClick={() => {
+              setZoomSel(zoomSel() ? null : { start: null });
+              schedule();
+            }}
+          >
+            ⬚
           </button>
           <button class="icon-btn" title="Show the entire acquisition" disabled={!v.hasData()} onClick={() => v.fitAll(v.viewWidth)}>
             ↔

@@ -26,6 +26,7 @@ export type OverlayInput = {
   rows?: RowGeom[];
   selected?: number[];
   tile?: Tile | null;
+  zoomSelection?: { start: number | null; hover: number | null } | null;
 };
 
 /** Minor ruler step: the smallest power of ten of units (at least 1) spanning 70 pixels. */
@@ -171,8 +172,9 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
     }
     ctx.setLineDash([]);
   }
+  if (o.zoomSelection) paintVeil(ctx, o, o.zoomSelection, plotBottom);
   if (o.hoverX !== null) {
-    ctx.fillStyle = inkRgba(0.18);
+    ctx.fillStyle = o.zoomSelection ? glowRgba(0.7) : inkRgba(0.18);
     ctx.fillRect(Math.round(o.hoverX), RULER_H, 1, plotBottom - RULER_H);
   }
   // Bottom strip with the view window.
@@ -205,4 +207,34 @@ export function stripHandleAt(x: number, left: number, right: number): "left" | 
   if (x >= right - reach && x <= right + 6) return "right";
   if (x >= left - 6 && x <= left + reach) return "left";
   return null;
+}
+
+function paintVeil(ctx: CanvasRenderingContext2D, o: OverlayInput, sel: { start: number | null; hover: number | null }, plotBottom: number) {
+  const p = drawingPalette();
+  const h = plotBottom - RULER_H;
+  ctx.fillStyle = rgba(p.bgVoid, 0.55);
+  if (sel.start === null || sel.hover === null) {
+    ctx.fillRect(0, RULER_H, o.width, h);
+  } else {
+    const a = (Math.min(sel.start, sel.hover) - o.vp.first) / o.vp.spp;
+    const b = (Math.max(sel.start, sel.hover) - o.vp.first) / o.vp.spp;
+    ctx.fillRect(0, RULER_H, Math.max(0, a), h);
+    ctx.fillRect(b, RULER_H, Math.max(0, o.width - b), h);
+    ctx.fillStyle = glowRgba(0.1);
+    ctx.fillRect(a, RULER_H, b - a, h);
+    ctx.fillStyle = glowRgba(0.8);
+    ctx.fillRect(Math.round(a), RULER_H, 1, h);
+    ctx.fillRect(Math.round(b), RULER_H, 1, h);
+  }
+  const text = sel.start === null ? "Selection: click the start of the range (Esc to cancel)" : "Selection: click the end of the range";
+  ctx.font = "11px 'Segoe UI', 'DejaVu Sans', sans-serif";
+  const w = ctx.measureText(text).width + 16;
+  ctx.fillStyle = rgba(p.bg1, 0.9);
+  ctx.fillRect((o.width - w) / 2, RULER_H + 8, w, 20);
+  ctx.fillStyle = p.accentText;
+  ctx.textBaseline = "middle";
+  ctx.textAlign = "center";
+  ctx.fillText(text, o.width / 2, RULER_H + 18);
+  ctx.textAlign = "left";
+  ctx.textBaseline = "top";
 }
