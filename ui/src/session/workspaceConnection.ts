@@ -287,7 +287,7 @@ export class WorkspaceConnection {
         this.captureMode = m.mode === "state" ? "state" : "timing";
         this.captureOperation = typeof m.operation === "string" ? m.operation : "capture";
         if (typeof m.sample_rate === "number") this.sampleRate = m.sample_rate;
-        if (typeof m.samples === "number") this.requestedSamples = m.samples;
+        if (typeof m.requested_samples === "number") this.requestedSamples = m.requested_samples;
         this.binding.progress?.(this.lastSample);
         break;
       case "trigger_count":

@@ -132,10 +132,18 @@ export class WorkspaceView {
     });
   }
 
-  runCapture(settings: Record<string, unknown>): void {
+  runCapture(captureSettings: Record<string, unknown>): void {
     if (!this.conn.open) return;
     this.firstArm[1](true);
-    this.conn.startCapture(settings);
+    // The view shows the run from its start: refitted to what is asked, or rewound.
+    const samples = Number(captureSettings.samples);
+    this.followLive[1](false);
+    this.cancelViewAnimation();
+    if (settings().jumpToStartOnRun.get()) this.setViewport({ first: 0, spp: this.viewport[0]().spp });
+    else if (samples > 0) this.setViewport(fitViewport(samples, this.viewWidth));
+    this.viewInitialized = true;
+    this.conn.requestedSamples = samples > 0 ? samples : this.conn.requestedSamples;
+    this.conn.startCapture(captureSettings);
   }
 
   stopCapture(): void {
