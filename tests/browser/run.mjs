@@ -91,6 +91,31 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.close();
   });
 
+  test("rows taller than the plot scroll, headers and traces together", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.getByRole("button", { name: "Osprey-L (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    assert.equal(await page.locator(".wf-header").count(), 54);
+    assert.equal(await page.locator(".wf-header .wf-short").nth(53).innerText(), "CH F9");
+    await page.locator(".capture-samples").fill("50k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    const box = await page.locator(".wf-plot").boundingBox();
+    await page.mouse.move(box.x + 300, box.y + 300);
+    await page.keyboard.down("Shift");
+    await page.mouse.wheel(0, 700);
+    await page.keyboard.up("Shift");
+    await page.waitForFunction(() => window.__waveView.scrollTop === 700, null, { timeout: 10000 });
+    const wv = await page.evaluate(() => window.__waveView);
+    const i = Math.ceil(700 / wv.unit);
+    const header = await page.locator(".wf-header").nth(i).boundingBox();
+    const expected = box.y + wv.rowTop + i * wv.unit - 700;
+    assert.ok(Math.abs(header.y - expected) <= 1, `${header.y} vs ${expected}`);
+    assert.ok(await page.locator(".wf-vscroll").isVisible());
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("a demo workspace opens, captures to done and draws its waveform", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await page.getByRole("button", { name: "Egret (demo)" }).click();

@@ -405,7 +405,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   let cancelEdit = false;
   const mouseChord = (e: MouseEvent) => [e.ctrlKey && "Ctrl", e.shiftKey && "Shift", e.altKey && "Alt", "Click"].filter(Boolean).join("+");
 
-  const headerTop = (i: number) => RULER_H + i * unit() - v.scrollTop[0]();
+  const headerTop = (i: number) => i * unit() - v.scrollTop[0]();
 
   return (
     <div class="waveform">
@@ -431,7 +431,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
               v.pushUiState(settings().dirtyOnView.get());
             }}
           >
-            ⓘ
+            i
           </button>
         </div>
         <Show when={hiddenMenu() && v.hiddenRows[0]().size > 0}>
@@ -461,6 +461,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
             </For>
           </div>
         </Show>
+        <div class="wf-rows" style={{ top: `${RULER_H}px`, bottom: `${STRIP_H}px` }}>
         <For each={rows()}>
           {(key, i) => {
             const index = Number(key.slice(1));
@@ -525,6 +526,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
             );
           }}
         </For>
+        </div>
       </div>
       <div
         class="wf-plot"
