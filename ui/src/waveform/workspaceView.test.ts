@@ -81,3 +81,49 @@ describe("workspace view", () => {
     expect(view.viewport[0]()).toEqual({ first: 0, spp: 5 });
   });
 });
+
+describe("row operations", () => {
+  it("hides many rows only while one stays visible, and hides the others", () => {
+    const { view } = make();
+    view.hideRows(["c0", "c1", "c2", "c3"]);
+    expect(view.hiddenRows[0]().size).toBe(0);
+    view.hideOtherRows(["c2"], ["c0", "c1", "c2", "c3"]);
+    expect(view.displayedRows()).toEqual(["c2"]);
+    view.showAllRows();
+    view.hideOtherRows([], ["c0", "c1"]);
+    expect(view.displayedRows()).toHaveLength(4);
+  });
+
+  it("pins rows first and never a generation row", () => {
+    const { view } = make();
+    view.pinRows(["c2", "gen:1"], true);
+    expect([...view.pinnedRows[0]()]).toEqual(["c2"]);
+    expect(view.displayedRows()).toEqual(["c2", "c0", "c1", "c3"]);
+    view.pinRows(["c2"], false);
+    expect(view.displayedRows()).toEqual(["c0", "c1", "c2", "c3"]);
+  });
+
+  it("groups rows at the anchor in their order and resets the order", () => {
+    const { view } = make();
+    view.groupRows(["c3", "c0"], "c3");
+    expect(view.rowOrder[0]()).toEqual(["c1", "c2", "c0", "c3"]);
+    view.groupRows(["c1"], "c1");
+    expect(view.rowOrder[0]()).toEqual(["c1", "c2", "c0", "c3"]);
+    view.moveRow("c1", "c3", true);
+    expect(view.rowOrder[0]()).toEqual(["c2", "c0", "c3", "c1"]);
+    expect(view.initialOrder()).toBe(false);
+    view.resetRowOrder();
+    expect(view.initialOrder()).toBe(true);
+  });
+
+  it("selects ranges and toggles rows by click", () => {
+    const { view } = make();
+    view.clickRow("c1", false, false);
+    view.clickRow("c3", false, true);
+    expect(view.selectedRows[0]()).toEqual(["c1", "c2", "c3"]);
+    view.clickRow("c2", true, false);
+    expect(view.selectedRows[0]()).toEqual(["c1", "c3"]);
+    view.stepRow(1, false);
+    expect([view.currentRow[0](), view.selectedRows[0]()]).toEqual(["c3", ["c3"]]);
+  });
+});

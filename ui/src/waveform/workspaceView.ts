@@ -314,6 +314,40 @@ export class WorkspaceView {
     this.hiddenRows[1](new Set([...hidden, key]));
   }
 
+  /** Applies only when at least one row of the order stays visible. */
+  hideRows(keys: string[]): void {
+    const next = new Set([...this.hiddenRows[0](), ...keys]);
+    if (!this.rowOrder[0]().some((k) => !next.has(k))) return;
+    this.hiddenRows[1](next);
+  }
+
+  hideOtherRows(keep: string[], all: string[]): void {
+    if (!keep.length) return;
+    this.hideRows(all.filter((k) => !keep.includes(k)));
+  }
+
+  /** Generation rows are never pinned. */
+  pinRows(keys: string[], on: boolean): void {
+    const next = new Set(this.pinnedRows[0]());
+    for (const k of keys) {
+      if (k.startsWith("gen:")) continue;
+      if (on) next.add(k);
+      else next.delete(k);
+    }
+    this.pinnedRows[1](next);
+  }
+
+  /** Gathers the listed rows contiguously at the anchor's place, in their current order. */
+  groupRows(keys: string[], anchor: string): void {
+    const order = this.rowOrder[0]();
+    const group = order.filter((k) => keys.includes(k));
+    if (group.length < 2 || !group.includes(anchor)) return;
+    const rest = order.filter((k) => !group.includes(k) || k === anchor);
+    const at = rest.indexOf(anchor);
+    rest.splice(at, 1, ...group);
+    this.rowOrder[1](rest);
+  }
+
   showRow(key: string): void {
     const next = new Set(this.hiddenRows[0]());
     next.delete(key);
