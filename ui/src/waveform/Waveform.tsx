@@ -1,5 +1,5 @@
 // The waveform of one workspace tab: channel headers, WebGL traces, overlay canvas, tools.
-import { For, Show, createEffect, createMemo, createSignal, onCleanup, onMount } from "solid-js";
+import { For, Show, createEffect, createMemo, createSignal, on, onCleanup, onMount, untrack } from "solid-js";
 import type { WorkspaceView } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
@@ -227,10 +227,10 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
     schedule();
   });
-  createEffect(() => {
-    v.fitEpoch[0]();
-    v.fitAllNow(v.viewWidth);
-  });
+  // Only a new fit request fits; what the fit reads must not re-run it.
+  createEffect(
+    on(v.fitEpoch[0], () => untrack(() => v.fitAllNow(v.viewWidth)), { defer: true }),
+  );
 
   onCleanup(() => {
     if (frame !== null) cancelAnimationFrame(frame);
@@ -272,10 +272,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   };
   registerAction("nav.edgeNext", (r) => edge(1, r));
   registerAction("nav.edgePrev", (r) => edge(-1, r));
-  createEffect(() => {
-    v.conn.transitionCounter[0]();
-    v.retryEdgeStep(v.viewWidth);
-  });
+  createEffect(on(v.conn.transitionCounter[0], () => untrack(() => v.retryEdgeStep(v.viewWidth)), { defer: true }));
   function scrollIntoView(key: string) {
     const i = rows().indexOf(key);
     if (i < 0) return;
