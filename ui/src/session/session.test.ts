@@ -260,3 +260,38 @@ describe("workspace jobs", () => {
     expect(await p).toMatchObject({ error: "not_available: x" });
   });
 });
+
+describe("decoded items on the connection", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    FakeSocket.made = [];
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("fetches the items of listed decoders in one pass per 200 ms and answers from the cache", () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }] });
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.5, items: 1, done: false });
+    expect(s.sentJson().filter((m) => m.type === "items")).toHaveLength(0);
+    vi.advanceTimersByTime(200);
+    const asks = s.sentJson().filter((m) => m.type === "items");
+    expect(asks).toHaveLength(1);
+    expect(asks[0]).toMatchObject({ instance_id: 4, from: 0, to: 9007199254740991, min_len: 0 });
+    // One item on channel 1 from 10 to 20 with the text "A".
+    const payload = [1, 0, 0, 0, 1, 0, 0, 1, 10, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 65];
+    const b = new Uint8Array(8 + payload.length);
+    new DataView(b.buffer).setUint32(0, 0x51564c36, true);
+    new DataView(b.buffer).setUint32(4, asks[0].id as number, true);
+    b.set(payload, 8);
+    s.receive(b.buffer);
+    expect(c.decoderItems(1, 0, 100, 0).map((i) => [i.start, i.end, i.content])).toEqual([[10, 20, ["A"]]]);
+    c.toggleDecoderHidden(4);
+    expect(c.decoderItems(1, 0, 100, 0)).toEqual([]);
+    s.receive({ type: "state", state: "configuring" });
+    c.toggleDecoderHidden(4);
+    expect(c.decoderItems(1, 0, 100, 0)).toEqual([]);
+  });
+});

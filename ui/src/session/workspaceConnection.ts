@@ -7,6 +7,7 @@ import type { ChannelDesc, ProfileDevice } from "../devices/profiles";
 import { EdgeGapCache, type EdgeAnswer } from "./edgeGapCache";
 import { PagedList } from "./paging";
 import { emptyRowFilter, rowFilterKey, type RowFilter } from "../format/parse";
+import { ItemsCache, parseItemsFrame, type Item, type Point } from "./itemsCache";
 
 export const GENERATOR_KEY = 32768;
 export const TILE_TIMEOUT_MS = 10000;
@@ -65,6 +66,15 @@ export class WorkspaceConnection {
   private levels = new Map<string, number | null>();
   private levelInFlight = new Set<string>();
   readonly transitionCounter = createSignal(0);
+  readonly itemsCache = new ItemsCache();
+  private readonly pendingItems = new Map<
+    number,
+    { kind: "full"; instanceId: number } | { kind: "points"; instanceId: number; channel: number; start: number; end: number; resolve: (p: Point[]) => void }
+  >();
+  private readonly itemsDirty = new Set<number>();
+  private itemsTimer: unknown = null;
+  readonly hiddenDecoders = createSignal<Set<number>>(new Set());
+  readonly decodeProgress = createSignal<Record<number, { progress: number; items: number; subItems: number; done: boolean }>>({});
   readonly levelCounter = createSignal(0);
 
   readonly captureLog = createSignal<string[]>([]);
@@ -173,6 +183,9 @@ export class WorkspaceConnection {
     this.forgetEdges();
     for (const r of this.pendingJson.values()) r({ error: "server connection lost" });
     this.pendingJson.clear();
+    for (const p of this.pendingItems.values()) if (p.kind === "points") p.resolve([]);
+    this.pendingItems.clear();
+    this.itemsDirty.clear();
     this.setState("offline", null);
     if (!this.closed) this.reconnectTimer = this.timers.setTimeout(() => this.connect(), 2000);
   }
@@ -232,6 +245,13 @@ export class WorkspaceConnection {
 
   private clearDecodedData(): void {
     this.dataGen++;
+    for (const p of this.pendingItems.values()) if (p.kind === "points") p.resolve([]);
+    this.pendingItems.clear();
+    this.itemsDirty.clear();
+    for (const id of this.itemsCache.instances()) this.itemsCache.drop(id);
+    const dp = { ...this.decodeProgress[0]() };
+    for (const k of Object.keys(dp)) dp[Number(k)] = { progress: 0, items: 0, subItems: 0, done: false };
+    this.decodeProgress[1](dp);
     this.forgetEdges();
     this.packets.win = null;
     this.packets.total = 0;
@@ -449,11 +469,36 @@ export class WorkspaceConnection {
         this.binding.generation?.();
         break;
       }
-      case "decoders":
-        this.decoders[1](Array.isArray(m.decoders) ? (m.decoders as Json[]) : []);
+      case "decoders": {
+        const list = Array.isArray(m.decoders) ? (m.decoders as Json[]) : [];
+        this.decoders[1](list);
+        const ids = new Set(list.map((d) => num(d.instance_id, -1)));
+        for (const id of this.itemsCache.instances()) if (!ids.has(id)) this.itemsCache.drop(id);
+        const dp = { ...this.decodeProgress[0]() };
+        for (const k of Object.keys(dp)) if (!ids.has(Number(k))) delete dp[Number(k)];
+        this.decodeProgress[1](dp);
+        this.packets.markDirty();
+        if (!this.viewOnly) {
+          for (const id of ids) if (id >= 0 && !this.itemsCache.has(id)) this.itemsDirty.add(id);
+          this.scheduleItems();
+        }
+        this.binding.progress?.(this.lastSample);
+        break;
+      }
+      case "decode_progress": {
+        const id = num(m.instance_id, -1);
+        this.decodeProgress[1]({
+          ...this.decodeProgress[0](),
+          [id]: { progress: num(m.progress), items: num(m.items), subItems: num(m.sub_items), done: m.done === true },
+        });
+        if (!this.viewOnly) {
+          this.itemsDirty.add(id);
+          this.scheduleItems();
+        }
         this.packets.markDirty();
         this.binding.progress?.(this.lastSample);
         break;
+      }
       default: {
         const r = this.pendingJson.get(id);
         if (r) {
@@ -472,6 +517,21 @@ export class WorkspaceConnection {
     if (dv.getUint32(0, true) !== FRAME_MAGIC) return;
     const id = dv.getUint32(4, true);
     const payload = bytes.subarray(8);
+    const it = this.pendingItems.get(id);
+    if (it) {
+      this.pendingItems.delete(id);
+      const parsed = parseItemsFrame(payload, it.instanceId, it.kind === "points");
+      if (it.kind === "full") {
+        if (parsed) {
+          this.itemsCache.replace(it.instanceId, parsed.items);
+          this.binding.progress?.(this.lastSample);
+        }
+      } else {
+        const i = parsed?.items.findIndex((x) => x.channel === it.channel && x.start === it.start && x.end === it.end) ?? -1;
+        it.resolve(i >= 0 ? parsed!.points[i] : []);
+      }
+      return;
+    }
     const lv = this.levelPending.get(id);
     if (lv !== undefined) {
       this.levelPending.delete(id);
@@ -577,6 +637,42 @@ export class WorkspaceConnection {
       this.send({ type: "transitions", id, channel: key % GENERATOR_KEY, generator: key >= GENERATOR_KEY, from: c, to: c + 1, max: 1 });
     }
     return undefined;
+  }
+
+  // ---- decoded items
+
+  private scheduleItems(): void {
+    if (this.itemsTimer !== null) return;
+    this.itemsTimer = this.timers.setTimeout(() => {
+      this.itemsTimer = null;
+      if (!this.open) return;
+      for (const instanceId of this.itemsDirty) {
+        const id = this.nextId++;
+        this.pendingItems.set(id, { kind: "full", instanceId });
+        this.send({ type: "items", id, instance_id: instanceId, from: 0, to: Number.MAX_SAFE_INTEGER, min_len: 0 });
+      }
+      this.itemsDirty.clear();
+    }, 200);
+  }
+
+  itemPoints(instanceId: number, channel: number, start: number, end: number): Promise<Point[]> {
+    if (!this.open) return Promise.resolve([]);
+    const id = this.nextId++;
+    return new Promise((resolve) => {
+      this.pendingItems.set(id, { kind: "points", instanceId, channel, start, end, resolve });
+      this.send({ type: "items", id, instance_id: instanceId, from: start, to: start + 1, min_len: 0, with_points: true });
+    });
+  }
+
+  decoderItems(channel: number, from: number, to: number, minLen: number): Item[] {
+    return this.itemsCache.query(channel, from, to, minLen, this.hiddenDecoders[0]());
+  }
+
+  toggleDecoderHidden(id: number): void {
+    const next = new Set(this.hiddenDecoders[0]());
+    if (next.has(id)) next.delete(id);
+    else next.add(id);
+    this.hiddenDecoders[1](next);
   }
 
   // ---- lists
