@@ -101,13 +101,22 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.getByRole("button", { name: "Start capture" }).click();
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
     const box = await page.locator(".wf-plot").boundingBox();
+    // Pin the sixth row from its menu: it moves to the top and stays there.
+    await page.locator(".wf-header").nth(5).click({ position: { x: 5, y: 30 } });
+    await page.locator(".wf-header").nth(5).click({ button: "right", position: { x: 5, y: 30 } });
+    await page.locator(".wf-context .wf-menu-item", { hasText: "Pin selection" }).click();
+    await page.waitForFunction(() => window.__waveView.rows[0] === "c5", null, { timeout: 5000 });
     await page.mouse.move(box.x + 300, box.y + 300);
     await page.keyboard.down("Shift");
     await page.mouse.wheel(0, 700);
     await page.keyboard.up("Shift");
     await page.waitForFunction(() => window.__waveView.scrollTop === 700, null, { timeout: 10000 });
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(artifacts(), "pinned-scrolled.png") });
     const wv = await page.evaluate(() => window.__waveView);
-    const i = Math.ceil(700 / wv.unit);
+    const pinnedBox = await page.locator(".wf-header.pinned").boundingBox();
+    assert.ok(Math.abs(pinnedBox.y - (box.y + wv.rowTop)) <= 1, `${pinnedBox.y}`);
+    const i = Math.ceil(700 / wv.unit) + 1;
     const header = await page.locator(".wf-header").nth(i).boundingBox();
     const expected = box.y + wv.rowTop + i * wv.unit - 700;
     assert.ok(Math.abs(header.y - expected) <= 1, `${header.y} vs ${expected}`);

@@ -4,7 +4,7 @@ import type { WorkspaceView } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
 import { RULER_H, STRIP_H, paintOverlay, stripWindow } from "./overlayPainter";
-import { themeCounter } from "../theme/themes";
+import { drawingPalette, themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
 import { registerAction, shortcutFor } from "../settings/shortcuts";
 import { recordApply, recordTotal } from "./tileStats";
@@ -49,6 +49,12 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   const plotH = () => Math.max(0, size().h - RULER_H - STRIP_H);
   const unit = () => Math.max(36, plotH() / Math.max(1, rows().length));
   const contentH = () => unit() * rows().length;
+  const pinnedCount = () => {
+    const p = v.pinnedRows[0]();
+    let n = 0;
+    while (n < rows().length && p.has(rows()[n])) n++;
+    return n;
+  };
   const maxScroll = () => Math.max(0, contentH() - plotH());
   const scrollBy = (dy: number) => v.scrollTop[1](Math.min(maxScroll(), Math.max(0, v.scrollTop[0]() + dy)));
 
@@ -124,8 +130,12 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     if (renderer) {
       const tileCh = onGpu?.req.channels ?? [];
       const layout = new Float32Array(Math.max(1, list.length) * 4);
+      const pinned = pinnedCount();
+      const st = v.scrollTop[0]();
       list.forEach((k, i) => {
-        layout.set([i * u * dpr, u * dpr, u * dpr, tileCh.indexOf(Number(k.slice(1)))], i * 4);
+        // Pinned rows move with the scroll, so they stay in place on screen.
+        const top = (i * u + (i < pinned ? st : 0)) * dpr;
+        layout.set([top, u * dpr, u * dpr, tileCh.indexOf(Number(k.slice(1)))], i * 4);
       });
       const colors = list.map((k) => channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888");
       const base = {
@@ -138,8 +148,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         yOffset: v.scrollTop[0]() * dpr,
         liftFrom: 0,
         liftCount: 0,
-        pinnedCount: 0,
-        pinnedH: 0,
+        pinnedCount: pinned,
+        pinnedH: pinned * u * dpr,
       };
       const keys = keysOf(list);
       const sameChannels = onGpu && onGpu.req.channels.length === keys.length && onGpu.req.channels.every((c, i) => c === keys[i]);
@@ -171,7 +181,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         headerW: HEADER_W,
         stateMode: v.conn.captureMode === "state",
         rows: list.map((k, i) => ({
-          top: RULER_H + i * u - v.scrollTop[0](),
+          top: RULER_H + i * u - (i < pinnedCount() ? 0 : v.scrollTop[0]()),
           sigH: u,
           color: channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888",
           channel: Number(k.slice(1)),
@@ -213,6 +223,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     v.dataVersion[0]();
     v.generationCounter[0]();
     v.selectedRows[0]();
+    v.pinnedRows[0]();
     settings().filledWaveform.get();
     schedule();
   });
@@ -284,13 +295,21 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   onMount(() => {
     const key = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
-      if (hiddenMenu()) setHiddenMenu(false);
+      if (menu()) setMenu(null);
+      else if (hiddenMenu()) setHiddenMenu(false);
       else if (zoomSel()) setZoomSel(null);
       else v.clearSelection();
       schedule();
     };
+    const press = (e: PointerEvent) => {
+      if (menu() && !(e.target as HTMLElement).closest(".wf-context")) setMenu(null);
+    };
     window.addEventListener("keydown", key);
-    onCleanup(() => window.removeEventListener("keydown", key));
+    window.addEventListener("pointerdown", press, true);
+    onCleanup(() => {
+      window.removeEventListener("keydown", key);
+      window.removeEventListener("pointerdown", press, true);
+    });
   });
 
   // The scroll stays within the content.
@@ -398,11 +417,41 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
 
   const [hiddenMenu, setHiddenMenu] = createSignal(false);
   const [zoomSel, setZoomSel] = createSignal<{ start: number | null } | null>(null);
+  const [menu, setMenu] = createSignal<{ x: number; y: number; row: string | null; plot: boolean } | null>(null);
+  const openMenu = (e: MouseEvent, row: string | null, plotMenu: boolean) => {
+    e.preventDefault();
+    const host = (e.currentTarget as HTMLElement).closest(".waveform")!.getBoundingClientRect();
+    setMenu({ x: e.clientX - host.left, y: e.clientY - host.top, row, plot: plotMenu });
+  };
+  const rowAt = (clientY: number): string | null => {
+    const r = plot.getBoundingClientRect();
+    const y = clientY - r.top - RULER_H + v.scrollTop[0]();
+    if (clientY - r.top < RULER_H || clientY - r.top > r.height - STRIP_H) return null;
+    return rows()[Math.floor(y / unit())] ?? null;
+  };
+  function saveImage(): void {
+    const out = document.createElement("canvas");
+    out.width = overlay.width + HEADER_W;
+    out.height = overlay.height;
+    const ctx = out.getContext("2d")!;
+    ctx.fillStyle = drawingPalette().bgVoid;
+    ctx.fillRect(0, 0, out.width, out.height);
+    ctx.drawImage(traces, HEADER_W, RULER_H);
+    ctx.drawImage(overlay, HEADER_W, 0);
+    out.toBlob((blob) => {
+      if (!blob) return;
+      const a = document.createElement("a");
+      a.href = URL.createObjectURL(blob);
+      a.download = "quarvel-waveform-" + new Date().toISOString().replace(/[:.]/g, "-") + ".png";
+      a.click();
+      setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    }, "image/png");
+  }
   const [editing, setEditing] = createSignal<string | null>(null);
   let cancelEdit = false;
   const mouseChord = (e: MouseEvent) => [e.ctrlKey && "Ctrl", e.shiftKey && "Shift", e.altKey && "Alt", "Click"].filter(Boolean).join("+");
 
-  const headerTop = (i: number) => i * unit() - v.scrollTop[0]();
+  const headerTop = (i: number) => i * unit() - (i < pinnedCount() ? 0 : v.scrollTop[0]());
 
   return (
     <div class="waveform">
@@ -470,10 +519,15 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
             return (
               <div
                 class="wf-header"
-                classList={{ selected: v.selectedRows[0]().includes(key) }}
+                classList={{
+                  selected: v.selectedRows[0]().includes(key),
+                  pinned: i() < pinnedCount(),
+                  "pin-edge": i() === pinnedCount() - 1,
+                }}
                 style={{ top: `${headerTop(i())}px`, height: `${unit()}px` }}
                 title="Drag to reorder, click the label to rename it"
                 onClick={click}
+                onContextMenu={(e) => openMenu(e, key, false)}
               >
                 <span
                   class="wf-chip"
@@ -534,6 +588,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         onPointerCancel={up}
         onPointerLeave={leave}
         onWheel={wheel}
+        onContextMenu={(e) => openMenu(e, rowAt(e.clientY), true)}
       >
         <canvas class="wf-traces" ref={traces} style={{ top: `${RULER_H}px`, width: `${size().w}px`, height: `${plotH()}px` }} />
         <canvas class="wf-overlay" ref={overlay} style={{ top: "0px", width: `${size().w}px`, height: `${size().h}px` }} />
@@ -615,6 +670,54 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
           </button>
         </div>
       </div>
+      <Show when={menu()}>
+        {(m) => {
+          const all = () => rows();
+          const selected = () => (m().row ? v.selectedRows[0]().includes(m().row!) : false);
+          const keep = () => (selected() ? v.selectedRows[0]() : m().row ? [m().row!] : []);
+          const sel = () => v.selectedRows[0]().filter((k) => !k.startsWith("gen:"));
+          const allPinned = () => sel().length > 0 && sel().every((k) => v.pinnedRows[0]().has(k));
+          const choose = (f: () => void) => () => {
+            f();
+            setMenu(null);
+          };
+          return (
+            <div class="wf-context wf-menu" style={{ left: `${m().x}px`, top: `${m().y}px` }}>
+              <Show when={m().plot}>
+                <button class="wf-menu-item" onClick={choose(saveImage)}>
+                  Save image as…
+                </button>
+              </Show>
+              <Show when={m().row}>
+                <Show when={m().plot}>
+                  <div class="wf-menu-sep" />
+                </Show>
+                <button
+                  class="wf-menu-item"
+                  disabled={keep().length >= all().length}
+                  onClick={choose(() => v.hideOtherRows(keep(), all()))}
+                >
+                  Hide other channels
+                </button>
+                <Show when={selected() && sel().length > 0}>
+                  <button class="wf-menu-item" onClick={choose(() => v.pinRows(sel(), !allPinned()))}>
+                    {allPinned() ? "Unpin selection" : "Pin selection"}
+                  </button>
+                </Show>
+                <Show when={selected()}>
+                  <button
+                    class="wf-menu-item"
+                    disabled={v.selectedRows[0]().length >= all().length}
+                    onClick={choose(() => v.hideRows(v.selectedRows[0]()))}
+                  >
+                    Hide selection
+                  </button>
+                </Show>
+              </Show>
+            </div>
+          );
+        }}
+      </Show>
     </div>
   );
 }
