@@ -98,6 +98,8 @@ export const CHROMIUM_ARGS = [
   "--disable-sync",
   "--no-first-run",
   "--disable-quic",
+  // Containers often give /dev/shm only a few megabytes.
+  "--disable-dev-shm-usage",
 ];
 
 export async function launch() {

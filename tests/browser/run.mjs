@@ -62,10 +62,17 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.close();
   });
 
-  test("a stored theme is applied before the first render", STEP, async () => {
+  test("a stored theme is applied before the first render, and a theme from another window is taken", STEP, async () => {
     const { page } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.theme", '"light"'));
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "light");
     assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(236, 238, 242)");
+    // Another window's theme change arrives on the window link and repaints without a reload.
+    await page.evaluate(() =>
+      new BroadcastChannel("quarvel-window-link").postMessage({ topic: "appearance", from: "other", payload: { theme: "paper" } }),
+    );
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "paper", null, { timeout: 5000 });
+    assert.equal(await page.evaluate(() => localStorage.getItem("quarvel.settings.theme")), '"paper"');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(240, 242, 245)");
     await page.evaluate(() => localStorage.removeItem("quarvel.settings.theme"));
     await page.close();
   });
