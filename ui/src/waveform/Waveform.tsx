@@ -1,6 +1,6 @@
 // The waveform of one workspace tab: channel headers, WebGL traces, overlay canvas, tools.
 import { For, Show, createEffect, createMemo, createSignal, on, onCleanup, onMount, untrack } from "solid-js";
-import type { WorkspaceView } from "./workspaceView";
+import { channelKeyOf, type WorkspaceView } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
 import { RULER_H, STRIP_H, paintOverlay, stripWindow } from "./overlayPainter";
@@ -365,12 +365,13 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     const x = e.clientX - r.left;
     const y = e.clientY - r.top;
     if (y > RULER_H && y < r.height - STRIP_H) {
-      setHoverX(x);
+      const key = rowAt(e.clientY);
+      v.hoverAt(x, key ? channelKeyOf(key) : null, e.ctrlKey);
       const vp = v.viewport[0]();
-      v.hoverSample[1](Math.round(vp.first + x * vp.spp));
+      setHoverX((v.hoverSample[0]()! - vp.first) / vp.spp);
     } else {
       setHoverX(null);
-      v.hoverSample[1](null);
+      v.clearHover();
     }
     schedule();
   }
@@ -411,7 +412,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   }
   function leave() {
     setHoverX(null);
-    v.hoverSample[1](null);
+    v.clearHover();
     schedule();
   }
 

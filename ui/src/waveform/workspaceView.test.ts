@@ -127,3 +127,22 @@ describe("row operations", () => {
     expect([view.currentRow[0](), view.selectedRows[0]()]).toEqual(["c3", ["c3"]]);
   });
 });
+
+describe("hover", () => {
+  it("snaps to a transition of the hovered channel within 16 pixels unless Ctrl is held", () => {
+    const { view, s } = make();
+    s.receive({ type: "hello", workspace_id: 1, state: "done", last_sample: 10000, requested_samples: 10000 });
+    view.viewport[1]({ first: 0, spp: 1 });
+    view.hoverAt(100, 2, false);
+    expect(view.hoverSample[0]()).toBe(100); // nothing known yet: the sample itself
+    const asks = s.sentJson().filter((m) => m.type === "next_transition");
+    s.receive({ type: "next_transition", id: asks[0].id, sample: 90 });
+    s.receive({ type: "next_transition", id: asks[1].id, sample: 130 });
+    view.hoverAt(100, 2, false);
+    expect([view.hoverSample[0](), view.hoverChannel[0]()]).toEqual([90, 2]);
+    view.hoverAt(100, 2, true);
+    expect(view.hoverSample[0]()).toBe(100);
+    view.hoverAt(100.4, null, false);
+    expect(view.hoverSample[0]()).toBe(100);
+  });
+});

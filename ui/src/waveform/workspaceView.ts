@@ -451,6 +451,34 @@ export class WorkspaceView {
     return cur ? channelKeyOf(cur) : null;
   }
 
+  // ---- hover
+
+  /** The hover sample: the sample under the pointer, or the nearest transition of the row within 16 pixels. */
+  hoverAt(x: number, channel: number | null, ctrl: boolean): void {
+    const vp = this.viewport[0]();
+    const raw = vp.first + x * vp.spp;
+    let best = Math.round(raw);
+    if (!ctrl && channel !== null) {
+      const reach = 16 * vp.spp;
+      let bestD = Infinity;
+      for (const t of [this.conn.nextTransition(channel, Math.floor(raw) + 1, -1), this.conn.nextTransition(channel, Math.floor(raw), 1)]) {
+        if (typeof t !== "number") continue;
+        const d = Math.abs(t - raw);
+        if (d <= reach && d < bestD) {
+          bestD = d;
+          best = t;
+        }
+      }
+    }
+    this.hoverSample[1](best);
+    this.hoverChannel[1](channel);
+  }
+
+  clearHover(): void {
+    this.hoverSample[1](null);
+    this.hoverChannel[1](null);
+  }
+
   // ---- edge navigation
 
   private pendingEdge: { dir: 1 | -1; first: number; animate: boolean } | null = null;
