@@ -24,7 +24,6 @@ export function App(props: { control: ControlConnection }) {
   const [tabs, setTabs] = createSignal<TabEntry[]>([]);
   const [active, setActive] = createSignal<string | null>(null);
   const [blocked, setBlocked] = createSignal("");
-  let viewWidth = 1200;
   let tabCounter = 0;
 
   const refreshServerState = async () => {
@@ -134,7 +133,7 @@ export function App(props: { control: ControlConnection }) {
       <Show when={activeTab()} fallback={<Home onOpen={openDevice} />} keyed>
         {(t) => (
           <div class="main-row">
-            <WorkspaceTab view={t.view} onWidth={(w) => (viewWidth = w)} />
+            <WorkspaceTab view={t.view} onWidth={() => {}} />
           </div>
         )}
       </Show>
@@ -155,5 +154,4 @@ export function App(props: { control: ControlConnection }) {
       </Show>
     </div>
   );
-  void viewWidth;
 }
