@@ -24,6 +24,7 @@ export function App(props: { control: ControlConnection }) {
   const [tabs, setTabs] = createSignal<TabEntry[]>([]);
   const [active, setActive] = createSignal<string | null>(null);
   const [blocked, setBlocked] = createSignal("");
+  const [, setSuggestedPort] = createSignal<number | null>(null);
   let tabCounter = 0;
 
   const refreshServerState = async () => {
@@ -147,8 +148,9 @@ export function App(props: { control: ControlConnection }) {
         <ServerDownDialog
           blocked={blocked()}
           onChangePort={async () => {
-            await invokeOr("free_port", { from: target.port }, 0);
-            setNotice({ title: "Change the port", message: "Choose a free port in Settings ▸ Server." });
+            // The settings dialog that offers this port comes later; the suggestion is kept for it.
+            const port = await invokeOr<number>("free_port", { from: target.port }, 0);
+            if (typeof port === "number" && port > 0) setSuggestedPort(port);
           }}
         />
       </Show>
