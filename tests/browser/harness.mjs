@@ -1,0 +1,133 @@
+// Browser-test harness: the built page served from a loopback port, a real
+// quarvel-server with its own data folder, and headless Chromium.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { createRequire } from "node:module";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repo = path.resolve(here, "../..");
+const require = createRequire(path.join(repo, "ui", "package.json"));
+const { chromium } = require("playwright-core");
+
+const madeDirs = [];
+process.on("exit", () => {
+  for (const d of madeDirs) fs.rmSync(d, { recursive: true, force: true });
+});
+export function tempDir(prefix) {
+  const d = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  madeDirs.push(d);
+  return d;
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on("error", reject);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".svg": "image/svg+xml" };
+
+/** Serves ui/dist; answers only paths inside it. */
+export function servePage() {
+  const root = path.join(repo, "ui", "dist");
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, "http://x");
+    const rel = decodeURIComponent(url.pathname === "/" ? "/index.html" : url.pathname);
+    const file = path.resolve(root, "." + rel);
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream" });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () => resolve({ origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() })),
+  );
+}
+
+export class QuarvelServer {
+  constructor(binary, port, origin) {
+    this.port = port;
+    this.output = [];
+    const env = { ...process.env, QUARVEL_DATA_DIR: tempDir("quarvel-page-"), QUARVEL_ALLOWED_ORIGINS: origin };
+    delete env.QUARVEL_LISTEN;
+    this.proc = spawn(binary, ["--listen", `127.0.0.1:${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+    for (const s of [this.proc.stdout, this.proc.stderr]) s.on("data", (d) => this.output.push(String(d)));
+    this.exited = new Promise((resolve) => this.proc.on("exit", resolve));
+  }
+  async ready(timeoutMs = 10000) {
+    const end = Date.now() + timeoutMs;
+    while (Date.now() < end) {
+      const ok = await new Promise((resolve) => {
+        const s = net.connect(this.port, "127.0.0.1", () => {
+          s.destroy();
+          resolve(true);
+        });
+        s.on("error", () => resolve(false));
+      });
+      if (ok) return;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error("server did not listen: " + this.output.join(""));
+  }
+  async stop() {
+    this.proc.kill("SIGTERM");
+    const t = setTimeout(() => this.proc.kill("SIGKILL"), 5000);
+    await this.exited;
+    clearTimeout(t);
+  }
+}
+
+export const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--use-angle=swiftshader",
+  "--enable-unsafe-swiftshader",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+  "--disable-quic",
+  // Containers often give /dev/shm only a few megabytes.
+  "--disable-dev-shm-usage",
+];
+
+export async function launch() {
+  const executablePath = process.env.QUARVEL_CHROMIUM ?? "/usr/bin/chromium";
+  return chromium.launchPersistentContext(tempDir("quarvel-chromium-"), {
+    executablePath,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 1280, height: 720 },
+    deviceScaleFactor: 1,
+  });
+}
+
+/** A page whose server port is preset in local storage before the page loads. */
+export async function openPage(context, origin, serverPort, initScript) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript((port) => {
+    localStorage.setItem("quarvel.settings.serverPort", String(port));
+  }, serverPort);
+  if (initScript) await page.addInitScript(initScript);
+  await page.goto(origin + "/");
+  return { page, errors };
+}
+
+export const artifacts = () => {
+  const d = path.join(repo, "build", "browser");
+  fs.mkdirSync(d, { recursive: true });
+  return d;
+};

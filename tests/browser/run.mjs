@@ -1,0 +1,284 @@
+// The page in headless Chromium against a real quarvel-server.
+// Usage: node tests/browser/run.mjs path/to/quarvel-server
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { QuarvelServer, artifacts, freePort, launch, openPage, servePage } from "./harness.mjs";
+
+const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
+const STEP = { timeout: 60000 };
+
+/**
+ * The view once it stopped moving (animations last 150 ms; a loaded machine
+ * may take longer). With `from`, it first waits for the view to leave that state.
+ */
+async function settledView(page, from = null) {
+  if (from)
+    await page.waitForFunction((f) => window.__waveView.first !== f.first || window.__waveView.spp !== f.spp, from, { timeout: 10000 });
+  let last = null;
+  let still = 0;
+  for (let i = 0; i < 100; i++) {
+    const v = await page.evaluate(() => ({ ...window.__waveView }));
+    still = last && v.first === last.first && v.spp === last.spp ? still + 1 : 0;
+    if (still >= 2) return v;
+    last = v;
+    await page.waitForTimeout(150);
+  }
+  throw new Error("the view never settled");
+}
+
+describe("page in Chromium", { timeout: 300000 }, () => {
+  let site;
+  let context;
+  let port;
+  let server = null;
+
+  before(async () => {
+    site = await servePage();
+    context = await launch();
+    port = await freePort();
+  });
+  after(async () => {
+    await context?.close();
+    await server?.stop();
+    site?.close();
+  });
+
+  test("starts with its title and theme, shows the server down and clears it when the server answers", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    assert.equal(await page.title(), "Quarvel v6");
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "dark");
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(15, 17, 21)");
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).fontFamily.includes("DejaVu Sans")), true);
+    const down = page.locator(".modal-backdrop.server-down");
+    await down.waitFor({ state: "visible", timeout: 20000 });
+    assert.match(await down.innerText(), /Server not connected/);
+    assert.match(await down.innerText(), new RegExp(`not reachable at ws://127\\.0\\.0\\.1:${port}`));
+    // Shortcuts are ignored while a dialog is up.
+    server = new QuarvelServer(binary, port, site.origin);
+    await server.ready();
+    await down.waitFor({ state: "detached", timeout: 20000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a stored theme is applied before the first render, and a theme from another window is taken", STEP, async () => {
+    const { page } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.theme", '"light"'));
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "light");
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(236, 238, 242)");
+    // Another window's theme change arrives on the window link and repaints without a reload.
+    await page.evaluate(() =>
+      new BroadcastChannel("quarvel-window-link").postMessage({ topic: "appearance", from: "other", payload: { theme: "paper" } }),
+    );
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "paper", null, { timeout: 5000 });
+    assert.equal(await page.evaluate(() => localStorage.getItem("quarvel.settings.theme")), '"paper"');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(240, 242, 245)");
+    await page.evaluate(() => localStorage.removeItem("quarvel.settings.theme"));
+    await page.close();
+  });
+
+  test("in the desktop program the page shows its window through the host", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, () => {
+      window.__hostCalls = [];
+      window.__QUARVEL_HOST__ = {
+        invoke: async (cmd, args) => {
+          window.__hostCalls.push([cmd, args ?? null]);
+          return cmd === "server_state" ? { owned: true, blocked: "" } : null;
+        },
+        listen: () => () => {},
+        emit: (ev) => window.__hostCalls.push(["emit", ev]),
+        showWindow: async () => window.__hostCalls.push(["showWindow", null]),
+      };
+    });
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "showWindow"), null, { timeout: 5000 });
+    await page.waitForTimeout(300);
+    const shows = await page.evaluate(() => window.__hostCalls.filter((c) => c[0] === "showWindow").length);
+    assert.equal(shows, 1);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("rows taller than the plot scroll, headers and traces together", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.getByRole("button", { name: "Osprey-L (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    assert.equal(await page.locator(".wf-header").count(), 54);
+    assert.equal(await page.locator(".wf-header .wf-short").nth(53).innerText(), "CH F9");
+    await page.locator(".capture-samples").fill("50k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    const box = await page.locator(".wf-plot").boundingBox();
+    // Pin the sixth row from its menu: it moves to the top and stays there.
+    await page.locator(".wf-header").nth(5).click({ position: { x: 5, y: 30 } });
+    await page.locator(".wf-header").nth(5).click({ button: "right", position: { x: 5, y: 30 } });
+    await page.locator(".wf-context .wf-menu-item", { hasText: "Pin selection" }).click();
+    await page.waitForFunction(() => window.__waveView.rows[0] === "c5", null, { timeout: 5000 });
+    await page.mouse.move(box.x + 300, box.y + 300);
+    await page.keyboard.down("Shift");
+    await page.mouse.wheel(0, 700);
+    await page.keyboard.up("Shift");
+    await page.waitForFunction(() => window.__waveView.scrollTop === 700, null, { timeout: 10000 });
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(artifacts(), "pinned-scrolled.png") });
+    const wv = await page.evaluate(() => window.__waveView);
+    const pinnedBox = await page.locator(".wf-header.pinned").boundingBox();
+    assert.ok(Math.abs(pinnedBox.y - (box.y + wv.rowTop)) <= 1, `${pinnedBox.y}`);
+    const i = Math.ceil(700 / wv.unit) + 1;
+    const header = await page.locator(".wf-header").nth(i).boundingBox();
+    const expected = box.y + wv.rowTop + i * wv.unit - 700;
+    assert.ok(Math.abs(header.y - expected) <= 1, `${header.y} vs ${expected}`);
+    assert.ok(await page.locator(".wf-vscroll").isVisible());
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a demo workspace opens, captures to done and draws its waveform", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    const headers = await page.locator(".wf-header .wf-long").allInnerTexts();
+    assert.deepEqual(headers, Array.from({ length: 9 }, (_, i) => `Channel ${i + 1}`));
+    await page.locator(".capture-samples").fill("200k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    // The exact level is drawn once its tiles are in.
+    await page.waitForFunction(() => window.__waveView && !window.__waveView.approx && window.__tileStats.apply.length > 0, null, {
+      timeout: 20000,
+    });
+    await page.waitForTimeout(500);
+    const dir = artifacts();
+    await page.screenshot({ path: path.join(dir, "waveform.png") });
+    const wv = await page.evaluate(() => window.__waveView);
+    assert.equal(wv.rows.length, 9);
+    assert.ok(wv.first <= 0 && wv.first + wv.width * wv.spp >= 200000 * 0.99, JSON.stringify(wv));
+
+    // WebGL output against a tile of the same view fetched on a second connection.
+    const check = await page.evaluate(async ({ port }) => {
+      const wv = window.__waveView;
+      const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+      ws.binaryType = "arraybuffer";
+      const frames = [];
+      const jsons = [];
+      ws.onmessage = (e) => (typeof e.data === "string" ? jsons.push(JSON.parse(e.data)) : frames.push(e.data));
+      await new Promise((r) => (ws.onopen = r));
+      const until = async (pred) => {
+        for (let i = 0; i < 200; i++) {
+          const hit = pred();
+          if (hit) return hit;
+          await new Promise((r) => setTimeout(r, 25));
+        }
+        throw new Error("no answer");
+      };
+      ws.send(JSON.stringify({ type: "workspace_list", id: 1 }));
+      const list = await until(() => jsons.find((m) => m.type === "workspaces"));
+      const wid = list.workspaces[list.workspaces.length - 1].workspace_id;
+      ws.send(JSON.stringify({ type: "open_workspace", attach: wid }));
+      await until(() => jsons.find((m) => m.type === "hello"));
+      const channels = wv.rows.map((k) => Number(k.slice(1)));
+      ws.send(JSON.stringify({ type: "tile", id: 77, first: wv.first, spp: wv.spp, width: wv.width, channels }));
+      const frame = new Uint8Array(await until(() => frames[0]));
+      ws.close();
+      const canvas = document.querySelector(".wf-traces");
+      const gl = canvas.getContext("webgl2");
+      const W = gl.drawingBufferWidth;
+      const H = gl.drawingBufferHeight;
+      const px = new Uint8Array(W * H * 4);
+      gl.readPixels(0, 0, W, H, gl.RGBA, gl.UNSIGNED_BYTE, px);
+      const at = (x, y) => Array.from(px.subarray(((H - 1 - y) * W + x) * 4, ((H - 1 - y) * W + x) * 4 + 3));
+      const cell = (r, x) => frame.subarray(8 + (r * wv.width + x) * 4, 8 + (r * wv.width + x) * 4 + 4);
+      const close = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 40);
+      const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+      let checked = 0;
+      let good = 0;
+      const bad = [];
+      for (let r = 0; r < channels.length; r++) {
+        const top = r * wv.unit - wv.scrollTop;
+        const pad = wv.unit * 0.07 + 1;
+        const hi = Math.floor(top + pad);
+        const lo = Math.floor(top + wv.unit - pad);
+        if (lo >= H || hi < 0) continue;
+        for (let x = 2; x < Math.min(wv.width, W) - 2; x++) {
+          const cs = [cell(r, x - 2), cell(r, x - 1), cell(r, x), cell(r, x + 1), cell(r, x + 2)];
+          if (!cs.every((c) => (c[0] & 1) === 1 && c[1] === 0)) continue;
+          const level = (cs[2][0] >> 2) & 1;
+          if (!cs.every((c) => ((c[0] >> 2) & 1) === level)) continue;
+          checked++;
+          const on = at(x, level ? hi : lo);
+          const off = at(x, level ? lo : hi);
+          const ok = close(on, hex(wv.colors[r])) && !close(off, hex(wv.colors[r]));
+          if (ok) good++;
+          else if (bad.length < 5) bad.push({ r, x, level, on, off });
+        }
+      }
+      return { checked, good, bad, W, H };
+    }, { port });
+    assert.ok(check.checked >= 50, JSON.stringify(check));
+    assert.ok(check.good >= check.checked * 0.98, JSON.stringify(check));
+
+    // Ctrl+wheel zooms at the pointer; a drag pans.
+    const plot = page.locator(".wf-plot");
+    const box = await plot.boundingBox();
+    // Zoom where the demo signals are busy, near the start of the capture.
+    await page.mouse.move(box.x + 60, box.y + box.height / 2);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -400);
+    await page.keyboard.up("Control");
+    const zoomed = await settledView(page, wv);
+    assert.ok(zoomed.spp < wv.spp * 0.6, `${zoomed.spp} vs ${wv.spp}`);
+    await page.mouse.move(box.x + 400, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 200, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    const panned = await settledView(page, zoomed);
+    assert.ok(panned.first > zoomed.first + 100 * zoomed.spp, `${panned.first} vs ${zoomed.first}`);
+    await page.waitForFunction(() => !window.__waveView.approx, null, { timeout: 20000 });
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(dir, "waveform-zoomed.png") });
+
+    // The capture info panel names what the acquisition was recorded with.
+    await page.getByTitle("Capture info: what this acquisition was recorded with").click();
+    const info = await page.locator(".capture-info").innerText();
+    for (const part of ["Egret (demo)", "250 MS/s", "4 ns", "200 kSa samples", "800 µs"]) assert.ok(info.includes(part), info);
+    await page.locator(".capture-info").getByTitle("Close").click();
+    assert.equal(await page.locator(".capture-info").count(), 0);
+
+    // Rows: hide one from its chip, show it again from the menu, rename another.
+    const longs = page.locator(".wf-header .wf-long");
+    await page.locator(".wf-header").nth(1).locator(".wf-chip").click();
+    assert.equal(await longs.count(), 8);
+    await page.getByTitle("Hidden channels").click();
+    await page.locator(".wf-menu-item", { hasText: "Show all" }).click();
+    assert.equal(await longs.count(), 9);
+    await longs.nth(2).click();
+    await page.locator(".wf-rename").fill("SDA");
+    await page.keyboard.press("Enter");
+    assert.equal(await longs.nth(2).innerText(), "SDA");
+
+    // Keyboard: select the first row, then walk to its next transition past the right edge.
+    await page.mouse.click(box.x + 300, box.y + 10); // the ruler: focus on the page, no pan
+    await page.keyboard.press("Control+=");
+    await page.waitForTimeout(300);
+    await page.mouse.move(box.x + 40, box.y + box.height / 2);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -1500);
+    await page.keyboard.up("Control");
+    await page.waitForTimeout(200);
+    await page.keyboard.press("Shift+ArrowDown");
+    assert.equal(await page.locator(".wf-header.selected").count(), 1);
+    const beforeEdge = await settledView(page);
+    await page.keyboard.press("Shift+ArrowRight");
+    await page.waitForFunction((f) => window.__waveView.first > f, beforeEdge.first, { timeout: 10000 });
+
+    // Zoom on a selection: two clicks give the range.
+    const sel0 = await settledView(page);
+    await page.getByTitle("Zoom on a selection (2 clicks, Esc to cancel)").click();
+    await page.mouse.click(box.x + 200, box.y + box.height / 2);
+    await page.mouse.click(box.x + 400, box.y + box.height / 2);
+    const sel1 = await settledView(page, sel0);
+    const want = (200 * sel0.spp) / sel1.width;
+    assert.ok(Math.abs(sel1.spp - want) / want < 0.02, JSON.stringify([sel0.first, sel0.spp, sel1.first, sel1.spp, want, sel1.width]));
+    assert.ok(Math.abs(sel1.first - (sel0.first + 200 * sel0.spp)) <= sel0.spp * 2, `${sel1.first}`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -1,0 +1,129 @@
+// The dialog frames the root needs: notice, confirmation, server down, version mismatch.
+import { Show, type JSX } from "solid-js";
+import { PROTOCOL_VERSION, isRemote, serverTarget, useLocalServer, wsUrl } from "../server/target";
+
+export function DialogFrame(props: {
+  title: string;
+  onClose?: () => void;
+  children: JSX.Element;
+  foot?: JSX.Element;
+  backdropClass?: string;
+  narrow?: boolean;
+}) {
+  return (
+    <div class={"modal-backdrop " + (props.backdropClass ?? "")} role="dialog" aria-label={props.title}>
+      <div class="settings-dialog" classList={{ "demo-ask-dialog": props.narrow }}>
+        <div class="settings-head">
+          <span>{props.title}</span>
+          <Show when={props.onClose}>
+            <button class="icon-btn" title="Close" onClick={() => props.onClose?.()}>
+              ✕
+            </button>
+          </Show>
+        </div>
+        <div class="settings-body">{props.children}</div>
+        <Show when={props.foot}>
+          <div class="settings-foot">{props.foot}</div>
+        </Show>
+      </div>
+    </div>
+  );
+}
+
+export function NoticeDialog(props: { title: string; message: string; onClose: () => void }) {
+  return (
+    <DialogFrame
+      title={props.title}
+      onClose={props.onClose}
+      narrow
+      foot={
+        <button class="ok-btn" onClick={() => props.onClose()}>
+          OK
+        </button>
+      }
+    >
+      <p style={{ "white-space": "pre-wrap" }}>{props.message}</p>
+    </DialogFrame>
+  );
+}
+
+export function ConfirmDialog(props: {
+  title: string;
+  message: string;
+  confirm: string;
+  cancel: string;
+  danger?: boolean;
+  onAnswer: (a: "confirm" | "other" | "cancel") => void;
+}) {
+  return (
+    <DialogFrame
+      title={props.title}
+      onClose={() => props.onAnswer("cancel")}
+      foot={
+        <>
+          <button class="ghost-btn" onClick={() => props.onAnswer("other")}>
+            {props.cancel}
+          </button>
+          <button class="ok-btn" classList={{ danger: props.danger }} onClick={() => props.onAnswer("confirm")}>
+            {props.confirm}
+          </button>
+        </>
+      }
+    >
+      <p>{props.message}</p>
+    </DialogFrame>
+  );
+}
+
+export function MismatchDialog(props: { theirs: number }) {
+  return (
+    <DialogFrame title="Server version mismatch" backdropClass="blurred">
+      <p>
+        {`This interface speaks protocol v${PROTOCOL_VERSION}, and the server at ${wsUrl(serverTarget())} speaks v${props.theirs}. One of the two needs updating; until then nothing it sends can be read.`}
+      </p>
+      <p>{`Install the matching version of Quarvel, or point Settings ▸ Server at one that speaks v${PROTOCOL_VERSION}.`}</p>
+    </DialogFrame>
+  );
+}
+
+export function ServerDownDialog(props: { blocked: string; onChangePort: () => void }) {
+  const t = serverTarget();
+  const portPara = " Give the server a port of its own, and it starts on the new one.";
+  return (
+    <DialogFrame title="Server not connected" backdropClass="blurred server-down">
+      <p>{`The Quarvel server (quarvel-server) is not reachable at ${wsUrl(t)}. Capture and decoding are unavailable.`}</p>
+      <Show
+        when={isRemote(t)}
+        fallback={
+          <Show
+            when={props.blocked}
+            fallback={<p>It should start with Quarvel. If this does not go away, restart Quarvel. This window closes automatically once the server is up.</p>}
+          >
+            <p>
+              {props.blocked === "port_taken"
+                ? `Port ${t.port} is already taken by another application on this computer, so the server cannot listen on it.`
+                : `The server was started several times on port ${t.port} and never answered. Another application is likely holding that port.`}
+            </p>
+            <p>{portPara}</p>
+            <div class="settings-foot">
+              <button class="ok-btn" onClick={() => props.onChangePort()}>
+                Change the port
+              </button>
+            </div>
+          </Show>
+        }
+      >
+        <p>
+          That server is on another machine, so nothing here can start it: check it is running, that it was started with{" "}
+          <code>--listen 0.0.0.0:4911</code> (it answers its own computer only otherwise), and that no firewall stands between the
+          two. This closes on its own as soon as the server answers.
+        </p>
+        <div class="settings-foot">
+          <button class="ok-btn" onClick={() => void useLocalServer()}>
+            Use the server on this computer
+          </button>
+        </div>
+      </Show>
+    </DialogFrame>
+  );
+}

@@ -1,0 +1,61 @@
+// Page start-up: settings and theme, the control connection, error capture, then the root.
+import { render } from "solid-js/web";
+import { App } from "./app/App";
+import { ControlConnection } from "./server/control";
+import { serverTarget, wsUrl } from "./server/target";
+import { removeObsoleteSettings, settings } from "./settings/settings";
+import { logConsole } from "./settings/history";
+import { subscribeWindowLink } from "./settings/windowLink";
+import { applyTheme, listenForThemeChanges } from "./theme/themes";
+import { host } from "./host";
+import { installTileStats } from "./waveform/tileStats";
+import "./theme/style.css";
+
+removeObsoleteSettings();
+applyTheme(settings().theme.get());
+subscribeWindowLink();
+listenForThemeChanges();
+
+const control = new ControlConnection(wsUrl(serverTarget()));
+control.connect();
+installTileStats();
+
+const describe = (v: unknown): string => {
+  if (v instanceof Error) return `${v.name}: ${v.message}${v.stack ? "\n" + v.stack : ""}`;
+  if (typeof v === "string") return v;
+  try {
+    return JSON.stringify(v);
+  } catch {
+    return String(v);
+  }
+};
+window.addEventListener("error", (e) => {
+  const where = e.filename ? ` (${e.filename}:${e.lineno}:${e.colno})` : "";
+  const stack = e.error instanceof Error && e.error.stack ? "\n" + e.error.stack : "";
+  logConsole(`error ${e.message}${where}${stack}`.trimEnd());
+});
+window.addEventListener("unhandledrejection", (e) => logConsole(`unhandled rejection ${describe(e.reason)}`.trimEnd()));
+const consoleError = console.error.bind(console);
+console.error = (...args: unknown[]) => {
+  logConsole("console.error " + args.map((a) => (typeof a === "string" ? a : describe(a))).join(" "));
+  consoleError(...args);
+};
+document.addEventListener("contextmenu", (e) => e.preventDefault());
+
+const view = new URLSearchParams(location.search).get("view");
+const viewWindow = ["packets", "hex", "raw", "measures", "markers", "log"].includes(view ?? "");
+const root = document.getElementById("root")!;
+if (!viewWindow) render(() => <App control={control} />, root);
+
+if (host() && !viewWindow) {
+  let shown = false;
+  const show = () => {
+    if (shown) return;
+    shown = true;
+    host()!
+      .showWindow()
+      .catch((e) => console.error("could not show the window:", e));
+  };
+  requestAnimationFrame(show);
+  setTimeout(show, 200);
+}

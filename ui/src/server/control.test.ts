@@ -1,0 +1,210 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ControlConnection, defaultCapabilities } from "./control";
+import { LivenessWatcher } from "./liveness";
+import { FakeSocket, fakeSockets } from "./fakeSocket";
+import { realTimers } from "./requests";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  FakeSocket.made = [];
+});
+afterEach(() => vi.useRealTimers());
+
+function open(): [ControlConnection, FakeSocket] {
+  const c = new ControlConnection("ws://x", fakeSockets, realTimers);
+  c.connect();
+  return [c, FakeSocket.last()];
+}
+
+describe("control connection", () => {
+  it("sends queued requests in order once open", () => {
+    const [c, s] = open();
+    c.sendControl({ type: "a" });
+    c.sendControl({ type: "b" });
+    expect(s.sent).toEqual([]);
+    s.open();
+    c.sendControl({ type: "c" });
+    expect(s.sentJson().map((m) => m.type)).toEqual(["a", "b", "c"]);
+  });
+
+  it("settles two workspace lists by their own answers in either order", async () => {
+    const [c, s] = open();
+    s.open();
+    const a = c.listWorkspaces();
+    const b = c.listWorkspaces();
+    const [ida, idb] = s.sentJson().map((m) => m.id);
+    s.receive({ type: "workspaces", id: idb, workspaces: [{ workspace_id: 2 }] });
+    s.receive({ type: "workspaces", id: ida, workspaces: [{ workspace_id: 1 }] });
+    expect((await a)[0].workspace_id).toBe(1);
+    expect((await b)[0].workspace_id).toBe(2);
+  });
+
+  it("settles a request on its time-out and ignores the late answer", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.listWorkspaces(100);
+    vi.advanceTimersByTime(101);
+    expect(await p).toEqual([]);
+    s.receive({ type: "workspaces", id: 1, workspaces: [{ workspace_id: 9 }] });
+    expect(c.workspaceLists.size).toBe(0);
+  });
+
+  it("settles a request at once from an error reply with its id", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.deviceCapabilities("egret");
+    s.receive({ type: "error", id: 1, code: "not_available", message: "no" });
+    expect(await p).toEqual(defaultCapabilities());
+    // An error reply is not an answer: nothing is cached, so the next call asks again.
+    c.deviceCapabilities("egret");
+    expect(s.sentJson().filter((m) => m.type === "device_capabilities")).toHaveLength(2);
+  });
+
+  it("caches capabilities, filling absent fields", async () => {
+    const [c, s] = open();
+    s.open();
+    const p1 = c.deviceCapabilities("heron");
+    const p2 = c.deviceCapabilities("heron");
+    expect(s.sentJson()).toHaveLength(2);
+    s.receive({ type: "capabilities", id: 1, device: "heron", sample_rates: [1, 2] });
+    s.receive({ type: "capabilities", id: 2, device: "heron", sample_rates: [1, 2] });
+    const rec = await p1;
+    await p2;
+    expect(rec).toMatchObject({ sample_rates: [1, 2], signal_generator: false, differential_pairs: [], channel_io: null });
+    expect(rec.type).toBeUndefined();
+    expect(await c.deviceCapabilities("heron")).toBe(c.cachedCapabilities("heron"));
+    expect(s.sent).toHaveLength(2);
+    expect(c.capsCounter[0]()).toBe(2);
+  });
+
+  it("cuts long error texts and settles script operations with them", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.scriptOps.request(
+      (id) => c.sendControl({ type: "delete_scripts", id, file_names: [] }),
+      30000,
+      () => ({ error: "the server did not answer", affected: [], skipped_modified: [], failed: [] }),
+      (error) => ({ error, affected: [], skipped_modified: [], failed: [] }),
+    );
+    s.receive({ type: "error", id: 1, code: "bad", message: "m".repeat(200) });
+    const r = await p;
+    expect(r.error).toBe("bad: " + "m".repeat(160) + "…");
+  });
+
+  it("raises the mismatch signal and keeps an unchanged identity", () => {
+    const [c, s] = open();
+    s.open();
+    const info = { type: "server_info", protocol: 8, version: "1", commit: "c", date: "d", script_api: 3 };
+    s.receive(info);
+    const first = c.identity[0]();
+    s.receive(info);
+    expect(c.identity[0]()).toBe(first);
+    expect(c.mismatch[0]()).toBeNull();
+    s.receive({ ...info, protocol: 7 });
+    expect(c.mismatch[0]()).toBe(7);
+  });
+
+  it("logs attached devices and probe changes, not reorders", () => {
+    const [c, s] = open();
+    s.open();
+    const a = { serial: "1", description: "Egret" };
+    const b = { serial: "2", description: "Heron", probes: [null, null] };
+    s.receive({ type: "hw_devices", devices: [a, b] });
+    expect(c.hwLog[0]().map((l) => l.replace(/^\[[^\]]*\] /, ""))).toEqual([
+      "[hw] Device attached: Egret sn=1",
+      "[hw] Device attached: Heron sn=2",
+    ]);
+    s.receive({ type: "hw_devices", devices: [b, a] });
+    expect(c.hwLog[0]()).toHaveLength(2);
+    expect(c.hwDevices[0]()[0].serial).toBe("2");
+    s.receive({ type: "hw_devices", devices: [{ ...b, probes: [null, { model: "P1" }] }, a] });
+    expect(c.hwLog[0]()[2]).toMatch(/\[hw\] Probes on sn=2: B: P1$/);
+  });
+
+  it("reconnects 2 s after a close and keeps waiting requests", () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.listWorkspaces();
+    s.close();
+    expect(FakeSocket.made).toHaveLength(1);
+    vi.advanceTimersByTime(2000);
+    expect(FakeSocket.made).toHaveLength(2);
+    expect(c.workspaceLists.size).toBe(1);
+    void p;
+  });
+});
+
+describe("liveness watcher", () => {
+  it("reports down from the fourth failure and asks for a restart once per outage", () => {
+    const downs: boolean[] = [];
+    const w = new LivenessWatcher("ws://x", { onDown: (first) => downs.push(first) }, fakeSockets, realTimers);
+    w.start();
+    for (let i = 0; i < 3; i++) {
+      FakeSocket.last().close();
+      vi.advanceTimersByTime(700);
+    }
+    expect(w.serverUp[0]()).toBeUndefined();
+    FakeSocket.last().close();
+    expect(w.serverUp[0]()).toBe(false);
+    vi.advanceTimersByTime(3000);
+    FakeSocket.last().close();
+    expect(downs).toEqual([true, false]);
+    vi.advanceTimersByTime(3000);
+    FakeSocket.last().open();
+    expect(w.serverUp[0]()).toBe(true);
+  });
+
+  it("gives up on a socket that does not open within 2 s", () => {
+    const w = new LivenessWatcher("ws://x", {}, fakeSockets, realTimers);
+    w.start();
+    const s = FakeSocket.last();
+    vi.advanceTimersByTime(2000);
+    expect(s.readyState).toBe(3);
+  });
+});
+
+describe("control requests", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    FakeSocket.made = [];
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("probes a file and falls back after 5 s", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.probeFile("/a.quarv");
+    const id = s.sentJson()[0].id as number;
+    s.receive({ type: "file_info", id, device: "egret", device_name: "Egret", channels: [{}, {}], sample_rate: 5, requested_samples: 9 });
+    expect(await p).toMatchObject({ device: "egret", deviceName: "Egret", channels: 2, sampleRate: 5, requestedSamples: 9 });
+    const q = c.probeFile("/b.quarv");
+    vi.advanceTimersByTime(5000);
+    expect(await q).toMatchObject({ device: "", error: "the server did not answer" });
+  });
+
+  it("shares one id counter between script operations, details and usage", async () => {
+    const [c, s] = open();
+    s.open();
+    const op = c.scriptOperation({ type: "delete_scripts", file_names: ["a.js"] });
+    const det = c.scriptDetails("a.js", null);
+    const use = c.scriptUsage();
+    expect(s.sentJson().map((m) => m.id)).toEqual([1, 2, 3]);
+    s.receive({ type: "script_usage", id: 3, usage: [1] });
+    s.receive({ type: "error", id: 2, code: "not_available", message: "no scripts" });
+    s.receive({ type: "script_op_result", id: 1, affected: ["a.js"] });
+    expect(await use).toEqual([1]);
+    expect(await det).toEqual({ details: null, error: "not_available: no scripts" });
+    expect(await op).toEqual({ error: "", affected: ["a.js"], skipped_modified: [], failed: [] });
+  });
+
+  it("resolves a shut-down when the connection closes", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.shutdownServer();
+    expect(s.sentJson().at(-1)).toEqual({ type: "shutdown" });
+    s.close();
+    await p;
+    const [c2] = open();
+    await c2.shutdownServer(); // not open: at once
+  });
+});

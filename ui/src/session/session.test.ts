@@ -1,0 +1,297 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { EdgeGapCache, MAX_GAPS } from "./edgeGapCache";
+import { PagedList, covers, fetchRange, fillRange, mergeWindow, pageFactor } from "./paging";
+import { WorkspaceConnection } from "./workspaceConnection";
+import { FakeSocket, fakeSockets } from "../server/fakeSocket";
+import { realTimers } from "../server/requests";
+import { PROFILES, ProfileDevice } from "../devices/profiles";
+
+describe("edge gap cache", () => {
+  it("answers from a recorded forward gap with no transition", () => {
+    const c = new EdgeGapCache();
+    c.record(100, 1, null);
+    expect(c.query(150, 1)).toBeNull();
+    expect(c.query(150, -1)).toBeUndefined();
+    expect(c.query(99, 1)).toBeUndefined();
+  });
+
+  it("gives known transitions and merges overlapping gaps", () => {
+    const c = new EdgeGapCache();
+    c.record(10, 1, 50);
+    c.record(40, 1, 80);
+    expect(c.gaps).toEqual([{ lo: 10, hi: 80 }]);
+    expect(c.query(20, 1)).toBe(80);
+    c.record(80, 1, 90);
+    expect(c.gaps).toEqual([{ lo: 10, hi: 80 }, { lo: 80, hi: 90 }]); // touching gaps stay apart
+    expect(c.query(80, 1)).toBe(90);
+    c.record(200, -1, 150);
+    expect(c.query(200, -1)).toBe(150);
+    expect(c.query(150, -1)).toBeUndefined(); // a backward query needs lo < t
+  });
+
+  it("empties itself before the gap beyond the limit", () => {
+    const c = new EdgeGapCache();
+    for (let i = 0; i < MAX_GAPS; i++) c.record(i * 10, 1, i * 10 + 5);
+    expect(c.gaps).toHaveLength(MAX_GAPS);
+    c.record(1e9, 1, 1e9 + 5);
+    expect(c.gaps).toHaveLength(1);
+  });
+});
+
+describe("paging", () => {
+  it("sizes pages and margins from the wanted count", () => {
+    expect([pageFactor(120), pageFactor(2048), pageFactor(5000), pageFactor(10)]).toEqual([12, 1, 1, 12]);
+    expect(fetchRange(1000, 120)).toEqual({ offset: 1000 - 660, count: 1440 });
+    expect(fetchRange(0, 120).offset).toBe(0);
+    const win = { offset: 0, rows: new Array(400).fill(0) };
+    expect(covers(win, 0, 120, 50000)).toBe(true);
+    expect(covers(win, 200, 120, 50000)).toBe(false);
+    expect(covers(win, 200, 120, 320)).toBe(true);
+  });
+
+  it("fills short lists in passes of 2048 and never long ones", () => {
+    expect(fillRange({ offset: 0, rows: new Array(1440) }, 50000, true)).toEqual({ offset: 1440, count: 2048 });
+    expect(fillRange({ offset: 3000, rows: new Array(10) }, 50000, true)).toEqual({ offset: 952, count: 2048 });
+    expect(fillRange({ offset: 0, rows: new Array(1440) }, 150000, true)).toBeNull();
+    expect(fillRange({ offset: 0, rows: new Array(1440) }, 50000, false)).toBeNull();
+  });
+
+  it("joins touching rows and cuts the union to the maximum", () => {
+    const w = mergeWindow({ offset: 0, rows: [1, 2] }, { offset: 2, rows: [3] }, 0, true);
+    expect(w).toEqual({ offset: 0, rows: [1, 2, 3] });
+    expect(mergeWindow({ offset: 0, rows: [1] }, { offset: 5, rows: [6] }, 5, true)).toEqual({ offset: 5, rows: [6] });
+    const cut = mergeWindow({ offset: 0, rows: [0, 1, 2, 3] }, { offset: 4, rows: [4, 5, 6] }, 5, true, 4);
+    expect(cut).toEqual({ offset: 3, rows: [3, 4, 5, 6] });
+  });
+
+  it("fills a 50000-row list after the visible rows and drops answers of an old filter", () => {
+    const asks: { offset: number; count: number; tag: never }[] = [];
+    const list = new PagedList<number>((offset, count, tag) => asks.push({ offset, count, tag: tag as never }));
+    list.want(0, 120);
+    expect(asks[0]).toMatchObject({ offset: 0, count: 1440 });
+    list.answer(0, new Array(1440).fill(1), 50000, asks[0].tag);
+    list.want(0, 120);
+    expect(asks[1]).toMatchObject({ offset: 1440, count: 2048 });
+    list.resetForFilter();
+    expect(list.answer(1440, new Array(2048).fill(1), 50000, asks[1].tag)).toBe(false);
+    expect(list.dirty).toBe(true);
+    list.want(0, 120);
+    expect(asks[2]).toMatchObject({ offset: 0, count: 1440 });
+  });
+});
+
+describe("workspace connection", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    FakeSocket.made = [];
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const make = (attach: number | null = null) => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", attach, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    return [c, s] as const;
+  };
+  const frame = (id: number, payload: number[]) => {
+    const b = new Uint8Array(8 + payload.length);
+    const dv = new DataView(b.buffer);
+    dv.setUint32(0, 0x51564c36, true);
+    dv.setUint32(4, id, true);
+    b.set(payload, 8);
+    return b.buffer;
+  };
+
+  it("opens its device, and rejoins the same workspace after a reconnect", () => {
+    const [c, s] = make();
+    expect(s.sentJson()[0]).toEqual({ type: "open_workspace", device: "egret" });
+    s.receive({ type: "hello", workspace_id: 7, sample_rate: 1, requested_samples: 2, last_sample: 0, state: "idle" });
+    s.close();
+    vi.advanceTimersByTime(2000);
+    const s2 = FakeSocket.last();
+    s2.open();
+    expect(s2.sentJson()[0]).toEqual({ type: "open_workspace", device: "egret", attach: 7 });
+    expect(c.workspaceId).toBe(7);
+  });
+
+  it("splits tile requests and merges the rows back in order", async () => {
+    const [c, s] = make();
+    const p = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0, 32768 + 1, 2], replayUntil: 9 });
+    const [a, b] = s.sentJson().slice(1);
+    expect(a).toMatchObject({ type: "tile", channels: [0, 2], generator: false });
+    expect(a.replay_until).toBeUndefined();
+    expect(b).toMatchObject({ type: "tile", channels: [1], generator: true, replay_until: 9 });
+    s.receive(frame(b.id as number, [9, 9, 9, 9]));
+    s.receive(frame(a.id as number, [1, 1, 1, 1, 2, 2, 2, 2]));
+    const tile = await p;
+    expect(Array.from(tile!.data)).toEqual([1, 1, 1, 1, 9, 9, 9, 9, 2, 2, 2, 2]);
+  });
+
+  it("settles a tile with null on its time-out, on an error reply and on close", async () => {
+    const [c, s] = make();
+    const t1 = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
+    vi.advanceTimersByTime(10000);
+    expect(await t1).toBeNull();
+    const t2 = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
+    s.receive({ type: "error", id: (s.sentJson().at(-1) as { id: number }).id, code: "no_workspace", message: "x" });
+    expect(await t2).toBeNull();
+    const t3 = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
+    const j = c.requestJson((id) => ({ type: "device_info", id }));
+    s.close();
+    expect(await t3).toBeNull();
+    expect(await j).toEqual({ error: "server connection lost" });
+    expect(await c.requestJson((id) => ({ type: "device_info", id }))).toEqual({ error: "server offline" });
+  });
+
+  it("ignores frames with a bad magic, too short or an unknown id", async () => {
+    const [c, s] = make();
+    const p = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
+    const id = (s.sentJson().at(-1) as { id: number }).id;
+    const bad = new Uint8Array(frame(id, [1, 2, 3, 4]));
+    bad[0] ^= 1;
+    s.receive(bad.buffer);
+    s.receive(new Uint8Array([1, 2, 3]).buffer);
+    s.receive(frame(999, [1, 2, 3, 4]));
+    expect(c.pending.size).toBe(1);
+    s.receive(frame(id, [5, 6, 7, 8]));
+    expect(Array.from((await p)!.data)).toEqual([5, 6, 7, 8]);
+  });
+
+  it("settles a JSON request from an error reply with its id", async () => {
+    const [c, s] = make();
+    const p = c.requestJson((id) => ({ type: "device_info", id }));
+    const id = (s.sentJson().at(-1) as { id: number }).id;
+    s.receive({ type: "error", id, code: "not_available", message: "Not in this build" });
+    expect(await p).toEqual({ error: "not_available: Not in this build" });
+    expect(c.captureLog[0]().at(-1)).toBe("protocol error (not_available): Not in this build");
+  });
+
+  it("sends one next_transition for repeated questions and answers from the cache", () => {
+    const [c, s] = make();
+    expect(c.nextTransition(3, 100, 1)).toBeUndefined();
+    expect(c.nextTransition(3, 100.2, 1)).toBeUndefined();
+    const asks = s.sentJson().filter((m) => m.type === "next_transition");
+    expect(asks).toHaveLength(1);
+    expect(asks[0]).toMatchObject({ channel: 3, generator: false, from: 100, dir: 1 });
+    s.receive({ type: "next_transition", id: asks[0].id, sample: null });
+    expect(c.nextTransition(3, 150, 1)).toBeNull();
+    expect(c.transitionCounter[0]()).toBe(1);
+  });
+
+  it("reads a level from the transitions frame", () => {
+    const [c, s] = make();
+    c.levelAt(1, 50);
+    const nt = s.sentJson().find((m) => m.type === "next_transition")!;
+    s.receive({ type: "next_transition", id: nt.id, sample: 40 });
+    expect(c.levelAt(1, 50)).toBeUndefined();
+    const tr = s.sentJson().find((m) => m.type === "transitions")!;
+    expect(tr).toMatchObject({ from: 41, to: 42, max: 1 });
+    s.receive(frame(tr.id as number, [1, 0, 0, 0, 41, 0, 0, 0, 0, 0, 0, 0, 1]));
+    expect(c.levelAt(1, 50)).toBe(1);
+  });
+
+  it("keeps at most 6000 log lines, dropping 1000", () => {
+    const [c, s] = make();
+    s.receive({ type: "log_history", lines: Array.from({ length: 6000 }, (_, i) => `l${i}`) });
+    expect(c.captureLog[0]()).toHaveLength(5000);
+    for (let i = 0; i < 1001; i++) s.receive({ type: "log", line: `n${i}` });
+    expect(c.captureLog[0]()).toHaveLength(5001);
+    expect(c.captureLog[0]()[0]).toBe("l2000");
+  });
+
+  it("tells the tab when the attached workspace is gone", () => {
+    const [c, s] = make(5);
+    let lost = 0;
+    c.onAttachLost = () => lost++;
+    expect(s.sentJson()[0]).toEqual({ type: "open_workspace", device: "egret", attach: 5 });
+    s.receive({ type: "hello", workspace_id: 6, state: "idle" });
+    expect(lost).toBe(1);
+    s.receive({ type: "workspace_closed", workspace_id: 6 });
+    expect(lost).toBe(2);
+    s.close();
+    vi.advanceTimersByTime(5000);
+    expect(FakeSocket.made).toHaveLength(1);
+  });
+});
+
+describe("workspace jobs", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    FakeSocket.made = [];
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const make = () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    return [c, s] as const;
+  };
+
+  it("settles a save with the job's end, and a second save cancels the first", async () => {
+    const [c, s] = make();
+    const errors: string[] = [];
+    c.onIoError = (op, msg) => errors.push(`${op}:${msg}`);
+    const first = c.saveWorkspace("/a.quarv", "{}");
+    expect(c.io[0]()).toEqual({ op: "save", done: 0, total: 1, path: "/a.quarv" });
+    const second = c.saveWorkspace("/b.quarv", "{}");
+    expect(await first).toBe("cancelled");
+    s.receive({ type: "io_done", op: "save", error: "disk full" });
+    expect(await second).toBe("disk full");
+    expect(c.io[0]()).toBeNull();
+    expect(errors).toEqual(["save:disk full"]);
+  });
+
+  it("follows an export to its end", () => {
+    const [c, s] = make();
+    c.exportCsv("/x.csv", {});
+    s.receive({ type: "io_progress", op: "export", done: 40, total: 100 });
+    expect(c.exportState[0]()).toMatchObject({ phase: "running", done: 40 });
+    s.receive({ type: "io_done", op: "export", error: "no space" });
+    expect(c.exportState[0]()).toEqual({ phase: "error", done: 40, total: 100, path: "/x.csv", error: "no space" });
+  });
+
+  it("settles JSON requests with their error reply", async () => {
+    const [c, s] = make();
+    const p = c.deviceInfo();
+    s.receive({ type: "error", id: (s.sentJson().at(-1) as { id: number }).id, code: "not_available", message: "x" });
+    expect(await p).toMatchObject({ error: "not_available: x" });
+  });
+});
+
+describe("decoded items on the connection", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    FakeSocket.made = [];
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("fetches the items of listed decoders in one pass per 200 ms and answers from the cache", () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }] });
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.5, items: 1, done: false });
+    expect(s.sentJson().filter((m) => m.type === "items")).toHaveLength(0);
+    vi.advanceTimersByTime(200);
+    const asks = s.sentJson().filter((m) => m.type === "items");
+    expect(asks).toHaveLength(1);
+    expect(asks[0]).toMatchObject({ instance_id: 4, from: 0, to: 9007199254740991, min_len: 0 });
+    // One item on channel 1 from 10 to 20 with the text "A".
+    const payload = [1, 0, 0, 0, 1, 0, 0, 1, 10, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 65];
+    const b = new Uint8Array(8 + payload.length);
+    new DataView(b.buffer).setUint32(0, 0x51564c36, true);
+    new DataView(b.buffer).setUint32(4, asks[0].id as number, true);
+    b.set(payload, 8);
+    s.receive(b.buffer);
+    expect(c.decoderItems(1, 0, 100, 0).map((i) => [i.start, i.end, i.content])).toEqual([[10, 20, ["A"]]]);
+    c.toggleDecoderHidden(4);
+    expect(c.decoderItems(1, 0, 100, 0)).toEqual([]);
+    s.receive({ type: "state", state: "configuring" });
+    c.toggleDecoderHidden(4);
+    expect(c.decoderItems(1, 0, 100, 0)).toEqual([]);
+  });
+});

@@ -1,0 +1,774 @@
+// One workspace tab's own connection: the workspace it opened or attached,
+// the page's copy of its state, its requests in flight and its caches.
+import { createSignal } from "solid-js";
+import { FRAME_MAGIC } from "../server/target";
+import { errorText, realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "../server/requests";
+import type { ChannelDesc, ProfileDevice } from "../devices/profiles";
+import { EdgeGapCache, type EdgeAnswer } from "./edgeGapCache";
+import { PagedList } from "./paging";
+import { emptyRowFilter, rowFilterKey, type RowFilter } from "../format/parse";
+import { ItemsCache, parseItemsFrame, type Item, type Point } from "./itemsCache";
+
+export const GENERATOR_KEY = 32768;
+export const TILE_TIMEOUT_MS = 10000;
+
+export type TileRequest = { first: number; spp: number; width: number; channels: number[]; replayUntil?: number };
+export type Tile = { req: TileRequest; data: Uint8Array };
+
+export type Binding = {
+  state?: (state: string, detail: string | null) => void;
+  progress?: (lastSample: number) => void;
+  pretrigProgress?: (msLeft: number, msTotal: number) => void;
+  refused?: (reason: string, subject: string) => void;
+  generation?: () => void;
+};
+
+export type Json = Record<string, unknown>;
+
+type PendingTile = { resolve: (d: Uint8Array | null) => void; timer: unknown; sentAt: number };
+
+/** Round trips of tile requests, for `__tileStats`. */
+export const tileRtt: number[] = [];
+
+const num = (v: unknown, d = 0) => (typeof v === "number" && Number.isFinite(v) ? v : d);
+
+function splitKeys(keys: number[]) {
+  const capture = keys.filter((k) => k < GENERATOR_KEY);
+  const gen = keys.filter((k) => k >= GENERATOR_KEY).map((k) => k - GENERATOR_KEY);
+  return { capture, gen };
+}
+
+export class WorkspaceConnection {
+  ws: SocketLike | null = null;
+  open = false;
+  closed = false;
+  private reconnectTimer: unknown = null;
+  private nextId = 1;
+
+  wsId: number | null = null;
+  lastState = "offline";
+  lastSample = 0;
+  serverDataGen = 0;
+  sampleRate: number;
+  requestedSamples: number;
+  deviceName: string;
+  serverChannels: ChannelDesc[] | null = null;
+  captureMode = "timing";
+  captureOperation = "capture";
+  triggerCount = 0;
+
+  readonly pending = new Map<number, PendingTile>();
+  readonly pendingJson = new Map<number, (m: Json) => void>();
+  private readonly levelPending = new Map<number, string>();
+  private readonly edgePending = new Map<number, { key: number; from: number; dir: 1 | -1 }>();
+  private readonly edgeInFlight = new Set<string>();
+  private edgeCaches = new Map<number, EdgeGapCache>();
+  private levels = new Map<string, number | null>();
+  private levelInFlight = new Set<string>();
+  readonly transitionCounter = createSignal(0);
+  readonly itemsCache = new ItemsCache();
+  private readonly pendingItems = new Map<
+    number,
+    { kind: "full"; instanceId: number } | { kind: "points"; instanceId: number; channel: number; start: number; end: number; resolve: (p: Point[]) => void }
+  >();
+  private readonly itemsDirty = new Set<number>();
+  private itemsTimer: unknown = null;
+  readonly hiddenDecoders = createSignal<Set<number>>(new Set());
+  readonly decodeProgress = createSignal<Record<number, { progress: number; items: number; subItems: number; done: boolean }>>({});
+  readonly levelCounter = createSignal(0);
+
+  readonly captureLog = createSignal<string[]>([]);
+  readonly decoders = createSignal<Json[]>([]);
+  readonly annotations = createSignal<{ markers: Json[]; measures: Json[] }>({ markers: [], measures: [] });
+  readonly fileState = createSignal<{ path: string | null; dirty: boolean; legacy: boolean }>({
+    path: null,
+    dirty: false,
+    legacy: false,
+  });
+  readonly io = createSignal<{ op: string; done: number; total: number; path: string | null } | null>(null);
+  readonly generation = createSignal({ samples: 0, sampleRate: 0, dataGen: 0, channels: [] as unknown[], builders: [] as unknown[] });
+  readonly connected = createSignal(false);
+  readonly exportState = createSignal<{ phase: string; done: number; total: number; path: string; error: string | null } | null>(null);
+  readonly firmwareUpdate = createSignal<{ phase: string; step: string; done: number; total: number; error: string | null } | null>(null);
+  readonly firmwareOffer = createSignal<Json | null>(null);
+  readonly deviceOffer = createSignal<{ capturedOn: string; serial: string; description: string } | null>(null);
+  readonly overlay = createSignal({ active: false, canUndo: false, canRedo: false, channels: [] as unknown[] });
+  private pendingIo: ((error: string | null) => void) | null = null;
+  private pendingOverlayApply: ((error: string | null) => void) | null = null;
+  onDeviceAttached?: (device: string, deviceName: string) => void;
+
+  readonly packets: PagedList<Json>;
+  private pktFilter: RowFilter = emptyRowFilter();
+  dataGen = 0;
+
+  private binding: Binding = {};
+  onAttachLost?: () => void;
+  onIoError?: (op: string, message: string) => void;
+  onUiState?: (state: string) => void;
+
+  constructor(
+    readonly deviceId: string,
+    readonly profile: ProfileDevice,
+    readonly url: string,
+    readonly attachTo: number | null = null,
+    readonly strictAttach = false,
+    readonly filePath: string | null = null,
+    private readonly sockets: SocketFactory = realSockets,
+    private readonly timers: Timers = realTimers,
+    readonly viewOnly = false,
+  ) {
+    const info = profile.captureInfo();
+    this.sampleRate = info.sample_rate;
+    this.requestedSamples = info.requested_samples;
+    this.deviceName = info.device_name;
+    this.packets = new PagedList<Json>((offset, count, tag) => {
+      void this.requestJson((id) => ({ type: "packet_page", offset, count, filter: this.pktFilter, id })).then((m) => {
+        const rows = Array.isArray(m.packets) ? (m.packets as Json[]) : [];
+        const error = typeof m.error === "string" ? m.error : null;
+        if (this.packets.answer(offset, rows, num(m.total), tag, error)) this.binding.progress?.(this.lastSample);
+      });
+    });
+  }
+
+  // ---- life
+
+  connect(): void {
+    if (this.closed) return;
+    const ws = this.sockets(this.url);
+    ws.binaryType = "arraybuffer";
+    this.ws = ws;
+    ws.onopen = () => {
+      this.open = true;
+      this.connected[1](true);
+      if (this.filePath && this.wsId === null) {
+        this.io[1]({ op: "load", done: 0, total: 1, path: this.filePath });
+        this.send({ type: "load_workspace", path: this.filePath });
+      } else {
+        const msg: Json = { type: "open_workspace" };
+        if (!this.strictAttach) msg.device = this.deviceId;
+        const attach = this.attachTo ?? this.wsId;
+        if (attach !== null) msg.attach = attach;
+        this.send(msg);
+      }
+    };
+    ws.onmessage = (e) => {
+      if (e.data instanceof ArrayBuffer) this.frame(new Uint8Array(e.data));
+      else if (typeof e.data === "string") {
+        let m: unknown;
+        try {
+          m = JSON.parse(e.data);
+        } catch {
+          return;
+        }
+        if (m && typeof m === "object") this.handle(m as Json);
+      }
+    };
+    ws.onerror = () => ws.close();
+    ws.onclose = () => {
+      if (this.ws !== ws) return;
+      this.ws = null;
+      this.lost();
+    };
+  }
+
+  private lost(): void {
+    this.open = false;
+    this.connected[1](false);
+    for (const p of this.pending.values()) {
+      this.timers.clearTimeout(p.timer);
+      p.resolve(null);
+    }
+    this.pending.clear();
+    this.edgePending.clear();
+    this.forgetEdges();
+    for (const r of this.pendingJson.values()) r({ error: "server connection lost" });
+    this.pendingJson.clear();
+    for (const p of this.pendingItems.values()) if (p.kind === "points") p.resolve([]);
+    this.pendingItems.clear();
+    this.itemsDirty.clear();
+    this.setState("offline", null);
+    if (!this.closed) this.reconnectTimer = this.timers.setTimeout(() => this.connect(), 2000);
+  }
+
+  close(closeOnServer = this.attachTo === null): void {
+    this.closed = true;
+    if (this.reconnectTimer !== null) this.timers.clearTimeout(this.reconnectTimer);
+    const id = this.wsId ?? this.attachTo;
+    if (closeOnServer && this.open && id !== null) this.send({ type: "close_workspace", workspace_id: id });
+    this.ws?.close();
+  }
+
+  bind(b: Binding): void {
+    this.binding = b;
+    b.state?.(this.lastState, null);
+    if (this.lastSample > 0) b.progress?.(this.lastSample);
+  }
+
+  send(msg: Json): void {
+    if (this.open && this.ws) this.ws.send(JSON.stringify(msg));
+  }
+
+  /** Waits for the JSON answer with the new id; an error reply with that id settles it too. */
+  requestJson(build: (id: number) => Json): Promise<Json> {
+    if (!this.open) return Promise.resolve({ error: "server offline" });
+    const id = this.nextId++;
+    return new Promise((resolve) => {
+      this.pendingJson.set(id, resolve);
+      this.send(build(id));
+    });
+  }
+
+  // ---- read-outs
+
+  get workspaceId(): number | null {
+    return this.wsId ?? this.attachTo;
+  }
+
+  channels(): ChannelDesc[] {
+    return this.serverChannels ?? this.profile.channels();
+  }
+
+  logs(): string[] {
+    const head = this.open
+      ? `[info] Connected to server at ${this.url}`
+      : `[warn] Server not connected (${this.url}): workspace is empty`;
+    return [...this.profile.logs(), head, ...this.captureLog[0]()];
+  }
+
+  // ---- messages
+
+  private setState(state: string, detail: string | null): void {
+    if (state === "configuring" && this.lastState !== "configuring") this.clearDecodedData();
+    this.lastState = state;
+    this.binding.state?.(state, detail);
+  }
+
+  private clearDecodedData(): void {
+    this.dataGen++;
+    for (const p of this.pendingItems.values()) if (p.kind === "points") p.resolve([]);
+    this.pendingItems.clear();
+    this.itemsDirty.clear();
+    for (const id of this.itemsCache.instances()) this.itemsCache.drop(id);
+    const dp = { ...this.decodeProgress[0]() };
+    for (const k of Object.keys(dp)) dp[Number(k)] = { progress: 0, items: 0, subItems: 0, done: false };
+    this.decodeProgress[1](dp);
+    this.forgetEdges();
+    this.packets.win = null;
+    this.packets.total = 0;
+    this.packets.dataGen = this.dataGen;
+    this.packets.markDirty();
+  }
+
+  private appendLog(lines: string[]): void {
+    this.captureLog[1]((l) => {
+      const next = [...l, ...lines];
+      return next.length > 6000 ? next.slice(1000) : next;
+    });
+  }
+
+  handle(m: Json): void {
+    const id = typeof m.id === "number" ? m.id : -1;
+    switch (m.type) {
+      case "hello": {
+        this.wsId = typeof m.workspace_id === "number" ? m.workspace_id : null;
+        this.sampleRate = num(m.sample_rate, this.sampleRate);
+        this.requestedSamples = num(m.requested_samples, this.requestedSamples);
+        this.lastSample = num(m.last_sample);
+        this.serverDataGen = num(m.data_gen);
+        if (typeof m.device_name === "string") this.deviceName = m.device_name;
+        if (Array.isArray(m.channels) && m.channels.length) {
+          // The server lists channels in order; the page numbers them.
+          this.serverChannels = (m.channels as Partial<ChannelDesc>[]).map((c, i) => ({
+            index: i,
+            name: typeof c.name === "string" ? c.name : `Channel ${i + 1}`,
+            color: typeof c.color === "string" ? c.color : "#888888",
+            ch_label: typeof c.ch_label === "string" ? c.ch_label : `CH${i + 1}`,
+          }));
+        }
+        this.setState(typeof m.state === "string" ? m.state : "idle", null);
+        this.binding.progress?.(this.lastSample);
+        if (this.attachTo !== null && this.wsId !== this.attachTo) this.onAttachLost?.();
+        break;
+      }
+      case "state":
+        this.lastSample = num(m.last_sample, this.lastSample);
+        this.serverDataGen = num(m.data_gen, this.serverDataGen);
+        this.forgetEdges();
+        this.setState(String(m.state), typeof m.detail === "string" ? m.detail : null);
+        this.binding.progress?.(this.lastSample);
+        break;
+      case "progress":
+        this.lastSample = num(m.last_sample, this.lastSample);
+        this.serverDataGen = num(m.data_gen, this.serverDataGen);
+        this.forgetEdges();
+        this.binding.progress?.(this.lastSample);
+        break;
+      case "capture_config":
+        this.captureMode = m.mode === "state" ? "state" : "timing";
+        this.captureOperation = typeof m.operation === "string" ? m.operation : "capture";
+        if (typeof m.sample_rate === "number") this.sampleRate = m.sample_rate;
+        if (typeof m.requested_samples === "number") this.requestedSamples = m.requested_samples;
+        this.binding.progress?.(this.lastSample);
+        break;
+      case "trigger_count":
+        this.triggerCount = num(m.count);
+        this.binding.progress?.(this.lastSample);
+        break;
+      case "pretrig_progress":
+        this.binding.pretrigProgress?.(num(m.ms_left), num(m.ms_total));
+        break;
+      case "capture_refused":
+        this.binding.refused?.(String(m.reason ?? ""), String(m.subject ?? ""));
+        break;
+      case "log":
+        if (typeof m.line === "string") this.appendLog([m.line]);
+        break;
+      case "log_history":
+        this.captureLog[1](Array.isArray(m.lines) ? (m.lines as string[]).slice(-5000) : []);
+        this.binding.progress?.(this.lastSample);
+        break;
+      case "workspace_closed":
+        if (m.workspace_id === this.wsId || m.workspace_id === this.attachTo) {
+          this.closed = true;
+          this.setState("offline", null);
+          this.onAttachLost?.();
+        }
+        break;
+      case "next_transition": {
+        const p = this.edgePending.get(id);
+        if (!p) break;
+        this.edgePending.delete(id);
+        this.edgeInFlight.delete(`${p.key}|${p.dir}|${p.from}`);
+        const sample = typeof m.sample === "number" ? m.sample : null;
+        this.edgeCache(p.key).record(p.from, p.dir, sample);
+        this.transitionCounter[1]((n) => n + 1);
+        break;
+      }
+      case "io_progress":
+        if (m.op === "export") {
+          const e = this.exportState[0]();
+          if (e && e.phase === "running") this.exportState[1]({ ...e, done: num(m.done), total: num(m.total, e.total) });
+        } else this.io[1]({ op: String(m.op), done: num(m.done), total: num(m.total), path: this.io[0]()?.path ?? null });
+        break;
+      case "io_done": {
+        const err = typeof m.error === "string" ? m.error : null;
+        if (m.op === "export") {
+          const e = this.exportState[0]();
+          this.exportState[1]({
+            phase: err ? "error" : "done",
+            done: err ? e?.done ?? 0 : 100,
+            total: e?.total ?? 100,
+            path: typeof m.path === "string" ? m.path : e?.path ?? "",
+            error: err,
+          });
+          break;
+        }
+        if (m.op === "overlay" && this.pendingOverlayApply) {
+          this.pendingOverlayApply(err);
+          this.pendingOverlayApply = null;
+        }
+        this.io[1](null);
+        if (this.pendingIo) {
+          this.pendingIo(err);
+          this.pendingIo = null;
+        }
+        if (err) this.onIoError?.(String(m.op), err);
+        break;
+      }
+      case "firmware_status": {
+        const r = this.pendingJson.get(id);
+        if (r) {
+          this.pendingJson.delete(id);
+          r(m);
+        } else this.firmwareOffer[1]({ ...m, state: typeof m.state === "string" ? m.state : "unknown" });
+        break;
+      }
+      case "firmware_progress": {
+        const f = this.firmwareUpdate[0]();
+        if (f && f.phase === "running")
+          this.firmwareUpdate[1]({ ...f, step: typeof m.step === "string" ? m.step : f.step, done: num(m.done), total: num(m.total) });
+        break;
+      }
+      case "firmware_done": {
+        const f = this.firmwareUpdate[0]();
+        const err = typeof m.error === "string" ? m.error : null;
+        const total = num(m.total, f?.total ?? 1) || 1;
+        this.firmwareUpdate[1]({ phase: err ? "error" : "done", step: f?.step ?? "", done: err ? f?.done ?? 0 : total, total, error: err });
+        break;
+      }
+      case "device_offer":
+        this.deviceOffer[1]({ capturedOn: String(m.captured_on ?? ""), serial: String(m.serial ?? ""), description: String(m.description ?? "") });
+        break;
+      case "device_attached":
+        this.deviceOffer[1](null);
+        this.onDeviceAttached?.(String(m.device ?? ""), String(m.device_name ?? ""));
+        break;
+      case "overlay":
+        this.overlay[1]({
+          active: m.active === true,
+          canUndo: m.can_undo === true,
+          canRedo: m.can_redo === true,
+          channels: Array.isArray(m.channels) ? m.channels : [],
+        });
+        break;
+      case "busy":
+        this.onIoError?.("busy", String(m.reason ?? ""));
+        break;
+      case "error": {
+        const text = errorText(m);
+        this.appendLog([`protocol error (${typeof m.code === "string" ? m.code : "error"}): ${typeof m.message === "string" ? m.message : ""}`]);
+        // A JSON request this error answers settles with the error text.
+        const r = this.pendingJson.get(id);
+        if (r) {
+          this.pendingJson.delete(id);
+          r({ error: text });
+        }
+        // So does a transition look-up: it is dropped so it can be asked again.
+        const e = this.edgePending.get(id);
+        if (e) {
+          this.edgePending.delete(id);
+          this.edgeInFlight.delete(`${e.key}|${e.dir}|${e.from}`);
+        }
+        // And a tile request, which then draws from what is cached.
+        const t = this.pending.get(id);
+        if (t) {
+          this.pending.delete(id);
+          this.timers.clearTimeout(t.timer);
+          t.resolve(null);
+        }
+        const lv = this.levelPending.get(id);
+        if (lv !== undefined) {
+          this.levelPending.delete(id);
+          this.levelInFlight.delete(lv);
+        }
+        this.binding.progress?.(this.lastSample);
+        break;
+      }
+      case "file_state":
+        this.fileState[1]({ path: typeof m.path === "string" ? m.path : null, dirty: m.dirty === true, legacy: m.legacy === true });
+        break;
+      case "ui_state":
+        if (typeof m.state === "string") this.onUiState?.(m.state);
+        break;
+      case "annotations":
+        this.annotations[1]({
+          markers: Array.isArray(m.markers) ? (m.markers as Json[]) : [],
+          measures: Array.isArray(m.measures) ? (m.measures as Json[]) : [],
+        });
+        break;
+      case "generation": {
+        const dg = num(m.data_gen);
+        if (dg !== this.generation[0]().dataGen) this.forgetEdges();
+        this.generation[1]({
+          samples: num(m.samples),
+          sampleRate: num(m.sample_rate),
+          dataGen: dg,
+          channels: Array.isArray(m.channels) ? m.channels : [],
+          builders: Array.isArray(m.builders) ? m.builders : [],
+        });
+        this.binding.generation?.();
+        break;
+      }
+      case "decoders": {
+        const list = Array.isArray(m.decoders) ? (m.decoders as Json[]) : [];
+        this.decoders[1](list);
+        const ids = new Set(list.map((d) => num(d.instance_id, -1)));
+        for (const id of this.itemsCache.instances()) if (!ids.has(id)) this.itemsCache.drop(id);
+        const dp = { ...this.decodeProgress[0]() };
+        for (const k of Object.keys(dp)) if (!ids.has(Number(k))) delete dp[Number(k)];
+        this.decodeProgress[1](dp);
+        this.packets.markDirty();
+        if (!this.viewOnly) {
+          for (const id of ids) if (id >= 0 && !this.itemsCache.has(id)) this.itemsDirty.add(id);
+          this.scheduleItems();
+        }
+        this.binding.progress?.(this.lastSample);
+        break;
+      }
+      case "decode_progress": {
+        const id = num(m.instance_id, -1);
+        this.decodeProgress[1]({
+          ...this.decodeProgress[0](),
+          [id]: { progress: num(m.progress), items: num(m.items), subItems: num(m.sub_items), done: m.done === true },
+        });
+        if (!this.viewOnly) {
+          this.itemsDirty.add(id);
+          this.scheduleItems();
+        }
+        this.packets.markDirty();
+        this.binding.progress?.(this.lastSample);
+        break;
+      }
+      default: {
+        const r = this.pendingJson.get(id);
+        if (r) {
+          this.pendingJson.delete(id);
+          r(m);
+        }
+      }
+    }
+  }
+
+  // ---- binary frames
+
+  frame(bytes: Uint8Array): void {
+    if (bytes.length < 8) return;
+    const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    if (dv.getUint32(0, true) !== FRAME_MAGIC) return;
+    const id = dv.getUint32(4, true);
+    const payload = bytes.subarray(8);
+    const it = this.pendingItems.get(id);
+    if (it) {
+      this.pendingItems.delete(id);
+      const parsed = parseItemsFrame(payload, it.instanceId, it.kind === "points");
+      if (it.kind === "full") {
+        if (parsed) {
+          this.itemsCache.replace(it.instanceId, parsed.items);
+          this.binding.progress?.(this.lastSample);
+        }
+      } else {
+        const i = parsed?.items.findIndex((x) => x.channel === it.channel && x.start === it.start && x.end === it.end) ?? -1;
+        it.resolve(i >= 0 ? parsed!.points[i] : []);
+      }
+      return;
+    }
+    const lv = this.levelPending.get(id);
+    if (lv !== undefined) {
+      this.levelPending.delete(id);
+      this.levelInFlight.delete(lv);
+      const pv = new DataView(payload.buffer, payload.byteOffset, payload.byteLength);
+      const count = payload.length >= 4 ? pv.getUint32(0, true) : 0;
+      this.levels.set(lv, count > 0 && payload.length >= 13 ? (payload[12] === 1 ? 1 : 0) : null);
+      this.levelCounter[1]((n) => n + 1);
+      return;
+    }
+    const t = this.pending.get(id);
+    if (t) {
+      this.pending.delete(id);
+      this.timers.clearTimeout(t.timer);
+      tileRtt.push(performance.now() - t.sentAt);
+      if (tileRtt.length > 512) tileRtt.shift();
+      t.resolve(payload.slice());
+    }
+  }
+
+  // ---- tiles
+
+  private tilePart(req: TileRequest, channels: number[], generator: boolean): Promise<Uint8Array | null> {
+    if (!this.open) return Promise.resolve(null);
+    const id = this.nextId++;
+    return new Promise((resolve) => {
+      const timer = this.timers.setTimeout(() => {
+        if (this.pending.delete(id)) resolve(null);
+      }, TILE_TIMEOUT_MS);
+      this.pending.set(id, { resolve, timer, sentAt: performance.now() });
+      const msg: Json = { type: "tile", id, first: req.first, spp: req.spp, width: req.width, channels, generator };
+      if (generator && req.replayUntil !== undefined) msg.replay_until = req.replayUntil;
+      this.send(msg);
+    });
+  }
+
+  async renderTile(req: TileRequest): Promise<Tile | null> {
+    const { capture, gen } = splitKeys(req.channels);
+    const [a, b] = await Promise.all([
+      capture.length ? this.tilePart(req, capture, false) : Promise.resolve(new Uint8Array(0)),
+      gen.length ? this.tilePart(req, gen, true) : Promise.resolve(new Uint8Array(0)),
+    ]);
+    if (!a || !b) return null;
+    const row = req.width * 4;
+    if (a.length !== capture.length * row || b.length !== gen.length * row) return null;
+    if (!gen.length) return { req, data: a };
+    if (!capture.length) return { req, data: b };
+    const data = new Uint8Array(req.channels.length * row);
+    let ci = 0;
+    let gi = 0;
+    req.channels.forEach((k, i) => {
+      const src = k < GENERATOR_KEY ? a.subarray(ci++ * row, ci * row) : b.subarray(gi++ * row, gi * row);
+      data.set(src, i * row);
+    });
+    return { req, data };
+  }
+
+  // ---- transitions and levels
+
+  private edgeCache(key: number): EdgeGapCache {
+    let c = this.edgeCaches.get(key);
+    if (!c) {
+      c = new EdgeGapCache();
+      this.edgeCaches.set(key, c);
+    }
+    return c;
+  }
+
+  forgetEdges(): void {
+    this.edgeCaches = new Map();
+    this.levels = new Map();
+    this.levelInFlight.clear();
+    this.levelPending.clear();
+    this.edgeInFlight.clear();
+    this.edgePending.clear();
+  }
+
+  nextTransition(key: number, from: number, dir: 1 | -1): EdgeAnswer {
+    const f = Math.round(from);
+    const known = this.edgeCaches.get(key)?.query(f, dir);
+    if (known !== undefined) return known;
+    const k = `${key}|${dir}|${f}`;
+    if (!this.edgeInFlight.has(k) && this.open) {
+      const id = this.nextId++;
+      this.edgeInFlight.add(k);
+      this.edgePending.set(id, { key, from: f, dir });
+      this.send({ type: "next_transition", id, channel: key % GENERATOR_KEY, generator: key >= GENERATOR_KEY, from: f, dir });
+    }
+    return undefined;
+  }
+
+  levelAt(key: number, sample: number): number | null | undefined {
+    const i = Math.round(sample);
+    const t = this.nextTransition(key, i + 1, -1);
+    if (t === undefined) return undefined;
+    const lk = `${key}|${t ?? "init"}`;
+    if (this.levels.has(lk)) return this.levels.get(lk);
+    if (!this.levelInFlight.has(lk) && this.open) {
+      const c = t === null ? i + 1 : t + 1;
+      const id = this.nextId++;
+      this.levelInFlight.add(lk);
+      this.levelPending.set(id, lk);
+      this.send({ type: "transitions", id, channel: key % GENERATOR_KEY, generator: key >= GENERATOR_KEY, from: c, to: c + 1, max: 1 });
+    }
+    return undefined;
+  }
+
+  // ---- decoded items
+
+  private scheduleItems(): void {
+    if (this.itemsTimer !== null) return;
+    this.itemsTimer = this.timers.setTimeout(() => {
+      this.itemsTimer = null;
+      if (!this.open) return;
+      for (const instanceId of this.itemsDirty) {
+        const id = this.nextId++;
+        this.pendingItems.set(id, { kind: "full", instanceId });
+        this.send({ type: "items", id, instance_id: instanceId, from: 0, to: Number.MAX_SAFE_INTEGER, min_len: 0 });
+      }
+      this.itemsDirty.clear();
+    }, 200);
+  }
+
+  itemPoints(instanceId: number, channel: number, start: number, end: number): Promise<Point[]> {
+    if (!this.open) return Promise.resolve([]);
+    const id = this.nextId++;
+    return new Promise((resolve) => {
+      this.pendingItems.set(id, { kind: "points", instanceId, channel, start, end, resolve });
+      this.send({ type: "items", id, instance_id: instanceId, from: start, to: start + 1, min_len: 0, with_points: true });
+    });
+  }
+
+  decoderItems(channel: number, from: number, to: number, minLen: number): Item[] {
+    return this.itemsCache.query(channel, from, to, minLen, this.hiddenDecoders[0]());
+  }
+
+  toggleDecoderHidden(id: number): void {
+    const next = new Set(this.hiddenDecoders[0]());
+    if (next.has(id)) next.delete(id);
+    else next.add(id);
+    this.hiddenDecoders[1](next);
+  }
+
+  // ---- lists
+
+  setPacketFilter(f: RowFilter): void {
+    if (rowFilterKey(f) === rowFilterKey(this.pktFilter)) return;
+    this.pktFilter = f;
+    this.packets.resetForFilter();
+  }
+
+  // ---- requests
+
+  startCapture(settings: Json): void {
+    this.send({ type: "start_capture", ...settings });
+  }
+
+  stopCapture(): void {
+    this.send({ type: "stop_capture" });
+  }
+
+  setUiState(state: string, markDirty = false): void {
+    this.send({ type: "set_ui_state", state, mark_dirty: markDirty });
+  }
+
+  saveWorkspace(path: string, uiState: string): Promise<string | null> {
+    this.pendingIo?.("cancelled");
+    this.io[1]({ op: "save", done: 0, total: 1, path });
+    this.send({ type: "save_workspace", path, ui_state: uiState });
+    if (!this.open) {
+      this.io[1](null);
+      return Promise.resolve("server offline");
+    }
+    return new Promise((resolve) => (this.pendingIo = resolve));
+  }
+
+  exportCsv(path: string, options: Json): void {
+    this.exportState[1]({ phase: "running", done: 0, total: 100, path, error: null });
+    this.send({ type: "export_csv", path, options });
+  }
+
+  async firmwareStatus(): Promise<Json> {
+    const m = await this.requestJson((id) => ({ type: "firmware_status", id }));
+    return { ...m, state: typeof m.state === "string" ? m.state : "unknown" };
+  }
+
+  updateFirmware(force = false): void {
+    this.firmwareUpdate[1]({ phase: "running", step: "Preparing", done: 0, total: 1, error: null });
+    this.firmwareOffer[1](null);
+    this.send({ type: "update_firmware", force });
+  }
+
+  cancelIo(): void {
+    this.send({ type: "cancel_io" });
+  }
+
+  async duplicateWorkspace(): Promise<number | null> {
+    const m = await this.requestJson((id) => ({ type: "duplicate_workspace", id }));
+    return typeof m.workspace_id === "number" ? m.workspace_id : null;
+  }
+
+  attachDevice(serial: string): void {
+    this.deviceOffer[1](null);
+    this.send({ type: "attach_device", serial });
+  }
+
+  async deviceInfo(): Promise<Json> {
+    const m = await this.requestJson((id) => ({ type: "device_info", id }));
+    return { serial: m.serial ?? "", model: m.model ?? "", error: typeof m.error === "string" ? m.error : null, rows: m.rows ?? [] };
+  }
+
+  moveMarker(markerId: number, sample: number): void {
+    this.send({ type: "move_marker", marker_id: markerId, sample });
+  }
+
+  removeMarker(markerId: number): void {
+    this.send({ type: "remove_marker", marker_id: markerId });
+  }
+
+  clearAnnotations(): void {
+    this.send({ type: "clear_annotations" });
+  }
+
+  applyOverlay(): Promise<string | null> {
+    this.pendingOverlayApply?.("cancelled");
+    this.send({ type: "apply_overlay" });
+    if (!this.open) return Promise.resolve("server offline");
+    return new Promise((resolve) => (this.pendingOverlayApply = resolve));
+  }
+
+  clearLogs(): void {
+    if (this.open) this.send({ type: "clear_log" });
+    this.captureLog[1]([]);
+  }
+
+  async addMarker(sample: number): Promise<number> {
+    const m = await this.requestJson((id) => ({ type: "add_marker", sample, id }));
+    return num(m.marker_id);
+  }
+}

@@ -1,0 +1,724 @@
+// The waveform of one workspace tab: channel headers, WebGL traces, overlay canvas, tools.
+import { For, Show, createEffect, createMemo, createSignal, on, onCleanup, onMount, untrack } from "solid-js";
+import { channelKeyOf, type WorkspaceView } from "./workspaceView";
+import { TileCache } from "./tileCache";
+import { WaveRenderer } from "./renderer";
+import { RULER_H, STRIP_H, paintOverlay, stripWindow } from "./overlayPainter";
+import { drawingPalette, themeCounter } from "../theme/themes";
+import { settings } from "../settings/settings";
+import { registerAction, shortcutFor } from "../settings/shortcuts";
+import { recordApply, recordTotal } from "./tileStats";
+import type { Tile } from "../session/workspaceConnection";
+import { formatTimePair } from "../format/quantity";
+import { CaptureInfo } from "./CaptureInfo";
+
+const HEADER_W = 180;
+
+function waitingText(v: WorkspaceView): string | null {
+  const s = v.captureState[0]();
+  const hasData = v.lastSample[0]() > 0;
+  if (s === "sampling") return !hasData || v.collectingSamples[0]() ? "Triggered, collecting samples…" : null;
+  const pf = v.pretrigFill[0]();
+  if (s === "pretrigger" && pf) return "Pretrigger buffering " + formatTimePair(pf.elapsed, pf.total);
+  if (s === "purging") return "Flushing previous capture…";
+  if (s === "preparing") return "Preparing device…";
+  if (s === "recovering") return "Recovering USB connection" + (v.stateDetail[0]() ? " " + v.stateDetail[0]() : "");
+  if (s === "configuring") return "Configuring device…";
+  if (s === "pretrigger") return "Pretrigger buffering";
+  if (s === "waiting_trigger" && !hasData) return "Waiting for trigger…";
+  return null;
+}
+
+export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => void }) {
+  const v = props.view;
+  let plot!: HTMLDivElement;
+  let traces!: HTMLCanvasElement;
+  let overlay!: HTMLCanvasElement;
+  const [size, setSize] = createSignal({ w: 0, h: 0 });
+  const [glError, setGlError] = createSignal<string | null>(null);
+  const [hoverX, setHoverX] = createSignal<number | null>(null);
+  let renderer: WaveRenderer | null = null;
+  let frame: number | null = null;
+  let lastViewChange = performance.now();
+  let onGpu: Tile | null = null;
+  let approx = false;
+
+  const cache = new TileCache(v.conn, () => schedule());
+  const rows = createMemo(() => v.displayedRows());
+  const channels = () => v.conn.channels();
+  const plotH = () => Math.max(0, size().h - RULER_H - STRIP_H);
+  const unit = () => Math.max(36, plotH() / Math.max(1, rows().length));
+  const contentH = () => unit() * rows().length;
+  const pinnedCount = () => {
+    const p = v.pinnedRows[0]();
+    let n = 0;
+    while (n < rows().length && p.has(rows()[n])) n++;
+    return n;
+  };
+  const maxScroll = () => Math.max(0, contentH() - plotH());
+  const scrollBy = (dy: number) => v.scrollTop[1](Math.min(maxScroll(), Math.max(0, v.scrollTop[0]() + dy)));
+
+  function schedule(): void {
+    if (frame !== null) return;
+    frame = requestAnimationFrame(() => {
+      frame = null;
+      step();
+    });
+  }
+
+  function keysOf(list: string[]): number[] {
+    return list.map((k) => Number(k.slice(1)));
+  }
+
+  function step(): void {
+    const { w } = size();
+    const dpr = window.devicePixelRatio || 1;
+    const list = rows();
+    const keys = keysOf(list);
+    const vp = v.viewport[0]();
+    const capturing = v.isCapturing();
+    const total = v.lastSample[0]();
+    const dataEnd = capturing ? total : Math.max(total, v.conn.generation[0]().samples);
+    const dataGen = v.conn.serverDataGen * 65536 + (v.conn.generation[0]().dataGen % 65536);
+    const tile = cache.view(vp, Math.floor(w), keys, dataGen, dataEnd, v.followLive[0]());
+    approx = cache.approx;
+    if (renderer && tile && tile !== onGpu && !v.collectingSamples[0]()) {
+      const t0 = performance.now();
+      try {
+        renderer.uploadTile(tile);
+        onGpu = tile;
+        recordApply(performance.now() - t0);
+        recordTotal(performance.now() - lastViewChange);
+      } catch (e) {
+        console.error("could not upload the tile:", e);
+      }
+    }
+    if (v.collectingSamples[0]()) onGpu = null;
+    v.setDrawnEnd(cache.drawnEnd);
+    draw(dpr);
+    (window as unknown as { __waveView: unknown }).__waveView = {
+      first: vp.first,
+      spp: vp.spp,
+      width: Math.floor(w),
+      rowTop: RULER_H,
+      unit: unit(),
+      scrollTop: v.scrollTop[0](),
+      rows: list,
+      colors: list.map((k) => channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888"),
+      approx,
+      tilesSent: cache.sent,
+    };
+  }
+
+  function draw(dpr: number): void {
+    const { w, h } = size();
+    const ph = plotH();
+    const cw = Math.max(1, Math.floor(w * dpr));
+    const chh = Math.max(1, Math.floor(ph * dpr));
+    if (traces.width !== cw || traces.height !== chh) {
+      traces.width = cw;
+      traces.height = chh;
+    }
+    const ow = Math.max(1, Math.floor(w * dpr));
+    const oh = Math.max(1, Math.floor(h * dpr));
+    if (overlay.width !== ow || overlay.height !== oh) {
+      overlay.width = ow;
+      overlay.height = oh;
+    }
+    const list = rows();
+    const u = unit();
+    if (renderer) {
+      const tileCh = onGpu?.req.channels ?? [];
+      const layout = new Float32Array(Math.max(1, list.length) * 4);
+      const pinned = pinnedCount();
+      const st = v.scrollTop[0]();
+      list.forEach((k, i) => {
+        // Pinned rows move with the scroll, so they stay in place on screen.
+        const top = (i * u + (i < pinned ? st : 0)) * dpr;
+        layout.set([top, u * dpr, u * dpr, tileCh.indexOf(Number(k.slice(1)))], i * 4);
+      });
+      const colors = list.map((k) => channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888");
+      const base = {
+        colors,
+        dashed: list.map(() => false),
+        provisional: list.map(() => false),
+        layout,
+        rows: list.length,
+        dpr,
+        yOffset: v.scrollTop[0]() * dpr,
+        liftFrom: 0,
+        liftCount: 0,
+        pinnedCount: pinned,
+        pinnedH: pinned * u * dpr,
+      };
+      const keys = keysOf(list);
+      const sameChannels = onGpu && onGpu.req.channels.length === keys.length && onGpu.req.channels.every((c, i) => c === keys[i]);
+      if (onGpu && sameChannels) {
+        const vp = v.viewport[0]();
+        renderer.draw({
+          ...base,
+          colOff: (vp.first - onGpu.req.first) / onGpu.req.spp,
+          colScale: vp.spp / onGpu.req.spp,
+          filled: settings().filledWaveform.get(),
+          substitute: approx,
+        });
+      } else {
+        if (onGpu) schedule();
+        renderer.drawBackground(base);
+      }
+    }
+    const ctx = overlay.getContext("2d");
+    if (ctx)
+      paintOverlay(ctx, {
+        width: w,
+        height: h,
+        dpr,
+        vp: v.viewport[0](),
+        sampleRate: v.conn.sampleRate,
+        total: v.totalSamples(),
+        hasData: v.hasData(),
+        hoverX: hoverX(),
+        headerW: HEADER_W,
+        stateMode: v.conn.captureMode === "state",
+        rows: list.map((k, i) => ({
+          top: RULER_H + i * u - (i < pinnedCount() ? 0 : v.scrollTop[0]()),
+          sigH: u,
+          color: channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888",
+          channel: Number(k.slice(1)),
+        })),
+        selected: v.selectedRows[0]().map((k) => list.indexOf(k)).filter((i) => i >= 0),
+        tile: onGpu,
+        zoomSelection: zoomSel() ? { start: zoomSel()!.start, hover: v.hoverSample[0]() } : null,
+      });
+  }
+
+  onMount(() => {
+    try {
+      renderer = new WaveRenderer(traces);
+      cache.maxColumns = renderer.maxTextureSize;
+    } catch (e) {
+      setGlError(e instanceof Error ? e.message : String(e));
+    }
+    const ro = new ResizeObserver(() => {
+      const r = plot.getBoundingClientRect();
+      setSize({ w: r.width, h: r.height });
+      v.viewWidth = Math.floor(r.width) || 1200;
+      props.onWidth?.(v.viewWidth);
+      if (!v.viewInitialized && r.width > 0) {
+        v.viewInitialized = true;
+        if (v.hasData()) v.fitAllNow(v.viewWidth);
+      }
+      schedule();
+    });
+    ro.observe(plot);
+    onCleanup(() => ro.disconnect());
+  });
+
+  // Anything drawn changes: one frame.
+  createEffect(() => {
+    v.viewport[0]();
+    lastViewChange = performance.now();
+    rows();
+    v.scrollTop[0]();
+    v.dataVersion[0]();
+    v.generationCounter[0]();
+    v.selectedRows[0]();
+    v.pinnedRows[0]();
+    settings().filledWaveform.get();
+    schedule();
+  });
+  createEffect(() => {
+    themeCounter();
+    if (renderer) {
+      try {
+        renderer.retheme();
+      } catch (e) {
+        setGlError(e instanceof Error ? e.message : String(e));
+      }
+    }
+    schedule();
+  });
+  // Only a new fit request fits; what the fit reads must not re-run it.
+  createEffect(
+    on(v.fitEpoch[0], () => untrack(() => v.fitAllNow(v.viewWidth)), { defer: true }),
+  );
+
+  onCleanup(() => {
+    if (frame !== null) cancelAnimationFrame(frame);
+    v.cancelViewAnimation();
+    renderer = null;
+  });
+
+  // Zoom actions of the application.
+  registerAction("view.zoomIn", () => v.canZoomIn() && v.zoomCentre(0.5, v.viewWidth));
+  registerAction("view.zoomOut", () => v.canZoomOut(v.viewWidth) && v.zoomCentre(2, v.viewWidth));
+  registerAction("view.zoomFit", () => {
+    v.breakFollow();
+    v.fitAll(v.viewWidth);
+  });
+  registerAction("capture.live", () => v.toggleFollowLive(v.viewWidth));
+  registerAction("nav.scrollLeft", () => {
+    v.breakFollow();
+    v.panBy(v.viewWidth * 0.1, v.viewWidth);
+  });
+  registerAction("nav.scrollRight", () => {
+    v.breakFollow();
+    v.panBy(-v.viewWidth * 0.1, v.viewWidth);
+  });
+
+  registerAction("nav.scrollUp", () => scrollBy(-(rows().length ? unit() : 36)));
+  registerAction("nav.scrollDown", () => scrollBy(rows().length ? unit() : 36));
+  const stepRow = (dir: 1 | -1, extend: boolean) => {
+    const key = v.stepRow(dir, extend);
+    if (key) scrollIntoView(key);
+  };
+  registerAction("nav.channelNext", () => stepRow(1, false));
+  registerAction("nav.channelPrev", () => stepRow(-1, false));
+  registerAction("nav.channelExtendNext", () => stepRow(1, true));
+  registerAction("nav.channelExtendPrev", () => stepRow(-1, true));
+  const edge = (dir: 1 | -1, repeat: boolean) => {
+    const key = v.currentRow[0]();
+    if (key) scrollIntoView(key);
+    v.edgeStep(dir, v.viewWidth, !repeat);
+  };
+  registerAction("nav.edgeNext", (r) => edge(1, r));
+  registerAction("nav.edgePrev", (r) => edge(-1, r));
+  createEffect(on(v.conn.transitionCounter[0], () => untrack(() => v.retryEdgeStep(v.viewWidth)), { defer: true }));
+  function scrollIntoView(key: string) {
+    const i = rows().indexOf(key);
+    if (i < 0) return;
+    const top = i * unit();
+    const st = v.scrollTop[0]();
+    if (top < st) v.scrollTop[1](top);
+    else if (top + unit() > st + plotH()) v.scrollTop[1](Math.min(maxScroll(), top + unit() - plotH()));
+  }
+  onMount(() => {
+    const key = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      if (menu()) setMenu(null);
+      else if (hiddenMenu()) setHiddenMenu(false);
+      else if (zoomSel()) setZoomSel(null);
+      else v.clearSelection();
+      schedule();
+    };
+    const press = (e: PointerEvent) => {
+      if (menu() && !(e.target as HTMLElement).closest(".wf-context")) setMenu(null);
+    };
+    window.addEventListener("keydown", key);
+    window.addEventListener("pointerdown", press, true);
+    onCleanup(() => {
+      window.removeEventListener("keydown", key);
+      window.removeEventListener("pointerdown", press, true);
+    });
+  });
+
+  // The scroll stays within the content.
+  createEffect(() => {
+    const m = maxScroll();
+    if (v.scrollTop[0]() > m) v.scrollTop[1](m);
+  });
+
+  // Pointer: drag pans and scrolls; a short press is a click; the strip scrolls the view window.
+  let drag: { x: number; y: number; moved: number; id: number; mode: "pan" | "hscroll"; grab: number } | null = null;
+  function down(e: PointerEvent) {
+    if (e.button !== 0 || (e.target as HTMLElement).closest("button")) return;
+    v.cancelViewAnimation();
+    v.dropEdgeStep();
+    v.clearSelection();
+    plot.setPointerCapture(e.pointerId);
+    const r = plot.getBoundingClientRect();
+    const y = e.clientY - r.top;
+    const x = e.clientX - r.left;
+    const sw = stripWindow({ width: size().w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: HEADER_W });
+    if (y >= r.height - STRIP_H && sw) {
+      const inside = x >= sw.x0 && x <= sw.x1;
+      drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, mode: "hscroll", grab: inside ? x - sw.x0 : (sw.x1 - sw.x0) / 2 };
+      stripMove(x);
+      return;
+    }
+    drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, mode: "pan", grab: 0 };
+  }
+  function stripMove(x: number) {
+    const sw = stripWindow({ width: size().w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: HEADER_W });
+    if (!sw || !drag) return;
+    v.breakFollow();
+    v.panTo(((x - drag.grab - sw.left) / sw.w) * v.totalSamples(), v.viewWidth);
+  }
+  function move(e: PointerEvent) {
+    const r = plot.getBoundingClientRect();
+    if (drag?.mode === "hscroll") {
+      stripMove(e.clientX - r.left);
+      return;
+    }
+    if (drag) {
+      const dx = e.clientX - drag.x;
+      const dy = e.clientY - drag.y;
+      drag.moved += Math.abs(dx) + Math.abs(dy);
+      drag.x = e.clientX;
+      drag.y = e.clientY;
+      if (dx) {
+        v.breakFollow();
+        v.panBy(dx, v.viewWidth);
+      }
+      if (dy) scrollBy(-dy);
+    }
+    const x = e.clientX - r.left;
+    const y = e.clientY - r.top;
+    if (y > RULER_H && y < r.height - STRIP_H) {
+      const key = rowAt(e.clientY);
+      v.hoverAt(x, key ? channelKeyOf(key) : null, e.ctrlKey);
+      const vp = v.viewport[0]();
+      setHoverX((v.hoverSample[0]()! - vp.first) / vp.spp);
+    } else {
+      setHoverX(null);
+      v.clearHover();
+    }
+    schedule();
+  }
+  function up(e: PointerEvent) {
+    if (!drag) return;
+    const wasClick = drag.mode === "pan" && drag.moved < 4;
+    drag = null;
+    if (wasClick && zoomSel()) {
+      const r = plot.getBoundingClientRect();
+      const vp = v.viewport[0]();
+      const sample = vp.first + (e.clientX - r.left) * vp.spp;
+      const sel = zoomSel()!;
+      if (sel.start === null) setZoomSel({ start: sample });
+      else {
+        setZoomSel(null);
+        v.zoomToRange(sel.start, sample, v.viewWidth);
+      }
+      schedule();
+      return;
+    }
+    v.settleView(v.viewWidth);
+  }
+  let wheelSettle: ReturnType<typeof setTimeout> | null = null;
+  function wheel(e: WheelEvent) {
+    e.preventDefault();
+    const mod = e.ctrlKey ? "ctrl" : e.shiftKey ? "shift" : e.altKey ? "alt" : "none";
+    const w = settings().wheel.get();
+    const r = plot.getBoundingClientRect();
+    if (mod === w.hzoom) v.zoomAt(e.clientX - r.left, v.viewWidth, 1.0018 ** e.deltaY);
+    else if (mod === w.vscroll) {
+      if (contentH() > plotH()) scrollBy(e.deltaY || e.deltaX);
+    } else if (mod === w.hscroll) {
+      v.breakFollow();
+      v.panBy(-(e.deltaX || e.deltaY), v.viewWidth);
+      if (wheelSettle) clearTimeout(wheelSettle);
+      wheelSettle = setTimeout(() => v.settleView(v.viewWidth), 140);
+    }
+  }
+  function leave() {
+    setHoverX(null);
+    v.clearHover();
+    schedule();
+  }
+
+  const [hiddenMenu, setHiddenMenu] = createSignal(false);
+  const [zoomSel, setZoomSel] = createSignal<{ start: number | null } | null>(null);
+  const [menu, setMenu] = createSignal<{ x: number; y: number; row: string | null; plot: boolean } | null>(null);
+  const openMenu = (e: MouseEvent, row: string | null, plotMenu: boolean) => {
+    e.preventDefault();
+    const host = (e.currentTarget as HTMLElement).closest(".waveform")!.getBoundingClientRect();
+    setMenu({ x: e.clientX - host.left, y: e.clientY - host.top, row, plot: plotMenu });
+  };
+  const rowAt = (clientY: number): string | null => {
+    const r = plot.getBoundingClientRect();
+    const y = clientY - r.top - RULER_H + v.scrollTop[0]();
+    if (clientY - r.top < RULER_H || clientY - r.top > r.height - STRIP_H) return null;
+    return rows()[Math.floor(y / unit())] ?? null;
+  };
+  function saveImage(): void {
+    const out = document.createElement("canvas");
+    out.width = overlay.width + HEADER_W;
+    out.height = overlay.height;
+    const ctx = out.getContext("2d")!;
+    ctx.fillStyle = drawingPalette().bgVoid;
+    ctx.fillRect(0, 0, out.width, out.height);
+    ctx.drawImage(traces, HEADER_W, RULER_H);
+    ctx.drawImage(overlay, HEADER_W, 0);
+    out.toBlob((blob) => {
+      if (!blob) return;
+      const a = document.createElement("a");
+      a.href = URL.createObjectURL(blob);
+      a.download = "quarvel-waveform-" + new Date().toISOString().replace(/[:.]/g, "-") + ".png";
+      a.click();
+      setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    }, "image/png");
+  }
+  const [editing, setEditing] = createSignal<string | null>(null);
+  let cancelEdit = false;
+  const mouseChord = (e: MouseEvent) => [e.ctrlKey && "Ctrl", e.shiftKey && "Shift", e.altKey && "Alt", "Click"].filter(Boolean).join("+");
+
+  const headerTop = (i: number) => i * unit() - (i < pinnedCount() ? 0 : v.scrollTop[0]());
+
+  return (
+    <div class="waveform">
+      <div class="wf-headers" style={{ width: `${HEADER_W}px` }} onWheel={(e) => scrollBy(e.deltaY || e.deltaX)}>
+        <div class="wf-tools top-left">
+          <button
+            class="icon-btn"
+            title="Hidden channels"
+            disabled={v.hiddenRows[0]().size === 0}
+            onClick={() => setHiddenMenu(!hiddenMenu())}
+          >
+            {"◌" + (v.hiddenRows[0]().size ? v.hiddenRows[0]().size : "")}
+          </button>
+          <button class="icon-btn" title="Restore initial channel order" disabled={v.initialOrder()} onClick={() => v.resetRowOrder()}>
+            ⇅
+          </button>
+          <button
+            class="icon-btn"
+            classList={{ active: v.captureInfoOpen[0]() }}
+            title="Capture info: what this acquisition was recorded with"
+            onClick={() => {
+              v.captureInfoOpen[1](!v.captureInfoOpen[0]());
+              v.pushUiState(settings().dirtyOnView.get());
+            }}
+          >
+            i
+          </button>
+        </div>
+        <Show when={hiddenMenu() && v.hiddenRows[0]().size > 0}>
+          <div class="wf-menu">
+            <button class="wf-menu-item" onClick={() => { v.showAllRows(); setHiddenMenu(false); }}>
+              Show all
+            </button>
+            <div class="wf-menu-sep" />
+            <For each={[...v.hiddenRows[0]()]}>
+              {(key) => {
+                const index = Number(key.slice(1));
+                const ch = () => channels().find((c) => c.index === index);
+                return (
+                  <button
+                    class="wf-menu-item"
+                    title={"Show " + v.labelOf(index) + " again"}
+                    onClick={() => {
+                      v.showRow(key);
+                      if (v.hiddenRows[0]().size === 0) setHiddenMenu(false);
+                    }}
+                  >
+                    <span class="wf-chip" style={{ background: ch()?.color ?? "#888" }} />
+                    {ch()?.ch_label ?? key}
+                  </button>
+                );
+              }}
+            </For>
+          </div>
+        </Show>
+        <div class="wf-rows" style={{ top: `${RULER_H}px`, bottom: `${STRIP_H}px` }}>
+        <For each={rows()}>
+          {(key, i) => {
+            const index = Number(key.slice(1));
+            const ch = () => channels().find((c) => c.index === index);
+            const click = (e: MouseEvent) => {
+              const mods = (c: string | null) => c && c === mouseChord(e);
+              v.clickRow(key, !!(mods(shortcutFor("select.add")) || mods(shortcutFor("select.addRange"))), !!(mods(shortcutFor("select.range")) || mods(shortcutFor("select.addRange"))));
+            };
+            return (
+              <div
+                class="wf-header"
+                classList={{
+                  selected: v.selectedRows[0]().includes(key),
+                  pinned: i() < pinnedCount(),
+                  "pin-edge": i() === pinnedCount() - 1,
+                }}
+                style={{ top: `${headerTop(i())}px`, height: `${unit()}px` }}
+                title="Drag to reorder, click the label to rename it"
+                onClick={click}
+                onContextMenu={(e) => openMenu(e, key, false)}
+              >
+                <span
+                  class="wf-chip"
+                  style={{ background: ch()?.color ?? "#888" }}
+                  title={rows().length > 1 ? "Hide this channel" : undefined}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    v.hideRow(key);
+                  }}
+                />
+                <span class="wf-short">{ch()?.ch_label ?? ""}</span>
+                <Show
+                  when={editing() === key}
+                  fallback={
+                    <span
+                      class="wf-long"
+                      onClick={(e) => {
+                        if (e.ctrlKey || e.shiftKey || e.altKey) return;
+                        e.stopPropagation();
+                        setEditing(key);
+                      }}
+                    >
+                      {v.labelOf(index)}
+                    </span>
+                  }
+                >
+                  <input
+                    class="wf-rename"
+                    value={v.labelOf(index)}
+                    ref={(el) => queueMicrotask(() => el.select())}
+                    onClick={(e) => e.stopPropagation()}
+                    onKeyDown={(e) => {
+                      if (e.key === "Enter") e.currentTarget.blur();
+                      if (e.key === "Escape") {
+                        cancelEdit = true;
+                        e.currentTarget.blur();
+                      }
+                    }}
+                    onBlur={(e) => {
+                      if (!cancelEdit) v.renameChannel(index, e.currentTarget.value);
+                      cancelEdit = false;
+                      setEditing(null);
+                    }}
+                  />
+                </Show>
+              </div>
+            );
+          }}
+        </For>
+        </div>
+      </div>
+      <div
+        class="wf-plot"
+        ref={plot}
+        onPointerDown={down}
+        onPointerMove={move}
+        onPointerUp={up}
+        onPointerCancel={up}
+        onPointerLeave={leave}
+        onWheel={wheel}
+        onContextMenu={(e) => openMenu(e, rowAt(e.clientY), true)}
+      >
+        <canvas class="wf-traces" ref={traces} style={{ top: `${RULER_H}px`, width: `${size().w}px`, height: `${plotH()}px` }} />
+        <canvas class="wf-overlay" ref={overlay} style={{ top: "0px", width: `${size().w}px`, height: `${size().h}px` }} />
+        <CaptureInfo view={v} plotW={size().w} plotH={size().h} />
+        <Show when={contentH() > plotH()}>
+          <div
+            class="wf-vscroll"
+            style={{ top: "36px", bottom: `${STRIP_H + 2}px` }}
+            onPointerDown={(e) => {
+              e.stopPropagation();
+              const track = e.currentTarget.getBoundingClientRect();
+              const thumbH = Math.max(0.1, plotH() / contentH()) * track.height;
+              const thumbTop = maxScroll() ? (v.scrollTop[0]() / maxScroll()) * (track.height - thumbH) : 0;
+              const y = e.clientY - track.top;
+              const grabAt = y >= thumbTop && y <= thumbTop + thumbH ? y - thumbTop : thumbH / 2;
+              const span = Math.max(1, track.height - Math.max(24, thumbH));
+              const moveTo = (cy: number) => v.scrollTop[1](Math.min(maxScroll(), Math.max(0, ((cy - track.top - grabAt) / span) * maxScroll())));
+              moveTo(e.clientY);
+              const el = e.currentTarget;
+              el.setPointerCapture(e.pointerId);
+              const mv = (ev: PointerEvent) => moveTo(ev.clientY);
+              const done = () => {
+                el.removeEventListener("pointermove", mv);
+                el.removeEventListener("pointerup", done);
+              };
+              el.addEventListener("pointermove", mv);
+              el.addEventListener("pointerup", done);
+            }}
+          >
+            <div
+              class="wf-vthumb"
+              style={{
+                height: `${Math.max(10, (plotH() / contentH()) * 100)}%`,
+                top: `${maxScroll() ? (v.scrollTop[0]() / maxScroll()) * (100 - Math.max(10, (plotH() / contentH()) * 100)) : 0}%`,
+              }}
+            />
+          </div>
+        </Show>
+        <Show when={glError()}>
+          <div class="wf-nogl">{"WebGL2 unavailable: " + glError()}</div>
+        </Show>
+        <Show when={waitingText(v)}>
+          <div class="wf-waiting">
+            <span class="wf-spinner" />
+            {waitingText(v)}
+          </div>
+        </Show>
+        <div class="wf-tools bottom-left" style={{ bottom: `${STRIP_H + 4}px` }}>
+          <button class="icon-btn" title="Zoom in" disabled={!v.canZoomIn()} onClick={() => v.zoomCentre(0.5, v.viewWidth)}>
+            +
+          </button>
+          <button
+            class="icon-btn"
+            classList={{ active: zoomSel() !== null }}
+            title="Zoom on a selection (2 clicks, Esc to cancel)"
+            disabled={!v.hasData()}
+            onClick={() => {
+              setZoomSel(zoomSel() ? null : { start: null });
+              schedule();
+            }}
+          >
+            ⬚
+          </button>
+          <button class="icon-btn" title="Show the entire acquisition" disabled={!v.hasData()} onClick={() => v.fitAll(v.viewWidth)}>
+            ↔
+          </button>
+          <button class="icon-btn" title="Zoom out" disabled={!v.canZoomOut(v.viewWidth)} onClick={() => v.zoomCentre(2, v.viewWidth)}>
+            −
+          </button>
+        </div>
+        <div class="wf-tools bottom-right" style={{ bottom: `${STRIP_H + 4}px` }}>
+          <button
+            class="icon-btn"
+            classList={{ active: v.followLive[0]() }}
+            title="Follow the most recent data (live mode)"
+            onClick={() => v.toggleFollowLive(v.viewWidth)}
+          >
+            ⇥
+          </button>
+        </div>
+      </div>
+      <Show when={menu()}>
+        {(m) => {
+          const all = () => rows();
+          const selected = () => (m().row ? v.selectedRows[0]().includes(m().row!) : false);
+          const keep = () => (selected() ? v.selectedRows[0]() : m().row ? [m().row!] : []);
+          const sel = () => v.selectedRows[0]().filter((k) => !k.startsWith("gen:"));
+          const allPinned = () => sel().length > 0 && sel().every((k) => v.pinnedRows[0]().has(k));
+          const choose = (f: () => void) => () => {
+            f();
+            setMenu(null);
+          };
+          return (
+            <div class="wf-context wf-menu" style={{ left: `${m().x}px`, top: `${m().y}px` }}>
+              <Show when={m().plot}>
+                <button class="wf-menu-item" onClick={choose(saveImage)}>
+                  Save image as…
+                </button>
+              </Show>
+              <Show when={m().row}>
+                <Show when={m().plot}>
+                  <div class="wf-menu-sep" />
+                </Show>
+                <button
+                  class="wf-menu-item"
+                  disabled={keep().length >= all().length}
+                  onClick={choose(() => v.hideOtherRows(keep(), all()))}
+                >
+                  Hide other channels
+                </button>
+                <Show when={selected() && sel().length > 0}>
+                  <button class="wf-menu-item" onClick={choose(() => v.pinRows(sel(), !allPinned()))}>
+                    {allPinned() ? "Unpin selection" : "Pin selection"}
+                  </button>
+                </Show>
+                <Show when={selected()}>
+                  <button
+                    class="wf-menu-item"
+                    disabled={v.selectedRows[0]().length >= all().length}
+                    onClick={choose(() => v.hideRows(v.selectedRows[0]()))}
+                  >
+                    Hide selection
+                  </button>
+                </Show>
+              </Show>
+            </div>
+          );
+        }}
+      </Show>
+    </div>
+  );
+}

@@ -1,0 +1,240 @@
+// The 2D canvas over the traces: ruler and grid, data limits, selected rows,
+// sample dots, the hover line and the bottom strip.
+import { formatNanos, formatSamplesShort, rulerStepLabel } from "../format/quantity";
+import { drawingPalette, glowRgba, hexRgb, inkRgba, rgba } from "../theme/themes";
+import type { Tile } from "../session/workspaceConnection";
+import type { Viewport } from "./viewport";
+
+export const RULER_H = 34;
+export const STRIP_H = 34;
+/** The strip's view window runs from here to 36 pixels before the right border. */
+export const stripLeft = (headerW: number) => Math.max(0, 148 - headerW);
+
+export type RowGeom = { top: number; sigH: number; color: string; channel: number };
+
+export type OverlayInput = {
+  width: number;
+  height: number;
+  dpr: number;
+  vp: Viewport;
+  sampleRate: number;
+  stateMode?: boolean;
+  total: number;
+  hasData: boolean;
+  hoverX: number | null;
+  headerW: number;
+  rows?: RowGeom[];
+  selected?: number[];
+  tile?: Tile | null;
+  zoomSelection?: { start: number | null; hover: number | null } | null;
+};
+
+/** Minor ruler step: the smallest power of ten of units (at least 1) spanning 70 pixels. */
+export function minorStep(unitsPerPx: number): { exp: number; units: number } {
+  let exp = 0;
+  while (10 ** exp / unitsPerPx < 70 && exp < 30) exp++;
+  return { exp, units: 10 ** exp };
+}
+
+function lighten(hex: string, f: number): string {
+  const [r, g, b] = hexRgb(hex);
+  return `rgb(${Math.round(r + (255 - r) * f)}, ${Math.round(g + (255 - g) * f)}, ${Math.round(b + (255 - b) * f)})`;
+}
+
+function paintRuler(ctx: CanvasRenderingContext2D, o: OverlayInput, plotBottom: number): void {
+  const p = drawingPalette();
+  const unitsPerSample = o.stateMode ? 1 : 1e9 / o.sampleRate;
+  const upp = o.vp.spp * unitsPerSample;
+  const { exp, units } = minorStep(upp);
+  const t0 = o.vp.first * unitsPerSample;
+  const xOf = (t: number) => (t - t0) / upp;
+  const label = (t: number) => (o.stateMode ? formatSamplesShort(t) : formatNanos(t, exp));
+  const startIdx = Math.max(0, Math.floor((t0 - 60 * upp) / units));
+  const endIdx = Math.floor((t0 + (o.width + 60) * upp) / units);
+  if (endIdx - startIdx > 2000) return;
+  ctx.textBaseline = "top";
+  const majors: { x: number; text: string }[] = [];
+  for (let i = startIdx; i <= endIdx; i++) {
+    const x = Math.round(xOf(i * units)) + 0.5;
+    if (i % 10 === 0) {
+      ctx.fillStyle = inkRgba(0.55);
+      ctx.fillRect(x - 0.5, 4, 1, RULER_H - 4);
+      ctx.fillStyle = inkRgba(0.1);
+      ctx.fillRect(x - 0.5, RULER_H, 1, plotBottom - RULER_H);
+      majors.push({ x, text: label(i * units) });
+    } else {
+      ctx.fillStyle = inkRgba(0.22);
+      ctx.fillRect(x - 0.5, RULER_H - 14, 1, 14);
+      ctx.fillStyle = inkRgba(0.035);
+      ctx.fillRect(x - 0.5, RULER_H, 1, plotBottom - RULER_H);
+      ctx.font = "10px 'Segoe UI', 'DejaVu Sans', sans-serif";
+      ctx.fillStyle = p.textDim;
+      ctx.textAlign = "center";
+      const j = i % 10;
+      ctx.fillText(o.stateMode ? "+" + formatSamplesShort(j * units) : rulerStepLabel(exp, j), x, 17);
+      ctx.textAlign = "left";
+    }
+    if (units / upp > 100) {
+      ctx.fillStyle = inkRgba(0.16);
+      for (let s = 1; s < 10; s++) {
+        const sx = Math.round(xOf(i * units + (s * units) / 10));
+        const h = s === 5 ? 8 : 4;
+        ctx.fillRect(sx, RULER_H - h, 1, h);
+      }
+    }
+  }
+  ctx.font = "bold 11px 'Segoe UI', 'DejaVu Sans', sans-serif";
+  ctx.fillStyle = p.textHi;
+  // The last major tick before the left edge keeps its label at x 4, fading as the next one comes.
+  const lastBefore = Math.floor(t0 / (units * 10)) * units * 10;
+  let sticky: string | null = null;
+  if (lastBefore >= 0 && xOf(lastBefore) + 4.5 < 0) {
+    sticky = label(lastBefore);
+    const next = majors.find((m) => m.x > 0);
+    const free = next ? next.x + 4.5 - (4 + ctx.measureText(sticky).width) : 60;
+    ctx.globalAlpha = Math.min(1, Math.max(0, free / 60)) ** 3;
+    ctx.fillText(sticky, 4, 3);
+    ctx.globalAlpha = 1;
+  }
+  for (const m of majors) if (m.x + 4.5 >= 0) ctx.fillText(m.text, m.x + 4.5, 3);
+}
+
+function paintSampleDots(ctx: CanvasRenderingContext2D, o: OverlayInput): void {
+  const tile = o.tile;
+  if (!tile || !o.rows || 1 / o.vp.spp < 8) return;
+  const plotTop = RULER_H;
+  const plotBottom = o.height - STRIP_H;
+  const s0 = Math.max(0, Math.ceil(o.vp.first - 0.5));
+  const s1 = Math.min(o.total - 1, Math.floor(o.vp.first + o.width * o.vp.spp));
+  for (const r of o.rows) {
+    const tr = tile.req.channels.indexOf(r.channel);
+    if (tr < 0) continue;
+    const pad = r.sigH * 0.07 + 1;
+    ctx.fillStyle = lighten(r.color, 0.55);
+    for (let s = s0; s <= s1; s++) {
+      const col = Math.floor((s + 0.5 - tile.req.first) / tile.req.spp);
+      if (col < 0 || col >= tile.req.width) continue;
+      const i = (tr * tile.req.width + col) * 4;
+      const f = tile.data[i];
+      if ((f & 1) === 0 || (f & 2) !== 0) continue;
+      const pos = col + tile.data[i + 2] / 255;
+      const pastEdge = tile.data[i + 1] > 0 && (s + 0.5 - tile.req.first) / tile.req.spp >= pos;
+      const level = pastEdge ? (f >> 3) & 1 : (f >> 2) & 1;
+      const x = (s + 0.5 - o.vp.first) / o.vp.spp;
+      const y = level ? r.top + pad : r.top + r.sigH - pad;
+      if (y < plotTop + 2 || y > plotBottom - 2) continue;
+      ctx.beginPath();
+      ctx.arc(x, y, 2.2, 0, Math.PI * 2);
+      ctx.fill();
+    }
+  }
+}
+
+export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): void {
+  if (o.width < 10) return;
+  const p = drawingPalette();
+  ctx.setTransform(o.dpr, 0, 0, o.dpr, 0, 0);
+  ctx.clearRect(0, 0, o.width, o.height);
+  const plotBottom = o.height - STRIP_H;
+  ctx.fillStyle = p.bg1;
+  ctx.fillRect(0, 0, o.width, RULER_H);
+  ctx.fillStyle = p.border;
+  ctx.fillRect(0, RULER_H - 1, o.width, 1);
+  // Row layers, clipped to the rows area.
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(0, RULER_H, o.width, plotBottom - RULER_H);
+  ctx.clip();
+  for (const i of o.selected ?? []) {
+    const r = o.rows?.[i];
+    if (!r) continue;
+    ctx.fillStyle = glowRgba(0.07);
+    ctx.fillRect(0, r.top, o.width, r.sigH);
+    ctx.fillStyle = glowRgba(0.35);
+    ctx.fillRect(0, r.top, o.width, 1);
+    ctx.fillRect(0, r.top + r.sigH - 1, o.width, 1);
+  }
+  paintSampleDots(ctx, o);
+  ctx.restore();
+  if (o.hasData && (o.stateMode || o.sampleRate > 0)) {
+    paintRuler(ctx, o, plotBottom);
+    // Data limits: dashed lines at sample 0 and at the total.
+    ctx.strokeStyle = rgba(p.errHi, 0.35);
+    ctx.setLineDash([4, 4]);
+    ctx.lineWidth = 1;
+    for (const s of [0, o.total]) {
+      const x = Math.round((s - o.vp.first) / o.vp.spp) + 0.5;
+      if (x < 0 || x > o.width) continue;
+      ctx.beginPath();
+      ctx.moveTo(x, RULER_H);
+      ctx.lineTo(x, plotBottom);
+      ctx.stroke();
+    }
+    ctx.setLineDash([]);
+  }
+  if (o.zoomSelection) paintVeil(ctx, o, o.zoomSelection, plotBottom);
+  if (o.hoverX !== null) {
+    ctx.fillStyle = o.zoomSelection ? glowRgba(0.7) : inkRgba(0.18);
+    ctx.fillRect(Math.round(o.hoverX), RULER_H, 1, plotBottom - RULER_H);
+  }
+  // Bottom strip with the view window.
+  ctx.fillStyle = p.bg1;
+  ctx.fillRect(0, plotBottom, o.width, STRIP_H);
+  ctx.fillStyle = p.border;
+  ctx.fillRect(0, plotBottom, o.width, 1);
+  const sw = stripWindow(o);
+  if (sw) {
+    ctx.fillStyle = inkRgba(0.06);
+    ctx.fillRect(sw.left, plotBottom + 8, sw.w, STRIP_H - 16);
+    ctx.fillStyle = rgba(p.accentText, 0.45);
+    ctx.fillRect(sw.x0, plotBottom + 8, Math.max(4, sw.x1 - sw.x0), STRIP_H - 16);
+  }
+}
+
+/** The view window in the bottom strip, in CSS pixels. */
+export function stripWindow(o: { width: number; vp: Viewport; total: number; hasData: boolean; headerW: number }) {
+  if (!o.hasData || !(o.total > 0)) return null;
+  const left = stripLeft(o.headerW);
+  const w = Math.max(1, o.width - 36 - left);
+  const a = Math.min(1, Math.max(0, o.vp.first / o.total));
+  const b = Math.min(1, Math.max(0, (o.vp.first + o.width * o.vp.spp) / o.total));
+  return { x0: left + a * w, x1: left + b * w, left, w };
+}
+
+/** Strip handles: "right" or "left" near the window's edges. */
+export function stripHandleAt(x: number, left: number, right: number): "left" | "right" | null {
+  const reach = right - left >= 16 ? 4 : 0;
+  if (x >= right - reach && x <= right + 6) return "right";
+  if (x >= left - 6 && x <= left + reach) return "left";
+  return null;
+}
+
+function paintVeil(ctx: CanvasRenderingContext2D, o: OverlayInput, sel: { start: number | null; hover: number | null }, plotBottom: number) {
+  const p = drawingPalette();
+  const h = plotBottom - RULER_H;
+  ctx.fillStyle = rgba(p.bgVoid, 0.55);
+  if (sel.start === null || sel.hover === null) {
+    ctx.fillRect(0, RULER_H, o.width, h);
+  } else {
+    const a = (Math.min(sel.start, sel.hover) - o.vp.first) / o.vp.spp;
+    const b = (Math.max(sel.start, sel.hover) - o.vp.first) / o.vp.spp;
+    ctx.fillRect(0, RULER_H, Math.max(0, a), h);
+    ctx.fillRect(b, RULER_H, Math.max(0, o.width - b), h);
+    ctx.fillStyle = glowRgba(0.1);
+    ctx.fillRect(a, RULER_H, b - a, h);
+    ctx.fillStyle = glowRgba(0.8);
+    ctx.fillRect(Math.round(a), RULER_H, 1, h);
+    ctx.fillRect(Math.round(b), RULER_H, 1, h);
+  }
+  const text = sel.start === null ? "Selection: click the start of the range (Esc to cancel)" : "Selection: click the end of the range";
+  ctx.font = "11px 'Segoe UI', 'DejaVu Sans', sans-serif";
+  const w = ctx.measureText(text).width + 16;
+  ctx.fillStyle = rgba(p.bg1, 0.9);
+  ctx.fillRect((o.width - w) / 2, RULER_H + 8, w, 20);
+  ctx.fillStyle = p.accentText;
+  ctx.textBaseline = "middle";
+  ctx.textAlign = "center";
+  ctx.fillText(text, o.width / 2, RULER_H + 18);
+  ctx.textAlign = "left";
+  ctx.textBaseline = "top";
+}

@@ -1,0 +1,115 @@
+import { describe, expect, it } from "vitest";
+import { BUDGET, TILE_W, TileCache, levelFor } from "./tileCache";
+import type { Tile, TileRequest } from "../session/workspaceConnection";
+
+/** A tile source whose answers the test releases by hand. */
+class Source {
+  asked: { req: TileRequest; resolve: (t: Tile | null) => void }[] = [];
+  renderTile(req: TileRequest) {
+    return new Promise<Tile | null>((resolve) => this.asked.push({ req, resolve }));
+  }
+  answer(fill = 1) {
+    const a = this.asked.shift()!;
+    const data = new Uint8Array(a.req.width * a.req.channels.length * 4).fill(fill);
+    a.resolve({ req: a.req, data });
+  }
+}
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+async function answerAll(src: Source, cache: TileCache, view: () => unknown, rounds = 200) {
+  for (let i = 0; i < rounds && src.asked.length; i++) {
+    src.answer();
+    await flush();
+    view();
+  }
+}
+
+describe("tile cache", () => {
+  it("chooses the level from the samples per pixel", () => {
+    expect([levelFor(0.5), levelFor(1), levelFor(3), levelFor(1024), levelFor(2 ** 50)]).toEqual([0, 0, 1, 10, 44]);
+  });
+
+  it("asks two tiles at a time, visible ones middle first, and assembles the view", async () => {
+    const src = new Source();
+    const c = new TileCache(src, () => {});
+    // Level 2 (2048 samples a tile); the view covers tiles 10 to 12.
+    const view = () => c.view({ first: 10 * 2048, spp: 4 }, 1400, [0, 1], 1, 1e6, false);
+    expect(view()).toBeNull();
+    const level2: number[] = [];
+    for (let i = 0; i < 300 && src.asked.length; i++) {
+      expect(src.asked.length).toBeLessThanOrEqual(2);
+      for (const a of src.asked) if (a.req.spp === 4 && !level2.includes(a.req.first / 2048)) level2.push(a.req.first / 2048);
+      src.answer();
+      await flush();
+      view();
+    }
+    expect(level2.slice(0, 3)).toEqual([11, 10, 12]);
+    const t = view()!;
+    expect(t.req).toMatchObject({ spp: 4, first: 9 * 2048, channels: [0, 1] });
+    expect(c.approx).toBe(false);
+  });
+
+  it("draws a coarser cached level while the finer one is missing", async () => {
+    const src = new Source();
+    const c = new TileCache(src, () => {});
+    const coarse = () => c.view({ first: 0, spp: 64 }, 1000, [0], 1, 1e6, false);
+    coarse();
+    await answerAll(src, c, coarse);
+    expect(coarse()).not.toBeNull();
+    const fine = c.view({ first: 0, spp: 1 }, 1000, [0], 1, 1e6, false)!;
+    expect(fine).not.toBeNull();
+    expect(c.approx).toBe(true);
+    expect(fine.req.spp).toBeGreaterThan(1);
+  });
+
+  it("clears on a new generation and when a channel is added, not when one is hidden", async () => {
+    const src = new Source();
+    const c = new TileCache(src, () => {});
+    const v = (ch: number[], gen = 1) => c.view({ first: 0, spp: 4 }, 1000, ch, gen, 1e5, false);
+    v([0, 1]);
+    await answerAll(src, c, () => v([0, 1]));
+    const n = c.cache.size;
+    expect(n).toBeGreaterThan(0);
+    v([0]);
+    expect(c.cache.size).toBe(n);
+    v([0, 1, 2]);
+    expect(c.cache.size).toBe(0);
+    await answerAll(src, c, () => v([0, 1, 2]));
+    v([0, 1, 2], 2);
+    expect(c.cache.size).toBe(0);
+  });
+
+  it("gives no tile for a view wider than 15 tiles", () => {
+    const c = new TileCache(new Source(), () => {});
+    expect(c.view({ first: 0, spp: 1 }, 16 * TILE_W, [0], 1, 1e7, false)).toBeNull();
+  });
+
+  it("keeps the assembly within the texture limit", async () => {
+    const src = new Source();
+    const c = new TileCache(src, () => {});
+    c.maxColumns = 3 * TILE_W;
+    const v = () => c.view({ first: 4 * TILE_W, spp: 1 }, 2 * TILE_W - 10, [0], 1, 1e6, true);
+    v();
+    await answerAll(src, c, v);
+    const t = v();
+    expect(t).not.toBeNull();
+    expect(t!.req.width).toBeLessThanOrEqual(3 * TILE_W);
+  });
+
+  it("evicts the least recently used tiles beyond the budget, never the overview levels", async () => {
+    const src = new Source();
+    const c = new TileCache(src, () => {});
+    // 54 channels: 110 592 bytes a tile, so the budget holds about 600 tiles.
+    const ch = Array.from({ length: 54 }, (_, i) => i);
+    const end = 1e12;
+    for (let pos = 0; pos < 700 * TILE_W; pos += 3 * TILE_W) {
+      const v = () => c.view({ first: pos, spp: 1 }, 1000, ch, 1, end, false);
+      v();
+      await answerAll(src, c, v, 12);
+    }
+    expect(c.bytes).toBeLessThanOrEqual(BUDGET);
+    const levels = new Set([...c.cache.values()].map((e) => e.level));
+    expect(levels.has(0)).toBe(true);
+  }, 20000);
+});

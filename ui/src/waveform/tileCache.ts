@@ -1,0 +1,281 @@
+// A pyramid of server tiles: which the view needs, fetching them two at a
+// time, and assembling the ones that cover the view into one tile.
+import type { Tile, TileRequest } from "../session/workspaceConnection";
+
+export const TILE_W = 512;
+export const MAX_LEVEL = 44;
+export const BUDGET = 64 * 1024 * 1024;
+const MAX_INFLIGHT = 2;
+const MAX_ACROSS = 15;
+const MAX_SPAN = 24;
+const LOOKAHEAD = 24;
+const OVERVIEW_TILES = 32;
+
+export type TileSource = { renderTile(req: TileRequest): Promise<Tile | null> };
+
+type Entry = { data: Uint8Array; use: number; renderedTo: number; level: number };
+
+const key = (level: number, index: number) => `${level}|${index}`;
+
+export function levelFor(spp: number): number {
+  if (!(spp >= 1)) return 0;
+  return Math.min(MAX_LEVEL, Math.max(0, Math.floor(Math.log2(spp))));
+}
+
+export class TileCache {
+  cache = new Map<string, Entry>();
+  bytes = 0;
+  private useTick = 0;
+  inflight = new Set<string>();
+  private queue: { key: string; req: TileRequest }[] = [];
+  private gen: number | null = null;
+  private boundary = 0;
+  private fetchCh: number[] | null = null;
+  private replayUntil: number | undefined = undefined;
+  private lastAsm: { key: string; tile: Tile } | null = null;
+  private advance = 0;
+  private lastBoundary = 0;
+  drawnEnd = 0;
+  approx = false;
+  private ovL = -1;
+  private ovFineL = -1;
+  sent = 0;
+  /** Widest tile the GPU takes (its MAX_TEXTURE_SIZE); the assembly never exceeds it. */
+  maxColumns = 8192;
+
+  constructor(
+    private readonly source: TileSource,
+    private readonly onTile: () => void,
+  ) {}
+
+  clear(): void {
+    this.cache.clear();
+    this.bytes = 0;
+    this.queue = [];
+    this.lastAsm = null;
+    this.ovL = -1;
+    this.ovFineL = -1;
+  }
+
+  private fresh(level: number, index: number): boolean {
+    const e = this.cache.get(key(level, index));
+    if (!e) return false;
+    const spanEnd = (index + 1) * TILE_W * 2 ** level;
+    return spanEnd <= e.renderedTo || e.renderedTo >= this.boundary;
+  }
+
+  private request(level: number, index: number): TileRequest {
+    const D = 2 ** level;
+    const req: TileRequest = { first: index * TILE_W * D, spp: D, width: TILE_W, channels: this.fetchCh ?? [] };
+    if (this.replayUntil !== undefined) req.replayUntil = this.replayUntil;
+    return req;
+  }
+
+  view(
+    vp: { first: number; spp: number },
+    width: number,
+    channels: number[],
+    dataGen: number,
+    dataEnd: number,
+    follow: boolean,
+    replayUntil?: number,
+  ): Tile | null {
+    this.approx = false;
+    if (!channels.length || width < 1) return null;
+    // Invalidation.
+    if (this.gen !== dataGen) {
+      this.gen = dataGen;
+      this.clear();
+      this.fetchCh = null;
+    }
+    if (replayUntil !== this.replayUntil) {
+      this.replayUntil = replayUntil;
+      this.clear();
+    }
+    if (!this.fetchCh || channels.some((c) => !this.fetchCh!.includes(c))) {
+      this.clear();
+      this.fetchCh = channels.slice();
+    }
+    // Data-end tracking.
+    if (dataEnd < this.lastBoundary) this.advance = 0;
+    else if (dataEnd !== this.lastBoundary) this.advance = Math.max(dataEnd - this.lastBoundary, 0.8 * this.advance);
+    this.lastBoundary = dataEnd;
+    this.boundary = dataEnd;
+
+    const L = levelFor(vp.spp);
+    const D = 2 ** L;
+    const p = Math.max(0, Math.floor(vp.first / D / TILE_W));
+    const b = Math.max(p, Math.floor((vp.first / D + (width * vp.spp) / D) / TILE_W));
+    if (b - p + 1 > MAX_ACROSS) return null;
+    const k = Math.max(0, Math.floor(Math.max(0, dataEnd - 1) / (TILE_W * D)));
+
+    // Fetch list: visible from the middle out, then look-ahead, then the tile on the left.
+    const mid = (p + b) / 2;
+    const list: number[] = [];
+    for (let i = p; i <= b; i++) list.push(i);
+    list.sort((x, y) => Math.abs(x - mid) - Math.abs(y - mid));
+    let y = b + 1;
+    if (follow) {
+      const S = Math.max(1, LOOKAHEAD - (b - Math.max(0, p - 1) + 1));
+      const n = Math.max(Math.ceil(this.advance / (TILE_W * D)) + 1, k - b);
+      y = b + Math.min(Math.max(n, 1), S);
+    }
+    for (let i = b + 1; i <= y; i++) list.push(i);
+    if (p - 1 >= 0) list.push(p - 1);
+    // Catch-up window at the live edge.
+    let catchUp: number[] | null = null;
+    const slack = Math.max(2 * width * vp.spp, 4 * this.advance);
+    if (follow && dataEnd - this.drawnEnd > slack) {
+      const c0 = Math.max(0, Math.floor((dataEnd - width * vp.spp) / (TILE_W * D)));
+      if (k - c0 <= MAX_SPAN) {
+        catchUp = [];
+        for (let i = c0; i <= k; i++) {
+          catchUp.push(i);
+          if (!list.includes(i)) list.push(i);
+        }
+      }
+    }
+    const missing: { key: string; req: TileRequest }[] = [];
+    const stale: { key: string; req: TileRequest }[] = [];
+    for (const i of list) {
+      const kk = key(L, i);
+      if (this.inflight.has(kk)) continue;
+      if (!this.cache.has(kk)) missing.push({ key: kk, req: this.request(L, i) });
+      else if (!this.fresh(L, i)) stale.push({ key: kk, req: this.request(L, i) });
+    }
+    this.queue = [...missing, ...stale];
+    this.queueOverview(dataEnd, missing.length + stale.length === 0);
+    this.pump();
+
+    // The assembled texture must fit the GPU: look-ahead goes first, then the left margin.
+    const maxTiles = Math.max(1, Math.floor(this.maxColumns / TILE_W));
+    let from = Math.max(0, p - 1);
+    let to = y;
+    while (to - from + 1 > maxTiles && to > b) to--;
+    if (to - from + 1 > maxTiles && from < p) from++;
+    const fits = to - from + 1 <= maxTiles;
+
+    // Any visible tile missing: draw a coarser level that is all there.
+    let allVisible = fits;
+    for (let i = p; i <= b; i++) if (!this.cache.has(key(L, i))) allVisible = false;
+    if (!allVisible) {
+      for (let l = L + 1; l <= MAX_LEVEL; l++) {
+        const Dl = 2 ** l;
+        const pl = Math.max(0, Math.floor(vp.first / Dl / TILE_W));
+        const bl = Math.max(pl, Math.floor((vp.first / Dl + (width * vp.spp) / Dl) / TILE_W));
+        if (bl - pl > MAX_SPAN) break;
+        if (bl - pl + 1 > maxTiles) continue;
+        let ok = true;
+        for (let i = pl; i <= bl; i++) if (!this.cache.has(key(l, i))) ok = false;
+        if (ok) {
+          this.approx = true;
+          return this.assemble(l, pl, bl, channels);
+        }
+      }
+      return null;
+    }
+    this.drawnEnd = dataEnd;
+    for (let i = Math.min(k, y); i >= p; i--) {
+      const e = this.cache.get(key(L, i));
+      if (e) {
+        this.drawnEnd = Math.min(dataEnd, e.renderedTo, (i + 1) * TILE_W * D);
+        break;
+      }
+    }
+    if (catchUp && catchUp.every((i) => this.cache.has(key(L, i)))) this.drawnEnd = dataEnd;
+    return this.assemble(L, from, to, channels);
+  }
+
+  private queueOverview(dataEnd: number, viewQueuedNothing: boolean): void {
+    if (dataEnd <= 0 || !this.fetchCh) return;
+    const O = Math.min(MAX_LEVEL, Math.max(0, Math.ceil(Math.log2(dataEnd / (TILE_W * OVERVIEW_TILES)))));
+    this.ovL = O;
+    const tilesOf = (l: number) => {
+      const n = Math.ceil(dataEnd / (TILE_W * 2 ** l));
+      const out: { key: string; req: TileRequest }[] = [];
+      for (let i = 0; i < n; i++) {
+        const kk = key(l, i);
+        if (!this.inflight.has(kk) && !this.fresh(l, i)) out.push({ key: kk, req: this.request(l, i) });
+      }
+      return [out, n] as const;
+    };
+    const [ov, n] = tilesOf(O);
+    if (ov.length > n / 2) {
+      this.queue = [...ov, ...this.queue];
+      return;
+    }
+    this.queue.push(...ov);
+    const B = Math.max(1, this.fetchCh.length * TILE_W * 4);
+    const c = Math.floor((16 * 1024 * 1024) / B / OVERVIEW_TILES);
+    const d = Math.min(3, Math.max(0, Math.floor(Math.log2(Math.max(c, 1)))));
+    this.ovFineL = Math.max(0, O - d);
+    if (viewQueuedNothing && this.ovFineL !== O) this.queue.push(...tilesOf(this.ovFineL)[0]);
+  }
+
+  private pump(): void {
+    while (this.inflight.size < MAX_INFLIGHT && this.queue.length) {
+      const next = this.queue.shift()!;
+      if (this.inflight.has(next.key)) continue;
+      const gen = this.gen;
+      const end = this.boundary;
+      const ch = this.fetchCh!.join(",");
+      const replay = this.replayUntil;
+      const level = Number(next.key.split("|")[0]);
+      this.inflight.add(next.key);
+      this.sent++;
+      void this.source.renderTile(next.req).then((tile) => {
+        this.inflight.delete(next.key);
+        if (tile && gen === this.gen && ch === (this.fetchCh ?? []).join(",") && replay === this.replayUntil) {
+          this.insert(next.key, level, tile.data, end);
+          this.onTile();
+        }
+        this.pump();
+      });
+    }
+  }
+
+  private insert(k: string, level: number, data: Uint8Array, renderedTo: number): void {
+    const old = this.cache.get(k);
+    if (old) this.bytes -= old.data.length;
+    this.cache.set(k, { data, use: ++this.useTick, renderedTo, level });
+    this.bytes += data.length;
+    while (this.bytes > BUDGET && this.cache.size > 1) {
+      let victim: string | null = null;
+      let least = Infinity;
+      for (const [kk, e] of this.cache) {
+        if (e.level === this.ovL || e.level === this.ovFineL) continue;
+        if (e.use < least) {
+          least = e.use;
+          victim = kk;
+        }
+      }
+      if (victim === null) break;
+      this.bytes -= this.cache.get(victim)!.data.length;
+      this.cache.delete(victim);
+    }
+    this.lastAsm = null;
+  }
+
+  private assemble(level: number, from: number, to: number, channels: number[]): Tile {
+    const ak = `${level}|${from}|${to}|${channels.join("|")}`;
+    if (this.lastAsm && this.lastAsm.key === ak) return this.lastAsm.tile;
+    const cols = (to - from + 1) * TILE_W;
+    const data = new Uint8Array(cols * channels.length * 4);
+    const fetchCh = this.fetchCh ?? [];
+    for (let i = from; i <= to; i++) {
+      const e = this.cache.get(key(level, i));
+      if (!e) continue;
+      e.use = ++this.useTick;
+      channels.forEach((ch, r) => {
+        const src = fetchCh.indexOf(ch);
+        if (src < 0) return;
+        const row = e.data.subarray(src * TILE_W * 4, (src + 1) * TILE_W * 4);
+        data.set(row, (r * cols + (i - from) * TILE_W) * 4);
+      });
+    }
+    const D = 2 ** level;
+    const tile: Tile = { req: { first: from * TILE_W * D, spp: D, width: cols, channels: channels.slice() }, data };
+    this.lastAsm = { key: ak, tile };
+    return tile;
+  }
+}

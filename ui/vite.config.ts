@@ -1,0 +1,13 @@
+import { defineConfig } from "vitest/config";
+import solid from "vite-plugin-solid";
+
+export default defineConfig({
+  plugins: [solid()],
+  // Relative asset paths: the desktop program serves dist/ from its own scheme.
+  base: "./",
+  build: { target: "es2022", outDir: "dist", emptyOutDir: true },
+  test: {
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    environment: "node",
+  },
+});
