@@ -17,15 +17,16 @@ std::shared_ptr<Workspace> Workspace::duplicate(uint64_t new_id) const {
     // Nothing captures into the copy: a capture still running here is
     // copied as far as it got, as a finished one.
     status->set_state(capture_state_running(state) ? CaptureState::done : capture_state_from_byte(state));
-    CaptureSession s = CaptureSession::create(duplicate_stores(source->stores), status,
-                                              std::make_shared<std::atomic<bool>>(false));
-    s.oci_sync = source->oci_sync;
-    copy->set_session(std::move(s));
-    copy->data_gen->store(1);
+    // Its own sync list and a raised stop: a capture still running in the
+    // source keeps writing only there.
+    copy->set_session(CaptureSession::create(duplicate_stores(source->stores), status,
+                                             std::make_shared<std::atomic<bool>>(true)));
+    copy->set_data_gen(1);
   }
   copy->capture_request_.set(capture_request_.copy());
   copy->trigger_count.store(trigger_count.load());
   copy->edited_channels_.set(edited_channels_.copy());
+  copy->ui_state_.set(ui_state_.copy());
   copy->generate_on_trigger.store(generate_on_trigger.load());
   generation_.with([&](const GenerationState& g) {
     GenerationState c = g;
@@ -35,6 +36,7 @@ std::shared_ptr<Workspace> Workspace::duplicate(uint64_t new_id) const {
   });
   copy->pattern_generator_.set(pattern_generator_.copy());
   copy->annotations_.set(annotations_.copy());
+  copy->mark_dirty();
   copy->recompute_measures();
   return copy;
 }

@@ -104,6 +104,7 @@ TEST(WorkspaceReplies, DuplicateCopiesDataAndSettingsButNotClients) {
   ws->capture_settings().set(req);
   ws->clients = 2;
   ws->annotations().with([](Annotations& a) { a.markers = {{12, 1}}; });
+  ws->set_ui_state(R"({"zoom":2})");
 
   auto copy = ws->duplicate(6);
   EXPECT_EQ(copy->id, 6u);
@@ -118,6 +119,14 @@ TEST(WorkspaceReplies, DuplicateCopiesDataAndSettingsButNotClients) {
             (std::vector<Entry>{{0, false}, {10, true}}));
   // The copy's stores are its own.
   EXPECT_NE(copy->session()->stores[0], ws->session()->stores[0]);
+  // So is its sync list: what the running capture records stays in the source.
+  ws->session()->oci_sync->push(7, 1);
+  EXPECT_EQ(copy->session()->oci_sync->count(), 0u);
+  EXPECT_EQ(ws->session()->oci_sync->count(), 1u);
+  // The page's state comes along, and the copy is unsaved work.
+  EXPECT_EQ(copy->ui_state_message(), std::optional<std::string>(R"({"type":"ui_state","state":"{\"zoom\":2}"})"));
+  EXPECT_EQ(copy->file_state_message(), R"({"type":"file_state","path":null,"dirty":true,"legacy":false})");
+  EXPECT_EQ(ws->file_state_message(), R"({"type":"file_state","path":null,"dirty":false,"legacy":false})");
 }
 
 }  // namespace
