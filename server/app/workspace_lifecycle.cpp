@@ -32,9 +32,7 @@ bool close_workspace(WorkspaceRegistry& registry, const std::filesystem::path& a
   if (!ws) return false;
   std::error_code ignored;
   std::filesystem::remove(autosave_path(autosave_dir, id), ignored);
-  ws->stop_capture();
-  ws->device_cancel->store(true);
-  ws->announce_closed();
+  ws->close();
   log_line(false, fmt::format("workspace {} closed (device {})", id, ws->device_key()));
   return true;
 }

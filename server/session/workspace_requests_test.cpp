@@ -81,9 +81,16 @@ TEST(WorkspaceRequests, CloseOwnWorkspace) {
   EXPECT_EQ(state->workspaces.get(11), nullptr);
   ASSERT_TRUE(a.send(R"({"type":"tile","id":1,"first":0,"spp":1,"width":1,"channels":[]})"));
   EXPECT_NE(a.take_texts().at(0).find("no_workspace"), std::string::npos);
-  // b keeps the closed workspace as its current one.
+  // The closed workspace is gone for b too: no tiles, no capture.
   ASSERT_TRUE(b.send(R"({"type":"next_transition","id":3,"channel":0,"from":0,"dir":1})"));
-  EXPECT_EQ(b.take_texts().back(), R"({"type":"next_transition","id":3,"sample":null})");
+  EXPECT_NE(b.take_texts().at(0).find(R"("id":3,"code":"no_workspace")"), std::string::npos);
+  EXPECT_EQ(b.session.workspace, nullptr);
+  EXPECT_EQ(ws->clients.load(), 0u);
+  ASSERT_TRUE(b.send(R"({"type":"start_capture"})"));
+  EXPECT_NE(b.take_texts().at(0).find("no_workspace"), std::string::npos);
+  EXPECT_TRUE(ws->closed());
+  EXPECT_FALSE(ws->is_capturing());
+  EXPECT_FALSE(ws->begin_job("export"));
   ASSERT_TRUE(b.send(R"({"type":"close_workspace","workspace_id":999})"));  // unknown: nothing
   EXPECT_TRUE(b.take_texts().empty());
 }

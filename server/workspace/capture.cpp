@@ -28,20 +28,21 @@ void Workspace::start_capture(std::optional<uint64_t> samples, std::optional<uin
   if (device_updating->load())
     return refuse_capture("The device is being updated. It has to finish and restart before it can capture again.",
                           CaptureSubject::device);
-  if (device_starting.load())
-    return refuse_capture("The device is still starting up. Wait for it to be ready, then start the capture again.",
-                          CaptureSubject::device);
-  if (capture_starting.exchange(true)) return;
-  // From here on a stop is this start's own: one aimed at an earlier start
-  // that ended before it was seen must not stop this capture.
-  stop_pending.store(false);
+  switch (capture_.begin_start()) {
+    case CaptureController::Begin::accepted: break;
+    case CaptureController::Begin::device_starting:
+      return refuse_capture("The device is still starting up. Wait for it to be ready, then start the capture again.",
+                            CaptureSubject::device);
+    case CaptureController::Begin::under_way:  // the start under way reports for both
+    case CaptureController::Begin::closed: return;
+  }
   bool handed_over = false;
   {
-    // Until the job owns it, the flag is lowered on every way out.
+    // Until the job owns it, the start is abandoned on every way out.
     ScopeExit lower([&] {
-      if (!handed_over) capture_starting.store(false);
+      if (!handed_over) capture_.abandon();
     });
-    send(state_message("preparing", 0, data_gen->load()));
+    send(state_message("preparing", 0, data_gen()));
     run_guarded("capture start", [&] {
       handed_over = spawn_blocking_job([ws = shared_from_this(), samples, sample_rate, request] {
         capture_job(ws, samples, sample_rate, request);
@@ -52,19 +53,33 @@ void Workspace::start_capture(std::optional<uint64_t> samples, std::optional<uin
   if (!handed_over) broadcast_state();
 }
 
-void Workspace::stop_capture() {
-  session_.with([&](std::optional<CaptureSession>& s) {
-    if (s && s->running())
-      log(fmt::format("capture stop [{}] requested (was {})", device_key(), capture_state_name(s->status->state_byte())));
-    if (s) s->stop->store(true);
-    // A start under way has not stored its session yet: it stops it itself.
-    if ((!s || !s->running()) && capture_starting.load()) stop_pending.store(true);
+void Workspace::log_stop(uint8_t was) {
+  log(fmt::format("capture stop [{}] requested (was {})", device_key(), capture_state_name(was)));
+}
+
+void Workspace::commit_capture(CaptureSession session, bool new_data, CaptureGeometry geometry,
+                               CaptureRequest settings) {
+  const auto stopped = capture_.commit(std::move(session), new_data, [&] {
+    set_capture_geometry(geometry);
+    capture_request_.set(std::move(settings));
+    trigger_count.store(0);
   });
+  if (stopped) log_stop(stopped->state);
+}
+
+void Workspace::stop_capture() {
+  if (auto stopped = capture_.stop()) log_stop(stopped->state);
+}
+
+void Workspace::close() {
+  if (auto stopped = capture_.close()) log_stop(stopped->state);
+  device_cancel->store(true);
+  announce_closed();
 }
 
 void Workspace::broadcast_state() {
   auto [state, last] = capture_state();
-  send(state_message(state, last, data_gen->load()));
+  send(state_message(state, last, data_gen()));
 }
 
 std::string Workspace::capture_config_message() const {
@@ -84,29 +99,6 @@ std::string Workspace::file_state_message() const {
 
 void Workspace::mark_dirty() {
   if (!dirty.exchange(true)) send(file_state_message());
-}
-
-void Workspace::status_loop_started() {
-  std::lock_guard g(loops_lock_);
-  ++loops_active_;
-}
-
-void Workspace::status_loop_ended() {
-  {
-    std::lock_guard g(loops_lock_);
-    --loops_active_;
-  }
-  loops_cv_.notify_all();
-}
-
-bool Workspace::status_loops_active() const {
-  std::lock_guard g(loops_lock_);
-  return loops_active_ > 0;
-}
-
-bool Workspace::wait_status_loops(std::chrono::milliseconds timeout) const {
-  std::unique_lock g(loops_lock_);
-  return loops_cv_.wait_for(g, timeout, [&] { return loops_active_ == 0; });
 }
 
 }  // namespace quarvel

@@ -34,7 +34,7 @@ CaptureStatusLoop::~CaptureStatusLoop() { ws_->status_loop_ended(); }
 
 void CaptureStatusLoop::start() {
   ws_->send(ws_->capture_config_message());
-  ws_->send(state_message("configuring", 0, ws_->data_gen->load()));
+  ws_->send(state_message("configuring", 0, ws_->data_gen()));
   last_state_ = 0;
   last_pattern_running_ = false;
   trigger_memory_.reset();
@@ -47,25 +47,21 @@ bool CaptureStatusLoop::tick() {
   bool ours = false;
   uint8_t state = 0;
   int64_t last_sample = 0, trigger_sample = -1, ms_total = 0, ms_left = 0;
-  ws_->capture_slot().with([&](const std::optional<CaptureSession>& s) {
-    if (!s || s->status != own_) return;
+  std::optional<std::string> detail;
+  if (const std::optional<CaptureSession> s = ws_->session(); s && s->status == own_) {
     ours = true;
     state = read_state(*s->status);
     last_sample = static_cast<int64_t>(s->status->last_sample.load());
     trigger_sample = s->status->trigger_sample.load();
     ms_total = static_cast<int64_t>(s->status->ms_total.load());
     if (ms_total > 0) ms_left = static_cast<int64_t>(s->status->ms_left.load());
-  });
+    if (state == kError) detail = s->status->error();
+  }
   if (!ours) return false;
 
   // 2. State change.
   if (state != last_state_) {
-    std::optional<std::string> detail;
-    if (state == kError)
-      detail = ws_->capture_slot().with([&](const std::optional<CaptureSession>& s) -> std::optional<std::string> {
-        return s ? s->status->error() : std::nullopt;
-      });
-    ws_->send(state_message(capture_state_name(state), last_sample, ws_->data_gen->load(), detail));
+    ws_->send(state_message(capture_state_name(state), last_sample, ws_->data_gen(), detail));
     if (state == kSampling && expects_trigger_) {
       const uint32_t n = ws_->trigger_count.fetch_add(1) + 1;
       ws_->send(trigger_count_message(n));
@@ -108,7 +104,7 @@ bool CaptureStatusLoop::tick() {
 
   // 6. By state.
   if (state == kSampling) {
-    ws_->send(progress_message(last_sample, ws_->data_gen->load()));
+    ws_->send(progress_message(last_sample, ws_->data_gen()));
     return true;
   }
   if (state == kDone || state == kError) {

@@ -93,9 +93,14 @@ WorkspaceRef hw_ws(const std::string& serial, const std::string& model) {
   return ws;
 }
 
+bool start_under_way(const Workspace& ws) {
+  const CapturePhase p = ws.capture_phase();
+  return p == CapturePhase::preparing || p == CapturePhase::opening;
+}
+
 bool wait_idle(Workspace& ws) {
   for (int i = 0; i < 20000; ++i) {
-    if (!ws.capture_starting.load() && !ws.status_loops_active()) return true;
+    if (!start_under_way(ws) && !ws.status_loops_active()) return true;
     std::this_thread::sleep_for(1ms);
   }
   return false;
@@ -147,7 +152,7 @@ TEST(Capture, DemoCaptureFromStartToDone) {
   EXPECT_NE(c.find(R"({"type":"state","state":"done","last_sample":8000,"data_gen":1})"), "");
   EXPECT_NE(c.find("capture done [heron]: 8000 samples collected"), "");
   EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 8000}));
-  EXPECT_EQ(ws->data_gen->load(), 1u);
+  EXPECT_EQ(ws->data_gen(), 1u);
   EXPECT_TRUE(ws->dirty.load());
   EXPECT_EQ(ws->capture_geometry().requested_samples, 8000u);
 }
@@ -194,13 +199,13 @@ TEST(Capture, RefusalsBeforeAnyJob) {
   EXPECT_EQ(fc.types(), (std::vector<std::string>{"capture_refused", "log"}));
   EXPECT_EQ(fc.all()[0], capture_refused_message(kFileText, CaptureSubject::device));
   EXPECT_NE(fc.all()[1].find(std::string("] capture refused: ") + kFileText), std::string::npos);
-  EXPECT_FALSE(file->capture_starting.load());
+  EXPECT_EQ(file->capture_phase(), CapturePhase::idle);
 
   // Updating and starting up at once: the update wins.
   auto ws = demo_ws();
   Collector c(*ws);
   ws->device_updating->store(true);
-  ws->device_starting = true;
+  ws->set_device_starting(true);
   ws->start_capture(std::nullopt, std::nullopt, {});
   EXPECT_EQ(c.types(), (std::vector<std::string>{"capture_refused", "log"}));
   EXPECT_EQ(c.all()[0], capture_refused_message(kUpdatingText, CaptureSubject::device));
@@ -209,7 +214,7 @@ TEST(Capture, RefusalsBeforeAnyJob) {
   ws->start_capture(std::nullopt, std::nullopt, {});
   EXPECT_EQ(c.all().at(0), capture_refused_message(kStartingText, CaptureSubject::device));
   EXPECT_EQ(c.count("preparing"), 0u);
-  EXPECT_FALSE(ws->capture_starting.load());
+  EXPECT_EQ(ws->capture_phase(), CapturePhase::idle);
 }
 
 TEST(Capture, StartWhileRunningReannouncesTheRunningState) {
@@ -304,11 +309,11 @@ TEST(Capture, BackToBackCapturesGetOneLoopEach) {
     ws->start_capture(80, std::nullopt, {});
     // The next start comes as soon as the worker is done, before the loop has
     // seen the end of the previous capture.
-    while (ws->capture_starting.load()) std::this_thread::sleep_for(100us);
+    while (start_under_way(*ws)) std::this_thread::sleep_for(100us);
     while (ws->capture_state().first != "done") std::this_thread::sleep_for(100us);
   }
   ASSERT_TRUE(wait_idle(*ws));
-  EXPECT_EQ(ws->data_gen->load(), 4u);
+  EXPECT_EQ(ws->data_gen(), 4u);
   EXPECT_EQ(c.count("capture start ["), 4u);
   EXPECT_EQ(c.count("samples collected"), 4u);
   EXPECT_EQ(c.count(R"("state":"configuring")"), 4u);
@@ -371,7 +376,7 @@ TEST(Capture, AStartWhoseJobCannotStartLowersTheFlag) {
   auto ws = demo_ws();
   Collector c(*ws);
   ws->start_capture(800, std::nullopt, {});
-  EXPECT_FALSE(ws->capture_starting.load());
+  EXPECT_EQ(ws->capture_phase(), CapturePhase::idle);
   EXPECT_EQ(c.all(), (std::vector<std::string>{R"({"type":"state","state":"preparing","last_sample":0,"data_gen":0})",
                                                R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"}));
   EXPECT_EQ(rec.seen(), (Failures{{"capture start", "unknown exception"}}));
@@ -429,7 +434,7 @@ TEST_F(HwFixture, NeverOpensLeavesThePreviousCaptureAlone) {
             R"({"type":"state","state":"error","last_sample":0,"data_gen":0,"detail":"cannot open the device: no answer 3"})");
   EXPECT_EQ(ws->capture_geometry().sample_rate, 123u);
   EXPECT_FALSE(ws->session());
-  EXPECT_EQ(ws->data_gen->load(), 0u);
+  EXPECT_EQ(ws->data_gen(), 0u);
 }
 
 TEST_F(HwFixture, NoDriverInTheBuildIsAnHonestOpenFailure) {
@@ -520,7 +525,7 @@ TEST_F(HwFixture, StartsInQuickSuccessionRunOneJob) {
   EXPECT_EQ(c.count("preparing"), 1u);
   EXPECT_EQ(c.count("capture start ["), 1u);
   EXPECT_EQ(drivers->attempts, 1);
-  EXPECT_EQ(ws->data_gen->load(), 1u);
+  EXPECT_EQ(ws->data_gen(), 1u);
 }
 
 // A stop asked for during a start that then fails to open is that start's
@@ -552,7 +557,7 @@ TEST_F(HwFixture, GenerationOnAnotherFamilyIsAPlainCapture) {
   req.operation = "generation";
   Collector c(*ws);
   EXPECT_EQ(run(ws, 100, std::nullopt, req), 0);
-  EXPECT_EQ(ws->data_gen->load(), 1u);
+  EXPECT_EQ(ws->data_gen(), 1u);
   EXPECT_EQ(c.count("generation start"), 0u);
   EXPECT_NE(c.find("capture start [hw:1004250001]: 250000000 S/s, 100 samples"), "");
   EXPECT_EQ(c.count(R"("type":"overlay")"), 1u);
@@ -571,8 +576,8 @@ TEST_F(HwFixture, FlagsAreLoweredWhenTheDriverThrows) {
     ws->start_capture(100, std::nullopt, {});
     ASSERT_TRUE(c.wait_for(R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"));
     ASSERT_TRUE(wait_idle(*ws));
-    EXPECT_FALSE(ws->capture_starting.load());
-    EXPECT_FALSE(ws->stop_pending.load());
+    EXPECT_EQ(ws->capture_phase(), CapturePhase::idle);
+    EXPECT_FALSE(ws->capture_view().stop_pending);
     EXPECT_EQ(*drivers->open_devices, 0);  // the opened device was closed
     EXPECT_EQ(rec.seen(), (Failures{{"capture start", unknown ? "unknown exception" : "driver broke"}}));
   }
@@ -660,14 +665,14 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
   }
   ws->generation().with([&](GenerationState& g) { g.channels[1] = store; });
   ws->set_capture_geometry({777, 888});
-  const uint64_t gen_before = ws->data_gen->load();
+  const uint64_t gen_before = ws->data_gen();
   EXPECT_EQ(run(ws, 100, 100000000, req), 0);
   EXPECT_EQ(drivers->started.back(), "curlew generator");
   EXPECT_EQ(drivers->curlew->pattern_length, 8u);
   EXPECT_EQ(drivers->pattern, (std::vector<uint8_t>{0, 0, 2, 2, 2, 0, 0, 0}));
   EXPECT_EQ(ws->capture_geometry().sample_rate, 777u);  // kept
   EXPECT_EQ(ws->generation_layout(), (std::pair<int64_t, uint64_t>{8, 100000000}));
-  EXPECT_EQ(ws->data_gen->load(), gen_before);  // no new capture data
+  EXPECT_EQ(ws->data_gen(), gen_before);  // no new capture data
   EXPECT_NE(c.find("generation start [hw:1003200001]: 777 S/s, 10 samples"), "");
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
@@ -728,7 +733,7 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
        front([](Workspace&) {}), kFileText, CaptureSubject::device},
       {"updating", [] { return demo_ws(); }, front([](Workspace& w) { w.device_updating->store(true); }),
        kUpdatingText, CaptureSubject::device},
-      {"starting", [] { return demo_ws(); }, front([](Workspace& w) { w.device_starting = true; }), kStartingText,
+      {"starting", [] { return demo_ws(); }, front([](Workspace& w) { w.set_device_starting(true); }), kStartingText,
        CaptureSubject::device},
       {"no external trigger input", [] { return hw_ws("1003250001", "plover"); },
        worker(with_trigger({}, TriggerDefDesc{TriggerDefDesc::Ext{"rising", "50ohm"}})),

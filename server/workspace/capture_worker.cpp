@@ -169,12 +169,10 @@ bool starts_with(const std::string& s, std::string_view p) { return s.compare(0,
 // work, so that two loops never follow one workspace. False when a capture
 // is still running.
 bool ensure_idle(Workspace& ws) {
-  for (int pass = 0;; ++pass) {
-    const bool running = ws.capture_slot().with([](const std::optional<CaptureSession>& s) { return s && s->running(); });
-    if (running) return false;
-    if (pass == 1 || !ws.status_loops_active()) return true;
-    ws.wait_status_loops(2s);
-  }
+  const std::optional<CaptureSession> s = ws.session();
+  if (s && s->running()) return false;
+  if (ws.status_loops_active()) ws.wait_status_loops(2s);
+  return ws.begin_capture_open();
 }
 
 Started start_demo(const WorkspaceRef& ws, const DemoModel& model, std::optional<uint64_t> samples,
@@ -276,9 +274,7 @@ StartOutcome start_hardware(const WorkspaceRef& ws, const HwValues& v, const Cap
   std::vector<TrsStoreRef> generator_stores;
   const uint8_t curlew_op = cs::curlew_operation(req.operation);
   if (family == DeviceFamily::curlew) {
-    ws->capture_slot().with([&](const std::optional<CaptureSession>& s) {
-      if (s) current_stores = s->stores;
-    });
+    if (const std::optional<CaptureSession> s = ws->session()) current_stores = s->stores;
     generator_stores = ws->generator_snapshot().first;
   }
 
@@ -287,7 +283,7 @@ StartOutcome start_hardware(const WorkspaceRef& ws, const HwValues& v, const Cap
   if (family == DeviceFamily::osprey)
     reporter = [weak = std::weak_ptr<Workspace>(ws)](uint32_t i, uint32_t n) {
       if (auto w = weak.lock()) {
-        w->send(state_message("recovering", 0, w->data_gen->load(), fmt::format("{}/{}", i, n)));
+        w->send(state_message("recovering", 0, w->data_gen(), fmt::format("{}/{}", i, n)));
         w->log(fmt::format("osprey: recovering the USB connection ({}/{})", i, n));
       }
     };
@@ -305,7 +301,7 @@ StartOutcome start_hardware(const WorkspaceRef& ws, const HwValues& v, const Cap
   if (!dev || !drivers) return out;
   out.open_error.clear();
 
-  const auto& data_gen = ws->data_gen;
+  const auto data_gen = ws->data_gen_handle();
   switch (family) {
     case DeviceFamily::heron: {
       hw::HeronSettings s;
@@ -454,6 +450,12 @@ StartOutcome start_hardware(const WorkspaceRef& ws, const HwValues& v, const Cap
 
 uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                     const CaptureRequest& req) {
+  // Until the commit, every way out (a throw too) ends this start.
+  bool committed = false;
+  ScopeExit settle([&] {
+    if (!committed) ws->abandon_capture_start();
+  });
+
   // 1-3. Device snapshot, trigger, derived flags.
   const WorkspaceDevice device = ws->device();
   const bool state_mode = req.mode && *req.mode == "state";
@@ -497,28 +499,17 @@ uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std
 
   if (!outcome.started) {
     if (outcome.refused) return 1;
-    ws->send(state_message("error", 0, ws->data_gen->load(), outcome.open_error));
+    ws->send(state_message("error", 0, ws->data_gen(), outcome.open_error));
     return 2;
   }
 
   // Commit.
   Started& st = *outcome.started;
   auto own_status = st.session.status;
-  ws->capture_slot().with([&](std::optional<CaptureSession>& slot) {
-    ws->set_capture_geometry({st.rate, st.samples});
-    CaptureRequest copy = req;
-    if (!expects_trigger) copy.trigger.reset();
-    ws->capture_settings().set(std::move(copy));
-    ws->trigger_count.store(0);
-    slot = st.session;
-    if (!generation) ws->data_gen->fetch_add(1);
-    // A stop that came while the device was being opened stops this capture.
-    if (ws->stop_pending.exchange(false)) {
-      ws->log(fmt::format("capture stop [{}] requested (was {})", ws->device_key(),
-                          capture_state_name(slot->status->state_byte())));
-      slot->stop->store(true);
-    }
-  });
+  CaptureRequest settings = req;
+  if (!expects_trigger) settings.trigger.reset();
+  ws->commit_capture(st.session, !generation, {st.rate, st.samples}, std::move(settings));
+  committed = true;
   ws->mark_dirty();
 
   if (generation) {
@@ -562,11 +553,8 @@ uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std
 void capture_job(WorkspaceRef ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                  CaptureRequest request) {
   uint8_t result = 1;
-  {
-    // Lowered however the worker ends; a throw in it ends this start only.
-    ScopeExit lower([&] { ws->capture_starting.store(false); });
-    run_guarded("capture start", [&] { result = run_capture(ws, samples, sample_rate, request); });
-  }
+  // A throw in the worker ends this start only.
+  run_guarded("capture start", [&] { result = run_capture(ws, samples, sample_rate, request); });
   if (result == 1) ws->broadcast_state();
 }
 

@@ -18,7 +18,7 @@ std::string Workspace::hello_message() const {
   auto [state, last] = capture_state();
   f.state = std::move(state);
   f.last_sample = last;
-  f.data_gen = data_gen->load();
+  f.data_gen = data_gen();
   return quarvel::hello_message(f);
 }
 

@@ -167,9 +167,8 @@ void Workspace::compute_measure(uint32_t measure_id) {
       if (auto s = generator_channel(channel)) j.snapshot = (*s)->snapshot();
       j.sample_rate = static_cast<double>(generation_layout().second);
     } else {
-      session_.with([&](const std::optional<CaptureSession>& s) {
-        if (s && channel < s->stores.size()) j.snapshot = s->stores[channel]->snapshot();
-      });
+      if (const std::optional<CaptureSession> s = capture_.session(); s && channel < s->stores.size())
+        j.snapshot = s->stores[channel]->snapshot();
       j.sample_rate = static_cast<double>(capture_geometry().sample_rate);
     }
     job = std::move(j);
@@ -308,17 +307,17 @@ void decode_progress_thread(DecodeProgressJob job) {
 std::optional<CaptureInput> capture_snapshot_provider(const std::weak_ptr<Workspace>& weak) {
   auto ws = weak.lock();
   if (!ws) return std::nullopt;
-  return ws->capture_slot().with([&](const std::optional<CaptureSession>& s) -> std::optional<CaptureInput> {
-    if (!s) return std::nullopt;
-    CaptureInput in;
-    in.snapshots = snapshot_all(s->stores);
-    for (const auto& st : s->stores) in.version_sum += st->version();
-    in.running = s->running();
-    in.sample_rate = ws->capture_geometry().sample_rate;  // the settings lock inside the capture lock
-    in.status = s->status;
-    in.data_gen = ws->data_gen->load();
-    return in;
-  });
+  // The session and the generation that brought it, read together.
+  auto [s, data_gen] = ws->session_and_generation();
+  if (!s) return std::nullopt;
+  CaptureInput in;
+  in.snapshots = snapshot_all(s->stores);
+  for (const auto& st : s->stores) in.version_sum += st->version();
+  in.running = s->running();
+  in.sample_rate = ws->capture_geometry().sample_rate;
+  in.status = s->status;
+  in.data_gen = data_gen;
+  return in;
 }
 
 std::optional<CaptureInput> guarded_capture_input(const std::atomic<bool>& stop, const CaptureProvider& provider,

@@ -231,12 +231,12 @@ TEST(Workers, DecoderRunCallbacks) {
   ws->set_session(CaptureSession::create({TrsStore::create()}, status, std::make_shared<std::atomic<bool>>(false)));
   std::atomic<bool> stop{false};
   CaptureProvider provider = [&] { return capture_snapshot_provider(weak); };
-  const uint64_t gen = ws->data_gen->load();
+  const uint64_t gen = ws->data_gen();
   auto in = guarded_capture_input(stop, provider, gen);
   ASSERT_TRUE(in);
   EXPECT_EQ(in->snapshots.size(), 1u);
   EXPECT_TRUE(in->running);
-  ws->data_gen->fetch_add(1);  // a new capture replaced the data
+  ws->set_data_gen(gen + 1);  // a new capture replaced the data
   EXPECT_FALSE(guarded_capture_input(stop, provider, gen));
   stop = true;
   EXPECT_FALSE(guarded_capture_input(stop, provider, gen + 1));

@@ -72,7 +72,7 @@ uint32_t Workspace::channel_count() const {
 }
 
 bool Workspace::begin_job(const char* name) {
-  if (job_running->exchange(true)) return false;
+  if (closed() || job_running->exchange(true)) return false;
   job_name_.set(name);
   return true;
 }
@@ -85,17 +85,12 @@ std::string Workspace::busy_text() const {
 }
 
 std::pair<std::string, int64_t> Workspace::capture_state() const {
-  return session_.with([](const std::optional<CaptureSession>& s) -> std::pair<std::string, int64_t> {
-    if (!s) return {"idle", 0};
-    return {std::string(capture_state_name(s->status->state_byte())),
-            static_cast<int64_t>(s->status->last_sample.load())};
-  });
+  const std::optional<CaptureSession> s = capture_.session();
+  if (!s) return {"idle", 0};
+  return {std::string(capture_state_name(s->status->state_byte())), static_cast<int64_t>(s->status->last_sample.load())};
 }
 
-bool Workspace::is_capturing() const {
-  if (capture_starting.load()) return true;
-  return session_.with([](const std::optional<CaptureSession>& s) { return s && s->running(); });
-}
+bool Workspace::is_capturing() const { return capture_.is_capturing(); }
 
 bool Workspace::is_state_mode() const {
   return capture_request_.with([](const CaptureRequest& r) { return r.mode && *r.mode == "state"; });
@@ -114,10 +109,9 @@ std::pair<int64_t, uint64_t> Workspace::generation_layout() const {
 
 std::optional<TrsStoreRef> Workspace::channel_store(uint16_t channel, bool generator) const {
   if (generator) return generator_channel(channel);
-  return session_.with([&](const std::optional<CaptureSession>& s) -> std::optional<TrsStoreRef> {
-    if (!s || channel >= s->stores.size()) return std::nullopt;
-    return s->stores[channel];
-  });
+  const std::optional<CaptureSession> s = capture_.session();
+  if (!s || channel >= s->stores.size()) return std::nullopt;
+  return s->stores[channel];
 }
 
 std::optional<int64_t> Workspace::next_transition(uint16_t channel, int64_t from, int8_t direction,
@@ -143,12 +137,11 @@ std::vector<uint8_t> Workspace::tile(const TileRequest& req) const {
   std::vector<std::optional<TrsSnapshot>> snaps(rows);
   int64_t data_end = 0;
   if (!req.generator) {
-    session_.with([&](const std::optional<CaptureSession>& s) {
-      if (!s) return;
+    if (const std::optional<CaptureSession> s = capture_.session()) {
       for (size_t i = 0; i < rows; ++i)
         if (req.channels[i] < s->stores.size()) snaps[i] = s->stores[req.channels[i]]->snapshot();
       data_end = static_cast<int64_t>(s->status->last_sample.load());
-    });
+    }
   } else {
     generation_.with([&](const GenerationState& g) {
       for (size_t i = 0; i < rows; ++i)

@@ -28,6 +28,7 @@
 #include "model/capture_request.h"
 #include "script/script_context.h"
 #include "workspace/analysis_parts.h"
+#include "workspace/capture_state.h"
 #include "workspace/event_log.h"
 #include "workspace/workspace_device.h"
 
@@ -86,6 +87,9 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::vector<std::string> log_lines() const { return log_.lines(); }
   void clear_log();
   void announce_closed();
+  // Closes for good: the capture ends, no capture or job starts any more,
+  // and the clients are told.
+  void close();
 
   // The device.
   WorkspaceDevice device() const { return device_.copy(); }
@@ -107,10 +111,21 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   bool is_state_mode() const;
   CaptureGeometry capture_geometry() const { return geometry_.copy(); }
   void set_capture_geometry(CaptureGeometry g) { geometry_.set(g); }
-  std::optional<CaptureSession> session() const { return session_.copy(); }
+  CapturePhase capture_phase() const { return capture_.phase(); }
+  CaptureController::View capture_view() const { return capture_.view(); }
+  std::optional<CaptureSession> session() const { return capture_.session(); }
   // Puts a finished or running session in place of the current one (the
   // previous one's stores stay readable by whoever holds them).
-  void set_session(std::optional<CaptureSession> s) { session_.set(std::move(s)); }
+  void set_session(std::optional<CaptureSession> s) { capture_.set_session(std::move(s)); }
+  // The session and the data generation read together.
+  std::pair<std::optional<CaptureSession>, uint64_t> session_and_generation() const {
+    return capture_.session_and_generation();
+  }
+  uint64_t data_gen() const { return capture_.data_gen(); }
+  void set_data_gen(uint64_t v) { capture_.set_data_gen(v); }
+  std::shared_ptr<std::atomic<uint64_t>> data_gen_handle() const { return capture_.data_gen_handle(); }
+  // A hardware device that is still starting up refuses captures.
+  void set_device_starting(bool v) { capture_.set_device_starting(v); }
   CaptureRequest capture_request() const { return capture_request_.copy(); }
 
   std::optional<int64_t> next_transition(uint16_t channel, int64_t from, int8_t direction, bool generator) const;
@@ -160,7 +175,6 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   Guarded<std::optional<std::string>>& path() { return path_; }
   Guarded<std::optional<std::string>>& ui_state() { return ui_state_; }
   Guarded<CaptureRequest>& capture_settings() { return capture_request_; }
-  Guarded<std::optional<CaptureSession>>& capture_slot() { return session_; }
   Guarded<WorkspaceDevice>& device_slot() { return device_; }
   Guarded<CaptureGeometry>& geometry() { return geometry_; }
   const Events& events() const { return events_; }
@@ -170,6 +184,7 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   void start_capture(std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                      const CaptureRequest& request);
   void stop_capture();
+  bool closed() const { return capture_.closed(); }
   void refuse_capture(std::string_view reason, CaptureSubject subject);
   void broadcast_state();
   std::string capture_config_message() const;
@@ -193,13 +208,21 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
 
   // Status loops: one per capture; a new capture waits for the previous
   // one's loop to finish its end-of-capture work.
-  void status_loop_started();
-  void status_loop_ended();
-  bool status_loops_active() const;
-  bool wait_status_loops(std::chrono::milliseconds timeout) const;
+  void status_loop_started() { capture_.loop_started(); }
+  void status_loop_ended() { capture_.loop_ended(); }
+  bool status_loops_active() const { return capture_.loops_active(); }
+  bool wait_status_loops(std::chrono::milliseconds timeout) const { return capture_.wait_loops(timeout); }
+
+  // The capture job's steps. begin_capture_open: false when a capture still
+  // runs or the workspace closed (the start is over then).
+  bool begin_capture_open() { return capture_.begin_open() == CaptureController::Open::go; }
+  // Stores the started session with its geometry and settings; a stop that
+  // came meanwhile stops it at once.
+  void commit_capture(CaptureSession session, bool new_data, CaptureGeometry geometry, CaptureRequest settings);
+  // Nothing was started: the start under way ends.
+  void abandon_capture_start() { capture_.abandon(); }
 
   const uint64_t id;
-  const std::shared_ptr<std::atomic<uint64_t>> data_gen = std::make_shared<std::atomic<uint64_t>>(0);
   const SharedFlag io_cancel = std::make_shared<std::atomic<bool>>(false);
   const SharedFlag job_running = std::make_shared<std::atomic<bool>>(false);
   const SharedFlag export_cancel = std::make_shared<std::atomic<bool>>(false);
@@ -208,26 +231,24 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::atomic<uint64_t> clients{0};
   std::atomic<uint32_t> next_decoder_id{1};
   std::atomic<uint32_t> trigger_count{0};
-  std::atomic<bool> capture_starting{false};
-  std::atomic<bool> device_starting{false};
   std::atomic<bool> generate_on_trigger{true};
   std::atomic<bool> preview_running{false};
   std::atomic<bool> dirty{false};
   std::atomic<bool> legacy{false};
   std::atomic<bool> firmware_check_done{false};
-  // A stop that arrived while a start was under way; the start stops the
-  // capture it has just started.
-  std::atomic<bool> stop_pending{false};
 
   // Pace of demo captures and of open retries (tests make them faster).
   demo::Pacing demo_pacing;
   std::chrono::milliseconds open_retry_pause{300};
 
  private:
+  // "capture stop [...] requested (was ...)", written after the stop.
+  void log_stop(uint8_t was);
+
   Events events_{kEventCapacity};
   EventLog log_;
   Guarded<WorkspaceDevice> device_;
-  Guarded<std::optional<CaptureSession>> session_;
+  CaptureController capture_;
   Guarded<CaptureGeometry> geometry_;
   Guarded<std::vector<DecoderInstance>> decoders_;
   Guarded<std::optional<PatternGeneratorAttachment>> pattern_generator_;
@@ -240,9 +261,6 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   Guarded<std::optional<std::string>> ui_state_;
   Guarded<CaptureRequest> capture_request_;
   Guarded<const char*> job_name_{"export"};
-  mutable std::mutex loops_lock_;
-  mutable std::condition_variable loops_cv_;
-  int loops_active_ = 0;
 };
 
 using WorkspaceRef = std::shared_ptr<Workspace>;

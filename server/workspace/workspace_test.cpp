@@ -92,10 +92,9 @@ TEST(Workspace, CaptureStateAndModeReads) {
   EXPECT_FALSE(ws->is_capturing());
   s.status->set_state(CaptureState::sampling);
   EXPECT_TRUE(ws->is_capturing());
-  s.status->set_state(CaptureState::done);
-  ws->capture_starting = true;
-  EXPECT_TRUE(ws->is_capturing());
   EXPECT_TRUE(ws->list_entry().capturing);
+  s.status->set_state(CaptureState::done);
+  EXPECT_FALSE(ws->is_capturing());
 
   struct Case {
     std::optional<std::string> mode;
