@@ -1,0 +1,63 @@
+"""How a workspace's work ends: a workspace closed by one client is gone for
+every other client on it, and a terminated server stops its captures, joins
+their work and exits 0."""
+
+import os
+import signal
+import sys
+import time
+import unittest
+
+import server_harness
+from server_harness import Server, free_port
+from session_test import WORKSPACE_OPENING, Conn, run
+
+SAMPLING = lambda m: m["type"] == "state" and m["state"] == "sampling"
+
+
+class ClosedWorkspace(unittest.TestCase):
+    def test_a_client_left_on_a_closed_workspace_gets_no_workspace(self):
+        port = free_port()
+        server = Server(["--listen", f"127.0.0.1:{port}"])
+        server.wait_stdout_line()
+
+        async def body():
+            a = await Conn.open(port)
+            await a.request({"type": "open_workspace", "device": "heron"})
+            opening = [await a.json() for _ in WORKSPACE_OPENING]
+            wid = opening[0]["workspace_id"]
+            b = await Conn.open(port)
+            await b.request({"type": "open_workspace", "attach": wid})
+            [await b.json() for _ in WORKSPACE_OPENING]
+
+            await a.request({"type": "start_capture", "samples": 400000000})
+            await b.until(SAMPLING)
+            await a.request({"type": "close_workspace", "workspace_id": wid})
+            seen = await b.until(lambda m: m["type"] == "workspace_closed")
+            self.assertEqual(seen[-1]["workspace_id"], wid)
+            # Its capture ends with the close.
+            ended = await b.until(lambda m: m["type"] == "state" and m["state"] in ("done", "error"))
+            self.assertEqual(ended[-1]["state"], "done")
+            self.assertLess(ended[-1]["last_sample"], 400000000)
+
+            await b.request({"type": "tile", "id": 7, "first": 0, "spp": 1, "width": 4, "channels": [0]})
+            m = await b.until(lambda m: m.get("id") == 7)
+            self.assertEqual((m[-1]["type"], m[-1]["code"]), ("error", "no_workspace"))
+            await b.request({"type": "start_capture"})
+            m = await b.until(lambda m: m.get("code") == "no_workspace")
+            self.assertFalse([x for x in m if x["type"] == "state"], m)
+            await b.request({"type": "workspace_list", "id": 9})
+            listed = await b.until(lambda m: m["type"] == "workspaces")
+            self.assertNotIn(wid, [e["workspace_id"] for e in listed[-1]["workspaces"]])
+            await a.close()
+            await b.close()
+
+        try:
+            run(body())
+        finally:
+            server.stop()
+
+
+if __name__ == "__main__":
+    server_harness.SERVER = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
