@@ -12,12 +12,7 @@ std::filesystem::path autosave_path(const std::filesystem::path& autosave_dir, u
   return autosave_dir / fmt::format("ws-{}.quarv", id);
 }
 
-uint64_t lower_client_count(Workspace& ws) {
-  uint64_t v = ws.clients.load();
-  while (v > 0 && !ws.clients.compare_exchange_weak(v, v - 1)) {
-  }
-  return v > 0 ? v - 1 : 0;
-}
+uint64_t lower_client_count(Workspace& ws) { return ws.detach_client(); }
 
 void release_workspace(std::shared_ptr<Workspace> ws) {
   if (!ws) return;
@@ -41,7 +36,7 @@ std::optional<std::string> device_busy_reason(const WorkspaceRegistry& registry,
   for (const auto& ws : registry.snapshot()) {
     std::optional<std::string> s = ws->device_serial();
     if (!s || *s != serial) continue;
-    if (ws->device_updating->load()) return std::string(kDeviceUpdatingText);
+    if (ws->device_updating()) return std::string(kDeviceUpdatingText);
     if (ws->is_capturing()) return std::string(kDeviceCapturingText);
   }
   return std::nullopt;

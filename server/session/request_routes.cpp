@@ -195,7 +195,7 @@ Handled handle_request_text(ConnectionSession& s, std::string_view text) {
     s.workspace = nullptr;
     s.listen_to_private_events();
   }
-  if (route.busy_gated && s.workspace && s.workspace->job_running->load()) {
+  if (route.busy_gated && s.workspace && s.workspace->job_running()) {
     const std::string busy = server_msg_to_json(server_msg::Busy{protocol::peek_request_id(text), s.workspace->busy_text()});
     co_return co_await s.sink.send_text(busy);
   }

@@ -57,7 +57,7 @@ WorkspaceEntry wire_entry(const WorkspaceListEntry& e) {
 
 Handled make_current(ConnectionSession& s, const WorkspaceRef& ws) {
   if (s.workspace) app::release_workspace(std::exchange(s.workspace, nullptr));
-  ws->clients.fetch_add(1);
+  ws->attach_client();
   s.workspace_events = ws->subscribe();
   // Held from here on, so that a connection that ends while the opening
   // messages go out lets go of it like any other.
@@ -84,8 +84,7 @@ Handled open_workspace(ConnectionSession& s, req::OpenWorkspace& r, std::string_
 }
 
 Handled cancel_io(ConnectionSession& s, req::CancelIo&, std::string_view) {
-  s.workspace->io_cancel->store(true);
-  s.workspace->export_cancel->store(true);
+  s.workspace->cancel_io();
   co_return true;
 }
 

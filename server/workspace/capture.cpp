@@ -25,11 +25,11 @@ void Workspace::start_capture(std::optional<uint64_t> samples, std::optional<uin
         "This workspace was opened from a file and has no device attached. Connect the device it was captured on, or "
         "open a new workspace.",
         CaptureSubject::device);
-  if (device_updating->load())
-    return refuse_capture("The device is being updated. It has to finish and restart before it can capture again.",
-                          CaptureSubject::device);
   switch (capture_.begin_start()) {
     case CaptureController::Begin::accepted: break;
+    case CaptureController::Begin::device_updating:
+      return refuse_capture("The device is being updated. It has to finish and restart before it can capture again.",
+                            CaptureSubject::device);
     case CaptureController::Begin::device_starting:
       return refuse_capture("The device is still starting up. Wait for it to be ready, then start the capture again.",
                             CaptureSubject::device);
@@ -59,11 +59,7 @@ void Workspace::log_stop(uint8_t was) {
 
 void Workspace::commit_capture(CaptureSession session, bool new_data, CaptureGeometry geometry,
                                CaptureRequest settings) {
-  const auto stopped = capture_.commit(std::move(session), new_data, [&] {
-    set_capture_geometry(geometry);
-    capture_request_.set(std::move(settings));
-    trigger_count.store(0);
-  });
+  const auto stopped = capture_.commit(std::move(session), new_data, [&] { config_.commit(geometry, std::move(settings)); });
   if (stopped) log_stop(stopped->state);
 }
 
@@ -73,7 +69,7 @@ void Workspace::stop_capture() {
 
 void Workspace::close() {
   if (auto stopped = capture_.close()) log_stop(stopped->state);
-  device_cancel->store(true);
+  device_stop_.request_stop();
   announce_closed();
 }
 
@@ -87,18 +83,18 @@ std::string Workspace::capture_config_message() const {
   const auto geo = capture_geometry();
   f.sample_rate = geo.sample_rate;
   f.requested_samples = geo.requested_samples;
-  f.request = capture_request_.copy();
-  f.trigger_count = trigger_count.load();
-  f.edited_channels = edited_channels_.copy();
+  f.request = config_.request();
+  f.trigger_count = config_.trigger_count();
+  f.edited_channels = config_.edited_channels();
   return quarvel::capture_config_message(f);
 }
 
 std::string Workspace::file_state_message() const {
-  return quarvel::file_state_message(path_.copy(), dirty.load(), legacy.load());
+  return file_.message();
 }
 
 void Workspace::mark_dirty() {
-  if (!dirty.exchange(true)) send(file_state_message());
+  if (file_.mark_dirty()) send(file_state_message());
 }
 
 }  // namespace quarvel

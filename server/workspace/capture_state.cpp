@@ -27,9 +27,15 @@ void CaptureController::set_device_starting(bool v) {
   device_starting_ = v;
 }
 
+void CaptureController::set_device_updating(bool v) {
+  std::lock_guard g(lock_);
+  device_updating_ = v;
+}
+
 CaptureController::Begin CaptureController::begin_start() {
   std::lock_guard g(lock_);
   if (closed_) return Begin::closed;
+  if (device_updating_) return Begin::device_updating;
   if (device_starting_) return Begin::device_starting;
   const CapturePhase p = settled_locked();
   if (p == CapturePhase::preparing || p == CapturePhase::opening) return Begin::under_way;
@@ -112,7 +118,7 @@ std::optional<CaptureController::Stopped> CaptureController::close() {
 
 CaptureController::View CaptureController::view() const {
   std::lock_guard g(lock_);
-  return {settled_locked(), stop_pending_, closed_, device_starting_};
+  return {settled_locked(), stop_pending_, closed_, device_starting_, device_updating_};
 }
 
 std::optional<CaptureSession> CaptureController::session() const {

@@ -25,7 +25,7 @@ std::string_view capture_phase_name(CapturePhase p);
 
 class CaptureController {
  public:
-  enum class Begin : uint8_t { accepted, device_starting, under_way, closed };
+  enum class Begin : uint8_t { accepted, device_updating, device_starting, under_way, closed };
   enum class Open : uint8_t { go, capture_running, closed };
 
   // What the state holds, read in one step.
@@ -34,6 +34,7 @@ class CaptureController {
     bool stop_pending = false;
     bool closed = false;
     bool device_starting = false;
+    bool device_updating = false;
   };
 
   // A stop that reached a running session: the state it had, for the log line.
@@ -43,9 +44,13 @@ class CaptureController {
 
   // A hardware device still starting up refuses captures until it is ready.
   void set_device_starting(bool v);
+  // A device in a firmware update refuses captures until it has restarted.
+  void set_device_updating(bool v);
+  bool device_updating() const { return view().device_updating; }
 
-  // idle, running or stopping -> preparing. A device starting up, a start
-  // already under way or a closed workspace refuse without a change.
+  // idle, running or stopping -> preparing. A device being updated or
+  // starting up, a start already under way or a closed workspace refuse
+  // without a change.
   Begin begin_start();
   // preparing -> opening when nothing runs. A session still running sends
   // the start back to where it came from.
@@ -104,6 +109,7 @@ class CaptureController {
   bool stop_pending_ = false;
   bool closed_ = false;
   bool device_starting_ = false;
+  bool device_updating_ = false;
   int loops_ = 0;
   std::optional<CaptureSession> session_;
   const std::shared_ptr<std::atomic<uint64_t>> data_gen_ = std::make_shared<std::atomic<uint64_t>>(0);

@@ -63,7 +63,7 @@ bool CaptureStatusLoop::tick() {
   if (state != last_state_) {
     ws_->send(state_message(capture_state_name(state), last_sample, ws_->data_gen(), detail));
     if (state == kSampling && expects_trigger_) {
-      const uint32_t n = ws_->trigger_count.fetch_add(1) + 1;
+      const uint32_t n = ws_->count_trigger();
       ws_->send(trigger_count_message(n));
     }
     if (last_state_ == kSampling && state != kDone && state != kError) ws_->recompute_measures();
@@ -92,12 +92,7 @@ bool CaptureStatusLoop::tick() {
     trigger_memory_.reset();
   } else if (trigger_memory_ != trigger_sample) {
     trigger_memory_ = trigger_sample;
-    std::vector<uint32_t> ids = ws_->annotations().with([&](Annotations& a) {
-      auto it = std::find_if(a.markers.begin(), a.markers.end(), [](const Marker& m) { return m.id == kTriggerMarkerId; });
-      if (it != a.markers.end()) it->sample = trigger_sample;
-      else a.markers.push_back({trigger_sample, kTriggerMarkerId});
-      return measures::ids_using_trigger_marker(a.measures);
-    });
+    const std::vector<uint32_t> ids = ws_->annotations().place_trigger_marker(trigger_sample);
     for (uint32_t id : ids) ws_->compute_measure(id);
     ws_->send_annotations();
   }
@@ -118,20 +113,10 @@ void CaptureStatusLoop::end_of_capture(uint8_t state, int64_t last_sample) {
   ws_->log(fmt::format("capture {} [{}]: {} samples collected", state == kDone ? "done" : "error",
                        ws_->device_key(), last_sample));
   if (expects_trigger_ && !trigger_memory_) {
-    const bool changed = ws_->annotations().with([](Annotations& a) {
-      const size_t markers = a.markers.size(), measures = a.measures.size();
-      std::erase_if(a.markers, [](const Marker& m) { return m.id == kTriggerMarkerId; });
-      measures::remove_trigger_measures(a.measures);
-      return markers != a.markers.size() || measures != a.measures.size();
-    });
-    if (changed) ws_->send_annotations();
+    if (ws_->annotations().drop_trigger_marker(true)) ws_->send_annotations();
   }
   ws_->recompute_measures();
-  auto handle = ws_->pattern_run().with([](std::optional<PatternRun>& p) {
-    auto h = std::move(p);
-    p.reset();
-    return h;
-  });
+  auto handle = ws_->scripts().take_pattern_run();
   if (handle || last_pattern_running_) ws_->send(ws_->pattern_generator_message());
 }
 

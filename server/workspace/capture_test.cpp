@@ -11,6 +11,7 @@
 #include "workspace/capture_worker.h"
 #include "workspace/runtime.h"
 #include "workspace/test_doubles.h"
+#include "workspace/test_parts.h"
 #include "workspace/workspace.h"
 #include "workspace/ws_messages.h"
 
@@ -153,7 +154,7 @@ TEST(Capture, DemoCaptureFromStartToDone) {
   EXPECT_NE(c.find("capture done [heron]: 8000 samples collected"), "");
   EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 8000}));
   EXPECT_EQ(ws->data_gen(), 1u);
-  EXPECT_TRUE(ws->dirty.load());
+  EXPECT_TRUE(ws->file_dirty());
   EXPECT_EQ(ws->capture_geometry().requested_samples, 8000u);
 }
 
@@ -204,12 +205,12 @@ TEST(Capture, RefusalsBeforeAnyJob) {
   // Updating and starting up at once: the update wins.
   auto ws = demo_ws();
   Collector c(*ws);
-  ws->device_updating->store(true);
+  ws->set_device_updating(true);
   ws->set_device_starting(true);
   ws->start_capture(std::nullopt, std::nullopt, {});
   EXPECT_EQ(c.types(), (std::vector<std::string>{"capture_refused", "log"}));
   EXPECT_EQ(c.all()[0], capture_refused_message(kUpdatingText, CaptureSubject::device));
-  ws->device_updating->store(false);
+  ws->set_device_updating(false);
   c.clear();
   ws->start_capture(std::nullopt, std::nullopt, {});
   EXPECT_EQ(c.all().at(0), capture_refused_message(kStartingText, CaptureSubject::device));
@@ -322,7 +323,7 @@ TEST(Capture, BackToBackCapturesGetOneLoopEach) {
 
 TEST(Capture, CaptureWithoutTriggerDropsTheTriggerMarkerAndItsMeasures) {
   auto ws = demo_ws();
-  ws->annotations().with([](Annotations& a) {
+  testing_parts::edit(ws->annotations(), [](Annotations& a) {
     a.markers = {{10, 0}, {20, kTriggerMarkerId}};
     a.measures = {Measure{.id = 1, .marker_a = 0, .marker_b = kTriggerMarkerId},
                   Measure{.id = 2, .marker_a = 0, .marker_b = 0}};
@@ -331,7 +332,7 @@ TEST(Capture, CaptureWithoutTriggerDropsTheTriggerMarkerAndItsMeasures) {
   ws->start_capture(80, std::nullopt, {});
   ASSERT_TRUE(c.wait_for("samples collected"));
   ASSERT_TRUE(wait_idle(*ws));
-  ws->annotations().with([](Annotations& a) {
+  testing_parts::peek(ws->annotations(), [](Annotations& a) {
     EXPECT_EQ(a.markers, (std::vector<Marker>{{10, 0}}));
     ASSERT_EQ(a.measures.size(), 1u);
     EXPECT_EQ(a.measures[0].id, 2u);
@@ -347,7 +348,7 @@ TEST(Capture, AFailureOnTheDemoThreadEndsThatCaptureAsFailed) {
       [](const script::BuilderRun&) -> Result<script::BuilderOutput, std::string> { throw std::bad_alloc(); });
   testing_doubles::Installed<script::BuilderEngineSlot, script::BuilderEngine> g(engine);
   auto ws = demo_ws();
-  ws->decoders().with([](std::vector<DecoderInstance>& d) {
+  testing_parts::edit_decoders(ws->scripts(), [](std::vector<DecoderInstance>& d) {
     d.push_back(DecoderInstance{.id = 1, .name = "sig", .file_name = "sig.js", .demo_builder = true});
   });
   Collector c(*ws);
@@ -360,7 +361,7 @@ TEST(Capture, AFailureOnTheDemoThreadEndsThatCaptureAsFailed) {
   EXPECT_NE(c.find("capture error [heron]: 0 samples collected"), "");
   EXPECT_EQ(rec.seen(), (Failures{{"demo capture", "std::bad_alloc"}}));
 
-  ws->decoders().with([](std::vector<DecoderInstance>& d) { d.clear(); });
+  testing_parts::edit_decoders(ws->scripts(), [](std::vector<DecoderInstance>& d) { d.clear(); });
   ws->start_capture(800, std::nullopt, {});
   ASSERT_TRUE(c.wait_for("capture done [heron]: 800 samples collected"));
   ASSERT_TRUE(wait_idle(*ws));
@@ -663,7 +664,7 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
     w.hold_until(12, false);
     w.publish();
   }
-  ws->generation().with([&](GenerationState& g) { g.channels[1] = store; });
+  testing_parts::edit(ws->generation(), [&](GenerationState& g) { g.channels[1] = store; });
   ws->set_capture_geometry({777, 888});
   const uint64_t gen_before = ws->data_gen();
   EXPECT_EQ(run(ws, 100, 100000000, req), 0);
@@ -731,7 +732,7 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
   const Case cases[] = {
       {"file", [] { return Workspace::create(3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1); },
        front([](Workspace&) {}), kFileText, CaptureSubject::device},
-      {"updating", [] { return demo_ws(); }, front([](Workspace& w) { w.device_updating->store(true); }),
+      {"updating", [] { return demo_ws(); }, front([](Workspace& w) { w.set_device_updating(true); }),
        kUpdatingText, CaptureSubject::device},
       {"starting", [] { return demo_ws(); }, front([](Workspace& w) { w.set_device_starting(true); }), kStartingText,
        CaptureSubject::device},
@@ -798,7 +799,7 @@ TEST_F(HwFixture, OspreyRecoveryAndSingleEngine) {
   t.trig_a.kind = TriggerDefDesc::Edge{0, "rising"};
   t.trig_b.kind = TriggerDefDesc::Steps{};
   req.trigger = t;
-  ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "pg.js", .name = "pg"});
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "pg.js", .name = "pg"});
   EXPECT_EQ(run(ws, 100, std::nullopt, req), 0);
   EXPECT_NE(c.find(R"({"type":"state","state":"recovering","last_sample":0,"data_gen":0,"detail":"1/3"})"), "");
   EXPECT_NE(c.find("osprey: recovering the USB connection (1/3)"), "");

@@ -193,10 +193,7 @@ Started start_demo(const WorkspaceRef& ws, const DemoModel& model, std::optional
                             : static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() %
                                                     1000000000);
   DemoBuilderJob job;
-  ws->decoders().with([&](const std::vector<DecoderInstance>& d) {
-    for (const auto& i : d)
-      if (i.demo_builder) job.instances.push_back({i.file_name, i.name, i.source, i.gui});
-  });
+  job.instances = ws->scripts().demo_builders();
   demo::SignalSource source;
   if (!job.instances.empty()) {
     auto desc = ws->device_description();
@@ -426,15 +423,14 @@ StartOutcome start_hardware(const WorkspaceRef& ws, const HwValues& v, const Cap
       s.samples = v.samples;
       s.pre_trigger = v.pre;
       s.normal_mode = v.normal;
-      s.generate_on_trigger = ws->generate_on_trigger.load();
+      s.generate_on_trigger = ws->generate_on_trigger();
       for (float lv : req.logic_levels) s.thresholds_mv.push_back(cs::threshold_mv_osprey(lv));
       s.channel_thresholds = cs::osprey_channel_thresholds(req.channel_thresholds, 0, req.probes);
       for (const auto& p : req.pulls) s.pulls.push_back(cs::osprey_pull(p));
       s.trigger = v.trigger;
       std::optional<hw::OspreyPatternJob> job;
-      ws->pattern_generator().with([&](const std::optional<PatternGeneratorAttachment>& p) {
-        if (p && p->enabled) job = hw::OspreyPatternJob{p->file_name, p->name, p->gui, {}, nullptr};
-      });
+      if (const auto p = ws->scripts().pattern_generator(); p && p->enabled)
+        job = hw::OspreyPatternJob{p->file_name, p->name, p->gui, {}, nullptr};
       if (job) {
         job->context = ws->script_context();
         job->workspace = ws;
@@ -528,24 +524,9 @@ uint8_t run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std
       req.trigger ? describe_trigger(*req.trigger, [&](uint32_t n) { return ws->channel_name(n); }) : "none (immediate)";
   ws->log(fmt::format("capture start [{}]: {} S/s, {} samples, mode={}, trigger: {}", ws->device_key(), st.rate,
                       st.samples, req.mode.value_or("timing"), trigger_text));
-  ws->decoders().with([](std::vector<DecoderInstance>& d) {
-    for (auto& i : d) i.output->clear();
-  });
-  ws->annotations().with([&](Annotations& a) {
-    if (a.measures.empty()) return;
-    for (auto& m : a.measures) {
-      ++m.computation;
-      m.pending = true;
-    }
-    ws->send_annotations_of(a);
-  });
-  const bool removed = ws->annotations().with([&](Annotations& a) {
-    const size_t markers = a.markers.size(), measures = a.measures.size();
-    std::erase_if(a.markers, [](const Marker& m) { return m.id == kTriggerMarkerId; });
-    if (!expects_trigger) measures::remove_trigger_measures(a.measures);
-    return markers != a.markers.size() || measures != a.measures.size();
-  });
-  if (removed) ws->send_annotations();
+  ws->scripts().clear_decoder_outputs();
+  ws->annotations().flag_all_for_computation();
+  if (ws->annotations().drop_trigger_marker(!expects_trigger)) ws->send_annotations();
   spawn_capture_status_loop(ws, expects_trigger, own_status);
   return 0;
 }

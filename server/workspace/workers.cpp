@@ -59,7 +59,7 @@ void show_pattern_preview(Workspace& ws, const std::vector<std::optional<std::ve
 
 void pattern_preview_worker(PatternPreviewJob job) {
   auto& ws = *job.ws;
-  ScopeExit lower([&ws] { ws.preview_running.store(false); });  // last, whatever the run did
+  ScopeExit lower([&ws] { ws.scripts().end_preview(); });  // last, whatever the run did
   std::atomic<bool> abort{false};
   const auto library = scripts_dir();
   script::PatternRun run;
@@ -75,9 +75,7 @@ void pattern_preview_worker(PatternPreviewJob job) {
   if (out) {
     const int64_t n = std::max<int64_t>(std::min(job.samples, out->generated), 1);
     show_pattern_preview(ws, out->channels, n);
-    ws.pattern_generator().with([&](std::optional<PatternGeneratorAttachment>& p) {
-      if (p) p->pausable = out->pausable;
-    });
+    ws.scripts().set_pausable(out->pausable);
     ws.log(fmt::format("pattern preview [{}]: {} samples generated at {} S/s", job.name, n, job.sample_rate));
     ws.send(pattern_preview_message("done", std::nullopt, out->logs));
     ws.send(ws.pattern_generator_message());
@@ -89,14 +87,14 @@ void pattern_preview_worker(PatternPreviewJob job) {
 }
 
 void preview_pattern(const WorkspaceRef& ws) {
-  if (ws->preview_running.exchange(true)) return;
+  if (!ws->scripts().begin_preview()) return;
   // Until the thread owns it, the flag is lowered on every way out.
   bool handed_over = false;
   ScopeExit lower([&] {
-    if (!handed_over) ws->preview_running.store(false);
+    if (!handed_over) ws->scripts().end_preview();
   });
   ws->send(pattern_preview_message("started", std::nullopt, {}));
-  auto gen = ws->pattern_generator().copy();
+  auto gen = ws->scripts().pattern_generator();
   PatternPreviewJob job;
   if (gen) {
     job.file_name = gen->file_name;
@@ -132,76 +130,46 @@ void measure_worker(MeasureJob job) {
       stats = scanner->empty_stats(lo, hi, job.sample_rate);
     }
   }
-  ws->annotations().with([&](Annotations& a) {
-    auto it = std::find_if(a.measures.begin(), a.measures.end(), [&](const Measure& m) { return m.id == job.measure_id; });
-    if (it == a.measures.end() || it->computation != job.number) return;
-    it->results.clear();
-    // Without the measurement analyses there is no value to give.
-    for (const auto& k : job.kinds) it->results.emplace_back(k, stats ? stats->value(k) : std::nullopt);
-    it->pending = false;
-    ws->send_annotations_of(a);
-  });
+  std::vector<std::pair<std::string, std::optional<double>>> results;
+  // Without the measurement analyses there is no value to give.
+  for (const auto& k : job.kinds) results.emplace_back(k, stats ? stats->value(k) : std::nullopt);
+  ws->annotations().publish(job.measure_id, job.number, std::move(results));
 }
 
 void Workspace::compute_measure(uint32_t measure_id) {
-  std::optional<MeasureJob> job;
-  annotations_.with([&](Annotations& a) {
-    auto it = std::find_if(a.measures.begin(), a.measures.end(), [&](const Measure& m) { return m.id == measure_id; });
-    if (it == a.measures.end()) return;
-    ++it->computation;
-    it->pending = true;
-    auto marker = [&](uint32_t id) {
-      for (const auto& m : a.markers)
-        if (m.id == id) return m.sample;
-      return int64_t{0};
-    };
-    MeasureJob j;
-    j.kinds = it->kinds;
-    j.number = it->computation;
-    j.marker_a = marker(it->marker_a);
-    j.marker_b = marker(it->marker_b);
-    j.measure_id = measure_id;
-    j.ws = weak_from_this();
-    const uint16_t channel = it->channel;
-    if (it->generator) {
-      if (auto s = generator_channel(channel)) j.snapshot = (*s)->snapshot();
-      j.sample_rate = static_cast<double>(generation_layout().second);
-    } else {
-      if (const std::optional<CaptureSession> s = capture_.session(); s && channel < s->stores.size())
-        j.snapshot = s->stores[channel]->snapshot();
-      j.sample_rate = static_cast<double>(capture_geometry().sample_rate);
-    }
-    job = std::move(j);
-  });
-  if (job) spawn_thread("measure", [j = std::move(*job)]() mutable { measure_worker(std::move(j)); });
+  // The computation begins under the annotations lock alone; the data it
+  // works on are taken after it is released.
+  const std::optional<MeasureTarget> t = annotations_.begin_computation(measure_id);
+  if (!t) return;
+  MeasureJob j;
+  j.kinds = t->kinds;
+  j.number = t->number;
+  j.marker_a = t->marker_a;
+  j.marker_b = t->marker_b;
+  j.measure_id = measure_id;
+  j.ws = weak_from_this();
+  if (t->generator) {
+    if (auto s = generator_channel(t->channel)) j.snapshot = (*s)->snapshot();
+    j.sample_rate = static_cast<double>(generation_layout().second);
+  } else {
+    if (const std::optional<CaptureSession> s = capture_.session(); s && t->channel < s->stores.size())
+      j.snapshot = s->stores[t->channel]->snapshot();
+    j.sample_rate = static_cast<double>(capture_geometry().sample_rate);
+  }
+  spawn_thread("measure", [j = std::move(j)]() mutable { measure_worker(std::move(j)); });
 }
 
 void Workspace::recompute_measures() {
-  auto ids = annotations_.with([](const Annotations& a) {
-    std::vector<uint32_t> out;
-    for (const auto& m : a.measures) out.push_back(m.id);
-    return out;
-  });
-  for (uint32_t id : ids) compute_measure(id);
+  for (uint32_t id : annotations_.measure_ids()) compute_measure(id);
 }
 
 // Signal builders.
 
 void set_generator_channel(Workspace& ws, std::vector<std::pair<uint16_t, TrsStoreRef>> stores) {
-  ws.generation().with([&](GenerationState& g) {
-    for (auto& [index, store] : stores)
-      if (index < g.channels.size()) g.channels[index] = std::move(store);
-    ++g.counter;
-  });
+  ws.generation().set_channels(std::move(stores));
   ws.mark_dirty();
   ws.send(ws.generation_message());
-  auto ids = ws.annotations().with([](const Annotations& a) {
-    std::vector<uint32_t> out;
-    for (const auto& m : a.measures)
-      if (m.generator) out.push_back(m.id);
-    return out;
-  });
-  for (uint32_t id : ids) ws.compute_measure(id);
+  for (uint32_t id : ws.annotations().measure_ids(true)) ws.compute_measure(id);
 }
 
 void builder_worker(BuilderJob job) {
@@ -232,19 +200,8 @@ void builder_worker(BuilderJob job) {
       built_channels.push_back(static_cast<uint16_t>(c));
     }
   }
-  ws.generation().with([&](GenerationState& g) {
-    for (auto& b : g.builders) {
-      if (b.id != job.builder_id) continue;
-      if (out) {
-        b.channels = built_channels;
-        b.state = 1;
-        b.error.reset();
-      } else {
-        b.state = 2;
-        b.error = out.error();
-      }
-    }
-  });
+  if (out) ws.generation().finish_builder(job.builder_id, built_channels, {});
+  else ws.generation().finish_builder(job.builder_id, std::nullopt, out.error());
   if (out) {
     ws.log(fmt::format("builder {}: {} channel(s) built over {} samples", job.name, built.size(), job.generator_samples));
     set_generator_channel(ws, std::move(built));
@@ -255,23 +212,15 @@ void builder_worker(BuilderJob job) {
 }
 
 void start_builder(const WorkspaceRef& ws, uint32_t builder_id) {
-  std::optional<BuilderJob> job;
-  ws->generation().with([&](GenerationState& g) {
-    for (auto& b : g.builders) {
-      if (b.id != builder_id) continue;
-      b.state = 0;
-      b.error.reset();
-      BuilderJob j;
-      j.file_name = b.file_name;
-      j.source = b.source;
-      j.values = b.gui;
-      j.name = b.name;
-      j.abort = b.abort;
-      j.builder_id = b.id;
-      job = std::move(j);
-    }
-  });
-  if (!job) return;
+  const std::optional<BuilderStart> b = ws->generation().begin_builder(builder_id);
+  if (!b) return;
+  std::optional<BuilderJob> job = BuilderJob{};
+  job->file_name = b->file_name;
+  job->source = b->source;
+  job->values = b->gui;
+  job->name = b->name;
+  job->abort = b->abort;
+  job->builder_id = b->id;
   job->library_dir = scripts_dir();
   job->file_access = scriptlib::file_access_granted(job->library_dir, job->file_name);
   job->context = ws->builder_context();

@@ -8,6 +8,7 @@
 #include "trs/trs_iter.h"
 #include "workspace/measure_scan.h"
 #include "workspace/test_doubles.h"
+#include "workspace/test_parts.h"
 
 namespace quarvel {
 namespace {
@@ -67,7 +68,7 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   };
   Installed<script::PatternEngineSlot, script::PatternEngine> g(engine);
   auto ws = make_ws();
-  ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
   auto rx = ws->subscribe();
   preview_pattern(ws);
   preview_pattern(ws);  // ignored while the first runs
@@ -75,9 +76,9 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0], R"({"type":"pattern_preview","status":"started","error":null,"logs":[]})");
   release = true;
-  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
   EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 50}));
-  EXPECT_TRUE(ws->pattern_generator().copy()->pausable);
+  EXPECT_TRUE(ws->scripts().pattern_generator()->pausable);
   auto msgs = drain(rx);
   bool done = false;
   for (auto& m : msgs) done |= m == R"({"type":"pattern_preview","status":"done","error":null,"logs":["hi"]})";
@@ -87,7 +88,7 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
     return script::PatternOutput{};  // generates nothing
   };
   preview_pattern(ws);
-  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
   EXPECT_EQ(ws->capture_state().second, 1);
 
   engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
@@ -95,7 +96,7 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   };
   drain(rx);
   preview_pattern(ws);
-  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
   auto err_msgs = drain(rx);
   EXPECT_EQ(err_msgs.back(), R"({"type":"pattern_preview","status":"error","error":"bad","logs":["l1"]})");
 }
@@ -110,18 +111,18 @@ TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {
   };
   Installed<script::PatternEngineSlot, script::PatternEngine> g(engine);
   auto ws = make_ws();
-  ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
   preview_pattern(ws);
   ASSERT_TRUE(eventually([&] { return !rec.seen().empty(); }));
   EXPECT_EQ(rec.seen(), (std::vector<std::pair<std::string, std::string>>{{"pattern preview", "std::bad_alloc"}}));
-  EXPECT_FALSE(ws->preview_running.load());
+  EXPECT_FALSE(ws->scripts().preview_running());
 
   engine->fn = [](const script::PatternRun&) -> Result<script::PatternOutput, script::PatternError> {
     return script::PatternOutput{};
   };
   auto rx = ws->subscribe();
   preview_pattern(ws);
-  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
   const auto msgs = drain(rx);
   EXPECT_NE(std::find(msgs.begin(), msgs.end(), R"({"type":"pattern_preview","status":"done","error":null,"logs":[]})"),
             msgs.end());
@@ -129,7 +130,7 @@ TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {
 
 TEST(Workers, BuilderOutcomes) {
   auto ws = make_ws();
-  ws->generation().with([](GenerationState& g) { g.builders.push_back(BuilderInstance{.id = 1, .name = "b1"}); });
+  testing_parts::edit(ws->generation(), [](GenerationState& g) { g.builders.push_back(BuilderInstance{.id = 1, .name = "b1"}); });
   // No extent yet: no script runs.
   BuilderJob job;
   job.name = "b1";
@@ -137,7 +138,7 @@ TEST(Workers, BuilderOutcomes) {
   job.abort = std::make_shared<std::atomic<bool>>(false);
   job.ws = ws;
   builder_worker(job);
-  ws->generation().with([](GenerationState& g) {
+  testing_parts::peek(ws->generation(), [](GenerationState& g) {
     EXPECT_EQ(g.builders[0].state, 2);
     EXPECT_EQ(g.builders[0].error, "the generation rows have no extent yet: set the generator's memory first");
   });
@@ -164,7 +165,7 @@ TEST(Workers, BuilderOutcomes) {
   builder_worker(job);
   EXPECT_NE(ws->log_lines().back().find("builder b1: 2 channel(s) built over 10 samples"), std::string::npos);
   EXPECT_NE(*ws->generator_channel(1), *before);
-  ws->generation().with([](GenerationState& g) {
+  testing_parts::edit(ws->generation(), [](GenerationState& g) {
     EXPECT_EQ(g.builders[0].state, 1);
     EXPECT_EQ(g.builders[0].channels, (std::vector<uint16_t>{1, 5}));
     EXPECT_EQ(g.channels.size(), 4u);
@@ -175,7 +176,7 @@ TEST(Workers, BuilderOutcomes) {
   job.file_name = "abort.js";
   builder_worker(job);
   EXPECT_TRUE(drain(rx).empty());
-  ws->generation().with([](GenerationState& g) { EXPECT_EQ(g.builders[0].state, 0); });
+  testing_parts::peek(ws->generation(), [](GenerationState& g) { EXPECT_EQ(g.builders[0].state, 0); });
 }
 
 class BlockingScanner : public MeasureScanner {
@@ -203,24 +204,24 @@ TEST(Workers, OnlyTheNewestMeasureComputationPublishes) {
   auto ws = make_ws();
   ws->set_session(CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
                                          std::make_shared<std::atomic<bool>>(false)));
-  ws->annotations().with([](Annotations& a) {
+  testing_parts::edit(ws->annotations(), [](Annotations& a) {
     a.markers = {{10, 0}, {40, 1}};
     a.measures = {Measure{.id = 7, .channel = 0, .marker_a = 0, .marker_b = 1, .kinds = {"freq_avg"}},
                   Measure{.id = 8, .channel = 3, .marker_a = 0, .marker_b = 1, .kinds = {"x"}}};
   });
   ws->compute_measure(7);  // number 1, held
   ws->compute_measure(7);  // number 2
-  ASSERT_TRUE(eventually([&] { return ws->annotations().with([](Annotations& a) { return !a.measures[0].pending; }); }));
+  ASSERT_TRUE(eventually([&] { return testing_parts::peek(ws->annotations(), [](Annotations& a) { return !a.measures[0].pending; }); }));
   scanner->release = true;
   std::this_thread::sleep_for(20ms);
-  ws->annotations().with([](Annotations& a) {
+  testing_parts::peek(ws->annotations(), [](Annotations& a) {
     ASSERT_EQ(a.measures[0].results.size(), 1u);
     EXPECT_EQ(a.measures[0].results[0].second, 2.0);
   });
   // A channel without a store: empty statistics over the marker span.
   ws->compute_measure(8);
-  ASSERT_TRUE(eventually([&] { return ws->annotations().with([](Annotations& a) { return !a.measures[1].pending; }); }));
-  ws->annotations().with([](Annotations& a) { EXPECT_EQ(a.measures[1].results[0].second, 30.0); });
+  ASSERT_TRUE(eventually([&] { return testing_parts::peek(ws->annotations(), [](Annotations& a) { return !a.measures[1].pending; }); }));
+  testing_parts::peek(ws->annotations(), [](Annotations& a) { EXPECT_EQ(a.measures[1].results[0].second, 30.0); });
 }
 
 TEST(Workers, DecoderRunCallbacks) {

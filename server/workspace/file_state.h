@@ -1,0 +1,28 @@
+// The workspace's file state behind one lock: the file it was saved to or
+// loaded from, the dirty and legacy marks, and the page's UI-state text.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quarvel {
+
+class FileState {
+ public:
+  std::string message() const;  // `file_state`
+  // Sets the dirty mark; true when it was clear.
+  bool mark_dirty();
+  bool dirty() const;
+  std::optional<std::string> ui_state() const;
+  void set_ui_state(std::optional<std::string> s);
+
+ private:
+  mutable std::mutex lock_;
+  std::optional<std::string> path_;
+  bool dirty_ = false;
+  bool legacy_ = false;
+  std::optional<std::string> ui_state_;
+};
+
+}  // namespace quarvel
