@@ -44,9 +44,15 @@ void Workspace::start_capture(std::optional<uint64_t> samples, std::optional<uin
     });
     send(state_message("preparing", 0, data_gen()));
     run_guarded("capture start", [&] {
-      handed_over = spawn_blocking_job([ws = shared_from_this(), samples, sample_rate, request] {
-        capture_job(ws, samples, sample_rate, request);
-      });
+      handed_over = run_blocking(
+          "capture start",
+          [samples, sample_rate, request](Workspace& ws, const Gate::Pass&) {
+            capture_job(ws.shared_from_this(), samples, sample_rate, request);
+          },
+          [](Workspace& ws) {
+            ws.abandon_capture_start();
+            ws.broadcast_state();
+          });
       if (!handed_over) log_info("capture start: failed to spawn thread");
     });
   }
@@ -68,9 +74,32 @@ void Workspace::stop_capture() {
 }
 
 void Workspace::close() {
+  stop_work();
+  announce_closed();
+}
+
+void Workspace::stop_work() {
   if (auto stopped = capture_.close()) log_stop(stopped->state);
   device_stop_.request_stop();
-  announce_closed();
+  gate_.begin_close();
+}
+
+bool Workspace::run_blocking(std::string_view name, std::function<void(Workspace&, const Gate::Pass&)> fn,
+                             std::function<void(Workspace&)> refused) {
+  auto body = [weak = weak_from_this(), fn = std::move(fn), refused = std::move(refused)] {
+    const WorkspaceRef ws = weak.lock();
+    if (!ws) return;
+    // Left before the handle goes, which may be the last one.
+    const std::optional<Gate::Pass> pass = ws->gate_.enter();
+    if (pass) fn(*ws, *pass);
+    else if (refused) refused(*ws);
+  };
+  auto rt = WorkspaceRuntimeSlot::get();
+  if (rt && rt->spawn_blocking) {
+    rt->spawn_blocking(std::move(body));
+    return true;
+  }
+  return gate_.spawn(name, [body = std::move(body)](const Gate::Pass&) { body(); });
 }
 
 void Workspace::broadcast_state() {

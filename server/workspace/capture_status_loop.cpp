@@ -26,11 +26,14 @@ uint8_t read_state(const CaptureStatus& s) {
 
 CaptureStatusLoop::CaptureStatusLoop(std::shared_ptr<Workspace> ws, bool expects_trigger,
                                      std::shared_ptr<CaptureStatus> own)
-    : ws_(std::move(ws)), expects_trigger_(expects_trigger), own_(std::move(own)) {
+    : ws_(std::move(ws)), pass_(ws_->enter_work()), expects_trigger_(expects_trigger), own_(std::move(own)) {
   ws_->status_loop_started();
 }
 
-CaptureStatusLoop::~CaptureStatusLoop() { ws_->status_loop_ended(); }
+CaptureStatusLoop::~CaptureStatusLoop() {
+  ws_->status_loop_ended();
+  pass_.reset();  // before the handle, which may be the last one
+}
 
 void CaptureStatusLoop::start() {
   ws_->send(ws_->capture_config_message());

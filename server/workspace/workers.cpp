@@ -19,10 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void spawn_thread(const char* name, std::function<void()> body) {
-  if (!spawn_guarded_thread(name, std::move(body))) log_info("{}: failed to spawn thread", name);
-}
-
 }  // namespace
 
 TrsStoreRef store_from_transitions(std::vector<script::Edge> edges, int64_t end_sample) {
@@ -108,10 +104,10 @@ void preview_pattern(const WorkspaceRef& ws) {
   job.samples = static_cast<int64_t>(std::min<uint64_t>(geo.requested_samples, INT64_MAX));
   job.ws = ws;
   // The worker lowers the flag itself, however it ends.
-  handed_over = spawn_guarded_thread("pattern preview", [job = std::move(job)]() mutable {
+  handed_over = ws->spawn_work("pattern preview", [job = std::move(job)](const Gate::Pass&) mutable {
     pattern_preview_worker(std::move(job));
   });
-  if (!handed_over) log_info("pattern preview: failed to spawn thread");
+  if (!handed_over) log_info("pattern preview: not started");
 }
 
 // Measures.
@@ -156,7 +152,24 @@ void Workspace::compute_measure(uint32_t measure_id) {
       j.snapshot = s->stores[t->channel]->snapshot();
     j.sample_rate = static_cast<double>(capture_geometry().sample_rate);
   }
-  spawn_thread("measure", [j = std::move(j)]() mutable { measure_worker(std::move(j)); });
+  if (!measures_.put(std::move(j))) return;  // its runner takes the newest
+  // One runner per measure on the blocking pool, until nothing waits.
+  const auto runner = [measure_id](Workspace& ws, const Gate::Pass& pass) {
+    while (!pass.stop_requested()) {
+      std::optional<MeasureJob> job = ws.measures_.take(measure_id);
+      if (!job) return;
+      measure_worker(std::move(*job));
+    }
+    while (ws.measures_.take(measure_id)) {
+    }
+  };
+  const auto drop = [measure_id](Workspace& ws) {
+    while (ws.measures_.take(measure_id)) {
+    }
+  };
+  bool started = false;
+  run_guarded("measure", [&] { started = run_blocking("measure", runner, drop); });
+  if (!started) drop(*this);
 }
 
 void Workspace::recompute_measures() {
@@ -227,7 +240,12 @@ void start_builder(const WorkspaceRef& ws, uint32_t builder_id) {
   job->generator_samples = ws->generation_layout().first;
   job->ws = ws;
   ws->send(ws->generation_message());
-  spawn_thread("signal builder", [j = std::move(*job)]() mutable { builder_worker(std::move(j)); });
+  // A workspace that closes aborts the run: a finished run leaves no trace then.
+  const bool spawned = ws->spawn_work("signal builder", [j = std::move(*job)](const Gate::Pass& pass) mutable {
+    std::stop_callback abort(pass.token(), [flag = j.abort] { flag->store(true); });
+    builder_worker(std::move(j));
+  });
+  if (!spawned) log_info("signal builder: not started");
 }
 
 // Decoder runs.

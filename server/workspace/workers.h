@@ -39,16 +39,6 @@ void preview_pattern(const WorkspaceRef& ws);
 void show_pattern_preview(Workspace& ws, const std::vector<std::optional<std::vector<script::Edge>>>& channels,
                           int64_t samples);
 
-struct MeasureJob {
-  std::vector<std::string> kinds;
-  std::weak_ptr<Workspace> ws;
-  std::optional<TrsSnapshot> snapshot;
-  uint64_t number = 0;
-  int64_t marker_a = 0;
-  int64_t marker_b = 0;
-  double sample_rate = 0;
-  uint32_t measure_id = 0;
-};
 void measure_worker(MeasureJob job);
 
 struct BuilderJob {

@@ -187,11 +187,21 @@ class BlockingScanner : public MeasureScanner {
     std::optional<double> value(std::string_view) const override { return v; }
   };
   std::atomic<bool> release{false};
-  std::unique_ptr<MeasureStats> scan(const TrsSnapshot&, int64_t, int64_t, double, const Workspace&, uint32_t,
-                                     uint64_t number) override {
+  // Holds computation 1 until released; like the real scan it stops early
+  // once a newer computation of the measure has begun.
+  std::unique_ptr<MeasureStats> scan(const TrsSnapshot&, int64_t, int64_t, double, const Workspace& ws,
+                                     uint32_t measure_id, uint64_t number) override {
     if (number == 1)
-      while (!release) std::this_thread::sleep_for(1ms);
+      while (!release) {
+        if (newer_began(ws, measure_id, number)) return nullptr;
+        std::this_thread::sleep_for(1ms);
+      }
     return std::make_unique<Stats>(static_cast<double>(number));
+  }
+  static bool newer_began(const Workspace& ws, uint32_t id, uint64_t number) {
+    for (const auto& m : ws.annotations().copy().measures)
+      if (m.id == id) return m.computation > number;
+    return true;
   }
   std::unique_ptr<MeasureStats> empty_stats(int64_t a, int64_t b, double) override {
     return std::make_unique<Stats>(static_cast<double>(b - a));
@@ -222,6 +232,46 @@ TEST(Workers, OnlyTheNewestMeasureComputationPublishes) {
   ws->compute_measure(8);
   ASSERT_TRUE(eventually([&] { return testing_parts::peek(ws->annotations(), [](Annotations& a) { return !a.measures[1].pending; }); }));
   testing_parts::peek(ws->annotations(), [](Annotations& a) { EXPECT_EQ(a.measures[1].results[0].second, 30.0); });
+}
+
+// Computations of one measure run one at a time; those that wait are
+// replaced by the newest, so a burst of recomputations scans twice.
+class CountingScanner : public MeasureScanner {
+ public:
+  std::atomic<bool> entered{false}, release{false};
+  std::mutex lock;
+  std::vector<uint64_t> scanned;
+  std::unique_ptr<MeasureStats> scan(const TrsSnapshot&, int64_t, int64_t, double, const Workspace&, uint32_t,
+                                     uint64_t number) override {
+    {
+      std::lock_guard g(lock);
+      scanned.push_back(number);
+    }
+    entered = true;
+    while (!release) std::this_thread::sleep_for(1ms);
+    return std::make_unique<BlockingScanner::Stats>(static_cast<double>(number));
+  }
+  std::unique_ptr<MeasureStats> empty_stats(int64_t, int64_t, double) override { return nullptr; }
+};
+
+TEST(Workers, ComputationsOfOneMeasureAreCoalesced) {
+  auto scanner = std::make_shared<CountingScanner>();
+  Installed<MeasureScannerSlot, MeasureScanner> g(scanner);
+  auto ws = make_ws();
+  ws->set_session(CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
+                                         std::make_shared<std::atomic<bool>>(false)));
+  testing_parts::edit(ws->annotations(), [](Annotations& a) {
+    a.markers = {{10, 0}, {40, 1}};
+    a.measures = {Measure{.id = 7, .channel = 0, .marker_a = 0, .marker_b = 1, .kinds = {"freq_avg"}}};
+  });
+  ws->compute_measure(7);
+  ASSERT_TRUE(eventually([&] { return scanner->entered.load(); }));
+  for (int i = 0; i < 3; ++i) ws->compute_measure(7);  // 2 and 3 are replaced by 4 while 1 runs
+  scanner->release = true;
+  ASSERT_TRUE(eventually([&] { return !ws->annotations().copy().measures[0].pending; }));
+  std::lock_guard lk(scanner->lock);
+  EXPECT_EQ(scanner->scanned, (std::vector<uint64_t>{1, 4}));
+  EXPECT_EQ(ws->annotations().copy().measures[0].results[0].second, 4.0);
 }
 
 TEST(Workers, DecoderRunCallbacks) {

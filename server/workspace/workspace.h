@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/broadcast.h"
+#include "core/gate.h"
 #include "core/guarded.h"
 #include "device/capture_session.h"
 #include "device/demo.h"
@@ -39,6 +40,7 @@
 #include "workspace/file_state.h"
 #include "workspace/generation_service.h"
 #include "workspace/job_slot.h"
+#include "workspace/measure_queue.h"
 #include "workspace/scripts_service.h"
 #include "workspace/workspace_device.h"
 
@@ -93,8 +95,26 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   void clear_log();
   void announce_closed();
   // Closes for good: the capture ends, no capture or job starts any more,
-  // and the clients are told.
+  // the running work is asked to stop, and the clients are told.
   void close();
+
+  // The workspace's background work, owned by its gate: refused once the
+  // workspace closes or stops, asked to stop then, and joined.
+  // A thread of the gate's own.
+  bool spawn_work(std::string_view name, std::function<void(const Gate::Pass&)> body) {
+    return gate_.spawn(name, std::move(body));
+  }
+  // A blocking job (on the blocking pool, else on a thread of the gate) that
+  // holds only a weak handle until it runs; `refused` runs instead of `fn`
+  // when the gate has closed meanwhile. Throws what the pool throws.
+  bool run_blocking(std::string_view name, std::function<void(Workspace&, const Gate::Pass&)> fn,
+                    std::function<void(Workspace&)> refused = {});
+  std::optional<Gate::Pass> enter_work() { return gate_.enter(); }
+  // The server stops: the capture ends and the work is asked to stop,
+  // without telling the clients.
+  void stop_work();
+  // Waits for the work to leave, up to the deadline; true when it did.
+  bool join_work(std::chrono::milliseconds deadline) { return gate_.close(deadline); }
 
   // The device.
   WorkspaceDevice device() const { return device_.copy(); }
@@ -263,6 +283,9 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   JobSlot jobs_;
   std::stop_source device_stop_;
   std::atomic<uint64_t> clients_{0};
+  MeasureQueue measures_;
+  // Last: the work is stopped and joined before the parts it uses go.
+  Gate gate_;
 };
 
 using WorkspaceRef = std::shared_ptr<Workspace>;
