@@ -32,6 +32,18 @@ bool close_workspace(WorkspaceRegistry& registry, const std::filesystem::path& a
   return true;
 }
 
+bool stop_workspaces(const WorkspaceRegistry& registry, std::chrono::milliseconds deadline) {
+  const auto all = registry.snapshot();
+  for (const auto& ws : all) ws->stop_work();
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  bool ended = true;
+  for (const auto& ws : all) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    ended = ws->join_work(std::max(left, std::chrono::milliseconds(0))) && ended;
+  }
+  return ended;
+}
+
 std::optional<std::string> device_busy_reason(const WorkspaceRegistry& registry, std::string_view serial) {
   for (const auto& ws : registry.snapshot()) {
     std::optional<std::string> s = ws->device_serial();

@@ -5,7 +5,6 @@ their work and exits 0."""
 import os
 import signal
 import sys
-import time
 import unittest
 
 import server_harness
@@ -56,6 +55,36 @@ class ClosedWorkspace(unittest.TestCase):
             run(body())
         finally:
             server.stop()
+
+
+class Terminate(unittest.TestCase):
+    def test_sigterm_during_a_demo_capture_joins_the_work_and_exits_0(self):
+        port = free_port()
+        server = Server(["--listen", f"127.0.0.1:{port}"])
+        server.wait_stdout_line()
+
+        async def body():
+            c = await Conn.open(port)
+            await c.request({"type": "open_workspace", "device": "egret"})
+            [await c.json() for _ in WORKSPACE_OPENING]
+            await c.request({"type": "start_capture", "samples": 400000000})
+            await c.until(SAMPLING)
+            server.proc.send_signal(signal.SIGTERM)
+            # The capture is stopped before the server goes.
+            ended = await c.until(lambda m: m["type"] == "state" and m["state"] in ("done", "error"))
+            self.assertEqual(ended[-1]["state"], "done")
+
+        try:
+            run(body())
+            self.assertEqual(server.wait_exit(), 0)
+        finally:
+            server.stop()
+        lines = server.stderr()
+        self.assertIn("SIGTERM received: stopping", lines)
+        self.assertIn("stopped: the work of every workspace has ended and been joined", lines)
+        self.assertLess(lines.index("SIGTERM received: stopping"),
+                        lines.index("stopped: the work of every workspace has ended and been joined"))
+        self.assertTrue(any("capture done [egret]" in line for line in lines), lines)
 
 
 if __name__ == "__main__":
