@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/ranked_mutex.h"
 #include "workspace/analysis_parts.h"
 
 namespace quarvel {
@@ -55,7 +55,7 @@ class AnnotationsService {
 
  private:
   const Sink send_;
-  mutable std::mutex lock_;
+  mutable RankedMutex lock_{lock_rank::part, "annotations"};
   Annotations a_;
 };
 

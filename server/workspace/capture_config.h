@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "core/ranked_mutex.h"
 #include "model/capture_request.h"
 #include "workspace/analysis_parts.h"
 
@@ -44,7 +44,7 @@ class CaptureConfig {
   void discard_overlay();
 
  private:
-  mutable std::mutex lock_;
+  mutable RankedMutex lock_{lock_rank::capture_setup, "capture setup"};
   CaptureGeometry geometry_;
   CaptureRequest request_;
   uint32_t trigger_count_ = 0;

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "core/ranked_mutex.h"
 #include "device/capture_session.h"
 
 namespace quarvel {
@@ -103,8 +103,8 @@ class CaptureController {
   CapturePhase settled_locked() const;
   bool session_running_locked() const { return session_ && session_->running(); }
 
-  mutable std::mutex lock_;
-  mutable std::condition_variable loops_cv_;
+  mutable RankedMutex lock_{lock_rank::capture, "capture"};
+  mutable std::condition_variable_any loops_cv_;
   mutable CapturePhase phase_ = CapturePhase::idle;
   bool stop_pending_ = false;
   bool closed_ = false;

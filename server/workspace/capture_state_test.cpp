@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "workspace/annotations_service.h"
+#include "workspace/capture_config.h"
 #include "workspace/capture_state.h"
 
 namespace quarvel {
@@ -189,6 +191,23 @@ TEST(CaptureController, CommitStoresTheSessionThenRaisesTheGeneration) {
   ASSERT_EQ(ctl.begin_open(), Open::go);
   ctl.commit(fresh_session(), false, nullptr);
   EXPECT_EQ(ctl.data_gen(), 1u);
+}
+
+// The capture lock is the outermost: its setup may be stored inside it, but
+// nothing may reach for the capture while it holds another part.
+TEST(CaptureController, LockOrder) {
+  CaptureController ctl;
+  CaptureConfig config(CaptureGeometry{1, 1});
+  ASSERT_EQ(ctl.begin_start(), Begin::accepted);
+  ASSERT_EQ(ctl.begin_open(), Open::go);
+  ctl.commit(fresh_session(), true, [&] { config.commit({2, 2}, {}); });
+  EXPECT_EQ(config.geometry().sample_rate, 2u);
+#ifndef NDEBUG
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // What an announcement of the annotations does runs under their lock.
+  AnnotationsService annotations([&](std::string) { (void)ctl.session(); });
+  EXPECT_DEATH(annotations.announce(), "\"capture\" \\(rank 10\\) taken while \"annotations\"");
+#endif
 }
 
 }  // namespace

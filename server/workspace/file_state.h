@@ -2,9 +2,10 @@
 // loaded from, the dirty and legacy marks, and the page's UI-state text.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "core/ranked_mutex.h"
 
 namespace quarvel {
 
@@ -18,7 +19,7 @@ class FileState {
   void set_ui_state(std::optional<std::string> s);
 
  private:
-  mutable std::mutex lock_;
+  mutable RankedMutex lock_{lock_rank::part, "file state"};
   std::optional<std::string> path_;
   bool dirty_ = false;
   bool legacy_ = false;

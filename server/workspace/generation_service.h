@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/ranked_mutex.h"
 #include "workspace/analysis_parts.h"
 
 namespace quarvel {
@@ -49,7 +49,7 @@ class GenerationService {
   void finish_builder(uint32_t id, const std::optional<std::vector<uint16_t>>& built, const std::string& error);
 
  private:
-  mutable std::mutex lock_;
+  mutable RankedMutex lock_{lock_rank::part, "generation"};
   GenerationState g_;
 };
 

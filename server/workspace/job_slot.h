@@ -2,8 +2,9 @@
 // request of its long jobs, behind one lock.
 #pragma once
 
-#include <mutex>
 #include <string>
+
+#include "core/ranked_mutex.h"
 
 namespace quarvel {
 
@@ -22,7 +23,7 @@ class JobSlot {
   bool export_cancel_requested() const;
 
  private:
-  mutable std::mutex lock_;
+  mutable RankedMutex lock_{lock_rank::part, "job slot"};
   bool running_ = false;
   const char* name_ = "export";
   bool io_cancel_ = false;

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/ranked_mutex.h"
 #include "workspace/analysis_parts.h"
 #include "workspace/demo_builders.h"
 
@@ -43,7 +43,7 @@ class ScriptsService {
   bool preview_running() const;
 
  private:
-  mutable std::mutex lock_;
+  mutable RankedMutex lock_{lock_rank::part, "scripts"};
   std::vector<DecoderInstance> decoders_;
   uint32_t next_decoder_id_ = 1;
   std::optional<PatternGeneratorAttachment> pattern_generator_;

@@ -7,6 +7,8 @@ import signal
 import sys
 import unittest
 
+import websockets
+
 import server_harness
 from server_harness import Server, free_port
 from session_test import WORKSPACE_OPENING, Conn, run
@@ -70,9 +72,13 @@ class Terminate(unittest.TestCase):
             await c.request({"type": "start_capture", "samples": 400000000})
             await c.until(SAMPLING)
             server.proc.send_signal(signal.SIGTERM)
-            # The capture is stopped before the server goes.
-            ended = await c.until(lambda m: m["type"] == "state" and m["state"] in ("done", "error"))
-            self.assertEqual(ended[-1]["state"], "done")
+            # The connection ends with the server (its last messages may or
+            # may not get out first).
+            try:
+                while True:
+                    await c.recv()
+            except websockets.exceptions.ConnectionClosed:
+                pass
 
         try:
             run(body())
@@ -84,7 +90,10 @@ class Terminate(unittest.TestCase):
         self.assertIn("stopped: the work of every workspace has ended and been joined", lines)
         self.assertLess(lines.index("SIGTERM received: stopping"),
                         lines.index("stopped: the work of every workspace has ended and been joined"))
-        self.assertTrue(any("capture done [egret]" in line for line in lines), lines)
+        # The capture was stopped and followed to its end before the work was joined.
+        done = [i for i, line in enumerate(lines) if "capture done [egret]" in line]
+        self.assertTrue(done, lines)
+        self.assertLess(done[0], lines.index("stopped: the work of every workspace has ended and been joined"))
 
 
 if __name__ == "__main__":
