@@ -116,7 +116,7 @@ std::optional<int64_t> Workspace::next_transition(uint16_t channel, int64_t from
   return static_cast<int64_t>(t->sample);
 }
 
-std::vector<uint8_t> Workspace::tile(const TileRequest& req) const {
+std::vector<uint8_t> Workspace::tile(const protocol::request::Tile& req) const {
   const size_t rows = std::min(req.channels.size(), kMaxTileRows);
   std::vector<std::optional<TrsSnapshot>> snaps(rows);
   int64_t data_end = 0;
@@ -164,8 +164,8 @@ script::ScriptContext Workspace::builder_context() const {
   return ctx;
 }
 
-WorkspaceListEntry Workspace::list_entry() const {
-  WorkspaceListEntry e;
+WorkspaceEntry Workspace::list_entry() const {
+  WorkspaceEntry e;
   e.workspace_id = id;
   e.device = device_key();
   e.device_name = device_description().name;

@@ -31,6 +31,8 @@
 #include "device/demo.h"
 #include "model/capture_subject.h"
 #include "model/capture_request.h"
+#include "protocol/client_msg.h"
+#include "protocol/server_msg_session.h"
 #include "script/script_context.h"
 #include "workspace/analysis_parts.h"
 #include "workspace/annotations_service.h"
@@ -47,30 +49,6 @@
 namespace quarvel {
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
-
-// One entry of the `workspaces` reply.
-struct WorkspaceListEntry {
-  uint64_t workspace_id = 0;
-  std::string device;
-  std::string device_name;
-  std::string state;
-  int64_t last_sample = 0;
-  uint64_t sample_rate = 0;
-  int64_t requested_samples = 0;
-  uint32_t decoders = 0;
-  uint32_t clients = 0;
-  bool capturing = false;
-};
-
-struct TileRequest {
-  uint32_t id = 0;
-  double first = 0;
-  double spp = 1;
-  uint32_t width = 0;
-  std::vector<uint16_t> channels;
-  bool generator = false;
-  std::optional<int64_t> replay_until;
-};
 
 class Workspace : public std::enable_shared_from_this<Workspace> {
   struct Private {};
@@ -174,7 +152,7 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   uint32_t count_trigger() { return config_.count_trigger(); }
 
   std::optional<int64_t> next_transition(uint16_t channel, int64_t from, int8_t direction, bool generator) const;
-  std::vector<uint8_t> tile(const TileRequest& req) const;
+  std::vector<uint8_t> tile(const protocol::request::Tile& req) const;
   // The stored entries of one channel (or generator row) from the last one
   // before `from` up to `to`, at most `max` (and never more than a million).
   std::vector<uint8_t> transitions(uint32_t request_id, uint16_t channel, int64_t from, int64_t to,
@@ -207,7 +185,8 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::optional<TrsStoreRef> channel_store(uint16_t channel, bool generator) const;
   std::pair<int64_t, uint64_t> generation_layout() const;
 
-  WorkspaceListEntry list_entry() const;
+  // Its entry in the `workspaces` reply.
+  WorkspaceEntry list_entry() const;
 
   // The parts the analyses and workers work on, each a service of its own.
   AnnotationsService& annotations() { return annotations_; }

@@ -229,7 +229,7 @@ TEST(Workspace, DemoCaptureOfEveryModelReadsBackAsStoresAndTiles) {
     }
     EXPECT_GT(transitions, n);  // some activity beyond the initial levels
 
-    TileRequest req{.id = 77, .first = 0, .spp = 100, .width = 1000};
+    protocol::request::Tile req{.id = 77, .first = 0, .spp = 100, .width = 1000};
     for (uint16_t c = 0; c < n; ++c) req.channels.push_back(c);
     req.channels.push_back(static_cast<uint16_t>(n));  // no such channel
     auto frame = ws->tile(req);
@@ -249,7 +249,7 @@ TEST(Workspace, DemoCaptureOfEveryModelReadsBackAsStoresAndTiles) {
 
 TEST(Workspace, TileWithoutSessionAndOfGeneratorRows) {
   auto ws = demo_workspace("plover");
-  TileRequest req{.id = 5, .first = 0, .spp = 10, .width = 20000, .channels = {0, 0}};
+  protocol::request::Tile req{.id = 5, .first = 0, .spp = 10, .width = 20000, .channels = {0, 0}};
   auto frame = ws->tile(req);
   ASSERT_EQ(frame.size(), 8u + 4 * 8192 * 2);
   EXPECT_TRUE(std::all_of(frame.begin() + 8, frame.end(), [](uint8_t b) { return b == 0; }));
@@ -276,7 +276,7 @@ TEST(Workspace, TileWithoutSessionAndOfGeneratorRows) {
 TEST(Workspace, TileRowsStopAt1024) {
   auto ws = demo_workspace("heron");
   ws->set_session(session_with({{}, {{5, true}}}, 100));
-  TileRequest req{.id = 2, .first = 0, .spp = 10, .width = 10};
+  protocol::request::Tile req{.id = 2, .first = 0, .spp = 10, .width = 10};
   for (int i = 0; i < 1500; ++i) req.channels.push_back(static_cast<uint16_t>(i % 2));
   auto frame = ws->tile(req);
   ASSERT_EQ(frame.size(), 8u + 4 * 10 * 1024);
