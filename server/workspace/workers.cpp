@@ -262,7 +262,7 @@ uint8_t progress_percent(uint8_t floor, const script::DecoderOutput& out, const 
 void decode_progress_thread(DecodeProgressJob job) {
   for (;;) {
     std::this_thread::sleep_for(job.period);
-    if (job.run.stop->load()) return;
+    if (job.run.stop.stop_requested()) return;
     if (!job.run.active->load()) continue;
     auto ws = job.ws.lock();
     if (!ws) return;
@@ -287,9 +287,9 @@ std::optional<CaptureInput> capture_snapshot_provider(const std::weak_ptr<Worksp
   return in;
 }
 
-std::optional<CaptureInput> guarded_capture_input(const std::atomic<bool>& stop, const CaptureProvider& provider,
+std::optional<CaptureInput> guarded_capture_input(const std::stop_token& stop, const CaptureProvider& provider,
                                                   uint64_t data_gen_at_start) {
-  if (stop.load()) return std::nullopt;
+  if (stop.stop_requested()) return std::nullopt;
   auto in = provider();
   if (!in || in->data_gen != data_gen_at_start) return std::nullopt;
   return in;

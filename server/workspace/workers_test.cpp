@@ -280,17 +280,17 @@ TEST(Workers, DecoderRunCallbacks) {
   auto status = std::make_shared<CaptureStatus>();
   status->last_sample = 200;
   ws->set_session(CaptureSession::create({TrsStore::create()}, status, std::make_shared<std::atomic<bool>>(false)));
-  std::atomic<bool> stop{false};
+  std::stop_source stop;
   CaptureProvider provider = [&] { return capture_snapshot_provider(weak); };
   const uint64_t gen = ws->data_gen();
-  auto in = guarded_capture_input(stop, provider, gen);
+  auto in = guarded_capture_input(stop.get_token(), provider, gen);
   ASSERT_TRUE(in);
   EXPECT_EQ(in->snapshots.size(), 1u);
   EXPECT_TRUE(in->running);
   ws->set_data_gen(gen + 1);  // a new capture replaced the data
-  EXPECT_FALSE(guarded_capture_input(stop, provider, gen));
-  stop = true;
-  EXPECT_FALSE(guarded_capture_input(stop, provider, gen + 1));
+  EXPECT_FALSE(guarded_capture_input(stop.get_token(), provider, gen));
+  stop.request_stop();
+  EXPECT_FALSE(guarded_capture_input(stop.get_token(), provider, gen + 1));
 
   auto out = std::make_shared<script::DecoderOutput>();
   out->add_items(3, 100);
@@ -330,7 +330,7 @@ TEST(Workers, DecodeProgressThreadReportsWhileActiveAndEnds) {
   EXPECT_TRUE(drain(rx).empty());  // not active yet
   run.active->store(true);
   ASSERT_TRUE(eventually([&] { return !drain(rx).empty(); }));
-  run.stop->store(true);
+  run.stop.request_stop();
   t.join();
 }
 
