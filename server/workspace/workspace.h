@@ -6,10 +6,12 @@
 // the capture setup (CaptureConfig), markers and measures
 // (AnnotationsService), generation rows (GenerationService), scripts
 // (ScriptsService), the file state (FileState), the job slot (JobSlot), the
-// event log and the broadcast channel. No service calls another while it
-// holds its lock, except that changes clients must see in order are
-// broadcast from under it; work that needs several parts takes a copy of
-// one, lets go, then asks the next.
+// event log and the broadcast channel. The locks are ranked (the capture
+// lock outermost, the capture setup stored inside it, every other part
+// alone, the event log innermost) and builds with assertions abort on a
+// wrong order. Changes clients must see in order are broadcast from under
+// the part's lock; work that needs several parts takes a copy of one, lets
+// go, then asks the next. Background work is owned by the workspace's gate.
 #pragma once
 
 #include <atomic>
