@@ -260,6 +260,25 @@ TEST(Capture, StopDuringSamplingEndsEarlyKeepingTheData) {
   EXPECT_TRUE(c.all().empty());
 }
 
+// Stopping the workspace's work ends its capture and joins every thread
+// of it, the demo capture's own included.
+TEST(Capture, StoppingTheWorkEndsAndJoinsTheCapture) {
+  auto ws = demo_ws();
+  ws->demo_pacing = demo::Pacing{20ms};
+  Collector c(*ws);
+  ws->start_capture(800000, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for(R"("type":"progress")"));
+  ws->stop_work();
+  EXPECT_TRUE(ws->join_work(30s));
+  EXPECT_EQ(ws->capture_state().first, "done");
+  EXPECT_NE(c.find("capture done [heron]"), "");
+  // Nothing starts any more.
+  c.clear();
+  ws->start_capture(800, std::nullopt, {});
+  EXPECT_TRUE(c.all().empty());
+  EXPECT_FALSE(ws->is_capturing());
+}
+
 TEST(Capture, StateAndConfigOfAFreshWorkspace) {
   auto ws = demo_ws();
   Collector c(*ws);

@@ -204,8 +204,12 @@ Started start_demo(const WorkspaceRef& ws, const DemoModel& model, std::optional
     job.samples = static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX));
     source = demo_signal_source(std::move(job));
   }
+  // The capture thread is the workspace's own: its gate joins it.
+  const demo::ThreadStarter on_gate = [&ws](std::function<void()> body) {
+    return ws->spawn_work("demo capture", [body = std::move(body)](const Gate::Pass&) { body(); });
+  };
   auto session = demo::start_capture(model, seed, static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX)),
-                                     std::move(source), ws->demo_pacing);
+                                     std::move(source), ws->demo_pacing, on_gate);
   return {std::move(session), chosen, count};
 }
 
