@@ -60,7 +60,14 @@ Gate::~Gate() {
   std::list<State::Owned> all;
   {
     std::lock_guard g(s_->lock);
-    all = std::move(s_->threads);
+    for (auto it = s_->threads.begin(); it != s_->threads.end();) {
+      auto next = std::next(it);
+      // A thread of the gate that let go of the owner's last handle is still
+      // on its way out: its entry stays in the shared state it still uses.
+      if (it->thread.get_id() == std::this_thread::get_id()) it->thread.detach();
+      else all.splice(all.end(), s_->threads, it);
+      it = next;
+    }
   }
   join_all(all);
 }
