@@ -59,6 +59,24 @@ TEST(Gate, TheLastHandleMayGoOnTheGatesOwnThread) {
   EXPECT_TRUE(weak.expired());
 }
 
+// Also when the handle goes inside the work itself, before the gate hears
+// that the work has ended.
+TEST(Gate, TheLastHandleMayGoInsideTheWork) {
+  struct Owner {
+    Gate gate;
+  };
+  auto slot = std::make_shared<std::shared_ptr<Owner>>(std::make_shared<Owner>());
+  std::weak_ptr<Owner> weak = *slot;
+  std::atomic<bool> go{false};
+  ASSERT_TRUE((*slot)->gate.spawn("releaser", [slot, &go](const Gate::Pass&) {
+    while (!go) std::this_thread::sleep_for(1ms);
+    slot->reset();
+  }));
+  go = true;
+  for (int i = 0; i < 20000 && !weak.expired(); ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(weak.expired());
+}
+
 // An exception ends that piece of work only; the gate still sees it leave.
 TEST(Gate, AThrowLeavesTheGate) {
   Gate gate;
