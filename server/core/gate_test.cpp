@@ -48,13 +48,14 @@ TEST(Gate, TheLastHandleMayGoOnTheGatesOwnThread) {
     Gate gate;
   };
   auto owner = std::make_shared<Owner>();
-  std::atomic<bool> go{false};
+  // Shared: the thread, detached from itself, may outlive this test.
+  auto go = std::make_shared<std::atomic<bool>>(false);
   std::weak_ptr<Owner> weak = owner;
-  ASSERT_TRUE(owner->gate.spawn("holder", [held = owner, &go](const Gate::Pass&) {
-    while (!go) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(owner->gate.spawn("holder", [held = owner, go](const Gate::Pass&) {
+    while (!*go) std::this_thread::sleep_for(1ms);
   }));
   owner.reset();
-  go = true;
+  *go = true;
   for (int i = 0; i < 20000 && !weak.expired(); ++i) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(weak.expired());
 }
@@ -67,12 +68,12 @@ TEST(Gate, TheLastHandleMayGoInsideTheWork) {
   };
   auto slot = std::make_shared<std::shared_ptr<Owner>>(std::make_shared<Owner>());
   std::weak_ptr<Owner> weak = *slot;
-  std::atomic<bool> go{false};
-  ASSERT_TRUE((*slot)->gate.spawn("releaser", [slot, &go](const Gate::Pass&) {
-    while (!go) std::this_thread::sleep_for(1ms);
+  auto go = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE((*slot)->gate.spawn("releaser", [slot, go](const Gate::Pass&) {
+    while (!*go) std::this_thread::sleep_for(1ms);
     slot->reset();
   }));
-  go = true;
+  *go = true;
   for (int i = 0; i < 20000 && !weak.expired(); ++i) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(weak.expired());
 }
