@@ -147,11 +147,12 @@ void spawn_capture_status_loop(const std::shared_ptr<Workspace>& ws, bool expect
     arm(loop, std::make_shared<boost::asio::steady_timer>(*rt->executor));
     return;
   }
-  const bool spawned = spawn_guarded_thread("capture status loop", [loop = std::move(loop)] {
+  // Without the runtime's timers the loop gets a thread of the workspace's gate.
+  const bool spawned = ws->spawn_work("capture status loop", [loop = std::move(loop)](const Gate::Pass&) {
     do std::this_thread::sleep_for(CaptureStatusLoop::kPeriod);
     while (loop->tick());
   });
-  if (!spawned) log_info("capture status loop: failed to spawn thread");
+  if (!spawned) log_info("capture status loop: not started");
 }
 
 }  // namespace quarvel
