@@ -1,11 +1,16 @@
 #include "app/serve.h"
 
+#include <sys/socket.h>
+
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <fmt/format.h>
@@ -33,6 +38,9 @@ namespace {
   std::fflush(nullptr);
   std::_Exit(kExitStartRefused);
 }
+
+// How long the work may take to end once the server is asked to stop.
+constexpr std::chrono::seconds kStopDeadline{10};
 
 bool out_of_resources(const boost::system::error_code& ec) {
   int v = ec.value();
@@ -105,10 +113,22 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
              address_text);
   }
 
+  // SIGINT and SIGTERM end the server in order: no new connection, then
+  // the workspaces' work stopped and joined.
+  std::atomic<bool> stopping{false};
+  asio::signal_set signals(runtime.io(), SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code& ec, int sig) {
+    if (ec) return;
+    log_line(false, fmt::format("{} received: stopping", sig == SIGINT ? "SIGINT" : "SIGTERM"));
+    stopping = true;
+    ::shutdown(acceptor.native_handle(), SHUT_RDWR);  // wakes the blocking accept
+  });
+
   for (;;) {
     boost::system::error_code ec;
     tcp::socket socket(asio::make_strand(runtime.io()));
     acceptor.accept(socket, ec);
+    if (stopping) break;
     if (ec) {
       // Out of descriptors, accepting again at once would only spin.
       if (out_of_resources(ec)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -117,6 +137,9 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
     socket.set_option(tcp::no_delay(true), ec);
     start_connection(runtime, std::move(socket), state);
   }
+  const bool ended = stop_workspaces(state->workspaces, kStopDeadline);
+  log_line(false, ended ? "stopped: the work of every workspace has ended and been joined"
+                        : "stopped: some workspace work did not end in time");
 }
 
 }  // namespace quarvel::app

@@ -53,12 +53,13 @@ TEST(WorkspaceRegistry, ReleaseKeepsTheWorkspaceAndNeverGoesBelowZero) {
   Registry r;
   auto ws = make(7, "heron");
   r.insert(7, ws);
-  ws->clients = 2;
+  ws->attach_client();
+  ws->attach_client();
   release_workspace(r.get(7));
-  EXPECT_EQ(ws->clients.load(), 1u);
+  EXPECT_EQ(ws->client_count(), 1u);
   release_workspace(r.get(7));
   release_workspace(r.get(7));
-  EXPECT_EQ(ws->clients.load(), 0u);
+  EXPECT_EQ(ws->client_count(), 0u);
   EXPECT_EQ(r.get(7), ws);
 }
 
@@ -81,7 +82,8 @@ TEST(WorkspaceRegistry, OrphanLineWhenTheLastClientLeaves) {
     auto ws = make(7, "heron");
     if (c.capture) put_session(*ws, *c.capture);
     r.insert(7, ws);
-    ws->clients = 2;
+    ws->attach_client();
+    ws->attach_client();
     flush_log();
     ::testing::internal::CaptureStderr();
     release_workspace(r.get(7));
@@ -109,7 +111,7 @@ TEST(WorkspaceRegistry, CloseRemovesStopsCancelsAnnouncesAndDeletesTheAutosave) 
   EXPECT_TRUE(close_workspace(r, dir, 7));
   EXPECT_EQ(r.get(7), nullptr);
   EXPECT_TRUE(stop->load());
-  EXPECT_TRUE(ws->device_cancel->load());
+  EXPECT_TRUE(ws->device_stop_token().stop_requested());
   std::vector<std::string> seen;
   for (auto m = client.try_recv(); m.is_message(); m = client.try_recv()) seen.push_back(*m.message());
   ASSERT_FALSE(seen.empty());
@@ -132,7 +134,7 @@ TEST(WorkspaceRegistry, DeviceBusyReason) {
   r.insert(3, capturing);
   r.insert(4, demo);
   EXPECT_EQ(device_busy_reason(r, "A"), std::nullopt);
-  updating->device_updating->store(true);
+  updating->set_device_updating(true);
   EXPECT_EQ(device_busy_reason(r, "A"), std::string(kDeviceUpdatingText));
   EXPECT_EQ(device_busy_reason(r, "B"), std::nullopt);
   put_session(*capturing, CaptureState::waiting_trigger);

@@ -12,12 +12,7 @@ std::filesystem::path autosave_path(const std::filesystem::path& autosave_dir, u
   return autosave_dir / fmt::format("ws-{}.quarv", id);
 }
 
-uint64_t lower_client_count(Workspace& ws) {
-  uint64_t v = ws.clients.load();
-  while (v > 0 && !ws.clients.compare_exchange_weak(v, v - 1)) {
-  }
-  return v > 0 ? v - 1 : 0;
-}
+uint64_t lower_client_count(Workspace& ws) { return ws.detach_client(); }
 
 void release_workspace(std::shared_ptr<Workspace> ws) {
   if (!ws) return;
@@ -32,18 +27,28 @@ bool close_workspace(WorkspaceRegistry& registry, const std::filesystem::path& a
   if (!ws) return false;
   std::error_code ignored;
   std::filesystem::remove(autosave_path(autosave_dir, id), ignored);
-  ws->stop_capture();
-  ws->device_cancel->store(true);
-  ws->announce_closed();
+  ws->close();
   log_line(false, fmt::format("workspace {} closed (device {})", id, ws->device_key()));
   return true;
+}
+
+bool stop_workspaces(const WorkspaceRegistry& registry, std::chrono::milliseconds deadline) {
+  const auto all = registry.snapshot();
+  for (const auto& ws : all) ws->stop_work();
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  bool ended = true;
+  for (const auto& ws : all) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    ended = ws->join_work(std::max(left, std::chrono::milliseconds(0))) && ended;
+  }
+  return ended;
 }
 
 std::optional<std::string> device_busy_reason(const WorkspaceRegistry& registry, std::string_view serial) {
   for (const auto& ws : registry.snapshot()) {
     std::optional<std::string> s = ws->device_serial();
     if (!s || *s != serial) continue;
-    if (ws->device_updating->load()) return std::string(kDeviceUpdatingText);
+    if (ws->device_updating()) return std::string(kDeviceUpdatingText);
     if (ws->is_capturing()) return std::string(kDeviceCapturingText);
   }
   return std::nullopt;

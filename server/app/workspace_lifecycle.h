@@ -2,6 +2,7 @@
 // check that refuses device commands while a workspace drives the device.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,10 @@ void release_workspace(std::shared_ptr<Workspace> ws);
 // Removes the workspace from the registry and winds it down; false when no
 // workspace had that id (nothing is logged or sent then).
 bool close_workspace(WorkspaceRegistry& registry, const std::filesystem::path& autosave_dir, uint64_t id);
+
+// The server stops: every workspace's capture ends and its work is asked to
+// stop, then joined, all within the deadline. True when everything ended.
+bool stop_workspaces(const WorkspaceRegistry& registry, std::chrono::milliseconds deadline);
 
 // Why a command on the device with `serial` must wait, or none when no
 // workspace is updating or capturing with it. The first such workspace decides.

@@ -12,7 +12,7 @@ std::vector<std::string> workspace_snapshot(Workspace& ws) {
   out.push_back(ws.decoders_message());
   out.push_back(ws.pattern_generator_message());
   out.push_back(ws.generation_message());
-  out.push_back(ws.annotations().with([](const Annotations& a) { return annotations_message(a); }));
+  out.push_back(ws.annotations().message());
   out.push_back(ws.overlay_message());
   out.push_back(ws.file_state_message());
   if (auto ui = ws.ui_state_message()) out.push_back(std::move(*ui));

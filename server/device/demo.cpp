@@ -105,7 +105,7 @@ void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, 
 }
 
 CaptureSession start_capture(const DemoModel& model, uint32_t seed, int64_t samples, SignalSource source,
-                             Pacing pacing) {
+                             Pacing pacing, const ThreadStarter& start) {
   const uint32_t channels = model.channel_count();
   std::vector<TrsStoreRef> stores;
   stores.reserve(channels);
@@ -115,6 +115,18 @@ CaptureSession start_capture(const DemoModel& model, uint32_t seed, int64_t samp
   std::vector<TrsWriter> writers;
   writers.reserve(channels);
   for (auto& s : stores) writers.push_back(s->writer());
+  if (start) {
+    // Held in one place: the starter takes a copyable body.
+    auto own = std::make_shared<std::vector<TrsWriter>>(std::move(writers));
+    const bool started = start([own, status, stop, n = std::max<int64_t>(samples, 1), seed, source = std::move(source),
+                                pacing]() mutable {
+      run_guarded(
+          "demo capture", [&] { run(std::move(*own), status, stop, n, seed, std::move(source), pacing); },
+          [&](const std::string& text) { status->fail("the demo capture failed: " + text); });
+    });
+    if (!started) status->fail("the demo capture could not start");
+    return CaptureSession::create(std::move(stores), std::move(status), std::move(stop));
+  }
   // A failure ends this capture only, as failed, and the server goes on.
   const bool spawned = spawn_guarded_thread(
       "demo capture",

@@ -86,6 +86,8 @@ class CaptureHost {
   virtual std::optional<PatternJob> pattern_job() = 0;  // none without an attached, enabled generator
   virtual ::quarvel::demo::SignalSource demo_signal_source(uint64_t sample_rate, uint64_t samples) = 0;
   virtual ::quarvel::demo::Pacing demo_pacing() = 0;
+  // Who runs the demo capture thread (none: a thread of its own).
+  virtual ::quarvel::demo::ThreadStarter demo_thread_starter() { return {}; }
 };
 
 }  // namespace quarvel::hw

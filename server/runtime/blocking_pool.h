@@ -12,9 +12,11 @@ namespace quarvel {
 
 class BlockingPool {
  public:
-  explicit BlockingPool(size_t max_threads, std::chrono::milliseconds keep_alive = std::chrono::seconds(10));
-  // Queued jobs not yet started are dropped; running ones finish on their
-  // own threads, which hold what they need.
+  explicit BlockingPool(size_t max_threads, std::chrono::milliseconds keep_alive = std::chrono::seconds(10),
+                        std::chrono::milliseconds join_deadline = std::chrono::seconds(5));
+  // Queued jobs not yet started are dropped; running ones are waited for and
+  // their threads joined, up to the join deadline. A job still running then
+  // is left to finish on its own thread, which holds what it needs.
   ~BlockingPool();
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
@@ -28,6 +30,7 @@ class BlockingPool {
   struct Shared;
   static void worker(std::shared_ptr<Shared> s);
   std::shared_ptr<Shared> shared_;
+  const std::chrono::milliseconds join_deadline_;
 };
 
 }  // namespace quarvel

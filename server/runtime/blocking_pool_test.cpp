@@ -65,5 +65,21 @@ TEST(BlockingPool, TwoJobsForTwoIdleThreadsRunTogether) {
   EXPECT_EQ(waited.wait_for(5s), std::future_status::ready);
 }
 
+// The pool's end waits for the jobs that run and joins their threads.
+TEST(BlockingPool, ItsEndJoinsTheRunningJobs) {
+  std::atomic<bool> finished{false};
+  std::latch started(1);
+  {
+    BlockingPool pool(2);
+    pool.spawn([&] {
+      started.count_down();
+      std::this_thread::sleep_for(50ms);
+      finished = true;
+    });
+    started.wait();
+  }
+  EXPECT_TRUE(finished);
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -1,6 +1,5 @@
 #include "runtime/runtime_handle.h"
 
-#include "core/catching.h"
 #include "runtime/runtime.h"
 
 namespace quarvel {
@@ -12,14 +11,6 @@ RuntimeHandle RuntimeHandle::of(Runtime& runtime, std::string job_name) {
   };
   h.executor = runtime.io().get_executor();
   return h;
-}
-
-bool spawn_blocking_job(const RuntimeHandle* runtime, std::function<void()> job) {
-  if (runtime && runtime->spawn_blocking) {
-    runtime->spawn_blocking(std::move(job));
-    return true;
-  }
-  return spawn_guarded_thread("workspace job", std::move(job));
 }
 
 }  // namespace quarvel

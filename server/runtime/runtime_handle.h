@@ -21,8 +21,4 @@ struct RuntimeHandle {
   static RuntimeHandle of(Runtime& runtime, std::string job_name);
 };
 
-// Runs the job on the handle's blocking pool, or on a thread of its own
-// without one. False when no thread could be had: the job will not run.
-bool spawn_blocking_job(const RuntimeHandle* runtime, std::function<void()> job);
-
 }  // namespace quarvel

@@ -40,8 +40,7 @@ std::string tile_log_line(const req::Tile& r, uint64_t render_us, uint64_t send_
 
 Handled tile(ConnectionSession& s, req::Tile& r, std::string_view) {
   const auto render_start = Clock::now();
-  TileRequest t{r.id, r.first, r.spp, r.width, r.channels, r.generator, r.replay_until};
-  std::vector<uint8_t> frame = s.workspace->tile(t);
+  std::vector<uint8_t> frame = s.workspace->tile(r);
   const uint64_t render_us = micros_since(render_start);
   const auto send_start = Clock::now();
   if (!co_await s.sink.send_binary(frame)) co_return false;

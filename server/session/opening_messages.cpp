@@ -27,7 +27,7 @@ std::vector<std::string> server_catch_up(const app::ServerState& state) {
 std::vector<std::string> workspace_catch_up(Workspace& ws) {
   std::vector<std::string> out = app::workspace_snapshot(ws);  // hello first
   auto [state, last_sample] = ws.capture_state();
-  out.front() = state_message(state, last_sample, ws.data_gen->load());
+  out.front() = state_message(state, last_sample, ws.data_gen());
   return out;
 }
 

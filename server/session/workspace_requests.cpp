@@ -48,16 +48,11 @@ std::optional<NewWorkspace> device_for_key(const app::ServerState& state, const 
   return std::nullopt;
 }
 
-WorkspaceEntry wire_entry(const WorkspaceListEntry& e) {
-  return {e.workspace_id, e.device,      e.device_name, e.state,   e.last_sample,
-          e.sample_rate,  e.requested_samples, e.decoders, e.clients, e.capturing};
-}
-
 }  // namespace
 
 Handled make_current(ConnectionSession& s, const WorkspaceRef& ws) {
   if (s.workspace) app::release_workspace(std::exchange(s.workspace, nullptr));
-  ws->clients.fetch_add(1);
+  ws->attach_client();
   s.workspace_events = ws->subscribe();
   // Held from here on, so that a connection that ends while the opening
   // messages go out lets go of it like any other.
@@ -84,8 +79,7 @@ Handled open_workspace(ConnectionSession& s, req::OpenWorkspace& r, std::string_
 }
 
 Handled cancel_io(ConnectionSession& s, req::CancelIo&, std::string_view) {
-  s.workspace->io_cancel->store(true);
-  s.workspace->export_cancel->store(true);
+  s.workspace->cancel_io();
   co_return true;
 }
 
@@ -107,7 +101,7 @@ Handled workspace_list(ConnectionSession& s, req::WorkspaceList& r, std::string_
   msg.id = r.id;
   s.server->workspaces.with_locked([&](const auto& map) {
     msg.workspaces.reserve(map.size());
-    for (const auto& [id, ws] : map) msg.workspaces.push_back(wire_entry(ws->list_entry()));
+    for (const auto& [id, ws] : map) msg.workspaces.push_back(ws->list_entry());
   });
   std::sort(msg.workspaces.begin(), msg.workspaces.end(),
             [](const WorkspaceEntry& a, const WorkspaceEntry& b) { return a.workspace_id < b.workspace_id; });

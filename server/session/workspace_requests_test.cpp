@@ -35,7 +35,7 @@ TEST(WorkspaceRequests, OpenCreatesAttachShares) {
   // An unknown id with a device makes a new workspace; neither field gets workspace_closed.
   ASSERT_TRUE(b.send(R"({"type":"open_workspace","attach":5,"device":"plover"})"));
   EXPECT_EQ(b.take_texts().at(0).rfind(R"j({"type":"hello","protocol":8,"workspace_id":102,"device_name":"Plover (demo)")j", 0), 0u);
-  EXPECT_EQ(state->workspaces.get(101)->clients.load(), 1u);  // b moved on
+  EXPECT_EQ(state->workspaces.get(101)->client_count(), 1u);  // b moved on
   ASSERT_TRUE(b.send(R"({"type":"open_workspace"})"));
   EXPECT_EQ(b.take_texts(), std::vector<std::string>{R"({"type":"workspace_closed","workspace_id":0})"});
   ASSERT_TRUE(b.send(R"({"type":"open_workspace","attach":77})"));
@@ -78,13 +78,20 @@ TEST(WorkspaceRequests, CloseOwnWorkspace) {
   EXPECT_TRUE(a.workspace_events().empty());  // the closing client is not told
   EXPECT_EQ(b.workspace_events(), std::vector<std::string>{R"({"type":"workspace_closed","workspace_id":11})"});
   EXPECT_EQ(a.session.workspace, nullptr);
-  EXPECT_EQ(ws->clients.load(), 1u);
+  EXPECT_EQ(ws->client_count(), 1u);
   EXPECT_EQ(state->workspaces.get(11), nullptr);
   ASSERT_TRUE(a.send(R"({"type":"tile","id":1,"first":0,"spp":1,"width":1,"channels":[]})"));
   EXPECT_NE(a.take_texts().at(0).find("no_workspace"), std::string::npos);
-  // b keeps the closed workspace as its current one.
+  // The closed workspace is gone for b too: no tiles, no capture.
   ASSERT_TRUE(b.send(R"({"type":"next_transition","id":3,"channel":0,"from":0,"dir":1})"));
-  EXPECT_EQ(b.take_texts().back(), R"({"type":"next_transition","id":3,"sample":null})");
+  EXPECT_NE(b.take_texts().at(0).find(R"("id":3,"code":"no_workspace")"), std::string::npos);
+  EXPECT_EQ(b.session.workspace, nullptr);
+  EXPECT_EQ(ws->client_count(), 0u);
+  ASSERT_TRUE(b.send(R"({"type":"start_capture"})"));
+  EXPECT_NE(b.take_texts().at(0).find("no_workspace"), std::string::npos);
+  EXPECT_TRUE(ws->closed());
+  EXPECT_FALSE(ws->is_capturing());
+  EXPECT_FALSE(ws->begin_job("export"));
   ASSERT_TRUE(b.send(R"({"type":"close_workspace","workspace_id":999})"));  // unknown: nothing
   EXPECT_TRUE(b.take_texts().empty());
 }
@@ -94,15 +101,15 @@ TEST(WorkspaceRequests, EndOfConnectionLetsGo) {
   auto a = std::make_unique<Client>(state);
   ASSERT_TRUE(a->send(R"({"type":"open_workspace","device":"heron"})"));
   WorkspaceRef ws = a->session.workspace;
-  EXPECT_EQ(ws->clients.load(), 1u);
+  EXPECT_EQ(ws->client_count(), 1u);
   a.reset();
-  EXPECT_EQ(ws->clients.load(), 0u);
+  EXPECT_EQ(ws->client_count(), 0u);
   EXPECT_EQ(state->workspaces.get(21), ws);  // orphaned, still registered
   // A connection whose opening messages cannot be sent lets go too.
   Client b(state);
   b.sink.broken = true;
   EXPECT_FALSE(b.send(R"({"type":"open_workspace","attach":21})"));
-  EXPECT_EQ(ws->clients.load(), 1u);
+  EXPECT_EQ(ws->client_count(), 1u);
 }
 
 // The orphan lines written while `f` runs; they go to the console too.
@@ -151,7 +158,7 @@ TEST(WorkspaceRequests, MovingToAnotherWorkspaceOrphansTheFirst) {
   // Opening the current workspace again lets go first, then holds it again:
   // with b still there, no line.
   EXPECT_TRUE(orphan_lines_during([&] { ASSERT_TRUE(a.send(R"({"type":"open_workspace","attach":52})")); }).empty());
-  EXPECT_EQ(state->workspaces.get(52)->clients.load(), 2u);
+  EXPECT_EQ(state->workspaces.get(52)->client_count(), 2u);
 }
 
 TEST(WorkspaceRequests, DuplicateUiStateCancel) {
@@ -163,7 +170,7 @@ TEST(WorkspaceRequests, DuplicateUiStateCancel) {
   ASSERT_TRUE(c.send(R"({"type":"duplicate_workspace","id":6})"));
   EXPECT_EQ(c.take_texts(), std::vector<std::string>{R"({"type":"workspace_duplicated","id":6,"workspace_id":32})"});
   ASSERT_NE(state->workspaces.get(32), nullptr);
-  EXPECT_EQ(state->workspaces.get(32)->clients.load(), 0u);
+  EXPECT_EQ(state->workspaces.get(32)->client_count(), 0u);
   EXPECT_EQ(c.session.workspace->id, 31u);
 
   ASSERT_TRUE(c.send(R"({"type":"set_ui_state","state":"{\"zoom\":3}"})"));
@@ -180,8 +187,8 @@ TEST(WorkspaceRequests, DuplicateUiStateCancel) {
   EXPECT_EQ(opening[8], R"({"type":"ui_state","state":"{}"})");
 
   ASSERT_TRUE(c.send(R"({"type":"cancel_io"})"));
-  EXPECT_TRUE(c.session.workspace->io_cancel->load());
-  EXPECT_TRUE(c.session.workspace->export_cancel->load());
+  EXPECT_TRUE(c.session.workspace->io_cancel_requested());
+  EXPECT_TRUE(c.session.workspace->export_cancel_requested());
   EXPECT_TRUE(c.take_texts().empty());
 }
 

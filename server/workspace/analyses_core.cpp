@@ -8,48 +8,27 @@
 namespace quarvel {
 
 std::string Workspace::overlay_message() const {
-  const bool active = overlay_.with([](const std::optional<OverlaySession>& o) { return o.has_value(); });
-  return quarvel::overlay_message(active, false, false);
+  return quarvel::overlay_message(config_.overlay_active(), false, false);
 }
 
-void Workspace::send_annotations_of(const Annotations& a) { send(annotations_message(a)); }
-
-void Workspace::send_annotations() {
-  annotations_.with([&](const Annotations& a) { send_annotations_of(a); });
-}
-
-bool Workspace::pattern_running() const {
-  return pattern_run_.with([](const std::optional<PatternRun>& p) { return p && p->active && p->active->load(); });
-}
+bool Workspace::pattern_running() const { return scripts_.pattern_running(); }
 
 std::string Workspace::pattern_generator_message() const {
   const bool running = pattern_running();
-  return quarvel::pattern_generator_message(pattern_generator_.copy(), running, generate_on_trigger.load());
+  return quarvel::pattern_generator_message(scripts_.pattern_generator(), running, config_.generate_on_trigger());
 }
 
-std::pair<std::vector<TrsStoreRef>, int64_t> Workspace::generator_snapshot() const {
-  return generation_.with([](const GenerationState& g) { return std::pair{g.channels, g.samples}; });
-}
+std::pair<std::vector<TrsStoreRef>, int64_t> Workspace::generator_snapshot() const { return generation_.snapshot(); }
 
-std::string Workspace::generation_message() const {
-  return generation_.with([](const GenerationState& g) { return quarvel::generation_message(g); });
-}
+std::string Workspace::generation_message() const { return generation_.message(); }
 
 void Workspace::set_generation_layout(int64_t samples, uint64_t sample_rate) {
-  std::vector<uint32_t> builders;
-  const bool changed = generation_.with([&](GenerationState& g) {
-    if (g.samples == samples && g.sample_rate == sample_rate) return false;
-    g.samples = samples;
-    g.sample_rate = sample_rate;
-    ++g.counter;
-    for (const auto& b : g.builders) builders.push_back(b.id);
-    return true;
-  });
-  if (!changed) return;
+  const std::optional<std::vector<uint32_t>> builders = generation_.set_layout(samples, sample_rate);
+  if (!builders) return;
   mark_dirty();
   send(generation_message());
   auto self = shared_from_this();
-  for (uint32_t id : builders) start_builder(self, id);
+  for (uint32_t id : *builders) start_builder(self, id);
 }
 
 }  // namespace quarvel

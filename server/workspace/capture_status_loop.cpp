@@ -26,15 +26,18 @@ uint8_t read_state(const CaptureStatus& s) {
 
 CaptureStatusLoop::CaptureStatusLoop(std::shared_ptr<Workspace> ws, bool expects_trigger,
                                      std::shared_ptr<CaptureStatus> own)
-    : ws_(std::move(ws)), expects_trigger_(expects_trigger), own_(std::move(own)) {
+    : ws_(std::move(ws)), pass_(ws_->enter_work()), expects_trigger_(expects_trigger), own_(std::move(own)) {
   ws_->status_loop_started();
 }
 
-CaptureStatusLoop::~CaptureStatusLoop() { ws_->status_loop_ended(); }
+CaptureStatusLoop::~CaptureStatusLoop() {
+  ws_->status_loop_ended();
+  pass_.reset();  // before the handle, which may be the last one
+}
 
 void CaptureStatusLoop::start() {
   ws_->send(ws_->capture_config_message());
-  ws_->send(state_message("configuring", 0, ws_->data_gen->load()));
+  ws_->send(state_message("configuring", 0, ws_->data_gen()));
   last_state_ = 0;
   last_pattern_running_ = false;
   trigger_memory_.reset();
@@ -47,27 +50,23 @@ bool CaptureStatusLoop::tick() {
   bool ours = false;
   uint8_t state = 0;
   int64_t last_sample = 0, trigger_sample = -1, ms_total = 0, ms_left = 0;
-  ws_->capture_slot().with([&](const std::optional<CaptureSession>& s) {
-    if (!s || s->status != own_) return;
+  std::optional<std::string> detail;
+  if (const std::optional<CaptureSession> s = ws_->session(); s && s->status == own_) {
     ours = true;
     state = read_state(*s->status);
     last_sample = static_cast<int64_t>(s->status->last_sample.load());
     trigger_sample = s->status->trigger_sample.load();
     ms_total = static_cast<int64_t>(s->status->ms_total.load());
     if (ms_total > 0) ms_left = static_cast<int64_t>(s->status->ms_left.load());
-  });
+    if (state == kError) detail = s->status->error();
+  }
   if (!ours) return false;
 
   // 2. State change.
   if (state != last_state_) {
-    std::optional<std::string> detail;
-    if (state == kError)
-      detail = ws_->capture_slot().with([&](const std::optional<CaptureSession>& s) -> std::optional<std::string> {
-        return s ? s->status->error() : std::nullopt;
-      });
-    ws_->send(state_message(capture_state_name(state), last_sample, ws_->data_gen->load(), detail));
+    ws_->send(state_message(capture_state_name(state), last_sample, ws_->data_gen(), detail));
     if (state == kSampling && expects_trigger_) {
-      const uint32_t n = ws_->trigger_count.fetch_add(1) + 1;
+      const uint32_t n = ws_->count_trigger();
       ws_->send(trigger_count_message(n));
     }
     if (last_state_ == kSampling && state != kDone && state != kError) ws_->recompute_measures();
@@ -96,19 +95,14 @@ bool CaptureStatusLoop::tick() {
     trigger_memory_.reset();
   } else if (trigger_memory_ != trigger_sample) {
     trigger_memory_ = trigger_sample;
-    std::vector<uint32_t> ids = ws_->annotations().with([&](Annotations& a) {
-      auto it = std::find_if(a.markers.begin(), a.markers.end(), [](const Marker& m) { return m.id == kTriggerMarkerId; });
-      if (it != a.markers.end()) it->sample = trigger_sample;
-      else a.markers.push_back({trigger_sample, kTriggerMarkerId});
-      return measures::ids_using_trigger_marker(a.measures);
-    });
+    const std::vector<uint32_t> ids = ws_->annotations().place_trigger_marker(trigger_sample);
     for (uint32_t id : ids) ws_->compute_measure(id);
     ws_->send_annotations();
   }
 
   // 6. By state.
   if (state == kSampling) {
-    ws_->send(progress_message(last_sample, ws_->data_gen->load()));
+    ws_->send(progress_message(last_sample, ws_->data_gen()));
     return true;
   }
   if (state == kDone || state == kError) {
@@ -122,20 +116,10 @@ void CaptureStatusLoop::end_of_capture(uint8_t state, int64_t last_sample) {
   ws_->log(fmt::format("capture {} [{}]: {} samples collected", state == kDone ? "done" : "error",
                        ws_->device_key(), last_sample));
   if (expects_trigger_ && !trigger_memory_) {
-    const bool changed = ws_->annotations().with([](Annotations& a) {
-      const size_t markers = a.markers.size(), measures = a.measures.size();
-      std::erase_if(a.markers, [](const Marker& m) { return m.id == kTriggerMarkerId; });
-      measures::remove_trigger_measures(a.measures);
-      return markers != a.markers.size() || measures != a.measures.size();
-    });
-    if (changed) ws_->send_annotations();
+    if (ws_->annotations().drop_trigger_marker(true)) ws_->send_annotations();
   }
   ws_->recompute_measures();
-  auto handle = ws_->pattern_run().with([](std::optional<PatternRun>& p) {
-    auto h = std::move(p);
-    p.reset();
-    return h;
-  });
+  auto handle = ws_->scripts().take_pattern_run();
   if (handle || last_pattern_running_) ws_->send(ws_->pattern_generator_message());
 }
 
@@ -163,11 +147,12 @@ void spawn_capture_status_loop(const std::shared_ptr<Workspace>& ws, bool expect
     arm(loop, std::make_shared<boost::asio::steady_timer>(*rt->executor));
     return;
   }
-  const bool spawned = spawn_guarded_thread("capture status loop", [loop = std::move(loop)] {
+  // Without the runtime's timers the loop gets a thread of the workspace's gate.
+  const bool spawned = ws->spawn_work("capture status loop", [loop = std::move(loop)](const Gate::Pass&) {
     do std::this_thread::sleep_for(CaptureStatusLoop::kPeriod);
     while (loop->tick());
   });
-  if (!spawned) log_info("capture status loop: failed to spawn thread");
+  if (!spawned) log_info("capture status loop: not started");
 }
 
 }  // namespace quarvel

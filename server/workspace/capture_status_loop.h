@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/gate.h"
 #include "device/capture_session.h"
 
 namespace quarvel {
@@ -30,6 +31,10 @@ class CaptureStatusLoop {
   void end_of_capture(uint8_t state, int64_t last_sample);
 
   std::shared_ptr<Workspace> ws_;
+  // Holds the workspace's gate open while the loop follows the capture (none
+  // when it was already stopping: the stopped capture is still followed to
+  // its end).
+  std::optional<Gate::Pass> pass_;
   const bool expects_trigger_;
   std::shared_ptr<CaptureStatus> own_;
   uint8_t last_state_ = 0;

@@ -11,6 +11,7 @@
 #include "workspace/capture_worker.h"
 #include "runtime/runtime_handle.h"
 #include "workspace/test_doubles.h"
+#include "workspace/test_parts.h"
 #include "workspace/workspace.h"
 #include "workspace/ws_messages.h"
 
@@ -91,9 +92,14 @@ WorkspaceRef hw_ws(const std::string& serial, const std::string& model, Environm
   return ws;
 }
 
+bool start_under_way(const Workspace& ws) {
+  const CapturePhase p = ws.capture_phase();
+  return p == CapturePhase::preparing || p == CapturePhase::opening;
+}
+
 bool wait_idle(Workspace& ws) {
   for (int i = 0; i < 20000; ++i) {
-    if (!ws.capture_starting.load() && !ws.status_loops_active()) return true;
+    if (!start_under_way(ws) && !ws.status_loops_active()) return true;
     std::this_thread::sleep_for(1ms);
   }
   return false;
@@ -145,8 +151,8 @@ TEST(Capture, DemoCaptureFromStartToDone) {
   EXPECT_NE(c.find(R"({"type":"state","state":"done","last_sample":8000,"data_gen":1})"), "");
   EXPECT_NE(c.find("capture done [heron]: 8000 samples collected"), "");
   EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 8000}));
-  EXPECT_EQ(ws->data_gen->load(), 1u);
-  EXPECT_TRUE(ws->dirty.load());
+  EXPECT_EQ(ws->data_gen(), 1u);
+  EXPECT_TRUE(ws->file_dirty());
   EXPECT_EQ(ws->capture_geometry().requested_samples, 8000u);
 }
 
@@ -191,22 +197,22 @@ TEST(Capture, RefusalsBeforeAnyJob) {
   EXPECT_EQ(fc.types(), (std::vector<std::string>{"capture_refused", "log"}));
   EXPECT_EQ(fc.all()[0], capture_refused_message(kFileText, CaptureSubject::device));
   EXPECT_NE(fc.all()[1].find(std::string("] capture refused: ") + kFileText), std::string::npos);
-  EXPECT_FALSE(file->capture_starting.load());
+  EXPECT_EQ(file->capture_phase(), CapturePhase::idle);
 
   // Updating and starting up at once: the update wins.
   auto ws = demo_ws();
   Collector c(*ws);
-  ws->device_updating->store(true);
-  ws->device_starting = true;
+  ws->set_device_updating(true);
+  ws->set_device_starting(true);
   ws->start_capture(std::nullopt, std::nullopt, {});
   EXPECT_EQ(c.types(), (std::vector<std::string>{"capture_refused", "log"}));
   EXPECT_EQ(c.all()[0], capture_refused_message(kUpdatingText, CaptureSubject::device));
-  ws->device_updating->store(false);
+  ws->set_device_updating(false);
   c.clear();
   ws->start_capture(std::nullopt, std::nullopt, {});
   EXPECT_EQ(c.all().at(0), capture_refused_message(kStartingText, CaptureSubject::device));
   EXPECT_EQ(c.count("preparing"), 0u);
-  EXPECT_FALSE(ws->capture_starting.load());
+  EXPECT_EQ(ws->capture_phase(), CapturePhase::idle);
 }
 
 TEST(Capture, StartWhileRunningReannouncesTheRunningState) {
@@ -249,6 +255,25 @@ TEST(Capture, StopDuringSamplingEndsEarlyKeepingTheData) {
   c.clear();
   ws->stop_capture();
   EXPECT_TRUE(c.all().empty());
+}
+
+// Stopping the workspace's work ends its capture and joins every thread
+// of it, the demo capture's own included.
+TEST(Capture, StoppingTheWorkEndsAndJoinsTheCapture) {
+  auto ws = demo_ws();
+  ws->demo_pacing = demo::Pacing{20ms};
+  Collector c(*ws);
+  ws->start_capture(800000, std::nullopt, {});
+  ASSERT_TRUE(c.wait_for(R"("type":"progress")"));
+  ws->stop_work();
+  EXPECT_TRUE(ws->join_work(30s));
+  EXPECT_EQ(ws->capture_state().first, "done");
+  EXPECT_NE(c.find("capture done [heron]"), "");
+  // Nothing starts any more.
+  c.clear();
+  ws->start_capture(800, std::nullopt, {});
+  EXPECT_TRUE(c.all().empty());
+  EXPECT_FALSE(ws->is_capturing());
 }
 
 TEST(Capture, StateAndConfigOfAFreshWorkspace) {
@@ -300,11 +325,11 @@ TEST(Capture, BackToBackCapturesGetOneLoopEach) {
     ws->start_capture(80, std::nullopt, {});
     // The next start comes as soon as the worker is done, before the loop has
     // seen the end of the previous capture.
-    while (ws->capture_starting.load()) std::this_thread::sleep_for(100us);
+    while (start_under_way(*ws)) std::this_thread::sleep_for(100us);
     while (ws->capture_state().first != "done") std::this_thread::sleep_for(100us);
   }
   ASSERT_TRUE(wait_idle(*ws));
-  EXPECT_EQ(ws->data_gen->load(), 4u);
+  EXPECT_EQ(ws->data_gen(), 4u);
   EXPECT_EQ(c.count("capture start ["), 4u);
   EXPECT_EQ(c.count("samples collected"), 4u);
   EXPECT_EQ(c.count(R"("state":"configuring")"), 4u);
@@ -313,7 +338,7 @@ TEST(Capture, BackToBackCapturesGetOneLoopEach) {
 
 TEST(Capture, CaptureWithoutTriggerDropsTheTriggerMarkerAndItsMeasures) {
   auto ws = demo_ws();
-  ws->annotations().with([](Annotations& a) {
+  testing_parts::edit(ws->annotations(), [](Annotations& a) {
     a.markers = {{10, 0}, {20, kTriggerMarkerId}};
     a.measures = {Measure{.id = 1, .marker_a = 0, .marker_b = kTriggerMarkerId},
                   Measure{.id = 2, .marker_a = 0, .marker_b = 0}};
@@ -322,7 +347,7 @@ TEST(Capture, CaptureWithoutTriggerDropsTheTriggerMarkerAndItsMeasures) {
   ws->start_capture(80, std::nullopt, {});
   ASSERT_TRUE(c.wait_for("samples collected"));
   ASSERT_TRUE(wait_idle(*ws));
-  ws->annotations().with([](Annotations& a) {
+  testing_parts::peek(ws->annotations(), [](Annotations& a) {
     EXPECT_EQ(a.markers, (std::vector<Marker>{{10, 0}}));
     ASSERT_EQ(a.measures.size(), 1u);
     EXPECT_EQ(a.measures[0].id, 2u);
@@ -339,7 +364,7 @@ TEST(Capture, AFailureOnTheDemoThreadEndsThatCaptureAsFailed) {
   auto env = testing_doubles::test_environment();
   env->builder_engine = engine;
   auto ws = demo_ws("heron", env);
-  ws->decoders().with([](std::vector<DecoderInstance>& d) {
+  testing_parts::edit_decoders(ws->scripts(), [](std::vector<DecoderInstance>& d) {
     d.push_back(DecoderInstance{.id = 1, .name = "sig", .file_name = "sig.js", .demo_builder = true});
   });
   Collector c(*ws);
@@ -352,7 +377,7 @@ TEST(Capture, AFailureOnTheDemoThreadEndsThatCaptureAsFailed) {
   EXPECT_NE(c.find("capture error [heron]: 0 samples collected"), "");
   EXPECT_EQ(rec.seen(), (Failures{{"demo capture", "std::bad_alloc"}}));
 
-  ws->decoders().with([](std::vector<DecoderInstance>& d) { d.clear(); });
+  testing_parts::edit_decoders(ws->scripts(), [](std::vector<DecoderInstance>& d) { d.clear(); });
   ws->start_capture(800, std::nullopt, {});
   ASSERT_TRUE(c.wait_for("capture done [heron]: 800 samples collected"));
   ASSERT_TRUE(wait_idle(*ws));
@@ -367,7 +392,7 @@ TEST(Capture, AStartWhoseJobCannotStartLowersTheFlag) {
   auto ws = demo_ws("heron", env);
   Collector c(*ws);
   ws->start_capture(800, std::nullopt, {});
-  EXPECT_FALSE(ws->capture_starting.load());
+  EXPECT_EQ(ws->capture_phase(), CapturePhase::idle);
   EXPECT_EQ(c.all(), (std::vector<std::string>{R"({"type":"state","state":"preparing","last_sample":0,"data_gen":0})",
                                                R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"}));
   EXPECT_EQ(rec.seen(), (Failures{{"capture start", "unknown exception"}}));
@@ -429,7 +454,7 @@ TEST_F(HwFixture, NeverOpensLeavesThePreviousCaptureAlone) {
             R"({"type":"state","state":"error","last_sample":0,"data_gen":0,"detail":"cannot open the device: no answer 3"})");
   EXPECT_EQ(ws->capture_geometry().sample_rate, 123u);
   EXPECT_FALSE(ws->session());
-  EXPECT_EQ(ws->data_gen->load(), 0u);
+  EXPECT_EQ(ws->data_gen(), 0u);
 }
 
 // Three attempts with a pause between two of them, and none after the last:
@@ -538,7 +563,7 @@ TEST_F(HwFixture, StartsInQuickSuccessionRunOneJob) {
   EXPECT_EQ(c.count("preparing"), 1u);
   EXPECT_EQ(c.count("capture start ["), 1u);
   EXPECT_EQ(drivers->attempts, 1);
-  EXPECT_EQ(ws->data_gen->load(), 1u);
+  EXPECT_EQ(ws->data_gen(), 1u);
 }
 
 // A stop asked for during a start that then fails to open is that start's
@@ -570,7 +595,7 @@ TEST_F(HwFixture, GenerationOnAnotherFamilyIsAPlainCapture) {
   req.operation = "generation";
   Collector c(*ws);
   EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::started);
-  EXPECT_EQ(ws->data_gen->load(), 1u);
+  EXPECT_EQ(ws->data_gen(), 1u);
   EXPECT_EQ(c.count("generation start"), 0u);
   EXPECT_NE(c.find("capture start [hw:1004250001]: 250000000 S/s, 100 samples"), "");
   EXPECT_EQ(c.count(R"("type":"overlay")"), 1u);
@@ -589,8 +614,8 @@ TEST_F(HwFixture, FlagsAreLoweredWhenTheDriverThrows) {
     ws->start_capture(100, std::nullopt, {});
     ASSERT_TRUE(c.wait_for(R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"));
     ASSERT_TRUE(wait_idle(*ws));
-    EXPECT_FALSE(ws->capture_starting.load());
-    EXPECT_FALSE(ws->stop_pending.load());
+    EXPECT_EQ(ws->capture_phase(), CapturePhase::idle);
+    EXPECT_FALSE(ws->capture_view().stop_pending);
     EXPECT_EQ(*drivers->open_devices, 0);  // the opened device was closed
     EXPECT_EQ(rec.seen(), (Failures{{"capture start", unknown ? "unknown exception" : "driver broke"}}));
   }
@@ -679,16 +704,16 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
     w.hold_until(12, false);
     w.publish();
   }
-  ws->generation().with([&](GenerationState& g) { g.channels[1] = store; });
+  testing_parts::edit(ws->generation(), [&](GenerationState& g) { g.channels[1] = store; });
   ws->set_capture_geometry({777, 888});
-  const uint64_t gen_before = ws->data_gen->load();
+  const uint64_t gen_before = ws->data_gen();
   EXPECT_EQ(run(ws, 100, 100000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->started.back(), "curlew generator");
   EXPECT_EQ(drivers->curlew->pattern_length, 8u);
   EXPECT_EQ(drivers->pattern, (std::vector<uint8_t>{0, 0, 2, 2, 2, 0, 0, 0}));
   EXPECT_EQ(ws->capture_geometry().sample_rate, 777u);  // kept
   EXPECT_EQ(ws->generation_layout(), (std::pair<int64_t, uint64_t>{8, 100000000}));
-  EXPECT_EQ(ws->data_gen->load(), gen_before);  // no new capture data
+  EXPECT_EQ(ws->data_gen(), gen_before);  // no new capture data
   EXPECT_NE(c.find("generation start [hw:1003200001]: 777 S/s, 10 samples"), "");
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
@@ -747,9 +772,9 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
   const Case cases[] = {
       {"file", [] { return Workspace::create(nullptr, 3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1); },
        front([](Workspace&) {}), kFileText, CaptureSubject::device},
-      {"updating", [] { return demo_ws(); }, front([](Workspace& w) { w.device_updating->store(true); }),
+      {"updating", [] { return demo_ws(); }, front([](Workspace& w) { w.set_device_updating(true); }),
        kUpdatingText, CaptureSubject::device},
-      {"starting", [] { return demo_ws(); }, front([](Workspace& w) { w.device_starting = true; }), kStartingText,
+      {"starting", [] { return demo_ws(); }, front([](Workspace& w) { w.set_device_starting(true); }), kStartingText,
        CaptureSubject::device},
       {"no external trigger input", [this] { return hw_ws("1003250001", "plover"); },
        worker(with_trigger({}, TriggerDefDesc{TriggerDefDesc::Ext{"rising", "50ohm"}})),
@@ -814,7 +839,7 @@ TEST_F(HwFixture, OspreyRecoveryAndSingleEngine) {
   t.trig_a.kind = TriggerDefDesc::Edge{0, "rising"};
   t.trig_b.kind = TriggerDefDesc::Steps{};
   req.trigger = t;
-  ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "pg.js", .name = "pg"});
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "pg.js", .name = "pg"});
   EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::started);
   EXPECT_NE(c.find(R"({"type":"state","state":"recovering","last_sample":0,"data_gen":0,"detail":"1/3"})"), "");
   EXPECT_NE(c.find("osprey: recovering the USB connection (1/3)"), "");

@@ -35,12 +35,10 @@ struct StartOutcome {
 // work, so that two loops never follow one workspace. False when a capture
 // is still running.
 bool ensure_idle(Workspace& ws) {
-  for (int pass = 0;; ++pass) {
-    const bool running = ws.capture_slot().with([](const std::optional<CaptureSession>& s) { return s && s->running(); });
-    if (running) return false;
-    if (pass == 1 || !ws.status_loops_active()) return true;
-    ws.wait_status_loops(2s);
-  }
+  const std::optional<CaptureSession> s = ws.session();
+  if (s && s->running()) return false;
+  if (ws.status_loops_active()) ws.wait_status_loops(2s);
+  return ws.begin_capture_open();
 }
 
 // What a driver may ask of the workspace during one start.
@@ -52,17 +50,14 @@ class WorkspaceCaptureHost : public hw::CaptureHost {
   hw::RecoveryReporter recovery_reporter() override {
     return [weak = std::weak_ptr<Workspace>(ws_)](uint32_t i, uint32_t n) {
       if (auto w = weak.lock()) {
-        w->send(state_message("recovering", 0, w->data_gen->load(), fmt::format("{}/{}", i, n)));
+        w->send(state_message("recovering", 0, w->data_gen(), fmt::format("{}/{}", i, n)));
         w->log(fmt::format("osprey: recovering the USB connection ({}/{})", i, n));
       }
     };
   }
   std::vector<TrsStoreRef> current_stores() override {
-    std::vector<TrsStoreRef> out;
-    ws_->capture_slot().with([&](const std::optional<CaptureSession>& s) {
-      if (s) out = s->stores;
-    });
-    return out;
+    if (const std::optional<CaptureSession> s = ws_->session()) return s->stores;
+    return {};
   }
   std::vector<TrsStoreRef> generator_stores() override { return ws_->generator_snapshot().first; }
   void set_generation_layout(int64_t samples, uint64_t sample_rate) override {
@@ -72,12 +67,11 @@ class WorkspaceCaptureHost : public hw::CaptureHost {
     const auto geo = ws_->capture_geometry();
     return {geo.sample_rate, geo.requested_samples};
   }
-  bool generate_on_trigger() override { return ws_->generate_on_trigger.load(); }
+  bool generate_on_trigger() override { return ws_->generate_on_trigger(); }
   std::optional<hw::PatternJob> pattern_job() override {
     std::optional<hw::PatternJob> job;
-    ws_->pattern_generator().with([&](const std::optional<PatternGeneratorAttachment>& p) {
-      if (p && p->enabled) job = hw::PatternJob{p->file_name, p->name, p->gui, {}, nullptr};
-    });
+    if (const auto p = ws_->scripts().pattern_generator(); p && p->enabled)
+      job = hw::PatternJob{p->file_name, p->name, p->gui, {}, nullptr};
     if (job) {
       job->context = ws_->script_context();
       job->workspace = ws_;
@@ -86,10 +80,7 @@ class WorkspaceCaptureHost : public hw::CaptureHost {
   }
   demo::SignalSource demo_signal_source(uint64_t sample_rate, uint64_t samples) override {
     DemoBuilderJob job;
-    ws_->decoders().with([&](const std::vector<DecoderInstance>& d) {
-      for (const auto& i : d)
-        if (i.demo_builder) job.instances.push_back({i.file_name, i.name, i.source, i.gui});
-    });
+    job.instances = ws_->scripts().demo_builders();
     if (job.instances.empty()) return {};
     auto desc = ws_->device_description();
     job.device_name = desc.name;
@@ -101,6 +92,12 @@ class WorkspaceCaptureHost : public hw::CaptureHost {
     return quarvel::demo_signal_source(std::move(job));
   }
   demo::Pacing demo_pacing() override { return ws_->demo_pacing; }
+  // The capture thread is the workspace's own: its gate joins it.
+  demo::ThreadStarter demo_thread_starter() override {
+    return [ws = ws_](std::function<void()> body) {
+      return ws->spawn_work("demo capture", [body = std::move(body)](const Gate::Pass&) { body(); });
+    };
+  }
 
  private:
   const WorkspaceRef& ws_;
@@ -146,6 +143,12 @@ StartOutcome start_with_driver(const WorkspaceRef& ws, const hw::Driver& driver,
 
 CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                     const CaptureRequest& req) {
+  // Until the commit, every way out (a throw too) ends this start.
+  bool committed = false;
+  ScopeExit settle([&] {
+    if (!committed) ws->abandon_capture_start();
+  });
+
   // 1-3. Device snapshot, trigger, derived flags.
   const WorkspaceDevice device = ws->device();
   const bool state_mode = req.mode && *req.mode == "state";
@@ -176,7 +179,7 @@ CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> s
   start.sample_rate = sample_rate;
   start.request = req;
   start.state_mode = state_mode;
-  start.data_gen = ws->data_gen;
+  start.data_gen = ws->data_gen_handle();
   StartOutcome outcome;
   if (const auto* demo = std::get_if<DemoDevice>(&device)) {
     start.demo_model = demo->model;
@@ -194,28 +197,17 @@ CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> s
 
   if (!outcome.started) {
     if (outcome.refused) return CaptureStartResult::not_started;
-    ws->send(state_message("error", 0, ws->data_gen->load(), outcome.open_error));
+    ws->send(state_message("error", 0, ws->data_gen(), outcome.open_error));
     return CaptureStartResult::open_failed;
   }
 
   // Commit.
   hw::StartedCapture& st = *outcome.started;
   auto own_status = st.session.status;
-  ws->capture_slot().with([&](std::optional<CaptureSession>& slot) {
-    ws->set_capture_geometry({st.rate, st.samples});
-    CaptureRequest copy = req;
-    if (!expects_trigger) copy.trigger.reset();
-    ws->capture_settings().set(std::move(copy));
-    ws->trigger_count.store(0);
-    slot = st.session;
-    if (!generation) ws->data_gen->fetch_add(1);
-    // A stop that came while the device was being opened stops this capture.
-    if (ws->stop_pending.exchange(false)) {
-      ws->log(fmt::format("capture stop [{}] requested (was {})", ws->device_key(),
-                          capture_state_name(slot->status->state_byte())));
-      slot->stop->store(true);
-    }
-  });
+  CaptureRequest settings = req;
+  if (!expects_trigger) settings.trigger.reset();
+  ws->commit_capture(st.session, !generation, {st.rate, st.samples}, std::move(settings));
+  committed = true;
   ws->mark_dirty();
 
   if (generation) {
@@ -234,24 +226,9 @@ CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> s
       req.trigger ? describe_trigger(*req.trigger, [&](uint32_t n) { return ws->channel_name(n); }) : "none (immediate)";
   ws->log(fmt::format("capture start [{}]: {} S/s, {} samples, mode={}, trigger: {}", ws->device_key(), st.rate,
                       st.samples, req.mode.value_or("timing"), trigger_text));
-  ws->decoders().with([](std::vector<DecoderInstance>& d) {
-    for (auto& i : d) i.output->clear();
-  });
-  ws->annotations().with([&](Annotations& a) {
-    if (a.measures.empty()) return;
-    for (auto& m : a.measures) {
-      ++m.computation;
-      m.pending = true;
-    }
-    ws->send_annotations_of(a);
-  });
-  const bool removed = ws->annotations().with([&](Annotations& a) {
-    const size_t markers = a.markers.size(), measures = a.measures.size();
-    std::erase_if(a.markers, [](const Marker& m) { return m.id == kTriggerMarkerId; });
-    if (!expects_trigger) measures::remove_trigger_measures(a.measures);
-    return markers != a.markers.size() || measures != a.measures.size();
-  });
-  if (removed) ws->send_annotations();
+  ws->scripts().clear_decoder_outputs();
+  ws->annotations().flag_all_for_computation();
+  if (ws->annotations().drop_trigger_marker(!expects_trigger)) ws->send_annotations();
   spawn_capture_status_loop(ws, expects_trigger, own_status);
   return CaptureStartResult::started;
 }
@@ -259,11 +236,8 @@ CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> s
 void capture_job(WorkspaceRef ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                  CaptureRequest request) {
   CaptureStartResult result = CaptureStartResult::not_started;
-  {
-    // Lowered however the worker ends; a throw in it ends this start only.
-    ScopeExit lower([&] { ws->capture_starting.store(false); });
-    run_guarded("capture start", [&] { result = run_capture(ws, samples, sample_rate, request); });
-  }
+  // A throw in the worker ends this start only.
+  run_guarded("capture start", [&] { result = run_capture(ws, samples, sample_rate, request); });
   if (result == CaptureStartResult::not_started) ws->broadcast_state();
 }
 

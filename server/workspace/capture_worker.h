@@ -19,8 +19,8 @@ enum class CaptureStartResult : uint8_t {
 CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                     const CaptureRequest& request);
 
-// The blocking job: runs the worker and lowers the starting flag whatever
-// happens in it.
+// The blocking job: runs the worker, which ends the start whatever happens
+// in it.
 void capture_job(WorkspaceRef ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                  CaptureRequest request);
 

@@ -17,24 +17,21 @@ std::shared_ptr<Workspace> Workspace::duplicate(uint64_t new_id) const {
     // Nothing captures into the copy: a capture still running here is
     // copied as far as it got, as a finished one.
     status->set_state(capture_state_running(state) ? CaptureState::done : capture_state_from_byte(state));
-    CaptureSession s = CaptureSession::create(duplicate_stores(source->stores), status,
-                                              std::make_shared<std::atomic<bool>>(false));
-    s.oci_sync = source->oci_sync;
-    copy->set_session(std::move(s));
-    copy->data_gen->store(1);
+    // Its own sync list and a raised stop: a capture still running in the
+    // source keeps writing only there.
+    copy->set_session(CaptureSession::create(duplicate_stores(source->stores), status,
+                                             std::make_shared<std::atomic<bool>>(true)));
+    copy->set_data_gen(1);
   }
-  copy->capture_request_.set(capture_request_.copy());
-  copy->trigger_count.store(trigger_count.load());
-  copy->edited_channels_.set(edited_channels_.copy());
-  copy->generate_on_trigger.store(generate_on_trigger.load());
-  generation_.with([&](const GenerationState& g) {
-    GenerationState c = g;
-    c.channels = duplicate_stores(g.channels);
-    for (auto& b : c.builders) b.abort = std::make_shared<std::atomic<bool>>(false);
-    copy->generation_.set(std::move(c));
-  });
-  copy->pattern_generator_.set(pattern_generator_.copy());
+  copy->config_.set_request(config_.request());
+  copy->config_.set_trigger_count(config_.trigger_count());
+  copy->config_.set_edited_channels(config_.edited_channels());
+  copy->file_.set_ui_state(file_.ui_state());
+  copy->config_.set_generate_on_trigger(config_.generate_on_trigger());
+  copy->generation_.set(generation_.duplicate());
+  copy->scripts_.set_pattern_generator(scripts_.pattern_generator());
   copy->annotations_.set(annotations_.copy());
+  copy->mark_dirty();
   copy->recompute_measures();
   return copy;
 }

@@ -3,10 +3,11 @@
 
 #include <cstddef>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/ranked_mutex.h"
 
 namespace quarvel {
 
@@ -22,7 +23,7 @@ class EventLog {
   void clear();
 
  private:
-  mutable std::mutex lock_;
+  mutable RankedMutex lock_{lock_rank::event_log, "event log"};
   std::deque<std::string> ring_;
 };
 

@@ -18,16 +18,16 @@ std::string Workspace::hello_message() const {
   auto [state, last] = capture_state();
   f.state = std::move(state);
   f.last_sample = last;
-  f.data_gen = data_gen->load();
+  f.data_gen = data_gen();
   return quarvel::hello_message(f);
 }
 
 std::string Workspace::decoders_message() const {
-  return decoders_.with([](const std::vector<DecoderInstance>& d) { return quarvel::decoders_message(d); });
+  return scripts_.decoders_message();
 }
 
 std::optional<std::string> Workspace::ui_state_message() const {
-  std::optional<std::string> state = ui_state_.copy();
+  std::optional<std::string> state = file_.ui_state();
   if (!state) return std::nullopt;
   return quarvel::ui_state_message(*state);
 }

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "workspace/test_parts.h"
 #include "workspace/workspace.h"
 
 namespace quarvel {
@@ -79,17 +80,17 @@ TEST_F(LoopFixture, SamplingSendsProgressEveryTick) {
   auto msgs = drain();
   EXPECT_EQ(types(msgs), (std::vector<std::string>{"state", "progress", "progress"}));
   EXPECT_EQ(msgs[2], R"({"type":"progress","last_sample":10,"data_gen":0})");
-  EXPECT_EQ(ws->trigger_count.load(), 0u);  // no trigger expected
+  EXPECT_EQ(ws->trigger_count(), 0u);  // no trigger expected
 }
 
 TEST_F(LoopFixture, TriggerCountAndRecomputeWhenLeavingSampling) {
-  ws->annotations().with([](Annotations& a) { a.measures = {Measure{.id = 4, .kinds = {"freq_avg"}}}; });
+  testing_parts::edit(ws->annotations(), [](Annotations& a) { a.measures = {Measure{.id = 4, .kinds = {"freq_avg"}}}; });
   auto l = loop(true);
   st.set_state(CaptureState::sampling);
   l->tick();
   st.set_state(CaptureState::waiting_trigger);
   l->tick();
-  const uint64_t computation = ws->annotations().with([](Annotations& a) { return a.measures[0].computation; });
+  const uint64_t computation = testing_parts::peek(ws->annotations(), [](Annotations& a) { return a.measures[0].computation; });
   EXPECT_EQ(computation, 1u);
   st.set_state(CaptureState::sampling);
   l->tick();
@@ -139,7 +140,7 @@ TEST_F(LoopFixture, TriggerMarkerPlacedMovedAndPlacedAgain) {
   st.trigger_sample = 200;
   l->tick();
   EXPECT_EQ(count_annotations(), 1u);
-  ws->annotations().with([](Annotations& a) { EXPECT_EQ(a.markers, (std::vector<Marker>{{200, kTriggerMarkerId}})); });
+  testing_parts::peek(ws->annotations(), [](Annotations& a) { EXPECT_EQ(a.markers, (std::vector<Marker>{{200, kTriggerMarkerId}})); });
   st.trigger_sample = -1;
   l->tick();
   EXPECT_EQ(count_annotations(), 0u);
@@ -150,7 +151,7 @@ TEST_F(LoopFixture, TriggerMarkerPlacedMovedAndPlacedAgain) {
 
 TEST_F(LoopFixture, EndWithoutTriggerRemovesTheMarkerOnlyWhenOneWasExpected) {
   auto setup = [&] {
-    ws->annotations().with([](Annotations& a) {
+    testing_parts::edit(ws->annotations(), [](Annotations& a) {
       a.markers = {{5, kTriggerMarkerId}, {6, 1}};
       a.measures = {Measure{.id = 1, .marker_a = kTriggerMarkerId, .marker_b = 1}, Measure{.id = 2, .marker_a = 1}};
     });
@@ -159,7 +160,7 @@ TEST_F(LoopFixture, EndWithoutTriggerRemovesTheMarkerOnlyWhenOneWasExpected) {
   auto l = loop(false);
   st.set_state(CaptureState::done);
   l->tick();
-  ws->annotations().with([](Annotations& a) { EXPECT_EQ(a.markers.size(), 2u); });
+  testing_parts::peek(ws->annotations(), [](Annotations& a) { EXPECT_EQ(a.markers.size(), 2u); });
 
   setup();
   session = CaptureSession::create({}, std::make_shared<CaptureStatus>(), std::make_shared<std::atomic<bool>>(false));
@@ -169,7 +170,7 @@ TEST_F(LoopFixture, EndWithoutTriggerRemovesTheMarkerOnlyWhenOneWasExpected) {
   drain();
   session.status->set_state(CaptureState::done);
   l2->tick();
-  ws->annotations().with([](Annotations& a) {
+  testing_parts::peek(ws->annotations(), [](Annotations& a) {
     EXPECT_EQ(a.markers, (std::vector<Marker>{{6, 1}}));
     ASSERT_EQ(a.measures.size(), 1u);
     EXPECT_EQ(a.measures[0].id, 2u);
@@ -193,7 +194,7 @@ TEST_F(LoopFixture, EndsSilentlyWhenTheSessionIsGoneOrReplaced) {
 
 TEST_F(LoopFixture, PatternGeneratorRunningAndItsHandleAtTheEnd) {
   auto active = std::make_shared<std::atomic<bool>>(true);
-  ws->pattern_run().set(PatternRun{nullptr, active});
+  ws->scripts().set_pattern_run(PatternRun{nullptr, active});
   auto l = loop(false);
   l->tick();
   EXPECT_EQ(types(drain()), (std::vector<std::string>{"pattern_generator"}));
@@ -201,7 +202,7 @@ TEST_F(LoopFixture, PatternGeneratorRunningAndItsHandleAtTheEnd) {
   l->tick();
   auto t = types(drain());
   EXPECT_EQ(t.back(), "pattern_generator");
-  EXPECT_FALSE(ws->pattern_run().copy());
+  EXPECT_FALSE(ws->scripts().take_pattern_run());
 }
 
 }  // namespace

@@ -18,10 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void spawn_thread(const char* name, std::function<void()> body) {
-  if (!spawn_guarded_thread(name, std::move(body))) log_info("{}: failed to spawn thread", name);
-}
-
 }  // namespace
 
 TrsStoreRef store_from_transitions(std::vector<script::Edge> edges, int64_t end_sample) {
@@ -58,7 +54,7 @@ void show_pattern_preview(Workspace& ws, const std::vector<std::optional<std::ve
 
 void pattern_preview_worker(PatternPreviewJob job) {
   auto& ws = *job.ws;
-  ScopeExit lower([&ws] { ws.preview_running.store(false); });  // last, whatever the run did
+  ScopeExit lower([&ws] { ws.scripts().end_preview(); });  // last, whatever the run did
   std::atomic<bool> abort{false};
   const auto library = scripts_dir();
   script::PatternGeneratorRun run;
@@ -74,9 +70,7 @@ void pattern_preview_worker(PatternPreviewJob job) {
   if (out) {
     const int64_t n = std::max<int64_t>(std::min(job.samples, out->generated), 1);
     show_pattern_preview(ws, out->channels, n);
-    ws.pattern_generator().with([&](std::optional<PatternGeneratorAttachment>& p) {
-      if (p) p->pausable = out->pausable;
-    });
+    ws.scripts().set_pausable(out->pausable);
     ws.log(fmt::format("pattern preview [{}]: {} samples generated at {} S/s", job.name, n, job.sample_rate));
     ws.send(pattern_preview_message("done", std::nullopt, out->logs));
     ws.send(ws.pattern_generator_message());
@@ -88,14 +82,14 @@ void pattern_preview_worker(PatternPreviewJob job) {
 }
 
 void preview_pattern(const WorkspaceRef& ws) {
-  if (ws->preview_running.exchange(true)) return;
+  if (!ws->scripts().begin_preview()) return;
   // Until the thread owns it, the flag is lowered on every way out.
   bool handed_over = false;
   ScopeExit lower([&] {
-    if (!handed_over) ws->preview_running.store(false);
+    if (!handed_over) ws->scripts().end_preview();
   });
   ws->send(pattern_preview_message("started", std::nullopt, {}));
-  auto gen = ws->pattern_generator().copy();
+  auto gen = ws->scripts().pattern_generator();
   PatternPreviewJob job;
   if (gen) {
     job.file_name = gen->file_name;
@@ -109,10 +103,10 @@ void preview_pattern(const WorkspaceRef& ws) {
   job.samples = static_cast<int64_t>(std::min<uint64_t>(geo.requested_samples, INT64_MAX));
   job.ws = ws;
   // The worker lowers the flag itself, however it ends.
-  handed_over = spawn_guarded_thread("pattern preview", [job = std::move(job)]() mutable {
+  handed_over = ws->spawn_work("pattern preview", [job = std::move(job)](const Gate::Pass&) mutable {
     pattern_preview_worker(std::move(job));
   });
-  if (!handed_over) log_info("pattern preview: failed to spawn thread");
+  if (!handed_over) log_info("pattern preview: not started");
 }
 
 // Measures.
@@ -131,77 +125,63 @@ void measure_worker(MeasureJob job) {
       stats = scanner->empty_stats(lo, hi, job.sample_rate);
     }
   }
-  ws->annotations().with([&](Annotations& a) {
-    auto it = std::find_if(a.measures.begin(), a.measures.end(), [&](const Measure& m) { return m.id == job.measure_id; });
-    if (it == a.measures.end() || it->computation != job.number) return;
-    it->results.clear();
-    // Without the measurement analyses there is no value to give.
-    for (const auto& k : job.kinds) it->results.emplace_back(k, stats ? stats->value(k) : std::nullopt);
-    it->pending = false;
-    ws->send_annotations_of(a);
-  });
+  std::vector<std::pair<std::string, std::optional<double>>> results;
+  // Without the measurement analyses there is no value to give.
+  for (const auto& k : job.kinds) results.emplace_back(k, stats ? stats->value(k) : std::nullopt);
+  ws->annotations().publish(job.measure_id, job.number, std::move(results));
 }
 
 void Workspace::compute_measure(uint32_t measure_id) {
-  std::optional<MeasureJob> job;
-  annotations_.with([&](Annotations& a) {
-    auto it = std::find_if(a.measures.begin(), a.measures.end(), [&](const Measure& m) { return m.id == measure_id; });
-    if (it == a.measures.end()) return;
-    ++it->computation;
-    it->pending = true;
-    auto marker = [&](uint32_t id) {
-      for (const auto& m : a.markers)
-        if (m.id == id) return m.sample;
-      return int64_t{0};
-    };
-    MeasureJob j;
-    j.kinds = it->kinds;
-    j.number = it->computation;
-    j.marker_a = marker(it->marker_a);
-    j.marker_b = marker(it->marker_b);
-    j.measure_id = measure_id;
-    j.ws = weak_from_this();
-    const uint16_t channel = it->channel;
-    if (it->generator) {
-      if (auto s = generator_channel(channel)) j.snapshot = (*s)->snapshot();
-      j.sample_rate = static_cast<double>(generation_layout().second);
-    } else {
-      session_.with([&](const std::optional<CaptureSession>& s) {
-        if (s && channel < s->stores.size()) j.snapshot = s->stores[channel]->snapshot();
-      });
-      j.sample_rate = static_cast<double>(capture_geometry().sample_rate);
+  // The computation begins under the annotations lock alone; the data it
+  // works on are taken after it is released.
+  const std::optional<MeasureTarget> t = annotations_.begin_computation(measure_id);
+  if (!t) return;
+  MeasureJob j;
+  j.kinds = t->kinds;
+  j.number = t->number;
+  j.marker_a = t->marker_a;
+  j.marker_b = t->marker_b;
+  j.measure_id = measure_id;
+  j.ws = weak_from_this();
+  if (t->generator) {
+    if (auto s = generator_channel(t->channel)) j.snapshot = (*s)->snapshot();
+    j.sample_rate = static_cast<double>(generation_layout().second);
+  } else {
+    if (const std::optional<CaptureSession> s = capture_.session(); s && t->channel < s->stores.size())
+      j.snapshot = s->stores[t->channel]->snapshot();
+    j.sample_rate = static_cast<double>(capture_geometry().sample_rate);
+  }
+  if (!measures_.put(std::move(j))) return;  // its runner takes the newest
+  // One runner per measure on the blocking pool, until nothing waits.
+  const auto runner = [measure_id](Workspace& ws, const Gate::Pass& pass) {
+    while (!pass.stop_requested()) {
+      std::optional<MeasureJob> job = ws.measures_.take(measure_id);
+      if (!job) return;
+      measure_worker(std::move(*job));
     }
-    job = std::move(j);
-  });
-  if (job) spawn_thread("measure", [j = std::move(*job)]() mutable { measure_worker(std::move(j)); });
+    while (ws.measures_.take(measure_id)) {
+    }
+  };
+  const auto drop = [measure_id](Workspace& ws) {
+    while (ws.measures_.take(measure_id)) {
+    }
+  };
+  bool started = false;
+  run_guarded("measure", [&] { started = run_blocking("measure", runner, drop); });
+  if (!started) drop(*this);
 }
 
 void Workspace::recompute_measures() {
-  auto ids = annotations_.with([](const Annotations& a) {
-    std::vector<uint32_t> out;
-    for (const auto& m : a.measures) out.push_back(m.id);
-    return out;
-  });
-  for (uint32_t id : ids) compute_measure(id);
+  for (uint32_t id : annotations_.measure_ids()) compute_measure(id);
 }
 
 // Signal builders.
 
 void set_generator_channel(Workspace& ws, std::vector<std::pair<uint16_t, TrsStoreRef>> stores) {
-  ws.generation().with([&](GenerationState& g) {
-    for (auto& [index, store] : stores)
-      if (index < g.channels.size()) g.channels[index] = std::move(store);
-    ++g.counter;
-  });
+  ws.generation().set_channels(std::move(stores));
   ws.mark_dirty();
   ws.send(ws.generation_message());
-  auto ids = ws.annotations().with([](const Annotations& a) {
-    std::vector<uint32_t> out;
-    for (const auto& m : a.measures)
-      if (m.generator) out.push_back(m.id);
-    return out;
-  });
-  for (uint32_t id : ids) ws.compute_measure(id);
+  for (uint32_t id : ws.annotations().measure_ids(true)) ws.compute_measure(id);
 }
 
 void builder_worker(BuilderJob job) {
@@ -232,19 +212,8 @@ void builder_worker(BuilderJob job) {
       built_channels.push_back(static_cast<uint16_t>(c));
     }
   }
-  ws.generation().with([&](GenerationState& g) {
-    for (auto& b : g.builders) {
-      if (b.id != job.builder_id) continue;
-      if (out) {
-        b.channels = built_channels;
-        b.state = 1;
-        b.error.reset();
-      } else {
-        b.state = 2;
-        b.error = out.error();
-      }
-    }
-  });
+  if (out) ws.generation().finish_builder(job.builder_id, built_channels, {});
+  else ws.generation().finish_builder(job.builder_id, std::nullopt, out.error());
   if (out) {
     ws.log(fmt::format("builder {}: {} channel(s) built over {} samples", job.name, built.size(), job.generator_samples));
     set_generator_channel(ws, std::move(built));
@@ -255,30 +224,27 @@ void builder_worker(BuilderJob job) {
 }
 
 void start_builder(const WorkspaceRef& ws, uint32_t builder_id) {
-  std::optional<BuilderJob> job;
-  ws->generation().with([&](GenerationState& g) {
-    for (auto& b : g.builders) {
-      if (b.id != builder_id) continue;
-      b.state = 0;
-      b.error.reset();
-      BuilderJob j;
-      j.file_name = b.file_name;
-      j.source = b.source;
-      j.values = b.gui;
-      j.name = b.name;
-      j.abort = b.abort;
-      j.builder_id = b.id;
-      job = std::move(j);
-    }
-  });
-  if (!job) return;
+  const std::optional<BuilderStart> b = ws->generation().begin_builder(builder_id);
+  if (!b) return;
+  std::optional<BuilderJob> job = BuilderJob{};
+  job->file_name = b->file_name;
+  job->source = b->source;
+  job->values = b->gui;
+  job->name = b->name;
+  job->abort = b->abort;
+  job->builder_id = b->id;
   job->library_dir = scripts_dir();
   job->file_access = ws->environment().file_access_granted(job->library_dir, job->file_name);
   job->context = ws->builder_context();
   job->generator_samples = ws->generation_layout().first;
   job->ws = ws;
   ws->send(ws->generation_message());
-  spawn_thread("signal builder", [j = std::move(*job)]() mutable { builder_worker(std::move(j)); });
+  // A workspace that closes aborts the run: a finished run leaves no trace then.
+  const bool spawned = ws->spawn_work("signal builder", [j = std::move(*job)](const Gate::Pass& pass) mutable {
+    std::stop_callback abort(pass.token(), [flag = j.abort] { flag->store(true); });
+    builder_worker(std::move(j));
+  });
+  if (!spawned) log_info("signal builder: not started");
 }
 
 // Decoder runs.
@@ -295,7 +261,7 @@ uint8_t progress_percent(uint8_t floor, const script::DecoderOutput& out, const 
 void decode_progress_thread(DecodeProgressJob job) {
   for (;;) {
     std::this_thread::sleep_for(job.period);
-    if (job.run.stop->load()) return;
+    if (job.run.stop.stop_requested()) return;
     if (!job.run.active->load()) continue;
     auto ws = job.ws.lock();
     if (!ws) return;
@@ -307,22 +273,22 @@ void decode_progress_thread(DecodeProgressJob job) {
 std::optional<CaptureInput> capture_snapshot_provider(const std::weak_ptr<Workspace>& weak) {
   auto ws = weak.lock();
   if (!ws) return std::nullopt;
-  return ws->capture_slot().with([&](const std::optional<CaptureSession>& s) -> std::optional<CaptureInput> {
-    if (!s) return std::nullopt;
-    CaptureInput in;
-    in.snapshots = snapshot_all(s->stores);
-    for (const auto& st : s->stores) in.version_sum += st->version();
-    in.running = s->running();
-    in.sample_rate = ws->capture_geometry().sample_rate;  // the settings lock inside the capture lock
-    in.status = s->status;
-    in.data_gen = ws->data_gen->load();
-    return in;
-  });
+  // The session and the generation that brought it, read together.
+  auto [s, data_gen] = ws->session_and_generation();
+  if (!s) return std::nullopt;
+  CaptureInput in;
+  in.snapshots = snapshot_all(s->stores);
+  for (const auto& st : s->stores) in.version_sum += st->version();
+  in.running = s->running();
+  in.sample_rate = ws->capture_geometry().sample_rate;
+  in.status = s->status;
+  in.data_gen = data_gen;
+  return in;
 }
 
-std::optional<CaptureInput> guarded_capture_input(const std::atomic<bool>& stop, const CaptureProvider& provider,
+std::optional<CaptureInput> guarded_capture_input(const std::stop_token& stop, const CaptureProvider& provider,
                                                   uint64_t data_gen_at_start) {
-  if (stop.load()) return std::nullopt;
+  if (stop.stop_requested()) return std::nullopt;
   auto in = provider();
   if (!in || in->data_gen != data_gen_at_start) return std::nullopt;
   return in;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -39,16 +40,6 @@ void preview_pattern(const WorkspaceRef& ws);
 void show_pattern_preview(Workspace& ws, const std::vector<std::optional<std::vector<script::Edge>>>& channels,
                           int64_t samples);
 
-struct MeasureJob {
-  std::vector<std::string> kinds;
-  std::weak_ptr<Workspace> ws;
-  std::optional<TrsSnapshot> snapshot;
-  uint64_t number = 0;
-  int64_t marker_a = 0;
-  int64_t marker_b = 0;
-  double sample_rate = 0;
-  uint32_t measure_id = 0;
-};
 void measure_worker(MeasureJob job);
 
 struct BuilderJob {
@@ -70,7 +61,7 @@ void start_builder(const WorkspaceRef& ws, uint32_t builder_id);
 void set_generator_channel(Workspace& ws, std::vector<std::pair<uint16_t, TrsStoreRef>> stores);
 
 struct DecodeRun {
-  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  std::stop_source stop;  // the run is asked to end
   std::shared_ptr<std::atomic<bool>> active = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<uint64_t>> sub_items = std::make_shared<std::atomic<uint64_t>>(0);
   std::shared_ptr<std::atomic<uint8_t>> floor = std::make_shared<std::atomic<uint8_t>>(0);
@@ -98,7 +89,7 @@ struct CaptureInput {
 using CaptureProvider = std::function<std::optional<CaptureInput>()>;
 
 std::optional<CaptureInput> capture_snapshot_provider(const std::weak_ptr<Workspace>& ws);
-std::optional<CaptureInput> guarded_capture_input(const std::atomic<bool>& stop, const CaptureProvider& provider,
+std::optional<CaptureInput> guarded_capture_input(const std::stop_token& stop, const CaptureProvider& provider,
                                                   uint64_t data_gen_at_start);
 
 class DecodeProgressReporter {

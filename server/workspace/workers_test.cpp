@@ -8,6 +8,7 @@
 #include "trs/trs_iter.h"
 #include "workspace/measure_scan.h"
 #include "workspace/test_doubles.h"
+#include "workspace/test_parts.h"
 
 namespace quarvel {
 namespace {
@@ -67,7 +68,7 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   auto env = testing_doubles::test_environment();
   env->pattern_engine = engine;
   auto ws = make_ws(env);
-  ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
   auto rx = ws->subscribe();
   preview_pattern(ws);
   preview_pattern(ws);  // ignored while the first runs
@@ -75,9 +76,9 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0], R"({"type":"pattern_preview","status":"started","error":null,"logs":[]})");
   release = true;
-  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
   EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 50}));
-  EXPECT_TRUE(ws->pattern_generator().copy()->pausable);
+  EXPECT_TRUE(ws->scripts().pattern_generator()->pausable);
   auto msgs = drain(rx);
   bool done = false;
   for (auto& m : msgs) done |= m == R"({"type":"pattern_preview","status":"done","error":null,"logs":["hi"]})";
@@ -87,7 +88,7 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
     return script::PatternOutput{};  // generates nothing
   };
   preview_pattern(ws);
-  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
   EXPECT_EQ(ws->capture_state().second, 1);
 
   engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
@@ -95,7 +96,7 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   };
   drain(rx);
   preview_pattern(ws);
-  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
   auto err_msgs = drain(rx);
   EXPECT_EQ(err_msgs.back(), R"({"type":"pattern_preview","status":"error","error":"bad","logs":["l1"]})");
 }
@@ -111,18 +112,18 @@ TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {
   auto env = testing_doubles::test_environment();
   env->pattern_engine = engine;
   auto ws = make_ws(env);
-  ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
   preview_pattern(ws);
   ASSERT_TRUE(eventually([&] { return !rec.seen().empty(); }));
   EXPECT_EQ(rec.seen(), (std::vector<std::pair<std::string, std::string>>{{"pattern preview", "std::bad_alloc"}}));
-  EXPECT_FALSE(ws->preview_running.load());
+  EXPECT_FALSE(ws->scripts().preview_running());
 
   engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     return script::PatternOutput{};
   };
   auto rx = ws->subscribe();
   preview_pattern(ws);
-  ASSERT_TRUE(eventually([&] { return !ws->preview_running.load(); }));
+  ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
   const auto msgs = drain(rx);
   EXPECT_NE(std::find(msgs.begin(), msgs.end(), R"({"type":"pattern_preview","status":"done","error":null,"logs":[]})"),
             msgs.end());
@@ -131,7 +132,7 @@ TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {
 TEST(Workers, BuilderOutcomes) {
   auto env = testing_doubles::test_environment();
   auto ws = make_ws(env);
-  ws->generation().with([](GenerationState& g) { g.builders.push_back(BuilderInstance{.id = 1, .name = "b1"}); });
+  testing_parts::edit(ws->generation(), [](GenerationState& g) { g.builders.push_back(BuilderInstance{.id = 1, .name = "b1"}); });
   // No extent yet: no script runs.
   BuilderJob job;
   job.name = "b1";
@@ -139,7 +140,7 @@ TEST(Workers, BuilderOutcomes) {
   job.abort = std::make_shared<std::atomic<bool>>(false);
   job.ws = ws;
   builder_worker(job);
-  ws->generation().with([](GenerationState& g) {
+  testing_parts::peek(ws->generation(), [](GenerationState& g) {
     EXPECT_EQ(g.builders[0].state, 2);
     EXPECT_EQ(g.builders[0].error, "the generation rows have no extent yet: set the generator's memory first");
   });
@@ -166,7 +167,7 @@ TEST(Workers, BuilderOutcomes) {
   builder_worker(job);
   EXPECT_NE(ws->log_lines().back().find("builder b1: 2 channel(s) built over 10 samples"), std::string::npos);
   EXPECT_NE(*ws->generator_channel(1), *before);
-  ws->generation().with([](GenerationState& g) {
+  testing_parts::edit(ws->generation(), [](GenerationState& g) {
     EXPECT_EQ(g.builders[0].state, 1);
     EXPECT_EQ(g.builders[0].channels, (std::vector<uint16_t>{1, 5}));
     EXPECT_EQ(g.channels.size(), 4u);
@@ -177,7 +178,7 @@ TEST(Workers, BuilderOutcomes) {
   job.file_name = "abort.js";
   builder_worker(job);
   EXPECT_TRUE(drain(rx).empty());
-  ws->generation().with([](GenerationState& g) { EXPECT_EQ(g.builders[0].state, 0); });
+  testing_parts::peek(ws->generation(), [](GenerationState& g) { EXPECT_EQ(g.builders[0].state, 0); });
 }
 
 class BlockingScanner : public MeasureScanner {
@@ -188,11 +189,21 @@ class BlockingScanner : public MeasureScanner {
     std::optional<double> value(std::string_view) const override { return v; }
   };
   std::atomic<bool> release{false};
-  std::unique_ptr<MeasureStats> scan(const TrsSnapshot&, int64_t, int64_t, double, const Workspace&, uint32_t,
-                                     uint64_t number) override {
+  // Holds computation 1 until released; like the real scan it stops early
+  // once a newer computation of the measure has begun.
+  std::unique_ptr<MeasureStats> scan(const TrsSnapshot&, int64_t, int64_t, double, const Workspace& ws,
+                                     uint32_t measure_id, uint64_t number) override {
     if (number == 1)
-      while (!release) std::this_thread::sleep_for(1ms);
+      while (!release) {
+        if (newer_began(ws, measure_id, number)) return nullptr;
+        std::this_thread::sleep_for(1ms);
+      }
     return std::make_unique<Stats>(static_cast<double>(number));
+  }
+  static bool newer_began(const Workspace& ws, uint32_t id, uint64_t number) {
+    for (const auto& m : ws.annotations().copy().measures)
+      if (m.id == id) return m.computation > number;
+    return true;
   }
   std::unique_ptr<MeasureStats> empty_stats(int64_t a, int64_t b, double) override {
     return std::make_unique<Stats>(static_cast<double>(b - a));
@@ -206,24 +217,65 @@ TEST(Workers, OnlyTheNewestMeasureComputationPublishes) {
   auto ws = make_ws(env);
   ws->set_session(CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
                                          std::make_shared<std::atomic<bool>>(false)));
-  ws->annotations().with([](Annotations& a) {
+  testing_parts::edit(ws->annotations(), [](Annotations& a) {
     a.markers = {{10, 0}, {40, 1}};
     a.measures = {Measure{.id = 7, .channel = 0, .marker_a = 0, .marker_b = 1, .kinds = {"freq_avg"}},
                   Measure{.id = 8, .channel = 3, .marker_a = 0, .marker_b = 1, .kinds = {"x"}}};
   });
   ws->compute_measure(7);  // number 1, held
   ws->compute_measure(7);  // number 2
-  ASSERT_TRUE(eventually([&] { return ws->annotations().with([](Annotations& a) { return !a.measures[0].pending; }); }));
+  ASSERT_TRUE(eventually([&] { return testing_parts::peek(ws->annotations(), [](Annotations& a) { return !a.measures[0].pending; }); }));
   scanner->release = true;
   std::this_thread::sleep_for(20ms);
-  ws->annotations().with([](Annotations& a) {
+  testing_parts::peek(ws->annotations(), [](Annotations& a) {
     ASSERT_EQ(a.measures[0].results.size(), 1u);
     EXPECT_EQ(a.measures[0].results[0].second, 2.0);
   });
   // A channel without a store: empty statistics over the marker span.
   ws->compute_measure(8);
-  ASSERT_TRUE(eventually([&] { return ws->annotations().with([](Annotations& a) { return !a.measures[1].pending; }); }));
-  ws->annotations().with([](Annotations& a) { EXPECT_EQ(a.measures[1].results[0].second, 30.0); });
+  ASSERT_TRUE(eventually([&] { return testing_parts::peek(ws->annotations(), [](Annotations& a) { return !a.measures[1].pending; }); }));
+  testing_parts::peek(ws->annotations(), [](Annotations& a) { EXPECT_EQ(a.measures[1].results[0].second, 30.0); });
+}
+
+// Computations of one measure run one at a time; those that wait are
+// replaced by the newest, so a burst of recomputations scans twice.
+class CountingScanner : public MeasureScanner {
+ public:
+  std::atomic<bool> entered{false}, release{false};
+  std::mutex lock;
+  std::vector<uint64_t> scanned;
+  std::unique_ptr<MeasureStats> scan(const TrsSnapshot&, int64_t, int64_t, double, const Workspace&, uint32_t,
+                                     uint64_t number) override {
+    {
+      std::lock_guard g(lock);
+      scanned.push_back(number);
+    }
+    entered = true;
+    while (!release) std::this_thread::sleep_for(1ms);
+    return std::make_unique<BlockingScanner::Stats>(static_cast<double>(number));
+  }
+  std::unique_ptr<MeasureStats> empty_stats(int64_t, int64_t, double) override { return nullptr; }
+};
+
+TEST(Workers, ComputationsOfOneMeasureAreCoalesced) {
+  auto scanner = std::make_shared<CountingScanner>();
+  auto env = testing_doubles::test_environment();
+  env->measure_scanner = scanner;
+  auto ws = make_ws(env);
+  ws->set_session(CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
+                                         std::make_shared<std::atomic<bool>>(false)));
+  testing_parts::edit(ws->annotations(), [](Annotations& a) {
+    a.markers = {{10, 0}, {40, 1}};
+    a.measures = {Measure{.id = 7, .channel = 0, .marker_a = 0, .marker_b = 1, .kinds = {"freq_avg"}}};
+  });
+  ws->compute_measure(7);
+  ASSERT_TRUE(eventually([&] { return scanner->entered.load(); }));
+  for (int i = 0; i < 3; ++i) ws->compute_measure(7);  // 2 and 3 are replaced by 4 while 1 runs
+  scanner->release = true;
+  ASSERT_TRUE(eventually([&] { return !ws->annotations().copy().measures[0].pending; }));
+  std::lock_guard lk(scanner->lock);
+  EXPECT_EQ(scanner->scanned, (std::vector<uint64_t>{1, 4}));
+  EXPECT_EQ(ws->annotations().copy().measures[0].results[0].second, 4.0);
 }
 
 TEST(Workers, DecoderRunCallbacks) {
@@ -232,17 +284,17 @@ TEST(Workers, DecoderRunCallbacks) {
   auto status = std::make_shared<CaptureStatus>();
   status->last_sample = 200;
   ws->set_session(CaptureSession::create({TrsStore::create()}, status, std::make_shared<std::atomic<bool>>(false)));
-  std::atomic<bool> stop{false};
+  std::stop_source stop;
   CaptureProvider provider = [&] { return capture_snapshot_provider(weak); };
-  const uint64_t gen = ws->data_gen->load();
-  auto in = guarded_capture_input(stop, provider, gen);
+  const uint64_t gen = ws->data_gen();
+  auto in = guarded_capture_input(stop.get_token(), provider, gen);
   ASSERT_TRUE(in);
   EXPECT_EQ(in->snapshots.size(), 1u);
   EXPECT_TRUE(in->running);
-  ws->data_gen->fetch_add(1);  // a new capture replaced the data
-  EXPECT_FALSE(guarded_capture_input(stop, provider, gen));
-  stop = true;
-  EXPECT_FALSE(guarded_capture_input(stop, provider, gen + 1));
+  ws->set_data_gen(gen + 1);  // a new capture replaced the data
+  EXPECT_FALSE(guarded_capture_input(stop.get_token(), provider, gen));
+  stop.request_stop();
+  EXPECT_FALSE(guarded_capture_input(stop.get_token(), provider, gen + 1));
 
   auto out = std::make_shared<script::DecoderOutput>();
   out->add_items(3, 100);
@@ -282,7 +334,7 @@ TEST(Workers, DecodeProgressThreadReportsWhileActiveAndEnds) {
   EXPECT_TRUE(drain(rx).empty());  // not active yet
   run.active->store(true);
   ASSERT_TRUE(eventually([&] { return !drain(rx).empty(); }));
-  run.stop->store(true);
+  run.stop.request_stop();
   t.join();
 }
 

@@ -21,19 +21,17 @@ constexpr size_t kMaxTileRows = 1024;
 
 Workspace::Workspace(Private, EnvironmentRef env, uint64_t id, WorkspaceDevice device, uint64_t sample_rate,
                      uint64_t requested_samples)
-    : id(id), env_(std::move(env)), device_(std::move(device)), geometry_(CaptureGeometry{sample_rate, requested_samples}) {}
+    : id(id),
+      env_(std::move(env)),
+      device_(std::move(device)),
+      config_(CaptureGeometry{sample_rate, requested_samples}),
+      generation_(quarvel::channel_count(*env_, device_.copy())) {}
 
 std::shared_ptr<Workspace> Workspace::create(EnvironmentRef env, uint64_t id, WorkspaceDevice device,
                                              uint64_t sample_rate, uint64_t requested_samples) {
   if (!env) env = std::make_shared<const WorkspaceEnvironment>();
-  const uint32_t channels = quarvel::channel_count(*env, device);
-  auto ws = std::make_shared<Workspace>(Private{}, std::move(env), id, std::move(device), sample_rate,
-                                        requested_samples);
-  ws->generation_.with([&](GenerationState& g) {
-    g.channels.reserve(channels);
-    for (uint32_t i = 0; i < channels; ++i) g.channels.push_back(TrsStore::create());
-  });
-  return ws;
+  return std::make_shared<Workspace>(Private{}, std::move(env), id, std::move(device), sample_rate,
+                                     requested_samples);
 }
 
 void Workspace::send(std::string text) { events_.send(std::make_shared<const std::string>(std::move(text))); }
@@ -74,53 +72,34 @@ uint32_t Workspace::channel_count() const {
   return device_.with([&](const WorkspaceDevice& d) { return quarvel::channel_count(*env_, d); });
 }
 
-bool Workspace::begin_job(const char* name) {
-  if (job_running->exchange(true)) return false;
-  job_name_.set(name);
-  return true;
-}
+bool Workspace::begin_job(const char* name) { return !closed() && jobs_.begin(name); }
 
-std::string Workspace::busy_text() const {
-  const char* name = job_name_.copy();
-  if (std::strcmp(name, "overlay") == 0)
-    return "The signal overlay is being applied to this workspace. Wait for it to finish before changing anything.";
-  return "A CSV export of this workspace is running. Wait for it to finish, or cancel it, before changing anything.";
+uint64_t Workspace::detach_client() {
+  uint64_t v = clients_.load();
+  while (v > 0 && !clients_.compare_exchange_weak(v, v - 1)) {
+  }
+  return v > 0 ? v - 1 : 0;
 }
 
 std::pair<std::string, int64_t> Workspace::capture_state() const {
-  return session_.with([](const std::optional<CaptureSession>& s) -> std::pair<std::string, int64_t> {
-    if (!s) return {"idle", 0};
-    return {std::string(capture_state_name(s->status->state_byte())),
-            static_cast<int64_t>(s->status->last_sample.load())};
-  });
+  const std::optional<CaptureSession> s = capture_.session();
+  if (!s) return {"idle", 0};
+  return {std::string(capture_state_name(s->status->state_byte())), static_cast<int64_t>(s->status->last_sample.load())};
 }
 
-bool Workspace::is_capturing() const {
-  if (capture_starting.load()) return true;
-  return session_.with([](const std::optional<CaptureSession>& s) { return s && s->running(); });
-}
+bool Workspace::is_capturing() const { return capture_.is_capturing(); }
 
-bool Workspace::is_state_mode() const {
-  return capture_request_.with([](const CaptureRequest& r) { return r.mode && *r.mode == "state"; });
-}
+bool Workspace::is_state_mode() const { return config_.is_state_mode(); }
 
-std::optional<TrsStoreRef> Workspace::generator_channel(uint16_t channel) const {
-  return generation_.with([&](const GenerationState& g) -> std::optional<TrsStoreRef> {
-    if (channel >= g.channels.size()) return std::nullopt;
-    return g.channels[channel];
-  });
-}
+std::optional<TrsStoreRef> Workspace::generator_channel(uint16_t channel) const { return generation_.channel(channel); }
 
-std::pair<int64_t, uint64_t> Workspace::generation_layout() const {
-  return generation_.with([](const GenerationState& g) { return std::pair{g.samples, g.sample_rate}; });
-}
+std::pair<int64_t, uint64_t> Workspace::generation_layout() const { return generation_.layout(); }
 
 std::optional<TrsStoreRef> Workspace::channel_store(uint16_t channel, bool generator) const {
   if (generator) return generator_channel(channel);
-  return session_.with([&](const std::optional<CaptureSession>& s) -> std::optional<TrsStoreRef> {
-    if (!s || channel >= s->stores.size()) return std::nullopt;
-    return s->stores[channel];
-  });
+  const std::optional<CaptureSession> s = capture_.session();
+  if (!s || channel >= s->stores.size()) return std::nullopt;
+  return s->stores[channel];
 }
 
 std::optional<int64_t> Workspace::next_transition(uint16_t channel, int64_t from, int8_t direction,
@@ -141,23 +120,21 @@ std::optional<int64_t> Workspace::next_transition(uint16_t channel, int64_t from
   return static_cast<int64_t>(t->sample);
 }
 
-std::vector<uint8_t> Workspace::tile(const TileRequest& req) const {
+std::vector<uint8_t> Workspace::tile(const protocol::request::Tile& req) const {
   const size_t rows = std::min(req.channels.size(), kMaxTileRows);
   std::vector<std::optional<TrsSnapshot>> snaps(rows);
   int64_t data_end = 0;
   if (!req.generator) {
-    session_.with([&](const std::optional<CaptureSession>& s) {
-      if (!s) return;
+    if (const std::optional<CaptureSession> s = capture_.session()) {
       for (size_t i = 0; i < rows; ++i)
         if (req.channels[i] < s->stores.size()) snaps[i] = s->stores[req.channels[i]]->snapshot();
       data_end = static_cast<int64_t>(s->status->last_sample.load());
-    });
+    }
   } else {
-    generation_.with([&](const GenerationState& g) {
-      for (size_t i = 0; i < rows; ++i)
-        if (req.channels[i] < g.channels.size()) snaps[i] = g.channels[req.channels[i]]->snapshot();
-      data_end = g.samples;
-    });
+    auto [channels, samples] = generation_.snapshot();
+    for (size_t i = 0; i < rows; ++i)
+      if (req.channels[i] < channels.size()) snaps[i] = channels[req.channels[i]]->snapshot();
+    data_end = samples;
   }
   render::RenderSettings settings;
   settings.replay_until = req.replay_until;
@@ -169,25 +146,9 @@ std::vector<uint8_t> Workspace::tile(const TileRequest& req) const {
   return render::render_tile_frame(req.id, snaps, settings);
 }
 
-std::vector<std::string> Workspace::script_files_in_use() const {
-  std::vector<std::string> out = decoders_.with([](const std::vector<DecoderInstance>& d) {
-    std::vector<std::string> names;
-    names.reserve(d.size() + 1);
-    for (const auto& i : d) names.push_back(i.file_name);
-    return names;
-  });
-  pattern_generator_.with([&](const std::optional<PatternGeneratorAttachment>& p) {
-    if (p) out.push_back(p->file_name);
-  });
-  return out;
-}
+std::vector<std::string> Workspace::script_files_in_use() const { return scripts_.files_in_use(); }
 
-void Workspace::grant_file_access(std::string_view file_name) {
-  decoders_.with([&](std::vector<DecoderInstance>& d) {
-    for (auto& i : d)
-      if (i.file_name == file_name) i.file_access->store(true);
-  });
-}
+void Workspace::grant_file_access(std::string_view file_name) { scripts_.grant_file_access(file_name); }
 
 script::ScriptContext Workspace::script_context() const {
   auto desc = device_description();
@@ -207,8 +168,8 @@ script::ScriptContext Workspace::builder_context() const {
   return ctx;
 }
 
-WorkspaceListEntry Workspace::list_entry() const {
-  WorkspaceListEntry e;
+WorkspaceEntry Workspace::list_entry() const {
+  WorkspaceEntry e;
   e.workspace_id = id;
   e.device = device_key();
   e.device_name = device_description().name;
@@ -218,8 +179,8 @@ WorkspaceListEntry Workspace::list_entry() const {
   auto g = capture_geometry();
   e.sample_rate = g.sample_rate;
   e.requested_samples = static_cast<int64_t>(g.requested_samples);
-  e.decoders = decoders_.with([](const std::vector<DecoderInstance>& d) { return static_cast<uint32_t>(d.size()); });
-  e.clients = static_cast<uint32_t>(clients.load());
+  e.decoders = scripts_.decoder_count();
+  e.clients = static_cast<uint32_t>(client_count());
   e.capturing = is_capturing();
   return e;
 }

@@ -1,69 +1,57 @@
 // The server's object for one open workspace, shared by the registry, every
 // attached connection and every job or thread working on it.
 //
-// Every part that changes after creation has its own lock, and accessors take
-// one at a time. The capture lock (`session`) is the outermost: code that
-// holds it may take another part's lock inside it (the log, the settings,
-// the geometry), never the other way round; the annotations lock is never
-// taken while it is held.
+// The workspace is a facade over small services, each with its own lock
+// that only the service takes: the capture life cycle (CaptureController),
+// the capture setup (CaptureConfig), markers and measures
+// (AnnotationsService), generation rows (GenerationService), scripts
+// (ScriptsService), the file state (FileState), the job slot (JobSlot), the
+// event log and the broadcast channel. The locks are ranked (the capture
+// lock outermost, the capture setup stored inside it, every other part
+// alone, the event log innermost) and builds with assertions abort on a
+// wrong order. Changes clients must see in order are broadcast from under
+// the part's lock; work that needs several parts takes a copy of one, lets
+// go, then asks the next. Background work is owned by the workspace's gate.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/broadcast.h"
+#include "core/gate.h"
 #include "core/guarded.h"
 #include "device/capture_session.h"
 #include "device/demo.h"
 #include "model/capture_subject.h"
 #include "model/capture_request.h"
+#include "protocol/client_msg.h"
+#include "protocol/server_msg_session.h"
 #include "script/script_context.h"
 #include "workspace/analysis_parts.h"
+#include "workspace/annotations_service.h"
+#include "workspace/capture_config.h"
+#include "workspace/capture_state.h"
 #include "workspace/environment.h"
 #include "workspace/event_log.h"
+#include "workspace/file_state.h"
+#include "workspace/generation_service.h"
+#include "workspace/job_slot.h"
+#include "workspace/measure_queue.h"
+#include "workspace/scripts_service.h"
 #include "workspace/workspace_device.h"
 
 namespace quarvel {
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
-
-// One entry of the `workspaces` reply.
-struct WorkspaceListEntry {
-  uint64_t workspace_id = 0;
-  std::string device;
-  std::string device_name;
-  std::string state;
-  int64_t last_sample = 0;
-  uint64_t sample_rate = 0;
-  int64_t requested_samples = 0;
-  uint32_t decoders = 0;
-  uint32_t clients = 0;
-  bool capturing = false;
-};
-
-struct TileRequest {
-  uint32_t id = 0;
-  double first = 0;
-  double spp = 1;
-  uint32_t width = 0;
-  std::vector<uint16_t> channels;
-  bool generator = false;
-  std::optional<int64_t> replay_until;
-};
-
-struct CaptureGeometry {
-  uint64_t sample_rate = 0;
-  uint64_t requested_samples = 0;
-};
 
 class Workspace : public std::enable_shared_from_this<Workspace> {
   struct Private {};
@@ -93,6 +81,27 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::vector<std::string> log_lines() const { return log_.lines(); }
   void clear_log();
   void announce_closed();
+  // Closes for good: the capture ends, no capture or job starts any more,
+  // the running work is asked to stop, and the clients are told.
+  void close();
+
+  // The workspace's background work, owned by its gate: refused once the
+  // workspace closes or stops, asked to stop then, and joined.
+  // A thread of the gate's own.
+  bool spawn_work(std::string_view name, std::function<void(const Gate::Pass&)> body) {
+    return gate_.spawn(name, std::move(body));
+  }
+  // A blocking job (on the blocking pool, else on a thread of the gate) that
+  // holds only a weak handle until it runs; `refused` runs instead of `fn`
+  // when the gate has closed meanwhile. Throws what the pool throws.
+  bool run_blocking(std::string_view name, std::function<void(Workspace&, const Gate::Pass&)> fn,
+                    std::function<void(Workspace&)> refused = {});
+  std::optional<Gate::Pass> enter_work() { return gate_.enter(); }
+  // The server stops: the capture ends and the work is asked to stop,
+  // without telling the clients.
+  void stop_work();
+  // Waits for the work to leave, up to the deadline; true when it did.
+  bool join_work(std::chrono::milliseconds deadline) { return gate_.close(deadline); }
 
   // The device.
   WorkspaceDevice device() const { return device_.copy(); }
@@ -103,25 +112,56 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::string channel_name(uint32_t n) const;
   uint32_t channel_count() const;
 
-  // The exclusive job slot ("export", "overlay").
+  // The exclusive job slot ("export", "overlay"); refused once closed.
   bool begin_job(const char* name);
-  void end_job() { job_running->store(false); }
-  std::string busy_text() const;
+  void end_job() { jobs_.end(); }
+  bool job_running() const { return jobs_.running(); }
+  std::string busy_text() const { return jobs_.busy_text(); }
+  // `cancel_io`: the running file job and export stop at their next check.
+  void cancel_io() { jobs_.request_cancel(); }
+  bool io_cancel_requested() const { return jobs_.io_cancel_requested(); }
+  bool export_cancel_requested() const { return jobs_.export_cancel_requested(); }
+  // Raised when the workspace closes: device work on it stops.
+  std::stop_token device_stop_token() const { return device_stop_.get_token(); }
+
+  // Connections attached to it.
+  void attach_client() { clients_.fetch_add(1); }
+  // One step that never goes below 0; the count after it.
+  uint64_t detach_client();
+  uint64_t client_count() const { return clients_.load(); }
 
   // Capture state.
   std::pair<std::string, int64_t> capture_state() const;
   bool is_capturing() const;
   bool is_state_mode() const;
-  CaptureGeometry capture_geometry() const { return geometry_.copy(); }
-  void set_capture_geometry(CaptureGeometry g) { geometry_.set(g); }
-  std::optional<CaptureSession> session() const { return session_.copy(); }
+  CaptureGeometry capture_geometry() const { return config_.geometry(); }
+  void set_capture_geometry(CaptureGeometry g) { config_.set_geometry(g); }
+  CapturePhase capture_phase() const { return capture_.phase(); }
+  CaptureController::View capture_view() const { return capture_.view(); }
+  std::optional<CaptureSession> session() const { return capture_.session(); }
   // Puts a finished or running session in place of the current one (the
   // previous one's stores stay readable by whoever holds them).
-  void set_session(std::optional<CaptureSession> s) { session_.set(std::move(s)); }
-  CaptureRequest capture_request() const { return capture_request_.copy(); }
+  void set_session(std::optional<CaptureSession> s) { capture_.set_session(std::move(s)); }
+  // The session and the data generation read together.
+  std::pair<std::optional<CaptureSession>, uint64_t> session_and_generation() const {
+    return capture_.session_and_generation();
+  }
+  uint64_t data_gen() const { return capture_.data_gen(); }
+  void set_data_gen(uint64_t v) { capture_.set_data_gen(v); }
+  std::shared_ptr<std::atomic<uint64_t>> data_gen_handle() const { return capture_.data_gen_handle(); }
+  // A hardware device that is still starting up, or being updated, refuses captures.
+  void set_device_starting(bool v) { capture_.set_device_starting(v); }
+  void set_device_updating(bool v) { capture_.set_device_updating(v); }
+  bool device_updating() const { return capture_.device_updating(); }
+  CaptureRequest capture_request() const { return config_.request(); }
+  void set_capture_request(CaptureRequest r) { config_.set_request(std::move(r)); }
+  uint32_t trigger_count() const { return config_.trigger_count(); }
+  bool generate_on_trigger() const { return config_.generate_on_trigger(); }
+  // A trigger came: the count after it.
+  uint32_t count_trigger() { return config_.count_trigger(); }
 
   std::optional<int64_t> next_transition(uint16_t channel, int64_t from, int8_t direction, bool generator) const;
-  std::vector<uint8_t> tile(const TileRequest& req) const;
+  std::vector<uint8_t> tile(const protocol::request::Tile& req) const;
   // The stored entries of one channel (or generator row) from the last one
   // before `from` up to `to`, at most `max` (and never more than a million).
   std::vector<uint8_t> transitions(uint32_t request_id, uint16_t channel, int64_t from, int64_t to,
@@ -131,7 +171,7 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::string hello_message() const;
   std::string decoders_message() const;
   std::optional<std::string> ui_state_message() const;  // none while the page stored none
-  void set_ui_state(std::optional<std::string> state) { ui_state_.set(std::move(state)); }
+  void set_ui_state(std::optional<std::string> state) { file_.set_ui_state(std::move(state)); }
 
   // Ends a file operation: on failure the line op " of " path " failed: "
   // error goes to the workspace log; then io_done reaches every client.
@@ -154,22 +194,16 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::optional<TrsStoreRef> channel_store(uint16_t channel, bool generator) const;
   std::pair<int64_t, uint64_t> generation_layout() const;
 
-  WorkspaceListEntry list_entry() const;
+  // Its entry in the `workspaces` reply.
+  WorkspaceEntry list_entry() const;
 
-  // Parts other components work on directly (each under its own lock).
-  Guarded<std::vector<DecoderInstance>>& decoders() { return decoders_; }
-  Guarded<std::optional<PatternGeneratorAttachment>>& pattern_generator() { return pattern_generator_; }
-  Guarded<std::optional<PatternRun>>& pattern_run() { return pattern_run_; }
-  Guarded<Annotations>& annotations() { return annotations_; }
-  Guarded<std::optional<OverlaySession>>& overlay() { return overlay_; }
-  Guarded<GenerationState>& generation() { return generation_; }
-  Guarded<std::vector<uint16_t>>& edited_channels() { return edited_channels_; }
-  Guarded<std::optional<std::string>>& path() { return path_; }
-  Guarded<std::optional<std::string>>& ui_state() { return ui_state_; }
-  Guarded<CaptureRequest>& capture_settings() { return capture_request_; }
-  Guarded<std::optional<CaptureSession>>& capture_slot() { return session_; }
-  Guarded<WorkspaceDevice>& device_slot() { return device_; }
-  Guarded<CaptureGeometry>& geometry() { return geometry_; }
+  // The parts the analyses and workers work on, each a service of its own.
+  AnnotationsService& annotations() { return annotations_; }
+  const AnnotationsService& annotations() const { return annotations_; }
+  GenerationService& generation() { return generation_; }
+  const GenerationService& generation() const { return generation_; }
+  ScriptsService& scripts() { return scripts_; }
+  const ScriptsService& scripts() const { return scripts_; }
   const Events& events() const { return events_; }
 
   // Capture life cycle. start_capture returns at once; the work runs as a
@@ -177,19 +211,20 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   void start_capture(std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
                      const CaptureRequest& request);
   void stop_capture();
+  bool closed() const { return capture_.closed(); }
   void refuse_capture(std::string_view reason, CaptureSubject subject);
   void broadcast_state();
   std::string capture_config_message() const;
   std::string file_state_message() const;
   // Sets the dirty mark; the first change announces the file state.
   void mark_dirty();
+  bool file_dirty() const { return file_.dirty(); }
 
   // The analyses' operations the capture life cycle calls.
-  void discard_overlay() { overlay_.set(std::nullopt); }
-  void set_edited_channels(std::vector<uint16_t> list) { edited_channels_.set(std::move(list)); }
+  void discard_overlay() { config_.discard_overlay(); }
+  void set_edited_channels(std::vector<uint16_t> list) { config_.set_edited_channels(std::move(list)); }
   std::string overlay_message() const;
-  void send_annotations_of(const Annotations& a);  // the caller holds the annotations lock
-  void send_annotations();
+  void send_annotations() { annotations_.announce(); }
   void recompute_measures();
   void compute_measure(uint32_t measure_id);
   bool pattern_running() const;
@@ -200,31 +235,21 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
 
   // Status loops: one per capture; a new capture waits for the previous
   // one's loop to finish its end-of-capture work.
-  void status_loop_started();
-  void status_loop_ended();
-  bool status_loops_active() const;
-  bool wait_status_loops(std::chrono::milliseconds timeout) const;
+  void status_loop_started() { capture_.loop_started(); }
+  void status_loop_ended() { capture_.loop_ended(); }
+  bool status_loops_active() const { return capture_.loops_active(); }
+  bool wait_status_loops(std::chrono::milliseconds timeout) const { return capture_.wait_loops(timeout); }
+
+  // The capture job's steps. begin_capture_open: false when a capture still
+  // runs or the workspace closed (the start is over then).
+  bool begin_capture_open() { return capture_.begin_open() == CaptureController::Open::go; }
+  // Stores the started session with its geometry and settings; a stop that
+  // came meanwhile stops it at once.
+  void commit_capture(CaptureSession session, bool new_data, CaptureGeometry geometry, CaptureRequest settings);
+  // Nothing was started: the start under way ends.
+  void abandon_capture_start() { capture_.abandon(); }
 
   const uint64_t id;
-  const std::shared_ptr<std::atomic<uint64_t>> data_gen = std::make_shared<std::atomic<uint64_t>>(0);
-  const SharedFlag io_cancel = std::make_shared<std::atomic<bool>>(false);
-  const SharedFlag job_running = std::make_shared<std::atomic<bool>>(false);
-  const SharedFlag export_cancel = std::make_shared<std::atomic<bool>>(false);
-  const SharedFlag device_updating = std::make_shared<std::atomic<bool>>(false);
-  const SharedFlag device_cancel = std::make_shared<std::atomic<bool>>(false);
-  std::atomic<uint64_t> clients{0};
-  std::atomic<uint32_t> next_decoder_id{1};
-  std::atomic<uint32_t> trigger_count{0};
-  std::atomic<bool> capture_starting{false};
-  std::atomic<bool> device_starting{false};
-  std::atomic<bool> generate_on_trigger{true};
-  std::atomic<bool> preview_running{false};
-  std::atomic<bool> dirty{false};
-  std::atomic<bool> legacy{false};
-  std::atomic<bool> firmware_check_done{false};
-  // A stop that arrived while a start was under way; the start stops the
-  // capture it has just started.
-  std::atomic<bool> stop_pending{false};
 
   // Pace of demo captures and of open retries (tests make them faster).
   demo::Pacing demo_pacing;
@@ -232,25 +257,25 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
 
  private:
   const EnvironmentRef env_;
+
+  // "capture stop [...] requested (was ...)", written after the stop.
+  void log_stop(uint8_t was);
+
   Events events_{kEventCapacity};
   EventLog log_;
   Guarded<WorkspaceDevice> device_;
-  Guarded<std::optional<CaptureSession>> session_;
-  Guarded<CaptureGeometry> geometry_;
-  Guarded<std::vector<DecoderInstance>> decoders_;
-  Guarded<std::optional<PatternGeneratorAttachment>> pattern_generator_;
-  Guarded<std::optional<PatternRun>> pattern_run_;
-  Guarded<Annotations> annotations_;
-  Guarded<std::optional<OverlaySession>> overlay_;
-  Guarded<GenerationState> generation_;
-  Guarded<std::vector<uint16_t>> edited_channels_;
-  Guarded<std::optional<std::string>> path_;
-  Guarded<std::optional<std::string>> ui_state_;
-  Guarded<CaptureRequest> capture_request_;
-  Guarded<const char*> job_name_{"export"};
-  mutable std::mutex loops_lock_;
-  mutable std::condition_variable loops_cv_;
-  int loops_active_ = 0;
+  CaptureController capture_;
+  CaptureConfig config_;
+  AnnotationsService annotations_{[this](std::string text) { send(std::move(text)); }};
+  GenerationService generation_;
+  ScriptsService scripts_;
+  FileState file_;
+  JobSlot jobs_;
+  std::stop_source device_stop_;
+  std::atomic<uint64_t> clients_{0};
+  MeasureQueue measures_;
+  // Last: the work is stopped and joined before the parts it uses go.
+  Gate gate_;
 };
 
 using WorkspaceRef = std::shared_ptr<Workspace>;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "workspace/test_parts.h"
 #include "workspace/workspace.h"
 
 namespace quarvel {
@@ -81,7 +82,7 @@ TEST(WorkspaceReplies, Transitions) {
   for (const auto& c : cases)
     EXPECT_EQ(entries_of(ws->transitions(9, 0, c.from, c.to, c.max, false), 9), c.want) << c.from << ".." << c.to;
   EXPECT_TRUE(entries_of(ws->transitions(9, 7, 0, 100, std::nullopt, false), 9).empty());  // no such channel
-  ws->generation().with([](GenerationState& g) { g.channels[1] = store_with({{4, false}}, 8); });
+  testing_parts::edit(ws->generation(), [](GenerationState& g) { g.channels[1] = store_with({{4, false}}, 8); });
   EXPECT_EQ(entries_of(ws->transitions(1, 1, 0, 100, std::nullopt, true), 1), (std::vector<Entry>{{0, true}, {4, false}}));
 }
 
@@ -101,13 +102,15 @@ TEST(WorkspaceReplies, DuplicateCopiesDataAndSettingsButNotClients) {
   ws->set_session(session_of({store_with({{10, true}}, 40)}, 40, CaptureState::sampling));
   CaptureRequest req;
   req.mode = "state";
-  ws->capture_settings().set(req);
-  ws->clients = 2;
-  ws->annotations().with([](Annotations& a) { a.markers = {{12, 1}}; });
+  ws->set_capture_request(req);
+  ws->attach_client();
+  ws->attach_client();
+  testing_parts::edit(ws->annotations(), [](Annotations& a) { a.markers = {{12, 1}}; });
+  ws->set_ui_state(R"({"zoom":2})");
 
   auto copy = ws->duplicate(6);
   EXPECT_EQ(copy->id, 6u);
-  EXPECT_EQ(copy->clients.load(), 0u);
+  EXPECT_EQ(copy->client_count(), 0u);
   EXPECT_EQ(copy->device_key(), "plover");
   EXPECT_EQ(copy->capture_state(), (std::pair<std::string, int64_t>{"done", 40}));  // nothing captures into it
   EXPECT_FALSE(copy->is_capturing());
@@ -118,6 +121,14 @@ TEST(WorkspaceReplies, DuplicateCopiesDataAndSettingsButNotClients) {
             (std::vector<Entry>{{0, false}, {10, true}}));
   // The copy's stores are its own.
   EXPECT_NE(copy->session()->stores[0], ws->session()->stores[0]);
+  // So is its sync list: what the running capture records stays in the source.
+  ws->session()->oci_sync->push(7, 1);
+  EXPECT_EQ(copy->session()->oci_sync->count(), 0u);
+  EXPECT_EQ(ws->session()->oci_sync->count(), 1u);
+  // The page's state comes along, and the copy is unsaved work.
+  EXPECT_EQ(copy->ui_state_message(), std::optional<std::string>(R"({"type":"ui_state","state":"{\"zoom\":2}"})"));
+  EXPECT_EQ(copy->file_state_message(), R"({"type":"file_state","path":null,"dirty":true,"legacy":false})");
+  EXPECT_EQ(ws->file_state_message(), R"({"type":"file_state","path":null,"dirty":false,"legacy":false})");
 }
 
 }  // namespace

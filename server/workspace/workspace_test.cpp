@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "workspace/test_parts.h"
+
 #include <cstring>
 #include <regex>
 #include <thread>
@@ -57,10 +59,10 @@ TEST(Workspace, NewWorkspaceInitialState) {
   EXPECT_FALSE(ws->is_capturing());
   EXPECT_EQ(ws->capture_geometry().sample_rate, 200000000u);
   EXPECT_EQ(ws->capture_geometry().requested_samples, 800000000u);
-  EXPECT_EQ(ws->generation().with([](auto& g) { return g.channels.size(); }), 9u);
-  EXPECT_EQ(ws->generation().with([](auto& g) { return g.next_builder_id; }), 1u);
-  EXPECT_EQ(ws->next_decoder_id.load(), 1u);
-  EXPECT_TRUE(ws->generate_on_trigger.load());
+  EXPECT_EQ(testing_parts::peek(ws->generation(), [](auto& g) { return g.channels.size(); }), 9u);
+  EXPECT_EQ(testing_parts::peek(ws->generation(), [](auto& g) { return g.next_builder_id; }), 1u);
+  EXPECT_EQ(ws->scripts().take_decoder_id(), 1u);
+  EXPECT_TRUE(ws->generate_on_trigger());
   EXPECT_EQ(ws->events().receiver_count(), 0u);
   auto e = ws->list_entry();
   EXPECT_EQ(e.workspace_id, 12u);
@@ -92,17 +94,18 @@ TEST(Workspace, CaptureStateAndModeReads) {
   EXPECT_FALSE(ws->is_capturing());
   s.status->set_state(CaptureState::sampling);
   EXPECT_TRUE(ws->is_capturing());
-  s.status->set_state(CaptureState::done);
-  ws->capture_starting = true;
-  EXPECT_TRUE(ws->is_capturing());
   EXPECT_TRUE(ws->list_entry().capturing);
+  s.status->set_state(CaptureState::done);
+  EXPECT_FALSE(ws->is_capturing());
 
   struct Case {
     std::optional<std::string> mode;
     bool state;
   };
   for (const auto& [mode, want] : {Case{std::nullopt, false}, Case{"State", false}, Case{"state", true}}) {
-    ws->capture_settings().with([&](CaptureRequest& r) { r.mode = mode; });
+    auto r = ws->capture_request();
+    r.mode = mode;
+    ws->set_capture_request(r);
     EXPECT_EQ(ws->is_state_mode(), want);
   }
 }
@@ -157,15 +160,15 @@ TEST(Workspace, EventLogRingAndBroadcasts) {
 
 TEST(Workspace, ScriptFilesAndGrants) {
   auto ws = demo_workspace("heron");
-  ws->decoders().with([](auto& d) {
+  testing_parts::edit_decoders(ws->scripts(), [](auto& d) {
     d.push_back({.id = 1, .name = "a", .file_name = "uart.js"});
     d.push_back({.id = 2, .name = "b", .file_name = "spi.js"});
     d.push_back({.id = 3, .name = "c", .file_name = "uart.js"});
   });
-  ws->pattern_generator().set(PatternGeneratorAttachment{.file_name = "pg.js"});
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "pg.js"});
   EXPECT_EQ(ws->script_files_in_use(), (std::vector<std::string>{"uart.js", "spi.js", "uart.js", "pg.js"}));
   ws->grant_file_access("uart.js");
-  ws->decoders().with([](auto& d) {
+  testing_parts::peek_decoders(ws->scripts(), [](auto& d) {
     EXPECT_TRUE(d[0].file_access->load());
     EXPECT_FALSE(d[1].file_access->load());
     EXPECT_TRUE(d[2].file_access->load());
@@ -176,7 +179,7 @@ TEST(Workspace, ScriptFilesAndGrants) {
   EXPECT_EQ(ctx.channel_count, 9u);
   EXPECT_EQ(ctx.channel_names[7], "PWM");
   EXPECT_EQ(ctx.sample_rate, 200000000u);
-  ws->generation().with([](auto& g) {
+  testing_parts::edit(ws->generation(), [](auto& g) {
     g.samples = 500;
     g.sample_rate = 1000;
   });
@@ -226,7 +229,7 @@ TEST(Workspace, DemoCaptureOfEveryModelReadsBackAsStoresAndTiles) {
     }
     EXPECT_GT(transitions, n);  // some activity beyond the initial levels
 
-    TileRequest req{.id = 77, .first = 0, .spp = 100, .width = 1000};
+    protocol::request::Tile req{.id = 77, .first = 0, .spp = 100, .width = 1000};
     for (uint16_t c = 0; c < n; ++c) req.channels.push_back(c);
     req.channels.push_back(static_cast<uint16_t>(n));  // no such channel
     auto frame = ws->tile(req);
@@ -246,7 +249,7 @@ TEST(Workspace, DemoCaptureOfEveryModelReadsBackAsStoresAndTiles) {
 
 TEST(Workspace, TileWithoutSessionAndOfGeneratorRows) {
   auto ws = demo_workspace("plover");
-  TileRequest req{.id = 5, .first = 0, .spp = 10, .width = 20000, .channels = {0, 0}};
+  protocol::request::Tile req{.id = 5, .first = 0, .spp = 10, .width = 20000, .channels = {0, 0}};
   auto frame = ws->tile(req);
   ASSERT_EQ(frame.size(), 8u + 4 * 8192 * 2);
   EXPECT_TRUE(std::all_of(frame.begin() + 8, frame.end(), [](uint8_t b) { return b == 0; }));
@@ -260,7 +263,7 @@ TEST(Workspace, TileWithoutSessionAndOfGeneratorRows) {
     w.hold_until(100, true);
     w.publish();
   }
-  ws->generation().with([&](GenerationState& g) {
+  testing_parts::edit(ws->generation(), [&](GenerationState& g) {
     g.channels[1] = store;
     g.samples = 100;
   });
@@ -273,7 +276,7 @@ TEST(Workspace, TileWithoutSessionAndOfGeneratorRows) {
 TEST(Workspace, TileRowsStopAt1024) {
   auto ws = demo_workspace("heron");
   ws->set_session(session_with({{}, {{5, true}}}, 100));
-  TileRequest req{.id = 2, .first = 0, .spp = 10, .width = 10};
+  protocol::request::Tile req{.id = 2, .first = 0, .spp = 10, .width = 10};
   for (int i = 0; i < 1500; ++i) req.channels.push_back(static_cast<uint16_t>(i % 2));
   auto frame = ws->tile(req);
   ASSERT_EQ(frame.size(), 8u + 4 * 10 * 1024);

@@ -60,7 +60,7 @@ StartOutcome Driver::start_capture(OpenDeviceRef, const CaptureStart& start, Cap
   const uint64_t count = std::max<uint64_t>(start.samples.value_or(model.max_depth), 1);
   const auto samples = static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX));
   auto session = ::quarvel::demo::start_capture(model, seed_now(), samples, host.demo_signal_source(chosen, count),
-                                                host.demo_pacing());
+                                                host.demo_pacing(), host.demo_thread_starter());
   return StartedCapture{std::move(session), chosen, count};
 }
 

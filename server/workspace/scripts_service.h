@@ -1,0 +1,54 @@
+// The workspace's scripts behind one lock: decoder instances, the attached
+// pattern generator, the device's running pattern output, and the preview
+// slot (one preview at a time).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ranked_mutex.h"
+#include "workspace/analysis_parts.h"
+#include "workspace/demo_builders.h"
+
+namespace quarvel {
+
+class ScriptsService {
+ public:
+  std::vector<DecoderInstance> decoders() const;
+  void set_decoders(std::vector<DecoderInstance> d);
+  uint32_t decoder_count() const;
+  uint32_t take_decoder_id();
+  std::string decoders_message() const;
+  // The script files the decoders and the pattern generator use.
+  std::vector<std::string> files_in_use() const;
+  void grant_file_access(std::string_view file_name);
+  // The decoders that build the demo device's signals.
+  std::vector<DemoBuilderInstance> demo_builders() const;
+  void clear_decoder_outputs();
+
+  std::optional<PatternGeneratorAttachment> pattern_generator() const;
+  void set_pattern_generator(std::optional<PatternGeneratorAttachment> p);
+  void set_pausable(bool pausable);
+
+  bool pattern_running() const;
+  void set_pattern_run(std::optional<PatternRun> r);
+  std::optional<PatternRun> take_pattern_run();
+
+  // False while a preview runs.
+  bool begin_preview();
+  void end_preview();
+  bool preview_running() const;
+
+ private:
+  mutable RankedMutex lock_{lock_rank::part, "scripts"};
+  std::vector<DecoderInstance> decoders_;
+  uint32_t next_decoder_id_ = 1;
+  std::optional<PatternGeneratorAttachment> pattern_generator_;
+  std::optional<PatternRun> pattern_run_;
+  bool preview_running_ = false;
+};
+
+}  // namespace quarvel
