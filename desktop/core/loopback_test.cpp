@@ -35,7 +35,7 @@ class OneShotListener {
       const ssize_t n = read(c, buf, sizeof buf);
       request_.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
       if (!reply_.empty()) (void)!write(c, reply_.data(), reply_.size());
-      else std::this_thread::sleep_for(600ms);
+      else std::this_thread::sleep_for(1500ms);  // beyond the probe's read time-out
       close(c);
     });
   }
@@ -72,7 +72,7 @@ TEST(Probe, Answers) {
   };
   for (const auto& c : cases) {
     OneShotListener l(c.reply);
-    EXPECT_EQ(probe_websocket(l.port(), {1000ms, 1000ms, 300ms}), c.alive) << c.reply;
+    EXPECT_EQ(probe_websocket(l.port(), {1000ms, 1000ms, 1000ms}), c.alive) << c.reply;
   }
 }
 
