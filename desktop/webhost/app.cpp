@@ -366,7 +366,12 @@ std::optional<fs::path> App::resource_folder() {
 
 fs::path App::data_dir() { return gui_data_dir(); }
 ServerSupervisor* App::supervisor() { return quarvel::desktop::supervisor().get(); }
-void App::stop_server() { quarvel::desktop::stop_server(); }
+// The process ends soon after, but not at once: the supervisor stops first,
+// so no tick starts a new server in between.
+void App::stop_server() {
+  end_supervision();
+  quarvel::desktop::stop_server();
+}
 
 void App::setup() {
   const auto resources = resource_folder();
@@ -391,10 +396,7 @@ int App::run() {
   g_unix_signal_add(SIGINT, on_terminate_signal, this);
   g_unix_signal_add(SIGHUP, on_terminate_signal, this);
   gtk_main();
-  // The supervisor stops first, so no tick can start a server after ours
-  // is stopped.
-  end_supervision();
-  quarvel::desktop::stop_server();
+  stop_server();
   return exit_code_;
 }
 
