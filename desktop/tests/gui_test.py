@@ -5,6 +5,7 @@ Run inside xvfb-run (CTest does that):
   gui_test.py bridge <quarvel-testhost> every page command, the grants and the quit guard
 Each step waits with a generous bound so a loaded machine does not fail it.
 """
+import ctypes
 import json
 import os
 import re
@@ -111,6 +112,9 @@ class Program:
     def wait_line(self, text):
         return wait_for(repr(text), lambda: text in self.stderr())
 
+    def wait_line_containing(self, text):
+        return wait_for(repr(text), lambda: any(text in line for line in self.stderr()))
+
     def finish(self):
         if self.proc.poll() is None:
             self.proc.kill()
@@ -127,6 +131,47 @@ class Program:
         if not os.path.isdir(logs):
             return []
         return [open(os.path.join(logs, n)).read() for n in os.listdir(logs) if n.endswith(".crashraw")]
+
+
+class FakePointer:
+    """The left mouse button of the X server, pressed and released through XTEST."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(None)
+        if not self.dpy:
+            fail("cannot open the X display")
+
+    def button(self, down):
+        # Away from the windows, in the screen's corner.
+        self.xtst.XTestFakeMotionEvent(self.dpy, -1, 1595, 995, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1 if down else 0, 0)
+        self.x11.XFlush(self.dpy)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
+def hold_button_for_page(p):
+    """Presses the left button when the page asks, marks it, and lets go a
+    second later, after writing the marker the page looks for once its
+    wait_pointer_release has answered."""
+    p.wait_line_containing('QVT {"kind":"pointer-hold"}')
+    pointer = FakePointer()
+    pointer.button(True)
+    open(os.path.join(p.data, "button-down"), "w").close()
+    time.sleep(1.0)
+    open(os.path.join(p.data, "button-up"), "w").close()
+    pointer.button(False)
+    pointer.close()
 
 
 def window_id(title):
@@ -196,7 +241,7 @@ def test_bridge(binary):
         with open(os.path.join(p.dir, "answers.json"), "w") as f:
             json.dump({"save": [os.path.join(tmp, "picked.txt")], "open": [None], "message": [True]}, f)
         return {
-            "QUARVEL_TEST_START": f"/__test__/bridge.html?tmp={tmp}&local={local}&port={p.port}",
+            "QUARVEL_TEST_START": f"/__test__/bridge.html?tmp={tmp}&local={local}&port={p.port}&data={p.data}",
             "QUARVEL_TEST_DIALOG_ANSWERS": os.path.join(p.dir, "answers.json"),
             "QUARVEL_TEST_OPENER_LOG": os.path.join(p.dir, "opener.log"),
         }
@@ -204,6 +249,7 @@ def test_bridge(binary):
     p = Program(binary, env)
     try:
         server = wait_for("a server child", lambda: children(p.proc.pid))[0]
+        threading.Thread(target=hold_button_for_page, args=(p,), daemon=True).start()
         try:
             code = p.proc.wait(timeout=3 * BOUND)
         except subprocess.TimeoutExpired:
@@ -313,6 +359,9 @@ def test_bridge(binary):
                 about["create"].get("err") != "webview.create_webview_window not allowed on window about" or \
                 "ok" not in about["serverState"]:
             fail(f"window 'about' {about!r}")
+
+        if one("pointer-released") != {"kind": "pointer-released", "ok": True, "markerFirst": True}:
+            fail(f"wait_pointer_release answered while the button was down: {one('pointer-released')!r}")
 
         # The armed guard turned two close requests into two events; the
         # window stayed open between them; quit_app ended the program.

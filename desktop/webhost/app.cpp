@@ -132,6 +132,38 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Comm
   }
 }
 
+bool left_button_down() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  GdkModifierType mask{};
+  // Asked of the root window, so the button counts wherever the pointer is.
+  gdk_window_get_device_position(gdk_screen_get_root_window(gdk_display_get_default_screen(display)), pointer,
+                                 nullptr, nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
+struct PointerWait {
+  Reply answer;
+  CommandReply reply;
+};
+
+// Looks every 15 ms on the main loop, so the window keeps working meanwhile.
+void answer_when_pointer_released(Reply answer, CommandReply reply) {
+  reply.kind = CommandReply::Kind::Value;
+  if (!left_button_down()) return answer(reply);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 15,
+      [](gpointer d) -> gboolean {
+        auto* w = static_cast<PointerWait*>(d);
+        if (left_button_down()) return G_SOURCE_CONTINUE;
+        w->answer(w->reply);
+        return G_SOURCE_REMOVE;
+      },
+      new PointerWait{std::move(answer), std::move(reply)}, [](gpointer d) { delete static_cast<PointerWait*>(d); });
+}
+
 gboolean on_terminate_signal(gpointer data) {
   static_cast<App*>(data)->exit_app(0);
   return G_SOURCE_CONTINUE;
@@ -277,6 +309,7 @@ void App::on_message(PageWindow& w, JSCValue* value, WebKitScriptMessageReply* r
   }
   const CommandReply r = gui_invoke(name, args, *this, guard_);
   if (r.kind == CommandReply::Kind::NoAnswer) return;  // the process is ending
+  if (r.kind == CommandReply::Kind::WhenPointerReleased) return answer_when_pointer_released(std::move(answer), r);
   answer(r);
 }
 

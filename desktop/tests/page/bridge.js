@@ -79,6 +79,15 @@ async function main() {
   const done = () => window.viewsDone && ["view", "about"].every((as) => localStorage.getItem("quarvel.test.done-" + as));
   for (let i = 0; i < 600 && !done(); i++) await sleep(100);
 
+  // With the left button held, wait_pointer_release answers only after the
+  // test has written its marker and let go.
+  const data = params.get("data");
+  const exists = async (name) => (await call("plugin:fs|exists", { path: `${data}/${name}` })).ok === true;
+  log("pointer-hold", {});
+  for (let i = 0; i < 600 && !(await exists("button-down")); i++) await sleep(100);
+  const released = await call("wait_pointer_release");
+  log("pointer-released", { ...released, markerFirst: await exists("button-up") });
+
   // The quit guard: two close requests become two events, then quit_app.
   let requests = 0;
   await q.listen("app://quit-requested", async () => {
