@@ -3,6 +3,7 @@
 Run inside xvfb-run (CTest does that):
   gui_test.py window <quarvel>          the window, the server child, kill -9 and restart
   gui_test.py bridge <quarvel-testhost> every page command, the grants and the quit guard
+  gui_test.py restart <quarvel-testhost> restart_app starts a new instance and ends this one
 Each step waits with a generous bound so a loaded machine does not fail it.
 """
 import ctypes
@@ -98,12 +99,16 @@ class Program:
         self.lock = threading.Lock()
         self.proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      text=True, errors="replace")
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
 
     def _read(self):
         for line in self.proc.stderr:
             with self.lock:
                 self.lines.append(line.rstrip("\n"))
+
+    def reader_done(self):
+        return not self.reader.is_alive()
 
     def stderr(self):
         with self.lock:
@@ -388,5 +393,51 @@ def test_bridge(binary):
         p.finish()
 
 
+def servers_with_data(data):
+    """Servers of any parent whose data folder is `data`."""
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or not alive(int(entry)):
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as f:
+                if f.read().strip() != "quarvel-server":
+                    continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if b"QUARVEL_DATA_DIR=" + data.encode() in f.read().split(b"\0"):
+                    out.append(int(entry))
+        except OSError:
+            continue
+    return out
+
+
+def test_restart(binary):
+    def env(p):
+        return {"QUARVEL_TEST_START": f"/__test__/restart.html?data={p.data}"}
+
+    p = Program(binary, env)
+    try:
+        first_server = wait_for("a server child", lambda: children(p.proc.pid))[0]
+        try:
+            code = p.proc.wait(timeout=BOUND)
+        except subprocess.TimeoutExpired:
+            fail("restart_app did not end the first instance:\n" + "\n".join(p.stderr()[-40:]))
+        if code != 0:
+            fail(f"the first instance ended with {code}")
+        if alive(first_server):
+            fail("the first instance's server outlived it")
+        # The new instance writes to the same standard error, as does its
+        # server: the pipe ends when both are gone.
+        p.wait_line_containing('QVT {"kind":"second","owned":true}')
+        wait_for("the new instance and its server to end", lambda: p.reader_done())
+        if any('"kind":"answered"' in line for line in p.stderr()):
+            fail("restart_app answered the page")
+        if servers_with_data(p.data):
+            fail("a server of the new instance outlived it")
+        print("restart test passed")
+    finally:
+        p.finish()
+
+
 if __name__ == "__main__":
-    {"window": test_window, "bridge": test_bridge}[sys.argv[1]](sys.argv[2])
+    {"window": test_window, "bridge": test_bridge, "restart": test_restart}[sys.argv[1]](sys.argv[2])
