@@ -365,6 +365,8 @@ def test_bridge(binary):
                 "ok" not in about["serverState"]:
             fail(f"window 'about' {about!r}")
 
+        if one("server-socket") != {"kind": "server-socket", "type": "server_info"}:
+            fail(f"the page's connection to the server: {one('server-socket')!r}")
         if one("pointer-released") != {"kind": "pointer-released", "ok": True, "markerFirst": True}:
             fail(f"wait_pointer_release answered while the button was down: {one('pointer-released')!r}")
 
