@@ -160,11 +160,10 @@ CommandReply webview_op(App& app, PageWindow& caller, std::string_view op, const
     if (app.find_window(*label)) return fail("a window labelled " + *label + " already exists");
     WindowOptions w;
     w.label = *label;
-    w.url = str(*o, "url").value_or("/index.html");
     // Windows show the program's own page only.
-    if (w.url.starts_with("quarvel://app/")) w.url = w.url.substr(13);
-    else if (w.url.find(':') != std::string::npos && w.url.find(':') < w.url.find('/'))
-      return fail("a window can only show the program's own page");
+    auto page = own_page_path(str(*o, "url").value_or("/index.html"));
+    if (!page) return fail("a window can only show the program's own page");
+    w.url = *page;
     w.title = str(*o, "title").value_or("");
     w.width = integer(*o, "width").value_or(800);
     w.height = integer(*o, "height").value_or(600);
