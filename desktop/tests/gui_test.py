@@ -420,6 +420,7 @@ def test_restart(binary):
     p = Program(binary, env)
     try:
         first_server = wait_for("a server child", lambda: children(p.proc.pid))[0]
+        open(os.path.join(p.data, "go"), "w").close()
         try:
             code = p.proc.wait(timeout=BOUND)
         except subprocess.TimeoutExpired:

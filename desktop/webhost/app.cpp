@@ -330,6 +330,10 @@ void App::on_destroyed(PageWindow& w) {
   if (it == windows_.end()) return;
   PageWindow* dying = it->second.release();
   windows_.erase(it);
+  // No message may reach the freed window; the manager was ours to release.
+  g_signal_handlers_disconnect_by_data(dying->ucm, dying);
+  g_object_unref(dying->ucm);
+  dying->ucm = nullptr;
   g_idle_add(
       [](gpointer d) -> gboolean {
         delete static_cast<PageWindow*>(d);
