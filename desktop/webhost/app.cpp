@@ -377,12 +377,12 @@ std::optional<std::pair<double, double>> App::pointer_position() {
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!pointer) return std::nullopt;
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
+  double x = 0, y = 0;
+  gdk_device_get_position_double(pointer, nullptr, &x, &y);
   // GDK gives logical pixels; the page asks for physical ones.
-  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, static_cast<int>(x), static_cast<int>(y));
   const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
-  return std::pair<double, double>{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
+  return std::pair<double, double>{x * scale, y * scale};
 }
 
 std::string App::webview_version() {
