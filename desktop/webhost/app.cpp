@@ -356,7 +356,9 @@ void App::exit_app(int code) {
 }
 
 void App::restart_app() {
-  // A new instance with the same command line; this one then ends.
+  // A new instance with the same command line; this one then ends. The new
+  // one restores the geometry saved here.
+  save_window_state();
   auto exe = executable_path();
   const std::string program = exe ? exe->string() : argv_.front();
   std::vector<char*> argv;
