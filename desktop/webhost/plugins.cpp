@@ -35,11 +35,17 @@ std::optional<std::string> str(const json::object& args, std::string_view key) {
   return std::string(v->get_string());
 }
 
+// Whole pixels; values beyond what a window can use are not numbers here.
 std::optional<int> integer(const json::object& args, std::string_view key) {
   auto* v = args.if_contains(key);
-  if (v && v->is_int64()) return static_cast<int>(v->get_int64());
-  if (v && v->is_double()) return static_cast<int>(v->get_double());
-  return std::nullopt;
+  constexpr double kLimit = 1 << 24;
+  double d;
+  if (v && v->is_int64()) d = static_cast<double>(v->get_int64());
+  else if (v && v->is_uint64()) d = static_cast<double>(v->get_uint64());
+  else if (v && v->is_double()) d = v->get_double();
+  else return std::nullopt;
+  if (!(d > -kLimit && d < kLimit)) return std::nullopt;
+  return static_cast<int>(d);
 }
 
 json::object xy(int x, int y) { return {{"x", x}, {"y", y}}; }
