@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/core/test_support.h"
+
 #include <string>
 #include <thread>
 
@@ -85,7 +87,7 @@ TEST(Probe, SendsTheUpgradeRequest) {
 }
 
 TEST(Probe, NothingListening) {
-  const uint16_t port = free_port(20000);
+  const uint16_t port = testing::unused_port();
   ASSERT_NE(port, 0);
   EXPECT_FALSE(probe_websocket(port));
   EXPECT_FALSE(port_connects(port, 300ms));

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 class Harness {
  public:
   explicit Harness(bool remote = false, std::string program = QUARVEL_FAKE_SERVER)
-      : port_(free_port(static_cast<uint16_t>(30000 + getpid() % 20000))) {
+      : port_(testing::unused_port()) {
     mode("answer");
     setenv("QUARVEL_FAKE_MODE_FILE", (dir_.path() / "mode").c_str(), 1);
     setenv("QUARVEL_FAKE_STARTS", (dir_.path() / "starts").c_str(), 1);
