@@ -172,10 +172,7 @@ CommandReply gui_invoke(std::string_view name, const json::object& args, AppHost
     return CommandReply::of(p ? json::value(*p) : json::value(nullptr));
   }
   if (name == "update_install_kind") return CommandReply::fail(std::string(kNotInThisBuild));
-  if (name == "wait_pointer_release") {
-    // The left button's state cannot be read on this platform: it counts as up.
-    return CommandReply::of(true);
-  }
+  if (name == "wait_pointer_release") return {CommandReply::Kind::WhenPointerReleased, true, {}};
   return {CommandReply::Kind::Unknown, nullptr, "command " + std::string(name) + " not found"};
 }
 

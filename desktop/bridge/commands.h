@@ -40,7 +40,8 @@ struct QuitGuard {
 };
 
 struct CommandReply {
-  enum class Kind { Value, Error, Unknown, NoAnswer };
+  // WhenPointerReleased: the value, once the left mouse button is up.
+  enum class Kind { Value, Error, Unknown, NoAnswer, WhenPointerReleased };
   Kind kind = Kind::Value;
   boost::json::value value;  // Value
   std::string error;         // Error and Unknown: the rejection text

@@ -166,7 +166,11 @@ TEST_F(Commands, UpdatesAreNotInThisBuild) {
   EXPECT_EQ(error("update_install_kind"), "not available in this build");
 }
 
-TEST_F(Commands, WaitPointerReleaseAnswersAtOnce) { EXPECT_EQ(value("wait_pointer_release"), "true"); }
+TEST_F(Commands, WaitPointerReleaseAnswersTrueOnceTheButtonIsUp) {
+  const auto r = call("wait_pointer_release");
+  EXPECT_EQ(r.kind, CommandReply::Kind::WhenPointerReleased);
+  EXPECT_EQ(r.value, json::value(true));
+}
 
 TEST_F(Commands, UnknownNamesAreDeclined) {
   for (const char* name : {"Quit_app", "QUIT_APP", "quit", "", "plugin:fs|write_file"}) {

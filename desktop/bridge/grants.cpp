@@ -1,5 +1,6 @@
 #include "desktop/bridge/grants.h"
 
+#include <cctype>
 #include <system_error>
 
 namespace quarvel::desktop {
@@ -9,6 +10,26 @@ bool window_granted(std::string_view label) { return label == "main" || label.st
 
 bool link_allowed(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://") || url.starts_with("mailto:");
+}
+
+std::optional<std::string> own_page_path(std::string_view url) {
+  constexpr std::string_view own = "quarvel://app";
+  if (url.starts_with(own) && (url.size() == own.size() || url[own.size()] == '/')) {
+    url.remove_prefix(own.size());
+    return url.empty() ? std::string("/") : std::string(url);
+  }
+  // A scheme is letters, digits, "+", "-" and "." before the first ":", and
+  // that colon comes before any "/", "?" or "#" (RFC 3986).
+  const auto colon = url.find(':');
+  if (colon != std::string_view::npos && colon < url.find_first_of("/?#") && colon > 0) {
+    const auto scheme = url.substr(0, colon);
+    const bool letters = std::isalpha(static_cast<unsigned char>(scheme[0])) &&
+                         scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") ==
+                             std::string_view::npos;
+    if (letters) return std::nullopt;
+  }
+  if (url.starts_with("//")) return std::nullopt;  // another host
+  return url.starts_with("/") ? std::string(url) : "/" + std::string(url);
 }
 
 namespace {

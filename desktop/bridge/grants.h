@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,11 @@ bool window_granted(std::string_view label);
 
 // Only http, https and mailto links leave the program.
 bool link_allowed(std::string_view url);
+
+// The path below quarvel://app that a new window is to show: `url` is
+// relative, absolute on the program's origin, or a quarvel://app/ address;
+// none for an address with any other scheme.
+std::optional<std::string> own_page_path(std::string_view url);
 
 // A folder scope (the folder itself and/or anything below it) or one file.
 struct Scope {

@@ -20,6 +20,27 @@ TEST(Grants, Links) {
     EXPECT_FALSE(link_allowed(url)) << url;
 }
 
+TEST(Grants, NewWindowsShowTheProgramsOwnPage) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"index.html?view=hex&ws=hw:1004251000", "/index.html?view=hex&ws=hw:1004251000"},
+      {"/index.html?a=b:c", "/index.html?a=b:c"},
+      {"quarvel://app/index.html#x:y", "/index.html#x:y"},
+      {"quarvel://app", "/"},
+      {"?ws=plover", "/?ws=plover"},
+      {"https://example.org/", std::nullopt},
+      {"javascript:alert(1)", std::nullopt},
+      {"data:text/html,x", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+      {"quarvel://apple/", std::nullopt},
+      {"//example.org/x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(own_page_path(c.url), c.path) << c.url;
+}
+
 TEST(Grants, OpenPathScopes) {
   testing::TempDir t;
   const auto local = t.path() / "share";

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/core/test_support.h"
+
 #include <string>
 #include <thread>
 
@@ -35,7 +37,7 @@ class OneShotListener {
       const ssize_t n = read(c, buf, sizeof buf);
       request_.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
       if (!reply_.empty()) (void)!write(c, reply_.data(), reply_.size());
-      else std::this_thread::sleep_for(600ms);
+      else std::this_thread::sleep_for(1500ms);  // beyond the probe's read time-out
       close(c);
     });
   }
@@ -72,7 +74,7 @@ TEST(Probe, Answers) {
   };
   for (const auto& c : cases) {
     OneShotListener l(c.reply);
-    EXPECT_EQ(probe_websocket(l.port(), {1000ms, 1000ms, 300ms}), c.alive) << c.reply;
+    EXPECT_EQ(probe_websocket(l.port(), {1000ms, 1000ms, 1000ms}), c.alive) << c.reply;
   }
 }
 
@@ -85,7 +87,7 @@ TEST(Probe, SendsTheUpgradeRequest) {
 }
 
 TEST(Probe, NothingListening) {
-  const uint16_t port = free_port(20000);
+  const uint16_t port = testing::unused_port();
   ASSERT_NE(port, 0);
   EXPECT_FALSE(probe_websocket(port));
   EXPECT_FALSE(port_connects(port, 300ms));

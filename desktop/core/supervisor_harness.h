@@ -16,17 +16,19 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A supervisor of the fake server on a free port, on a clock that moves
-// only when the test says so. Probes use short time-outs.
+// only when the test says so. Probes read for at most a second: long
+// enough for the fake server to answer on a loaded machine, short enough
+// for the tests of a silent one.
 class Harness {
  public:
   explicit Harness(bool remote = false, std::string program = QUARVEL_FAKE_SERVER)
-      : port_(free_port(static_cast<uint16_t>(30000 + getpid() % 20000))) {
+      : port_(testing::unused_port()) {
     mode("answer");
     setenv("QUARVEL_FAKE_MODE_FILE", (dir_.path() / "mode").c_str(), 1);
     setenv("QUARVEL_FAKE_STARTS", (dir_.path() / "starts").c_str(), 1);
     SupervisorDeps deps;
     deps.clock = clock_;
-    deps.probe = [](uint16_t port) { return probe_websocket(port, {500ms, 500ms, 300ms}); };
+    deps.probe = [](uint16_t port) { return probe_websocket(port, {1000ms, 1000ms, 1000ms}); };
     deps.port_held = [](uint16_t port) { return port_connects(port, 300ms); };
     deps.log = [this](std::string_view line) {
       std::lock_guard lock(m_);

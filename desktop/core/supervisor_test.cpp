@@ -133,25 +133,26 @@ TEST(Supervisor, FrozenServerIsKilledThreeTimesThenGivenUp) {
   EXPECT_EQ(h.starts().size(), 4u);
 }
 
-TEST(Supervisor, OneAnsweredProbeResetsTheCounts) {
+TEST(Supervisor, OneAnsweredProbeResetsTheFrozenRestarts) {
   Harness h;
   h.mode("silent");
   h.sup().tick();
-  h.wait_listening();
-  for (int i = 0; i < 3; ++i) h.tick_after(1s);
-  h.sup().stop_server();
-  h.sup().tick();  // not yet: the restart delay counts from the last start
-  h.mode("answer");
-  h.tick_after(1s);
+  for (int restart = 1; restart <= 3; ++restart) {
+    h.wait_listening();
+    for (int probe = 1; probe <= 3; ++probe) h.tick_after(1s);
+    if (restart == 3) h.mode("answer");  // the server after the third kill answers
+    h.tick_after(1s);
+  }
+  EXPECT_EQ(h.take_lines(), Lines(3, "server: frozen (no WS answer), killing and restarting"));
   h.wait_answering();
-  h.tick_after(1s);
+  h.tick_after(1s);  // answered: three restarts behind it no longer count
   h.mode("silent");
   h.sup().forced_restart();
   h.wait_listening();
-  for (int i = 0; i < 3; ++i) h.tick_after(1s);
-  EXPECT_EQ(h.take_lines(), Lines{"server: forced restart (the GUI judged the connection dead)"});
-  h.tick_after(1s);
-  EXPECT_EQ(h.take_lines(), Lines{"server: frozen (no WS answer), killing and restarting"});
+  for (int probe = 1; probe <= 4; ++probe) h.tick_after(1s);
+  EXPECT_EQ(h.take_lines(), (Lines{"server: forced restart (the GUI judged the connection dead)",
+                                   "server: frozen (no WS answer), killing and restarting"}));
+  EXPECT_EQ(h.sup().snapshot().state, SupervisorState::Supervising);
 }
 
 TEST(Supervisor, QuickExitsDelayTheNextStart) {

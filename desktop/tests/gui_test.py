@@ -3,8 +3,10 @@
 Run inside xvfb-run (CTest does that):
   gui_test.py window <quarvel>          the window, the server child, kill -9 and restart
   gui_test.py bridge <quarvel-testhost> every page command, the grants and the quit guard
+  gui_test.py restart <quarvel-testhost> restart_app starts a new instance and ends this one
 Each step waits with a generous bound so a loaded machine does not fail it.
 """
+import ctypes
 import json
 import os
 import re
@@ -97,12 +99,16 @@ class Program:
         self.lock = threading.Lock()
         self.proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      text=True, errors="replace")
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
 
     def _read(self):
         for line in self.proc.stderr:
             with self.lock:
                 self.lines.append(line.rstrip("\n"))
+
+    def reader_done(self):
+        return not self.reader.is_alive()
 
     def stderr(self):
         with self.lock:
@@ -110,6 +116,9 @@ class Program:
 
     def wait_line(self, text):
         return wait_for(repr(text), lambda: text in self.stderr())
+
+    def wait_line_containing(self, text):
+        return wait_for(repr(text), lambda: any(text in line for line in self.stderr()))
 
     def finish(self):
         if self.proc.poll() is None:
@@ -127,6 +136,47 @@ class Program:
         if not os.path.isdir(logs):
             return []
         return [open(os.path.join(logs, n)).read() for n in os.listdir(logs) if n.endswith(".crashraw")]
+
+
+class FakePointer:
+    """The left mouse button of the X server, pressed and released through XTEST."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(None)
+        if not self.dpy:
+            fail("cannot open the X display")
+
+    def button(self, down):
+        # Away from the windows, in the screen's corner.
+        self.xtst.XTestFakeMotionEvent(self.dpy, -1, 1595, 995, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1 if down else 0, 0)
+        self.x11.XFlush(self.dpy)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
+def hold_button_for_page(p):
+    """Presses the left button when the page asks, marks it, and lets go a
+    second later, after writing the marker the page looks for once its
+    wait_pointer_release has answered."""
+    p.wait_line_containing('QVT {"kind":"pointer-hold"}')
+    pointer = FakePointer()
+    pointer.button(True)
+    open(os.path.join(p.data, "button-down"), "w").close()
+    time.sleep(1.0)
+    open(os.path.join(p.data, "button-up"), "w").close()
+    pointer.button(False)
+    pointer.close()
 
 
 def window_id(title):
@@ -196,7 +246,7 @@ def test_bridge(binary):
         with open(os.path.join(p.dir, "answers.json"), "w") as f:
             json.dump({"save": [os.path.join(tmp, "picked.txt")], "open": [None], "message": [True]}, f)
         return {
-            "QUARVEL_TEST_START": f"/__test__/bridge.html?tmp={tmp}&local={local}&port={p.port}",
+            "QUARVEL_TEST_START": f"/__test__/bridge.html?tmp={tmp}&local={local}&port={p.port}&data={p.data}",
             "QUARVEL_TEST_DIALOG_ANSWERS": os.path.join(p.dir, "answers.json"),
             "QUARVEL_TEST_OPENER_LOG": os.path.join(p.dir, "opener.log"),
         }
@@ -204,6 +254,7 @@ def test_bridge(binary):
     p = Program(binary, env)
     try:
         server = wait_for("a server child", lambda: children(p.proc.pid))[0]
+        threading.Thread(target=hold_button_for_page, args=(p,), daemon=True).start()
         try:
             code = p.proc.wait(timeout=3 * BOUND)
         except subprocess.TimeoutExpired:
@@ -314,6 +365,11 @@ def test_bridge(binary):
                 "ok" not in about["serverState"]:
             fail(f"window 'about' {about!r}")
 
+        if one("server-socket") != {"kind": "server-socket", "type": "server_info"}:
+            fail(f"the page's connection to the server: {one('server-socket')!r}")
+        if one("pointer-released") != {"kind": "pointer-released", "ok": True, "markerFirst": True}:
+            fail(f"wait_pointer_release answered while the button was down: {one('pointer-released')!r}")
+
         # The armed guard turned two close requests into two events; the
         # window stayed open between them; quit_app ended the program.
         if [r["count"] for r in records if r["kind"] == "quit-requested"] != [1, 2]:
@@ -339,5 +395,52 @@ def test_bridge(binary):
         p.finish()
 
 
+def servers_with_data(data):
+    """Servers of any parent whose data folder is `data`."""
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or not alive(int(entry)):
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as f:
+                if f.read().strip() != "quarvel-server":
+                    continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if b"QUARVEL_DATA_DIR=" + data.encode() in f.read().split(b"\0"):
+                    out.append(int(entry))
+        except OSError:
+            continue
+    return out
+
+
+def test_restart(binary):
+    def env(p):
+        return {"QUARVEL_TEST_START": f"/__test__/restart.html?data={p.data}"}
+
+    p = Program(binary, env)
+    try:
+        first_server = wait_for("a server child", lambda: children(p.proc.pid))[0]
+        open(os.path.join(p.data, "go"), "w").close()
+        try:
+            code = p.proc.wait(timeout=BOUND)
+        except subprocess.TimeoutExpired:
+            fail("restart_app did not end the first instance:\n" + "\n".join(p.stderr()[-40:]))
+        if code != 0:
+            fail(f"the first instance ended with {code}")
+        if alive(first_server):
+            fail("the first instance's server outlived it")
+        # The new instance writes to the same standard error, as does its
+        # server: the pipe ends when both are gone.
+        p.wait_line_containing('QVT {"kind":"second","owned":true}')
+        wait_for("the new instance and its server to end", lambda: p.reader_done())
+        if any('"kind":"answered"' in line for line in p.stderr()):
+            fail("restart_app answered the page")
+        if servers_with_data(p.data):
+            fail("a server of the new instance outlived it")
+        print("restart test passed")
+    finally:
+        p.finish()
+
+
 if __name__ == "__main__":
-    {"window": test_window, "bridge": test_bridge}[sys.argv[1]](sys.argv[2])
+    {"window": test_window, "bridge": test_bridge, "restart": test_restart}[sys.argv[1]](sys.argv[2])

@@ -132,6 +132,38 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Comm
   }
 }
 
+bool left_button_down() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  GdkModifierType mask{};
+  // Asked of the root window, so the button counts wherever the pointer is.
+  gdk_window_get_device_position(gdk_screen_get_root_window(gdk_display_get_default_screen(display)), pointer,
+                                 nullptr, nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
+struct PointerWait {
+  Reply answer;
+  CommandReply reply;
+};
+
+// Looks every 15 ms on the main loop, so the window keeps working meanwhile.
+void answer_when_pointer_released(Reply answer, CommandReply reply) {
+  reply.kind = CommandReply::Kind::Value;
+  if (!left_button_down()) return answer(reply);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 15,
+      [](gpointer d) -> gboolean {
+        auto* w = static_cast<PointerWait*>(d);
+        if (left_button_down()) return G_SOURCE_CONTINUE;
+        w->answer(w->reply);
+        return G_SOURCE_REMOVE;
+      },
+      new PointerWait{std::move(answer), std::move(reply)}, [](gpointer d) { delete static_cast<PointerWait*>(d); });
+}
+
 gboolean on_terminate_signal(gpointer data) {
   static_cast<App*>(data)->exit_app(0);
   return G_SOURCE_CONTINUE;
@@ -277,6 +309,7 @@ void App::on_message(PageWindow& w, JSCValue* value, WebKitScriptMessageReply* r
   }
   const CommandReply r = gui_invoke(name, args, *this, guard_);
   if (r.kind == CommandReply::Kind::NoAnswer) return;  // the process is ending
+  if (r.kind == CommandReply::Kind::WhenPointerReleased) return answer_when_pointer_released(std::move(answer), r);
   answer(r);
 }
 
@@ -297,6 +330,10 @@ void App::on_destroyed(PageWindow& w) {
   if (it == windows_.end()) return;
   PageWindow* dying = it->second.release();
   windows_.erase(it);
+  // No message may reach the freed window; the manager was ours to release.
+  g_signal_handlers_disconnect_by_data(dying->ucm, dying);
+  g_object_unref(dying->ucm);
+  dying->ucm = nullptr;
   g_idle_add(
       [](gpointer d) -> gboolean {
         delete static_cast<PageWindow*>(d);
@@ -319,7 +356,9 @@ void App::exit_app(int code) {
 }
 
 void App::restart_app() {
-  // A new instance with the same command line; this one then ends.
+  // A new instance with the same command line; this one then ends. The new
+  // one restores the geometry saved here.
+  save_window_state();
   auto exe = executable_path();
   const std::string program = exe ? exe->string() : argv_.front();
   std::vector<char*> argv;
@@ -340,12 +379,12 @@ std::optional<std::pair<double, double>> App::pointer_position() {
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!pointer) return std::nullopt;
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
+  double x = 0, y = 0;
+  gdk_device_get_position_double(pointer, nullptr, &x, &y);
   // GDK gives logical pixels; the page asks for physical ones.
-  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, static_cast<int>(x), static_cast<int>(y));
   const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
-  return std::pair<double, double>{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
+  return std::pair<double, double>{x * scale, y * scale};
 }
 
 std::string App::webview_version() {
@@ -366,7 +405,12 @@ std::optional<fs::path> App::resource_folder() {
 
 fs::path App::data_dir() { return gui_data_dir(); }
 ServerSupervisor* App::supervisor() { return quarvel::desktop::supervisor().get(); }
-void App::stop_server() { quarvel::desktop::stop_server(); }
+// The process ends soon after, but not at once: the supervisor stops first,
+// so no tick starts a new server in between.
+void App::stop_server() {
+  end_supervision();
+  quarvel::desktop::stop_server();
+}
 
 void App::setup() {
   const auto resources = resource_folder();
@@ -391,10 +435,7 @@ int App::run() {
   g_unix_signal_add(SIGINT, on_terminate_signal, this);
   g_unix_signal_add(SIGHUP, on_terminate_signal, this);
   gtk_main();
-  // The supervisor stops first, so no tick can start a server after ours
-  // is stopped.
-  end_supervision();
-  quarvel::desktop::stop_server();
+  stop_server();
   return exit_code_;
 }
 

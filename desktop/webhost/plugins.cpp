@@ -35,11 +35,17 @@ std::optional<std::string> str(const json::object& args, std::string_view key) {
   return std::string(v->get_string());
 }
 
+// Whole pixels; values beyond what a window can use are not numbers here.
 std::optional<int> integer(const json::object& args, std::string_view key) {
   auto* v = args.if_contains(key);
-  if (v && v->is_int64()) return static_cast<int>(v->get_int64());
-  if (v && v->is_double()) return static_cast<int>(v->get_double());
-  return std::nullopt;
+  constexpr double kLimit = 1 << 24;
+  double d;
+  if (v && v->is_int64()) d = static_cast<double>(v->get_int64());
+  else if (v && v->is_uint64()) d = static_cast<double>(v->get_uint64());
+  else if (v && v->is_double()) d = v->get_double();
+  else return std::nullopt;
+  if (!(d > -kLimit && d < kLimit)) return std::nullopt;
+  return static_cast<int>(d);
 }
 
 json::object xy(int x, int y) { return {{"x", x}, {"y", y}}; }
@@ -160,11 +166,10 @@ CommandReply webview_op(App& app, PageWindow& caller, std::string_view op, const
     if (app.find_window(*label)) return fail("a window labelled " + *label + " already exists");
     WindowOptions w;
     w.label = *label;
-    w.url = str(*o, "url").value_or("/index.html");
     // Windows show the program's own page only.
-    if (w.url.starts_with("quarvel://app/")) w.url = w.url.substr(13);
-    else if (w.url.find(':') != std::string::npos && w.url.find(':') < w.url.find('/'))
-      return fail("a window can only show the program's own page");
+    auto page = own_page_path(str(*o, "url").value_or("/index.html"));
+    if (!page) return fail("a window can only show the program's own page");
+    w.url = *page;
     w.title = str(*o, "title").value_or("");
     w.width = integer(*o, "width").value_or(800);
     w.height = integer(*o, "height").value_or(600);

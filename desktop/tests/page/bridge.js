@@ -63,6 +63,16 @@ async function main() {
   for (const [name, args] of cases) log("call", { name, args, ...(await call(name, args)) });
   // A forced restart needs a server child: wait for the supervisor's first start.
   for (let i = 0; i < 300 && !(await call("server_state")).ok.owned; i++) await sleep(100);
+  // The server takes the page's origin: its first message arrives.
+  const first = await new Promise((resolve) => {
+    const ws = new WebSocket(`ws://127.0.0.1:${params.get("port")}/`);
+    const done = (v) => { ws.onmessage = ws.onerror = ws.onclose = null; ws.close(); resolve(v); };
+    ws.onmessage = (e) => done({ type: JSON.parse(e.data).type });
+    ws.onerror = () => done({ error: "refused" });
+    ws.onclose = (e) => done({ error: `closed ${e.code}` });
+    setTimeout(() => done({ error: "no answer" }), 30000);
+  });
+  log("server-socket", first);
   log("call", { name: "restart_server", args: {}, ...(await call("restart_server", {})) });
   for (let i = 0; i < 300 && heard === null; i++) await sleep(100);
   log("heard", { payload: heard });
@@ -78,6 +88,15 @@ async function main() {
   // The views report on their own; wait for both (at most a minute).
   const done = () => window.viewsDone && ["view", "about"].every((as) => localStorage.getItem("quarvel.test.done-" + as));
   for (let i = 0; i < 600 && !done(); i++) await sleep(100);
+
+  // With the left button held, wait_pointer_release answers only after the
+  // test has written its marker and let go.
+  const data = params.get("data");
+  const exists = async (name) => (await call("plugin:fs|exists", { path: `${data}/${name}` })).ok === true;
+  log("pointer-hold", {});
+  for (let i = 0; i < 600 && !(await exists("button-down")); i++) await sleep(100);
+  const released = await call("wait_pointer_release");
+  log("pointer-released", { ...released, markerFirst: await exists("button-up") });
 
   // The quit guard: two close requests become two events, then quit_app.
   let requests = 0;
