@@ -177,6 +177,9 @@ class FakeDrivers : public hw::heron::Link,
                                std::optional<hw::PatternJob> job) override {
     osprey = s;
     osprey_job = std::move(job);
+    // The double outlives no capture: holding the workspace would tie it to
+    // the environment it lives in, and neither would ever be freed.
+    if (osprey_job) osprey_job->workspace.reset();
     return make("osprey", 18);
   }
 };
