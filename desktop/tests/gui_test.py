@@ -4,6 +4,7 @@ Run inside xvfb-run (CTest does that):
   gui_test.py window <quarvel>          the window, the server child, kill -9 and restart
   gui_test.py bridge <quarvel-testhost> every page command, the grants and the quit guard
   gui_test.py restart <quarvel-testhost> restart_app starts a new instance and ends this one
+  gui_test.py page <quarvel-testhost>   the real page: its title, the server child, a demo workspace
 Each step waits with a generous bound so a loaded machine does not fail it.
 """
 import ctypes
@@ -193,6 +194,51 @@ def screenshot(title, path):
     r = subprocess.run(["import", "-window", wid, path], capture_output=True, timeout=BOUND)
     return r.returncode == 0
 
+# Run in the page before its own scripts: points the page at the test's server
+# port and reports, as console lines, what the page receives and shows.
+PAGE_PROBE = """(() => {
+  const report = (r) => console.log("QVT " + JSON.stringify(r));
+  localStorage.setItem("quarvel.settings.serverPort", "@PORT@");
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    constructor(url, protocols) {
+      super(url, protocols);
+      this.addEventListener("message", (e) => {
+        try {
+          const m = JSON.parse(e.data);
+          if (m && m.type === "server_info") report({ kind: "server_info", url: String(url) });
+        } catch (_) {}
+      });
+    }
+  };
+  const wait = (what, check, then) => {
+    const end = Date.now() + 60000;
+    const tick = () => {
+      const got = check();
+      if (got) return then(got);
+      if (Date.now() > end) return report({ kind: "timeout", what });
+      setTimeout(tick, 100);
+    };
+    tick();
+  };
+  const demo = () => [...document.querySelectorAll("#root button.home-device")].find((b) => b.textContent.trim() === "Egret (demo)");
+  window.addEventListener("DOMContentLoaded", () => {
+    wait("the home page", demo, (button) => {
+      report({
+        kind: "home",
+        title: document.title,
+        bridge: typeof window.__QUARVEL__,
+        serverDown: !!document.querySelector(".server-down"),
+        devices: document.querySelectorAll("#root button.home-device").length,
+      });
+      button.click();
+      wait("the demo workspace", () => document.querySelector('.capture-state[data-state="idle"]'), () =>
+        report({ kind: "workspace", serverDown: !!document.querySelector(".server-down") }));
+    });
+  });
+})();
+"""
+
 
 def test_window(binary):
     p = Program(binary)
@@ -204,6 +250,8 @@ def test_window(binary):
             fail(f"window size {size!r}, expected 1400 900")
 
         # It starts its server child, which answers the upgrade.
+        forced = "server: forced restart (the GUI judged the connection dead)"
+        forced_before = forced in p.stderr()
         first = wait_for("a server child", lambda: children(p.proc.pid))[0]
         wait_for("the server answering", lambda: answers_upgrade(p.port))
 
@@ -213,6 +261,17 @@ def test_window(binary):
             colours = subprocess.run(["convert", shot, "-format", "%k", "info:"], capture_output=True, text=True)
             return colours.stdout.strip().isdigit() and int(colours.stdout) > 1
         wait_for("the page on screen", painted)
+
+        # The page looks for the server on its own default port, not on the
+        # test's: when nothing answers there it asks once for a forced restart
+        # (proof that it reaches the program's commands). Let that pass first.
+        # The restart kills and reaps the old child before it starts the new one.
+        if not answers_upgrade(4911):
+            p.wait_line(forced)
+            if not forced_before:
+                wait_for("the restarted server child", lambda: [c for c in children(p.proc.pid) if c != first])
+            wait_for("the restarted server answering", lambda: answers_upgrade(p.port))
+            first = wait_for("one server child", lambda: len(children(p.proc.pid)) == 1 and children(p.proc.pid))[0]
 
         # kill -9: restarted with the log line and one crash record.
         os.kill(first, signal.SIGKILL)
@@ -442,5 +501,53 @@ def test_restart(binary):
         p.finish()
 
 
+def test_page(binary):
+    def env(p):
+        probe = os.path.join(p.dir, "probe.js")
+        with open(probe, "w") as f:
+            f.write(PAGE_PROBE.replace("@PORT@", str(p.port)))
+        return {"QUARVEL_TEST_PROBE": probe}
+
+    p = Program(binary, env)
+    try:
+        def records():
+            out = []
+            for line in p.stderr():
+                m = re.search(r"CONSOLE LOG QVT (\{.*\})$", line)
+                if m:
+                    out.append(json.loads(m.group(1)))
+            return out
+
+        def record(kind):
+            found = [r for r in records() if r["kind"] in (kind, "timeout")]
+            if found and found[0]["kind"] == "timeout":
+                fail(f"the page timed out waiting for {found[0]['what']}:\n" + "\n".join(p.stderr()[-30:]))
+            return found[0] if found else None
+
+        shot = os.path.join(p.dir, "page.png")
+        wait_for("the window titled 'Quarvel v6'", lambda: screenshot("Quarvel v6", shot) or p.exited())
+        server = wait_for("a server child", lambda: children(p.proc.pid))[0]
+        wait_for("the server answering", lambda: answers_upgrade(p.port))
+
+        # The built page, not the start page: its root shows the demo devices
+        # under its title, with the bridge injected.
+        home = wait_for("the page's home", lambda: record("home") or p.exited())
+        if home["title"] != "Quarvel v6" or home["bridge"] != "object" or home["devices"] < 1:
+            fail(f"home page {home!r}")
+        # Its control connection reached the server child on the test's port.
+        hello = wait_for("server_info", lambda: record("server_info") or p.exited())
+        if hello["url"] != f"ws://127.0.0.1:{p.port}":
+            fail(f"the page connected to {hello['url']}")
+        # A demo workspace opens on that server.
+        ws = wait_for("the demo workspace", lambda: record("workspace") or p.exited())
+        if ws["serverDown"]:
+            fail("the server-down dialog is up")
+        if children(p.proc.pid) != [server]:
+            fail("the server child was restarted")
+        print("page test passed")
+    finally:
+        p.finish()
+
+
 if __name__ == "__main__":
-    {"window": test_window, "bridge": test_bridge, "restart": test_restart}[sys.argv[1]](sys.argv[2])
+    {"window": test_window, "bridge": test_bridge, "restart": test_restart, "page": test_page}[sys.argv[1]](sys.argv[2])

@@ -199,6 +199,12 @@ PageWindow* App::create_window(const WindowOptions& o) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(w->ucm, script);
   webkit_user_script_unref(script);
+  if (auto probe = test_hooks::page_probe()) {
+    WebKitUserScript* extra = webkit_user_script_new(probe->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(w->ucm, extra);
+    webkit_user_script_unref(extra);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(w->ucm, "quarvel", nullptr);
   g_signal_connect(w->ucm, "script-message-with-reply-received::quarvel", G_CALLBACK(on_script_message), w);
 

@@ -16,6 +16,14 @@ std::optional<std::string> start_page() {
   return std::nullopt;
 }
 
+std::optional<std::string> page_probe() {
+  const char* path = std::getenv("QUARVEL_TEST_PROBE");
+  if (!path) return std::nullopt;
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::optional<boost::json::value> dialog_answer(const std::string& kind) {
   static std::map<std::string, size_t> taken;
   const char* path = std::getenv("QUARVEL_TEST_DIALOG_ANSWERS");
@@ -43,6 +51,7 @@ bool log_opener(const std::string& what, const std::string& target) {
 #else
 
 std::optional<std::string> start_page() { return std::nullopt; }
+std::optional<std::string> page_probe() { return std::nullopt; }
 std::optional<boost::json::value> dialog_answer(const std::string&) { return std::nullopt; }
 bool log_opener(const std::string&, const std::string&) { return false; }
 

@@ -1,5 +1,5 @@
-// Hooks that only test builds of the program carry: the start page, canned
-// dialog answers and a log of what the opener would have opened. The
+// Hooks that only test builds of the program carry: the start page, a page
+// probe, canned dialog answers and a log of what the opener would have opened. The
 // shipped program is built without QUARVEL_TEST_HOOKS and has none of them.
 #pragma once
 
@@ -20,6 +20,9 @@ constexpr bool enabled() {
 
 // QUARVEL_TEST_START: the main window's page instead of /index.html.
 std::optional<std::string> start_page();
+// QUARVEL_TEST_PROBE: a script file run in every window's page after the
+// bridge, before the page's own scripts (to read what the page shows).
+std::optional<std::string> page_probe();
 // QUARVEL_TEST_DIALOG_ANSWERS: a JSON object of answer lists by dialog kind
 // ("open", "save", "message"), taken in order.
 std::optional<boost::json::value> dialog_answer(const std::string& kind);

@@ -79,20 +79,30 @@ describe("page in Chromium", { timeout: 300000 }, () => {
 
   test("in the desktop program the page shows its window through the host", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, () => {
+      // The same shape as the desktop program's injected bridge.
       window.__hostCalls = [];
-      window.__QUARVEL_HOST__ = {
-        invoke: async (cmd, args) => {
-          window.__hostCalls.push([cmd, args ?? null]);
-          return cmd === "server_state" ? { owned: true, blocked: "" } : null;
-        },
-        listen: () => () => {},
-        emit: (ev) => window.__hostCalls.push(["emit", ev]),
-        showWindow: async () => window.__hostCalls.push(["showWindow", null]),
+      const listeners = [];
+      const invoke = async (cmd, args) => {
+        window.__hostCalls.push([cmd, args ?? null]);
+        if (cmd === "plugin:event|emit") for (const l of listeners.filter((l) => l.event === args.event)) l.cb({ event: args.event, payload: args.payload, id: l.id });
+        return cmd === "server_state" ? { owned: true, target: "", localPort: 4911, blocked: "" } : null;
       };
+      const listen = async (event, cb) => {
+        const l = { event, cb, id: listeners.length + 1 };
+        listeners.push(l);
+        return () => listeners.splice(listeners.indexOf(l), 1);
+      };
+      const once = (event, cb) => listen(event, cb);
+      const emit = (event, payload) => invoke("plugin:event|emit", { event, payload: payload ?? null });
+      const emitTo = (target, event, payload) => invoke("plugin:event|emit_to", { target, event, payload: payload ?? null });
+      Object.defineProperty(window, "__QUARVEL__", {
+        value: Object.freeze({ invoke, listen, once, emit, emitTo, label: "main", _dispatch: () => {} }),
+        writable: false, configurable: false, enumerable: false,
+      });
     });
-    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "showWindow"), null, { timeout: 5000 });
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "plugin:window|show"), null, { timeout: 5000 });
     await page.waitForTimeout(300);
-    const shows = await page.evaluate(() => window.__hostCalls.filter((c) => c[0] === "showWindow").length);
+    const shows = await page.evaluate(() => window.__hostCalls.filter((c) => c[0] === "plugin:window|show").length);
     assert.equal(shows, 1);
     assert.deepEqual(errors, []);
     await page.close();

@@ -1,6 +1,18 @@
-// The only module that knows of the desktop program. It injects `window.__QUARVEL_HOST__`
+// The only module that knows of the desktop program. It injects `window.__QUARVEL__`
 // before the page loads; in a plain browser the object is absent and every
 // desktop step is skipped.
+
+/** What the desktop program injects into its own page. */
+type Injected = {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (e: { event: string; payload: unknown; id: number }) => void): Promise<() => void>;
+  once(event: string, handler: (e: { event: string; payload: unknown; id: number }) => void): Promise<() => void>;
+  emit(event: string, payload?: unknown): Promise<unknown>;
+  emitTo(target: string, event: string, payload?: unknown): Promise<unknown>;
+  readonly label: string;
+};
+
+type FileFilter = { name: string; extensions: string[] };
 
 export type HostApi = {
   /** Runs a named desktop command; rejects with the command's error text. */
@@ -12,19 +24,57 @@ export type HostApi = {
   /** Shows and focuses the current window. */
   showWindow(): Promise<void>;
   /** The open / save dialogs: a path, or null when cancelled. */
-  openDialog?(opts: { filters: { name: string; extensions: string[] }[] }): Promise<string | null>;
-  saveDialog?(opts: { defaultPath: string; filters: { name: string; extensions: string[] }[] }): Promise<string | null>;
+  openDialog(opts: { filters: FileFilter[] }): Promise<string | null>;
+  saveDialog(opts: { defaultPath: string; filters: FileFilter[] }): Promise<string | null>;
 };
 
 declare global {
   interface Window {
-    __QUARVEL_HOST__?: HostApi;
+    __QUARVEL__?: Injected;
   }
 }
 
+const pathOrNull = (v: unknown): string | null => (typeof v === "string" ? v : null);
+
+function wrap(raw: Injected): HostApi {
+  return {
+    invoke: (command, args) => raw.invoke(command, args),
+    listen(event, handler) {
+      // The desktop answers the unsubscribe later; one asked for before then still counts.
+      let off: (() => void) | null = null;
+      let dropped = false;
+      raw
+        .listen(event, (e) => handler(e.payload))
+        .then((f) => (dropped ? f() : (off = f)))
+        .catch((e) => console.error("could not listen to", event, e));
+      return () => {
+        dropped = true;
+        off?.();
+      };
+    },
+    emit(event, payload) {
+      raw.emit(event, payload).catch((e) => console.error("could not send", event, e));
+    },
+    async showWindow() {
+      await raw.invoke("plugin:window|show");
+      await raw.invoke("plugin:window|set_focus");
+    },
+    async openDialog(opts) {
+      return pathOrNull(await raw.invoke("plugin:dialog|open", { filters: opts.filters, multiple: false, directory: false }));
+    },
+    async saveDialog(opts) {
+      return pathOrNull(await raw.invoke("plugin:dialog|save", { defaultPath: opts.defaultPath, filters: opts.filters }));
+    },
+  };
+}
+
+let cached: { raw: Injected; api: HostApi } | null = null;
+
 export function host(): HostApi | null {
-  const h = typeof window !== "undefined" ? window.__QUARVEL_HOST__ : undefined;
-  return h && typeof h.invoke === "function" ? h : null;
+  const raw = typeof window !== "undefined" ? window.__QUARVEL__ : undefined;
+  if (!raw || typeof raw.invoke !== "function") return null;
+  if (cached?.raw !== raw) cached = { raw, api: wrap(raw) };
+  return cached.api;
 }
 
 export function inDesktop(): boolean {
@@ -46,7 +96,7 @@ const WORKSPACE_FILTER = [{ name: "Quarvel workspace", extensions: ["quarv"] }];
 
 export async function pickWorkspaceToOpen(): Promise<string | null> {
   const h = host();
-  if (!h?.openDialog) return null;
+  if (!h) return null;
   try {
     return await h.openDialog({ filters: WORKSPACE_FILTER });
   } catch {
@@ -56,7 +106,7 @@ export async function pickWorkspaceToOpen(): Promise<string | null> {
 
 export async function pickWorkspaceSavePath(name: string): Promise<string | null> {
   const h = host();
-  if (!h?.saveDialog) return null;
+  if (!h) return null;
   try {
     return await h.saveDialog({ defaultPath: `${name}.quarv`, filters: WORKSPACE_FILTER });
   } catch {
@@ -66,7 +116,7 @@ export async function pickWorkspaceSavePath(name: string): Promise<string | null
 
 export async function pickCsvSavePath(name: string): Promise<string | null> {
   const h = host();
-  if (!h?.saveDialog) return null;
+  if (!h) return null;
   try {
     return await h.saveDialog({ defaultPath: `${name}.csv`, filters: [{ name: "CSV file", extensions: ["csv"] }] });
   } catch {
