@@ -24,11 +24,11 @@ std::shared_ptr<Workspace> make(uint64_t id, std::string key, std::optional<std:
   return Workspace::create(nullptr, id, std::move(device), 1000000, 1000);
 }
 
-// A capture session in the given state, with its stop flag.
-StopFlag put_session(Workspace& ws, CaptureState state) {
+// A capture session in the given state; gives back its stop.
+std::stop_source put_session(Workspace& ws, CaptureState state) {
   auto status = std::make_shared<CaptureStatus>();
   status->set_state(state);
-  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::stop_source stop;
   ws.set_session(CaptureSession::create({}, status, stop));
   return stop;
 }
@@ -104,13 +104,13 @@ TEST(WorkspaceRegistry, CloseRemovesStopsCancelsAnnouncesAndDeletesTheAutosave) 
   std::ofstream(autosave_path(dir, 8)) << "x";
   Registry r;
   auto ws = make(7, "heron");
-  StopFlag stop = put_session(*ws, CaptureState::sampling);
+  std::stop_source stop = put_session(*ws, CaptureState::sampling);
   auto client = ws->subscribe();
   r.insert(7, ws);
   EXPECT_FALSE(close_workspace(r, dir, 99));
   EXPECT_TRUE(close_workspace(r, dir, 7));
   EXPECT_EQ(r.get(7), nullptr);
-  EXPECT_TRUE(stop->load());
+  EXPECT_TRUE(stop.stop_requested());
   EXPECT_TRUE(ws->device_stop_token().stop_requested());
   std::vector<std::string> seen;
   for (auto m = client.try_recv(); m.is_message(); m = client.try_recv()) seen.push_back(*m.message());

@@ -1,6 +1,7 @@
 // The hand-over between a capture thread and the rest of the server: the
-// channel stores, the shared progress record and the stop flag. The capture
-// thread writes; the workspace reads and raises `stop`.
+// channel stores, the shared progress record and the stop request. The
+// capture thread writes and watches a token of `stop`; the workspace reads
+// and requests the stop.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,16 +74,14 @@ class OciSync {
   std::vector<Step> steps_;
 };
 
-using StopFlag = std::shared_ptr<std::atomic<bool>>;
-
 struct CaptureSession {
   std::vector<TrsStoreRef> stores;
   std::shared_ptr<CaptureStatus> status;
   std::shared_ptr<OciSync> oci_sync;
-  StopFlag stop;
+  std::stop_source stop;  // copies share one stop state
 
   static CaptureSession create(std::vector<TrsStoreRef> stores, std::shared_ptr<CaptureStatus> status,
-                               StopFlag stop) {
+                               std::stop_source stop) {
     return {std::move(stores), std::move(status), std::make_shared<OciSync>(), std::move(stop)};
   }
   bool running() const { return capture_state_running(status->state_byte()); }

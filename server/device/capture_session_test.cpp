@@ -7,7 +7,7 @@ namespace {
 
 TEST(CaptureSession, NewSessionStartsConfiguringWithNothingYet) {
   auto s = CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
-                                  std::make_shared<std::atomic<bool>>(false));
+                                  std::stop_source{});
   EXPECT_EQ(capture_state_name(s.status->state_byte()), "configuring");
   EXPECT_EQ(s.status->last_sample.load(), 0u);
   EXPECT_EQ(s.status->trigger_sample.load(), -1);

@@ -20,7 +20,7 @@ struct Lcg {
 }  // namespace
 
 std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_t seed,
-                                     const std::atomic<bool>& stop) {
+                                     const std::stop_token& stop) {
   const int64_t n_samples = std::max<int64_t>(samples, 1);
   Lcg gen{seed | 1u};
   const int64_t e = n_samples / 250000 + 100;
@@ -30,7 +30,7 @@ std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_
   std::vector<bool> level(channels, false);
   std::vector<int64_t> acc(channels, 0);
   int64_t t = 0;
-  while (t < n_samples && !stop.load(std::memory_order_relaxed)) {
+  while (t < n_samples && !stop.stop_requested()) {
     for (uint32_t i = 0; i < channels; ++i) {
       int64_t o = gen.step();
       if (o >= h) o %= h;
@@ -65,17 +65,17 @@ ChannelEdges normalize_edges(ChannelEdges edges) {
   return out;
 }
 
-void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, StopFlag stop, int64_t samples,
+void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, std::stop_token stop, int64_t samples,
          uint32_t seed, SignalSource source, Pacing pacing) {
   const int64_t n = std::max<int64_t>(samples, 1);
   const auto channels = static_cast<uint32_t>(writers.size());
   std::vector<std::optional<ChannelEdges>> given;
-  if (source) given = source(*stop);
-  auto lists = synthesize(channels, n, seed, *stop);
+  if (source) given = source(stop);
+  auto lists = synthesize(channels, n, seed, stop);
   for (size_t k = 0; k < given.size() && k < channels; ++k)
     if (given[k]) lists[k] = normalize_edges(std::move(*given[k]));
 
-  if (stop->load()) {
+  if (stop.stop_requested()) {
     status->set_state(CaptureState::done);
     return;
   }
@@ -84,7 +84,7 @@ void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, 
   std::vector<size_t> written(channels, 0);
   std::vector<bool> level(channels, false);
   int64_t t = 0;
-  while (t < n && !stop->load()) {
+  while (t < n && !stop.stop_requested()) {
     t = std::min(t + step, n);
     for (uint32_t c = 0; c < channels; ++c) {
       auto& list = lists[c];
@@ -111,17 +111,17 @@ CaptureSession start_capture(const DemoModel& model, uint32_t seed, int64_t samp
   stores.reserve(channels);
   for (uint32_t i = 0; i < channels; ++i) stores.push_back(TrsStore::create());
   auto status = std::make_shared<CaptureStatus>();
-  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::stop_source stop;
   std::vector<TrsWriter> writers;
   writers.reserve(channels);
   for (auto& s : stores) writers.push_back(s->writer());
   if (start) {
     // Held in one place: the starter takes a copyable body.
     auto own = std::make_shared<std::vector<TrsWriter>>(std::move(writers));
-    const bool started = start([own, status, stop, n = std::max<int64_t>(samples, 1), seed, source = std::move(source),
+    const bool started = start([own, status, token = stop.get_token(), n = std::max<int64_t>(samples, 1), seed, source = std::move(source),
                                 pacing]() mutable {
       run_guarded(
-          "demo capture", [&] { run(std::move(*own), status, stop, n, seed, std::move(source), pacing); },
+          "demo capture", [&] { run(std::move(*own), status, token, n, seed, std::move(source), pacing); },
           [&](const std::string& text) { status->fail("the demo capture failed: " + text); });
     });
     if (!started) status->fail("the demo capture could not start");
@@ -130,8 +130,8 @@ CaptureSession start_capture(const DemoModel& model, uint32_t seed, int64_t samp
   // A failure ends this capture only, as failed, and the server goes on.
   const bool spawned = spawn_guarded_thread(
       "demo capture",
-      [writers = std::move(writers), status, stop, n = std::max<int64_t>(samples, 1), seed, source = std::move(source),
-       pacing]() mutable { run(std::move(writers), status, stop, n, seed, std::move(source), pacing); },
+      [writers = std::move(writers), status, token = stop.get_token(), n = std::max<int64_t>(samples, 1), seed, source = std::move(source),
+       pacing]() mutable { run(std::move(writers), status, token, n, seed, std::move(source), pacing); },
       [status](const std::string& text) { status->fail("the demo capture failed: " + text); });
   if (!spawned) panic("failed to spawn thread");
   return CaptureSession::create(std::move(stores), std::move(status), std::move(stop));

@@ -2,11 +2,11 @@
 // seed, written into the channel stores at the pace of a real acquisition.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "device/capture_session.h"
@@ -22,9 +22,9 @@ struct Edge {
 using ChannelEdges = std::vector<Edge>;
 
 // Supplies some channels itself (the demo-signal scripts of a workspace);
-// asked once per capture, with the capture's stop flag. One entry per
+// asked once per capture, with the capture's stop token. One entry per
 // channel, absent where the channel is to be synthesized.
-using SignalSource = std::function<std::vector<std::optional<ChannelEdges>>(const std::atomic<bool>& stop)>;
+using SignalSource = std::function<std::vector<std::optional<ChannelEdges>>(std::stop_token stop)>;
 
 struct Pacing {
   std::chrono::milliseconds step_pause{50};  // between the 80 steps of a capture
@@ -32,7 +32,7 @@ struct Pacing {
 
 // The pseudo-random transitions of every channel (each starts low).
 std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_t seed,
-                                     const std::atomic<bool>& stop);
+                                     const std::stop_token& stop);
 
 // Makes an outside list safe to push: sorted by sample (stable), samples
 // below 0 moved to 0, and entries that repeat the level before them (the
@@ -40,7 +40,7 @@ std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_
 ChannelEdges normalize_edges(ChannelEdges edges);
 
 // The body of the capture thread; owns the writers.
-void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, StopFlag stop, int64_t samples,
+void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, std::stop_token stop, int64_t samples,
          uint32_t seed, SignalSource source, Pacing pacing);
 
 // Starts a demo capture on a thread of its own (not joined) and returns its

@@ -27,7 +27,7 @@ void wait_done(const CaptureSession& s) {
 constexpr Pacing kFast{0ms};
 
 TEST(Demo, SynthesisStartsLowAlternatesAndStaysBelowTheEnd) {
-  std::atomic<bool> stop{false};
+  const std::stop_token stop;
   auto lists = synthesize(9, 1000000, 7, stop);
   ASSERT_EQ(lists.size(), 9u);
   size_t total = 0;
@@ -98,7 +98,7 @@ TEST(Demo, StopDuringStepsKeepsWhatWasWritten) {
   // capture would end by itself.
   auto s = start_capture(*DemoModel::from_id("egret"), 5, 800000, {}, Pacing{200ms});
   while (s.status->last_sample.load() == 0) std::this_thread::sleep_for(1ms);
-  s.stop->store(true);
+  s.stop.request_stop();
   wait_done(s);
   const auto last = static_cast<int64_t>(s.status->last_sample.load());
   EXPECT_LT(last, 800000);
@@ -111,12 +111,12 @@ TEST(Demo, StopBeforeTheStepsWritesNothing) {
   std::vector<TrsWriter> writers;
   for (auto& s : stores) writers.push_back(s->writer());
   auto status = std::make_shared<CaptureStatus>();
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  SignalSource raise = [&](const std::atomic<bool>&) {
-    stop->store(true);  // a stop that arrives while the source runs
+  std::stop_source stop;
+  SignalSource raise = [&](std::stop_token) {
+    stop.request_stop();  // a stop that arrives while the source runs
     return std::vector<std::optional<ChannelEdges>>{};
   };
-  run(std::move(writers), status, stop, 1000, 1, raise, kFast);
+  run(std::move(writers), status, stop.get_token(), 1000, 1, raise, kFast);
   EXPECT_EQ(status->state_byte(), 5);
   for (auto& s : stores) {
     EXPECT_EQ(s->version(), 0u);
@@ -125,7 +125,7 @@ TEST(Demo, StopBeforeTheStepsWritesNothing) {
 }
 
 TEST(Demo, SourceReplacesChannelsAndIsNormalized) {
-  SignalSource source = [](const std::atomic<bool>&) {
+  SignalSource source = [](std::stop_token) {
     std::vector<std::optional<ChannelEdges>> out(6);
     out[1] = ChannelEdges{{300, true}, {100, true}, {200, false}, {-5, false}, {400, true}, {400, true}};
     out[5] = ChannelEdges{{10, true}};  // past the 4 channels: dropped
@@ -156,7 +156,7 @@ TEST(Demo, SourceReplacesChannelsAndIsNormalized) {
 TEST(Demo, AFailureOnTheCaptureThreadEndsTheCaptureAsFailed) {
   testing_doubles::FailureRecorder rec;
   const auto& model = *DemoModel::from_id("heron");
-  SignalSource broken = [](const std::atomic<bool>&) -> std::vector<std::optional<ChannelEdges>> {
+  SignalSource broken = [](std::stop_token) -> std::vector<std::optional<ChannelEdges>> {
     throw std::bad_alloc();
   };
   auto s = start_capture(model, 1, 1000, broken, kFast);

@@ -91,7 +91,7 @@ class EgretLink : public egret::Link {
   }
   CaptureSession start_capture(OpenDeviceRef, const egret::Settings& s, DataGenHandle) override {
     settings = s;
-    return CaptureSession::create({}, std::make_shared<CaptureStatus>(), std::make_shared<std::atomic<bool>>(false));
+    return CaptureSession::create({}, std::make_shared<CaptureStatus>(), std::stop_source{});
   }
 };
 
@@ -118,7 +118,7 @@ TEST(Drivers, EgretStartSnapsTheRateAndCountsTheDefault) {
 }
 
 CaptureSession bare_session() {
-  return CaptureSession::create({}, std::make_shared<CaptureStatus>(), std::make_shared<std::atomic<bool>>(false));
+  return CaptureSession::create({}, std::make_shared<CaptureStatus>(), std::stop_source{});
 }
 
 struct OspreyDevice : osprey::Device {

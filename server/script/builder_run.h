@@ -2,10 +2,10 @@
 // builders), as the workspace starts them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -27,7 +27,7 @@ struct BuilderRun {
   std::vector<GuiItem> values;
   ScriptContext context;
   int64_t samples = 0;
-  const std::atomic<bool>* stop = nullptr;  // a raised flag interrupts the run
+  std::stop_token stop;  // the engine polls it: a requested stop interrupts the run
   std::filesystem::path library_dir;
   bool file_access = false;
   bool signal_builder = false;  // false for a demo-signal run

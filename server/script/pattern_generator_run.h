@@ -2,10 +2,10 @@
 // it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,7 @@ struct PatternGeneratorRun {
   std::vector<GuiItem> settings;
   ScriptContext context;
   int64_t samples = 0;
-  const std::atomic<bool>* abort = nullptr;
+  std::stop_token stop;  // the engine polls it: a requested stop interrupts the run
   std::filesystem::path library_dir;
   bool file_access = false;
 };

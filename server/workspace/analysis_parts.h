@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "script/decoder_output.h"
 #include "model/gui_item.h"
+#include "protocol/server_msg_decoder.h"
+#include "script/decoder_output.h"
 #include "trs/trs_store.h"
 
 namespace quarvel {
@@ -74,9 +75,8 @@ struct BuilderInstance {
   std::string source;
   std::vector<GuiItem> gui;
   std::vector<uint16_t> channels;
-  uint8_t state = 0;  // 0 building, 1 built, 2 error
+  BuilderStatus state = BuilderStatus::building;
   std::optional<std::string> error;
-  std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct GenerationState {

@@ -18,7 +18,7 @@ CapturePhase CaptureController::settled_locked() const {
   if ((phase_ == CapturePhase::running || phase_ == CapturePhase::stopping) && !running) phase_ = CapturePhase::idle;
   // A session put in place that runs again (a status its owner moves on).
   if (phase_ == CapturePhase::idle && running)
-    phase_ = session_->stop->load() ? CapturePhase::stopping : CapturePhase::running;
+    phase_ = session_->stop.stop_requested() ? CapturePhase::stopping : CapturePhase::running;
   return phase_;
 }
 
@@ -49,7 +49,7 @@ CaptureController::Begin CaptureController::begin_start() {
 CaptureController::Open CaptureController::begin_open() {
   std::lock_guard g(lock_);
   if (session_running_locked()) {
-    phase_ = session_->stop->load() ? CapturePhase::stopping : CapturePhase::running;
+    phase_ = session_->stop.stop_requested() ? CapturePhase::stopping : CapturePhase::running;
     stop_pending_ = false;
     return Open::capture_running;
   }
@@ -75,7 +75,7 @@ std::optional<CaptureController::Stopped> CaptureController::commit(CaptureSessi
     return std::nullopt;
   }
   phase_ = CapturePhase::stopping;
-  session_->stop->store(true);
+  session_->stop.request_stop();
   return Stopped{session_->status->state_byte()};
 }
 
@@ -85,7 +85,7 @@ void CaptureController::abandon() {
   if (phase_ != CapturePhase::preparing && phase_ != CapturePhase::opening) return;
   stop_pending_ = false;
   if (session_running_locked())
-    phase_ = session_->stop->load() ? CapturePhase::stopping : CapturePhase::running;
+    phase_ = session_->stop.stop_requested() ? CapturePhase::stopping : CapturePhase::running;
   else
     phase_ = CapturePhase::idle;
 }
@@ -95,7 +95,7 @@ std::optional<CaptureController::Stopped> CaptureController::stop() {
   std::optional<Stopped> out;
   const bool running = session_running_locked();
   if (running) out = Stopped{session_->status->state_byte()};
-  if (session_) session_->stop->store(true);
+  if (session_) session_->stop.request_stop();
   switch (settled_locked()) {
     case CapturePhase::running: phase_ = CapturePhase::stopping; break;
     // A start under way has not stored its session yet: it stops it itself.

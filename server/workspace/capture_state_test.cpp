@@ -23,7 +23,7 @@ struct Step {
   std::string answer;
   P phase;
   bool pending = false;
-  bool session_stopped = false;  // the current session's stop flag afterwards
+  bool session_stopped = false;  // the current session's stop requested afterwards
 };
 
 struct Case {
@@ -51,7 +51,7 @@ std::string text(Open o) {
 }
 
 CaptureSession fresh_session() {
-  return CaptureSession::create({}, std::make_shared<CaptureStatus>(), std::make_shared<std::atomic<bool>>(false));
+  return CaptureSession::create({}, std::make_shared<CaptureStatus>(), std::stop_source{});
 }
 
 const Case kCases[] = {
@@ -165,7 +165,7 @@ TEST(CaptureController, Transitions) {
       EXPECT_EQ(capture_phase_name(v.phase), capture_phase_name(st.phase));
       EXPECT_EQ(v.stop_pending, st.pending);
       EXPECT_EQ(ctl.is_capturing(), st.phase != P::idle);
-      if (current) EXPECT_EQ(current->stop->load(), st.session_stopped);
+      if (current) EXPECT_EQ(current->stop.stop_requested(), st.session_stopped);
     }
   }
 }

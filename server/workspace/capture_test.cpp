@@ -539,7 +539,7 @@ TEST_F(HwFixture, OpeningHoldsNoLockOthersNeed) {
   ASSERT_TRUE(c.wait_for("capture start ["));
   // The stop asked for during the open stops the capture that just started.
   ASSERT_TRUE(c.wait_for("requested (was configuring)"));
-  EXPECT_TRUE(ws->session()->stop->load());
+  EXPECT_TRUE(ws->session()->stop.stop_requested());
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
 }
@@ -581,7 +581,7 @@ TEST_F(HwFixture, AStopForAnEarlierStartDoesNotStopTheNextOne) {
   ASSERT_TRUE(wait_idle(*ws));
   ws->start_capture(100, std::nullopt, {});
   ASSERT_TRUE(c.wait_for("capture start ["));
-  EXPECT_FALSE(ws->session()->stop->load());
+  EXPECT_FALSE(ws->session()->stop.stop_requested());
   EXPECT_EQ(c.count("requested (was"), 0u);
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
@@ -682,6 +682,7 @@ TEST_F(HwFixture, SettingsPerFamily) {
   EXPECT_EQ(drivers->osprey->state_edge, hw::osprey::StateEdge::falling);
   EXPECT_EQ(drivers->osprey->state_clock_channel, 3);
   EXPECT_EQ(drivers->osprey->fixed_mv, 3300);
+  EXPECT_EQ(drivers->osprey->fixed_mode, hw::osprey::FixedMode::device_default);
   EXPECT_FALSE(drivers->osprey_job);
   finish_all();
 }

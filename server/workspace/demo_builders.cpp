@@ -6,7 +6,7 @@
 namespace quarvel {
 
 std::vector<std::optional<std::vector<script::Edge>>> run_demo_builders(const DemoBuilderJob& job,
-                                                                        const std::atomic<bool>& stop) {
+                                                                        const std::stop_token& stop) {
   std::vector<std::optional<std::vector<script::Edge>>> result(job.channel_count);
   const auto library = scripts_dir();
   const WorkspaceEnvironment none;
@@ -21,7 +21,7 @@ std::vector<std::optional<std::vector<script::Edge>>> run_demo_builders(const De
     run.context.channel_count = job.channel_count;
     run.context.sample_rate = job.sample_rate;
     run.samples = job.samples;
-    run.stop = &stop;
+    run.stop = stop;
     run.library_dir = library;
     run.file_access = env.file_access_granted(library, inst.file_name);
     run.signal_builder = false;
@@ -39,7 +39,7 @@ std::vector<std::optional<std::vector<script::Edge>>> run_demo_builders(const De
 }
 
 demo::SignalSource demo_signal_source(DemoBuilderJob job) {
-  return [job = std::move(job)](const std::atomic<bool>& stop) {
+  return [job = std::move(job)](std::stop_token stop) {
     auto built = run_demo_builders(job, stop);
     std::vector<std::optional<demo::ChannelEdges>> out(built.size());
     for (size_t c = 0; c < built.size(); ++c) {

@@ -2,7 +2,6 @@
 // capture starts.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,7 +34,7 @@ struct DemoBuilderJob {
 
 // One entry per channel: the signal the last successful builder gave for it.
 std::vector<std::optional<std::vector<script::Edge>>> run_demo_builders(const DemoBuilderJob& job,
-                                                                        const std::atomic<bool>& stop);
+                                                                        const std::stop_token& stop);
 
 // The job as the demo device's signal source.
 demo::SignalSource demo_signal_source(DemoBuilderJob job);

@@ -31,7 +31,7 @@ TEST(DemoBuilders, LaterInstancesWinAndOutputsPastTheChannelsAreDropped) {
     EXPECT_FALSE(run.signal_builder);
     EXPECT_EQ(run.samples, 500);
     EXPECT_EQ(run.context.sample_rate, 1000u);
-    EXPECT_NE(run.stop, nullptr);
+    EXPECT_TRUE(run.stop.stop_possible());
     script::BuilderOutput out;
     out.lines = {"hello"};
     if (run.file_name == "fail.js") return err(std::string("boom"));
@@ -47,10 +47,10 @@ TEST(DemoBuilders, LaterInstancesWinAndOutputsPastTheChannelsAreDropped) {
     }
     return out;
   });
-  std::atomic<bool> stop{false};
+  std::stop_source stop;
   flush_log();
   testing::internal::CaptureStderr();
-  auto result = run_demo_builders(job_of({"fail.js", "a.js", "b.js"}, 9, engine), stop);
+  auto result = run_demo_builders(job_of({"fail.js", "a.js", "b.js"}, 9, engine), stop.get_token());
   flush_log();
   // The server log's console copy carries each line alone.
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -69,8 +69,7 @@ TEST(DemoBuilders, LaterInstancesWinAndOutputsPastTheChannelsAreDropped) {
 }
 
 TEST(DemoBuilders, WithoutEngineEveryChannelIsSynthesized) {
-  std::atomic<bool> stop{false};
-  auto result = run_demo_builders(job_of({"a.js"}, 4), stop);
+  auto result = run_demo_builders(job_of({"a.js"}, 4), std::stop_token{});
   ASSERT_EQ(result.size(), 4u);
   for (auto& r : result) EXPECT_FALSE(r);
 }

@@ -19,8 +19,9 @@ std::shared_ptr<Workspace> Workspace::duplicate(uint64_t new_id) const {
     status->set_state(capture_state_running(state) ? CaptureState::done : capture_state_from_byte(state));
     // Its own sync list and a raised stop: a capture still running in the
     // source keeps writing only there.
-    copy->set_session(CaptureSession::create(duplicate_stores(source->stores), status,
-                                             std::make_shared<std::atomic<bool>>(true)));
+    std::stop_source stopped;
+    stopped.request_stop();
+    copy->set_session(CaptureSession::create(duplicate_stores(source->stores), status, std::move(stopped)));
     copy->set_data_gen(1);
   }
   copy->config_.set_request(config_.request());

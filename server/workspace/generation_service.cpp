@@ -23,7 +23,6 @@ GenerationState GenerationService::duplicate() const {
   std::lock_guard g(lock_);
   GenerationState c = g_;
   c.channels = duplicate_stores(g_.channels);
-  for (auto& b : c.builders) b.abort = std::make_shared<std::atomic<bool>>(false);
   return c;
 }
 
@@ -71,9 +70,9 @@ std::optional<BuilderStart> GenerationService::begin_builder(uint32_t id) {
   std::optional<BuilderStart> out;
   for (auto& b : g_.builders) {
     if (b.id != id) continue;
-    b.state = 0;
+    b.state = BuilderStatus::building;
     b.error.reset();
-    out = BuilderStart{b.id, b.file_name, b.source, b.gui, b.name, b.abort};
+    out = BuilderStart{b.id, b.file_name, b.source, b.gui, b.name};
   }
   return out;
 }
@@ -85,10 +84,10 @@ void GenerationService::finish_builder(uint32_t id, const std::optional<std::vec
     if (b.id != id) continue;
     if (built) {
       b.channels = *built;
-      b.state = 1;
+      b.state = BuilderStatus::built;
       b.error.reset();
     } else {
-      b.state = 2;
+      b.state = BuilderStatus::error;
       b.error = error;
     }
   }

@@ -20,7 +20,6 @@ struct BuilderStart {
   std::string source;
   std::vector<GuiItem> gui;
   std::string name;
-  std::shared_ptr<std::atomic<bool>> abort;
 };
 
 class GenerationService {
@@ -29,8 +28,7 @@ class GenerationService {
 
   GenerationState copy() const;
   void set(GenerationState g);
-  // A copy sharing no mutable state: new stores over the same chunks and
-  // new abort flags.
+  // A copy sharing no mutable state: new stores over the same chunks.
   GenerationState duplicate() const;
 
   std::optional<TrsStoreRef> channel(uint16_t channel) const;

@@ -14,7 +14,7 @@ struct LoopFixture : ::testing::Test {
   WorkspaceRef ws = Workspace::create(nullptr, 1, DemoDevice{DemoModel::from_id("heron")}, 1000, 1000);
   Workspace::Events::Receiver rx = ws->subscribe();
   CaptureSession session = CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
-                                                  std::make_shared<std::atomic<bool>>(false));
+                                                  std::stop_source{});
   CaptureStatus& st = *session.status;
 
   LoopFixture() { ws->set_session(session); }
@@ -163,7 +163,7 @@ TEST_F(LoopFixture, EndWithoutTriggerRemovesTheMarkerOnlyWhenOneWasExpected) {
   testing_parts::peek(ws->annotations(), [](Annotations& a) { EXPECT_EQ(a.markers.size(), 2u); });
 
   setup();
-  session = CaptureSession::create({}, std::make_shared<CaptureStatus>(), std::make_shared<std::atomic<bool>>(false));
+  session = CaptureSession::create({}, std::make_shared<CaptureStatus>(), std::stop_source{});
   ws->set_session(session);
   auto l2 = std::make_unique<CaptureStatusLoop>(ws, true, session.status);
   l2->start();

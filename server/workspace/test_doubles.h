@@ -143,7 +143,7 @@ class FakeDrivers : public hw::heron::Link,
     std::vector<TrsStoreRef> stores;
     for (size_t i = 0; i < channels; ++i) stores.push_back(TrsStore::create());
     auto s = CaptureSession::create(std::move(stores), std::make_shared<CaptureStatus>(),
-                                    std::make_shared<std::atomic<bool>>(false));
+                                    std::stop_source{});
     std::lock_guard g(lock);
     started.push_back(family);
     sessions.push_back(s);

@@ -48,14 +48,13 @@ void show_pattern_preview(Workspace& ws, const std::vector<std::optional<std::ve
   auto status = std::make_shared<CaptureStatus>();
   status->last_sample = static_cast<uint64_t>(std::max<int64_t>(samples, 0));
   status->set_state(CaptureState::done);
-  ws.set_session(CaptureSession::create(std::move(stores), status, std::make_shared<std::atomic<bool>>(false)));
+  ws.set_session(CaptureSession::create(std::move(stores), status, std::stop_source{}));
   ws.broadcast_state();
 }
 
 void pattern_preview_worker(PatternPreviewJob job) {
   auto& ws = *job.ws;
   ScopeExit lower([&ws] { ws.scripts().end_preview(); });  // last, whatever the run did
-  std::atomic<bool> abort{false};
   const auto library = scripts_dir();
   script::PatternGeneratorRun run;
   run.file_name = job.file_name;
@@ -63,7 +62,7 @@ void pattern_preview_worker(PatternPreviewJob job) {
   run.settings = job.settings;
   run.context = job.context;
   run.samples = job.samples;
-  run.abort = &abort;
+  run.stop = job.stop;
   run.library_dir = library;
   run.file_access = ws.environment().file_access_granted(library, job.file_name);
   auto out = ws.environment().run_pattern(run);
@@ -103,7 +102,8 @@ void preview_pattern(const WorkspaceRef& ws) {
   job.samples = static_cast<int64_t>(std::min<uint64_t>(geo.requested_samples, INT64_MAX));
   job.ws = ws;
   // The worker lowers the flag itself, however it ends.
-  handed_over = ws->spawn_work("pattern preview", [job = std::move(job)](const Gate::Pass&) mutable {
+  handed_over = ws->spawn_work("pattern preview", [job = std::move(job)](const Gate::Pass& pass) mutable {
+    job.stop = pass.token();
     pattern_preview_worker(std::move(job));
   });
   if (!handed_over) log_info("pattern preview: not started");
@@ -195,13 +195,13 @@ void builder_worker(BuilderJob job) {
     run.values = job.values;
     run.context = job.context;
     run.samples = job.generator_samples;
-    run.stop = job.abort.get();
+    run.stop = job.stop;
     run.library_dir = job.library_dir;
     run.file_access = job.file_access;
     run.signal_builder = true;
     out = ws.environment().run_builder(run);
   }
-  if (job.abort->load()) return;
+  if (job.stop.stop_requested()) return;
   std::vector<std::pair<uint16_t, TrsStoreRef>> built;
   std::vector<uint16_t> built_channels;
   if (out) {
@@ -231,7 +231,6 @@ void start_builder(const WorkspaceRef& ws, uint32_t builder_id) {
   job->source = b->source;
   job->values = b->gui;
   job->name = b->name;
-  job->abort = b->abort;
   job->builder_id = b->id;
   job->library_dir = scripts_dir();
   job->file_access = ws->environment().file_access_granted(job->library_dir, job->file_name);
@@ -241,7 +240,7 @@ void start_builder(const WorkspaceRef& ws, uint32_t builder_id) {
   ws->send(ws->generation_message());
   // A workspace that closes aborts the run: a finished run leaves no trace then.
   const bool spawned = ws->spawn_work("signal builder", [j = std::move(*job)](const Gate::Pass& pass) mutable {
-    std::stop_callback abort(pass.token(), [flag = j.abort] { flag->store(true); });
+    j.stop = pass.token();
     builder_worker(std::move(j));
   });
   if (!spawned) log_info("signal builder: not started");

@@ -33,6 +33,7 @@ struct PatternPreviewJob {
   WorkspaceRef ws;
   uint64_t sample_rate = 0;
   int64_t samples = 0;
+  std::stop_token stop;  // the run is asked to end
 };
 void pattern_preview_worker(PatternPreviewJob job);
 // The launcher: one preview at a time; a request while one runs is ignored.
@@ -50,7 +51,7 @@ struct BuilderJob {
   std::filesystem::path library_dir;
   bool file_access = false;
   std::string name;
-  std::shared_ptr<std::atomic<bool>> abort;
+  std::stop_token stop;  // the run is asked to end; a stopped run leaves no trace
   WorkspaceRef ws;
   int64_t generator_samples = 0;
   uint32_t builder_id = 0;

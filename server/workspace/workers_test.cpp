@@ -137,11 +137,12 @@ TEST(Workers, BuilderOutcomes) {
   BuilderJob job;
   job.name = "b1";
   job.builder_id = 1;
-  job.abort = std::make_shared<std::atomic<bool>>(false);
+  std::stop_source stop;
+  job.stop = stop.get_token();
   job.ws = ws;
   builder_worker(job);
   testing_parts::peek(ws->generation(), [](GenerationState& g) {
-    EXPECT_EQ(g.builders[0].state, 2);
+    EXPECT_EQ(g.builders[0].state, BuilderStatus::error);
     EXPECT_EQ(g.builders[0].error, "the generation rows have no extent yet: set the generator's memory first");
   });
 
@@ -153,7 +154,7 @@ TEST(Workers, BuilderOutcomes) {
       out.channels[1] = std::vector<script::Edge>{{3, true}};
       out.channels[5] = std::vector<script::Edge>{{3, true}};  // past the 4 generator rows
     }
-    if (r.file_name == "abort.js") job.abort->store(true);
+    if (r.file_name == "abort.js") stop.request_stop();
     return out;
   });
   env->builder_engine = engine;
@@ -168,17 +169,17 @@ TEST(Workers, BuilderOutcomes) {
   EXPECT_NE(ws->log_lines().back().find("builder b1: 2 channel(s) built over 10 samples"), std::string::npos);
   EXPECT_NE(*ws->generator_channel(1), *before);
   testing_parts::edit(ws->generation(), [](GenerationState& g) {
-    EXPECT_EQ(g.builders[0].state, 1);
+    EXPECT_EQ(g.builders[0].state, BuilderStatus::built);
     EXPECT_EQ(g.builders[0].channels, (std::vector<uint16_t>{1, 5}));
     EXPECT_EQ(g.channels.size(), 4u);
-    g.builders[0].state = 0;
+    g.builders[0].state = BuilderStatus::building;
   });
 
   auto rx = ws->subscribe();
   job.file_name = "abort.js";
   builder_worker(job);
   EXPECT_TRUE(drain(rx).empty());
-  testing_parts::peek(ws->generation(), [](GenerationState& g) { EXPECT_EQ(g.builders[0].state, 0); });
+  testing_parts::peek(ws->generation(), [](GenerationState& g) { EXPECT_EQ(g.builders[0].state, BuilderStatus::building); });
 }
 
 class BlockingScanner : public MeasureScanner {
@@ -216,7 +217,7 @@ TEST(Workers, OnlyTheNewestMeasureComputationPublishes) {
   env->measure_scanner = scanner;
   auto ws = make_ws(env);
   ws->set_session(CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
-                                         std::make_shared<std::atomic<bool>>(false)));
+                                         std::stop_source{}));
   testing_parts::edit(ws->annotations(), [](Annotations& a) {
     a.markers = {{10, 0}, {40, 1}};
     a.measures = {Measure{.id = 7, .channel = 0, .marker_a = 0, .marker_b = 1, .kinds = {"freq_avg"}},
@@ -263,7 +264,7 @@ TEST(Workers, ComputationsOfOneMeasureAreCoalesced) {
   env->measure_scanner = scanner;
   auto ws = make_ws(env);
   ws->set_session(CaptureSession::create({TrsStore::create()}, std::make_shared<CaptureStatus>(),
-                                         std::make_shared<std::atomic<bool>>(false)));
+                                         std::stop_source{}));
   testing_parts::edit(ws->annotations(), [](Annotations& a) {
     a.markers = {{10, 0}, {40, 1}};
     a.measures = {Measure{.id = 7, .channel = 0, .marker_a = 0, .marker_b = 1, .kinds = {"freq_avg"}}};
@@ -283,7 +284,7 @@ TEST(Workers, DecoderRunCallbacks) {
   std::weak_ptr<Workspace> weak = ws;
   auto status = std::make_shared<CaptureStatus>();
   status->last_sample = 200;
-  ws->set_session(CaptureSession::create({TrsStore::create()}, status, std::make_shared<std::atomic<bool>>(false)));
+  ws->set_session(CaptureSession::create({TrsStore::create()}, status, std::stop_source{}));
   std::stop_source stop;
   CaptureProvider provider = [&] { return capture_snapshot_provider(weak); };
   const uint64_t gen = ws->data_gen();

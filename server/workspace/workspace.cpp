@@ -185,12 +185,6 @@ WorkspaceEntry Workspace::list_entry() const {
   return e;
 }
 
-std::vector<SharedFlag> new_run_flags() {
-  std::vector<SharedFlag> out;
-  for (int i = 0; i < 6; ++i) out.push_back(std::make_shared<std::atomic<bool>>(false));
-  return out;
-}
-
 void extend_texts(std::vector<std::string>& out, std::span<const std::string> texts) {
   out.insert(out.end(), texts.begin(), texts.end());
 }

@@ -51,8 +51,6 @@
 
 namespace quarvel {
 
-using SharedFlag = std::shared_ptr<std::atomic<bool>>;
-
 class Workspace : public std::enable_shared_from_this<Workspace> {
   struct Private {};
 
@@ -280,8 +278,6 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
 
 using WorkspaceRef = std::shared_ptr<Workspace>;
 
-// Six clear flags for one decoder instance's run.
-std::vector<SharedFlag> new_run_flags();
 void extend_texts(std::vector<std::string>& out, std::span<const std::string> texts);
 
 }  // namespace quarvel

@@ -33,7 +33,7 @@ CaptureSession session_of(std::vector<TrsStoreRef> stores, uint64_t end, Capture
   auto status = std::make_shared<CaptureStatus>();
   status->last_sample = end;
   status->set_state(state);
-  return CaptureSession::create(std::move(stores), status, std::make_shared<std::atomic<bool>>(false));
+  return CaptureSession::create(std::move(stores), status, std::stop_source{});
 }
 
 struct Entry {

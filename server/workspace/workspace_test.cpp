@@ -49,7 +49,7 @@ CaptureSession session_with(const std::vector<std::vector<std::pair<uint64_t, bo
   auto status = std::make_shared<CaptureStatus>();
   status->last_sample = end;
   status->set_state(CaptureState::done);
-  return CaptureSession::create(std::move(stores), status, std::make_shared<std::atomic<bool>>(false));
+  return CaptureSession::create(std::move(stores), status, std::stop_source{});
 }
 
 TEST(Workspace, NewWorkspaceInitialState) {

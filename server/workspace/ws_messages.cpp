@@ -171,8 +171,7 @@ std::string generation_message(const GenerationState& g) {
   for (size_t i = 0; i < g.channels.size(); ++i)
     msg.channels.push_back({static_cast<uint16_t>(i), g.channels[i]->snapshot().end_sample});
   for (const auto& b : g.builders) {
-    BuilderStatus status = b.state == 0 ? BuilderStatus::building : b.state == 1 ? BuilderStatus::built : BuilderStatus::error;
-    msg.builders.push_back({b.id, b.file_name, b.name, b.channels, status, b.error});
+    msg.builders.push_back({b.id, b.file_name, b.name, b.channels, b.state, b.error});
   }
   return server_msg_to_json(msg);
 }

@@ -54,7 +54,7 @@ TEST(WsMessages, SnapshotTexts) {
   b.name = "clk";
   b.file_name = "clk.js";
   b.channels = {0};
-  b.state = 1;
+  b.state = BuilderStatus::built;
   generation.builders = {b};
   DecoderInstance d;
   d.id = 5;

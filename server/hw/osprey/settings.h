@@ -19,6 +19,8 @@ inline constexpr uint16_t kDefaultClockChannel = 8;
 // The device's codes.
 enum class StateEdge : uint8_t { rising = 1, falling = 2, dual = 3, timing = 255 };
 enum class Pull : uint8_t { down = 0, up = 1, none = 2 };
+// The mode code every capture hands the device; no other value is in use.
+enum class FixedMode : uint8_t { device_default = 1 };
 
 struct Settings {
   uint64_t sample_rate = 0;
@@ -34,7 +36,7 @@ struct Settings {
   TriggerSetup trigger;
   // Two values the device takes as they are.
   uint16_t fixed_mv = 3300;
-  uint8_t fixed_mode = 1;
+  FixedMode fixed_mode = FixedMode::device_default;
 };
 
 StateEdge state_edge(bool state_mode, const std::optional<std::string>& edge);
