@@ -43,13 +43,12 @@ ChannelEdges normalize_edges(ChannelEdges edges);
 void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, std::stop_token stop, int64_t samples,
          uint32_t seed, SignalSource source, Pacing pacing);
 
-// Starts a demo capture on a thread of its own (not joined) and returns its
-// session. `samples` is raised to 1.
 // Runs a capture thread's body on a thread of the caller's (its owner joins
 // it); false when none could be had.
 using ThreadStarter = std::function<bool(std::function<void()>)>;
 
-// Without a starter the capture gets a thread of its own.
+// Starts a demo capture on a thread from `start` (without one, on a thread of
+// its own) and returns its session. `samples` is raised to 1.
 CaptureSession start_capture(const DemoModel& model, uint32_t seed, int64_t samples, SignalSource source = {},
                              Pacing pacing = {}, const ThreadStarter& start = {});
 
