@@ -137,9 +137,14 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
     socket.set_option(tcp::no_delay(true), ec);
     start_connection(runtime, std::move(socket), state);
   }
-  const bool ended = stop_workspaces(state->workspaces, kStopDeadline);
-  log_line(false, ended ? "stopped: the work of every workspace has ended and been joined"
-                        : "stopped: some workspace work did not end in time");
+  // No new server job from here and the running ones are asked to stop;
+  // they are waited for after the workspaces' work.
+  state->gate.begin_close();
+  const bool workspaces_ended = stop_workspaces(state->workspaces, kStopDeadline);
+  const bool server_ended = state->gate.close(kStopDeadline);
+  log_line(false, !workspaces_ended ? "stopped: some workspace work did not end in time"
+                  : !server_ended   ? "stopped: some server work did not end in time"
+                                    : "stopped: the work of every workspace has ended and been joined");
 }
 
 }  // namespace quarvel::app

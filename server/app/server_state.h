@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/broadcast.h"
+#include "core/gate.h"
 #include "core/guarded.h"
 #include "protocol/server_msg_script.h"
 #include "app/server_records.h"
@@ -59,6 +60,9 @@ struct ServerState {
   Guarded<std::vector<CrashEntry>> pending_crashes;
   std::atomic<bool> monitor_active{true};
   std::atomic<bool> sync_running{false};
+  // The server's own background work (jobs of the connections, server-wide
+  // threads), ended and joined when the server stops.
+  Gate gate;
 
   // The id of a new workspace (duplicates included): ids never repeat in a run.
   uint64_t take_workspace_id() { return next_workspace_id.fetch_add(1); }

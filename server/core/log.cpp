@@ -136,7 +136,8 @@ class BatchWriter {
 
 class Logger {
  public:
-  // Never destroyed: lines may be logged until the process's very end.
+  // Never destroyed: lines may be logged until the process's very end, by
+  // static destructors too. Its thread is ended and joined by shutdown().
   static Logger& get() {
     static Logger* logger = new Logger;
     return *logger;
@@ -144,47 +145,65 @@ class Logger {
 
   void push(bool to_stdout, std::string_view message) {
     Entry e{to_stdout, g_file.load(std::memory_order_acquire), Clock::now(), 0, std::string(message)};
-    if (!threaded_) {
-      std::lock_guard g(direct_lock_);
-      BatchWriter w;
-      w.put(e);
-      w.finish();
-      return;
-    }
+    bool queued = false;
     bool wake = false;
     {
       std::lock_guard g(lock_);
-      const size_t size = e.message.size();
-      if (queue_.size() >= kLogQueueLines || (!queue_.empty() && bytes_ + size > kQueueBytes)) {
-        ++dropped_;
-        return;
+      if (running_) {
+        queued = true;
+        const size_t size = e.message.size();
+        if (queue_.size() >= kLogQueueLines || (!queue_.empty() && bytes_ + size > kQueueBytes)) {
+          ++dropped_;
+          return;
+        }
+        e.dropped_before = std::exchange(dropped_, 0);
+        bytes_ += size;
+        queue_.push_back(std::move(e));
+        ++pushed_;
+        wake = writer_waiting_;
       }
-      e.dropped_before = std::exchange(dropped_, 0);
-      bytes_ += size;
-      queue_.push_back(std::move(e));
-      ++pushed_;
-      wake = writer_waiting_;
     }
-    if (wake) wake_.notify_one();
+    if (!queued) write_now(e);
+    else if (wake) wake_.notify_one();
   }
 
   bool flush() {
-    if (!threaded_) return true;
     std::unique_lock g(lock_);
     const uint64_t target = pushed_;
-    return written_cv_.wait_for(g, kFlushLimit, [&] { return written_ >= target; });
+    return written_cv_.wait_for(g, kFlushLimit, [&] { return written_ >= target || !running_; });
+  }
+
+  // Writes what is queued, then ends the thread and joins it; later lines
+  // are written by their callers at once. A console that takes nothing
+  // keeps the thread in its write: then it is left behind, not waited for.
+  void shutdown() {
+    std::lock_guard once(shutdown_lock_);
+    const bool flushed = flush();
+    {
+      std::lock_guard g(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (flushed && writer_.joinable() && writer_.get_id() != std::this_thread::get_id()) writer_.join();
   }
 
  private:
   Logger() {
+    running_ = true;  // before the thread runs: it reads the flag
     try {
-      std::thread([this] { run(); }).detach();
-      threaded_ = true;
+      writer_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
-      threaded_ = false;  // no thread to be had: every line is written at once
+      running_ = false;  // no thread to be had: every line is written at once
     }
     // Lines still queued when the process ends normally are written first.
-    std::atexit([] { Logger::get().flush(); });
+    std::atexit([] { Logger::get().shutdown(); });
+  }
+
+  void write_now(const Entry& e) {
+    std::lock_guard g(direct_lock_);
+    BatchWriter w;
+    w.put(e);
+    w.finish();
   }
 
   void run() {
@@ -193,8 +212,14 @@ class Logger {
       {
         std::unique_lock g(lock_);
         writer_waiting_ = true;
-        wake_.wait(g, [&] { return !queue_.empty(); });
+        wake_.wait(g, [&] { return !queue_.empty() || stop_; });
         writer_waiting_ = false;
+        if (queue_.empty()) {
+          // Stopping with everything written: callers write for themselves from here.
+          running_ = false;
+          written_cv_.notify_all();
+          return;
+        }
         batch.swap(queue_);
         bytes_ = 0;
       }
@@ -213,12 +238,15 @@ class Logger {
     }
   }
 
-  bool threaded_ = false;
-  std::mutex direct_lock_;  // only without a thread
+  std::mutex shutdown_lock_;
+  std::thread writer_;       // started in the constructor, joined by shutdown
+  std::mutex direct_lock_;   // lines written by their callers
 
   std::mutex lock_;
   std::condition_variable wake_;
   std::condition_variable written_cv_;
+  bool running_ = false;     // the thread takes lines
+  bool stop_ = false;
   std::deque<Entry> queue_;
   size_t bytes_ = 0;
   uint64_t pushed_ = 0;
@@ -238,6 +266,8 @@ void log_line(bool to_stdout, std::string_view message) {
 }
 
 bool flush_log() { return Logger::get().flush(); }
+
+void shutdown_log() { Logger::get().shutdown(); }
 
 Result<std::filesystem::path, std::error_code> open_log(const std::filesystem::path& folder) {
   std::error_code ec;

@@ -31,6 +31,12 @@ void log_line(bool to_stdout, std::string_view message);
 // seconds it gives up and returns false.
 bool flush_log();
 
+// Writes every queued line, then ends the logger's thread and joins it.
+// Runs by itself when the process ends normally (after main returns or on
+// exit); lines logged later, by static destructors for instance, are
+// written by their callers at once.
+void shutdown_log();
+
 // Opens "quarvel.log" in `folder` (the previous one becomes
 // "quarvel.prev.log") and sends every later line to it as well. A second
 // successful call keeps the first file in use.

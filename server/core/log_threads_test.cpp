@@ -77,5 +77,35 @@ TEST(LogThreads, LinesFromManyThreadsStayWhole) {
   fs::remove_all(root);
 }
 
+// Runs after the test above or alone: once the logger's thread has ended,
+// lines are written by their callers, so the other test passes either way.
+TEST(LogThreads, ShutdownInMidStreamLosesNoLineAndKeepsTheOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 500;
+  testing::internal::CaptureStderr();
+  {
+    std::vector<std::jthread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([t] {
+        for (int i = 0; i < kLines; ++i) log_info("s{} n{}", t, i);
+      });
+    }
+    shutdown_log();
+  }
+  shutdown_log();  // a second call does nothing
+  log_info("s{} n{}", kThreads, 0);
+  EXPECT_TRUE(flush_log());
+  const auto lines = lines_of(testing::internal::GetCapturedStderr());
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines + 1));
+  std::vector<int> next(kThreads + 1, 0);
+  const std::regex line(R"(s(\d) n(\d+))");
+  for (const auto& l : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+    const int t = std::stoi(m[1]);
+    EXPECT_EQ(std::stoi(m[2]), next[t]++) << l;
+  }
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     std::_Exit(kExitMainFailed);
   }
   (*runtime)->shut_down();
-  quarvel::flush_log();
+  // The logger's thread is joined here; static destructors that log after
+  // this write their lines at once.
+  quarvel::shutdown_log();
   return 0;
 }
