@@ -1,8 +1,10 @@
 #include "core/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,9 +34,15 @@ TEST(LogQueue, AStalledConsoleNeitherBlocksCallersNorLosesTheCount) {
   // which is larger than the pipe holds.
   const std::string big(1 << 20, 'b');
   log_line(false, big);
-  // Whatever the thread took before it stalled, the queue holds at most
-  // kLogQueueLines of the rest: the remainder is dropped, and the callers
-  // went on all the same.
+  // Wait until the thread is inside that write: a thread that had not been
+  // scheduled yet would take the first queued lines along with it, and the
+  // drops would fall in the middle instead of at the end.
+  for (int queued = 0; queued == 0;) {
+    ASSERT_EQ(::ioctl(fds[0], FIONREAD, &queued), 0);
+    if (queued == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // The queue holds kLogQueueLines of the rest: the remainder is dropped,
+  // and the callers went on all the same.
   const size_t total = 2 * kLogQueueLines + 500;
   for (size_t i = 0; i < total; ++i) log_info("n{}", i);
 
@@ -63,7 +71,7 @@ TEST(LogQueue, AStalledConsoleNeitherBlocksCallersNorLosesTheCount) {
   ASSERT_TRUE(note.ends_with(" line(s) dropped, the console or the log file fell behind")) << note;
   const size_t dropped = std::stoul(note.substr(head.size()));
   const size_t kept = lines.size() - 3;
-  EXPECT_GE(dropped, total - 2 * kLogQueueLines);
+  EXPECT_EQ(kept, kLogQueueLines);
   EXPECT_EQ(kept + dropped, total);
   for (size_t i = 0; i < kept; ++i) ASSERT_EQ(lines[1 + i], "n" + std::to_string(i));
 }
