@@ -37,7 +37,8 @@ Result<std::optional<std::string>, std::string> ArchiveReader::read_text_entry(s
   if (!e) return std::optional<std::string>{};
   auto reader = zip_.open_entry(*e);
   if (!reader) return std::optional<std::string>{};  // cannot be handed out: absent
-  const uint64_t allowed = std::max<uint64_t>(kJsonFloorBytes, e->compressed_size * kJsonMaxExpansion);
+  const uint64_t allowed =
+      std::max<uint64_t>(kJsonFloorBytes, std::min<uint64_t>(e->compressed_size, kJsonMaxBytes) * kJsonMaxExpansion);
   auto text = reader->read_all(static_cast<size_t>(std::min<uint64_t>(allowed, kJsonMaxBytes)));
   if (!text) return err(damaged_entry(name, text.error().message));
   if (!is_valid_utf8(*text)) return err(damaged_entry(name, "stream did not contain valid UTF-8"));
@@ -49,6 +50,8 @@ Result<std::optional<TrsStoreRef>, std::string> ArchiveReader::read_dump_entry(s
   if (!e) return std::optional<TrsStoreRef>{};
   auto reader = zip_.open_entry(*e);
   if (!reader) return std::optional<TrsStoreRef>{};
+  const uint64_t stored = std::min<uint64_t>(e->compressed_size, uint64_t{1} << 48);
+  reader->limit_output(std::max(kDumpFloorBytes, stored * kDumpMaxExpansion));
   auto store = TrsDump::read(*reader);
   if (!store) return err(damaged_entry(name, store.error().message));
   // Read on to the end of the entry (what follows the dump is ignored), so

@@ -38,6 +38,10 @@ inline constexpr uint64_t kJsonMaxExpansion = 1100;
 inline constexpr size_t kJsonFloorBytes = size_t{1} << 20;
 // And never beyond this.
 inline constexpr size_t kJsonMaxBytes = size_t{256} << 20;
+// A dump's chunk records break up every run at least every few hundred
+// bytes, so our dumps stay far below this ratio.
+inline constexpr uint64_t kDumpMaxExpansion = 4096;
+inline constexpr uint64_t kDumpFloorBytes = uint64_t{4} << 20;
 
 // Logs "damaged workspace file: <entry>: <detail>" and returns kDamagedText.
 std::string damaged_entry(std::string_view entry, std::string_view detail);

@@ -220,6 +220,7 @@ Result<size_t, IoError> EntryReader::read(std::span<uint8_t> out) {
     done_ = true;
     return size_t{0};
   }
+  if (n > output_limit_ - std::min(produced_, output_limit_)) return err(bad("entry expands implausibly"));
   crc_ = crc32_update(crc_, room.first(n));
   produced_ += n;
   return n;

@@ -49,6 +49,9 @@ class EntryReader : public ByteSource {
   EntryReader& operator=(EntryReader&&) noexcept;
 
   Result<size_t, IoError> read(std::span<uint8_t> out) override;
+  // Reads that would take the entry beyond `max` bytes fail: a bound on how
+  // far a small hostile entry may expand, whatever it declares.
+  void limit_output(uint64_t max) { output_limit_ = max; }
   // The whole rest of the entry as text; refuses more than `limit` bytes.
   Result<std::string, IoError> read_all(size_t limit);
   const EntryInfo& info() const { return info_; }
@@ -64,6 +67,7 @@ class EntryReader : public ByteSource {
   uint64_t in_at_;       // next compressed byte in the file
   uint64_t in_left_;     // compressed bytes not yet read from the file
   uint64_t produced_ = 0;
+  uint64_t output_limit_ = UINT64_MAX;
   uint32_t crc_ = 0;
   bool done_ = false;
   bool stream_ended_ = false;
