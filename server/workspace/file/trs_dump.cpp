@@ -93,7 +93,7 @@ Result<Walk, IoError> walk(std::span<const uint8_t> bytes) {
       offset = p[0] >> 2;
       p += 1;
     } else if (end - p >= 2 && !(p[1] & 1)) {
-      offset = uint64_t{p[0] >> 2} | uint64_t{p[1] >> 2} << 6;
+      offset = uint64_t(p[0] >> 2) | uint64_t(p[1] >> 2) << 6;
       p += 2;
     } else {
       auto e = decode_entry(p, end);
