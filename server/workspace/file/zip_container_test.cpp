@@ -2,6 +2,8 @@
 // independent tools (bsdtar, Python's zipfile, the zstd program).
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "workspace/file/archive_names.h"
 #include "workspace/file/archive_reader.h"
 #include "workspace/file/archive_writer.h"
@@ -231,6 +233,53 @@ TEST(ZipContainer, ReadsArchivesOtherToolsWrote) {
   ASSERT_TRUE(capture && *capture);
   EXPECT_EQ((*capture)->size(), 8000u);
   EXPECT_EQ(**opened->archive->read_text_entry("ui_state.json"), "kept");
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// Bytes that a writer believes start at `base`.
+class ShiftedSink : public RewritableSink {
+ public:
+  explicit ShiftedSink(uint64_t base) : base_(base) {}
+  Result<void, IoError> write(std::span<const uint8_t> b) override { return mem.write(b); }
+  uint64_t position() const override { return base_ + mem.position(); }
+  Result<void, IoError> rewrite(uint64_t at, std::span<const uint8_t> b) override { return mem.rewrite(at - base_, b); }
+  MemorySink mem;
+
+ private:
+  uint64_t base_;
+};
+
+TEST(ZipContainer, EntriesBeyondFourGibibytesTakeZip64Offsets) {
+  ScratchDir dir;
+  const uint64_t base = uint64_t{5} << 30;
+  ShiftedSink sink(base);
+  zip::Writer w(sink);
+  const std::string text = R"({"far":"away"})";
+  ASSERT_TRUE(w.add_entry("capture.json", zip::kJsonEntryOptions,
+                          {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+  MemorySink dump;
+  ASSERT_TRUE(TrsDump::write(file_test::clock_store(1000, 9)->snapshot(), dump));
+  ASSERT_TRUE(w.add_entry("trs/ch000.bin", zip::kDumpEntryOptions, dump.data));
+  ASSERT_TRUE(w.finish());
+  {  // a sparse file: nothing before `base`
+    std::fstream f(dir / "far.quarv", std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(base));
+    f.write(reinterpret_cast<const char*>(sink.mem.data.data()), static_cast<std::streamsize>(sink.mem.data.size()));
+  }
+  auto opened = project::open_workspace_file(dir / "far.quarv");
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_GT(opened->archive->zip().find("capture.json")->local_header_offset, 0xFFFFFFFFu);
+  EXPECT_EQ(**opened->archive->read_text_entry("capture.json"), text);
+  auto d = opened->archive->read_dump_entry("trs/ch000.bin");
+  ASSERT_TRUE(d && *d);
+  EXPECT_EQ((**d)->snapshot().transitions, 1001u);  // the initial level counts as one
+  auto listing = run("bsdtar -tf '" + (dir / "far.quarv").string() + "'");
+  EXPECT_EQ(listing, "capture.json\ntrs/ch000.bin\n");
 }
 
 }  // namespace
