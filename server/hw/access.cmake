@@ -1,0 +1,27 @@
+# The device access layer's links: the FTDI bindings (D2XX, D3XX, the Egret
+# status read-out), SPI flash programming, firmware packages and the Osprey
+# probe utilities. Tests run the bindings against the simulated libraries.
+quarvel_library(hw_access
+  SOURCES ftdi/ft_status.cpp ftdi/d3xx.cpp ftdi/d2xx.cpp
+  DEPS quarvel_core quarvel_platform fmt::fmt)
+
+set(sim_lib ${QUARVEL_SIM_FTDI_LIBS})
+set(sim_dir ${QUARVEL_SIM_FTDI_DIR})
+set(sim_defs QUARVEL_SIM_LIB_DIR="${sim_lib}" QUARVEL_SIM_DLL_DIR="${sim_dir}")
+
+# A test of the bindings: CTest points the library variables at the
+# simulated libraries.
+function(quarvel_sim_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ${sim_defs})
+  add_dependencies(${name} sim_ftdi)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit
+    ENVIRONMENT "QUARVEL_FTD3XX_LIB=${sim_lib}/libquarvel_ftd3xx_sim.so"
+    ENVIRONMENT_MODIFICATION "QUARVEL_FTD2XX_LIB=set:${sim_lib}/libquarvel_ftd2xx_sim.so")
+endfunction()
+
+quarvel_sim_test(hw_ftdi_test
+  SOURCES ftdi/d3xx_test.cpp ftdi/d2xx_test.cpp
+  DEPS quarvel_hw_access)
