@@ -2,7 +2,8 @@
 # status read-out), SPI flash programming, firmware packages and the Osprey
 # probe utilities. Tests run the bindings against the simulated libraries.
 quarvel_library(hw_access
-  SOURCES ftdi/ft_status.cpp ftdi/d3xx.cpp ftdi/d2xx.cpp
+  SOURCES ftdi/ft_status.cpp ftdi/d3xx.cpp ftdi/d2xx.cpp ftdi/clock.cpp ftdi/egret_gpio.cpp
+          spiflash/flash.cpp spiflash/links.cpp
   DEPS quarvel_core quarvel_platform fmt::fmt)
 
 set(sim_lib ${QUARVEL_SIM_FTDI_LIBS})
@@ -23,5 +24,5 @@ function(quarvel_sim_test name)
 endfunction()
 
 quarvel_sim_test(hw_ftdi_test
-  SOURCES ftdi/d3xx_test.cpp ftdi/d2xx_test.cpp
+  SOURCES ftdi/d3xx_test.cpp ftdi/d2xx_test.cpp ftdi/egret_gpio_test.cpp
   DEPS quarvel_hw_access)
