@@ -26,3 +26,9 @@ endfunction()
 quarvel_sim_test(hw_ftdi_test
   SOURCES ftdi/d3xx_test.cpp ftdi/d2xx_test.cpp ftdi/egret_gpio_test.cpp
   DEPS quarvel_hw_access)
+
+# The flash logic against a flash model behind the Plover link's interface.
+quarvel_test(hw_spiflash_test
+  SOURCES spiflash/flash_test.cpp ${PROJECT_SOURCE_DIR}/sim/ftdi/spi_flash_model.cpp
+  DEPS quarvel_hw_access)
+target_compile_options(hw_spiflash_test PRIVATE -Wno-missing-field-initializers)

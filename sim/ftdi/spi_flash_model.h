@@ -15,7 +15,7 @@ struct SpiFlashConfig {
   uint8_t capacity_code = 0x16;
   uint32_t capacity = 0x800000;
   // Status reads that still see the busy bit after a program or an erase.
-  uint32_t busy_polls = 1;
+  uint32_t busy_polls = 0;
   bool stuck_busy = false;
   // No flash on the bus: every answer is `absent_answer`.
   bool absent = false;

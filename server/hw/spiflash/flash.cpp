@@ -180,12 +180,12 @@ Result<void, SpiFlashError> wait_ready(SpiFlashBus& bus) {
 
 Result<void, SpiFlashError> erase(const SpiFlashChip& chip, SpiFlashBus& bus, uint32_t start, uint32_t length,
                                   const FlashProgress& progress) {
+  // An empty range erases nothing (not the sector below its start).
+  if (length == 0) return {};
   uint64_t end = uint64_t{start} + length;
   uint64_t a = start - start % chip.sector_size;
-  if (length) {
-    uint64_t erased_end = (end + chip.sector_size - 1) / chip.sector_size * chip.sector_size;
-    if (auto f = check_fits(chip, erased_end); !f) return f;
-  }
+  uint64_t erased_end = (end + chip.sector_size - 1) / chip.sector_size * chip.sector_size;
+  if (auto f = check_fits(chip, erased_end); !f) return f;
   for (; a < end; a += chip.sector_size) {
     if (progress.cancelled && progress.cancelled()) return err(SpiFlashError{SpiFlashError::Kind::Cancelled});
     uint64_t done = 0;
