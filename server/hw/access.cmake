@@ -24,7 +24,7 @@ function(quarvel_sim_test name)
 endfunction()
 
 quarvel_sim_test(hw_ftdi_test
-  SOURCES ftdi/d3xx_test.cpp ftdi/d2xx_test.cpp ftdi/egret_gpio_test.cpp
+  SOURCES ftdi/d3xx_test.cpp ftdi/d2xx_test.cpp ftdi/egret_gpio_test.cpp spiflash/links_sim_test.cpp
   DEPS quarvel_hw_access)
 
 # The flash logic against a flash model behind the Plover link's interface.
