@@ -3,8 +3,8 @@
 # probe utilities. Tests run the bindings against the simulated libraries.
 quarvel_library(hw_access
   SOURCES ftdi/ft_status.cpp ftdi/d3xx.cpp ftdi/d2xx.cpp ftdi/clock.cpp ftdi/egret_gpio.cpp
-          spiflash/flash.cpp spiflash/links.cpp
-  DEPS quarvel_core quarvel_platform fmt::fmt)
+          spiflash/flash.cpp spiflash/links.cpp firmware/package.cpp
+  DEPS quarvel_json quarvel_core quarvel_platform fmt::fmt)
 
 set(sim_lib ${QUARVEL_SIM_FTDI_LIBS})
 set(sim_dir ${QUARVEL_SIM_FTDI_DIR})
@@ -32,3 +32,5 @@ quarvel_test(hw_spiflash_test
   SOURCES spiflash/flash_test.cpp ${PROJECT_SOURCE_DIR}/sim/ftdi/spi_flash_model.cpp
   DEPS quarvel_hw_access)
 target_compile_options(hw_spiflash_test PRIVATE -Wno-missing-field-initializers)
+
+quarvel_test(hw_firmware_test SOURCES firmware/package_test.cpp DEPS quarvel_hw_access)
