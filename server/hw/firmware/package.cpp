@@ -99,10 +99,10 @@ bool is_bare_file_name(const std::string& name) {
 }
 
 Err<FirmwareError> bad_manifest(const fs::path& p, std::string text) {
-  return err(FirmwareError{FirmwareError::Kind::BadManifest, p.string(), std::move(text)});
+  return err(FirmwareError::make(FirmwareError::Kind::BadManifest, p.string(), std::move(text)));
 }
 
-Err<FirmwareError> no_package(std::string text) { return err(FirmwareError{FirmwareError::Kind::NoPackage, std::move(text)}); }
+Err<FirmwareError> no_package(std::string text) { return err(FirmwareError::make(FirmwareError::Kind::NoPackage, std::move(text))); }
 
 // The families this build does not update refuse with their own sentence.
 std::optional<std::string> refusal(DeviceFamily f) {
@@ -126,20 +126,20 @@ std::string FirmwareError::message() const {
 }
 
 FirmwareError from_driver(const DriverFailure& f) {
-  if (f.cancelled) return {FirmwareError::Kind::Cancelled};
-  return {FirmwareError::Kind::Device, {}, f.message};
+  if (f.cancelled) return FirmwareError::make(FirmwareError::Kind::Cancelled);
+  return FirmwareError::make(FirmwareError::Kind::Device, {}, f.message);
 }
 
 Result<fs::path, FirmwareError> dir() {
   if (const char* d = std::getenv("QUARVEL_FIRMWARE_DIR")) return fs::path(d);
   auto exe = platform::executable_path();
-  if (!exe) return err(FirmwareError{FirmwareError::Kind::CannotRead, "the server executable", std::strerror(errno)});
-  if (!exe->has_parent_path()) return err(FirmwareError{FirmwareError::Kind::NoDirectory});
+  if (!exe) return err(FirmwareError::make(FirmwareError::Kind::CannotRead, "the server executable", std::strerror(errno)));
+  if (!exe->has_parent_path()) return err(FirmwareError::make(FirmwareError::Kind::NoDirectory));
   return exe->parent_path() / "firmware";
 }
 
 Result<std::vector<uint8_t>, FirmwareError> read_file(const fs::path& path, uint64_t limit) {
-  auto fail = [&](const std::string& why) { return err(FirmwareError{FirmwareError::Kind::CannotRead, path.string(), why}); };
+  auto fail = [&](const std::string& why) { return err(FirmwareError::make(FirmwareError::Kind::CannotRead, path.string(), why)); };
   std::error_code ec;
   if (fs::is_directory(path, ec)) return fail(std::make_error_code(std::errc::is_a_directory).message());
   std::ifstream in(path, std::ios::binary);
@@ -210,7 +210,7 @@ Result<void, FirmwareError> update(DeviceFamily family, const std::string& seria
   if (auto r = refusal(family)) return no_package(*r);
   auto r = drivers.update(family, serial, *pkg, force, progress, cancelled);
   // Once the user cancelled, whatever stopped the driver is the cancellation.
-  if (!r && cancelled && cancelled()) return err(FirmwareError{FirmwareError::Kind::Cancelled});
+  if (!r && cancelled && cancelled()) return err(FirmwareError::make(FirmwareError::Kind::Cancelled));
   if (!r) return err(from_driver(r.error()));
   return {};
 }

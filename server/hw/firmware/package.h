@@ -49,6 +49,9 @@ struct FirmwareError {
   std::string path;  // NoPackage (or the refusal), BadManifest, CannotRead
   std::string text;  // BadManifest, CannotRead, Device
 
+  static FirmwareError make(Kind k, std::string path = {}, std::string text = {}) {
+    return {k, std::move(path), std::move(text)};
+  }
   std::string message() const;
   bool operator==(const FirmwareError&) const = default;
 };
