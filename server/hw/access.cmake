@@ -3,7 +3,7 @@
 # probe utilities. Tests run the bindings against the simulated libraries.
 quarvel_library(hw_access
   SOURCES ftdi/ft_status.cpp ftdi/d3xx.cpp ftdi/d2xx.cpp ftdi/clock.cpp ftdi/egret_gpio.cpp
-          spiflash/flash.cpp spiflash/links.cpp firmware/package.cpp
+          spiflash/flash.cpp spiflash/links.cpp firmware/package.cpp osprey/probe_utils.cpp
   DEPS quarvel_json quarvel_core quarvel_platform fmt::fmt)
 
 set(sim_lib ${QUARVEL_SIM_FTDI_LIBS})
@@ -34,3 +34,4 @@ quarvel_test(hw_spiflash_test
 target_compile_options(hw_spiflash_test PRIVATE -Wno-missing-field-initializers)
 
 quarvel_test(hw_firmware_test SOURCES firmware/package_test.cpp DEPS quarvel_hw_access)
+quarvel_test(hw_osprey_utils_test SOURCES osprey/probe_utils_test.cpp DEPS quarvel_hw_access)
