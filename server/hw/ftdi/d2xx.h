@@ -62,10 +62,10 @@ struct D2xxError {
   FtStatus status = 0;
   uint64_t wanted = 0, done = 0;
 
-  static D2xxError library_unavailable(std::string t) { return {Kind::LibraryUnavailable, std::move(t)}; }
-  static D2xxError ftdi(FtStatus s, std::string context) { return {Kind::Ftdi, std::move(context), s}; }
-  static D2xxError not_found(std::string t) { return {Kind::NotFound, std::move(t)}; }
-  static D2xxError already_open(std::string serial) { return {Kind::AlreadyOpen, std::move(serial)}; }
+  static D2xxError library_unavailable(std::string t) { return {Kind::LibraryUnavailable, std::move(t), 0, 0, 0}; }
+  static D2xxError ftdi(FtStatus s, std::string context) { return {Kind::Ftdi, std::move(context), s, 0, 0}; }
+  static D2xxError not_found(std::string t) { return {Kind::NotFound, std::move(t), 0, 0, 0}; }
+  static D2xxError already_open(std::string serial) { return {Kind::AlreadyOpen, std::move(serial), 0, 0, 0}; }
   static D2xxError short_transfer(uint64_t wanted, uint64_t done) { return {Kind::ShortTransfer, {}, 0, wanted, done}; }
   std::string message() const;
   bool operator==(const D2xxError&) const = default;

@@ -62,13 +62,13 @@ struct D3xxError {
   FtStatus status = 0;  // Ftdi, Poisoned
   uint64_t wanted = 0, done = 0;
 
-  static D3xxError library_unavailable(std::string t) { return {Kind::LibraryUnavailable, std::move(t)}; }
-  static D3xxError ftdi(FtStatus s) { return {Kind::Ftdi, {}, s}; }
-  static D3xxError not_found(std::string t) { return {Kind::NotFound, std::move(t)}; }
-  static D3xxError already_open(std::string serial) { return {Kind::AlreadyOpen, std::move(serial)}; }
-  static D3xxError cannot_enumerate() { return {Kind::CannotEnumerate}; }
+  static D3xxError library_unavailable(std::string t) { return {Kind::LibraryUnavailable, std::move(t), 0, 0, 0}; }
+  static D3xxError ftdi(FtStatus s) { return {Kind::Ftdi, {}, s, 0, 0}; }
+  static D3xxError not_found(std::string t) { return {Kind::NotFound, std::move(t), 0, 0, 0}; }
+  static D3xxError already_open(std::string serial) { return {Kind::AlreadyOpen, std::move(serial), 0, 0, 0}; }
+  static D3xxError cannot_enumerate() { return {Kind::CannotEnumerate, {}, 0, 0, 0}; }
   static D3xxError short_transfer(uint64_t wanted, uint64_t done) { return {Kind::ShortTransfer, {}, 0, wanted, done}; }
-  static D3xxError poisoned(FtStatus s) { return {Kind::Poisoned, {}, s}; }
+  static D3xxError poisoned(FtStatus s) { return {Kind::Poisoned, {}, s, 0, 0}; }
   std::string message() const;
   bool operator==(const D3xxError&) const = default;
 };

@@ -1,6 +1,9 @@
 #include "hw/ftdi/d3xx.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "core/log.h"
 #include "hw/ftdi/sim_library.h"
@@ -312,6 +315,31 @@ TEST_F(D3xx, TraceAtLevelTwoFollowsEveryTransfer) {
   EXPECT_NE(text.find("< read_pipe(upto)"), std::string::npos) << text;
   EXPECT_NE(text.find("[d3xx] 1004250001 read 4 -> 2 OK (0) in "), std::string::npos) << text;
   EXPECT_EQ(text.rfind("[d3xx] ThreadId(", 0), 0u) << text;
+}
+
+}  // namespace
+}  // namespace quarvel::hw::d3xx
+
+namespace quarvel::hw::d3xx {
+namespace {
+
+TEST(D3xxScenarioFile, ALibraryReadsItsScenarioOnFirstUse) {
+  char tmpl[] = "/tmp/quarvel-scenario-XXXXXX";
+  int fd = mkstemp(tmpl);
+  ASSERT_GE(fd, 0);
+  std::string json = R"({"d3xx": {"devices": [{"serial": "1004250042", "library": "FTD3XXWU"}]}})";
+  ASSERT_EQ(::write(fd, json.data(), json.size()), static_cast<ssize_t>(json.size()));
+  ::close(fd);
+  ScopedEnv scenario("QUARVEL_SIM_SCENARIO", tmpl);
+  ScopedEnv lib("QUARVEL_FTD3XX_LIB", nullptr);
+  ScopedEnv dir("QUARVEL_FTD3XX_DIR", QUARVEL_SIM_DLL_DIR);
+  auto libs = load_libraries();
+  ASSERT_EQ(libs.size(), 2u);
+  auto r = enumerate(libs[1], "");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (std::vector<Listed>{{"1004250042", ""}}));
+  EXPECT_TRUE(enumerate(libs[0], "")->empty());
+  std::remove(tmpl);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ uint64_t image_room(const SpiFlashChip& chip) {
 
 Result<void, SpiFlashError> check_fits(const SpiFlashChip& chip, uint64_t end) {
   uint64_t room = image_room(chip);
-  if (end > room) return err(SpiFlashError{SpiFlashError::Kind::TooLarge, 0, 0, {}, end, room});
+  if (end > room) return err(SpiFlashError::too_large(end, room));
   return {};
 }
 
@@ -62,7 +62,7 @@ Result<void, SpiFlashError> program_pages(const SpiFlashChip& chip, SpiFlashBus&
   for (size_t off = 0; off < data.size(); off += chip.page_size) {
     uint32_t at = address + static_cast<uint32_t>(off);
     if (progress) {
-      if (progress->cancelled && progress->cancelled()) return err(SpiFlashError{SpiFlashError::Kind::Cancelled});
+      if (progress->cancelled && progress->cancelled()) return err(SpiFlashError::of(SpiFlashError::Kind::Cancelled));
       uint64_t done = 265;
       if (progress->total) {
         float f = (static_cast<float>(at) / static_cast<float>(progress->total) * 0.735f + 0.265f) * 1000.0f;
@@ -113,10 +113,10 @@ std::string SpiFlashError::message() const {
 }
 
 std::vector<uint8_t> recovery_record() {
-  std::vector<uint8_t> r(16, 0xFF);
-  const uint8_t tail[] = {0xFF, 0xFF, 0xBD, 0xB3, 0xFF, 0xFF, 0xFF, 0xFF, 0x7E, 0x00, 0x00, 0x00, 0x03, 0x0B, 0x00, 0x00};
-  r.insert(r.end(), std::begin(tail), std::end(tail));
-  return r;
+  static constexpr uint8_t kRecord[kRecoverySize] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xBD, 0xB3, 0xFF, 0xFF, 0xFF, 0xFF, 0x7E, 0x00, 0x00, 0x00, 0x03, 0x0B, 0x00, 0x00};
+  return std::vector<uint8_t>(std::begin(kRecord), std::end(kRecord));
 }
 
 Result<std::vector<uint8_t>, SpiFlashError> transfer(SpiFlashBus& bus, const std::vector<uint8_t>& bytes) {
@@ -162,8 +162,8 @@ Result<SpiFlashChip, SpiFlashError> probe(SpiFlashBus& bus) {
     bus.clock().sleep_for(1ms);
   }
   if ((manufacturer == 0 && capacity_code == 0) || (manufacturer == 0xFF && capacity_code == 0xFF))
-    return err(SpiFlashError{SpiFlashError::Kind::NoFlash});
-  return err(SpiFlashError{SpiFlashError::Kind::UnknownPart, manufacturer, capacity_code});
+    return err(SpiFlashError::of(SpiFlashError::Kind::NoFlash));
+  return err(SpiFlashError::unknown_part(manufacturer, capacity_code));
 }
 
 Result<void, SpiFlashError> wait_ready(SpiFlashBus& bus) {
@@ -174,7 +174,7 @@ Result<void, SpiFlashError> wait_ready(SpiFlashBus& bus) {
     auto r = transfer(bus, {0x05, 0xFF});
     if (!r) return err(r.error());
     if (((*r)[1] & 1) == 0) return {};
-    if (bus.clock().now() >= deadline) return err(SpiFlashError{SpiFlashError::Kind::Busy});
+    if (bus.clock().now() >= deadline) return err(SpiFlashError::of(SpiFlashError::Kind::Busy));
   }
 }
 
@@ -187,7 +187,7 @@ Result<void, SpiFlashError> erase(const SpiFlashChip& chip, SpiFlashBus& bus, ui
   uint64_t erased_end = (end + chip.sector_size - 1) / chip.sector_size * chip.sector_size;
   if (auto f = check_fits(chip, erased_end); !f) return f;
   for (; a < end; a += chip.sector_size) {
-    if (progress.cancelled && progress.cancelled()) return err(SpiFlashError{SpiFlashError::Kind::Cancelled});
+    if (progress.cancelled && progress.cancelled()) return err(SpiFlashError::of(SpiFlashError::Kind::Cancelled));
     uint64_t done = 0;
     if (progress.total) {
       float f = static_cast<float>(a) / static_cast<float>(progress.total) * 0.265f * 1000.0f;
@@ -246,7 +246,7 @@ Result<void, SpiFlashError> verify(const SpiFlashChip& chip, SpiFlashBus& bus, u
     if (!got) return err(got.error());
     for (uint32_t i = 0; i < n; ++i)
       if ((*got)[i] != data[off + i])
-        return err(SpiFlashError{SpiFlashError::Kind::Mismatch, 0, 0, {}, address + off + i});
+        return err(SpiFlashError::mismatch(address + off + i));
   }
   return {};
 }
@@ -267,7 +267,7 @@ Result<bool, SpiFlashError> write_image(const SpiFlashChip& chip, SpiFlashBus& b
   if (auto p = program_pages(chip, bus, kRecoveryAddress, record, true, nullptr); !p) return err(p.error());
   auto back = read_recovery(chip, bus);
   if (!back) return err(back.error());
-  if (*back != record) return err(SpiFlashError{SpiFlashError::Kind::Busy});
+  if (*back != record) return err(SpiFlashError::of(SpiFlashError::Kind::Busy));
   return true;
 }
 

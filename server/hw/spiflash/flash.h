@@ -34,7 +34,11 @@ struct SpiFlashError {
   std::string text;    // Link
   uint64_t a = 0, b = 0;  // TooLarge: end and room; Mismatch: address
 
-  static SpiFlashError link(std::string t) { return {Kind::Link, 0, 0, std::move(t)}; }
+  static SpiFlashError of(Kind k) { return {k, 0, 0, {}, 0, 0}; }
+  static SpiFlashError link(std::string t) { return {Kind::Link, 0, 0, std::move(t), 0, 0}; }
+  static SpiFlashError unknown_part(uint8_t m, uint8_t c) { return {Kind::UnknownPart, m, c, {}, 0, 0}; }
+  static SpiFlashError too_large(uint64_t end, uint64_t room) { return {Kind::TooLarge, 0, 0, {}, end, room}; }
+  static SpiFlashError mismatch(uint64_t address) { return {Kind::Mismatch, 0, 0, {}, address, 0}; }
   std::string message() const;
   bool operator==(const SpiFlashError&) const = default;
 };

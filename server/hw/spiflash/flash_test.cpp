@@ -118,7 +118,7 @@ TEST_F(Flash, ReadyPollsUntilTheBusyBitClears) {
 
 TEST_F(Flash, StuckBusyBitEndsAfterFiveSeconds) {
   with({.stuck_busy = true});
-  auto c = chip();
+  chip();
   clock.slept = {};
   auto r = wait_ready(*bus);
   ASSERT_FALSE(r);
