@@ -94,6 +94,7 @@ bool SimCore::load(const std::string& json_text, std::string& error) {
   try {
     bj::value doc = bj::parse(json_text);
     const bj::object& root = doc.as_object();
+    log_enabled_ = !root.contains("call_log") || root.at("call_log").as_bool();
     auto sec = root.find(section_);
     if (sec == root.end()) return true;
     const bj::object& s = sec->value().as_object();

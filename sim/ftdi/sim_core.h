@@ -70,7 +70,9 @@ class SimCore {
   void ensure_loaded();
   bool load(const std::string& json_text, std::string& error);
 
-  void log(std::string line) { log_.push_back(std::move(line)); }
+  void log(std::string line) {
+    if (log_enabled_) log_.push_back(std::move(line));
+  }
   std::string log_text() const;
   void clear_log() { log_.clear(); }
 
@@ -90,6 +92,7 @@ class SimCore {
   std::string section_;
   std::string library_;
   bool loaded_ = false;
+  bool log_enabled_ = true;  // a benchmark turns it off
   std::vector<SimDevice> devices_;
   std::vector<FaultRule> faults_;
   std::vector<std::string> log_;
