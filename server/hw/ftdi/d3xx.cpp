@@ -66,7 +66,7 @@ void abort_in_pipe(D3xxDevice& d, uint8_t pipe) {
   trace(2, "< abort_pipe(recovery)");
 }
 
-std::optional<ApiRef> load_one(const std::string& candidate) {
+std::optional<ApiRef> load_one(const std::string& candidate, std::string& rejected) {
   std::string error;
   auto module = platform::DynamicLibrary::open(candidate, error);
   if (!module) return std::nullopt;
@@ -99,7 +99,10 @@ std::optional<ApiRef> load_one(const std::string& candidate) {
   };
   for (const auto& e : table) {
     *e.slot = a.module.symbol(e.name, error);
-    if (!*e.slot && e.required) return std::nullopt;  // unloaded with `api`
+    if (!*e.slot && e.required) {
+      rejected = candidate + ": " + e.name + ": " + error;
+      return std::nullopt;  // unloaded with `api`
+    }
   }
   return api;
 }
@@ -174,24 +177,45 @@ std::vector<std::string> library_candidates() {
   return c;
 }
 
-std::vector<ApiRef> load_libraries() {
+std::vector<ApiRef> load_libraries(std::vector<std::string>& rejected) {
   std::vector<ApiRef> out;
   std::vector<std::string> keys;
   for (const auto& candidate : library_candidates()) {
     std::string key = key_of(candidate);
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-    if (auto api = load_one(candidate)) {
+    std::string why;
+    if (auto api = load_one(candidate, why)) {
       out.push_back(std::move(*api));
       keys.push_back(key);
+    } else if (!why.empty()) {
+      rejected.push_back(std::move(why));
     }
   }
   return out;
 }
 
-const std::vector<ApiRef>& libraries() {
-  static const std::vector<ApiRef> list = load_libraries();
-  return list;
+std::vector<ApiRef> load_libraries() {
+  std::vector<std::string> rejected;
+  return load_libraries(rejected);
 }
+
+namespace {
+struct Loaded {
+  std::vector<std::string> rejected;
+  std::vector<ApiRef> list;
+};
+const Loaded& loaded() {
+  static const Loaded l = [] {
+    Loaded x;
+    x.list = load_libraries(x.rejected);
+    return x;
+  }();
+  return l;
+}
+}  // namespace
+
+const std::vector<ApiRef>& libraries() { return loaded().list; }
+const std::vector<std::string>& rejected_libraries() { return loaded().rejected; }
 
 Result<std::vector<Listed>, D3xxError> enumerate(const ApiRef& api, std::string_view serial_prefix) {
   std::lock_guard lk(d3xx_lock());

@@ -112,6 +112,12 @@ const std::vector<ApiRef>& libraries();
 // One search, not kept: every candidate that loads and resolves, at most one
 // per file name.
 std::vector<ApiRef> load_libraries();
+// One search that also says why each rejected candidate was left out
+// ("<candidate>: <entry point>: <the system's text>"), for a caller that has
+// to tell the user why no library could be used.
+std::vector<ApiRef> load_libraries(std::vector<std::string>& rejected);
+// What the process-wide search left out for a missing entry point.
+const std::vector<std::string>& rejected_libraries();
 // The candidates in search order (the environment as it is now).
 std::vector<std::string> library_candidates();
 std::vector<std::string> join_library_names(const std::string& folder, std::initializer_list<std::string_view> names);

@@ -79,7 +79,11 @@ TEST(D3xxSearch, RequiredEntryPointsDecideOptionalOnesDoNot) {
   ScopedEnv dir("QUARVEL_FTD3XX_DIR", nullptr);
   {
     ScopedEnv lib("QUARVEL_FTD3XX_LIB", sim_lib("libftd3xx_no_libver.so").c_str());
-    EXPECT_TRUE(load_libraries().empty());
+    std::vector<std::string> rejected;
+    EXPECT_TRUE(load_libraries(rejected).empty());
+    // Left out without a crash, and the reason names the entry point.
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].rfind(sim_lib("libftd3xx_no_libver.so") + ": FT_GetLibraryVersion: ", 0), 0u) << rejected[0];
   }
   {
     ScopedEnv lib("QUARVEL_FTD3XX_LIB", sim_lib("libftd3xx_no_optional.so").c_str());
