@@ -1,10 +1,13 @@
 # The device access layer's links: the FTDI bindings (D2XX, D3XX, the Egret
 # status read-out), SPI flash programming, firmware packages and the Osprey
 # probe utilities. Tests run the bindings against the simulated libraries.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+
 quarvel_library(hw_access
   SOURCES ftdi/ft_status.cpp ftdi/d3xx.cpp ftdi/d2xx.cpp ftdi/clock.cpp ftdi/egret_gpio.cpp
-          spiflash/flash.cpp spiflash/links.cpp firmware/package.cpp osprey/probe_utils.cpp
-  DEPS quarvel_json quarvel_core quarvel_platform fmt::fmt)
+          spiflash/flash.cpp spiflash/links.cpp firmware/package.cpp osprey/probe_utils.cpp osprey/usb_devices.cpp
+  DEPS quarvel_json quarvel_core quarvel_platform fmt::fmt PkgConfig::LIBUSB)
 
 set(sim_lib ${QUARVEL_SIM_FTDI_LIBS})
 set(sim_dir ${QUARVEL_SIM_FTDI_DIR})

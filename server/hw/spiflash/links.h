@@ -10,6 +10,7 @@
 #include "hw/ftdi/d2xx.h"
 #include "hw/ftdi/egret_gpio.h"
 #include "hw/spiflash/bus.h"
+#include "hw/spiflash/flash.h"
 
 namespace quarvel::hw::spiflash {
 
@@ -74,5 +75,33 @@ class PloverFlashBus final : public SpiFlashBus {
 
 inline constexpr const char* kPloverStoppedAnswering =
     "The device stopped answering its configuration link during the update.";
+
+}  // namespace quarvel::hw::spiflash
+
+namespace quarvel::hw::spiflash {
+
+// The operations under each link's own name.
+inline Result<SpiFlashChip, SpiFlashError> probe_d3xx(EgretFlashBus& bus) { return probe(bus); }
+inline Result<SpiFlashChip, SpiFlashError> probe_fifo(HeronFifoBus& bus) { return probe(bus); }
+inline Result<void, SpiFlashError> wait_ready_d3xx(EgretFlashBus& bus) { return wait_ready(bus); }
+inline Result<void, SpiFlashError> erase_d3xx(const SpiFlashChip& chip, EgretFlashBus& bus, uint32_t start,
+                                              uint32_t length, const FlashProgress& progress) {
+  return erase(chip, bus, start, length, progress);
+}
+inline Result<void, SpiFlashError> program_d3xx(const SpiFlashChip& chip, EgretFlashBus& bus, uint32_t address,
+                                                const std::vector<uint8_t>& data, bool poll_status,
+                                                const FlashProgress& progress) {
+  return program(chip, bus, address, data, poll_status, progress);
+}
+inline Result<std::vector<uint8_t>, SpiFlashError> read_recovery_d3xx(const SpiFlashChip& chip, EgretFlashBus& bus) {
+  return read_recovery(chip, bus);
+}
+inline Result<bool, SpiFlashError> write_image_d3xx(const SpiFlashChip& chip, EgretFlashBus& bus, bool erase_first) {
+  return write_image(chip, bus, erase_first);
+}
+inline Result<std::vector<uint8_t>, SpiFlashError> read_fifo(const SpiFlashChip& chip, HeronFifoBus& bus,
+                                                             uint32_t address, uint32_t length) {
+  return read(chip, bus, address, length);
+}
 
 }  // namespace quarvel::hw::spiflash

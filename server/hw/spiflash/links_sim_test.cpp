@@ -40,7 +40,7 @@ TEST(FlashOverEgret, ProgramVerifyAndRestoreTheRecoveryRecord) {
   EXPECT_EQ(sim.flash("1004250007", 0, 768), padded);
   EXPECT_EQ(done, (std::vector<uint64_t>{0, 265, 510, 755}));
 
-  auto written = write_image(*chip, bus, false);
+  auto written = write_image_d3xx(*chip, bus, false);
   ASSERT_TRUE(written) << written.error().message();
   EXPECT_TRUE(*written);
   EXPECT_EQ(sim.flash("1004250007", kRecoveryAddress, 32), recovery_record());
@@ -73,10 +73,10 @@ TEST(FlashOverHeron, IdentifyAndRead) {
   sim.poke("1004210009", 0x1000, {0xDE, 0xAD, 0xBE, 0xEF});
   FakeClock clock;
   HeronFifoBus bus(*d, clock);
-  auto chip = probe(bus);
+  auto chip = probe_fifo(bus);
   ASSERT_TRUE(chip) << chip.error().message();
   EXPECT_EQ(chip->capacity, 0x200000u);
-  auto bytes = read(*chip, bus, 0x1000, 5);
+  auto bytes = read_fifo(*chip, bus, 0x1000, 5);
   ASSERT_TRUE(bytes) << bytes.error().message();
   EXPECT_EQ(*bytes, (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF, 0xFF}));
   // The read's header goes out as one batch of 0x92 pairs.
