@@ -131,6 +131,20 @@ TEST_F(Firmware, MissingPiecesNameTheirPath) {
   EXPECT_EQ(broken.error().message(), "firmware manifest " + manifest_path("egret") + ": EOF while parsing an object at line 1 column 1");
 }
 
+TEST_F(Firmware, SizesAreBoundedBeforeReading) {
+  put("egret", "manifest.json", std::string(kMaxManifestBytes + 1, ' '));
+  auto p = load_package(DeviceFamily::egret);
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().message(), "cannot read " + manifest_path("egret") + ": larger than 1048576 bytes");
+
+  put("egret", "i.bin", "1234");
+  auto small = read_file(root / "egret" / "i.bin", 3);
+  ASSERT_FALSE(small);
+  EXPECT_EQ(small.error().text, "larger than 3 bytes");
+  EXPECT_TRUE(read_file(root / "egret" / "i.bin", 4));
+  EXPECT_EQ(read_file(root / "egret").error().kind, FirmwareError::Kind::CannotRead);
+}
+
 TEST_F(Firmware, FolderBesideTheProgramWhenUnset) {
   unsetenv("QUARVEL_FIRMWARE_DIR");
   auto d = dir();

@@ -218,6 +218,17 @@ TEST_F(D2xx, TransferFaults) {
   }
 }
 
+TEST_F(D2xx, VanishedDeviceLeavesTheListing) {
+  sim.load(R"({"d2xx": {"devices": [{"serial": "1004210001"}, {"serial": "1004210002"}],
+                        "faults": [{"call": "FT_Write", "vanish": true}]}})");
+  auto d = open_heron();
+  EXPECT_EQ(write(d, {1, 2}).error().message(), "FTD2XX error 4 (IO_ERROR) while writing to the device");
+  EXPECT_EQ(queue_depth(d).error().message(), "FTD2XX error 4 (IO_ERROR) while reading the queue depth");
+  auto r = list_devices(api, "");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (std::vector<Listed>{{"1004210002", ""}}));
+}
+
 TEST_F(D2xx, FailedFifoSetUpIsRepeatedByTheNextTransfer) {
   sim.load(R"({"d2xx": {"devices": [{"serial": "1004210001", "rx_hex": "0a0b"}],
                         "faults": [{"call": "FT_SetBitMode", "status": 4}]}})");
