@@ -16,15 +16,24 @@ set(sim_defs QUARVEL_SIM_LIB_DIR="${sim_lib}" QUARVEL_SIM_DLL_DIR="${sim_dir}")
 # A test of the bindings: CTest points the library variables at the
 # simulated libraries.
 function(quarvel_sim_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "CONCURRENCY" "" "SOURCES;DEPS" ${ARGN})
+  set(labels unit)
+  if(A_CONCURRENCY)
+    set(labels concurrency)
+    add_dependencies(concurrency_tests ${name})
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ${sim_defs})
   add_dependencies(${name} sim_ftdi)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${labels}
     ENVIRONMENT "QUARVEL_FTD3XX_LIB=${sim_lib}/libquarvel_ftd3xx_sim.so"
     ENVIRONMENT_MODIFICATION "QUARVEL_FTD2XX_LIB=set:${sim_lib}/libquarvel_ftd2xx_sim.so")
 endfunction()
+
+quarvel_sim_test(hw_ftdi_threads_test CONCURRENCY
+  SOURCES ftdi/books_threads_test.cpp
+  DEPS quarvel_hw_access)
 
 quarvel_sim_test(hw_ftdi_test
   SOURCES ftdi/d3xx_test.cpp ftdi/d2xx_test.cpp ftdi/egret_gpio_test.cpp spiflash/links_sim_test.cpp
