@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "core/log.h"
 #include "hw/ftdi/sim_library.h"
@@ -303,7 +304,28 @@ TEST_F(D3xx, DeviceVanishingMidTransfer) {
   EXPECT_EQ(sim.calls("FT_AbortPipe"), std::vector<std::string>{});
 }
 
+uint8_t level_one() { return 1; }
 uint8_t level_two() { return 2; }
+
+TEST_F(D3xx, TraceAtLevelOneFollowsOnlyTheLibraryWideCalls) {
+  set_trace_level_source(level_one);
+  ::testing::internal::CaptureStderr();
+  {
+    auto d = open(api, "1004250001");
+    ASSERT_TRUE(d);
+    std::vector<uint8_t> out;
+    (void)read_pipe(*d, 4, 0, out);
+  }
+  ASSERT_TRUE(enumerate(api, "x"));
+  ASSERT_TRUE(flush_log());
+  std::string text = ::testing::internal::GetCapturedStderr();
+  set_trace_level_source(nullptr);
+  std::vector<std::string> texts;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) texts.push_back(line.substr(line.find(") ") + 2));
+  EXPECT_EQ(texts, (std::vector<std::string>{"> FT_Create(serial)", "< FT_Create(serial)", "> FT_Close", "< FT_Close",
+                                             "> enumerate", "< enumerate"}));
+}
 
 TEST_F(D3xx, TraceAtLevelTwoFollowsEveryTransfer) {
   sim.load(R"({"d3xx": {"devices": [{"serial": "1004250001", "rx_hex": "aabb"}]}})");
