@@ -3,6 +3,8 @@
 #include "core/folders.h"
 #include "core/log.h"
 #include "hw/driver_registry.h"
+#include "hw/env_switches.h"
+#include "hw/ftdi/d3xx.h"
 #include "hw/model_table.h"
 
 namespace quarvel::app {
@@ -25,6 +27,8 @@ std::optional<std::filesystem::path> find_vscode() { return std::nullopt; }
 
 EnvironmentRef workspace_environment(Runtime& runtime) {
   auto env = std::make_shared<WorkspaceEnvironment>();
+  // The D3XX trace follows QUARVEL_D3XX_TRACE.
+  hw::d3xx::set_trace_level_source(&hw::d3xx::trace_level);
   auto table = std::make_shared<const hw::BuiltInModelTable>();
   env->model_table = table;
   // No device links are part of this build yet: every open says so.

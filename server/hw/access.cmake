@@ -1,0 +1,49 @@
+# The device access layer's links: the FTDI bindings (D2XX, D3XX, the Egret
+# status read-out), SPI flash programming, firmware packages and the Osprey
+# probe utilities. Tests run the bindings against the simulated libraries.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+
+quarvel_library(hw_access
+  SOURCES ftdi/ft_status.cpp ftdi/d3xx.cpp ftdi/d2xx.cpp ftdi/clock.cpp ftdi/egret_gpio.cpp
+          spiflash/flash.cpp spiflash/links.cpp firmware/package.cpp osprey/probe_utils.cpp osprey/usb_devices.cpp
+  DEPS quarvel_json quarvel_core quarvel_platform fmt::fmt PkgConfig::LIBUSB)
+
+set(sim_lib ${QUARVEL_SIM_FTDI_LIBS})
+set(sim_dir ${QUARVEL_SIM_FTDI_DIR})
+set(sim_defs QUARVEL_SIM_LIB_DIR="${sim_lib}" QUARVEL_SIM_DLL_DIR="${sim_dir}")
+
+# A test of the bindings: CTest points the library variables at the
+# simulated libraries.
+function(quarvel_sim_test name)
+  cmake_parse_arguments(A "CONCURRENCY" "" "SOURCES;DEPS" ${ARGN})
+  set(labels unit)
+  if(A_CONCURRENCY)
+    set(labels concurrency)
+    add_dependencies(concurrency_tests ${name})
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ${sim_defs})
+  add_dependencies(${name} sim_ftdi)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${labels}
+    ENVIRONMENT "QUARVEL_FTD3XX_LIB=${sim_lib}/libquarvel_ftd3xx_sim.so"
+    ENVIRONMENT_MODIFICATION "QUARVEL_FTD2XX_LIB=set:${sim_lib}/libquarvel_ftd2xx_sim.so")
+endfunction()
+
+quarvel_sim_test(hw_ftdi_threads_test CONCURRENCY
+  SOURCES ftdi/books_threads_test.cpp
+  DEPS quarvel_hw_access)
+
+quarvel_sim_test(hw_ftdi_test
+  SOURCES ftdi/d3xx_test.cpp ftdi/d2xx_test.cpp ftdi/egret_gpio_test.cpp spiflash/links_sim_test.cpp
+  DEPS quarvel_hw_access)
+
+# The flash logic against a flash model behind the Plover link's interface.
+quarvel_test(hw_spiflash_test
+  SOURCES spiflash/flash_test.cpp ${PROJECT_SOURCE_DIR}/sim/ftdi/spi_flash_model.cpp
+  DEPS quarvel_hw_access)
+target_compile_options(hw_spiflash_test PRIVATE -Wno-missing-field-initializers)
+
+quarvel_test(hw_firmware_test SOURCES firmware/package_test.cpp DEPS quarvel_hw_access)
+quarvel_test(hw_osprey_utils_test SOURCES osprey/probe_utils_test.cpp DEPS quarvel_hw_access)
