@@ -59,13 +59,16 @@ boost::asio::awaitable<Result<T, JobFailure>> await_job(Runtime& runtime, Gate& 
   // Named, not a temporary of the co_await expression (g++ 12 mishandles those).
   auto start = [&runtime, executor, pass, name = std::move(name), job = std::move(job)](auto handler) mutable {
     auto resume = std::make_shared<decltype(handler)>(std::move(handler));
-    runtime.spawn_blocking(name, [resume, executor, pass, name, job = std::move(job)] {
+    runtime.spawn_blocking(name, [resume, executor, pass = std::move(pass), name, job = std::move(job)]() mutable {
       std::optional<T> out;
       try {
         out.emplace(job(pass->token()));
       } catch (...) {
         report_failure(name, std::current_exception());
       }
+      // Out of the gate before the waiter resumes: whoever it answers may
+      // close the gate at once and expect it empty.
+      pass.reset();
       asio::post(executor, [resume, out = std::move(out)]() mutable { (*resume)(std::move(out)); });
     });
   };
