@@ -1,5 +1,6 @@
 #include "script/engine/engine.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -145,6 +146,8 @@ bool Args::is_nullish(int i) const {
   return JS_IsUndefined(v) || JS_IsNull(v);
 }
 bool Args::is_number(int i) const { return i < argc_ && JS_IsNumber(argv_of(argv_)[i]); }
+bool Args::is_string(int i) const { return i < argc_ && JS_IsString(argv_of(argv_)[i]); }
+bool Args::is_bool(int i) const { return i < argc_ && JS_IsBool(argv_of(argv_)[i]); }
 Value Args::value(int i) const {
   Value v;
   v.frame_ = &frame_;
@@ -203,6 +206,7 @@ Result<std::unique_ptr<Frame>, std::string> Frame::create(InterruptRule rule, si
   JSRuntime* rt = JS_NewRuntime();
   if (!rt) return err(std::string("Allocation failed while creating object"));
   f->rt_ = rt;
+  f->memory_limit_ = memory_limit;
   if (memory_limit) JS_SetMemoryLimit(rt, memory_limit);
   JS_SetInterruptHandler(rt, on_interrupt, &f->rule_);
   JSContext* ctx = JS_NewContext(rt);
@@ -213,7 +217,10 @@ Result<std::unique_ptr<Frame>, std::string> Frame::create(InterruptRule rule, si
 }
 
 Frame::~Frame() {
-  if (ctx_) JS_FreeContext(cx(ctx_));
+  if (ctx_) {
+    for (const auto& [k, a] : atoms_) JS_FreeAtom(cx(ctx_), a);
+    JS_FreeContext(cx(ctx_));
+  }
   if (rt_) JS_FreeRuntime(static_cast<JSRuntime*>(rt_));
 }
 
@@ -227,6 +234,33 @@ Value Frame::number(double v) { return adopt(*this, JS_NewFloat64(cx(ctx_), v));
 Value Frame::int32(int32_t v) { return adopt(*this, JS_NewInt32(cx(ctx_), v)); }
 Value Frame::boolean(bool b) { return adopt(*this, JS_NewBool(cx(ctx_), b)); }
 Value Frame::string(std::string_view s) { return adopt(*this, JS_NewStringLen(cx(ctx_), s.data(), s.size())); }
+
+Value Frame::integer(int64_t v) {
+  if (v >= INT32_MIN && v <= INT32_MAX) return adopt(*this, JS_NewInt32(cx(ctx_), static_cast<int32_t>(v)));
+  return adopt(*this, JS_NewFloat64(cx(ctx_), static_cast<double>(v)));
+}
+
+uint32_t Frame::atom(const char* key) {
+  for (const auto& [k, a] : atoms_)
+    if (k == key) return a;
+  const JSAtom a = JS_NewAtom(cx(ctx_), key);
+  atoms_.emplace_back(key, a);
+  return a;
+}
+
+Value Frame::object(std::initializer_list<std::pair<const char*, Value>> props) {
+  JSContext* c = cx(ctx_);
+  JSValue obj = JS_NewObject(c);
+  if (JS_IsException(obj)) return adopt(*this, obj);
+  for (const auto& [key, v] : props) {
+    JSValue val = v ? JS_DupValue(c, raw(v.raw_)) : JS_UNDEFINED;
+    if (JS_DefinePropertyValue(c, obj, atom(key), val, JS_PROP_C_W_E) < 0) {
+      JS_FreeValue(c, obj);
+      return adopt(*this, JS_EXCEPTION);
+    }
+  }
+  return adopt(*this, obj);
+}
 
 Value Frame::int_array(std::span<const int64_t> values) {
   JSContext* c = cx(ctx_);
@@ -262,6 +296,26 @@ Result<void, std::string> Frame::set_function(Value& obj, const char* name, int 
   JSValue f = JS_NewCFunctionMagic(cx(ctx_), FrameAccess::trampoline, name, arity, JS_CFUNC_generic_magic, index);
   if (JS_IsException(f)) return err(take_exception_text());
   return set(obj, name, adopt(*this, f));
+}
+
+Value Frame::get_index(const Value& arr, uint32_t index) {
+  return adopt(*this, JS_GetPropertyUint32(cx(ctx_), raw(arr.raw_), index));
+}
+
+Value Frame::number_array(std::span<const double> values) {
+  JSContext* c = cx(ctx_);
+  JSValue arr = JS_NewArray(c);
+  if (JS_IsException(arr)) return adopt(*this, arr);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
+    JSValue n = (v >= -2147483648.0 && v <= 2147483647.0 && v == std::floor(v)) ? JS_NewInt32(c, static_cast<int32_t>(v))
+                                                                                : JS_NewFloat64(c, v);
+    if (JS_SetPropertyUint32(c, arr, static_cast<uint32_t>(i), n) < 0) {
+      JS_FreeValue(c, arr);
+      return adopt(*this, JS_EXCEPTION);
+    }
+  }
+  return adopt(*this, arr);
 }
 
 Value Frame::get(const Value& obj, const char* name) {
@@ -376,6 +430,10 @@ std::string text_property(JSContext* c, JSValueConst obj, const char* name) {
 
 std::string Frame::take_exception_text() {
   JSContext* c = cx(ctx_);
+  // A run that hit its memory limit still gets its text: the limit is
+  // lifted while the text is read.
+  auto* rt = static_cast<JSRuntime*>(rt_);
+  if (memory_limit_) JS_SetMemoryLimit(rt, static_cast<size_t>(-1));
   JSValue e = JS_GetException(c);
   std::string out;
   if (JS_IsError(c, e)) {
@@ -392,6 +450,10 @@ std::string Frame::take_exception_text() {
     out = "unknown script exception";
   }
   JS_FreeValue(c, e);
+  if (memory_limit_) {
+    JS_RunGC(rt);
+    JS_SetMemoryLimit(rt, memory_limit_);
+  }
   return out;
 }
 

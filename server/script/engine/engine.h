@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <span>
@@ -79,6 +81,8 @@ class Args {
   bool boolean(int i) const;
   bool is_nullish(int i) const;
   bool is_number(int i) const;
+  bool is_string(int i) const;
+  bool is_bool(int i) const;
   Value value(int i) const;
   Frame& frame() const { return frame_; }
 
@@ -134,14 +138,21 @@ class Frame {
   Value int32(int32_t v);
   Value boolean(bool b);
   Value string(std::string_view s);
+  // An integer when it fits 32 bits, else a double.
+  Value integer(int64_t v);
+  // A plain object with the given properties, in order (keys are literals
+  // that live as long as the program: their atoms are cached by address).
+  Value object(std::initializer_list<std::pair<const char*, Value>> props);
   // A plain array of numbers, made in one pass.
   Value int_array(std::span<const int64_t> values);
+  Value number_array(std::span<const double> values);
 
   // Property writes; an engine failure leaves its text in the error.
   Result<void, std::string> set(Value& obj, const char* name, Value v);
   Result<void, std::string> set_index(Value& arr, uint32_t index, Value v);
   Result<void, std::string> set_function(Value& obj, const char* name, int arity, NativeFn fn);
   Value get(const Value& obj, const char* name);
+  Value get_index(const Value& arr, uint32_t index);
 
   // Evaluates a global script under the file name "eval_script".
   Result<void, std::string> eval(std::string_view source, bool strict);
@@ -171,8 +182,11 @@ class Frame {
   void* rt_ = nullptr;
   void* ctx_ = nullptr;
   InterruptRule rule_;
+  size_t memory_limit_ = 0;
   uint32_t native_class_ = 0;
   std::vector<std::unique_ptr<NativeRecord>> natives_;
+  std::vector<std::pair<const char*, uint32_t>> atoms_;
+  uint32_t atom(const char* key);
 };
 
 }  // namespace quarvel::script::engine
