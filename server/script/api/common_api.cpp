@@ -1,5 +1,7 @@
 #include "script/api/common_api.h"
 
+#include "script/api/text_bound.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -112,6 +114,7 @@ Result<void, std::string> register_console(engine::Frame& f, engine::Value& api,
     auto r = f.set_function(api, name, 1, [shared, level = level](const Args& a) {
       auto m = a.string(0);
       if (!m) return Reply::exception();
+      bound_text(*m);
       (*shared)(fmt::format("[{}] {}", level, *m));
       return Reply::undefined();
     });

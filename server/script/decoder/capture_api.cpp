@@ -36,6 +36,8 @@ Reply current_reply(const Args& a, DecoderRunState& st, uint64_t ch) {
 // Available now, or after one wait per channel while the capture grows.
 bool available_or_wait(DecoderRunState& st, uint64_t ch) {
   if (st.next_available(ch)) return true;
+  st.refresh(true);
+  if (st.next_available(ch)) return true;
   if (ch >= st.waited.size() || !st.live || st.aborted() || st.waited[ch]) return false;
   st.wait_for_data();
   if (st.next_available(ch)) return true;

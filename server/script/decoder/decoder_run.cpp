@@ -27,7 +27,13 @@ std::vector<std::string> DecoderRunState::take_pending() { return std::exchange(
 
 // The capture.
 
-void DecoderRunState::refresh() {
+void DecoderRunState::refresh(bool force) {
+  if (!force && generation != 0) {
+    if ((++refresh_calls & 63) != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_poll < 1ms) return;
+  }
+  last_poll = std::chrono::steady_clock::now();
   if (!feed) {
     live = false;
     return;
@@ -93,7 +99,7 @@ bool DecoderRunState::wait_for_data() {
     if (available_end() != e) break;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(20ms);
-    refresh();
+    refresh(true);
   }
   return available_end() != e;
 }

@@ -108,11 +108,16 @@ class DecoderRunState {
   int depth = 0;
   bool live = false;
   bool limit_noted = false;
+  bool text_cut_noted = false;
+  uint32_t refresh_calls = 0;
+  std::chrono::steady_clock::time_point last_poll;
 
   bool aborted() const {
     return (removed && removed->load(std::memory_order_relaxed)) || (stop && stop->load(std::memory_order_relaxed));
   }
-  void refresh();
+  // Polls the feed: always when forced or right after a resume, otherwise
+  // at most about once a millisecond (a poll snapshots every store).
+  void refresh(bool force = false);
   void install_snapshots(std::vector<TrsSnapshot> list);
   bool next_available(size_t ch);
   bool wait_for_data();

@@ -388,6 +388,23 @@ TEST(DecoderRun, ItemBombIsBoundedByTheOutput) {
   EXPECT_THAT(h.log[0], HasSubstr("1000"));
 }
 
+// Huge texts are cut at a character boundary, with one note in the log.
+TEST(DecoderRun, HugeTextsAreCut) {
+  Harness h;
+  h.stores.push_back(store_of({{0, false}}, 100));
+  ASSERT_EQ(h.run("function on_decode_signals() { const big = '\u00e9'.repeat(1000000);"
+                  " for (let i = 0; i < 3; i++) { Quarvel.dec_item_new(0, i, i); Quarvel.dec_item_add_content(big);"
+                  " Quarvel.dec_item_end(); } Quarvel.packet_view_add_packet(false, 0, 0, 1, big);"
+                  " Quarvel.console_info_msg(big); }"),
+            "");
+  auto items = h.output->items_from(0, INT64_MAX, 0);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].content[0].size(), 4096u);  // two-byte characters, cut between them
+  ASSERT_EQ(h.log.size(), 2u);
+  EXPECT_EQ(h.log[0], "[warn] texts longer than 4096 bytes are cut");
+  EXPECT_EQ(h.log[1].size(), 4096u + 7);
+}
+
 TEST(DecoderRun, LiveCaptureWaitsOncePerChannel) {
   Harness h;
   h.live = true;

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "script/api/text_bound.h"
 #include "script/decoder/decoder_api_parts.h"
 
 namespace quarvel::script::decoder_api {
@@ -31,6 +32,17 @@ uint8_t point_kind(const std::string& t) {
     case 'L': case 'l': return 8;
     default: return 3;
   }
+}
+
+constexpr size_t kMaxItemContents = 64;
+
+// Texts beyond the bound are cut; the first cut of a run is noted once.
+std::string bounded(DecoderRunState& st, std::string s) {
+  if (bound_text(s) && !st.text_cut_noted) {
+    st.text_cut_noted = true;
+    st.log(fmt::format("[warn] texts longer than {} bytes are cut", kMaxScriptText));
+  }
+  return s;
 }
 
 // Output writers note the first bound they hit in the log, once per run.
@@ -72,7 +84,8 @@ Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st) {
                    [st](const Args& a) {
                      auto t = a.string(0);
                      if (!t) return Reply::exception();
-                     if (st->pending_item) st->pending_item->content.push_back(std::move(*t));
+                     if (st->pending_item && st->pending_item->content.size() < kMaxItemContents)
+                       st->pending_item->content.push_back(bounded(*st, std::move(*t)));
                      return Reply::undefined();
                    });
       !r)
@@ -154,7 +167,7 @@ Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st) {
     for (int i = 0; i < 4 && 4 + i < a.count(); ++i) {
       auto t = a.string(4 + i);
       if (!t) return Reply::exception();
-      texts[i] = std::move(*t);
+      texts[i] = bounded(*st, std::move(*t));
     }
     if (st->depth > 0) return Reply::undefined();
     Packet p;
@@ -184,7 +197,9 @@ Reg register_vacs(engine::Frame& f, engine::Value& api, const StateRef& st) {
                      auto label = a.string(3);
                      if (!label) return Reply::exception();
                      if (st->depth == 0)
-                       note_bound(*st, st->output->create_vac(*id, std::move(*unit), std::move(*color), std::move(*label)));
+                       note_bound(*st, st->output->create_vac(*id, bounded(*st, std::move(*unit)),
+                                                              bounded(*st, std::move(*color)),
+                                                              bounded(*st, std::move(*label))));
                      return Reply::undefined();
                    });
       !r)
@@ -232,8 +247,8 @@ Reg register_vacs(engine::Frame& f, engine::Value& api, const StateRef& st) {
                        auto t = a.string(1);
                        if (!t) return Reply::exception();
                        if (st->depth > 0) return Reply::undefined();
-                       if (which == 0) st->output->set_vac_unit(*id, std::move(*t));
-                       else st->output->set_vac_color(*id, std::move(*t));
+                       if (which == 0) st->output->set_vac_unit(*id, bounded(*st, std::move(*t)));
+                       else st->output->set_vac_color(*id, bounded(*st, std::move(*t)));
                        return Reply::undefined();
                      });
         !r)

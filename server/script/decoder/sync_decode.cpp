@@ -154,6 +154,9 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
       auto t = clk.next();
       if (!t || static_cast<int64_t>(t->sample) > st->available_end()) {
         if (t) clk.prev();
+        const int64_t before = st->available_end();
+        st->refresh(true);
+        if (st->available_end() != before || st->snapshot_epoch != installed) continue;
         if (!st->wait_for_data()) break;
         continue;
       }
