@@ -1,5 +1,9 @@
 #include "script/decoder/decoder_run.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -233,6 +237,29 @@ TEST(DecoderRun, PreDecodeNestsAndReturnsItems) {
   EXPECT_THAT(h.log, ElementsAre("[info] 2 0x31 false", "[error] pre_decode: invalid file name \"a..b.js\"",
                                  "[error] pre_decode: invalid file name \"x/uart.js\"",
                                  ::testing::StartsWith("[error] pre_decode(\"missing.js\"): cannot read ")));
+}
+
+// A link in the scripts folder that leads out of it is not followed.
+TEST(DecoderRun, PreDecodeRefusesLinksOutOfTheScriptsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("quarvel-predecode-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "lib");
+  { std::ofstream(root / "outside.js") << "function on_decode_signals() { Quarvel.console_info_msg('ran'); }"; }
+  fs::create_symlink(root / "outside.js", root / "lib" / "link.js");
+  { std::ofstream(root / "lib" / "inside.js") << "function on_decode_signals() { Quarvel.console_info_msg('in'); }"; }
+  Harness h;
+  h.stores.push_back(store_of({{0, false}}, 100));
+  auto in = h.inputs("function on_decode_signals() { Quarvel.pre_decode('link.js'); Quarvel.pre_decode('inside.js'); }");
+  in.scripts_dir = root / "lib";
+  auto run = run_decoder(std::move(in));
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(run->resume(false, snapshot_all(h.stores)));
+  auto lines = run->take_log();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], HasSubstr("the file lies outside the scripts folder"));
+  EXPECT_EQ(lines[1], "[info] in");
+  fs::remove_all(root);
 }
 
 TEST(DecoderRun, PreDecodeDepthLimit) {

@@ -113,6 +113,7 @@ Reg register_pre_decode(engine::Frame& f, engine::Value& api, const StateRef& st
       }
     }
     if (!error && slot.frame) {
+      slot.frame->engine().update_stack_top();  // a reused frame is entered from another depth of the stack
       if (auto r = slot.frame->call_entry_resume("on_decode_signals", resume); !r) error = r.error();
     }
     st->slots[level] = std::move(slot);

@@ -98,6 +98,7 @@ class Worker {
     in.source = s_.source;
     in.context = s_.context;
     in.context.sample_rate = snap.sample_rate;
+    if (in.context.channel_count == 0) in.context.channel_count = static_cast<uint32_t>(snap.snapshots.size());
     in.gui = GuiDescription::from_items(s_.gui, false);
     in.output = s_.output;
     in.removed = s_.flags.removed;
