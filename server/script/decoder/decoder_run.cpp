@@ -116,6 +116,14 @@ void DecoderRunState::emit_item(DecItem item) {
   if (sub_items) sub_items->fetch_add(1, std::memory_order_relaxed);
 }
 
+engine::InterruptRule DecoderRunState::interrupt_rule() const {
+  engine::InterruptRule rule;
+  if (removed) rule.flags.push_back(removed);
+  if (stop) rule.flags.push_back(stop);
+  rule.shared_deadline = step_deadline;
+  return rule;
+}
+
 // The run.
 
 DecoderRun::DecoderRun(std::unique_ptr<ScriptFrame> frame, std::shared_ptr<DecoderRunState> state)
@@ -135,7 +143,12 @@ Result<void, std::string> DecoderRun::resume(bool resume, std::vector<TrsSnapsho
   if (st.feed)
     if (auto u = st.feed()) st.sync = std::move(u->oci_sync);
   frame_->engine().update_stack_top();
-  return frame_->call_entry_resume("on_decode_signals", resume);
+  // A step that runs away ends with the engine's "interrupted" like an abort.
+  st.step_deadline->store(engine::steady_now_ns() +
+                          std::chrono::duration_cast<std::chrono::nanoseconds>(st.step_limit).count());
+  auto r = frame_->call_entry_resume("on_decode_signals", resume);
+  st.step_deadline->store(0);
+  return r;
 }
 
 Result<DecoderRun, std::string> run_decoder(DecoderRunInputs in) {
@@ -157,10 +170,10 @@ Result<DecoderRun, std::string> run_decoder(DecoderRunInputs in) {
   st->feed = std::move(in.feed);
   st->sub_items = std::move(in.sub_items);
 
-  engine::InterruptRule rule;
-  if (st->removed) rule.flags.push_back(st->removed);
-  if (st->stop) rule.flags.push_back(st->stop);
-  auto frame = ScriptFrame::create(std::move(rule));
+  st->step_limit = in.step_limit.count() > 0
+                       ? in.step_limit
+                       : std::chrono::duration_cast<std::chrono::milliseconds>(engine::decoder_step_limit());
+  auto frame = ScriptFrame::create(st->interrupt_rule());
   if (!frame) return err(frame.error());
   auto owned = std::make_unique<ScriptFrame>(std::move(frame).value());
   auto fail = [&](std::string text) {

@@ -75,6 +75,7 @@ struct DecoderRunInputs {
   bool file_access = false;
   std::shared_ptr<std::atomic<uint64_t>> sub_items;
   DecoderLogFn log;
+  std::chrono::milliseconds step_limit{0};  // 0: the process setting
 };
 
 class DecoderRunState {
@@ -111,6 +112,12 @@ class DecoderRunState {
   bool text_cut_noted = false;
   uint32_t refresh_calls = 0;
   std::chrono::steady_clock::time_point last_poll;
+
+  // The end of the running step, steady-clock nanoseconds (0 between steps);
+  // every frame of the run stops at it.
+  std::shared_ptr<std::atomic<int64_t>> step_deadline = std::make_shared<std::atomic<int64_t>>(0);
+  std::chrono::milliseconds step_limit{0};
+  engine::InterruptRule interrupt_rule() const;
 
   bool aborted() const {
     return (removed && removed->load(std::memory_order_relaxed)) || (stop && stop->load(std::memory_order_relaxed));

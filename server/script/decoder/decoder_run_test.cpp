@@ -401,6 +401,31 @@ TEST(DecoderRun, AbortEndsEndlessLoopsWaitsAndRegexpBombs) {
   }
 }
 
+// A step that never returns, in the script or in a nested one, ends at the
+// step limit with "interrupted"; the next step gets a fresh limit.
+TEST(DecoderRun, StepLimitEndsARunawayStep) {
+  for (const char* src : {"function on_decode_signals(r) { if (!r) for (;;) {} }",
+                          "function on_decode_signals(r) { if (!r) Quarvel.pre_decode('endless.js'); }"}) {
+    Harness h;
+    h.stores.push_back(store_of({{0, false}}, 100));
+    auto in = h.inputs(src);
+    in.step_limit = std::chrono::milliseconds(100);
+    auto run = run_decoder(std::move(in));
+    ASSERT_TRUE(run);
+    auto r = run->resume(false, snapshot_all(h.stores));
+    auto lines = h.log;
+    for (auto& l : run->take_log()) lines.push_back(l);
+    if (r) {
+      // the nested script's failure is a log line
+      ASSERT_EQ(lines.size(), 1u) << src;
+      EXPECT_THAT(lines[0], HasSubstr("interrupted"));
+    } else {
+      EXPECT_THAT(r.error(), ::testing::StartsWith("interrupted")) << src;
+    }
+    EXPECT_TRUE(run->resume(true, snapshot_all(h.stores))) << src;
+  }
+}
+
 TEST(DecoderRun, ItemBombIsBoundedByTheOutput) {
   Harness h;
   OutputLimits limits;

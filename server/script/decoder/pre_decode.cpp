@@ -97,10 +97,7 @@ Reg register_pre_decode(engine::Frame& f, engine::Value& api, const StateRef& st
       if (!text) {
         error = text.error();
       } else {
-        engine::InterruptRule rule;
-        if (st->removed) rule.flags.push_back(st->removed);
-        if (st->stop) rule.flags.push_back(st->stop);
-        auto frame = ScriptFrame::create(std::move(rule));
+        auto frame = ScriptFrame::create(st->interrupt_rule());
         if (!frame) {
           error = frame.error();
         } else {

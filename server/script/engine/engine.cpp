@@ -58,7 +58,29 @@ bool InterruptRule::fired() const {
   for (const auto& f : flags)
     if (f && f->load(std::memory_order_relaxed)) return true;
   if (stop.stop_requested()) return true;
+  if (shared_deadline) {
+    const int64_t d = shared_deadline->load(std::memory_order_relaxed);
+    if (d != 0 && steady_now_ns() > d) return true;
+  }
   return deadline && std::chrono::steady_clock::now() > *deadline;
+}
+
+int64_t steady_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::chrono::seconds decoder_step_limit() {
+  static const std::chrono::seconds limit = [] {
+    long long s = 600;
+    if (const char* v = std::getenv("QUARVEL_DECODER_STEP_SECONDS")) {
+      char* end = nullptr;
+      const long long n = std::strtoll(v, &end, 10);
+      if (end != v && *end == '\0' && n > 0 && n < 1'000'000'000) s = n;
+    }
+    return std::chrono::seconds(s);
+  }();
+  return limit;
 }
 
 size_t script_memory_limit() {

@@ -35,6 +35,8 @@ struct InterruptRule {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   std::vector<std::shared_ptr<const std::atomic<bool>>> flags;
   std::stop_token stop;
+  // A deadline others may move: steady-clock nanoseconds, 0 for none.
+  std::shared_ptr<const std::atomic<int64_t>> shared_deadline;
 
   static InterruptRule with_deadline(std::chrono::milliseconds after);
   bool fired() const;
@@ -43,6 +45,11 @@ struct InterruptRule {
 // The per-run memory limit: QUARVEL_SCRIPT_MEMORY_MB when set to a positive
 // number, else 2048 MiB. Read once.
 size_t script_memory_limit();
+
+// How long one decode step may run: QUARVEL_DECODER_STEP_SECONDS when set to
+// a positive number, else 600 seconds. Read once.
+std::chrono::seconds decoder_step_limit();
+int64_t steady_now_ns();
 
 class Value {
  public:
