@@ -138,8 +138,8 @@ void BM_NativeCall(benchmark::State& state) {
   Harness h;
   h.stores.push_back(store_of({{0, false}}, 100));
   const bool objects = state.range(0) != 0;
-  const std::string src = objects ? "function on_decode_signals() { const f = Quarvel.trs_get_next;"
-                                    " for (let i = 0; i < 1000000; i++) f(0); }"
+  const std::string src = objects ? "function on_decode_signals() { const f = Quarvel.trs_get_before;"
+                                    " for (let i = 0; i < 1000000; i++) f(0, 50); }"
                                   : "function on_decode_signals() { const f = Quarvel.abort_is_requested;"
                                     " for (let i = 0; i < 1000000; i++) f(); }";
   for (auto _ : state) {

@@ -45,6 +45,33 @@ bool available_or_wait(DecoderRunState& st, uint64_t ch) {
   return false;
 }
 
+// A target a little ahead of a cursor is reached by walking instead of a
+// search: the cursor ends before the last transition strictly before
+// `target`, as a fresh placement would leave it. False: place it afresh.
+bool walk_before(ChannelCursor& c, int64_t target, std::optional<Transition>& found) {
+  if (c.lookahead) {
+    c.iter->prev();
+    c.lookahead.reset();
+  }
+  auto first = c.iter->next();
+  if (!first) return false;
+  if (static_cast<int64_t>(first->sample) >= target) {
+    c.iter->prev();
+    return false;
+  }
+  for (int steps = 0;; ++steps) {
+    if (steps == 64) return false;  // far ahead: the caller searches
+    auto n = c.iter->next();
+    if (!n) break;
+    if (static_cast<int64_t>(n->sample) >= target) {
+      c.iter->prev();
+      break;
+    }
+  }
+  found = c.iter->prev();
+  return true;
+}
+
 }  // namespace
 
 Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef& st) {
@@ -121,11 +148,14 @@ Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef
                      if (!s) return Reply::exception();
                      if (*ch >= st->cursors.size() || *ch >= st->snapshots.size()) return transition_reply(a, std::nullopt);
                      auto& c = st->cursors[*ch];
-                     c.created = true;
-                     c.iter.emplace(st->snapshots[*ch]);
-                     c.iter->seek(*s);
-                     c.lookahead.reset();
-                     auto t = c.iter->prev();
+                     std::optional<Transition> t;
+                     if (!(c.created && c.iter && walk_before(c, *s, t))) {
+                       c.created = true;
+                       c.iter.emplace(st->snapshots[*ch]);
+                       c.iter->seek(*s);
+                       c.lookahead.reset();
+                       t = c.iter->prev();
+                     }
                      if (!t) {
                        c.current = Transition{};
                        c.resume = 0;

@@ -60,14 +60,10 @@ void DecoderRunState::install_snapshots(std::vector<TrsSnapshot> list) {
   }
   snapshots = std::move(list);
   ++snapshot_epoch;
+  available_end_ = snapshots.empty() ? 0 : std::numeric_limits<int64_t>::max();
+  for (const auto& s : snapshots) available_end_ = std::min(available_end_, s.end_sample);
 }
 
-int64_t DecoderRunState::available_end() const {
-  if (snapshots.empty()) return 0;
-  int64_t e = std::numeric_limits<int64_t>::max();
-  for (const auto& s : snapshots) e = std::min(e, s.end_sample);
-  return e;
-}
 
 bool DecoderRunState::next_available(size_t ch) {
   if (ch >= cursors.size()) return false;

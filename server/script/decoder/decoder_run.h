@@ -55,6 +55,28 @@ struct BitSampler {
   bool next_read = false;
 };
 
+// A data channel of sync_decode read forward; `peek` holds the first entry
+// not yet taken.
+struct SyncDataReader {
+  std::optional<TrsIter> iter;
+  std::optional<Transition> current;
+  std::optional<Transition> peek;
+  bool peeked = false;
+};
+
+// The readers a sync_decode call leaves behind when its word completed, so
+// that the next call continuing at its end needs no search.
+struct SyncReaders {
+  bool valid = false;
+  uint64_t epoch = 0;
+  uint64_t clock = 0;
+  std::vector<uint64_t> data;
+  int64_t end = 0;
+  std::optional<TrsIter> clk;
+  int64_t resume = 0;
+  std::vector<SyncDataReader> readers;
+};
+
 class ScriptFrame;
 
 struct NestedDecoderSlot {
@@ -91,6 +113,7 @@ class DecoderRunState {
   std::vector<ChannelCursor> cursors;
   std::vector<uint8_t> waited;
   std::vector<BitSampler> samplers;
+  SyncReaders sync_readers;
   std::filesystem::path scripts_dir;
   std::vector<std::vector<DecItem>> results;  // per pre-decode depth (index d - 1)
   std::vector<NestedDecoderSlot> slots;
@@ -112,6 +135,7 @@ class DecoderRunState {
   bool text_cut_noted = false;
   uint32_t refresh_calls = 0;
   std::chrono::steady_clock::time_point last_poll;
+  int64_t available_end_ = 0;  // follows the installed snapshots
 
   // The end of the running step, steady-clock nanoseconds (0 between steps);
   // every frame of the run stops at it.
@@ -128,7 +152,8 @@ class DecoderRunState {
   void install_snapshots(std::vector<TrsSnapshot> list);
   bool next_available(size_t ch);
   bool wait_for_data();
-  int64_t available_end() const;
+  // The smallest end over the channel snapshots (0 without any).
+  int64_t available_end() const { return available_end_; }
   void emit_item(DecItem item);
 
   // The log sink: at most 200 pending lines; handed over in batches of 32 or

@@ -114,6 +114,35 @@ TEST(DecoderRun, CursorFunctions) {
   EXPECT_EQ(h.log[0], "[info] 0:1 10:0 10:0 0:1 0:1 20:1 20:1 0:0 0:1 0:0 30:0 30:0 false");
 }
 
+// trs_get_before from wherever the cursor stands agrees with the list of
+// transitions, near targets (walked to) and far ones (searched) alike.
+TEST(DecoderRun, GetBeforeFromAnyPosition) {
+  Harness h;
+  std::vector<std::pair<uint64_t, bool>> edges{{0, false}};
+  for (uint64_t t = 3; t < 3000; t += 3 + t % 7) edges.emplace_back(t, edges.size() % 2 == 1);
+  h.stores.push_back(store_of(edges, 4000));
+  const char* src = R"js(
+    function on_decode_signals() {
+      const Q = Quarvel, all = [];
+      Q.trs_reset(0);
+      while (Q.trs_is_not_last(0)) all.push(Q.trs_get_next(0).sample_index);
+      Q.trs_reset(0);
+      let bad = 0, x = 12345;
+      for (let i = 0; i < 2000; i++) {
+        x = (x * 1103515245 + 12345) % 2147483648;
+        const target = x % 3500;
+        if (i % 3 == 0) Q.trs_get_next(0);
+        const got = Q.trs_get_before(0, target).sample_index;
+        let want = 0;
+        for (const s of all) if (s < target) want = s;
+        if (got !== want || Q.trs_get_next(0).sample_index !== want) bad++;
+      }
+      Q.console_info_msg('bad ' + bad);
+    })js";
+  ASSERT_EQ(h.run(src), "");
+  EXPECT_THAT(h.log, ElementsAre("[info] bad 0"));
+}
+
 // A transition beyond the shortest channel is not available yet.
 TEST(DecoderRun, AvailabilityFollowsTheShortestChannel) {
   Harness h;
@@ -319,11 +348,11 @@ TEST(DecoderRun, SyncDecodeWords) {
 
 TEST(DecoderRun, SpiScriptReadsWordsThroughSyncDecode) {
   Harness h;
-  // Mode 0, 4 samples a bit, two transfers of three bytes.
+  // Mode 0, 4 samples a bit; the first transfer takes three calls of four bytes.
   std::vector<std::pair<uint64_t, bool>> clk{{0, false}}, mosi{{0, false}}, cs{{0, true}};
   uint64_t t = 20;
   bool m = false;
-  for (const auto& burst : std::vector<std::vector<uint8_t>>{{0xA5, 0x01, 0xFF}, {0x3C, 0x00, 0x7E}}) {
+  for (const auto& burst : std::vector<std::vector<uint8_t>>{{0xA5, 0x01, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60}, {0x3C, 0x00, 0x7E}}) {
     cs.emplace_back(t, false);
     t += 4;
     for (uint8_t b : burst)
@@ -345,7 +374,8 @@ TEST(DecoderRun, SpiScriptReadsWordsThroughSyncDecode) {
                            gui_value("mosi", GuiItemType::ch_selector, "1"),
                            gui_value("cs", GuiItemType::ch_selector, "2")};
   ASSERT_EQ(h.run(fixture("spi.js"), gui), "");
-  EXPECT_THAT(contents(*h.output), ElementsAre("0xA5", "0x01", "0xFF", "0x3C", "0x00", "0x7E"));
+  EXPECT_THAT(contents(*h.output), ElementsAre("0xA5", "0x01", "0xFF", "0x10", "0x20", "0x30", "0x40", "0x50",
+                                                   "0x60", "0x3C", "0x00", "0x7E"));
   EXPECT_THAT(h.log, ::testing::IsEmpty());
 }
 

@@ -34,26 +34,18 @@ int32_t clamp_i32(double v) {
   return static_cast<int32_t>(v);
 }
 
-// A data channel read forward; `peek` holds the first entry not yet taken.
-struct DataReader {
-  std::optional<TrsIter> iter;
-  std::optional<Transition> current;
-  std::optional<Transition> peek;
-  bool peeked = false;
-
-  int level_before(uint64_t sample) {
-    for (;;) {
-      if (!peeked) {
-        peek = iter->next();
-        peeked = true;
-      }
-      if (!peek || peek->sample >= sample) break;
-      current = peek;
-      peeked = false;
+int level_before(SyncDataReader& r, uint64_t sample) {
+  for (;;) {
+    if (!r.peeked) {
+      r.peek = r.iter->next();
+      r.peeked = true;
     }
-    return current && current->level ? 1 : 0;
+    if (!r.peek || r.peek->sample >= sample) break;
+    r.current = r.peek;
+    r.peeked = false;
   }
-};
+  return r.current && r.current->level ? 1 : 0;
+}
 
 struct Word {
   std::vector<int64_t> signed_words, points;
@@ -126,24 +118,47 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
     std::vector<uint64_t> acc(o.parallel ? 1 : nd, 0);
     uint32_t at = 0, consumed = 0, skipped = 0;
 
-    // The clock reader continues after the last transition at or before start.
+    // The clock reader continues after the last transition at or before
+    // start; the readers of a call that ended at start are already there.
     int64_t resume = start + 1;
     TrsIter clk(st->snapshots[*clock]);
-    clk.seek(start + 1);
-    if (auto t = clk.prev()) {
-      clk.next();
-      resume = static_cast<int64_t>(t->sample) + 1;
+    std::vector<SyncDataReader> readers;
+    auto& cache = st->sync_readers;
+    if (cache.valid && cache.epoch == st->snapshot_epoch && cache.clock == *clock && cache.data == data &&
+        cache.end == start) {
+      clk = std::move(*cache.clk);
+      resume = cache.resume;
+      readers = std::move(cache.readers);
+      for (auto& r : readers) {
+        for (;;) {  // take the entries at or before start
+          if (!r.peeked) {
+            r.peek = r.iter->next();
+            r.peeked = true;
+          }
+          if (!r.peek || static_cast<int64_t>(r.peek->sample) > start) break;
+          r.current = r.peek;
+          r.peeked = false;
+        }
+      }
+    } else {
+      clk.seek(start + 1);
+      if (auto t = clk.prev()) {
+        clk.next();
+        resume = static_cast<int64_t>(t->sample) + 1;
+      }
+      readers.resize(nd);
+      for (size_t q = 0; q < nd; ++q) {
+        auto& r = readers[q];
+        r.iter.emplace(st->snapshots[data[q]]);
+        r.iter->seek(start + 1);
+        r.current = r.iter->prev();
+        if (r.current) r.iter->next();
+      }
     }
-    std::vector<DataReader> readers(nd);
-    for (size_t q = 0; q < nd; ++q) {
-      auto& r = readers[q];
-      r.iter.emplace(st->snapshots[data[q]]);
-      r.iter->seek(start + 1);
-      r.current = r.iter->prev();
-      if (r.current) r.iter->next();
-    }
+    cache.valid = false;
+    const uint64_t epoch_at_start = st->snapshot_epoch;
     uint64_t installed = st->snapshot_epoch;
-    bool complete = false;
+    bool complete = false, by_stop = false;
     for (;;) {
       st->refresh();
       if (st->snapshot_epoch != installed) {
@@ -163,7 +178,7 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
       resume = static_cast<int64_t>(t->sample) + 1;
       const auto ts = static_cast<int64_t>(t->sample);
       if (o.stop >= 0 && ts >= o.stop) {
-        complete = true;
+        complete = by_stop = true;
         break;
       }
       if (ts < start || (o.edge < 2 && o.edge != (t->level ? 1 : 0))) continue;
@@ -173,7 +188,7 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
       }
       w.points.push_back(ts - start);
       for (size_t q = 0; q < nd; ++q) {
-        const int level = readers[q].level_before(t->sample);
+        const int level = level_before(readers[q], t->sample);
         if (at == 0) w.start_sample = ts;
         if (level) {
           if (o.msb_first && o.parallel) {
@@ -202,6 +217,16 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
         complete = true;
         break;
       }
+    }
+    if (complete && !by_stop && st->snapshot_epoch == epoch_at_start) {
+      cache.valid = true;
+      cache.epoch = epoch_at_start;
+      cache.clock = *clock;
+      cache.data = data;
+      cache.end = w.end_sample;
+      cache.clk = std::move(clk);
+      cache.resume = resume;
+      cache.readers = std::move(readers);
     }
     if (complete) {
       const unsigned shift = 64 - o.bits;
