@@ -50,3 +50,6 @@ quarvel_test(hw_firmware_test SOURCES firmware/package_test.cpp DEPS quarvel_hw_
 quarvel_test(hw_osprey_utils_test SOURCES osprey/probe_utils_test.cpp osprey/controller_usb_test.cpp
              DEPS quarvel_hw_access quarvel_sim_usb)
 target_compile_options(hw_osprey_utils_test PRIVATE -Wno-missing-field-initializers)
+quarvel_test(hw_osprey_usb_threads_test CONCURRENCY SOURCES osprey/controller_usb_threads_test.cpp
+             DEPS quarvel_hw_access quarvel_sim_usb)
+target_compile_options(hw_osprey_usb_threads_test PRIVATE -Wno-missing-field-initializers)
