@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <libusb.h>
+
+#include <cctype>
 #include <thread>
 
 #include "hw/osprey/libusb_host.h"
@@ -227,6 +230,32 @@ TEST(OspreyControllerUsb, ListingTheMachinesDevices) {
   }
   auto opened = open_controller(system_usb_host(), "no such controller");
   ASSERT_FALSE(opened);
+}
+
+}  // namespace
+}  // namespace quarvel::hw::osprey
+
+namespace quarvel::hw::osprey {
+namespace {
+
+// The link retries opens whose text says busy, access denied or resource,
+// and its receive loop carries on after a read that timed out (Cancelled).
+TEST(OspreyLibusbHost, LibraryCodesReadAsTheLinkExpects) {
+  const std::pair<int, const char*> transfers[] = {
+      {LIBUSB_ERROR_TIMEOUT, "Cancelled"},    {LIBUSB_ERROR_PIPE, "Stall"},
+      {LIBUSB_ERROR_NO_DEVICE, "Disconnected"}, {LIBUSB_ERROR_IO, "Fault"},
+      {LIBUSB_ERROR_OVERFLOW, "Fault"},       {LIBUSB_ERROR_INVALID_PARAM, "InvalidArgument"},
+      {LIBUSB_ERROR_NO_MEM, "Unknown (-11)"},
+  };
+  for (const auto& [rc, text] : transfers) EXPECT_EQ(libusb_transfer_failure(rc).text(), text) << rc;
+
+  auto lower = [](std::string s) {
+    for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+  };
+  EXPECT_NE(lower(libusb_usb_error(LIBUSB_ERROR_BUSY).display()).find("busy"), std::string::npos);
+  EXPECT_NE(lower(libusb_usb_error(LIBUSB_ERROR_ACCESS).display()).find("access denied"), std::string::npos);
+  EXPECT_EQ(lower(libusb_usb_error(LIBUSB_ERROR_NOT_FOUND).display()).find("busy"), std::string::npos);
 }
 
 }  // namespace

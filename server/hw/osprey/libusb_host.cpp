@@ -16,20 +16,6 @@ struct LibusbHost::Context {
 
 namespace {
 
-UsbError usb_error(int rc) { return {libusb_strerror(static_cast<libusb_error>(rc)), std::nullopt}; }
-
-TransferFailure transfer_failure(int rc) {
-  switch (rc) {
-    case LIBUSB_ERROR_TIMEOUT: return {TransferError::cancelled, rc};
-    case LIBUSB_ERROR_PIPE: return {TransferError::stall, rc};
-    case LIBUSB_ERROR_NO_DEVICE: return {TransferError::disconnected, rc};
-    case LIBUSB_ERROR_IO:
-    case LIBUSB_ERROR_OVERFLOW: return {TransferError::fault, rc};
-    case LIBUSB_ERROR_INVALID_PARAM: return {TransferError::invalid_argument, rc};
-    default: return {TransferError::unknown, rc};
-  }
-}
-
 int clamp_timeout(std::chrono::milliseconds t) {
   // libusb reads 0 as "no time-out".
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(t.count(), 1, INT_MAX));
@@ -50,7 +36,7 @@ class LibusbInterface final : public UsbInterface {
     int done = 0;
     int rc = libusb_bulk_transfer(handle_, endpoint, const_cast<unsigned char*>(data.data()),
                                   static_cast<int>(data.size()), &done, clamp_timeout(timeout));
-    if (rc != 0) return err(transfer_failure(rc));
+    if (rc != 0) return err(libusb_transfer_failure(rc));
     if (static_cast<size_t>(done) != data.size()) return err(TransferFailure{TransferError::cancelled});
     return data.size();
   }
@@ -62,7 +48,7 @@ class LibusbInterface final : public UsbInterface {
     int rc = libusb_bulk_transfer(handle_, endpoint, buffer.data(), len, &done, clamp_timeout(timeout));
     if (done > 0 && (rc == 0 || rc == LIBUSB_ERROR_TIMEOUT)) return static_cast<size_t>(done);
     if (rc == 0) return err(TransferFailure{TransferError::cancelled});  // a zero-length packet
-    return err(transfer_failure(rc));
+    return err(libusb_transfer_failure(rc));
   }
 
  private:
@@ -88,7 +74,7 @@ Result<std::shared_ptr<LibusbHost::Context>, UsbError> LibusbHost::context() {
     auto c = std::make_shared<Context>();
     if (int rc = libusb_init(&c->ctx); rc != 0) {
       c->ctx = nullptr;
-      return err(usb_error(rc));
+      return err(libusb_usb_error(rc));
     }
     context_ = std::move(c);
   }
@@ -100,7 +86,7 @@ Result<std::vector<UsbDevice>, UsbError> LibusbHost::list_devices(UsbIds serials
   if (!ctx) return err(ctx.error());
   DeviceList devices;
   devices.n = libusb_get_device_list((*ctx)->ctx, &devices.list);
-  if (devices.n < 0) return err(usb_error(static_cast<int>(devices.n)));
+  if (devices.n < 0) return err(libusb_usb_error(static_cast<int>(devices.n)));
   std::vector<UsbDevice> out;
   out.reserve(static_cast<size_t>(devices.n));
   for (ssize_t i = 0; i < devices.n; ++i) {
@@ -128,7 +114,7 @@ Result<std::unique_ptr<UsbInterface>, UsbError> LibusbHost::open(const UsbDevice
   if (!ctx) return err(ctx.error());
   DeviceList devices;
   devices.n = libusb_get_device_list((*ctx)->ctx, &devices.list);
-  if (devices.n < 0) return err(usb_error(static_cast<int>(devices.n)));
+  if (devices.n < 0) return err(libusb_usb_error(static_cast<int>(devices.n)));
   libusb_device* found = nullptr;
   for (ssize_t i = 0; i < devices.n && !found; ++i) {
     libusb_device* dev = devices.list[i];
@@ -139,15 +125,29 @@ Result<std::unique_ptr<UsbInterface>, UsbError> LibusbHost::open(const UsbDevice
         desc.idProduct == device.record.product_id)
       found = dev;
   }
-  if (!found) return err(usb_error(LIBUSB_ERROR_NO_DEVICE));
+  if (!found) return err(libusb_usb_error(LIBUSB_ERROR_NO_DEVICE));
   libusb_device_handle* h = nullptr;
-  if (int rc = libusb_open(found, &h); rc != 0) return err(usb_error(rc));
+  if (int rc = libusb_open(found, &h); rc != 0) return err(libusb_usb_error(rc));
   libusb_set_auto_detach_kernel_driver(h, 1);
   if (int rc = libusb_claim_interface(h, interface_number); rc != 0) {
     libusb_close(h);
-    return err(usb_error(rc));
+    return err(libusb_usb_error(rc));
   }
   return std::unique_ptr<UsbInterface>(std::make_unique<LibusbInterface>(*ctx, h, interface_number));
+}
+
+UsbError libusb_usb_error(int rc) { return {libusb_strerror(static_cast<libusb_error>(rc)), std::nullopt}; }
+
+TransferFailure libusb_transfer_failure(int rc) {
+  switch (rc) {
+    case LIBUSB_ERROR_TIMEOUT: return {TransferError::cancelled, rc};
+    case LIBUSB_ERROR_PIPE: return {TransferError::stall, rc};
+    case LIBUSB_ERROR_NO_DEVICE: return {TransferError::disconnected, rc};
+    case LIBUSB_ERROR_IO:
+    case LIBUSB_ERROR_OVERFLOW: return {TransferError::fault, rc};
+    case LIBUSB_ERROR_INVALID_PARAM: return {TransferError::invalid_argument, rc};
+    default: return {TransferError::unknown, rc};
+  }
 }
 
 UsbHost& system_usb_host() {

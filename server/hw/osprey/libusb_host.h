@@ -23,6 +23,11 @@ class LibusbHost final : public UsbHost {
   std::shared_ptr<Context> context_;
 };
 
+// libusb's return codes as this interface tells them: a time-out is
+// `cancelled`, as the link's retry rules expect.
+TransferFailure libusb_transfer_failure(int rc);
+UsbError libusb_usb_error(int rc);
+
 // The one the server's device code uses.
 UsbHost& system_usb_host();
 
