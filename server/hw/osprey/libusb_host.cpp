@@ -57,7 +57,7 @@ class LibusbInterface final : public UsbInterface {
   uint8_t number_;
 };
 
-// The list and the context it came from, freed together.
+// A device list, freed with its devices when it goes out of scope.
 struct DeviceList {
   libusb_device** list = nullptr;
   ssize_t n = 0;
