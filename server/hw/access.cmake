@@ -6,7 +6,8 @@ pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
 
 quarvel_library(hw_access
   SOURCES ftdi/ft_status.cpp ftdi/d3xx.cpp ftdi/d2xx.cpp ftdi/clock.cpp ftdi/egret_gpio.cpp
-          spiflash/flash.cpp spiflash/links.cpp firmware/package.cpp osprey/probe_utils.cpp osprey/usb_devices.cpp
+          spiflash/flash.cpp spiflash/links.cpp firmware/package.cpp osprey/probe_utils.cpp
+          osprey/usb_host.cpp osprey/libusb_host.cpp osprey/controller_usb.cpp
   DEPS quarvel_json quarvel_core quarvel_platform fmt::fmt PkgConfig::LIBUSB)
 
 set(sim_lib ${QUARVEL_SIM_FTDI_LIBS})
@@ -46,4 +47,9 @@ quarvel_test(hw_spiflash_test
 target_compile_options(hw_spiflash_test PRIVATE -Wno-missing-field-initializers)
 
 quarvel_test(hw_firmware_test SOURCES firmware/package_test.cpp DEPS quarvel_hw_access)
-quarvel_test(hw_osprey_utils_test SOURCES osprey/probe_utils_test.cpp DEPS quarvel_hw_access)
+quarvel_test(hw_osprey_utils_test SOURCES osprey/probe_utils_test.cpp osprey/controller_usb_test.cpp
+             DEPS quarvel_hw_access quarvel_sim_usb)
+target_compile_options(hw_osprey_utils_test PRIVATE -Wno-missing-field-initializers)
+quarvel_test(hw_osprey_usb_threads_test CONCURRENCY SOURCES osprey/controller_usb_threads_test.cpp
+             DEPS quarvel_hw_access quarvel_sim_usb)
+target_compile_options(hw_osprey_usb_threads_test PRIVATE -Wno-missing-field-initializers)

@@ -54,19 +54,3 @@ TEST(OspreyPending, TakeRemovesOnce) {
 
 }  // namespace
 }  // namespace quarvel::hw::osprey
-
-#include "hw/osprey/usb_devices.h"
-
-namespace quarvel::hw::osprey {
-namespace {
-
-// The machine may have no USB bus at all: either way an answer, no crash.
-TEST(OspreyControllers, ListingTheMachinesDevices) {
-  auto c = list_controllers();
-  if (!c) {
-    EXPECT_FALSE(c.error().empty());
-  }
-}
-
-}  // namespace
-}  // namespace quarvel::hw::osprey

@@ -1,0 +1,14 @@
+#include "app/detected_device.h"
+
+namespace quarvel::app {
+
+HwDeviceInfo detected_device(const hw::ModelTable* table, std::string serial, std::string description) {
+  HwDeviceInfo d;
+  const auto family = table ? table->family_from_serial(serial) : std::nullopt;
+  d.model = family ? table->model_id(*family, serial) : "egret";
+  d.serial = std::move(serial);
+  d.description = std::move(description);
+  return d;
+}
+
+}  // namespace quarvel::app
