@@ -291,4 +291,62 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+  test("markers and measures of the annotations message are drawn over the waveform", STEP, async () => {
+    // The server does not place markers yet: the page gets an `annotations` message as a server would send it.
+    const inject = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        constructor(...a) {
+          super(...a);
+          this.addEventListener("message", (e) => {
+            if (typeof e.data !== "string" || this.sentAnnotations || !e.data.includes('"type":"state"')) return;
+            if (JSON.parse(e.data).state !== "done") return;
+            this.sentAnnotations = true;
+            const m = {
+              type: "annotations",
+              markers: [
+                { id: 1, label: "M1", sample: 4000, trigger: false },
+                { id: 2, label: "M2", sample: 9000, trigger: false },
+              ],
+              measures: [
+                { id: 1, kind: "timing", channel: 1, generator: false, marker_a: 1, marker_b: 2, kinds: [], time_precision: 4, freq_precision: 4, computing: false,
+                  results: [{ kind: "time_total", value: 5e-6 }, { kind: "rising_edges", value: 7 }, { kind: "falling_edges", value: 6 }] },
+              ],
+            };
+            setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 100);
+          });
+        }
+      };
+    };
+    const { page, errors } = await openPage(context, site.origin, port, inject);
+    await page.getByRole("button", { name: "Osprey-S (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("50k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    const wv = await settledView(page);
+    const probe = () =>
+      page.evaluate(({ wv }) => {
+        const c = document.querySelector(".wf-overlay");
+        const ctx = c.getContext("2d");
+        const marker = getComputedStyle(document.documentElement).getPropertyValue("--marker").trim();
+        const rgb = [1, 3, 5].map((i) => parseInt(marker.slice(i, i + 2), 16));
+        const x = Math.round((9000 - wv.first) / wv.spp);
+        const line = Array.from(ctx.getImageData(x, 300, 1, 1).data);
+        // The measure's box on the second row, between the markers.
+        const mx = Math.round((6500 - wv.first) / wv.spp);
+        const box = Array.from(ctx.getImageData(mx, wv.rowTop + wv.unit + 4, 1, 1).data);
+        return { rgb, line, box };
+      }, { wv });
+    let got = await probe();
+    for (let i = 0; i < 40 && got.line[3] < 200; i++) {
+      await page.waitForTimeout(100);
+      got = await probe();
+    }
+    assert.ok(got.line[3] >= 200 && got.rgb.every((v, i) => Math.abs(v - got.line[i]) <= 30), JSON.stringify(got));
+    assert.ok(got.box[3] > 0, JSON.stringify(got));
+    await page.screenshot({ path: path.join(artifacts(), "annotations.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });

@@ -11,6 +11,7 @@ import { recordApply, recordTotal } from "./tileStats";
 import type { Tile } from "../session/workspaceConnection";
 import { formatTimePair } from "../format/quantity";
 import { CaptureInfo } from "./CaptureInfo";
+import { markerAt, readMarkers, readMeasures } from "./overlayAnnotations";
 
 const HEADER_W = 180;
 
@@ -44,6 +45,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   let approx = false;
 
   const cache = new TileCache(v.conn, () => schedule());
+  const markers = createMemo(() => readMarkers(v.conn.annotations[0]().markers));
+  const measures = createMemo(() => readMeasures(v.conn.annotations[0]().measures));
   const rows = createMemo(() => v.displayedRows());
   const channels = () => v.conn.channels();
   const plotH = () => Math.max(0, size().h - RULER_H - STRIP_H);
@@ -64,6 +67,16 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       frame = null;
       step();
     });
+  }
+
+  // A computing measure's dots move every 350 ms.
+  let soon: ReturnType<typeof setTimeout> | null = null;
+  function repaintSoon(): void {
+    if (soon !== null) return;
+    soon = setTimeout(() => {
+      soon = null;
+      schedule();
+    }, 350);
   }
 
   function keysOf(list: string[]): number[] {
@@ -189,7 +202,21 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         selected: v.selectedRows[0]().map((k) => list.indexOf(k)).filter((i) => i >= 0),
         tile: onGpu,
         zoomSelection: zoomSel() ? { start: zoomSel()!.start, hover: v.hoverSample[0]() } : null,
+        annotations: {
+          rows: list.flatMap((k, i) => {
+            const ch = channelKeyOf(k);
+            return ch === null ? [] : [{ channel: ch, top: RULER_H + i * u - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: u }];
+          }),
+          items: (ch, from, to, minLen) => v.conn.decoderItems(ch, from, to, minLen),
+          markers: markers(),
+          measures: measures(),
+          hoveredMarkerId: hoverX() !== null ? (markerAt(markers(), hoverX()!, v.viewport[0]())?.id ?? null) : null,
+          selectedMarkerId: null,
+          selectedMeasureId: null,
+          now: performance.now(),
+        },
       });
+    if (measures().some((m) => m.computing)) repaintSoon();
   }
 
   onMount(() => {
@@ -224,6 +251,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     v.generationCounter[0]();
     v.selectedRows[0]();
     v.pinnedRows[0]();
+    v.conn.annotations[0]();
     settings().filledWaveform.get();
     schedule();
   });
@@ -245,6 +273,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
 
   onCleanup(() => {
     if (frame !== null) cancelAnimationFrame(frame);
+    if (soon !== null) clearTimeout(soon);
     v.cancelViewAnimation();
     renderer = null;
   });

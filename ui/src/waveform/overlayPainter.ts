@@ -4,6 +4,7 @@ import { formatNanos, formatSamplesShort, rulerStepLabel } from "../format/quant
 import { drawingPalette, glowRgba, hexRgb, inkRgba, rgba } from "../theme/themes";
 import type { Tile } from "../session/workspaceConnection";
 import type { Viewport } from "./viewport";
+import { paintItems, paintMarkers, paintMeasures, type AnnotationFrame } from "./overlayAnnotations";
 
 export const RULER_H = 34;
 export const STRIP_H = 34;
@@ -27,6 +28,8 @@ export type OverlayInput = {
   selected?: number[];
   tile?: Tile | null;
   zoomSelection?: { start: number | null; hover: number | null } | null;
+  /** Decoded items, measures and markers; absent: none. */
+  annotations?: Omit<AnnotationFrame, "width" | "plotTop" | "plotBottom" | "vp" | "sampleRate" | "stateMode">;
 };
 
 /** Minor ruler step: the smallest power of ten of units (at least 1) spanning 70 pixels. */
@@ -155,6 +158,10 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
     ctx.fillRect(0, r.top + r.sigH - 1, o.width, 1);
   }
   paintSampleDots(ctx, o);
+  const annot: AnnotationFrame | null = o.annotations
+    ? { ...o.annotations, width: o.width, plotTop: RULER_H, plotBottom, vp: o.vp, sampleRate: o.sampleRate, stateMode: !!o.stateMode }
+    : null;
+  if (annot) paintItems(ctx, annot);
   ctx.restore();
   if (o.hasData && (o.stateMode || o.sampleRate > 0)) {
     paintRuler(ctx, o, plotBottom);
@@ -176,6 +183,15 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
   if (o.hoverX !== null) {
     ctx.fillStyle = o.zoomSelection ? glowRgba(0.7) : inkRgba(0.18);
     ctx.fillRect(Math.round(o.hoverX), RULER_H, 1, plotBottom - RULER_H);
+  }
+  if (annot) {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(0, RULER_H, o.width, plotBottom - RULER_H);
+    ctx.clip();
+    paintMeasures(ctx, annot);
+    ctx.restore();
+    paintMarkers(ctx, annot);
   }
   // Bottom strip with the view window.
   ctx.fillStyle = p.bg1;
