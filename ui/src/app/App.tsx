@@ -54,6 +54,8 @@ export function App(props: { control: ControlConnection }) {
       if (message === "cancelled") return;
       const title = op === "busy" ? "Workspace in use" : op === "save" ? "Cannot save" : "Cannot open this file";
       setNotice({ title, message });
+      // A workspace that could not be loaded has nothing to show.
+      if (op === "load") closeTab(id);
     };
     conn.connect();
     setTabs((t) => [...t, { id, view }]);

@@ -286,6 +286,12 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     v.fitAll(v.viewWidth);
   });
   registerAction("capture.live", () => v.toggleFollowLive(v.viewWidth));
+  registerAction("view.trigger", () => {
+    const t = markers().find((m) => m.trigger);
+    if (!t) return;
+    v.breakFollow();
+    v.centerOn(t.sample, v.viewWidth);
+  });
   registerAction("nav.scrollLeft", () => {
     v.breakFollow();
     v.panBy(v.viewWidth * 0.1, v.viewWidth);
