@@ -349,4 +349,83 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+  test("a decoder's curve becomes a track with its scale and its curve", STEP, async () => {
+    // No decoder runs on the server yet: the page gets a decoder, its curve and curve tiles as a server would send them.
+    const inject = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        send(text) {
+          const m = typeof text === "string" ? JSON.parse(text) : null;
+          const answer = (data) => setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data })), 5);
+          if (m?.type === "vacs") {
+            answer(JSON.stringify({ type: "vacs", id: m.id, instance_id: 1, vacs: [{ vac_id: 0, unit: "V", color: "#00d800", label: "Vbus", size: 2, min: 0, max: 5, first_sample: 0, last_sample: null }] }));
+            return;
+          }
+          if (m?.type === "vac_tile") {
+            const f = new Float32Array(m.width * 4 + 4);
+            for (let i = 0; i < m.width; i++) {
+              const v = 2.5 + 2 * Math.sin((m.first + (i + 0.5) * m.spp) / 3000);
+              f.set([v, v, v - 0.05, v + 0.05], i * 4);
+            }
+            f.set([NaN, NaN, NaN, NaN], m.width * 4);
+            const b = new Uint8Array(8 + f.byteLength);
+            const dv = new DataView(b.buffer);
+            dv.setUint32(0, 0x51564c36, true);
+            dv.setUint32(4, m.id, true);
+            b.set(new Uint8Array(f.buffer), 8);
+            answer(b.buffer);
+            return;
+          }
+          if (m?.type === "items" && m.instance_id === 1) return;
+          super.send(text);
+        }
+        constructor(...a) {
+          super(...a);
+          this.binaryType = "arraybuffer";
+          this.addEventListener("message", (e) => {
+            if (typeof e.data !== "string" || this.sentDecoder || !e.data.includes('"type":"state"')) return;
+            if (JSON.parse(e.data).state !== "done") return;
+            this.sentDecoder = true;
+            const m = { type: "decoders", decoders: [{ instance_id: 1, script: "meter.js", name: "Meter" }] };
+            setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 50);
+          });
+        }
+      };
+    };
+    const { page, errors } = await openPage(context, site.origin, port, inject);
+    await page.getByRole("button", { name: "Osprey-S (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("50k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    const header = page.locator(".wf-header", { hasText: "Vbus" });
+    await header.waitFor({ timeout: 10000 });
+    assert.equal(await header.locator(".wf-short").innerText(), "A0");
+    const wv = await settledView(page);
+    // A track of size 2 is twice a channel's height, and it is the last row.
+    const box = await header.boundingBox();
+    assert.ok(Math.abs(box.height - 2 * wv.unit) < 1, JSON.stringify([box.height, wv.unit]));
+    assert.equal(wv.rows.at(-1), "v1:0");
+    await page.locator(".wf-rows").evaluate((el) => el.dispatchEvent(new WheelEvent("wheel", { deltaY: 10000, bubbles: true })));
+    await page.waitForTimeout(300);
+    const hb = await header.boundingBox();
+    const plot = await page.locator(".wf-overlay").boundingBox();
+    const green = async () =>
+      page.evaluate(({ top, h }) => {
+        const c = document.querySelector(".wf-overlay");
+        const px = c.getContext("2d").getImageData(0, Math.round(top), c.width, Math.round(h)).data;
+        let n = 0;
+        for (let i = 0; i < px.length; i += 4) if (px[i + 3] > 100 && px[i + 1] > 150 && px[i] < 80 && px[i + 2] < 80) n++;
+        return n;
+      }, { top: hb.y - plot.y, h: hb.height });
+    let n = await green();
+    for (let i = 0; i < 30 && n < 200; i++) {
+      await page.waitForTimeout(100);
+      n = await green();
+    }
+    assert.ok(n >= 200, `curve pixels: ${n}`);
+    await page.screenshot({ path: path.join(artifacts(), "curve-track.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });

@@ -1,6 +1,6 @@
 // The waveform of one workspace tab: channel headers, WebGL traces, overlay canvas, tools.
 import { For, Show, createEffect, createMemo, createSignal, on, onCleanup, onMount, untrack } from "solid-js";
-import { channelKeyOf, type WorkspaceView } from "./workspaceView";
+import { channelKeyOf, isCurveKey, type WorkspaceView } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
 import { RULER_H, STRIP_H, paintOverlay, stripWindow } from "./overlayPainter";
@@ -12,6 +12,7 @@ import type { Tile } from "../session/workspaceConnection";
 import { formatTimePair } from "../format/quantity";
 import { CaptureInfo } from "./CaptureInfo";
 import { markerAt, readMarkers, readMeasures } from "./overlayAnnotations";
+import { CurveLayer, normalColour } from "./curveLayer";
 
 const HEADER_W = 180;
 
@@ -45,13 +46,32 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   let approx = false;
 
   const cache = new TileCache(v.conn, () => schedule());
+  const curves = new CurveLayer(v.conn, () => schedule());
+  let hoverRow: string | null = null;
   const markers = createMemo(() => readMarkers(v.conn.annotations[0]().markers));
   const measures = createMemo(() => readMeasures(v.conn.annotations[0]().measures));
   const rows = createMemo(() => v.displayedRows());
   const channels = () => v.conn.channels();
   const plotH = () => Math.max(0, size().h - RULER_H - STRIP_H);
-  const unit = () => Math.max(36, plotH() / Math.max(1, rows().length));
-  const contentH = () => unit() * rows().length;
+  const tracks = createMemo(() => v.curveTracks());
+  // Rows stack by weight: a channel weighs 1, a curve track its size.
+  const geom = createMemo(() => {
+    const list = rows();
+    const ws = list.map((k) => v.rowWeight(k, tracks()));
+    const sum = ws.reduce((a, b) => a + b, 0);
+    const u = Math.max(36, plotH() / Math.max(1, sum));
+    const tops: number[] = [];
+    let acc = 0;
+    for (const w of ws) {
+      tops.push(acc * u);
+      acc += w;
+    }
+    return { u, tops, hs: ws.map((w) => w * u), total: sum * u };
+  });
+  const unit = () => geom().u;
+  const rowTop = (i: number) => geom().tops[i] ?? 0;
+  const rowH = (i: number) => geom().hs[i] ?? unit();
+  const contentH = () => geom().total;
   const pinnedCount = () => {
     const p = v.pinnedRows[0]();
     let n = 0;
@@ -80,8 +100,18 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   }
 
   function keysOf(list: string[]): number[] {
-    return list.map((k) => Number(k.slice(1)));
+    return list.flatMap((k) => {
+      const ch = channelKeyOf(k);
+      return ch === null ? [] : [ch];
+    });
   }
+  const trackOf = (key: string) => tracks().find((t) => t.key === key) ?? null;
+  const rowColour = (key: string) => {
+    const ch = channelKeyOf(key);
+    if (ch !== null) return channels().find((c) => c.index === ch)?.color ?? "#888888";
+    const t = trackOf(key);
+    return normalColour(v.vacViews[0]()[key]?.color ?? t?.desc.color ?? "") ?? drawingPalette().textDim;
+  };
 
   function step(): void {
     const { w } = size();
@@ -117,7 +147,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       unit: unit(),
       scrollTop: v.scrollTop[0](),
       rows: list,
-      colors: list.map((k) => channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888"),
+      colors: list.map(rowColour),
       approx,
       tilesSent: cache.sent,
     };
@@ -147,10 +177,11 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       const st = v.scrollTop[0]();
       list.forEach((k, i) => {
         // Pinned rows move with the scroll, so they stay in place on screen.
-        const top = (i * u + (i < pinned ? st : 0)) * dpr;
-        layout.set([top, u * dpr, u * dpr, tileCh.indexOf(Number(k.slice(1)))], i * 4);
+        const top = (rowTop(i) + (i < pinned ? st : 0)) * dpr;
+        const ch = channelKeyOf(k);
+        layout.set([top, rowH(i) * dpr, rowH(i) * dpr, ch === null ? -1 : tileCh.indexOf(ch)], i * 4);
       });
-      const colors = list.map((k) => channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888");
+      const colors = list.map(rowColour);
       const base = {
         colors,
         dashed: list.map(() => false),
@@ -162,7 +193,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         liftFrom: 0,
         liftCount: 0,
         pinnedCount: pinned,
-        pinnedH: pinned * u * dpr,
+        pinnedH: (pinned ? rowTop(pinned - 1) + rowH(pinned - 1) : 0) * dpr,
       };
       const keys = keysOf(list);
       const sameChannels = onGpu && onGpu.req.channels.length === keys.length && onGpu.req.channels.every((c, i) => c === keys[i]);
@@ -193,19 +224,21 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         hoverX: hoverX(),
         headerW: HEADER_W,
         stateMode: v.conn.captureMode === "state",
-        rows: list.map((k, i) => ({
-          top: RULER_H + i * u - (i < pinnedCount() ? 0 : v.scrollTop[0]()),
-          sigH: u,
-          color: channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888",
-          channel: Number(k.slice(1)),
-        })),
+        rows: list.flatMap((k, i) => {
+          const ch = channelKeyOf(k);
+          return ch === null ? [] : [{ top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i), color: rowColour(k), channel: ch }];
+        }),
+        curves: (c) => {
+          const curveRows = list.flatMap((k, i) => (isCurveKey(k) ? [{ key: k, top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i), color: rowColour(k) }] : []));
+          if (curveRows.length && curves.paint(c, curveRows, w, v.viewport[0](), hoverX(), hoverRow)) schedule();
+        },
         selected: v.selectedRows[0]().map((k) => list.indexOf(k)).filter((i) => i >= 0),
         tile: onGpu,
         zoomSelection: zoomSel() ? { start: zoomSel()!.start, hover: v.hoverSample[0]() } : null,
         annotations: {
           rows: list.flatMap((k, i) => {
             const ch = channelKeyOf(k);
-            return ch === null ? [] : [{ channel: ch, top: RULER_H + i * u - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: u }];
+            return ch === null ? [] : [{ channel: ch, top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i) }];
           }),
           items: (ch, from, to, minLen) => v.conn.decoderItems(ch, from, to, minLen),
           markers: markers(),
@@ -266,6 +299,14 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
     schedule();
   });
+  // Curve tiles follow the view and the data.
+  createEffect(() => curves.update(tracks(), v.vacViews[0](), v.viewport[0](), size().w, v.dataVersion[0](), v.totalSamples()));
+  createEffect(() => {
+    v.vacViews[0]();
+    tracks();
+    schedule();
+  });
+
   // Only a new fit request fits; what the fit reads must not re-run it.
   createEffect(
     on(v.fitEpoch[0], () => untrack(() => v.fitAllNow(v.viewWidth)), { defer: true }),
@@ -274,6 +315,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   onCleanup(() => {
     if (frame !== null) cancelAnimationFrame(frame);
     if (soon !== null) clearTimeout(soon);
+    curves.dispose();
     v.cancelViewAnimation();
     renderer = null;
   });
@@ -322,10 +364,10 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   function scrollIntoView(key: string) {
     const i = rows().indexOf(key);
     if (i < 0) return;
-    const top = i * unit();
+    const top = rowTop(i);
     const st = v.scrollTop[0]();
     if (top < st) v.scrollTop[1](top);
-    else if (top + unit() > st + plotH()) v.scrollTop[1](Math.min(maxScroll(), top + unit() - plotH()));
+    else if (top + rowH(i) > st + plotH()) v.scrollTop[1](Math.min(maxScroll(), top + rowH(i) - plotH()));
   }
   onMount(() => {
     const key = (e: KeyboardEvent) => {
@@ -401,10 +443,12 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     const y = e.clientY - r.top;
     if (y > RULER_H && y < r.height - STRIP_H) {
       const key = rowAt(e.clientY);
+      hoverRow = key;
       v.hoverAt(x, key ? channelKeyOf(key) : null, e.ctrlKey);
       const vp = v.viewport[0]();
       setHoverX((v.hoverSample[0]()! - vp.first) / vp.spp);
     } else {
+      hoverRow = null;
       setHoverX(null);
       v.clearHover();
     }
@@ -446,6 +490,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
   }
   function leave() {
+    hoverRow = null;
     setHoverX(null);
     v.clearHover();
     schedule();
@@ -463,7 +508,11 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     const r = plot.getBoundingClientRect();
     const y = clientY - r.top - RULER_H + v.scrollTop[0]();
     if (clientY - r.top < RULER_H || clientY - r.top > r.height - STRIP_H) return null;
-    return rows()[Math.floor(y / unit())] ?? null;
+    const pinned = pinnedCount();
+    // Pinned rows sit over the scrolled ones.
+    for (let i = 0; i < pinned; i++) if (y - v.scrollTop[0]() >= rowTop(i) && y - v.scrollTop[0]() < rowTop(i) + rowH(i)) return rows()[i];
+    for (let i = pinned; i < rows().length; i++) if (y >= rowTop(i) && y < rowTop(i) + rowH(i)) return rows()[i];
+    return null;
   };
   function saveImage(): void {
     const out = document.createElement("canvas");
@@ -487,7 +536,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   let cancelEdit = false;
   const mouseChord = (e: MouseEvent) => [e.ctrlKey && "Ctrl", e.shiftKey && "Shift", e.altKey && "Alt", "Click"].filter(Boolean).join("+");
 
-  const headerTop = (i: number) => i * unit() - (i < pinnedCount() ? 0 : v.scrollTop[0]());
+  const curveLabel = (key: string) => v.vacViews[0]()[key]?.label ?? trackOf(key)?.desc.label ?? "";
+  const headerTop = (i: number) => rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]());
 
   return (
     <div class="waveform">
@@ -529,14 +579,14 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                 return (
                   <button
                     class="wf-menu-item"
-                    title={"Show " + v.labelOf(index) + " again"}
+                    title={"Show " + (isCurveKey(key) ? (trackOf(key)?.name ?? key) : v.labelOf(index)) + " again"}
                     onClick={() => {
                       v.showRow(key);
                       if (v.hiddenRows[0]().size === 0) setHiddenMenu(false);
                     }}
                   >
-                    <span class="wf-chip" style={{ background: ch()?.color ?? "#888" }} />
-                    {ch()?.ch_label ?? key}
+                    <span class="wf-chip" style={{ background: rowColour(key) }} />
+                    {isCurveKey(key) ? (trackOf(key)?.name ?? key) : (ch()?.ch_label ?? key)}
                   </button>
                 );
               }}
@@ -560,21 +610,21 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                   pinned: i() < pinnedCount(),
                   "pin-edge": i() === pinnedCount() - 1,
                 }}
-                style={{ top: `${headerTop(i())}px`, height: `${unit()}px` }}
+                style={{ top: `${headerTop(i())}px`, height: `${rowH(i())}px` }}
                 title="Drag to reorder, click the label to rename it"
                 onClick={click}
                 onContextMenu={(e) => openMenu(e, key, false)}
               >
                 <span
                   class="wf-chip"
-                  style={{ background: ch()?.color ?? "#888" }}
+                  style={{ background: rowColour(key) }}
                   title={rows().length > 1 ? "Hide this channel" : undefined}
                   onClick={(e) => {
                     e.stopPropagation();
                     v.hideRow(key);
                   }}
                 />
-                <span class="wf-short">{ch()?.ch_label ?? ""}</span>
+                <span class="wf-short">{isCurveKey(key) ? (trackOf(key)?.name ?? "") : (ch()?.ch_label ?? "")}</span>
                 <Show
                   when={editing() === key}
                   fallback={
@@ -586,13 +636,13 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                         setEditing(key);
                       }}
                     >
-                      {v.labelOf(index)}
+                      {isCurveKey(key) ? curveLabel(key) : v.labelOf(index)}
                     </span>
                   }
                 >
                   <input
                     class="wf-rename"
-                    value={v.labelOf(index)}
+                    value={isCurveKey(key) ? curveLabel(key) : v.labelOf(index)}
                     ref={(el) => queueMicrotask(() => el.select())}
                     onClick={(e) => e.stopPropagation()}
                     onKeyDown={(e) => {
@@ -603,7 +653,10 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                       }
                     }}
                     onBlur={(e) => {
-                      if (!cancelEdit) v.renameChannel(index, e.currentTarget.value);
+                      if (!cancelEdit) {
+                        if (isCurveKey(key)) v.setVacView(key, { label: e.currentTarget.value.trim() || undefined });
+                        else v.renameChannel(index, e.currentTarget.value);
+                      }
                       cancelEdit = false;
                       setEditing(null);
                     }}

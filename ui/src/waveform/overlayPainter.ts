@@ -28,6 +28,8 @@ export type OverlayInput = {
   selected?: number[];
   tile?: Tile | null;
   zoomSelection?: { start: number | null; hover: number | null } | null;
+  /** Paints the curve tracks (row layer, clipped to the rows). */
+  curves?: (ctx: CanvasRenderingContext2D) => void;
   /** Decoded items, measures and markers; absent: none. */
   annotations?: Omit<AnnotationFrame, "width" | "plotTop" | "plotBottom" | "vp" | "sampleRate" | "stateMode">;
 };
@@ -158,6 +160,7 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
     ctx.fillRect(0, r.top + r.sigH - 1, o.width, 1);
   }
   paintSampleDots(ctx, o);
+  o.curves?.(ctx);
   const annot: AnnotationFrame | null = o.annotations
     ? { ...o.annotations, width: o.width, plotTop: RULER_H, plotBottom, vp: o.vp, sampleRate: o.sampleRate, stateMode: !!o.stateMode }
     : null;
