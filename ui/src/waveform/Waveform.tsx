@@ -624,6 +624,19 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                     v.hideRow(key);
                   }}
                 />
+                <Show when={isCurveKey(key)}>
+                  <span class="vac-tools" onClick={(e) => e.stopPropagation()}>
+                    <button class="icon-btn" title="Vertical zoom out" disabled={(v.vacViews[0]()[key]?.zoom ?? 1) <= 1} onClick={() => v.zoomVac(key, 0.5)}>
+                      −
+                    </button>
+                    <button class="icon-btn" title="Vertical zoom in" disabled={(v.vacViews[0]()[key]?.zoom ?? 1) >= 64} onClick={() => v.zoomVac(key, 2)}>
+                      +
+                    </button>
+                    <button class="icon-btn" title="Fit the whole curve in the track" disabled={(v.vacViews[0]()[key]?.zoom ?? 1) <= 1} onClick={() => v.fitVac(key)}>
+                      ↕
+                    </button>
+                  </span>
+                </Show>
                 <span class="wf-short">{isCurveKey(key) ? (trackOf(key)?.name ?? "") : (ch()?.ch_label ?? "")}</span>
                 <Show
                   when={editing() === key}
@@ -779,6 +792,16 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
               </Show>
               <Show when={m().row}>
                 <Show when={m().plot}>
+                  <div class="wf-menu-sep" />
+                </Show>
+                <Show when={!m().plot && isCurveKey(m().row!)}>
+                  <button
+                    class="wf-menu-item"
+                    title={(trackOf(m().row!)?.desc.min ?? 0) > 0 ? undefined : "This curve reaches zero or below, which has no logarithm"}
+                    onClick={choose(() => v.toggleVacLog(m().row!))}
+                  >
+                    {v.vacViews[0]()[m().row!]?.log ? "Linear scale" : "Logarithmic scale"}
+                  </button>
                   <div class="wf-menu-sep" />
                 </Show>
                 <button

@@ -413,6 +413,22 @@ export class WorkspaceView {
     this.vacViews[1]({ ...this.vacViews[0](), [key]: { ...this.vacViews[0]()[key], ...patch } });
   }
 
+  /** Vertical zoom of a curve track by a factor, within 1 to 64, the centre kept within its limits. */
+  zoomVac(key: string, factor: number): void {
+    const cur = this.vacViews[0]()[key] ?? {};
+    const zoom = Math.min(64, Math.max(1, (cur.zoom ?? 1) * factor));
+    const half = 0.5 / zoom;
+    this.setVacView(key, { zoom, center: Math.min(1 - half, Math.max(half, cur.center ?? 0.5)) });
+  }
+
+  fitVac(key: string): void {
+    this.setVacView(key, { zoom: 1, center: 0.5 });
+  }
+
+  toggleVacLog(key: string): void {
+    this.setVacView(key, { log: !this.vacViews[0]()[key]?.log, zoom: 1, center: 0.5 });
+  }
+
   displayedRows(): string[] {
     const keys = [...this.conn.channels().map((c) => "c" + c.index), ...this.curveTracks().map((t) => t.key)];
     this.registerRows(keys);
