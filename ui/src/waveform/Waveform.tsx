@@ -11,7 +11,7 @@ import { recordApply, recordTotal } from "./tileStats";
 import type { Tile } from "../session/workspaceConnection";
 import { formatTimePair } from "../format/quantity";
 import { CaptureInfo } from "./CaptureInfo";
-import { markerAt, readMarkers, readMeasures } from "./overlayAnnotations";
+import { ItemPoints, markerAt, readMarkers, readMeasures } from "./overlayAnnotations";
 import { CurveLayer, normalColour } from "./curveLayer";
 
 const HEADER_W = 180;
@@ -48,6 +48,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   const cache = new TileCache(v.conn, () => schedule());
   const curves = new CurveLayer(v.conn, () => schedule());
   let hoverRow: string | null = null;
+  let pointer: { x: number; y: number } | null = null;
+  const points = new ItemPoints((it) => v.conn.itemPoints(it.instanceId, it.channel, it.start, it.end), () => schedule());
   const markers = createMemo(() => readMarkers(v.conn.annotations[0]().markers));
   const measures = createMemo(() => readMeasures(v.conn.annotations[0]().measures));
   const rows = createMemo(() => v.displayedRows());
@@ -247,6 +249,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
           selectedMarkerId: null,
           selectedMeasureId: null,
           now: performance.now(),
+          pointer,
+          pointsOf: (it) => points.get(it),
         },
       });
     if (measures().some((m) => m.computing)) repaintSoon();
@@ -444,11 +448,13 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     if (y > RULER_H && y < r.height - STRIP_H) {
       const key = rowAt(e.clientY);
       hoverRow = key;
+      pointer = { x, y };
       v.hoverAt(x, key ? channelKeyOf(key) : null, e.ctrlKey);
       const vp = v.viewport[0]();
       setHoverX((v.hoverSample[0]()! - vp.first) / vp.spp);
     } else {
       hoverRow = null;
+      pointer = null;
       setHoverX(null);
       v.clearHover();
     }
@@ -491,6 +497,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   }
   function leave() {
     hoverRow = null;
+    pointer = null;
     setHoverX(null);
     v.clearHover();
     schedule();

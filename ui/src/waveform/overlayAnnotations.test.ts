@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { markerAt, markerFlagText, measureGroups, measureValueText, paintItems, readMarkers, readMeasures, type AnnotationFrame } from "./overlayAnnotations";
+import { ItemPoints, markerAt, markerFlagText, measureGroups, measureValueText, paintItems, readMarkers, readMeasures, type AnnotationFrame } from "./overlayAnnotations";
 import type { Item } from "../session/itemsCache";
 import { formatSampleCount, formatSeconds12 } from "../format/quantity";
 
@@ -80,5 +80,59 @@ describe("overlay annotations", () => {
     expect(boxes.map((b) => b[0])).toEqual([10, 100]);
     expect(boxes[0][3]).toBe(20); // min(20, 36 - 12)
     expect(texts).toEqual(["0x50 W"]); // 10 px of "ACK" box: no text under 12 px
+  });
+
+  it("asks an item's points once and remembers at most 512, keeping the newest", async () => {
+    let asked = 0;
+    let arrived = 0;
+    const pts = new ItemPoints(async () => {
+      asked++;
+      return [{ sample: 5, shape: 2 }];
+    }, () => arrived++);
+    const item = (start: number): Item => ({ channel: 0, start, end: start + 1, content: [], emphasis: 0, instanceId: 1 });
+    expect(pts.get(item(0))).toBeUndefined();
+    expect(pts.get(item(0))).toBeUndefined();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(asked).toBe(1);
+    expect(arrived).toBe(1);
+    expect(pts.get(item(0))).toEqual([{ sample: 5, shape: 2 }]);
+    for (let i = 1; i <= 512; i++) pts.get(item(i));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(pts.size).toBe(256);
+    expect(pts.get(item(512))).toEqual([{ sample: 5, shape: 2 }]);
+  });
+
+  it("shows the hovered item's points instead of its text", () => {
+    const texts: string[] = [];
+    const arcs: number[][] = [];
+    const ctx = new Proxy({} as Record<string, unknown>, {
+      get(t, k) {
+        if (k === "measureText") return (s: string) => ({ width: s.length * 7 });
+        if (k === "fillText") return (s: string) => texts.push(s);
+        if (k === "arc") return (...a: number[]) => arcs.push(a);
+        if (k in t) return t[k as string];
+        return () => {};
+      },
+      set(t, k, v) {
+        t[k as string] = v;
+        return true;
+      },
+    }) as unknown as CanvasRenderingContext2D;
+    const items: Item[] = [{ channel: 0, start: 10, end: 100, content: ["Byte 0x41"], emphasis: 0, instanceId: 1 }];
+    const f: AnnotationFrame = {
+      width: 400, plotTop: 34, plotBottom: 300, vp: { first: 0, spp: 1 }, sampleRate: 1e6, stateMode: false,
+      rows: [{ channel: 0, top: 40, sigH: 36 }], items: () => items, markers: [], measures: [],
+      hoveredMarkerId: null, selectedMarkerId: null, selectedMeasureId: null, now: 0,
+      pointer: { x: 50, y: 58 },
+      pointsOf: () => [{ sample: 20, shape: 0 }, { sample: 30, shape: 1 }, { sample: 40, shape: 2 }, { sample: 50, shape: 4 }],
+    };
+    paintItems(ctx, f);
+    expect(texts).toEqual(["0", "1", "×"]);
+    expect(arcs.map((a) => a[0])).toEqual([40]);
+    // Outside the box's height the text shows again.
+    texts.length = 0;
+    paintItems(ctx, { ...f, pointer: { x: 50, y: 75 } });
+    expect(texts).toEqual(["Byte 0x41"]);
   });
 });

@@ -1,7 +1,7 @@
 // What the overlay paints from the workspace's records: decoded items, measures and markers.
 import { formatFrequency, formatSampleCount, formatSeconds12, formatTimeAuto, formatTimeGrouped } from "../format/quantity";
 import { drawingPalette, hexRgb, rgba } from "../theme/themes";
-import type { Item } from "../session/itemsCache";
+import type { Item, Point } from "../session/itemsCache";
 import type { Viewport } from "./viewport";
 
 export type MarkerRec = { id: number; label: string; sample: number; trigger: boolean };
@@ -137,7 +137,91 @@ export type AnnotationFrame = {
   selectedMarkerId: number | null;
   selectedMeasureId: number | null;
   now: number;
+  /** Pointer position in plot pixels, for the hovered item. */
+  pointer?: { x: number; y: number } | null;
+  /** The points of an item, or undefined while they are not known (asked for by the callee). */
+  pointsOf?: (item: Item) => Point[] | undefined;
 };
+
+/** The remembered points of hovered items: at most 512, then the oldest go down to 256. */
+export class ItemPoints {
+  private map = new Map<string, Point[]>();
+  private asked = new Set<string>();
+
+  constructor(
+    private readonly fetch: (item: Item) => Promise<Point[]>,
+    private readonly arrived: () => void,
+  ) {}
+
+  private static key(it: Item): string {
+    return `${it.instanceId}|${it.channel}|${it.start}|${it.end}`;
+  }
+
+  get(it: Item): Point[] | undefined {
+    const k = ItemPoints.key(it);
+    const got = this.map.get(k);
+    if (got) return got;
+    if (!this.asked.has(k)) {
+      this.asked.add(k);
+      void this.fetch(it).then((pts) => {
+        this.asked.delete(k);
+        this.map.set(k, pts);
+        if (this.map.size > 512) {
+          for (const old of this.map.keys()) {
+            if (this.map.size <= 256) break;
+            if (old !== k) this.map.delete(old);
+          }
+        }
+        this.arrived();
+      });
+    }
+    return undefined;
+  }
+
+  get size(): number {
+    return this.map.size;
+  }
+}
+
+function paintPoints(ctx: CanvasRenderingContext2D, pts: Point[], f: AnnotationFrame, y: number, h: number): void {
+  const p = drawingPalette();
+  ctx.font = SMALL_MONO;
+  ctx.fillStyle = p.textHi;
+  ctx.strokeStyle = p.textHi;
+  ctx.textAlign = "center";
+  ctx.textBaseline = "middle";
+  const cy = y + h / 2;
+  for (const pt of pts) {
+    const x = (pt.sample - f.vp.first) / f.vp.spp;
+    if (x < -10 || x > f.width + 10) continue;
+    const tri = (dx: number, dy: number) => {
+      ctx.beginPath();
+      ctx.moveTo(x + dx * 4, cy + dy * 4);
+      ctx.lineTo(x - dx * 4 - dy * 4, cy - dy * 4 + dx * 4);
+      ctx.lineTo(x - dx * 4 + dy * 4, cy - dy * 4 - dx * 4);
+      ctx.closePath();
+      ctx.fill();
+    };
+    if (pt.shape === 0) ctx.fillText("0", x, cy);
+    else if (pt.shape === 1) ctx.fillText("1", x, cy);
+    else if (pt.shape === 2) {
+      ctx.beginPath();
+      ctx.arc(x, cy, 2.4, 0, Math.PI * 2);
+      ctx.fill();
+    } else if (pt.shape === 4) ctx.fillText("×", x, cy);
+    else if (pt.shape === 5) tri(0, -1);
+    else if (pt.shape === 6) tri(0, 1);
+    else if (pt.shape === 7) tri(1, 0);
+    else if (pt.shape === 8) tri(-1, 0);
+    else {
+      ctx.lineWidth = 1;
+      ctx.beginPath();
+      ctx.moveTo(Math.round(x) + 0.5, y + 2);
+      ctx.lineTo(Math.round(x) + 0.5, y + h - 2);
+      ctx.stroke();
+    }
+  }
+}
 
 const ITEM_FONT = "11px Consolas, 'Cascadia Mono', 'DejaVu Sans Mono', monospace";
 const SMALL_MONO = "10px Consolas, 'Cascadia Mono', 'DejaVu Sans Mono', monospace";
@@ -175,6 +259,8 @@ export function paintItems(ctx: CanvasRenderingContext2D, f: AnnotationFrame): v
     const cy = r.top + r.sigH / 2;
     const y = cy - h / 2;
     if (y < f.plotTop - 4 || y + h > f.plotBottom + 4) continue;
+    const pointerIn = f.pointer && f.pointer.y >= cy - h / 2 && f.pointer.y <= cy + h / 2 ? f.pointer.x : null;
+    const hoverSample = pointerIn === null ? null : f.vp.first + pointerIn * f.vp.spp;
     for (const it of items) {
       const x0 = Math.max(-5, (it.start - f.vp.first) / f.vp.spp);
       const x1 = Math.min(f.width + 5, (it.end - f.vp.first) / f.vp.spp);
@@ -187,7 +273,12 @@ export function paintItems(ctx: CanvasRenderingContext2D, f: AnnotationFrame): v
       ctx.strokeStyle = border;
       ctx.lineWidth = 1;
       ctx.strokeRect(x0 + 0.5, y + 0.5, w - 1, h - 1);
-      if (w > 12) {
+      const hovered = hoverSample !== null && hoverSample >= it.start && hoverSample < it.end && f.pointsOf;
+      const pts = hovered ? f.pointsOf!(it) : undefined;
+      if (pts) {
+        paintPoints(ctx, pts, f, y, h);
+        ctx.font = ITEM_FONT;
+      } else if (w > 12) {
         const text = it.content.find((t) => itemTextWidth(ctx, t) < w - 8);
         if (text !== undefined) {
           ctx.fillStyle = p.textHi;
