@@ -171,7 +171,6 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       overlay.height = oh;
     }
     const list = rows();
-    const u = unit();
     if (renderer) {
       const tileCh = onGpu?.req.channels ?? [];
       const layout = new Float32Array(Math.max(1, list.length) * 4);
