@@ -1,6 +1,6 @@
 // The page in headless Chromium against a real quarvel-server.
 // Usage: node tests/browser/run.mjs path/to/quarvel-server
-import { after, before, describe, test } from "node:test";
+import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { QuarvelServer, artifacts, freePort, launch, openPage, servePage } from "./harness.mjs";
@@ -27,6 +27,58 @@ async function settledView(page, from = null) {
   throw new Error("the view never settled");
 }
 
+/** Closes every workspace the server holds, so that no test sees another's as a restore offer. */
+async function closeServerWorkspaces(context, origin, port) {
+  const page = await context.newPage();
+  await page.goto(origin + "/favicon.png");
+  await page.evaluate(async (port) => {
+    const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+    const answers = [];
+    ws.onmessage = (e) => typeof e.data === "string" && answers.push(JSON.parse(e.data));
+    await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
+    const list = async (id) => {
+      ws.send(JSON.stringify({ type: "workspace_list", id }));
+      for (let i = 0; i < 100; i++) {
+        const a = answers.find((m) => m.type === "workspaces" && m.id === id);
+        if (a) return a.workspaces;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      throw new Error("no workspace list");
+    };
+    for (const w of await list(1)) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
+    await list(2);
+    ws.close();
+  }, port);
+  await page.close();
+}
+
+/** A desktop bridge of the injected shape; `answers` gives command results by name. */
+function fakeHost(answers) {
+  window.__hostCalls = [];
+  const listeners = [];
+  const invoke = async (cmd, args) => {
+    window.__hostCalls.push([cmd, args ?? null]);
+    if (cmd === "plugin:event|emit") for (const l of listeners.filter((l) => l.event === args.event)) l.cb({ event: args.event, payload: args.payload, id: l.id });
+    return answers[cmd] ?? null;
+  };
+  const listen = async (event, cb) => {
+    const l = { event, cb, id: listeners.length + 1 };
+    listeners.push(l);
+    return () => listeners.splice(listeners.indexOf(l), 1);
+  };
+  window.__hostFire = (event, payload) => listeners.filter((l) => l.event === event).forEach((l) => l.cb({ event, payload, id: l.id }));
+  Object.defineProperty(window, "__QUARVEL__", {
+    value: Object.freeze({
+      invoke,
+      listen,
+      once: listen,
+      emit: (event, payload) => invoke("plugin:event|emit", { event, payload: payload ?? null }),
+      emitTo: (target, event, payload) => invoke("plugin:event|emit_to", { target, event, payload: payload ?? null }),
+      label: "main",
+    }),
+  });
+}
+
 describe("page in Chromium", { timeout: 300000 }, () => {
   let site;
   let context;
@@ -37,6 +89,9 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     site = await servePage();
     context = await launch();
     port = await freePort();
+  });
+  afterEach(async () => {
+    if (server) await closeServerWorkspaces(context, site.origin, port);
   });
   after(async () => {
     await context?.close();
@@ -427,5 +482,73 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.screenshot({ path: path.join(artifacts(), "curve-track.png") });
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  test("a workspace still running on the server is offered at start-up and reopened", STEP, async () => {
+    const first = await openPage(context, site.origin, port);
+    await first.page.getByRole("button", { name: "Egret (demo)" }).click();
+    await first.page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await first.page.close();
+    const { page, errors } = await openPage(context, site.origin, port);
+    const dialog = page.getByRole("dialog", { name: "Restore workspaces" });
+    await dialog.waitFor({ timeout: 10000 });
+    assert.match(await dialog.innerText(), /One workspace is still running on the Quarvel server\. Reopening/);
+    assert.match(await dialog.innerText(), /no data/);
+    await dialog.getByRole("button", { name: "Open it" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    assert.deepEqual(await page.locator(".tab span").allInnerTexts(), ["Egret (demo)"]);
+    // Closing a joined tab leaves the workspace on the server.
+    await page.locator(".tab .icon-btn").click();
+    await page.waitForTimeout(300);
+    const again = await openPage(context, site.origin, port);
+    await again.page.getByRole("dialog", { name: "Restore workspaces" }).getByRole("button", { name: "Later" }).click();
+    assert.equal(await again.page.getByRole("dialog").count(), 0);
+    assert.deepEqual(errors, []);
+    await again.page.close();
+    await page.close();
+  });
+
+  test("the URL opens a tab, and names a view window or the main window", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.goto(site.origin + "/?ws=egret");
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    assert.deepEqual(await page.locator(".tab span").allInnerTexts(), ["Egret (demo)"]);
+    // No ws: a view window shows nothing; an unknown view is the main window.
+    await page.goto(site.origin + "/?view=hex");
+    await page.waitForTimeout(500);
+    assert.equal(await page.evaluate(() => document.getElementById("root").childElementCount), 0);
+    await page.goto(site.origin + "/?view=nothing");
+    await page.locator(".app .tab-bar").waitFor({ timeout: 5000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("closing the main window asks what goes with it unless the desktop owns the server", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: false, blocked: "" } }]);
+    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "arm_quit_guard"), null, { timeout: 5000 });
+    await page.evaluate(() => window.__hostFire("app://quit-requested", null));
+    const dialog = page.getByRole("dialog", { name: "Close Quarvel" });
+    await dialog.waitFor({ timeout: 5000 });
+    assert.match(await dialog.innerText(), /One workspace is open on the Quarvel server on this computer, which Quarvel did not start\./);
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await page.evaluate(() => window.__hostCalls.some((c) => c[0] === "quit_app")), false);
+    await page.evaluate(() => window.__hostFire("app://quit-requested", null));
+    await dialog.locator('input[type="checkbox"]').first().check();
+    await dialog.getByRole("button", { name: "Close them all and quit" }).click();
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "quit_app"), null, { timeout: 5000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    // Owning its server, the desktop program quits at once.
+    const owned = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: true, blocked: "" } }]);
+    await owned.page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "arm_quit_guard"), null, { timeout: 5000 });
+    await owned.page.evaluate(() => window.__hostFire("app://quit-requested", null));
+    await owned.page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "quit_app"), null, { timeout: 5000 });
+    assert.equal(await owned.page.getByRole("dialog", { name: "Close Quarvel" }).count(), 0);
+    await owned.page.close();
   });
 });
