@@ -18,7 +18,7 @@ import { notice, setNotice } from "./notice";
 import type { ControlConnection } from "../server/control";
 import { LivenessWatcher } from "../server/liveness";
 import { isRemote, serverTarget, wsUrl } from "../server/target";
-import { armQuitGuard, invokeOr, inDesktop, quitApp, startupFile } from "../host";
+import { armQuitGuard, invokeOr, inDesktop, pickWorkspaceToOpen, quitApp, startupFile } from "../host";
 import { settings, proxyPassword, proxyPasswordChanges } from "../settings/settings";
 import { installShortcutDispatcher, registerAction } from "../settings/shortcuts";
 import { countDeviceUse } from "../settings/history";
@@ -138,6 +138,13 @@ export function App(props: { control: ControlConnection }) {
     onCleanup(off);
   });
   registerAction("ws.new", () => setActive(null));
+  registerAction("ws.open", () => {
+    void pickWorkspaceToOpen().then(async (path) => {
+      if (!path) return;
+      const err = await tm.openFile(path);
+      if (err) setNotice({ title: "Cannot open this file", message: err });
+    });
+  });
   registerAction("view.miniview", () => settings().miniview.set(!settings().miniview.get()));
 
   return (
