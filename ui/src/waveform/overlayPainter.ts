@@ -4,6 +4,7 @@ import { formatNanos, formatSamplesShort, rulerStepLabel } from "../format/quant
 import { drawingPalette, glowRgba, hexRgb, inkRgba, rgba } from "../theme/themes";
 import type { Tile } from "../session/workspaceConnection";
 import type { Viewport } from "./viewport";
+import { paintCompactLabels, paintGenerationMarks, paintGlow, type CompactLabel, type GlowSpan } from "./overlayRowMarks";
 import { paintItems, paintMarkers, paintMeasures, type AnnotationFrame } from "./overlayAnnotations";
 
 export const RULER_H = 34;
@@ -30,6 +31,13 @@ export type OverlayInput = {
   zoomSelection?: { start: number | null; hover: number | null } | null;
   /** Paints the curve tracks (row layer, clipped to the rows). */
   curves?: (ctx: CanvasRenderingContext2D) => void;
+  /** Per row of `rows`: a generation row; `genEnd` is the generation's sample count. */
+  genRows?: boolean[];
+  genEnd?: number;
+  /** The selected item and the hex ranges, each with its glow alpha. */
+  glow?: GlowSpan[];
+  /** Short labels per row of `rows` while the header column is collapsed, else null. */
+  rowLabels?: CompactLabel[] | null;
   /** Decoded items, measures and markers; absent: none. */
   annotations?: Omit<AnnotationFrame, "width" | "plotTop" | "plotBottom" | "vp" | "sampleRate" | "stateMode">;
 };
@@ -150,6 +158,7 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
   ctx.beginPath();
   ctx.rect(0, RULER_H, o.width, plotBottom - RULER_H);
   ctx.clip();
+  if (o.genRows && o.rows) paintGenerationMarks(ctx, o.rows, o.genRows, o.genEnd ?? 0, o.vp, o.width);
   for (const i of o.selected ?? []) {
     const r = o.rows?.[i];
     if (!r) continue;
@@ -165,6 +174,8 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
     ? { ...o.annotations, width: o.width, plotTop: RULER_H, plotBottom, vp: o.vp, sampleRate: o.sampleRate, stateMode: !!o.stateMode }
     : null;
   if (annot) paintItems(ctx, annot);
+  if (o.glow?.length) paintGlow(ctx, o.glow, o.vp, o.width);
+  if (o.rowLabels && o.rows) paintCompactLabels(ctx, o.rows, o.rowLabels);
   ctx.restore();
   if (o.hasData && (o.stateMode || o.sampleRate > 0)) {
     paintRuler(ctx, o, plotBottom);
