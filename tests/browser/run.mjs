@@ -480,6 +480,38 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     }
     assert.ok(n >= 200, `curve pixels: ${n}`);
     await page.screenshot({ path: path.join(artifacts(), "curve-track.png") });
+
+    // The slider shows once zoomed; the grip resizes the track; the colour dialog recolours it.
+    assert.equal(await header.locator(".vac-scroll").count(), 0);
+    await header.getByTitle("Vertical zoom in").click();
+    const slider = header.locator(".vac-scroll");
+    await slider.waitFor({ timeout: 5000 });
+    const sb = await slider.boundingBox();
+    await page.mouse.move(sb.x + 3, sb.y + sb.height * 0.5);
+    await page.mouse.down();
+    await page.mouse.move(sb.x + 3, sb.y + 2, { steps: 3 });
+    await page.mouse.up();
+    const thumb = await header.locator(".vac-thumb").boundingBox();
+    assert.ok(thumb.y - sb.y < 1 && Math.abs(thumb.height - sb.height / 2) < 1, JSON.stringify([thumb, sb]));
+    const grip = await header.locator(".vac-grip").boundingBox();
+    await page.mouse.move(grip.x + 20, grip.y + 2);
+    await page.mouse.down();
+    await page.mouse.move(grip.x + 20, grip.y + 2 + wv.unit * 1.1, { steps: 4 });
+    await page.mouse.up();
+    await page.waitForTimeout(300);
+    const grown = await header.boundingBox();
+    assert.ok(Math.abs(grown.height - 3 * wv.unit) < 1.5, JSON.stringify([grown.height, wv.unit]));
+    await header.click({ button: "right", position: { x: 60, y: 10 } });
+    await page.getByRole("button", { name: "Change signal color…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Signal color: A0 · Vbus" });
+    await dialog.waitFor({ timeout: 5000 });
+    assert.equal(await dialog.locator(".color-hex").innerText(), "#00D800");
+    assert.equal(await dialog.getByRole("button", { name: "Script color" }).isDisabled(), true);
+    await dialog.getByTitle("#EF0000").click();
+    assert.equal(await dialog.locator(".color-hex").innerText(), "#EF0000");
+    await dialog.getByRole("button", { name: "Apply" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await header.locator(".wf-chip").evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(239, 0, 0)");
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -7,6 +7,8 @@ import { RULER_H, STRIP_H, paintOverlay, stripWindow } from "./overlayPainter";
 import { drawingPalette, themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
 import { registerAction, shortcutFor } from "../settings/shortcuts";
+import { VacGrip, VacSlider } from "./CurveControls";
+import { ColorDialog } from "./ColorDialog";
 import { recordApply, recordTotal } from "./tileStats";
 import type { Tile } from "../session/workspaceConnection";
 import { formatTimePair } from "../format/quantity";
@@ -107,6 +109,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       return ch === null ? [] : [ch];
     });
   }
+  const [colorFor, setColorFor] = createSignal<string | null>(null);
   const trackOf = (key: string) => tracks().find((t) => t.key === key) ?? null;
   const rowColour = (key: string) => {
     const ch = channelKeyOf(key);
@@ -643,6 +646,10 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                     </button>
                   </span>
                 </Show>
+                <Show when={isCurveKey(key)}>
+                  <VacSlider view={v} trackKey={key} height={Math.max(0, rowH(i()) - 26)} />
+                  <VacGrip view={v} trackKey={key} size={v.rowWeight(key, tracks())} unitH={unit()} />
+                </Show>
                 <span class="wf-short">{isCurveKey(key) ? (trackOf(key)?.name ?? "") : (ch()?.ch_label ?? "")}</span>
                 <Show
                   when={editing() === key}
@@ -831,10 +838,27 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                     Hide selection
                   </button>
                 </Show>
+                <Show when={isCurveKey(m().row!)}>
+                  <button class="wf-menu-item" onClick={choose(() => setColorFor(m().row!))}>
+                    Change signal color…
+                  </button>
+                </Show>
               </Show>
             </div>
           );
         }}
+      </Show>
+      <Show when={colorFor() ? trackOf(colorFor()!) : null}>
+        {(t) => (
+          <ColorDialog
+            name={t().name}
+            label={curveLabel(t().key)}
+            color={rowColour(t().key)}
+            scriptColor={t().desc.color}
+            onApply={(c) => v.setVacView(t().key, { color: c })}
+            onClose={() => setColorFor(null)}
+          />
+        )}
       </Show>
     </div>
   );
