@@ -583,4 +583,37 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     assert.equal(await owned.page.getByRole("dialog", { name: "Close Quarvel" }).count(), 0);
     await owned.page.close();
   });
+
+  test("with the miniview on, the bottom strip shows the whole capture in the row colours", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.miniview", "true"));
+    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("200k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    const stripColours = () =>
+      page.evaluate(() => {
+        const c = document.querySelector(".wf-overlay");
+        const dpr = c.width / c.clientWidth;
+        const h = Math.round(40 * dpr);
+        const px = c.getContext("2d").getImageData(0, c.height - h, c.width, h).data;
+        const seen = new Set();
+        for (let i = 0; i < px.length; i += 4) if (px[i + 3] > 200 && Math.max(px[i], px[i + 1], px[i + 2]) - Math.min(px[i], px[i + 1], px[i + 2]) > 120) seen.add(`${px[i] >> 5},${px[i + 1] >> 5},${px[i + 2] >> 5}`);
+        return seen.size;
+      });
+    let n = await stripColours();
+    for (let i = 0; i < 50 && n < 4; i++) {
+      await page.waitForTimeout(100);
+      n = await stripColours();
+    }
+    assert.ok(n >= 4, `saturated colours in the strip: ${n}`);
+    // The rows end 40 pixels above the bottom.
+    const rowsBox = await page.locator(".wf-rows").boundingBox();
+    const plotBox = await page.locator(".wf-overlay").boundingBox();
+    assert.ok(Math.abs(plotBox.y + plotBox.height - 40 - (rowsBox.y + rowsBox.height)) < 1.5, JSON.stringify([rowsBox, plotBox]));
+    await page.screenshot({ path: path.join(artifacts(), "miniview.png") });
+    await page.evaluate(() => localStorage.removeItem("quarvel.settings.miniview"));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
 });

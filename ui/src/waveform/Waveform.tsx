@@ -3,8 +3,9 @@ import { For, Show, createEffect, createMemo, createSignal, on, onCleanup, onMou
 import { channelKeyOf, isCurveKey, type WorkspaceView } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
-import { RULER_H, STRIP_H, paintOverlay, stripWindow } from "./overlayPainter";
-import { drawingPalette, themeCounter } from "../theme/themes";
+import { RULER_H, STRIP_H, paintOverlay, stripLeft, stripWindow } from "./overlayPainter";
+import { MINI_H, miniWindow, miniviewPixels } from "./miniview";
+import { drawingPalette, hexRgb, themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
 import { registerAction, shortcutFor } from "../settings/shortcuts";
 import { VacGrip, VacSlider } from "./CurveControls";
@@ -56,7 +57,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   const measures = createMemo(() => readMeasures(v.conn.annotations[0]().measures));
   const rows = createMemo(() => v.displayedRows());
   const channels = () => v.conn.channels();
-  const plotH = () => Math.max(0, size().h - RULER_H - STRIP_H);
+  const stripH = () => (settings().miniview.get() ? MINI_H : STRIP_H);
+  const plotH = () => Math.max(0, size().h - RULER_H - stripH());
   const tracks = createMemo(() => v.curveTracks());
   // Rows stack by weight: a channel weighs 1, a curve track its size.
   const geom = createMemo(() => {
@@ -227,6 +229,14 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         hasData: v.hasData(),
         hoverX: hoverX(),
         headerW: HEADER_W,
+        bottomH: stripH(),
+        miniview: (() => {
+          const img = miniImage();
+          const sw = img && stripWindow({ width: w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: HEADER_W });
+          if (!img || !sw) return null;
+          const mw = miniWindow(sw.x0, sw.x1, contentH(), plotH(), v.scrollTop[0]());
+          return { image: img, y: mw.y, h: mw.h, grip: null };
+        })(),
         stateMode: v.conn.captureMode === "state",
         rows: list.flatMap((k, i) => {
           const ch = channelKeyOf(k);
@@ -305,6 +315,54 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
     schedule();
   });
+  // The miniview: one overview tile over the whole capture, fetched again when its inputs change.
+  const [miniTile, setMiniTile] = createSignal<Tile | null>(null);
+  let miniSeq = 0;
+  createEffect(() => {
+    if (!settings().miniview.get()) return setMiniTile(null);
+    const total = v.totalSamples();
+    const width = Math.max(50, Math.round(size().w - 36 - stripLeft(HEADER_W)));
+    const keys = keysOf(rows());
+    v.dataVersion[0]();
+    if (!(total > 0) || !keys.length) return setMiniTile(null);
+    const seq = ++miniSeq;
+    void v.conn.renderTile({ first: 0, spp: total / width, width, channels: keys }).then((t) => {
+      if (seq === miniSeq && t) setMiniTile(t);
+    });
+  });
+  const miniImage = createMemo(() => {
+    const t = miniTile();
+    if (!t) return null;
+    const cols = t.req.width;
+    const total = v.totalSamples();
+    const list = rows();
+    const trk = tracks();
+    const px = miniviewPixels(
+      list.map((k) => {
+        const ch = channelKeyOf(k);
+        const tr = isCurveKey(k) ? trk.find((x) => x.key === k) : undefined;
+        const span: [number, number] | null =
+          tr && tr.desc.firstSample !== null && total > 0
+            ? [(tr.desc.firstSample / total) * cols, ((tr.desc.lastSample ?? total) / total) * cols]
+            : null;
+        return { weight: v.rowWeight(k, trk), color: hexRgb(rowColour(k)), tileRow: ch === null ? null : t.req.channels.indexOf(ch), curve: isCurveKey(k), curveSpan: span };
+      }),
+      t.data,
+      cols,
+      cols,
+      hexRgb(drawingPalette().waveVoid),
+    );
+    const c = document.createElement("canvas");
+    c.width = cols;
+    c.height = MINI_H;
+    c.getContext("2d")?.putImageData(new ImageData(px, cols, MINI_H), 0, 0);
+    return c;
+  });
+  createEffect(() => {
+    miniImage();
+    schedule();
+  });
+
   // Curve tiles follow the view and the data.
   createEffect(() => curves.update(tracks(), v.vacViews[0](), v.viewport[0](), size().w, v.dataVersion[0](), v.totalSamples()));
   createEffect(() => {
@@ -413,7 +471,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     const y = e.clientY - r.top;
     const x = e.clientX - r.left;
     const sw = stripWindow({ width: size().w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: HEADER_W });
-    if (y >= r.height - STRIP_H && sw) {
+    if (y >= r.height - stripH() && sw) {
       const inside = x >= sw.x0 && x <= sw.x1;
       drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, mode: "hscroll", grab: inside ? x - sw.x0 : (sw.x1 - sw.x0) / 2 };
       stripMove(x);
@@ -447,7 +505,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
     const x = e.clientX - r.left;
     const y = e.clientY - r.top;
-    if (y > RULER_H && y < r.height - STRIP_H) {
+    if (y > RULER_H && y < r.height - stripH()) {
       const key = rowAt(e.clientY);
       hoverRow = key;
       pointer = { x, y };
@@ -516,7 +574,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   const rowAt = (clientY: number): string | null => {
     const r = plot.getBoundingClientRect();
     const y = clientY - r.top - RULER_H + v.scrollTop[0]();
-    if (clientY - r.top < RULER_H || clientY - r.top > r.height - STRIP_H) return null;
+    if (clientY - r.top < RULER_H || clientY - r.top > r.height - stripH()) return null;
     const pinned = pinnedCount();
     // Pinned rows sit over the scrolled ones.
     for (let i = 0; i < pinned; i++) if (y - v.scrollTop[0]() >= rowTop(i) && y - v.scrollTop[0]() < rowTop(i) + rowH(i)) return rows()[i];
@@ -602,7 +660,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
             </For>
           </div>
         </Show>
-        <div class="wf-rows" style={{ top: `${RULER_H}px`, bottom: `${STRIP_H}px` }}>
+        <div class="wf-rows" style={{ top: `${RULER_H}px`, bottom: `${stripH()}px` }}>
         <For each={rows()}>
           {(key, i) => {
             const index = Number(key.slice(1));
@@ -711,7 +769,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         <Show when={contentH() > plotH()}>
           <div
             class="wf-vscroll"
-            style={{ top: "36px", bottom: `${STRIP_H + 2}px` }}
+            style={{ top: "36px", bottom: `${stripH() + 2}px` }}
             onPointerDown={(e) => {
               e.stopPropagation();
               const track = e.currentTarget.getBoundingClientRect();
@@ -751,7 +809,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
             {waitingText(v)}
           </div>
         </Show>
-        <div class="wf-tools bottom-left" style={{ bottom: `${STRIP_H + 4}px` }}>
+        <div class="wf-tools bottom-left" style={{ bottom: `${stripH() + 4}px` }}>
           <button class="icon-btn" title="Zoom in" disabled={!v.canZoomIn()} onClick={() => v.zoomCentre(0.5, v.viewWidth)}>
             +
           </button>
@@ -774,7 +832,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
             −
           </button>
         </div>
-        <div class="wf-tools bottom-right" style={{ bottom: `${STRIP_H + 4}px` }}>
+        <div class="wf-tools bottom-right" style={{ bottom: `${stripH() + 4}px` }}>
           <button
             class="icon-btn"
             classList={{ active: v.followLive[0]() }}
