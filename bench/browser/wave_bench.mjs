@@ -94,6 +94,23 @@ try {
     console.error(`profile: ${total.toFixed(0)} ms sampled`);
     for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.error(`${ms.toFixed(1).padStart(9)} ms  ${name}`);
   }
+  // First frame of the capture opened anew: a page joining it from the URL, `hello` to the first frame with data.
+  const wsId = await page.evaluate(async (port) => {
+    const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+    const got = new Promise((r) => (ws.onmessage = (e) => typeof e.data === "string" && JSON.parse(e.data).type === "workspaces" && r(JSON.parse(e.data))));
+    await new Promise((r) => (ws.onopen = r));
+    ws.send(JSON.stringify({ type: "workspace_list", id: 1 }));
+    const m = await got;
+    ws.close();
+    return m.workspaces[0].workspace_id;
+  }, port);
+  const second = await context.newPage();
+  await second.addInitScript((p) => localStorage.setItem("quarvel.settings.serverPort", String(p)), port);
+  await second.setViewportSize(page.viewportSize());
+  await second.goto(`${site.origin}/?ws=${device}&attach=${wsId}`);
+  await second.waitForFunction(() => window.__tileStats?.firstFrame.frame > 0, null, { timeout: 30000 });
+  const ff = await second.evaluate(() => window.__tileStats.firstFrame);
+  await second.close();
   const sorted = [...frames].sort((a, b) => a - b);
   const q = (p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))].toFixed(2);
   const stats = await page.evaluate(() => window.__tileStats.report());
@@ -104,6 +121,7 @@ try {
     frames: frames.length,
     frame_ms_p50: Number(q(0.5)),
     frame_ms_p95: Number(q(0.95)),
+    first_frame_ms: Number((ff.frame - ff.hello).toFixed(1)),
     tiles_per_s: Number(((after - before) / seconds).toFixed(1)),
     tile_rtt_ms: stats.rtt,
     upload_ms: stats.apply,

@@ -28,6 +28,9 @@ export type Json = Record<string, unknown>;
 
 type PendingTile = { resolve: (d: Uint8Array | null) => void; timer: unknown; sentAt: number };
 
+/** When the latest `hello` came and when the first frame with data followed it, for `__tileStats`. */
+export const firstFrame = { hello: -1, frame: -1 };
+
 /** Round trips of tile requests, for `__tileStats`. */
 export const tileRtt: number[] = [];
 
@@ -281,6 +284,8 @@ export class WorkspaceConnection {
     const id = typeof m.id === "number" ? m.id : -1;
     switch (m.type) {
       case "hello": {
+        firstFrame.hello = performance.now();
+        firstFrame.frame = -1;
         this.wsId = typeof m.workspace_id === "number" ? m.workspace_id : null;
         this.sampleRate = num(m.sample_rate, this.sampleRate);
         this.requestedSamples = num(m.requested_samples, this.requestedSamples);

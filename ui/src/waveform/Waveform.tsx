@@ -4,6 +4,7 @@ import { channelKeyOf, isCurveKey, type WorkspaceView } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
 import { RULER_H, STRIP_H, paintOverlay, stripLeft, stripWindow } from "./overlayPainter";
+import { markDataFrame } from "./tileStats";
 import { MINI_H, miniWindow, miniviewPixels } from "./miniview";
 import { drawingPalette, hexRgb, themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
@@ -204,6 +205,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       const keys = keysOf(list);
       const sameChannels = onGpu && onGpu.req.channels.length === keys.length && onGpu.req.channels.every((c, i) => c === keys[i]);
       if (onGpu && sameChannels) {
+        markDataFrame();
         const vp = v.viewport[0]();
         renderer.draw({
           ...base,
