@@ -189,6 +189,7 @@ export function App(props: { control: ControlConnection }) {
             onOpen={(rows) => rows.forEach((r) => tm.openDevice(r.device, r.id, "drop-tab", true))}
             onCloseOnServer={(id) => control.closeServerWorkspace(id)}
             onDone={() => setRestoreList(null)}
+            refresh={() => control.listWorkspaces().then((l) => l.map(workspaceRow))}
           />
         )}
       </Show>

@@ -1,5 +1,5 @@
 // "Restore workspaces": the server already runs workspaces when the page starts.
-import { For, Show, createSignal } from "solid-js";
+import { For, Show, createSignal, onCleanup } from "solid-js";
 import { DialogFrame } from "./dialogs";
 import { restoreIntro, restoreOkLabel, restoreWarning } from "./restoreTexts";
 import { workspaceSummary, type WorkspaceRow } from "./workspaceRows";
@@ -10,11 +10,24 @@ export function RestoreDialog(props: {
   onOpen: (rows: WorkspaceRow[]) => void;
   onCloseOnServer: (id: number) => void;
   onDone: () => void;
+  /** Asks the server again; the dialog polls it every 15 s while open. */
+  refresh?: () => Promise<WorkspaceRow[]>;
 }) {
+  const [list, setList] = createSignal(props.rows);
+  if (props.refresh) {
+    const timer = setInterval(() => {
+      void props.refresh!().then((next) => {
+        if (next.length === 0) return props.onDone();
+        const ids = (l: WorkspaceRow[]) => [...new Set(l.map((r) => r.id))].sort().join(",");
+        if (ids(next) !== ids(list())) setList(next);
+      });
+    }, 15000);
+    onCleanup(() => clearInterval(timer));
+  }
   const [selected, setSelected] = createSignal<ReadonlySet<number>>(new Set(props.rows.map((r) => r.id)));
   const [armed, setArmed] = createSignal<number | null>(null);
   const [closed, setClosed] = createSignal<ReadonlySet<number>>(new Set());
-  const rows = () => props.rows.filter((r) => !closed().has(r.id));
+  const rows = () => list().filter((r) => !closed().has(r.id));
   const chosen = () => rows().filter((r) => selected().has(r.id));
   const armedRow = () => rows().find((r) => r.id === armed()) ?? null;
   const pressClose = (r: WorkspaceRow) => {
