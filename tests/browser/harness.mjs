@@ -121,7 +121,8 @@ export async function openPage(context, origin, serverPort, initScript) {
   await page.addInitScript((port) => {
     localStorage.setItem("quarvel.settings.serverPort", String(port));
   }, serverPort);
-  if (initScript) await page.addInitScript(initScript);
+  if (Array.isArray(initScript)) await page.addInitScript(initScript[0], initScript[1]);
+  else if (initScript) await page.addInitScript(initScript);
   await page.goto(origin + "/");
   return { page, errors };
 }

@@ -1,6 +1,6 @@
 // The page in headless Chromium against a real quarvel-server.
 // Usage: node tests/browser/run.mjs path/to/quarvel-server
-import { after, before, describe, test } from "node:test";
+import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { QuarvelServer, artifacts, freePort, launch, openPage, servePage } from "./harness.mjs";
@@ -27,6 +27,58 @@ async function settledView(page, from = null) {
   throw new Error("the view never settled");
 }
 
+/** Closes every workspace the server holds, so that no test sees another's as a restore offer. */
+async function closeServerWorkspaces(context, origin, port) {
+  const page = await context.newPage();
+  await page.goto(origin + "/favicon.png");
+  await page.evaluate(async (port) => {
+    const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+    const answers = [];
+    ws.onmessage = (e) => typeof e.data === "string" && answers.push(JSON.parse(e.data));
+    await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
+    const list = async (id) => {
+      ws.send(JSON.stringify({ type: "workspace_list", id }));
+      for (let i = 0; i < 100; i++) {
+        const a = answers.find((m) => m.type === "workspaces" && m.id === id);
+        if (a) return a.workspaces;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      throw new Error("no workspace list");
+    };
+    for (const w of await list(1)) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
+    await list(2);
+    ws.close();
+  }, port);
+  await page.close();
+}
+
+/** A desktop bridge of the injected shape; `answers` gives command results by name. */
+function fakeHost(answers) {
+  window.__hostCalls = [];
+  const listeners = [];
+  const invoke = async (cmd, args) => {
+    window.__hostCalls.push([cmd, args ?? null]);
+    if (cmd === "plugin:event|emit") for (const l of listeners.filter((l) => l.event === args.event)) l.cb({ event: args.event, payload: args.payload, id: l.id });
+    return answers[cmd] ?? null;
+  };
+  const listen = async (event, cb) => {
+    const l = { event, cb, id: listeners.length + 1 };
+    listeners.push(l);
+    return () => listeners.splice(listeners.indexOf(l), 1);
+  };
+  window.__hostFire = (event, payload) => listeners.filter((l) => l.event === event).forEach((l) => l.cb({ event, payload, id: l.id }));
+  Object.defineProperty(window, "__QUARVEL__", {
+    value: Object.freeze({
+      invoke,
+      listen,
+      once: listen,
+      emit: (event, payload) => invoke("plugin:event|emit", { event, payload: payload ?? null }),
+      emitTo: (target, event, payload) => invoke("plugin:event|emit_to", { target, event, payload: payload ?? null }),
+      label: "main",
+    }),
+  });
+}
+
 describe("page in Chromium", { timeout: 300000 }, () => {
   let site;
   let context;
@@ -37,6 +89,9 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     site = await servePage();
     context = await launch();
     port = await freePort();
+  });
+  afterEach(async () => {
+    if (server) await closeServerWorkspaces(context, site.origin, port);
   });
   after(async () => {
     await context?.close();
@@ -288,6 +343,276 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     const want = (200 * sel0.spp) / sel1.width;
     assert.ok(Math.abs(sel1.spp - want) / want < 0.02, JSON.stringify([sel0.first, sel0.spp, sel1.first, sel1.spp, want, sel1.width]));
     assert.ok(Math.abs(sel1.first - (sel0.first + 200 * sel0.spp)) <= sel0.spp * 2, `${sel1.first}`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+  test("markers and measures of the annotations message are drawn over the waveform", STEP, async () => {
+    // The server does not place markers yet: the page gets an `annotations` message as a server would send it.
+    const inject = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        constructor(...a) {
+          super(...a);
+          this.addEventListener("message", (e) => {
+            if (typeof e.data !== "string" || this.sentAnnotations || !e.data.includes('"type":"state"')) return;
+            if (JSON.parse(e.data).state !== "done") return;
+            this.sentAnnotations = true;
+            const m = {
+              type: "annotations",
+              markers: [
+                { id: 1, label: "M1", sample: 4000, trigger: false },
+                { id: 2, label: "M2", sample: 9000, trigger: false },
+              ],
+              measures: [
+                { id: 1, kind: "timing", channel: 1, generator: false, marker_a: 1, marker_b: 2, kinds: [], time_precision: 4, freq_precision: 4, computing: false,
+                  results: [{ kind: "time_total", value: 5e-6 }, { kind: "rising_edges", value: 7 }, { kind: "falling_edges", value: 6 }] },
+              ],
+            };
+            setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 100);
+          });
+        }
+      };
+    };
+    const { page, errors } = await openPage(context, site.origin, port, inject);
+    await page.getByRole("button", { name: "Osprey-S (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("50k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    const wv = await settledView(page);
+    const probe = () =>
+      page.evaluate(({ wv }) => {
+        const c = document.querySelector(".wf-overlay");
+        const ctx = c.getContext("2d");
+        const marker = getComputedStyle(document.documentElement).getPropertyValue("--marker").trim();
+        const rgb = [1, 3, 5].map((i) => parseInt(marker.slice(i, i + 2), 16));
+        const x = Math.round((9000 - wv.first) / wv.spp);
+        const line = Array.from(ctx.getImageData(x, 300, 1, 1).data);
+        // The measure's box on the second row, between the markers.
+        const mx = Math.round((6500 - wv.first) / wv.spp);
+        const box = Array.from(ctx.getImageData(mx, wv.rowTop + wv.unit + 4, 1, 1).data);
+        return { rgb, line, box };
+      }, { wv });
+    let got = await probe();
+    for (let i = 0; i < 40 && got.line[3] < 200; i++) {
+      await page.waitForTimeout(100);
+      got = await probe();
+    }
+    assert.ok(got.line[3] >= 200 && got.rgb.every((v, i) => Math.abs(v - got.line[i]) <= 30), JSON.stringify(got));
+    assert.ok(got.box[3] > 0, JSON.stringify(got));
+    await page.screenshot({ path: path.join(artifacts(), "annotations.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+  test("a decoder's curve becomes a track with its scale and its curve", STEP, async () => {
+    // No decoder runs on the server yet: the page gets a decoder, its curve and curve tiles as a server would send them.
+    const inject = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        send(text) {
+          const m = typeof text === "string" ? JSON.parse(text) : null;
+          const answer = (data) => setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data })), 5);
+          if (m?.type === "vacs") {
+            answer(JSON.stringify({ type: "vacs", id: m.id, instance_id: 1, vacs: [{ vac_id: 0, unit: "V", color: "#00d800", label: "Vbus", size: 2, min: 0, max: 5, first_sample: 0, last_sample: null }] }));
+            return;
+          }
+          if (m?.type === "vac_tile") {
+            const f = new Float32Array(m.width * 4 + 4);
+            for (let i = 0; i < m.width; i++) {
+              const v = 2.5 + 2 * Math.sin((m.first + (i + 0.5) * m.spp) / 3000);
+              f.set([v, v, v - 0.05, v + 0.05], i * 4);
+            }
+            f.set([NaN, NaN, NaN, NaN], m.width * 4);
+            const b = new Uint8Array(8 + f.byteLength);
+            const dv = new DataView(b.buffer);
+            dv.setUint32(0, 0x51564c36, true);
+            dv.setUint32(4, m.id, true);
+            b.set(new Uint8Array(f.buffer), 8);
+            answer(b.buffer);
+            return;
+          }
+          if (m?.type === "items" && m.instance_id === 1) return;
+          super.send(text);
+        }
+        constructor(...a) {
+          super(...a);
+          this.binaryType = "arraybuffer";
+          this.addEventListener("message", (e) => {
+            if (typeof e.data !== "string" || this.sentDecoder || !e.data.includes('"type":"state"')) return;
+            if (JSON.parse(e.data).state !== "done") return;
+            this.sentDecoder = true;
+            const m = { type: "decoders", decoders: [{ instance_id: 1, script: "meter.js", name: "Meter" }] };
+            setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 50);
+          });
+        }
+      };
+    };
+    const { page, errors } = await openPage(context, site.origin, port, inject);
+    await page.getByRole("button", { name: "Osprey-S (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("50k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    const header = page.locator(".wf-header", { hasText: "Vbus" });
+    await header.waitFor({ timeout: 10000 });
+    assert.equal(await header.locator(".wf-short").innerText(), "A0");
+    const wv = await settledView(page);
+    // A track of size 2 is twice a channel's height, and it is the last row.
+    const box = await header.boundingBox();
+    assert.ok(Math.abs(box.height - 2 * wv.unit) < 1, JSON.stringify([box.height, wv.unit]));
+    assert.equal(wv.rows.at(-1), "v1:0");
+    await page.locator(".wf-rows").evaluate((el) => el.dispatchEvent(new WheelEvent("wheel", { deltaY: 10000, bubbles: true })));
+    await page.waitForTimeout(300);
+    const hb = await header.boundingBox();
+    const plot = await page.locator(".wf-overlay").boundingBox();
+    const green = async () =>
+      page.evaluate(({ top, h }) => {
+        const c = document.querySelector(".wf-overlay");
+        const px = c.getContext("2d").getImageData(0, Math.round(top), c.width, Math.round(h)).data;
+        let n = 0;
+        for (let i = 0; i < px.length; i += 4) if (px[i + 3] > 100 && px[i + 1] > 150 && px[i] < 80 && px[i + 2] < 80) n++;
+        return n;
+      }, { top: hb.y - plot.y, h: hb.height });
+    let n = await green();
+    for (let i = 0; i < 30 && n < 200; i++) {
+      await page.waitForTimeout(100);
+      n = await green();
+    }
+    assert.ok(n >= 200, `curve pixels: ${n}`);
+    await page.screenshot({ path: path.join(artifacts(), "curve-track.png") });
+
+    // The slider shows once zoomed; the grip resizes the track; the colour dialog recolours it.
+    assert.equal(await header.locator(".vac-scroll").count(), 0);
+    await header.getByTitle("Vertical zoom in").click();
+    const slider = header.locator(".vac-scroll");
+    await slider.waitFor({ timeout: 5000 });
+    const sb = await slider.boundingBox();
+    await page.mouse.move(sb.x + 3, sb.y + sb.height * 0.5);
+    await page.mouse.down();
+    await page.mouse.move(sb.x + 3, sb.y + 2, { steps: 3 });
+    await page.mouse.up();
+    const thumb = await header.locator(".vac-thumb").boundingBox();
+    assert.ok(thumb.y - sb.y < 1 && Math.abs(thumb.height - sb.height / 2) < 1, JSON.stringify([thumb, sb]));
+    const grip = await header.locator(".vac-grip").boundingBox();
+    await page.mouse.move(grip.x + 20, grip.y + 2);
+    await page.mouse.down();
+    await page.mouse.move(grip.x + 20, grip.y + 2 + wv.unit * 1.1, { steps: 4 });
+    await page.mouse.up();
+    await page.waitForTimeout(300);
+    const grown = await header.boundingBox();
+    assert.ok(Math.abs(grown.height - 3 * wv.unit) < 1.5, JSON.stringify([grown.height, wv.unit]));
+    await header.click({ button: "right", position: { x: 60, y: 10 } });
+    await page.getByRole("button", { name: "Change signal color…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Signal color: A0 · Vbus" });
+    await dialog.waitFor({ timeout: 5000 });
+    assert.equal(await dialog.locator(".color-hex").innerText(), "#00D800");
+    assert.equal(await dialog.getByRole("button", { name: "Script color" }).isDisabled(), true);
+    await dialog.getByTitle("#EF0000").click();
+    assert.equal(await dialog.locator(".color-hex").innerText(), "#EF0000");
+    await dialog.getByRole("button", { name: "Apply" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await header.locator(".wf-chip").evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(239, 0, 0)");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a workspace still running on the server is offered at start-up and reopened", STEP, async () => {
+    const first = await openPage(context, site.origin, port);
+    await first.page.getByRole("button", { name: "Egret (demo)" }).click();
+    await first.page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await first.page.close();
+    const { page, errors } = await openPage(context, site.origin, port);
+    const dialog = page.getByRole("dialog", { name: "Restore workspaces" });
+    await dialog.waitFor({ timeout: 10000 });
+    assert.match(await dialog.innerText(), /One workspace is still running on the Quarvel server\. Reopening/);
+    assert.match(await dialog.innerText(), /no data/);
+    await dialog.getByRole("button", { name: "Open it" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    assert.deepEqual(await page.locator(".tab span").allInnerTexts(), ["Egret (demo)"]);
+    // Closing a joined tab leaves the workspace on the server.
+    await page.locator(".tab .icon-btn").click();
+    await page.waitForTimeout(300);
+    const again = await openPage(context, site.origin, port);
+    await again.page.getByRole("dialog", { name: "Restore workspaces" }).getByRole("button", { name: "Later" }).click();
+    assert.equal(await again.page.getByRole("dialog").count(), 0);
+    assert.deepEqual(errors, []);
+    await again.page.close();
+    await page.close();
+  });
+
+  test("the URL opens a tab, and names a view window or the main window", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.goto(site.origin + "/?ws=egret");
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    assert.deepEqual(await page.locator(".tab span").allInnerTexts(), ["Egret (demo)"]);
+    // No ws: a view window shows nothing; an unknown view is the main window.
+    await page.goto(site.origin + "/?view=hex");
+    await page.waitForTimeout(500);
+    assert.equal(await page.evaluate(() => document.getElementById("root").childElementCount), 0);
+    await page.goto(site.origin + "/?view=nothing");
+    await page.locator(".app .tab-bar").waitFor({ timeout: 5000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("closing the main window asks what goes with it unless the desktop owns the server", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: false, blocked: "" } }]);
+    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "arm_quit_guard"), null, { timeout: 5000 });
+    await page.evaluate(() => window.__hostFire("app://quit-requested", null));
+    const dialog = page.getByRole("dialog", { name: "Close Quarvel" });
+    await dialog.waitFor({ timeout: 5000 });
+    assert.match(await dialog.innerText(), /One workspace is open on the Quarvel server on this computer, which Quarvel did not start\./);
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await page.evaluate(() => window.__hostCalls.some((c) => c[0] === "quit_app")), false);
+    await page.evaluate(() => window.__hostFire("app://quit-requested", null));
+    await dialog.locator('input[type="checkbox"]').first().check();
+    await dialog.getByRole("button", { name: "Close them all and quit" }).click();
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "quit_app"), null, { timeout: 5000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    // Owning its server, the desktop program quits at once.
+    const owned = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: true, blocked: "" } }]);
+    await owned.page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "arm_quit_guard"), null, { timeout: 5000 });
+    await owned.page.evaluate(() => window.__hostFire("app://quit-requested", null));
+    await owned.page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "quit_app"), null, { timeout: 5000 });
+    assert.equal(await owned.page.getByRole("dialog", { name: "Close Quarvel" }).count(), 0);
+    await owned.page.close();
+  });
+
+  test("with the miniview on, the bottom strip shows the whole capture in the row colours", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.miniview", "true"));
+    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("200k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    const stripColours = () =>
+      page.evaluate(() => {
+        const c = document.querySelector(".wf-overlay");
+        const dpr = c.width / c.clientWidth;
+        const h = Math.round(40 * dpr);
+        const px = c.getContext("2d").getImageData(0, c.height - h, c.width, h).data;
+        const seen = new Set();
+        for (let i = 0; i < px.length; i += 4) if (px[i + 3] > 200 && Math.max(px[i], px[i + 1], px[i + 2]) - Math.min(px[i], px[i + 1], px[i + 2]) > 120) seen.add(`${px[i] >> 5},${px[i + 1] >> 5},${px[i + 2] >> 5}`);
+        return seen.size;
+      });
+    let n = await stripColours();
+    for (let i = 0; i < 50 && n < 4; i++) {
+      await page.waitForTimeout(100);
+      n = await stripColours();
+    }
+    assert.ok(n >= 4, `saturated colours in the strip: ${n}`);
+    // The rows end 40 pixels above the bottom.
+    const rowsBox = await page.locator(".wf-rows").boundingBox();
+    const plotBox = await page.locator(".wf-overlay").boundingBox();
+    assert.ok(Math.abs(plotBox.y + plotBox.height - 40 - (rowsBox.y + rowsBox.height)) < 1.5, JSON.stringify([rowsBox, plotBox]));
+    await page.screenshot({ path: path.join(artifacts(), "miniview.png") });
+    await page.evaluate(() => localStorage.removeItem("quarvel.settings.miniview"));
     assert.deepEqual(errors, []);
     await page.close();
   });

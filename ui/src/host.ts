@@ -123,3 +123,28 @@ export async function pickCsvSavePath(name: string): Promise<string | null> {
     return null;
   }
 }
+
+/** Closing the main window now only calls `handler`; nothing happens in a plain browser. */
+export function armQuitGuard(handler: () => void): void {
+  const h = host();
+  if (!h) return;
+  h.listen("app://quit-requested", () => handler());
+  h.invoke("arm_quit_guard").catch(() => {});
+}
+
+export async function quitApp(): Promise<void> {
+  await invokeOr("quit_app", undefined, null);
+}
+
+/** The workspace file named on the desktop program's command line, if any. */
+export async function startupFile(): Promise<string | null> {
+  const v = await invokeOr<unknown>("startup_file", undefined, null);
+  return typeof v === "string" && v !== "" ? v : null;
+}
+
+/** Closes this window: the desktop window through the framework, else the browser window. */
+export async function closeCurrentWindow(): Promise<void> {
+  const h = host();
+  if (!h) return window.close();
+  await h.invoke("plugin:window|close").catch((e) => console.error("could not close the window:", e));
+}

@@ -1,6 +1,8 @@
 // Page start-up: settings and theme, the control connection, error capture, then the root.
 import { render } from "solid-js/web";
 import { App } from "./app/App";
+import { ViewWindow } from "./app/ViewWindow";
+import { viewWindowKey } from "./app/deviceProfile";
 import { ControlConnection } from "./server/control";
 import { serverTarget, wsUrl } from "./server/target";
 import { removeObsoleteSettings, settings } from "./settings/settings";
@@ -42,10 +44,10 @@ console.error = (...args: unknown[]) => {
 };
 document.addEventListener("contextmenu", (e) => e.preventDefault());
 
-const view = new URLSearchParams(location.search).get("view");
-const viewWindow = ["packets", "hex", "raw", "measures", "markers", "log"].includes(view ?? "");
+const viewKey = viewWindowKey(location.search);
+const viewWindow = viewKey !== null;
 const root = document.getElementById("root")!;
-if (!viewWindow) render(() => <App control={control} />, root);
+render(() => (viewKey ? <ViewWindow control={control} view={viewKey} /> : <App control={control} />), root);
 
 if (host() && !viewWindow) {
   let shown = false;

@@ -1,5 +1,16 @@
 // The application root of a main window: layout, tabs, the dialog stack and the root's actions.
 import { For, Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
+import { createTabs } from "./tabs";
+import { urlTab } from "./deviceProfile";
+import { workspaceRow, type WorkspaceRow } from "./workspaceRows";
+import { RestoreDialog } from "./RestoreDialog";
+import { ChooseServerDialog } from "./ChooseServerDialog";
+import { QuitDialog } from "./QuitDialog";
+import { CrashDialog } from "./CrashDialog";
+import { handleQuitRequest, type QuitAnswer } from "./quitFlow";
+import { quitPlace, type QuitRow } from "./quitTexts";
+import { probeServers } from "../server/probe";
+import type { RemoteServer } from "../settings/settings";
 import { Home } from "./Home";
 import { WorkspaceTab } from "./WorkspaceTab";
 import { MismatchDialog, NoticeDialog, ServerDownDialog } from "./dialogs";
@@ -7,29 +18,29 @@ import { notice, setNotice } from "./notice";
 import type { ControlConnection } from "../server/control";
 import { LivenessWatcher } from "../server/liveness";
 import { isRemote, serverTarget, wsUrl } from "../server/target";
-import { invokeOr, inDesktop } from "../host";
+import { armQuitGuard, invokeOr, inDesktop, pickWorkspaceToOpen, quitApp, startupFile } from "../host";
 import { settings, proxyPassword, proxyPasswordChanges } from "../settings/settings";
 import { installShortcutDispatcher, registerAction } from "../settings/shortcuts";
 import { countDeviceUse } from "../settings/history";
-import { PROFILES, ProfileDevice } from "../devices/profiles";
-import { WorkspaceConnection } from "../session/workspaceConnection";
-import { WorkspaceView } from "../waveform/workspaceView";
 import { autosaveWanted, proxyWanted } from "./serverSettings";
-
-type TabEntry = { id: string; view: WorkspaceView };
 
 export function App(props: { control: ControlConnection }) {
   const control = props.control;
   const target = serverTarget();
-  const [tabs, setTabs] = createSignal<TabEntry[]>([]);
-  const [active, setActive] = createSignal<string | null>(null);
   const [blocked, setBlocked] = createSignal("");
   const [, setSuggestedPort] = createSignal<number | null>(null);
-  let tabCounter = 0;
+  const [restoreList, setRestoreList] = createSignal<WorkspaceRow[] | null>(null);
+  const [answered, setAnswered] = createSignal<RemoteServer[] | null>(null);
+  const [quit, setQuit] = createSignal<{ rows: QuitRow[]; resolve: (a: QuitAnswer | null) => void } | null>(null);
+  const [crashClosed, setCrashClosed] = createSignal(false);
+  const [crashSeen, setCrashSeen] = createSignal(false);
+  const tm = createTabs(control, target);
+  const { tabs, active, setActive, activeTab, closeTab } = tm;
 
   const refreshServerState = async () => {
     const s = await invokeOr<{ owned?: boolean; blocked?: string } | null>("server_state", undefined, null);
     setBlocked(typeof s?.blocked === "string" ? s.blocked : "");
+    return s;
   };
   const liveness = new LivenessWatcher(wsUrl(target), {
     onDown: (first) => {
@@ -41,31 +52,50 @@ export function App(props: { control: ControlConnection }) {
   liveness.start();
   onCleanup(() => liveness.stop());
 
-  const activeTab = () => tabs().find((t) => t.id === active()) ?? null;
+  // The tab the URL asks for, else the server's running workspaces as a restore offer.
+  const fromUrl = urlTab(location.search);
+  if (fromUrl) tm.openDevice(fromUrl.deviceId, fromUrl.attach, "drop-tab");
+  else
+    void control.listWorkspaces().then((list) => {
+      if (list.length > 0) setRestoreList(list.map(workspaceRow));
+    });
 
-  function openDevice(deviceId: string): void {
-    const profile = PROFILES[deviceId];
-    if (!profile) return;
-    countDeviceUse(deviceId);
-    const conn = new WorkspaceConnection(deviceId, new ProfileDevice(profile), wsUrl(target), null, false, null);
-    const id = `tab${++tabCounter}`;
-    const view = new WorkspaceView(id, profile.deviceName, conn);
-    conn.onIoError = (op, message) => {
-      if (message === "cancelled") return;
-      const title = op === "busy" ? "Workspace in use" : op === "save" ? "Cannot save" : "Cannot open this file";
-      setNotice({ title, message });
-    };
-    conn.connect();
-    setTabs((t) => [...t, { id, view }]);
-    setActive(id);
-  }
+  const s0 = settings();
+  if (!isRemote(target) && s0.pickServerAtStartup.get() && s0.remoteServers.get().length > 0)
+    void probeServers(s0.remoteServers.get()).then((ok) => ok.length > 0 && setAnswered(ok));
 
-  function closeTab(id: string): void {
-    const t = tabs().find((x) => x.id === id);
-    t?.view.conn.close();
-    setTabs((list) => list.filter((x) => x.id !== id));
-    if (active() === id) setActive(tabs()[0]?.id ?? null);
-  }
+  void startupFile().then(async (path) => {
+    if (!path) return;
+    const err = await tm.openFile(path);
+    if (err) setNotice({ title: "Cannot open this file", message: err });
+  });
+
+  armQuitGuard(() => {
+    void handleQuitRequest({
+      localDesktop: !isRemote(target) && inDesktop(),
+      serverState: refreshServerState,
+      listWorkspaces: () => control.listWorkspaces(),
+      openIds: () => tabs().map((x) => x.view.conn.workspaceId).filter((x): x is number => x !== null),
+      ask: (rows) =>
+        new Promise((resolve) => {
+          // A second request while the dialog is open replaces its rows.
+          quit()?.resolve(null);
+          setQuit({ rows, resolve });
+        }),
+      shutdown: () => control.shutdownServer(),
+      closeWorkspace: (id) => control.closeServerWorkspace(id),
+      quit: quitApp,
+    });
+  });
+  const answerQuit = (a: QuitAnswer | null) => {
+    const q = quit();
+    setQuit(null);
+    q?.resolve(a);
+  };
+
+  createEffect(() => {
+    if (control.crash[0]().crashes.length > 0) setCrashSeen(true);
+  });
 
   // Server-side settings kept in step with the page's.
   createEffect(() => {
@@ -108,6 +138,13 @@ export function App(props: { control: ControlConnection }) {
     onCleanup(off);
   });
   registerAction("ws.new", () => setActive(null));
+  registerAction("ws.open", () => {
+    void pickWorkspaceToOpen().then(async (path) => {
+      if (!path) return;
+      const err = await tm.openFile(path);
+      if (err) setNotice({ title: "Cannot open this file", message: err });
+    });
+  });
   registerAction("view.miniview", () => settings().miniview.set(!settings().miniview.get()));
 
   return (
@@ -131,12 +168,40 @@ export function App(props: { control: ControlConnection }) {
           )}
         </For>
       </div>
-      <Show when={activeTab()} fallback={<Home onOpen={openDevice} />} keyed>
+      <Show when={activeTab()} fallback={
+          <Home
+            onOpen={(id) => {
+              countDeviceUse(id);
+              tm.openDevice(id);
+            }}
+          />
+        } keyed>
         {(t) => (
           <div class="main-row">
             <WorkspaceTab view={t.view} onWidth={() => {}} />
           </div>
         )}
+      </Show>
+      <Show when={restoreList()}>
+        {(list) => (
+          <RestoreDialog
+            rows={list()}
+            onOpen={(rows) => rows.forEach((r) => tm.openDevice(r.device, r.id, "drop-tab", true))}
+            onCloseOnServer={(id) => control.closeServerWorkspace(id)}
+            onDone={() => setRestoreList(null)}
+            refresh={() => control.listWorkspaces().then((l) => l.map(workspaceRow))}
+          />
+        )}
+      </Show>
+      <Show when={answered()}>{(list) => <ChooseServerDialog servers={list()} onDone={() => setAnswered(null)} />}</Show>
+      <Show when={quit()}>
+        {(q) => <QuitDialog rows={q().rows} place={quitPlace(isRemote(target), wsUrl(target))} onAnswer={answerQuit} />}
+      </Show>
+      <Show when={tm.lost().length > 0}>
+        <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
+      </Show>
+      <Show when={settings().askCrashReport.get() && !crashClosed() && crashSeen()}>
+        <CrashDialog control={control} onDone={() => setCrashClosed(true)} />
       </Show>
       <Show when={notice()}>
         {(n) => <NoticeDialog title={n().title} message={n().message} onClose={() => setNotice(null)} />}
@@ -156,4 +221,10 @@ export function App(props: { control: ControlConnection }) {
       </Show>
     </div>
   );
+}
+
+function lostMessage(names: string[]): string {
+  const head =
+    names.length === 1 ? "This workspace was closed before it could be reopened" : "These workspaces were closed before they could be reopened";
+  return `${head} (another client closed it on the server):\n\n${names.map((n) => "• " + n).join("\n")}`;
 }

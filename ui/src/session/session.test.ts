@@ -144,6 +144,49 @@ describe("workspace connection", () => {
     expect(await c.requestJson((id) => ({ type: "device_info", id }))).toEqual({ error: "server offline" });
   });
 
+  it("reads curve tiles, short frames included, and settles them like tiles", async () => {
+    const [c, s] = make();
+    const f32 = (xs: number[]) => Array.from(new Uint8Array(new Float32Array(xs).buffer));
+    const p = c.vacTile(3, 1, 100, 2.5, 2);
+    const req = s.sentJson().at(-1) as Record<string, number>;
+    expect(req).toMatchObject({ type: "vac_tile", instance_id: 3, vac_id: 1, first: 100, spp: 2.5, width: 2 });
+    s.receive(frame(req.id, f32([1, 2, 0.5, 3, NaN, NaN, NaN, NaN, -1, 0.25, 4, 7])));
+    const t = (await p)!;
+    expect(t.width).toBe(2);
+    expect(Array.from(t.cols.subarray(0, 4))).toEqual([1, 2, 0.5, 3]);
+    expect(Array.from(t.edges)).toEqual([-1, 0.25, 4, 7]);
+    // A frame shorter than asked: the columns it holds, no edges.
+    const q = c.vacTile(3, 1, 0, 1, 3);
+    s.receive(frame((s.sentJson().at(-1) as { id: number }).id, f32([1, 1, 1, 1, 2, 2])));
+    const short = (await q)!;
+    expect(short.width).toBe(1);
+    expect(Array.from(short.edges).every(Number.isNaN)).toBe(true);
+    const r = c.vacTile(3, 1, 0, 1, 3);
+    s.receive({ type: "error", id: (s.sentJson().at(-1) as { id: number }).id, code: "bad_message", message: "x" });
+    expect(await r).toBeNull();
+    const late = c.vacTile(3, 1, 0, 1, 3);
+    vi.advanceTimersByTime(10000);
+    expect(await late).toBeNull();
+    const lost = c.vacTile(3, 1, 0, 1, 3);
+    s.close();
+    expect(await lost).toBeNull();
+    expect(await c.vacTile(3, 1, 0, 1, 3)).toBeNull();
+  });
+
+  it("asks an instance's curves once and holds the answer", () => {
+    const [c, s] = make();
+    expect(c.vacs(4)).toEqual([]);
+    expect(c.vacs(4)).toEqual([]);
+    const asks = s.sentJson().filter((m) => m.type === "vacs");
+    expect(asks).toHaveLength(1);
+    s.receive({ type: "vacs", id: asks[0].id, instance_id: 4, vacs: [{ vac_id: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 9, min: 0, max: null, first_sample: 10, last_sample: null }, { unit: "x" }] });
+    expect(c.vacs(4)).toEqual([{ vacId: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 5, min: 0, max: null, firstSample: 10, lastSample: null }]);
+    c.refreshVacs(4, false);
+    expect(s.sentJson().filter((m) => m.type === "vacs")).toHaveLength(1);
+    c.refreshVacs(4, true);
+    expect(s.sentJson().filter((m) => m.type === "vacs")).toHaveLength(2);
+  });
+
   it("ignores frames with a bad magic, too short or an unknown id", async () => {
     const [c, s] = make();
     const p = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });

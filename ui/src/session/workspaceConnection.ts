@@ -7,6 +7,7 @@ import type { ChannelDesc, ProfileDevice } from "../devices/profiles";
 import { EdgeGapCache, type EdgeAnswer } from "./edgeGapCache";
 import { PagedList } from "./paging";
 import { emptyRowFilter, rowFilterKey, type RowFilter } from "../format/parse";
+import { parseCurveTile, readVacs, type CurveTile, type VacInfo } from "./curveTile";
 import { ItemsCache, parseItemsFrame, type Item, type Point } from "./itemsCache";
 
 export const GENERATOR_KEY = 32768;
@@ -26,6 +27,9 @@ export type Binding = {
 export type Json = Record<string, unknown>;
 
 type PendingTile = { resolve: (d: Uint8Array | null) => void; timer: unknown; sentAt: number };
+
+/** When the latest `hello` came and when the first frame with data followed it, for `__tileStats`. */
+export const firstFrame = { hello: -1, frame: -1 };
 
 /** Round trips of tile requests, for `__tileStats`. */
 export const tileRtt: number[] = [];
@@ -79,6 +83,10 @@ export class WorkspaceConnection {
 
   readonly captureLog = createSignal<string[]>([]);
   readonly decoders = createSignal<Json[]>([]);
+  /** Curves by decoder instance. */
+  readonly vacLists = createSignal<Record<number, VacInfo[]>>({});
+  private readonly vacAsked = new Map<number, number>();
+  private readonly pendingVacTile = new Map<number, { resolve: (t: CurveTile | null) => void; timer: unknown; req: { first: number; spp: number; width: number } }>();
   readonly annotations = createSignal<{ markers: Json[]; measures: Json[] }>({ markers: [], measures: [] });
   readonly fileState = createSignal<{ path: string | null; dirty: boolean; legacy: boolean }>({
     path: null,
@@ -179,6 +187,12 @@ export class WorkspaceConnection {
       p.resolve(null);
     }
     this.pending.clear();
+    for (const p of this.pendingVacTile.values()) {
+      this.timers.clearTimeout(p.timer);
+      p.resolve(null);
+    }
+    this.pendingVacTile.clear();
+    this.vacAsked.clear();
     this.edgePending.clear();
     this.forgetEdges();
     for (const r of this.pendingJson.values()) r({ error: "server connection lost" });
@@ -270,6 +284,8 @@ export class WorkspaceConnection {
     const id = typeof m.id === "number" ? m.id : -1;
     switch (m.type) {
       case "hello": {
+        firstFrame.hello = performance.now();
+        firstFrame.frame = -1;
         this.wsId = typeof m.workspace_id === "number" ? m.workspace_id : null;
         this.sampleRate = num(m.sample_rate, this.sampleRate);
         this.requestedSamples = num(m.requested_samples, this.requestedSamples);
@@ -429,6 +445,12 @@ export class WorkspaceConnection {
           this.edgePending.delete(id);
           this.edgeInFlight.delete(`${e.key}|${e.dir}|${e.from}`);
         }
+        const vt = this.pendingVacTile.get(id);
+        if (vt) {
+          this.pendingVacTile.delete(id);
+          this.timers.clearTimeout(vt.timer);
+          vt.resolve(null);
+        }
         // And a tile request, which then draws from what is cached.
         const t = this.pending.get(id);
         if (t) {
@@ -467,6 +489,19 @@ export class WorkspaceConnection {
           builders: Array.isArray(m.builders) ? m.builders : [],
         });
         this.binding.generation?.();
+        break;
+      }
+      case "vacs": {
+        const inst = num(m.instance_id, -1);
+        if (inst >= 0) {
+          this.vacLists[1]({ ...this.vacLists[0](), [inst]: readVacs(m.vacs) });
+          this.binding.progress?.(this.lastSample);
+        }
+        const r = this.pendingJson.get(id);
+        if (r) {
+          this.pendingJson.delete(id);
+          r(m);
+        }
         break;
       }
       case "decoders": {
@@ -542,6 +577,13 @@ export class WorkspaceConnection {
       this.levelCounter[1]((n) => n + 1);
       return;
     }
+    const vt = this.pendingVacTile.get(id);
+    if (vt) {
+      this.pendingVacTile.delete(id);
+      this.timers.clearTimeout(vt.timer);
+      vt.resolve(parseCurveTile(payload, vt.req.first, vt.req.spp, vt.req.width));
+      return;
+    }
     const t = this.pending.get(id);
     if (t) {
       this.pending.delete(id);
@@ -587,6 +629,36 @@ export class WorkspaceConnection {
       data.set(src, i * row);
     });
     return { req, data };
+  }
+
+  // ---- curves
+
+  /** One curve tile; null without a connection or after 10 s without an answer. */
+  vacTile(instanceId: number, vacId: number, first: number, spp: number, width: number): Promise<CurveTile | null> {
+    if (!this.open) return Promise.resolve(null);
+    const id = this.nextId++;
+    const w = Math.max(1, Math.min(8192, Math.round(width)));
+    return new Promise((resolve) => {
+      const timer = this.timers.setTimeout(() => {
+        if (this.pendingVacTile.delete(id)) resolve(null);
+      }, TILE_TIMEOUT_MS);
+      this.pendingVacTile.set(id, { resolve, timer, req: { first, spp, width: w } });
+      this.send({ type: "vac_tile", id, instance_id: instanceId, vac_id: vacId, first, spp, width: w });
+    });
+  }
+
+  /** The held curves of an instance; the first call asks the server for them. */
+  vacs(instanceId: number): VacInfo[] {
+    if (!this.vacAsked.has(instanceId) && this.open) this.refreshVacs(instanceId, true);
+    return this.vacLists[0]()[instanceId] ?? [];
+  }
+
+  refreshVacs(instanceId: number, force: boolean): void {
+    const now = performance.now();
+    const last = this.vacAsked.get(instanceId);
+    if (!this.open || (!force && last !== undefined && now - last < 400)) return;
+    this.vacAsked.set(instanceId, now);
+    void this.requestJson((id) => ({ type: "vacs", id, instance_id: instanceId }));
   }
 
   // ---- transitions and levels

@@ -1,16 +1,22 @@
 // The waveform of one workspace tab: channel headers, WebGL traces, overlay canvas, tools.
 import { For, Show, createEffect, createMemo, createSignal, on, onCleanup, onMount, untrack } from "solid-js";
-import { channelKeyOf, type WorkspaceView } from "./workspaceView";
+import { channelKeyOf, isCurveKey, type WorkspaceView } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
-import { RULER_H, STRIP_H, paintOverlay, stripWindow } from "./overlayPainter";
-import { drawingPalette, themeCounter } from "../theme/themes";
+import { RULER_H, STRIP_H, paintOverlay, stripLeft, stripWindow } from "./overlayPainter";
+import { markDataFrame } from "./tileStats";
+import { MINI_H, miniWindow, miniviewPixels } from "./miniview";
+import { drawingPalette, hexRgb, themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
 import { registerAction, shortcutFor } from "../settings/shortcuts";
+import { VacGrip, VacSlider } from "./CurveControls";
+import { ColorDialog } from "./ColorDialog";
 import { recordApply, recordTotal } from "./tileStats";
 import type { Tile } from "../session/workspaceConnection";
 import { formatTimePair } from "../format/quantity";
 import { CaptureInfo } from "./CaptureInfo";
+import { ItemPoints, markerAt, readMarkers, readMeasures } from "./overlayAnnotations";
+import { CurveLayer, normalColour } from "./curveLayer";
 
 const HEADER_W = 180;
 
@@ -44,11 +50,35 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   let approx = false;
 
   const cache = new TileCache(v.conn, () => schedule());
+  const curves = new CurveLayer(v.conn, () => schedule());
+  let hoverRow: string | null = null;
+  let pointer: { x: number; y: number } | null = null;
+  const points = new ItemPoints((it) => v.conn.itemPoints(it.instanceId, it.channel, it.start, it.end), () => schedule());
+  const markers = createMemo(() => readMarkers(v.conn.annotations[0]().markers));
+  const measures = createMemo(() => readMeasures(v.conn.annotations[0]().measures));
   const rows = createMemo(() => v.displayedRows());
   const channels = () => v.conn.channels();
-  const plotH = () => Math.max(0, size().h - RULER_H - STRIP_H);
-  const unit = () => Math.max(36, plotH() / Math.max(1, rows().length));
-  const contentH = () => unit() * rows().length;
+  const stripH = () => (settings().miniview.get() ? MINI_H : STRIP_H);
+  const plotH = () => Math.max(0, size().h - RULER_H - stripH());
+  const tracks = createMemo(() => v.curveTracks());
+  // Rows stack by weight: a channel weighs 1, a curve track its size.
+  const geom = createMemo(() => {
+    const list = rows();
+    const ws = list.map((k) => v.rowWeight(k, tracks()));
+    const sum = ws.reduce((a, b) => a + b, 0);
+    const u = Math.max(36, plotH() / Math.max(1, sum));
+    const tops: number[] = [];
+    let acc = 0;
+    for (const w of ws) {
+      tops.push(acc * u);
+      acc += w;
+    }
+    return { u, tops, hs: ws.map((w) => w * u), total: sum * u };
+  });
+  const unit = () => geom().u;
+  const rowTop = (i: number) => geom().tops[i] ?? 0;
+  const rowH = (i: number) => geom().hs[i] ?? unit();
+  const contentH = () => geom().total;
   const pinnedCount = () => {
     const p = v.pinnedRows[0]();
     let n = 0;
@@ -66,9 +96,30 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     });
   }
 
-  function keysOf(list: string[]): number[] {
-    return list.map((k) => Number(k.slice(1)));
+  // A computing measure's dots move every 350 ms.
+  let soon: ReturnType<typeof setTimeout> | null = null;
+  function repaintSoon(): void {
+    if (soon !== null) return;
+    soon = setTimeout(() => {
+      soon = null;
+      schedule();
+    }, 350);
   }
+
+  function keysOf(list: string[]): number[] {
+    return list.flatMap((k) => {
+      const ch = channelKeyOf(k);
+      return ch === null ? [] : [ch];
+    });
+  }
+  const [colorFor, setColorFor] = createSignal<string | null>(null);
+  const trackOf = (key: string) => tracks().find((t) => t.key === key) ?? null;
+  const rowColour = (key: string) => {
+    const ch = channelKeyOf(key);
+    if (ch !== null) return channels().find((c) => c.index === ch)?.color ?? "#888888";
+    const t = trackOf(key);
+    return normalColour(v.vacViews[0]()[key]?.color ?? t?.desc.color ?? "") ?? drawingPalette().textDim;
+  };
 
   function step(): void {
     const { w } = size();
@@ -104,7 +155,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       unit: unit(),
       scrollTop: v.scrollTop[0](),
       rows: list,
-      colors: list.map((k) => channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888"),
+      colors: list.map(rowColour),
       approx,
       tilesSent: cache.sent,
     };
@@ -126,7 +177,6 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       overlay.height = oh;
     }
     const list = rows();
-    const u = unit();
     if (renderer) {
       const tileCh = onGpu?.req.channels ?? [];
       const layout = new Float32Array(Math.max(1, list.length) * 4);
@@ -134,10 +184,11 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       const st = v.scrollTop[0]();
       list.forEach((k, i) => {
         // Pinned rows move with the scroll, so they stay in place on screen.
-        const top = (i * u + (i < pinned ? st : 0)) * dpr;
-        layout.set([top, u * dpr, u * dpr, tileCh.indexOf(Number(k.slice(1)))], i * 4);
+        const top = (rowTop(i) + (i < pinned ? st : 0)) * dpr;
+        const ch = channelKeyOf(k);
+        layout.set([top, rowH(i) * dpr, rowH(i) * dpr, ch === null ? -1 : tileCh.indexOf(ch)], i * 4);
       });
-      const colors = list.map((k) => channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888");
+      const colors = list.map(rowColour);
       const base = {
         colors,
         dashed: list.map(() => false),
@@ -149,11 +200,12 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         liftFrom: 0,
         liftCount: 0,
         pinnedCount: pinned,
-        pinnedH: pinned * u * dpr,
+        pinnedH: (pinned ? rowTop(pinned - 1) + rowH(pinned - 1) : 0) * dpr,
       };
       const keys = keysOf(list);
       const sameChannels = onGpu && onGpu.req.channels.length === keys.length && onGpu.req.channels.every((c, i) => c === keys[i]);
       if (onGpu && sameChannels) {
+        markDataFrame();
         const vp = v.viewport[0]();
         renderer.draw({
           ...base,
@@ -179,17 +231,43 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         hasData: v.hasData(),
         hoverX: hoverX(),
         headerW: HEADER_W,
+        bottomH: stripH(),
+        miniview: (() => {
+          const img = miniImage();
+          const sw = img && stripWindow({ width: w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: HEADER_W });
+          if (!img || !sw) return null;
+          const mw = miniWindow(sw.x0, sw.x1, contentH(), plotH(), v.scrollTop[0]());
+          return { image: img, y: mw.y, h: mw.h, grip: null };
+        })(),
         stateMode: v.conn.captureMode === "state",
-        rows: list.map((k, i) => ({
-          top: RULER_H + i * u - (i < pinnedCount() ? 0 : v.scrollTop[0]()),
-          sigH: u,
-          color: channels().find((c) => c.index === Number(k.slice(1)))?.color ?? "#888888",
-          channel: Number(k.slice(1)),
-        })),
+        rows: list.flatMap((k, i) => {
+          const ch = channelKeyOf(k);
+          return ch === null ? [] : [{ top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i), color: rowColour(k), channel: ch }];
+        }),
+        curves: (c) => {
+          const curveRows = list.flatMap((k, i) => (isCurveKey(k) ? [{ key: k, top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i), color: rowColour(k) }] : []));
+          if (curveRows.length && curves.paint(c, curveRows, w, v.viewport[0](), hoverX(), hoverRow)) schedule();
+        },
         selected: v.selectedRows[0]().map((k) => list.indexOf(k)).filter((i) => i >= 0),
         tile: onGpu,
         zoomSelection: zoomSel() ? { start: zoomSel()!.start, hover: v.hoverSample[0]() } : null,
+        annotations: {
+          rows: list.flatMap((k, i) => {
+            const ch = channelKeyOf(k);
+            return ch === null ? [] : [{ channel: ch, top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i) }];
+          }),
+          items: (ch, from, to, minLen) => v.conn.decoderItems(ch, from, to, minLen),
+          markers: markers(),
+          measures: measures(),
+          hoveredMarkerId: hoverX() !== null ? (markerAt(markers(), hoverX()!, v.viewport[0]())?.id ?? null) : null,
+          selectedMarkerId: null,
+          selectedMeasureId: null,
+          now: performance.now(),
+          pointer,
+          pointsOf: (it) => points.get(it),
+        },
       });
+    if (measures().some((m) => m.computing)) repaintSoon();
   }
 
   onMount(() => {
@@ -224,6 +302,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     v.generationCounter[0]();
     v.selectedRows[0]();
     v.pinnedRows[0]();
+    v.conn.annotations[0]();
     settings().filledWaveform.get();
     schedule();
   });
@@ -238,6 +317,62 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
     schedule();
   });
+  // The miniview: one overview tile over the whole capture, fetched again when its inputs change.
+  const [miniTile, setMiniTile] = createSignal<Tile | null>(null);
+  let miniSeq = 0;
+  createEffect(() => {
+    if (!settings().miniview.get()) return setMiniTile(null);
+    const total = v.totalSamples();
+    const width = Math.max(50, Math.round(size().w - 36 - stripLeft(HEADER_W)));
+    const keys = keysOf(rows());
+    v.dataVersion[0]();
+    if (!(total > 0) || !keys.length) return setMiniTile(null);
+    const seq = ++miniSeq;
+    void v.conn.renderTile({ first: 0, spp: total / width, width, channels: keys }).then((t) => {
+      if (seq === miniSeq && t) setMiniTile(t);
+    });
+  });
+  const miniImage = createMemo(() => {
+    const t = miniTile();
+    if (!t) return null;
+    const cols = t.req.width;
+    const total = v.totalSamples();
+    const list = rows();
+    const trk = tracks();
+    const px = miniviewPixels(
+      list.map((k) => {
+        const ch = channelKeyOf(k);
+        const tr = isCurveKey(k) ? trk.find((x) => x.key === k) : undefined;
+        const span: [number, number] | null =
+          tr && tr.desc.firstSample !== null && total > 0
+            ? [(tr.desc.firstSample / total) * cols, ((tr.desc.lastSample ?? total) / total) * cols]
+            : null;
+        return { weight: v.rowWeight(k, trk), color: hexRgb(rowColour(k)), tileRow: ch === null ? null : t.req.channels.indexOf(ch), curve: isCurveKey(k), curveSpan: span };
+      }),
+      t.data,
+      cols,
+      cols,
+      hexRgb(drawingPalette().waveVoid),
+    );
+    const c = document.createElement("canvas");
+    c.width = cols;
+    c.height = MINI_H;
+    c.getContext("2d")?.putImageData(new ImageData(px, cols, MINI_H), 0, 0);
+    return c;
+  });
+  createEffect(() => {
+    miniImage();
+    schedule();
+  });
+
+  // Curve tiles follow the view and the data.
+  createEffect(() => curves.update(tracks(), v.vacViews[0](), v.viewport[0](), size().w, v.dataVersion[0](), v.totalSamples()));
+  createEffect(() => {
+    v.vacViews[0]();
+    tracks();
+    schedule();
+  });
+
   // Only a new fit request fits; what the fit reads must not re-run it.
   createEffect(
     on(v.fitEpoch[0], () => untrack(() => v.fitAllNow(v.viewWidth)), { defer: true }),
@@ -245,6 +380,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
 
   onCleanup(() => {
     if (frame !== null) cancelAnimationFrame(frame);
+    if (soon !== null) clearTimeout(soon);
+    curves.dispose();
     v.cancelViewAnimation();
     renderer = null;
   });
@@ -257,6 +394,12 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     v.fitAll(v.viewWidth);
   });
   registerAction("capture.live", () => v.toggleFollowLive(v.viewWidth));
+  registerAction("view.trigger", () => {
+    const t = markers().find((m) => m.trigger);
+    if (!t) return;
+    v.breakFollow();
+    v.centerOn(t.sample, v.viewWidth);
+  });
   registerAction("nav.scrollLeft", () => {
     v.breakFollow();
     v.panBy(v.viewWidth * 0.1, v.viewWidth);
@@ -287,10 +430,10 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   function scrollIntoView(key: string) {
     const i = rows().indexOf(key);
     if (i < 0) return;
-    const top = i * unit();
+    const top = rowTop(i);
     const st = v.scrollTop[0]();
     if (top < st) v.scrollTop[1](top);
-    else if (top + unit() > st + plotH()) v.scrollTop[1](Math.min(maxScroll(), top + unit() - plotH()));
+    else if (top + rowH(i) > st + plotH()) v.scrollTop[1](Math.min(maxScroll(), top + rowH(i) - plotH()));
   }
   onMount(() => {
     const key = (e: KeyboardEvent) => {
@@ -330,7 +473,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     const y = e.clientY - r.top;
     const x = e.clientX - r.left;
     const sw = stripWindow({ width: size().w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: HEADER_W });
-    if (y >= r.height - STRIP_H && sw) {
+    if (y >= r.height - stripH() && sw) {
       const inside = x >= sw.x0 && x <= sw.x1;
       drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, mode: "hscroll", grab: inside ? x - sw.x0 : (sw.x1 - sw.x0) / 2 };
       stripMove(x);
@@ -364,12 +507,16 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
     const x = e.clientX - r.left;
     const y = e.clientY - r.top;
-    if (y > RULER_H && y < r.height - STRIP_H) {
+    if (y > RULER_H && y < r.height - stripH()) {
       const key = rowAt(e.clientY);
+      hoverRow = key;
+      pointer = { x, y };
       v.hoverAt(x, key ? channelKeyOf(key) : null, e.ctrlKey);
       const vp = v.viewport[0]();
       setHoverX((v.hoverSample[0]()! - vp.first) / vp.spp);
     } else {
+      hoverRow = null;
+      pointer = null;
       setHoverX(null);
       v.clearHover();
     }
@@ -411,6 +558,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
   }
   function leave() {
+    hoverRow = null;
+    pointer = null;
     setHoverX(null);
     v.clearHover();
     schedule();
@@ -427,8 +576,12 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   const rowAt = (clientY: number): string | null => {
     const r = plot.getBoundingClientRect();
     const y = clientY - r.top - RULER_H + v.scrollTop[0]();
-    if (clientY - r.top < RULER_H || clientY - r.top > r.height - STRIP_H) return null;
-    return rows()[Math.floor(y / unit())] ?? null;
+    if (clientY - r.top < RULER_H || clientY - r.top > r.height - stripH()) return null;
+    const pinned = pinnedCount();
+    // Pinned rows sit over the scrolled ones.
+    for (let i = 0; i < pinned; i++) if (y - v.scrollTop[0]() >= rowTop(i) && y - v.scrollTop[0]() < rowTop(i) + rowH(i)) return rows()[i];
+    for (let i = pinned; i < rows().length; i++) if (y >= rowTop(i) && y < rowTop(i) + rowH(i)) return rows()[i];
+    return null;
   };
   function saveImage(): void {
     const out = document.createElement("canvas");
@@ -452,7 +605,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   let cancelEdit = false;
   const mouseChord = (e: MouseEvent) => [e.ctrlKey && "Ctrl", e.shiftKey && "Shift", e.altKey && "Alt", "Click"].filter(Boolean).join("+");
 
-  const headerTop = (i: number) => i * unit() - (i < pinnedCount() ? 0 : v.scrollTop[0]());
+  const curveLabel = (key: string) => v.vacViews[0]()[key]?.label ?? trackOf(key)?.desc.label ?? "";
+  const headerTop = (i: number) => rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]());
 
   return (
     <div class="waveform">
@@ -494,21 +648,21 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                 return (
                   <button
                     class="wf-menu-item"
-                    title={"Show " + v.labelOf(index) + " again"}
+                    title={"Show " + (isCurveKey(key) ? (trackOf(key)?.name ?? key) : v.labelOf(index)) + " again"}
                     onClick={() => {
                       v.showRow(key);
                       if (v.hiddenRows[0]().size === 0) setHiddenMenu(false);
                     }}
                   >
-                    <span class="wf-chip" style={{ background: ch()?.color ?? "#888" }} />
-                    {ch()?.ch_label ?? key}
+                    <span class="wf-chip" style={{ background: rowColour(key) }} />
+                    {isCurveKey(key) ? (trackOf(key)?.name ?? key) : (ch()?.ch_label ?? key)}
                   </button>
                 );
               }}
             </For>
           </div>
         </Show>
-        <div class="wf-rows" style={{ top: `${RULER_H}px`, bottom: `${STRIP_H}px` }}>
+        <div class="wf-rows" style={{ top: `${RULER_H}px`, bottom: `${stripH()}px` }}>
         <For each={rows()}>
           {(key, i) => {
             const index = Number(key.slice(1));
@@ -525,21 +679,38 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                   pinned: i() < pinnedCount(),
                   "pin-edge": i() === pinnedCount() - 1,
                 }}
-                style={{ top: `${headerTop(i())}px`, height: `${unit()}px` }}
+                style={{ top: `${headerTop(i())}px`, height: `${rowH(i())}px` }}
                 title="Drag to reorder, click the label to rename it"
                 onClick={click}
                 onContextMenu={(e) => openMenu(e, key, false)}
               >
                 <span
                   class="wf-chip"
-                  style={{ background: ch()?.color ?? "#888" }}
+                  style={{ background: rowColour(key) }}
                   title={rows().length > 1 ? "Hide this channel" : undefined}
                   onClick={(e) => {
                     e.stopPropagation();
                     v.hideRow(key);
                   }}
                 />
-                <span class="wf-short">{ch()?.ch_label ?? ""}</span>
+                <Show when={isCurveKey(key)}>
+                  <span class="vac-tools" onClick={(e) => e.stopPropagation()}>
+                    <button class="icon-btn" title="Vertical zoom out" disabled={(v.vacViews[0]()[key]?.zoom ?? 1) <= 1} onClick={() => v.zoomVac(key, 0.5)}>
+                      −
+                    </button>
+                    <button class="icon-btn" title="Vertical zoom in" disabled={(v.vacViews[0]()[key]?.zoom ?? 1) >= 64} onClick={() => v.zoomVac(key, 2)}>
+                      +
+                    </button>
+                    <button class="icon-btn" title="Fit the whole curve in the track" disabled={(v.vacViews[0]()[key]?.zoom ?? 1) <= 1} onClick={() => v.fitVac(key)}>
+                      ↕
+                    </button>
+                  </span>
+                </Show>
+                <Show when={isCurveKey(key)}>
+                  <VacSlider view={v} trackKey={key} height={Math.max(0, rowH(i()) - 26)} />
+                  <VacGrip view={v} trackKey={key} size={v.rowWeight(key, tracks())} unitH={unit()} />
+                </Show>
+                <span class="wf-short">{isCurveKey(key) ? (trackOf(key)?.name ?? "") : (ch()?.ch_label ?? "")}</span>
                 <Show
                   when={editing() === key}
                   fallback={
@@ -551,13 +722,13 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                         setEditing(key);
                       }}
                     >
-                      {v.labelOf(index)}
+                      {isCurveKey(key) ? curveLabel(key) : v.labelOf(index)}
                     </span>
                   }
                 >
                   <input
                     class="wf-rename"
-                    value={v.labelOf(index)}
+                    value={isCurveKey(key) ? curveLabel(key) : v.labelOf(index)}
                     ref={(el) => queueMicrotask(() => el.select())}
                     onClick={(e) => e.stopPropagation()}
                     onKeyDown={(e) => {
@@ -568,7 +739,10 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                       }
                     }}
                     onBlur={(e) => {
-                      if (!cancelEdit) v.renameChannel(index, e.currentTarget.value);
+                      if (!cancelEdit) {
+                        if (isCurveKey(key)) v.setVacView(key, { label: e.currentTarget.value.trim() || undefined });
+                        else v.renameChannel(index, e.currentTarget.value);
+                      }
                       cancelEdit = false;
                       setEditing(null);
                     }}
@@ -597,7 +771,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         <Show when={contentH() > plotH()}>
           <div
             class="wf-vscroll"
-            style={{ top: "36px", bottom: `${STRIP_H + 2}px` }}
+            style={{ top: "36px", bottom: `${stripH() + 2}px` }}
             onPointerDown={(e) => {
               e.stopPropagation();
               const track = e.currentTarget.getBoundingClientRect();
@@ -637,7 +811,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
             {waitingText(v)}
           </div>
         </Show>
-        <div class="wf-tools bottom-left" style={{ bottom: `${STRIP_H + 4}px` }}>
+        <div class="wf-tools bottom-left" style={{ bottom: `${stripH() + 4}px` }}>
           <button class="icon-btn" title="Zoom in" disabled={!v.canZoomIn()} onClick={() => v.zoomCentre(0.5, v.viewWidth)}>
             +
           </button>
@@ -660,7 +834,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
             −
           </button>
         </div>
-        <div class="wf-tools bottom-right" style={{ bottom: `${STRIP_H + 4}px` }}>
+        <div class="wf-tools bottom-right" style={{ bottom: `${stripH() + 4}px` }}>
           <button
             class="icon-btn"
             classList={{ active: v.followLive[0]() }}
@@ -693,6 +867,16 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                 <Show when={m().plot}>
                   <div class="wf-menu-sep" />
                 </Show>
+                <Show when={!m().plot && isCurveKey(m().row!)}>
+                  <button
+                    class="wf-menu-item"
+                    title={(trackOf(m().row!)?.desc.min ?? 0) > 0 ? undefined : "This curve reaches zero or below, which has no logarithm"}
+                    onClick={choose(() => v.toggleVacLog(m().row!))}
+                  >
+                    {v.vacViews[0]()[m().row!]?.log ? "Linear scale" : "Logarithmic scale"}
+                  </button>
+                  <div class="wf-menu-sep" />
+                </Show>
                 <button
                   class="wf-menu-item"
                   disabled={keep().length >= all().length}
@@ -714,10 +898,27 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                     Hide selection
                   </button>
                 </Show>
+                <Show when={isCurveKey(m().row!)}>
+                  <button class="wf-menu-item" onClick={choose(() => setColorFor(m().row!))}>
+                    Change signal color…
+                  </button>
+                </Show>
               </Show>
             </div>
           );
         }}
+      </Show>
+      <Show when={colorFor() ? trackOf(colorFor()!) : null}>
+        {(t) => (
+          <ColorDialog
+            name={t().name}
+            label={curveLabel(t().key)}
+            color={rowColour(t().key)}
+            scriptColor={t().desc.color}
+            onApply={(c) => v.setVacView(t().key, { color: c })}
+            onClose={() => setColorFor(null)}
+          />
+        )}
       </Show>
     </div>
   );

@@ -4,6 +4,8 @@ import { formatNanos, formatSamplesShort, rulerStepLabel } from "../format/quant
 import { drawingPalette, glowRgba, hexRgb, inkRgba, rgba } from "../theme/themes";
 import type { Tile } from "../session/workspaceConnection";
 import type { Viewport } from "./viewport";
+import { paintCompactLabels, paintGenerationMarks, paintGlow, type CompactLabel, type GlowSpan } from "./overlayRowMarks";
+import { paintItems, paintMarkers, paintMeasures, type AnnotationFrame } from "./overlayAnnotations";
 
 export const RULER_H = 34;
 export const STRIP_H = 34;
@@ -27,6 +29,21 @@ export type OverlayInput = {
   selected?: number[];
   tile?: Tile | null;
   zoomSelection?: { start: number | null; hover: number | null } | null;
+  /** Paints the curve tracks (row layer, clipped to the rows). */
+  curves?: (ctx: CanvasRenderingContext2D) => void;
+  /** Height of the bottom strip: 40 with the miniview, else 34. */
+  bottomH?: number;
+  /** The miniview image and the view window's vertical extent in it; null: the plain strip. */
+  miniview?: { image: CanvasImageSource; y: number; h: number; grip: "left" | "right" | null } | null;
+  /** Per row of `rows`: a generation row; `genEnd` is the generation's sample count. */
+  genRows?: boolean[];
+  genEnd?: number;
+  /** The selected item and the hex ranges, each with its glow alpha. */
+  glow?: GlowSpan[];
+  /** Short labels per row of `rows` while the header column is collapsed, else null. */
+  rowLabels?: CompactLabel[] | null;
+  /** Decoded items, measures and markers; absent: none. */
+  annotations?: Omit<AnnotationFrame, "width" | "plotTop" | "plotBottom" | "vp" | "sampleRate" | "stateMode">;
 };
 
 /** Minor ruler step: the smallest power of ten of units (at least 1) spanning 70 pixels. */
@@ -103,7 +120,7 @@ function paintSampleDots(ctx: CanvasRenderingContext2D, o: OverlayInput): void {
   const tile = o.tile;
   if (!tile || !o.rows || 1 / o.vp.spp < 8) return;
   const plotTop = RULER_H;
-  const plotBottom = o.height - STRIP_H;
+  const plotBottom = o.height - (o.bottomH ?? STRIP_H);
   const s0 = Math.max(0, Math.ceil(o.vp.first - 0.5));
   const s1 = Math.min(o.total - 1, Math.floor(o.vp.first + o.width * o.vp.spp));
   for (const r of o.rows) {
@@ -135,7 +152,7 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
   const p = drawingPalette();
   ctx.setTransform(o.dpr, 0, 0, o.dpr, 0, 0);
   ctx.clearRect(0, 0, o.width, o.height);
-  const plotBottom = o.height - STRIP_H;
+  const plotBottom = o.height - (o.bottomH ?? STRIP_H);
   ctx.fillStyle = p.bg1;
   ctx.fillRect(0, 0, o.width, RULER_H);
   ctx.fillStyle = p.border;
@@ -145,6 +162,7 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
   ctx.beginPath();
   ctx.rect(0, RULER_H, o.width, plotBottom - RULER_H);
   ctx.clip();
+  if (o.genRows && o.rows) paintGenerationMarks(ctx, o.rows, o.genRows, o.genEnd ?? 0, o.vp, o.width);
   for (const i of o.selected ?? []) {
     const r = o.rows?.[i];
     if (!r) continue;
@@ -155,6 +173,13 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
     ctx.fillRect(0, r.top + r.sigH - 1, o.width, 1);
   }
   paintSampleDots(ctx, o);
+  o.curves?.(ctx);
+  const annot: AnnotationFrame | null = o.annotations
+    ? { ...o.annotations, width: o.width, plotTop: RULER_H, plotBottom, vp: o.vp, sampleRate: o.sampleRate, stateMode: !!o.stateMode }
+    : null;
+  if (annot) paintItems(ctx, annot);
+  if (o.glow?.length) paintGlow(ctx, o.glow, o.vp, o.width);
+  if (o.rowLabels && o.rows) paintCompactLabels(ctx, o.rows, o.rowLabels);
   ctx.restore();
   if (o.hasData && (o.stateMode || o.sampleRate > 0)) {
     paintRuler(ctx, o, plotBottom);
@@ -177,17 +202,62 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
     ctx.fillStyle = o.zoomSelection ? glowRgba(0.7) : inkRgba(0.18);
     ctx.fillRect(Math.round(o.hoverX), RULER_H, 1, plotBottom - RULER_H);
   }
-  // Bottom strip with the view window.
+  if (annot) {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(0, RULER_H, o.width, plotBottom - RULER_H);
+    ctx.clip();
+    paintMeasures(ctx, annot);
+    ctx.restore();
+    paintMarkers(ctx, annot);
+  }
+  paintStrip(ctx, o, plotBottom);
+}
+
+function paintStrip(ctx: CanvasRenderingContext2D, o: OverlayInput, plotBottom: number): void {
+  const p = drawingPalette();
+  const h = o.bottomH ?? STRIP_H;
   ctx.fillStyle = p.bg1;
-  ctx.fillRect(0, plotBottom, o.width, STRIP_H);
+  ctx.fillRect(0, plotBottom, o.width, h);
   ctx.fillStyle = p.border;
   ctx.fillRect(0, plotBottom, o.width, 1);
   const sw = stripWindow(o);
-  if (sw) {
-    ctx.fillStyle = inkRgba(0.06);
-    ctx.fillRect(sw.left, plotBottom + 8, sw.w, STRIP_H - 16);
-    ctx.fillStyle = rgba(p.accentText, 0.45);
-    ctx.fillRect(sw.x0, plotBottom + 8, Math.max(4, sw.x1 - sw.x0), STRIP_H - 16);
+  if (!sw) return;
+  const mv = o.miniview;
+  if (!mv) {
+    // An 8-pixel track and a thumb of at least 20 pixels kept inside it.
+    ctx.fillStyle = inkRgba(0.07);
+    ctx.beginPath();
+    ctx.roundRect(sw.left, plotBottom + (h - 8) / 2, sw.w, 8, 4);
+    ctx.fill();
+    const tw = Math.min(sw.w, Math.max(20, sw.x1 - sw.x0));
+    const tx = Math.min(sw.left + sw.w - tw, Math.max(sw.left, sw.x0));
+    ctx.fillStyle = inkRgba(0.3);
+    ctx.beginPath();
+    ctx.roundRect(tx, plotBottom + (h - 8) / 2, tw, 8, 4);
+    ctx.fill();
+    return;
+  }
+  ctx.drawImage(mv.image, sw.left, plotBottom, sw.w, h);
+  ctx.fillStyle = p.border;
+  ctx.fillRect(sw.left, plotBottom, sw.w, 1);
+  for (const m of o.annotations?.markers ?? []) {
+    const x = Math.round(sw.left + (m.sample / o.total) * sw.w) + 0.5;
+    ctx.fillStyle = m.trigger ? p.trigger : p.marker;
+    ctx.fillRect(x - 0.5, plotBottom + 1, 1, h - 1);
+  }
+  const ww = Math.max(3, sw.x1 - sw.x0);
+  ctx.fillStyle = inkRgba(0.14);
+  ctx.fillRect(sw.x0, plotBottom + mv.y, ww, mv.h);
+  ctx.strokeStyle = inkRgba(0.55);
+  ctx.lineWidth = 1;
+  ctx.strokeRect(sw.x0 + 0.5, plotBottom + mv.y + 0.5, ww - 1, mv.h - 1);
+  const gh = Math.min(16, Math.max(6, mv.h - 8));
+  for (const [side, x] of [["left", sw.x0], ["right", sw.x0 + ww]] as const) {
+    const hot = mv.grip === side;
+    const gw = hot ? 6 : 4;
+    ctx.fillStyle = inkRgba(hot ? 0.95 : 0.75);
+    ctx.fillRect(x - gw / 2, plotBottom + mv.y + (mv.h - gh) / 2, gw, gh);
   }
 }
 

@@ -1,7 +1,9 @@
-// WebGL 2 renderer of the digital traces.
+// WebGL 2 renderer of the digital traces: the tile's cells become rectangles
+// on the CPU, and one draw call fills them.
 import type { Tile } from "../session/workspaceConnection";
 import { VERTEX, fragmentSource } from "./shader";
 import { cssVar, glRgb, luminance, dimForWhite } from "../theme/themes";
+import { RectList, VERTEX_FLOATS, buildTraceRects, type TraceColours } from "./traceGeometry";
 
 export type DrawArgs = {
   colors: string[];
@@ -21,23 +23,24 @@ export type DrawArgs = {
   pinnedH: number;
 };
 
-const UNIFORMS = [
-  "u_tile", "u_colors", "u_layout", "u_size", "u_yOffset", "u_dpr", "u_nch", "u_cols", "u_colOff", "u_colScale",
-  "u_fill", "u_ink", "u_liftFrom", "u_liftCount", "u_pinnedCount", "u_pinnedH",
-] as const;
-
 export class WaveRenderer {
   readonly gl: WebGL2RenderingContext;
   readonly maxTextureSize: number;
   private program: WebGLProgram | null = null;
-  private loc = {} as Record<(typeof UNIFORMS)[number], WebGLUniformLocation | null>;
+  private uSize: WebGLUniformLocation | null = null;
+  private uYOffset: WebGLUniformLocation | null = null;
+  private uDpr: WebGLUniformLocation | null = null;
   private vao: WebGLVertexArrayObject;
-  private tileTex: WebGLTexture;
-  private colorTex: WebGLTexture;
-  private layoutTex: WebGLTexture;
+  private buffer: WebGLBuffer;
+  private bufferFloats = 0;
+  private colours!: TraceColours;
+  private rowColours = new Uint8Array(0);
+  private lastColorsKey = "";
+  private rects = new RectList();
   private cols = 0;
   private nch = 0;
-  private lastColorsKey = "";
+  /** Rectangles of the last frame (for the benchmark and tests). */
+  lastRects = 0;
   tile: Tile | null = null;
 
   constructor(readonly canvas: HTMLCanvasElement) {
@@ -46,25 +49,14 @@ export class WaveRenderer {
     this.gl = gl;
     this.maxTextureSize = gl.getParameter(gl.MAX_TEXTURE_SIZE) as number;
     this.vao = gl.createVertexArray()!;
-    const tex = () => {
-      const t = gl.createTexture()!;
-      gl.bindTexture(gl.TEXTURE_2D, t);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-      return t;
-    };
-    this.tileTex = tex();
-    this.colorTex = tex();
-    this.layoutTex = tex();
+    this.buffer = gl.createBuffer()!;
     this.retheme();
   }
 
-  /** Relinks the program with the current theme's colours. */
+  /** Relinks the program and rereads the theme's colours. */
   retheme(): void {
     const gl = this.gl;
-    const colours = {
+    this.colours = {
       void: glRgb(cssVar("--wave-void") || "#060709"),
       row: glRgb(cssVar("--wave-row") || "#0f1115"),
       rowAlt: glRgb(cssVar("--wave-row-alt") || "#060609"),
@@ -80,12 +72,27 @@ export class WaveRenderer {
     };
     const p = gl.createProgram()!;
     gl.attachShader(p, compile(gl.VERTEX_SHADER, VERTEX));
-    gl.attachShader(p, compile(gl.FRAGMENT_SHADER, fragmentSource(colours)));
+    gl.attachShader(p, compile(gl.FRAGMENT_SHADER, fragmentSource(this.colours.warn)));
     gl.linkProgram(p);
     if (!gl.getProgramParameter(p, gl.LINK_STATUS)) throw new Error("link: " + gl.getProgramInfoLog(p));
     if (this.program) gl.deleteProgram(this.program);
     this.program = p;
-    for (const u of UNIFORMS) this.loc[u] = gl.getUniformLocation(p, u);
+    this.uSize = gl.getUniformLocation(p, "u_size");
+    this.uYOffset = gl.getUniformLocation(p, "u_yOffset");
+    this.uDpr = gl.getUniformLocation(p, "u_dpr");
+    gl.bindVertexArray(this.vao);
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
+    const stride = VERTEX_FLOATS * 4;
+    const attr = (name: string, size: number, offset: number) => {
+      const loc = gl.getAttribLocation(p, name);
+      if (loc < 0) return;
+      gl.enableVertexAttribArray(loc);
+      gl.vertexAttribPointer(loc, size, gl.FLOAT, false, stride, offset * 4);
+    };
+    attr("a_pos", 2, 0);
+    attr("a_color", 4, 2);
+    attr("a_style", 2, 6);
+    gl.bindVertexArray(null);
     this.lastColorsKey = "";
   }
 
@@ -93,80 +100,84 @@ export class WaveRenderer {
     return this.tile !== null;
   }
 
+  /** Takes the tile the next frames draw from; nothing goes to the GPU until a frame is drawn. */
   uploadTile(tile: Tile): void {
     const cols = tile.req.width;
     const nch = tile.req.channels.length;
     if (tile.data.length !== cols * nch * 4) throw new Error("inconsistent tile size");
     if (cols > this.maxTextureSize || nch > this.maxTextureSize) throw new Error("tile larger than the GPU's texture limit");
-    const gl = this.gl;
-    gl.activeTexture(gl.TEXTURE0);
-    gl.bindTexture(gl.TEXTURE_2D, this.tileTex);
-    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
-    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8UI, cols, Math.max(nch, 1), 0, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE, nch ? tile.data : new Uint8Array(cols * 4));
     this.cols = cols;
     this.nch = nch;
     this.tile = tile;
   }
 
-  private uploadRows(a: DrawArgs): void {
-    const gl = this.gl;
-    const n = Math.max(a.rows, 1);
+  private rowColoursFor(a: DrawArgs): Uint8Array {
     const key = `${a.colors.join(",")}|${a.dashed.map((d) => (d ? 1 : 0)).join("")}|${a.provisional.map((d) => (d ? 1 : 0)).join("")}`;
-    if (key !== this.lastColorsKey) {
+    if (key !== this.lastColorsKey || this.rowColours.length < a.rows * 4) {
       const bgLight = luminance(cssVar("--wave-row") || "#0f1115") >= 0.5;
-      const px = new Uint8Array(n * 4);
+      const px = new Uint8Array(Math.max(1, a.rows) * 4);
       for (let i = 0; i < a.rows; i++) {
         const c = bgLight ? dimForWhite(a.colors[i], "#ffffff") : a.colors[i];
         const [r, g, b] = glRgb(c);
         px.set([Math.round(r * 255), Math.round(g * 255), Math.round(b * 255), a.dashed[i] ? 0 : a.provisional[i] ? 128 : 255], i * 4);
       }
-      gl.activeTexture(gl.TEXTURE1);
-      gl.bindTexture(gl.TEXTURE_2D, this.colorTex);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, n, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, px);
+      this.rowColours = px;
       this.lastColorsKey = key;
     }
-    gl.activeTexture(gl.TEXTURE2);
-    gl.bindTexture(gl.TEXTURE_2D, this.layoutTex);
-    const lay = a.layout.length >= n * 4 ? a.layout.subarray(0, n * 4) : new Float32Array(n * 4);
-    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA32F, n, 1, 0, gl.RGBA, gl.FLOAT, lay);
+    return this.rowColours;
   }
 
-  draw(a: DrawArgs): void {
+  draw(a: DrawArgs, withTile = true): void {
     const gl = this.gl;
-    gl.viewport(0, 0, this.canvas.width, this.canvas.height);
+    const width = this.canvas.width;
+    const height = this.canvas.height;
+    const tile = withTile ? this.tile : null;
+    buildTraceRects(
+      { layout: a.layout, colours: this.rowColoursFor(a), rows: a.rows, pinnedCount: a.pinnedCount, liftFrom: a.liftCount > 0 ? a.liftFrom : a.rows, liftCount: a.liftCount },
+      {
+        width,
+        height,
+        dpr: a.dpr,
+        yOffset: a.yOffset,
+        cells: tile ? tile.data : null,
+        cols: tile ? this.cols : 1,
+        colOff: a.colOff,
+        colScale: a.colScale,
+        filled: a.filled,
+        ink: a.substitute ? 0.45 : 1,
+      },
+      this.colours,
+      this.rects,
+    );
+    this.lastRects = this.rects.count;
+    gl.viewport(0, 0, width, height);
+    const v = this.colours.void;
+    gl.clearColor(v[0], v[1], v[2], 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    if (!this.rects.count) return;
     gl.useProgram(this.program);
-    this.uploadRows(a);
-    gl.activeTexture(gl.TEXTURE0);
-    gl.bindTexture(gl.TEXTURE_2D, this.tileTex);
-    const l = this.loc;
-    gl.uniform1i(l.u_tile, 0);
-    gl.uniform1i(l.u_colors, 1);
-    gl.uniform1i(l.u_layout, 2);
-    gl.uniform2f(l.u_size, this.canvas.width, this.canvas.height);
-    gl.uniform1f(l.u_yOffset, a.yOffset);
-    gl.uniform1f(l.u_dpr, a.dpr);
-    gl.uniform1i(l.u_nch, a.rows);
-    gl.uniform1i(l.u_cols, this.tile ? this.cols : 1);
-    gl.uniform1f(l.u_colOff, a.colOff);
-    gl.uniform1f(l.u_colScale, a.colScale);
-    gl.uniform1f(l.u_fill, a.filled ? 1 : 0);
-    gl.uniform1f(l.u_ink, a.substitute ? 0.45 : 1);
-    gl.uniform1i(l.u_liftFrom, a.liftCount > 0 ? a.liftFrom : a.rows);
-    gl.uniform1i(l.u_liftCount, a.liftCount);
-    gl.uniform1i(l.u_pinnedCount, a.pinnedCount);
-    gl.uniform1f(l.u_pinnedH, a.pinnedH);
+    gl.uniform2f(this.uSize, width, height);
+    gl.uniform1f(this.uYOffset, a.yOffset);
+    gl.uniform1f(this.uDpr, a.dpr);
     gl.bindVertexArray(this.vao);
-    gl.drawArrays(gl.TRIANGLES, 0, 3);
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
+    const floats = this.rects.count * 6 * VERTEX_FLOATS;
+    // The buffer only grows; each frame rewrites the part it uses.
+    if (floats > this.bufferFloats) {
+      this.bufferFloats = Math.max(floats, this.rects.data.length);
+      gl.bufferData(gl.ARRAY_BUFFER, this.bufferFloats * 4, gl.DYNAMIC_DRAW);
+    }
+    gl.bufferSubData(gl.ARRAY_BUFFER, 0, this.rects.data, 0, floats);
+    gl.enable(gl.BLEND);
+    gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
+    gl.drawArrays(gl.TRIANGLES, 0, this.rects.count * 6);
+    gl.disable(gl.BLEND);
+    gl.bindVertexArray(null);
   }
 
   /** Backgrounds, separators, stripes and lane shading only. */
   drawBackground(a: Omit<DrawArgs, "colOff" | "colScale" | "filled" | "substitute">): void {
-    if (!this.tile) {
-      // An empty one-column tile, so the texture unit is complete.
-      this.uploadTile({ req: { first: 0, spp: 1, width: 1, channels: [] }, data: new Uint8Array(0) });
-      this.tile = null;
-    }
-    this.draw({ ...a, colOff: 1e9, colScale: 1, filled: false, substitute: false });
+    this.draw({ ...a, colOff: 0, colScale: 1, filled: false, substitute: false }, false);
   }
 
   get uploadedChannels(): number[] | null {

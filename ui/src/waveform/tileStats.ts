@@ -1,11 +1,16 @@
 // `window.__tileStats`: round trips, upload times and view-to-upload times of tiles.
-import { tileRtt } from "../session/workspaceConnection";
+import { firstFrame, tileRtt } from "../session/workspaceConnection";
 
 const apply: number[] = [];
 const total: number[] = [];
 const push = (list: number[], v: number) => {
   list.push(v);
   if (list.length > 512) list.shift();
+};
+
+/** The first frame with data after the latest `hello`. */
+export const markDataFrame = () => {
+  if (firstFrame.hello >= 0 && firstFrame.frame < 0) firstFrame.frame = performance.now();
 };
 
 export const recordApply = (ms: number) => push(apply, ms);
@@ -21,6 +26,7 @@ function summary(list: number[]) {
 export function installTileStats(): void {
   (window as unknown as { __tileStats: unknown }).__tileStats = {
     rtt: tileRtt,
+    firstFrame,
     apply,
     total,
     report: () => ({ rtt: summary(tileRtt), apply: summary(apply), total: summary(total) }),

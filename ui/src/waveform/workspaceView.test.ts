@@ -29,6 +29,37 @@ describe("workspace view", () => {
     expect(view.displayedRows()).toEqual(["c3", "c2", "c0"]);
   });
 
+  it("shows decoder curves as weighted tracks after the channels, named in decoder order, and saves their settings", () => {
+    const { view, s } = make();
+    s.receive({ type: "decoders", decoders: [{ instance_id: 5 }, { instance_id: 2 }] });
+    expect(view.curveTracks()).toEqual([]);
+    const asks = s.sentJson().filter((m) => m.type === "vacs");
+    expect(asks.map((m) => m.instance_id)).toEqual([5, 2]);
+    s.receive({ type: "vacs", id: asks[1].id, instance_id: 2, vacs: [{ vac_id: 0, size: 1, min: 0, max: 1 }] });
+    s.receive({ type: "vacs", id: asks[0].id, instance_id: 5, vacs: [{ vac_id: 3, size: 3, min: 1, max: 10 }, { vac_id: 4, min: null, max: null }] });
+    const tracks = view.curveTracks();
+    expect(tracks.map((t) => [t.key, t.name])).toEqual([["v5:3", "A0"], ["v5:4", "A1"], ["v2:0", "A2"]]);
+    const rows = view.displayedRows();
+    expect(rows.slice(-3)).toEqual(["v5:3", "v5:4", "v2:0"]);
+    expect(view.rowWeight("v5:3", tracks)).toBe(3);
+    expect(view.rowWeight("c0", tracks)).toBe(1);
+    view.setVacView("v5:3", { size: 9 });
+    expect(view.rowWeight("v5:3", tracks)).toBe(5);
+    // Vertical zoom keeps within 1 to 64 and the centre within its limits.
+    view.setVacView("v2:0", { center: 0.9 });
+    for (let i = 0; i < 8; i++) view.zoomVac("v2:0", 2);
+    expect(view.vacViews[0]()["v2:0"]).toMatchObject({ zoom: 64, center: 0.75 }) // clamped at the first step, to zoom 2;
+    view.setVacView("v2:0", { zoom: 2, center: 0.99 });
+    view.zoomVac("v2:0", 0.5);
+    expect(view.vacViews[0]()["v2:0"]).toMatchObject({ zoom: 1, center: 0.5 });
+    view.toggleVacLog("v5:3");
+    expect(view.vacViews[0]()["v5:3"]).toMatchObject({ log: true, zoom: 1, center: 0.5, size: 9 });
+    const saved = view.uiStateJson();
+    const { view: other } = make();
+    other.restoreUiState(saved);
+    expect(other.vacViews[0]()).toEqual(view.vacViews[0]());
+  });
+
   it("ignores a malformed state or another version", () => {
     const { view } = make();
     const before = view.uiStateJson();

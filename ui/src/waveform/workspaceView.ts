@@ -3,9 +3,13 @@
 import { batch, createSignal } from "solid-js";
 import type { WorkspaceConnection } from "../session/workspaceConnection";
 import { settings } from "../settings/settings";
+import type { VacInfo } from "../session/curveTile";
+import type { VacView } from "./curveScale";
 import { MIN_SPP, animStep, clampViewport, fitViewport, maxSpp, zoomAt as zoomMath, type Viewport } from "./viewport";
 
 const NOT_CAPTURING = new Set(["offline", "idle", "busy", "done", "error"]);
+export type CurveTrack = { key: string; instanceId: number; name: string; desc: VacInfo };
+export const isCurveKey = (rowKey: string) => /^v\d+:\d+$/.test(rowKey);
 export const channelKeyOf = (rowKey: string): number | null => (/^c\d+$/.test(rowKey) ? Number(rowKey.slice(1)) : null);
 
 export type Raf = { request(fn: (t: number) => void): number; cancel(h: number): void; now(): number };
@@ -29,6 +33,7 @@ export class WorkspaceView {
   readonly hiddenRows = createSignal<Set<string>>(new Set());
   readonly pinnedRows = createSignal<Set<string>>(new Set());
   readonly channelLabels = createSignal<Record<number, string>>({});
+  readonly vacViews = createSignal<Record<string, VacView>>({});
   readonly selectedRows = createSignal<string[]>([]);
   readonly currentRow = createSignal<string | null>(null);
   readonly hoverSample = createSignal<number | null>(null);
@@ -385,8 +390,47 @@ export class WorkspaceView {
   }
 
   /** The rows the waveform shows, pinned first. */
+  /** The curves of every decoder instance, named A0, A1, ... in decoder and curve order. */
+  curveTracks(): CurveTrack[] {
+    const out: CurveTrack[] = [];
+    for (const d of this.conn.decoders[0]()) {
+      const inst = typeof d.instance_id === "number" ? d.instance_id : -1;
+      if (inst < 0) continue;
+      for (const desc of this.conn.vacs(inst)) out.push({ key: `v${inst}:${desc.vacId}`, instanceId: inst, name: "A" + out.length, desc });
+    }
+    return out;
+  }
+
+  /** Channel rows weigh 1, a curve track its size (1 to 5). */
+  rowWeight(key: string, tracks: CurveTrack[]): number {
+    if (!isCurveKey(key)) return 1;
+    const t = tracks.find((x) => x.key === key);
+    const size = this.vacViews[0]()[key]?.size ?? t?.desc.size ?? 1;
+    return Math.min(5, Math.max(1, Math.round(size)));
+  }
+
+  setVacView(key: string, patch: VacView): void {
+    this.vacViews[1]({ ...this.vacViews[0](), [key]: { ...this.vacViews[0]()[key], ...patch } });
+  }
+
+  /** Vertical zoom of a curve track by a factor, within 1 to 64, the centre kept within its limits. */
+  zoomVac(key: string, factor: number): void {
+    const cur = this.vacViews[0]()[key] ?? {};
+    const zoom = Math.min(64, Math.max(1, (cur.zoom ?? 1) * factor));
+    const half = 0.5 / zoom;
+    this.setVacView(key, { zoom, center: Math.min(1 - half, Math.max(half, cur.center ?? 0.5)) });
+  }
+
+  fitVac(key: string): void {
+    this.setVacView(key, { zoom: 1, center: 0.5 });
+  }
+
+  toggleVacLog(key: string): void {
+    this.setVacView(key, { log: !this.vacViews[0]()[key]?.log, zoom: 1, center: 0.5 });
+  }
+
   displayedRows(): string[] {
-    const keys = this.conn.channels().map((c) => "c" + c.index);
+    const keys = [...this.conn.channels().map((c) => "c" + c.index), ...this.curveTracks().map((t) => t.key)];
     this.registerRows(keys);
     const order = this.rowOrder[0]();
     const all = [...order.filter((k) => keys.includes(k)), ...keys.filter((k) => !order.includes(k))];
@@ -544,7 +588,7 @@ export class WorkspaceView {
       currentRow: this.currentRow[0](),
       showAnnotations: true,
       channelLabels: this.channelLabels[0](),
-      vacViews: {},
+      vacViews: this.vacViews[0](),
       rowOrder: this.rowOrder[0](),
       hiddenRows: [...this.hiddenRows[0]()],
       pinnedRows: [...this.pinnedRows[0]()],
@@ -582,6 +626,7 @@ export class WorkspaceView {
         this.selectedRows[1](["c" + s.selectedChannel]);
       }
       if (s.channelLabels && typeof s.channelLabels === "object") this.channelLabels[1](s.channelLabels as Record<number, string>);
+      if (s.vacViews && typeof s.vacViews === "object" && !Array.isArray(s.vacViews)) this.vacViews[1](s.vacViews as Record<string, VacView>);
       if (list(s.rowOrder)) this.rowOrder[1](s.rowOrder as string[]);
       else if (list(s.channelOrder)) this.rowOrder[1]((s.channelOrder as number[]).map((n) => "c" + n));
       if (list(s.hiddenRows)) this.hiddenRows[1](new Set(s.hiddenRows as string[]));

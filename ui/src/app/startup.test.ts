@@ -1,0 +1,88 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { fileTabName, urlTab, viewWindowKey } from "./deviceProfile";
+import { restoreIntro, restoreOkLabel, restoreWarning } from "./restoreTexts";
+import { workspaceRow, workspaceSummary } from "./workspaceRows";
+import { groupDigits } from "../format/quantity";
+import { probeServers } from "../server/probe";
+import { FakeSocket, fakeSockets } from "../server/fakeSocket";
+
+describe("page URL", () => {
+  it.each([
+    ["?view=hex", "hex"],
+    ["?view=log&ws=osprey&attach=3", "log"],
+    ["?view=waveform", null],
+    ["", null],
+  ])("view window of %s", (q, key) => expect(viewWindowKey(q)).toBe(key));
+
+  it.each([
+    ["?ws=osprey&attach=12", { deviceId: "osprey", attach: 12 }],
+    ["?ws=osprey&attach=0", { deviceId: "osprey", attach: null }],
+    ["?ws=hw:AB12&attach=x", { deviceId: "hw:AB12", attach: null }],
+    ["?attach=5", null],
+  ])("tab of %s", (q, tab) => expect(urlTab(q)).toEqual(tab));
+
+  it("names a file tab after the file", () => {
+    expect(fileTabName("C:\\caps\\Bus run.QUARV")).toBe("Bus run");
+    expect(fileTabName("/home/a/x.quarv.bak")).toBe("x.quarv.bak");
+  });
+});
+
+describe("restore offer", () => {
+  const rows = [
+    workspaceRow({ workspace_id: 1, device_name: "A", last_sample: 2000000, sample_rate: 1e6, decoders: 1 }),
+    workspaceRow({ workspace_id: 2, device_name: "B", capturing: true }),
+    workspaceRow({ workspace_id: 3, device_name: "C", clients: 2 }),
+  ];
+
+  it("summarises a workspace", () => {
+    expect(workspaceSummary(rows[0])).toBe(`${groupDigits("2000000")} samples · 2 s · 1 decoder`);
+    expect(workspaceSummary(rows[1])).toBe("no data");
+  });
+
+  it("warns about running captures and shared workspaces, or about the armed row", () => {
+    expect(restoreWarning(rows, null)).toBe(
+      "A capture is still running: leaving it unchecked does not stop it. One workspace is driven by another client: reopening joins it, closing it ends their session too.",
+    );
+    expect(restoreWarning(rows, rows[2])).toBe("Closing C frees its device and loses its captured data, and the client attached to it is cut off.");
+    expect(restoreIntro(3)).toMatch(/^3 workspaces are still running on the Quarvel server\. Reopening/);
+  });
+
+  it.each([
+    [1, 1, "Open it"],
+    [3, 3, "Open all"],
+    [3, 2, "Open selected (2)"],
+    [3, 0, "Open selected (0)"],
+  ])("labels the OK button for %i rows, %i selected", (n, sel, label) => expect(restoreOkLabel(n, sel)).toBe(label));
+});
+
+describe("start-up server probing", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    FakeSocket.made = [];
+  });
+
+  it("offers only the servers that open within the time, in list order", async () => {
+    vi.useFakeTimers();
+    const list = [
+      { id: "a", name: "A", host: "10.0.0.1", port: 4911 },
+      { id: "b", name: "B", host: "10.0.0.2", port: 4912 },
+      { id: "c", name: "C", host: "10.0.0.3", port: 4911 },
+    ];
+    const done = probeServers(list, 2000, fakeSockets);
+    expect(FakeSocket.made.map((s) => s.url)).toEqual(["ws://10.0.0.1:4911", "ws://10.0.0.2:4912", "ws://10.0.0.3:4911"]);
+    FakeSocket.made[2].open();
+    FakeSocket.made[0].onerror?.({});
+    await vi.advanceTimersByTimeAsync(1999);
+    FakeSocket.made[1].open();
+    expect((await done).map((s) => s.id)).toEqual(["b", "c"]);
+    expect(FakeSocket.made.every((s) => s.readyState === 3)).toBe(true);
+  });
+
+  it("gives up on a server that stays silent", async () => {
+    vi.useFakeTimers();
+    const done = probeServers([{ id: "a", name: "", host: "lab", port: 1 }], 2000, fakeSockets);
+    await vi.advanceTimersByTimeAsync(2000);
+    FakeSocket.made[0].open();
+    expect(await done).toEqual([]);
+  });
+});
