@@ -46,6 +46,7 @@
 #include "workspace/generation_service.h"
 #include "workspace/job_slot.h"
 #include "workspace/measure_queue.h"
+#include "workspace/script_instances.h"
 #include "workspace/scripts_service.h"
 #include "workspace/workspace_device.h"
 
@@ -174,6 +175,37 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   // Ends a file operation: on failure the line op " of " path " failed: "
   // error goes to the workspace log; then io_done reaches every client.
   void finish_io(std::string_view op, std::string_view path, const std::optional<std::string>& error);
+
+  // --- Files (file_jobs.cpp, file_restore.cpp) ---
+  // The file and the dirty mark; the legacy mark; the file device, if any.
+  std::pair<std::optional<std::string>, bool> file_state() const { return file_.state(); }
+  bool file_legacy() const { return file_.legacy(); }
+  void set_file_legacy(bool legacy) { file_.set_legacy(legacy); }
+  std::optional<FileOrigin> file_origin() const;
+  std::optional<std::string> ui_state() const { return file_.ui_state(); }
+  // A load ended: with `adopted` the loaded file becomes the workspace's own
+  // and clean; without, the workspace counts as changed.
+  void finish_load_state(std::optional<std::string> adopted) { file_.loaded(std::move(adopted)); }
+  // Encoded bytes of every capture store, from their current snapshots.
+  uint64_t capture_data_bytes() const;
+  // Binds a hardware device to a workspace opened from a file; any other
+  // workspace stays as it is.
+  void attach_device(std::string_view serial, std::string_view model);
+  std::vector<uint16_t> edited_channels() const { return config_.edited_channels(); }
+  void set_trigger_count(uint32_t n) { config_.set_trigger_count(n); }
+  void set_generate_on_trigger(bool v) { config_.set_generate_on_trigger(v); }
+  // Restores (the load): a decoder added with a fresh id; the pattern
+  // generator attached; generator stores, layout and builders at once.
+  void add_decoder_instance(std::string_view file_name, InstanceDefinition def);
+  void set_pattern(std::string_view file_name, InstanceDefinition def);
+  void set_pattern_enabled(bool enabled);
+  struct RestoredBuilder {
+    std::string file_name;
+    std::vector<uint16_t> channels;
+    InstanceDefinition def;
+  };
+  void restore_builders(std::vector<std::pair<uint16_t, TrsStoreRef>> stores, int64_t samples, uint64_t sample_rate,
+                        std::vector<RestoredBuilder> builders);
 
   // A copy under a new id: device, limits, capture data and settings,
   // generation rows, markers and measures; no clients, in no registry. A
