@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +44,7 @@
 #include "workspace/capture_state.h"
 #include "workspace/environment.h"
 #include "workspace/event_log.h"
+#include "workspace/file/file_job_error.h"
 #include "workspace/file_state.h"
 #include "workspace/generation_service.h"
 #include "workspace/job_slot.h"
@@ -116,7 +119,22 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   void end_job() { jobs_.end(); }
   bool job_running() const { return jobs_.running(); }
   std::string busy_text() const { return jobs_.busy_text(); }
-  // `cancel_io`: the running file job and export stop at their next check.
+  // A save or load while it runs: `cancel_io` raises its flag; one that
+  // starts later has a flag of its own.
+  class IoTicket {
+   public:
+    explicit IoTicket(JobSlot& slot) : slot_(&slot), flag_(slot.begin_io()) {}
+    IoTicket(const IoTicket&) = delete;
+    IoTicket& operator=(const IoTicket&) = delete;
+    ~IoTicket() { slot_->end_io(flag_); }
+    bool cancelled() const { return flag_->load(); }
+
+   private:
+    JobSlot* slot_;
+    JobSlot::CancelFlag flag_;
+  };
+  IoTicket begin_io_job() { return IoTicket(jobs_); }
+  // `cancel_io`: the running file jobs and export stop at their next check.
   void cancel_io() { jobs_.request_cancel(); }
   bool io_cancel_requested() const { return jobs_.io_cancel_requested(); }
   bool export_cancel_requested() const { return jobs_.export_cancel_requested(); }
@@ -206,6 +224,19 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   };
   void restore_builders(std::vector<std::pair<uint16_t, TrsStoreRef>> stores, int64_t samples, uint64_t sample_rate,
                         std::vector<RestoredBuilder> builders);
+
+  // Write the archive to `target` through its temporary file and rename it
+  // over the target. A save reports progress and on success makes the
+  // target the workspace's clean file (announced and logged); an autosave
+  // changes nothing of the file state. `cancelled` is looked at before each
+  // dump; a failed or cancelled save leaves the target as it was.
+  Result<void, FileJobError> save_to(const std::filesystem::path& target, const std::function<bool()>& cancelled);
+  Result<void, FileJobError> autosave_to(const std::filesystem::path& target, const std::function<bool()>& cancelled);
+  // Fills the workspace from the file (the "load" job). Everything is read
+  // and checked first, so a load that fails changes nothing; `adopt` makes
+  // the file the workspace's own.
+  Result<void, FileJobError> load_archive(const std::filesystem::path& path, const std::filesystem::path& library,
+                                          bool adopt, const std::function<bool()>& cancelled);
 
   // A copy under a new id: device, limits, capture data and settings,
   // generation rows, markers and measures; no clients, in no registry. A
