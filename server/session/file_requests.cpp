@@ -64,18 +64,24 @@ bool path_inside(const std::filesystem::path& path, const std::filesystem::path&
 }
 
 Handled probe_file(ConnectionSession& s, req::ProbeFile& r, std::string_view) {
-  auto info = co_await await_job<server_msg::FileInfo>(
-      s.runtime, s.server->gate, "probe", [id = r.id, path = r.path](const std::stop_token&) {
-        return file_info(id, project::open_archive(path));
-      });
+  // Named: g++ 12 mishandles temporaries inside a co_await expression.
+  std::function<server_msg::FileInfo(const std::stop_token&)> job = [id = r.id, path = r.path](const std::stop_token&) {
+    return file_info(id, project::open_archive(path));
+  };
+  std::string name = "probe";
+  auto info = co_await await_job<server_msg::FileInfo>(s.runtime, s.server->gate, std::move(name), std::move(job));
   if (!info) co_return true;  // refused or broken: nothing is sent
   const std::string text = server_msg_to_json(*info);
   co_return co_await s.sink.send_text(text);
 }
 
 Handled load_workspace(ConnectionSession& s, req::LoadWorkspace& r, std::string_view) {
-  auto header = co_await await_job<Result<project::FileSummary, std::string>>(
-      s.runtime, s.server->gate, "header", [path = r.path](const std::stop_token&) { return project::open_archive(path); });
+  using Header = Result<project::FileSummary, std::string>;
+  std::function<Header(const std::stop_token&)> job = [path = r.path](const std::stop_token&) {
+    return project::open_archive(path);
+  };
+  std::string name = "header";
+  auto header = co_await await_job<Header>(s.runtime, s.server->gate, std::move(name), std::move(job));
   if (!header) co_return true;
   if (!*header) {
     const std::string text = io_done_message("load", r.path, header->error());
