@@ -107,12 +107,13 @@ Handled load_workspace(ConnectionSession& s, req::LoadWorkspace& r, std::string_
 
   const bool recovered = path_inside(r.path, s.server->autosave_dir);
   std::shared_ptr<app::ServerState> server = s.server;
+  // Registered now: a cancel_io that comes before the job runs reaches it.
+  std::shared_ptr<Workspace::IoTicket> ticket = ws->io_job_ticket();
   detach_job(
       s.runtime, server->gate, "load",
-      [server, ws, path = r.path, recovered](const std::stop_token&) {
+      [server, ws, path = r.path, recovered, ticket](const std::stop_token&) {
         const bool ok = run_io_job(server->gate, *ws, "load", path, [&](const std::stop_token& token) {
-          Workspace::IoTicket ticket = ws->begin_io_job();
-          return outcome_of(ws->load_archive(path, server->library_dir, !recovered, cancel_check(ticket, token)));
+          return outcome_of(ws->load_archive(path, server->library_dir, !recovered, cancel_check(*ticket, token)));
         });
         if (ok && recovered) forget_autosave(*server, path);
       },
@@ -125,12 +126,12 @@ Handled save_workspace(ConnectionSession& s, req::SaveWorkspace& r, std::string_
   std::shared_ptr<app::ServerState> server = s.server;
   WorkspaceRef ws = s.workspace;
   const std::filesystem::path autosave = app::autosave_path(server->autosave_dir, ws->id);
+  std::shared_ptr<Workspace::IoTicket> ticket = ws->io_job_ticket();
   detach_job(
       s.runtime, server->gate, "save",
-      [server, ws, path = r.path, autosave](const std::stop_token&) {
+      [server, ws, path = r.path, autosave, ticket](const std::stop_token&) {
         const bool ok = run_io_job(server->gate, *ws, "save", path, [&](const std::stop_token& token) {
-          Workspace::IoTicket ticket = ws->begin_io_job();
-          return outcome_of(ws->save_to(path, cancel_check(ticket, token)));
+          return outcome_of(ws->save_to(path, cancel_check(*ticket, token)));
         });
         if (ok) {
           std::error_code ec;

@@ -134,6 +134,12 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
     JobSlot::CancelFlag flag_;
   };
   IoTicket begin_io_job() { return IoTicket(jobs_); }
+  // The same for a job handed over now that starts later: a cancel that
+  // comes in between reaches it.
+  // It keeps the workspace alive until it goes.
+  std::shared_ptr<IoTicket> io_job_ticket() {
+    return std::shared_ptr<IoTicket>(new IoTicket(jobs_), [self = shared_from_this()](IoTicket* t) { delete t; });
+  }
   // `cancel_io`: the running file jobs and export stop at their next check.
   void cancel_io() { jobs_.request_cancel(); }
   bool io_cancel_requested() const { return jobs_.io_cancel_requested(); }
