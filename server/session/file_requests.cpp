@@ -142,4 +142,14 @@ Handled save_workspace(ConnectionSession& s, req::SaveWorkspace& r, std::string_
   co_return true;
 }
 
+Handled attach_device(ConnectionSession& s, req::AttachDevice& r, std::string_view) {
+  std::optional<std::string> listed = s.server->devices.with([&](const std::vector<app::HwDeviceInfo>& list) {
+    for (const auto& d : list)
+      if (d.serial == r.serial) return std::optional(d.description);
+    return std::optional<std::string>();
+  });
+  if (listed) s.workspace->attach_device(r.serial, *listed);
+  co_return true;
+}
+
 }  // namespace quarvel::session

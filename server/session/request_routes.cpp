@@ -68,7 +68,7 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     served<r::CancelIo, cancel_io>(WS, FREE),
     served<r::DuplicateWorkspace, duplicate_workspace>(WS, FREE),
     served<r::SetUiState, set_ui_state>(WS, FREE),
-    missing<r::AttachDevice>(WS, BUSY),
+    served<r::AttachDevice, attach_device>(WS, BUSY),
     missing<r::DeviceInfo>(WS, FREE),
     missing<r::FirmwareStatus>(WS, FREE),
     missing<r::UpdateFirmware>(WS, FREE),
