@@ -12,6 +12,7 @@
 
 #include "workspace/file/archive_reader.h"
 #include "workspace/file/archive_writer.h"
+#include "workspace/file/file_sink.h"
 #include "workspace/file/json_layout.h"
 #include "workspace/file/test_files.h"
 
@@ -190,6 +191,39 @@ TEST(JsonLayout, LaysOutTheArchivesJson) {
     EXPECT_EQ(project::layout_json(c.in), c.out) << c.in;
     EXPECT_EQ(project::layout_json(c.out), c.out) << c.in;  // laying out again changes nothing
   }
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(FileSink, RewritesBytesInTheFileAndInTheBufferAlike) {
+  ScratchDir dir;
+  auto sink = FileSink::create_new(dir / "f");
+  ASSERT_TRUE(sink);
+  std::vector<uint8_t> a(8000, 'a'), b(500, 'b'), big(20000, 'c');
+  ASSERT_TRUE(sink->write(a));
+  ASSERT_TRUE(sink->write(b));  // the first 8000 bytes go to the file
+  ASSERT_TRUE(sink->write(big));  // straight through
+  ASSERT_TRUE(sink->write(b));
+  EXPECT_EQ(sink->position(), 29000u);
+  std::vector<uint8_t> x(20, 'x');
+  ASSERT_TRUE(sink->rewrite(7990, x));   // across the file and the buffer
+  ASSERT_TRUE(sink->rewrite(28980, x));  // buffered only
+  EXPECT_FALSE(sink->rewrite(28990, std::vector<uint8_t>(11, 'y')));  // beyond the end
+  ASSERT_TRUE(sink->close());
+  auto got = read_file(dir / "f");
+  ASSERT_EQ(got.size(), 29000u);
+  std::vector<uint8_t> want = a;
+  want.insert(want.end(), b.begin(), b.end());
+  want.insert(want.end(), big.begin(), big.end());
+  want.insert(want.end(), b.begin(), b.end());
+  std::fill(want.begin() + 7990, want.begin() + 8010, 'x');
+  std::fill(want.begin() + 28980, want.end(), 'x');
+  EXPECT_EQ(got, want);
+  EXPECT_FALSE(FileSink::create_new(dir / "f"));  // never over an existing file
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 namespace quarvel::project {
 namespace {
 
-void newline(std::string& out, int depth) {
+void newline(std::string& out, int depth) {  // depth >= 0
   out.push_back('\n');
   out.append(static_cast<size_t>(depth) * 2, ' ');
 }
@@ -50,7 +50,8 @@ std::string layout_json(std::string_view in) {
       }
       case '}':
       case ']':
-        newline(out, --depth);
+        if (depth > 0) --depth;
+        newline(out, depth);
         out.push_back(c);
         break;
       case ',':

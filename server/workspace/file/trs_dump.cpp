@@ -45,6 +45,35 @@ class Staging {
   std::vector<uint8_t> buf_;
 };
 
+// Reads the source in large blocks: a dump is read in many small pieces
+// (12 bytes of chunk record, then its few hundred bytes).
+class Buffered {
+ public:
+  explicit Buffered(ByteSource& src) : src_(src), buf_(kStagingBytes) {}
+  Result<void, IoError> read_exact(std::span<uint8_t> out) {
+    while (!out.empty()) {
+      if (pos_ == len_) {
+        if (out.size() >= buf_.size()) return src_.read_exact(out);
+        auto n = src_.read(buf_);
+        if (!n) return err(n.error());
+        if (*n == 0) return err(IoError{IoErrorKind::other, kEndOfDataText});
+        pos_ = 0;
+        len_ = *n;
+      }
+      size_t n = std::min(out.size(), len_ - pos_);
+      std::memcpy(out.data(), buf_.data() + pos_, n);
+      pos_ += n;
+      out = out.subspan(n);
+    }
+    return {};
+  }
+
+ private:
+  ByteSource& src_;
+  std::vector<uint8_t> buf_;
+  size_t pos_ = 0, len_ = 0;
+};
+
 struct Walk {
   uint32_t count = 0;
   uint64_t last_offset = 0;
@@ -53,19 +82,30 @@ struct Walk {
 // The entries of one chunk: complete, at most 11 bytes each, offsets never
 // going back (readers walk a chunk forward).
 Result<Walk, IoError> walk(std::span<const uint8_t> bytes) {
-  Walk w;
+  // A chunk of at most 2^32 - 1 bytes holds at most as many entries.
+  uint32_t count = 0;
+  uint64_t last = 0;
   const uint8_t* p = bytes.data();
   const uint8_t* end = p + bytes.size();
   while (p < end) {
-    auto e = decode_entry(p, end);
-    if (e.length == 0) return err(invalid_data_error("truncated transition chain"));
-    if (w.count > 0 && e.offset < w.last_offset) return err(invalid_data_error("transitions out of order"));
-    if (w.count == std::numeric_limits<uint32_t>::max()) return err(invalid_data_error("chunk too large"));
-    w.last_offset = e.offset;
-    p += e.length;
-    ++w.count;
+    uint64_t offset;
+    if (!(p[0] & 1)) {  // the bulk of a dense capture: one or two bytes
+      offset = p[0] >> 2;
+      p += 1;
+    } else if (end - p >= 2 && !(p[1] & 1)) {
+      offset = uint64_t(p[0] >> 2) | uint64_t(p[1] >> 2) << 6;
+      p += 2;
+    } else {
+      auto e = decode_entry(p, end);
+      if (e.length == 0) return err(invalid_data_error("truncated transition chain"));
+      offset = e.offset;
+      p += e.length;
+    }
+    if (offset < last && count > 0) return err(invalid_data_error("transitions out of order"));
+    last = offset;
+    ++count;
   }
-  return w;
+  return Walk{count, last};
 }
 
 }  // namespace
@@ -95,7 +135,8 @@ Result<void, IoError> TrsDump::write(const TrsSnapshot& snapshot, ByteSink& sink
   return out.flush();
 }
 
-Result<TrsStoreRef, IoError> TrsDump::read(ByteSource& source) {
+Result<TrsStoreRef, IoError> TrsDump::read(ByteSource& raw) {
+  Buffered source(raw);
   uint8_t h[kHeaderBytes];
   if (auto r = source.read_exact(std::span<uint8_t>(h, 4)); !r) return err(r.error());
   if (std::memcmp(h, kMagic, 4) != 0) return err(invalid_data_error("not a transition dump"));

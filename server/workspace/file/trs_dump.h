@@ -20,7 +20,7 @@ struct TrsDump {
 
   // The first sink error ends the dump and is returned unchanged.
   static Result<void, IoError> write(const TrsSnapshot& snapshot, ByteSink& sink);
-  // Reads exactly the dump's records and nothing after them. Memory grows
+  // Reads the dump's records; what follows them is ignored. Memory grows
   // with the bytes actually read, never with a declared count or length.
   static Result<TrsStoreRef, IoError> read(ByteSource& source);
 };

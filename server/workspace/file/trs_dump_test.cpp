@@ -67,6 +67,9 @@ TEST(TrsDump, WrittenStoresReadBackChunkForChunk) {
       EXPECT_EQ(b.index(i).first_transition, snap.index(i).first_transition);
       EXPECT_TRUE(std::ranges::equal(b.chunk(i).bytes(), snap.chunk(i).bytes()));
     }
+    MemorySink again;  // save -> load -> save gives the same dump
+    ASSERT_TRUE(TrsDump::write(b, again));
+    EXPECT_EQ(again.data, sink.data);
   }
 }
 

@@ -2,9 +2,13 @@
 // independent tools (bsdtar, Python's zipfile, the zstd program).
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "workspace/file/archive_names.h"
 #include "workspace/file/archive_reader.h"
 #include "workspace/file/archive_writer.h"
+#include "workspace/file/file_sink.h"
+#include "workspace/file/zip_writer.h"
 #include "workspace/file/json_layout.h"
 #include "workspace/file/le_bytes.h"
 #include "workspace/file/test_files.h"
@@ -184,6 +188,98 @@ TEST(ZipContainer, PythonListsAndZstdDecompressesTheDumps) {
   run("zstd -q -d -f '" + (dir / "raw.zst").string() + "' -o '" + (dir / "raw").string() + "'", &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(read_file(dir / "raw"), dump_bytes(s.capture_stores[0]));
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(ZipContainer, ManyEntriesTakeTheZip64EndRecords) {
+  ScratchDir dir;
+  {
+    auto sink = FileSink::create_new(dir / "many.zip");
+    ASSERT_TRUE(sink);
+    zip::Writer w(*sink);
+    const uint8_t byte = 'x';
+    for (int i = 0; i < 70000; ++i)
+      ASSERT_TRUE(w.add_entry("e/" + std::to_string(i), {zip::Method::stored, 0, false}, {&byte, 1}));
+    ASSERT_TRUE(w.finish());
+    ASSERT_TRUE(sink->close());
+  }
+  auto zip = zip::Reader::open(dir / "many.zip");
+  ASSERT_TRUE(zip) << zip.error().message;
+  EXPECT_EQ(zip->entries().size(), 70000u);
+  auto e = zip->open_entry(*zip->find("e/69999"));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(*e->read_all(10), "x");
+  auto count = run("bsdtar -tf '" + (dir / "many.zip").string() + "' | wc -l");
+  EXPECT_EQ(std::stoi(count), 70000);
+}
+
+TEST(ZipContainer, ReadsArchivesOtherToolsWrote) {
+  ScratchDir dir;
+  // Written to a pipe, so Python streams it with data descriptors.
+  int status = -1;
+  run("/usr/bin/python3 -c \"import zipfile,sys\n"
+      "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "  z.writestr('capture.json', '{\\\"a\\\": 1}' * 1000)\n"
+      "  z.writestr('ui_state.json', 'kept')\n\" > '" + (dir / "py.quarv").string() + "'", &status);
+  ASSERT_EQ(status, 0);
+  auto opened = project::open_workspace_file(dir / "py.quarv");
+  ASSERT_TRUE(opened) << opened.error();
+  auto capture = opened->archive->read_text_entry("capture.json");
+  ASSERT_TRUE(capture && *capture);
+  EXPECT_EQ((*capture)->size(), 8000u);
+  EXPECT_EQ(**opened->archive->read_text_entry("ui_state.json"), "kept");
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// Bytes that a writer believes start at `base`.
+class ShiftedSink : public RewritableSink {
+ public:
+  explicit ShiftedSink(uint64_t base) : base_(base) {}
+  Result<void, IoError> write(std::span<const uint8_t> b) override { return mem.write(b); }
+  uint64_t position() const override { return base_ + mem.position(); }
+  Result<void, IoError> rewrite(uint64_t at, std::span<const uint8_t> b) override { return mem.rewrite(at - base_, b); }
+  MemorySink mem;
+
+ private:
+  uint64_t base_;
+};
+
+TEST(ZipContainer, EntriesBeyondFourGibibytesTakeZip64Offsets) {
+  ScratchDir dir;
+  const uint64_t base = uint64_t{5} << 30;
+  ShiftedSink sink(base);
+  zip::Writer w(sink);
+  const std::string text = R"({"far":"away"})";
+  ASSERT_TRUE(w.add_entry("capture.json", zip::kJsonEntryOptions,
+                          {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+  MemorySink dump;
+  ASSERT_TRUE(TrsDump::write(file_test::clock_store(1000, 9)->snapshot(), dump));
+  ASSERT_TRUE(w.add_entry("trs/ch000.bin", zip::kDumpEntryOptions, dump.data));
+  ASSERT_TRUE(w.finish());
+  {  // a sparse file: nothing before `base`
+    std::fstream f(dir / "far.quarv", std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(base));
+    f.write(reinterpret_cast<const char*>(sink.mem.data.data()), static_cast<std::streamsize>(sink.mem.data.size()));
+  }
+  auto opened = project::open_workspace_file(dir / "far.quarv");
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_GT(opened->archive->zip().find("capture.json")->local_header_offset, 0xFFFFFFFFu);
+  EXPECT_EQ(**opened->archive->read_text_entry("capture.json"), text);
+  auto d = opened->archive->read_dump_entry("trs/ch000.bin");
+  ASSERT_TRUE(d && *d);
+  EXPECT_EQ((**d)->snapshot().transitions, 1001u);  // the initial level counts as one
+  auto listing = run("bsdtar -tf '" + (dir / "far.quarv").string() + "'");
+  EXPECT_EQ(listing, "capture.json\ntrs/ch000.bin\n");
 }
 
 }  // namespace

@@ -152,6 +152,17 @@ TEST(HostileArchive, ABadCrcOrCorruptDataIsDamaged) {
   EXPECT_EQ(all.error().message, "CRC-32 mismatch");
 }
 
+TEST(HostileArchive, TextThatIsNotUtf8IsDamaged) {
+  ScratchDir dir;
+  auto r = open_bytes(dir, archive({{"ui_state.json", zip::kJsonEntryOptions, {'{', 0xC3, 0x28, '}'}},
+                                    {"capture.json", zip::kJsonEntryOptions, bytes_of("{\"s\":\"\xC3\xBC\"}")}}));
+  ASSERT_TRUE(r) << r.error();
+  auto ui = r->archive->read_text_entry("ui_state.json");
+  ASSERT_FALSE(ui);
+  EXPECT_EQ(ui.error(), project::kDamagedText);
+  EXPECT_EQ(**r->archive->read_text_entry("capture.json"), "{\"s\":\"\xC3\xBC\"}");
+}
+
 TEST(HostileArchive, UnusableEntriesCountAsAbsent) {
   ScratchDir dir;
   auto zip = archive({{"capture.json", kStored, bytes_of("{}")}, {"ui_state.json", kStored, bytes_of("{}")}});

@@ -1,32 +1,21 @@
 #include "workspace/file/zip_reader.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
-#include <zstd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <limits>
-#include <system_error>
 
-#include "workspace/file/crc32.h"
 #include "workspace/file/le_bytes.h"
+#include "workspace/file/zip_decompressor.h"
+#include "workspace/file/zip_file.h"
 
 namespace quarvel::zip {
 namespace {
 
 constexpr uint32_t k32 = std::numeric_limits<uint32_t>::max();
-constexpr size_t kInputBytes = 128 * 1024;
-// Zstandard frames with a window beyond 8 MiB are refused (level 19 needs
-// 8 MiB; ours, level 3, 2 MiB), so a hostile frame cannot make us reserve more.
-constexpr int kZstdWindowLogMax = 23;
 // A central directory beyond this is refused before it is read.
 constexpr uint64_t kMaxCentralDirectory = uint64_t{64} << 20;
 
-IoError last_error() { return IoError::from(std::error_code(errno, std::system_category())); }
 IoError bad(std::string text) { return invalid_data_error(std::move(text)); }
 
 }  // namespace
@@ -45,201 +34,6 @@ bool is_safe_entry_name(std::string_view name) {
     start = end + 1;
   }
 }
-
-class File {
- public:
-  explicit File(int fd) : fd_(fd) {}
-  ~File() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-
-  Result<uint64_t, IoError> size() const {
-    struct stat st{};
-    if (::fstat(fd_, &st) != 0) return err(last_error());
-    return static_cast<uint64_t>(st.st_size);
-  }
-  // Up to out.size() bytes at `offset`; fewer only at the end of the file.
-  Result<size_t, IoError> read_at(uint64_t offset, std::span<uint8_t> out) const {
-    size_t got = 0;
-    while (got < out.size()) {
-      ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return err(last_error());
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
-    return got;
-  }
-  Result<void, IoError> read_exact_at(uint64_t offset, std::span<uint8_t> out) const {
-    auto n = read_at(offset, out);
-    if (!n) return err(n.error());
-    if (*n != out.size()) return err(IoError{IoErrorKind::other, kEndOfDataText});
-    return {};
-  }
-
- private:
-  int fd_;
-};
-
-class Decompressor {
- public:
-  explicit Decompressor(uint16_t method) : method_(method) {}
-  ~Decompressor() {
-    if (inflating_) inflateEnd(&z_);
-    if (dctx_) ZSTD_freeDCtx(dctx_);
-  }
-  Result<void, IoError> start() {
-    if (method_ == 8) {
-      if (inflateInit2(&z_, -15) != Z_OK) return err(bad("inflate: cannot start"));
-      inflating_ = true;
-    } else if (method_ == 93) {
-      dctx_ = ZSTD_createDCtx();
-      if (!dctx_) return err(bad("zstd: out of memory"));
-      ZSTD_DCtx_setParameter(dctx_, ZSTD_d_windowLogMax, kZstdWindowLogMax);
-    }
-    return {};
-  }
-  // Decompresses from in (advancing it) into out; returns bytes produced and
-  // sets `ended` at the end of the compressed stream.
-  Result<size_t, IoError> run(std::span<const uint8_t>& in, std::span<uint8_t> out, bool& ended) {
-    if (method_ == 8) {
-      z_.next_in = const_cast<Bytef*>(in.data());
-      z_.avail_in = static_cast<uInt>(in.size());
-      z_.next_out = out.data();
-      z_.avail_out = static_cast<uInt>(out.size());
-      int rc = inflate(&z_, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-        return err(bad(std::string("inflate: ") + (z_.msg ? z_.msg : "invalid data")));
-      in = in.subspan(in.size() - z_.avail_in);
-      ended = rc == Z_STREAM_END;
-      return out.size() - z_.avail_out;
-    }
-    ZSTD_inBuffer ib{in.data(), in.size(), 0};
-    ZSTD_outBuffer ob{out.data(), out.size(), 0};
-    size_t rc = ZSTD_decompressStream(dctx_, &ob, &ib);
-    if (ZSTD_isError(rc)) return err(bad(std::string("zstd: ") + ZSTD_getErrorName(rc)));
-    in = in.subspan(ib.pos);
-    frame_done_ = rc == 0;
-    ended = false;  // frames may follow; the caller decides at the end of the input
-    return ob.pos;
-  }
-  bool frame_done() const { return frame_done_; }
-
- private:
-  uint16_t method_;
-  z_stream z_{};
-  bool inflating_ = false;
-  ZSTD_DCtx* dctx_ = nullptr;
-  bool frame_done_ = false;
-};
-
-// ---- entry reader
-
-EntryReader::EntryReader(std::shared_ptr<File> file, EntryInfo info, uint64_t data_offset,
-                         std::unique_ptr<Decompressor> d)
-    : file_(std::move(file)), info_(std::move(info)), in_at_(data_offset), in_left_(info_.compressed_size), d_(std::move(d)) {
-  if (d_) in_.resize(static_cast<size_t>(std::min<uint64_t>(kInputBytes, std::max<uint64_t>(in_left_, 1))));
-}
-EntryReader::~EntryReader() = default;
-EntryReader::EntryReader(EntryReader&&) noexcept = default;
-EntryReader& EntryReader::operator=(EntryReader&&) noexcept = default;
-
-Result<size_t, IoError> EntryReader::fill(std::span<uint8_t> out) {
-  if (!d_) {  // stored
-    size_t n = static_cast<size_t>(std::min<uint64_t>(out.size(), in_left_));
-    if (n == 0) return size_t{0};
-    auto r = file_->read_exact_at(in_at_, out.first(n));
-    if (!r) return err(r.error());
-    in_at_ += n;
-    in_left_ -= n;
-    return n;
-  }
-  if (stream_ended_) return size_t{0};
-  for (;;) {
-    if (in_pos_ == in_len_ && in_left_ > 0) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(in_.size(), in_left_));
-      auto r = file_->read_exact_at(in_at_, std::span<uint8_t>(in_.data(), n));
-      if (!r) return err(r.error());
-      in_at_ += n;
-      in_left_ -= n;
-      in_pos_ = 0;
-      in_len_ = n;
-    }
-    // A finished Zstandard frame at the end of the input is the end (asking
-    // again would start waiting for another frame).
-    if (in_pos_ == in_len_ && in_left_ == 0 && info_.method == 93 && d_->frame_done()) return size_t{0};
-    std::span<const uint8_t> in(in_.data() + in_pos_, in_len_ - in_pos_);
-    const size_t before = in.size();
-    bool ended = false;
-    auto n = d_->run(in, out, ended);
-    if (!n) return err(n.error());
-    in_pos_ += before - in.size();
-    const bool input_gone = in_pos_ == in_len_ && in_left_ == 0;
-    if (ended) {
-      stream_ended_ = true;  // what follows a deflate stream is not ours
-      return *n;
-    }
-    if (*n) return *n;
-    if (input_gone) {
-      if (info_.method == 93 && d_->frame_done()) return size_t{0};
-      return err(bad("compressed data ends early"));
-    }
-    if (before == in.size() && in_pos_ != in_len_)  // no progress with input left: output must be full
-      return size_t{0};
-  }
-}
-
-Result<size_t, IoError> EntryReader::read(std::span<uint8_t> out) {
-  if (done_ || out.empty()) return size_t{0};
-  // Never produce more than the entry declares, so a lying size cannot make
-  // the caller take more than it was told.
-  const uint64_t left = info_.uncompressed_size - produced_;
-  std::span<uint8_t> room = out.first(static_cast<size_t>(std::min<uint64_t>(out.size(), left)));
-  size_t n = 0;
-  if (!room.empty()) {
-    auto r = fill(room);
-    if (!r) return err(r.error());
-    n = *r;
-  }
-  if (n == 0) {
-    // Either the declared size is reached or the data ended: one byte more
-    // must not come, and size and CRC must match.
-    if (left == 0) {
-      uint8_t probe;
-      auto extra = fill(std::span<uint8_t>(&probe, 1));
-      if (!extra) return err(extra.error());
-      if (*extra) return err(bad("entry is longer than its declared size"));
-    } else {
-      return err(bad("entry is shorter than its declared size"));
-    }
-    if (crc_ != info_.crc) return err(bad("CRC-32 mismatch"));
-    done_ = true;
-    return size_t{0};
-  }
-  if (n > output_limit_ - std::min(produced_, output_limit_)) return err(bad("entry expands implausibly"));
-  crc_ = crc32_update(crc_, room.first(n));
-  produced_ += n;
-  return n;
-}
-
-Result<std::string, IoError> EntryReader::read_all(size_t limit) {
-  std::string s;
-  s.reserve(static_cast<size_t>(std::min<uint64_t>({info_.uncompressed_size, limit, 64 * 1024})));
-  uint8_t buf[16 * 1024];
-  for (;;) {
-    auto n = read(buf);
-    if (!n) return err(n.error());
-    if (*n == 0) return s;
-    if (s.size() + *n > limit) return err(bad("entry is too large"));
-    s.append(reinterpret_cast<const char*>(buf), *n);
-  }
-}
-
-// ---- reader
 
 Reader::Reader(Reader&&) noexcept = default;
 Reader& Reader::operator=(Reader&&) noexcept = default;
