@@ -190,6 +190,26 @@ TEST_F(FileJobsOnDisk, DamagedOrCancelledLoadChangesNothing) {
   ASSERT_FALSE(summary);
   EXPECT_EQ(summary.error(), "This file seems damaged and cannot be opened.");
 
+  // A dump damaged inside an archive whose directory is whole: the load
+  // fails with the user's sentence and installs nothing at all.
+  {
+    std::string bytes;
+    {
+      std::ifstream in(a, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (size_t i = bytes.size() * 6 / 10; i < bytes.size() * 6 / 10 + 64; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    std::ofstream(dir / "flipped.quarv", std::ios::binary) << bytes;
+  }
+  auto flipped = workspace_for(dir / "flipped.quarv");
+  auto damaged = flipped->load_archive(dir / "flipped.quarv", dir, true, {});
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().text, "This file seems damaged and cannot be opened.");
+  EXPECT_FALSE(flipped->session());
+  EXPECT_TRUE(flipped->annotations().copy().markers.empty());
+  EXPECT_FALSE(flipped->ui_state());
+  EXPECT_FALSE(flipped->file_state().first);
+
   auto target = workspace_for(a);
   auto cancelled = target->load_archive(a, dir, true, [] { return true; });
   ASSERT_FALSE(cancelled);
