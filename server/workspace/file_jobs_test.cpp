@@ -218,6 +218,15 @@ TEST_F(FileJobsOnDisk, DamagedOrCancelledLoadChangesNothing) {
   EXPECT_TRUE(target->annotations().copy().markers.empty());
   EXPECT_FALSE(target->file_state().first);
 
+  // A manifest describing more channels than any device has is refused
+  // before a store is made for them.
+  {
+    std::vector<ChannelDesc> channels(project::kMaxFileChannels + 1, ChannelDesc{"c", "#000000", "c"});
+    auto huge = Workspace::create(nullptr, 3, FileOrigin{"k", "n", std::nullopt, channels}, 1, 0);
+    ASSERT_TRUE(huge->save_to(dir / "huge.quarv", {}));
+    EXPECT_EQ(project::open_archive(dir / "huge.quarv").error(), "This file seems damaged and cannot be opened.");
+  }
+
   auto plain = dir / "text.txt";
   std::ofstream(plain) << "hello\nworld\n";
   EXPECT_EQ(project::open_archive(plain).error(), "This is not a Quarvel workspace file.");

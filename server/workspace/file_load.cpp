@@ -51,6 +51,11 @@ Result<FileSummary, std::string> open_archive(const std::filesystem::path& path)
   if (!manifest) return err(std::move(manifest.error()));
   if (!*manifest) return err(std::string(kNotWorkspaceText));
   if (auto refused = check_manifest_format((*manifest)->format, (*manifest)->format_version)) return err(*refused);
+  // Every channel becomes stores of the workspace: no device has more than
+  // a few dozen.
+  if ((*manifest)->device.channels.size() > kMaxFileChannels)
+    return err(damaged_entry(kManifestEntry,
+                             fmt::format("implausible channel count {}", (*manifest)->device.channels.size())));
   auto capture = read_entry<CaptureFile>(*archive, kCaptureEntry);
   if (!capture) return err(std::move(capture.error()));
   const CaptureFile c = capture->value_or(default_capture_file());
@@ -95,7 +100,11 @@ Result<void, FileJobError> Workspace::load_archive(const std::filesystem::path& 
   if (!generation) return err(failed(std::move(generation.error())));
   std::map<uint16_t, TrsStoreRef> generator_stores;
   if (*generation) {
+    const uint32_t generator_channels = static_cast<uint32_t>(generator_snapshot().first.size());
     for (uint16_t c : (*generation)->channels) {
+      // Only channels the workspace has, each read once: a list that names
+      // one dump over and over costs one read.
+      if (c >= generator_channels || generator_stores.count(c)) continue;
       if (is_cancelled()) return err(FileJobError::cancelled());
       auto store = archive->read_dump_entry(project::generator_dump_name(c));
       if (!store) return err(failed(std::move(store.error())));

@@ -2,6 +2,7 @@
 // with and its capture's rate and length, or the sentence that refuses it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,9 @@ struct FileSummary {
 // build does not have.
 inline constexpr const char* kLegacyUnavailableText =
     "This workspace was written by an earlier version of Quarvel; this build cannot import it.";
+
+// The most channels a workspace file may describe.
+inline constexpr size_t kMaxFileChannels = 4096;
 
 Result<FileSummary, std::string> open_archive(const std::filesystem::path& path);
 
