@@ -22,7 +22,7 @@ Result<void, FileJobError> write_record(project::ArchiveWriter& w, std::string_v
     if (auto r_ = (expr); !r_) return err(std::move(r_.error())); \
   } while (0)
 
-Result<void, FileJobError> write_archive(const Workspace& ws, project::ArchiveWriter& w, bool report,
+Result<void, FileJobError> write_archive(Workspace& ws, project::ArchiveWriter& w, bool report,
                                          const std::function<bool()>& cancelled) {
   std::vector<TrsSnapshot> capture;
   if (std::optional<CaptureSession> s = ws.session()) capture = snapshot_all(s->stores);
@@ -40,7 +40,7 @@ Result<void, FileJobError> write_archive(const Workspace& ws, project::ArchiveWr
 
   std::optional<IoProgress> progress;
   if (report)
-    progress.emplace(const_cast<Workspace&>(ws), "save", static_cast<uint32_t>(capture.size() + generator.size() + 1));
+    progress.emplace(ws, "save", static_cast<uint32_t>(capture.size() + generator.size() + 1));
 
   QV_TRY(write_record(w, project::kManifestEntry, project::manifest_of(ws, project::rfc3339_local(std::chrono::system_clock::now()))));
   QV_TRY(write_record(w, project::kCaptureEntry, capture_file));
