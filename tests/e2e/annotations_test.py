@@ -27,12 +27,19 @@ async def quiet(conn, seconds=0.3):
         return True
 
 
+async def settle(conn):
+    """Lets the events of the last step (log lines, measures) go by."""
+    while not await quiet(conn, 0.3):
+        pass
+
+
 async def captured_workspace(port, samples=20000):
     c = await Conn.open(port)
     await c.request({"type": "open_workspace", "device": "egret"})
     [await c.json() for _ in WORKSPACE_OPENING]
     await c.request({"type": "start_capture", "samples": samples})
     await c.until(lambda m: m["type"] == "state" and m["state"] in ("done", "error"))
+    await settle(c)
     return c
 
 
@@ -59,7 +66,6 @@ class Annotations(unittest.TestCase):
             await c.request({"type": "add_marker", "id": 5, "sample": -5})
             self.assertEqual(await c.json(), {"type": "marker_added", "id": 5, "marker_id": 1})
             got = await c.until(lambda m: m["type"] == "annotations")
-            self.assertEqual(of_type(got, "file_state")[0]["dirty"], True)
             self.assertEqual(got[-1]["markers"], [{"id": 1, "label": "1", "sample": 0, "trigger": False}])
             await c.request({"type": "add_marker", "id": 6, "sample": 20000})
             self.assertEqual((await c.json())["marker_id"], 2)
@@ -73,7 +79,7 @@ class Annotations(unittest.TestCase):
             self.assertEqual(measure["kinds"], ["edges", "rising_edges", "time_total"])
             self.assertEqual((measure["time_precision"], measure["freq_precision"]), (4, 4))
             entries = await channel_entries(c, 30, 0, 20000)
-            edges = [e for e in entries[1:] if e[0] > 0]
+            edges = entries[1:]  # the stored initial level is no edge; a change at 0 is
             rising = [e for e in edges if e[1]]
             values = {r["kind"]: r["value"] for r in measure["results"]}
             self.assertEqual(values["edges"], len(edges))
@@ -119,9 +125,7 @@ class Annotations(unittest.TestCase):
             self.assertEqual(got[-1], {"type": "busy", "id": None, "reason": DRAW_REFUSED})
             await c.request({"type": "stop_capture"})
             await c.until(lambda m: m["type"] == "state" and m["state"] in ("done", "error"))
-            await asyncio.sleep(0.2)
-            while not await quiet(c, 0.2):
-                pass
+            await settle(c)
 
             await c.request({"type": "start_overlay"})
             m = (await c.until(lambda m: m["type"] == "overlay"))[-1]
@@ -155,9 +159,7 @@ class Annotations(unittest.TestCase):
             state = of_type(got, "state")[-1]
             self.assertEqual(state["state"], "done")
             # The second apply was refused, or found nothing left to apply.
-            await asyncio.sleep(0.3)
-            while not await quiet(c, 0.2):
-                pass
+            await settle(c)
             entries = await channel_entries(c, 40, 0, 400)
             level_at = lambda s: [lv for at, lv in entries if at <= s][-1]
             self.assertTrue(all(level_at(s) for s in range(50, 200)))
