@@ -120,17 +120,23 @@ void scan_chunk(const TrsChunk& ch, bool first_chunk, Stats& s, Cursor& cur, con
   while (p < e) {
     const uint8_t b = *p;
     uint64_t off;
-    if (!(b & 1)) [[likely]] {
+    if (p + 1 < e) [[likely]] {
+      // One or two bytes without a branch on which; longer entries are rare.
+      const uint8_t b1 = p[1];
+      const unsigned two = b & 1;
+      if (two & b1) [[unlikely]] {
+        const DecodedEntry d = decode_entry(p, e);
+        if (d.length == 0) return;  // cut off: nothing valid follows
+        off = d.offset;
+        p += d.length;
+      } else {
+        off = static_cast<uint64_t>(b >> 2) | (static_cast<uint64_t>(b1 >> 2) << 6 & (0 - static_cast<uint64_t>(two)));
+        p += 1 + two;
+      }
+    } else {
+      if (b & 1) return;  // cut off
       off = b >> 2;
       p += 1;
-    } else if (p + 1 < e && !(p[1] & 1)) {
-      off = static_cast<uint64_t>(b >> 2) | static_cast<uint64_t>(p[1] >> 2) << 6;
-      p += 2;
-    } else {
-      const DecodedEntry d = decode_entry(p, e);
-      if (d.length == 0) return;  // cut off: nothing valid follows
-      off = d.offset;
-      p += d.length;
     }
     ++cur.read;
     if (initial) [[unlikely]] {
@@ -150,9 +156,62 @@ void scan_chunk(const TrsChunk& ch, bool first_chunk, Stats& s, Cursor& cur, con
 // Rising entries of a chunk: the last byte of an entry has bit 0 clear, and
 // every byte repeats the level in bit 1.
 uint64_t rising_in(const TrsChunk& ch) {
-  uint64_t n = 0;
-  for (const uint8_t b : ch.bytes()) n += (b & 3) == 2;
+  const uint8_t* p = ch.begin();
+  const uint32_t size = ch.size();
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < size; ++i) n += (p[i] & 3) == 2;
   return n;
+}
+
+// High and low time of a whole chunk from sums over its bytes, without
+// decoding entry by entry. Holds for chunks whose entries take one or two
+// bytes and alternate in level; false (nothing changed) otherwise.
+bool levels_of_chunk(const TrsChunk& ch, Stats& s) {
+  const uint8_t* p = ch.begin();
+  const uint32_t size = ch.size();
+  if (size < 2 || (p[size - 1] & 1)) return false;
+  // Per byte: its 6 bits, times 64 when it continues the previous byte.
+  uint32_t sum_rising = 0, sum_falling = 0, rising = 0, bad = 0;
+  {
+    const uint32_t v = p[0] >> 2;
+    const uint32_t high = (p[0] >> 1) & 1;
+    sum_rising += v * high;
+    sum_falling += v * (1 - high);
+    rising += (p[0] & 3) == 2;
+  }
+  for (uint32_t i = 1; i < size; ++i) {
+    const uint32_t b = p[i], prev = p[i - 1];
+    const uint32_t cont = prev & 1;
+    const uint32_t v = (b >> 2) * (1 + 63 * cont);
+    const uint32_t high = (b >> 1) & 1;
+    sum_rising += v * high;
+    sum_falling += v * (1 - high);
+    rising += (b & 3) == 2;
+    bad |= cont & b;                                     // a third byte
+    bad |= (1 - cont) & ~((prev ^ b) >> 1) & 1;          // two entries of one level
+  }
+  if (bad & 1) return false;
+  // The last entry: one byte, or two when the byte before it continues.
+  const bool two = size >= 2 && (p[size - 2] & 1);
+  const uint64_t last_off = two ? (uint64_t{p[size - 2]} >> 2 | (uint64_t{p[size - 1]} >> 2) << 6) : uint64_t{p[size - 1]} >> 2;
+  const int64_t base = static_cast<int64_t>(ch.first_sample);
+  const uint64_t falling = ch.count - rising;
+  const int64_t sr = base * static_cast<int64_t>(rising) + sum_rising;
+  const int64_t sf = base * static_cast<int64_t>(falling) + sum_falling;
+  const int64_t last = base + static_cast<int64_t>(last_off);
+  const bool last_rising = (p[size - 1] & 2) != 0;
+  const bool first_rising = (p[0] & 2) != 0;
+  const int64_t high = sf - (sr - (last_rising ? last : 0)) - (first_rising ? 0 : s.last_edge);
+  const int64_t low = sr - (sf - (last_rising ? 0 : last)) - (first_rising ? s.last_edge : 0);
+  s.high_total += high;
+  s.high_between += high;
+  s.low_total += low;
+  s.low_between += low;
+  s.rising += rising;
+  s.falling += falling;
+  s.last_edge = last;
+  s.level = last_rising ? 1 : 0;
+  return true;
 }
 
 template <bool Levels, bool Pulses, bool Periods>
@@ -184,6 +243,15 @@ void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_
       }
       if (!checkpoint(cur, go_on)) break;
       continue;
+    }
+    if constexpr (Levels && !Pulses && !Periods) {
+      // Totals alone: a whole chunk after the first edge is summed, not decoded.
+      if (whole && s.level != 2 && levels_of_chunk(snap.chunk(c), s)) {
+        cur.read += snap.chunk(c).count;
+        ++c;
+        if (!checkpoint(cur, go_on)) break;
+        continue;
+      }
     }
     scan_chunk<Levels, Pulses, Periods>(snap.chunk(c), c == 0, s, cur, go_on);
     ++c;

@@ -103,10 +103,12 @@ TEST(MeasureKernel, ParseKindsKeepsKnownNamesInOrder) {
 // Many chunks: the counting shortcuts over whole chunks give what the full
 // decode gives, for every kind and for windows cutting chunks anywhere.
 TEST(MeasureKernel, ChunkShortcutsAgreeWithTheFullScan) {
+  // Gaps up to 37 samples (some entries of three bytes) and up to 8.
+  for (uint64_t spread : {37, 8}) {
   std::vector<uint64_t> changes;
   uint64_t at = 0;
-  for (int i = 0; i < 20000; ++i) changes.push_back(at += 1 + (i * 7919) % 37);
-  const auto snap = store(false, changes, at + 10);
+  for (uint64_t i = 0; i < 20000; ++i) changes.push_back(at += 1 + (i * 7919) % spread);
+  const auto snap = store(spread == 8, changes, at + 10);
   ASSERT_GT(snap.chunk_count(), 20u);
   for (auto [a, b] : std::vector<std::pair<int64_t, int64_t>>{{0, int64_t(at + 10)}, {333, 201111}, {5000, 5001}}) {
     auto full = measures::scan(snap, a, b, 1e-6, {});
@@ -117,6 +119,7 @@ TEST(MeasureKernel, ChunkShortcutsAgreeWithTheFullScan) {
       ASSERT_TRUE(part);
       EXPECT_DOUBLE_EQ(measures::value(*part, kind), measures::value(*full, kind)) << kind << " " << a << ".." << b;
     }
+  }
   }
 }
 
