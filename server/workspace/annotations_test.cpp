@@ -105,6 +105,19 @@ TEST(Annotations, MarkerCommandsIdsAndClamps) {
   EXPECT_TRUE(ws->annotations().copy().measures.empty());
 }
 
+TEST(Annotations, RecordsForAWorkspaceFile) {
+  EXPECT_TRUE(measures::saved_markers({{70, kTriggerMarkerId}}).empty());
+  EXPECT_EQ(measures::saved_markers({{1, 3}, {70, kTriggerMarkerId}, {2, 4}}), (std::vector<Marker>{{1, 3}, {2, 4}}));
+  const auto restored = measures::restore_measures(
+      {Measure{.id = 5, .kind = "k", .kinds = {"edges", "old_kind"}, .results = {{"edges", 3.0}}, .computation = 9}});
+  ASSERT_EQ(restored.size(), 1u);
+  EXPECT_EQ(restored[0].id, 5u);
+  EXPECT_EQ(restored[0].kinds, std::vector<std::string>{"edges"});
+  EXPECT_TRUE(restored[0].results.empty());
+  EXPECT_EQ(restored[0].computation, 0u);
+  EXPECT_TRUE(restored[0].pending);
+}
+
 TEST(Annotations, MeasuresComputeWithTheKernel) {
   auto ws = make_ws();
   give_capture(*ws, {square_store()}, 1000);
