@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "trs/entry.h"
 
 namespace quarvel::measures {
@@ -170,26 +172,56 @@ bool levels_of_chunk(const TrsChunk& ch, Stats& s) {
   const uint8_t* p = ch.begin();
   const uint32_t size = ch.size();
   if (size < 2 || (p[size - 1] & 1)) return false;
-  // Per byte: its 6 bits, times 64 when it continues the previous byte.
-  uint32_t sum_rising = 0, sum_falling = 0, rising = 0, bad = 0;
-  {
-    const uint32_t v = p[0] >> 2;
-    const uint32_t high = (p[0] >> 1) & 1;
-    sum_rising += v * high;
-    sum_falling += v * (1 - high);
-    rising += (p[0] & 3) == 2;
-  }
-  for (uint32_t i = 1; i < size; ++i) {
-    const uint32_t b = p[i], prev = p[i - 1];
+  // Per byte: its 6 bits, times 64 when it continues the previous byte;
+  // summed apart for bytes that continue one and those that do not.
+  uint64_t rising_plain = 0, rising_cont = 0, falling_plain = 0, falling_cont = 0, rising = 0;
+  uint32_t bad = 0;
+  auto one = [&](uint32_t b, uint32_t prev) {
     const uint32_t cont = prev & 1;
-    const uint32_t v = (b >> 2) * (1 + 63 * cont);
+    const uint32_t v = b >> 2;
     const uint32_t high = (b >> 1) & 1;
-    sum_rising += v * high;
-    sum_falling += v * (1 - high);
+    (cont ? rising_cont : rising_plain) += v * high;
+    (cont ? falling_cont : falling_plain) += v * (1 - high);
     rising += (b & 3) == 2;
-    bad |= cont & b;                                     // a third byte
-    bad |= (1 - cont) & ~((prev ^ b) >> 1) & 1;          // two entries of one level
+    bad |= cont & b;                             // a third byte
+    bad |= (1 - cont) & ~((prev ^ b) >> 1) & 1;  // two entries of one level
+  };
+  // The first byte starts an entry and follows none.
+  ((p[0] & 2) ? rising_plain : falling_plain) += p[0] >> 2;
+  rising += (p[0] & 3) == 2;
+  uint32_t i = 1;
+  {
+    const __m128i zero = _mm_setzero_si128(), k1 = _mm_set1_epi8(1), k2 = _mm_set1_epi8(2), k3 = _mm_set1_epi8(3),
+                  k63 = _mm_set1_epi8(0x3F);
+    __m128i r0 = zero, r1 = zero, f0 = zero, f1 = zero, ris = zero, worse = zero;
+    for (; i + 16 <= size; i += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+      const __m128i vals = _mm_and_si128(_mm_srli_epi16(b, 2), k63);
+      const __m128i high = _mm_cmpeq_epi8(_mm_and_si128(b, k2), k2);
+      const __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(prev, k1), k1);
+      const __m128i vh = _mm_and_si128(vals, high), vl = _mm_andnot_si128(high, vals);
+      r0 = _mm_add_epi64(r0, _mm_sad_epu8(_mm_andnot_si128(cont, vh), zero));
+      r1 = _mm_add_epi64(r1, _mm_sad_epu8(_mm_and_si128(cont, vh), zero));
+      f0 = _mm_add_epi64(f0, _mm_sad_epu8(_mm_andnot_si128(cont, vl), zero));
+      f1 = _mm_add_epi64(f1, _mm_sad_epu8(_mm_and_si128(cont, vl), zero));
+      ris = _mm_add_epi64(ris, _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(b, k3), k2), k1), zero));
+      worse = _mm_or_si128(worse, _mm_and_si128(cont, _mm_and_si128(b, k1)));
+      const __m128i same = _mm_cmpeq_epi8(_mm_and_si128(_mm_xor_si128(prev, b), k2), zero);
+      worse = _mm_or_si128(worse, _mm_andnot_si128(cont, same));
+    }
+    auto lanes = [](__m128i v) {
+      return static_cast<uint64_t>(_mm_cvtsi128_si64(v)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    };
+    rising_plain += lanes(r0);
+    rising_cont += lanes(r1);
+    falling_plain += lanes(f0);
+    falling_cont += lanes(f1);
+    rising += lanes(ris);
+    bad |= _mm_movemask_epi8(worse) != 0;
   }
+  for (; i < size; ++i) one(p[i], p[i - 1]);
+  const uint64_t sum_rising = rising_plain + 64 * rising_cont, sum_falling = falling_plain + 64 * falling_cont;
   if (bad & 1) return false;
   // The last entry: one byte, or two when the byte before it continues.
   const bool two = size >= 2 && (p[size - 2] & 1);
