@@ -168,10 +168,13 @@ uint64_t rising_in(const TrsChunk& ch) {
 // High and low time of a whole chunk from sums over its bytes, without
 // decoding entry by entry. Holds for chunks whose entries take one or two
 // bytes and alternate in level; false (nothing changed) otherwise.
-bool levels_of_chunk(const TrsChunk& ch, Stats& s) {
+// With `pulse_sums` every entry must also follow one of the other level,
+// so that each is a pulse, whose widths are then summed as well.
+bool levels_of_chunk(const TrsChunk& ch, Stats& s, bool pulse_sums) {
   const uint8_t* p = ch.begin();
   const uint32_t size = ch.size();
   if (size < 2 || (p[size - 1] & 1)) return false;
+  if (pulse_sums && ((p[0] >> 1) & 1) == s.level) return false;
   // Per byte: its 6 bits, times 64 when it continues the previous byte;
   // summed apart for bytes that continue one and those that do not.
   uint64_t rising_plain = 0, rising_cont = 0, falling_plain = 0, falling_cont = 0, rising = 0;
@@ -241,13 +244,20 @@ bool levels_of_chunk(const TrsChunk& ch, Stats& s) {
   s.low_between += low;
   s.rising += rising;
   s.falling += falling;
+  if (pulse_sums) {
+    s.high_sum += high;
+    s.high_count += falling;
+    s.low_sum += low;
+    s.low_count += rising;
+  }
   s.last_edge = last;
   s.level = last_rising ? 1 : 0;
   return true;
 }
 
 template <bool Levels, bool Pulses, bool Periods>
-void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_on, bool split_edges) {
+void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_on, bool split_edges,
+                 bool pulse_sums) {
   const size_t n = snap.chunk_count();
   const bool counts_only = !Levels && !Pulses && !Periods;
   size_t c = s.start <= 0 ? 0 : snap.chunks_ending_below(s.start);
@@ -276,9 +286,10 @@ void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_
       if (!checkpoint(cur, go_on)) break;
       continue;
     }
-    if constexpr (Levels && !Pulses && !Periods) {
-      // Totals alone: a whole chunk after the first edge is summed, not decoded.
-      if (whole && s.level != 2 && levels_of_chunk(snap.chunk(c), s)) {
+    if constexpr (Levels && !Periods) {
+      // Totals (and pulse sums) alone: a whole chunk after the first edge is
+      // summed, not decoded.
+      if ((!Pulses || pulse_sums) && whole && s.level != 2 && levels_of_chunk(snap.chunk(c), s, Pulses)) {
         cur.read += snap.chunk(c).count;
         ++c;
         if (!checkpoint(cur, go_on)) break;
@@ -303,9 +314,13 @@ std::vector<std::string> parse_kinds(std::span<const std::string> names) {
 
 Needs needs_of(std::span<const std::string> kinds) {
   Needs n;
+  n.pulse_extremes = false;
   for (const auto& k : kinds) {
     if (k == "time_high" || k == "time_low" || k == "duty_avg") n.levels = true;
-    else if (k.starts_with("high_") || k.starts_with("low_")) n.pulses = true;
+    else if (k.starts_with("high_") || k.starts_with("low_")) {
+      n.pulses = true;
+      if (!k.ends_with("_avg")) n.pulse_extremes = true;
+    }
     else if (k.starts_with("freq_") || k == "duty_min" || k == "duty_max") n.periods = true;
     else if (k == "rising_edges" || k == "falling_edges") n.edge_kinds = true;
   }
@@ -324,17 +339,19 @@ std::optional<Stats> scan(const TrsSnapshot& snap, int64_t a, int64_t b, double 
                           Needs needs) {
   Stats s = empty_stats(a, b, period);
   Cursor cur;
-  const int key = (needs.levels ? 4 : 0) | (needs.pulses ? 2 : 0) | (needs.periods ? 1 : 0);
+  // Pulse averages alone come from the sums the totals make as well.
+  const bool sums = needs.pulses && !needs.pulse_extremes;
+  const int key = (needs.levels || sums ? 4 : 0) | (needs.pulses ? 2 : 0) | (needs.periods ? 1 : 0);
   const bool split = needs.edge_kinds;
   switch (key) {
-    case 0: scan_chunks<false, false, false>(snap, s, cur, go_on, split); break;
-    case 1: scan_chunks<false, false, true>(snap, s, cur, go_on, split); break;
-    case 2: scan_chunks<false, true, false>(snap, s, cur, go_on, split); break;
-    case 3: scan_chunks<false, true, true>(snap, s, cur, go_on, split); break;
-    case 4: scan_chunks<true, false, false>(snap, s, cur, go_on, split); break;
-    case 5: scan_chunks<true, false, true>(snap, s, cur, go_on, split); break;
-    case 6: scan_chunks<true, true, false>(snap, s, cur, go_on, split); break;
-    default: scan_chunks<true, true, true>(snap, s, cur, go_on, split); break;
+    case 0: scan_chunks<false, false, false>(snap, s, cur, go_on, split, sums); break;
+    case 1: scan_chunks<false, false, true>(snap, s, cur, go_on, split, sums); break;
+    case 2: scan_chunks<false, true, false>(snap, s, cur, go_on, split, sums); break;
+    case 3: scan_chunks<false, true, true>(snap, s, cur, go_on, split, sums); break;
+    case 4: scan_chunks<true, false, false>(snap, s, cur, go_on, split, sums); break;
+    case 5: scan_chunks<true, false, true>(snap, s, cur, go_on, split, sums); break;
+    case 6: scan_chunks<true, true, false>(snap, s, cur, go_on, split, sums); break;
+    default: scan_chunks<true, true, true>(snap, s, cur, go_on, split, sums); break;
   }
   if (cur.cancelled) return std::nullopt;
   if (s.level == 1) s.high_total += s.end - s.last_edge;

@@ -57,6 +57,7 @@ Stats empty_stats(int64_t a, int64_t b, double period);
 struct Needs {
   bool levels = false;   // totals and the between sums (time_high/low, duty_avg)
   bool pulses = false;   // high_/low_ pulse widths
+  bool pulse_extremes = true;  // longest and shortest pulses, not only their sums
   bool periods = false;  // freq_*, duty_min/max
   bool edge_kinds = false;  // rising/falling split (edges alone come from the index)
 };
@@ -67,6 +68,6 @@ using GoOn = std::function<bool()>;
 
 // None when `go_on` gave up.
 std::optional<Stats> scan(const TrsSnapshot& snap, int64_t a, int64_t b, double period, const GoOn& go_on,
-                          Needs needs = {true, true, true, true});
+                          Needs needs = {true, true, true, true, true});
 
 }  // namespace quarvel::measures
