@@ -1,95 +1,93 @@
-// Whole-workspace saves and loads (Workspace::save_to, Workspace::load_archive):
-// a demo workspace holding a capture of 16 channels, a dense clock and a
-// sparse bus, with markers and measures. Figures: transitions/s and the
-// archive's size; the archive layer alone is measured by workspace_file_bench.
+// Workspace analyses: each measurement kind over 10^8 transitions between
+// two markers (the goal is under 100 ms on one core), and the overlay apply
+// of 10^4 edits over a 10^7-transition row.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <random>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include <fmt/format.h>
-
-#include "device/demo.h"
-#include "workspace/file_open.h"
-#include "workspace/workspace.h"
+#include "trs/trs_store.h"
+#include "workspace/measures.h"
+#include "workspace/overlay.h"
 
 namespace quarvel {
 namespace {
 
-namespace fs = std::filesystem;
-
-WorkspaceRef captured(uint64_t transitions) {
-  const DemoModel* m = DemoModel::from_id("ospreym");
-  auto ws = Workspace::create(nullptr, 1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
-  const uint64_t bus = transitions / 10, clock = transitions - bus, end = clock;
-  std::mt19937_64 rng(7);
-  std::vector<TrsStoreRef> stores;
-  for (int ch = 0; ch < 16; ++ch) {
-    auto store = TrsStore::create();
-    auto w = store->writer();
-    const uint64_t count = ch == 0 ? clock : bus / 15;
-    const uint64_t gap = end / count;
-    bool level = false;
-    uint64_t s = 0;
-    for (uint64_t i = 0; i < count && s < end; ++i) {
-      level = !level;
-      w.push(s, level);
-      s += ch == 0 ? 1 : 2 * (1 + rng() % gap);
-    }
-    w.hold_until(end, level);
-    w.publish();
-    stores.push_back(store);
+// Level changes 1 to 16 samples apart (a busy serial line), from a fixed
+// pseudo-random sequence so that runs compare.
+TrsStoreRef busy_row(uint64_t transitions) {
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  w.hold_until(0, false);
+  uint64_t x = 0x9E3779B97F4A7C15ull, at = 0;
+  bool level = false;
+  for (uint64_t i = 0; i < transitions; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    at += 1 + (x & 15);
+    w.push(at, level = !level);
   }
-  auto status = std::make_shared<CaptureStatus>();
-  status->last_sample = end;
-  status->set_state(CaptureState::done);
-  ws->set_session(CaptureSession::create(std::move(stores), status, std::stop_source{}));
-  ws->annotations().update([](Annotations& a) {
-    for (uint32_t i = 1; i <= 1000; ++i) a.markers.push_back({int64_t{i} * 1000, i});
-    a.measures.push_back(Measure{.id = 1, .kind = "k", .marker_a = 1, .marker_b = 2, .kinds = {"edges"}});
-  });
-  return ws;
+  w.hold_until(at + 1, level);
+  w.publish();
+  return store;
 }
 
-fs::path bench_file(const char* name) { return fs::temp_directory_path() / fmt::format("quarvel-bench-{}-{}", getpid(), name); }
+const TrsSnapshot& hundred_million() {
+  static const TrsSnapshot snap = busy_row(100'000'000)->snapshot();
+  return snap;
+}
 
-void BM_SaveWorkspace(benchmark::State& state) {
-  const uint64_t transitions = static_cast<uint64_t>(state.range(0));
-  auto ws = captured(transitions);
-  const fs::path path = bench_file("save.quarv");
+void BM_MeasureKind(benchmark::State& state, std::string kind) {
+  const TrsSnapshot& snap = hundred_million();
+  const std::vector<std::string> kinds{kind};
+  const measures::Needs needs = measures::needs_of(kinds);
+  // Markers a little inside both ends, so both end chunks are cut.
+  const int64_t a = 7, b = snap.end_sample - 7;
+  double v = 0;
   for (auto _ : state) {
-    auto r = ws->save_to(path, {});
-    if (!r) state.SkipWithError(r.error().text.c_str());
+    auto s = measures::scan(snap, a, b, 1e-8, [] { return true; }, needs);
+    v = measures::value(*s, kind);
+    benchmark::DoNotOptimize(v);
   }
-  state.counters["transitions/s"] =
-      benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["archive_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
-  fs::remove(path);
+  state.counters["transitions"] = static_cast<double>(snap.transitions);
+  state.counters["ns_per_transition"] = benchmark::Counter(
+      static_cast<double>(snap.transitions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_LoadWorkspace(benchmark::State& state) {
-  const uint64_t transitions = static_cast<uint64_t>(state.range(0));
-  const fs::path path = bench_file("load.quarv");
-  {
-    auto ws = captured(transitions);
-    if (!ws->save_to(path, {})) state.SkipWithError("save failed");
+void BM_OverlayApply(benchmark::State& state) {
+  static const TrsSnapshot row = busy_row(10'000'000)->snapshot();
+  // 10^4 edits: 5,000 forced stretches spread over the row.
+  OverlayRow edits;
+  const int64_t step = row.end_sample / 5000;
+  for (int64_t i = 0; i < 5000; ++i) {
+    edits.push_back({i * step + 10, i % 2 ? OverlayLevel::low : OverlayLevel::high});
+    edits.push_back({i * step + 10 + step / 3, OverlayLevel::clear});
   }
-  auto summary = project::open_archive(path);
   for (auto _ : state) {
-    auto ws = Workspace::create(nullptr, 2, summary->origin, summary->sample_rate, summary->requested_samples);
-    auto r = ws->load_archive(path, fs::temp_directory_path(), true, {});
-    if (!r) state.SkipWithError(r.error().text.c_str());
+    TrsStoreRef out = overlay::apply_edits(row, edits, row.end_sample);
+    benchmark::DoNotOptimize(out);
   }
-  state.counters["transitions/s"] =
-      benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsIterationInvariantRate);
-  fs::remove(path);
+  state.counters["edits"] = static_cast<double>(edits.size());
 }
 
-BENCHMARK(BM_SaveWorkspace)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LoadWorkspace)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+void register_all() {
+  for (auto kind : measures::kind_names())
+    benchmark::RegisterBenchmark(("BM_MeasureKind/" + std::string(kind)).c_str(), BM_MeasureKind, std::string(kind))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+  benchmark::RegisterBenchmark("BM_OverlayApply", BM_OverlayApply)->Unit(benchmark::kMillisecond)->Iterations(5);
+}
 
 }  // namespace
 }  // namespace quarvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  quarvel::register_all();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -29,6 +29,11 @@ TEST(RequestRoutes, GateColumns) {
   EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "probe_file", "load_workspace", "save_workspace", "cancel_io", "duplicate_workspace", "set_ui_state", "attach_device",
                                                     "workspace_list", "clear_log", "close_workspace", "shutdown",
                                                     "start_capture", "stop_capture", "tile", "next_transition",
+                                                    "add_marker", "move_marker", "move_measure", "remove_marker",
+                                                    "add_measure", "set_measure_kinds", "remove_measure",
+                                                    "clear_measures", "clear_annotations", "start_overlay",
+                                                    "discard_overlay", "apply_overlay", "overlay_draw",
+                                                    "overlay_move_edge", "overlay_undo", "overlay_redo",
                                                     "transitions", "device_capabilities", "list_devices"}));
 }
 
@@ -87,7 +92,7 @@ TEST(RequestRoutes, BusyGateWhileAnExclusiveJobRuns) {
   EXPECT_FALSE(c.sink.frames.back().text);  // served: a binary tile frame
   c.session.workspace->end_job();
   ASSERT_TRUE(c.send(R"({"type":"add_marker","id":4,"sample":5})"));
-  EXPECT_NE(c.take_texts().at(0).find("not_available"), std::string::npos);
+  EXPECT_EQ(c.take_texts().at(0), R"({"type":"marker_added","id":4,"marker_id":1})");
 }
 
 TEST(RequestRoutes, AFailedSendEndsTheConnection) {

@@ -49,6 +49,7 @@
 #include "workspace/generation_service.h"
 #include "workspace/job_slot.h"
 #include "workspace/measure_queue.h"
+#include "workspace/overlay_service.h"
 #include "workspace/script_instances.h"
 #include "workspace/scripts_service.h"
 #include "workspace/workspace_device.h"
@@ -288,9 +289,43 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   bool file_dirty() const { return file_.dirty(); }
 
   // The analyses' operations the capture life cycle calls.
-  void discard_overlay() { config_.discard_overlay(); }
+  void discard_overlay() { overlay_.discard(); }
   void set_edited_channels(std::vector<uint16_t> list) { config_.set_edited_channels(std::move(list)); }
-  std::string overlay_message() const;
+  std::vector<uint16_t> edited_channels() const { return config_.edited_channels(); }
+  std::string overlay_message() const { return overlay_.message(); }
+  void send_overlay() { send(overlay_message()); }
+
+  // Markers and measures. Each marks the workspace dirty first, even when
+  // its target does not exist, and starts the computations it makes due;
+  // none announces (the caller sends the annotations).
+  uint32_t add_marker(int64_t sample);
+  void move_marker(uint32_t marker_id, int64_t sample);
+  void remove_marker(uint32_t marker_id);
+  uint32_t add_measure(NewMeasure m);
+  // `channel`: none keeps the measure's channel and generator flag.
+  void move_measure(uint32_t measure_id, int64_t sample_a, int64_t sample_b,
+                    std::optional<std::pair<uint16_t, bool>> channel);
+  void set_measure_kinds(uint32_t measure_id, std::span<const std::string> kinds,
+                         std::optional<uint8_t> time_precision, std::optional<uint8_t> freq_precision);
+  void remove_measure(uint32_t measure_id);
+  void clear_measures();
+  void clear_annotations();
+
+  // The overlay editor. start_overlay: a refusal text, or none when opened.
+  std::optional<std::string> start_overlay();
+  bool overlay_draw(uint16_t channel, bool generator, int64_t start, int64_t end, OverlayLevel level) {
+    return overlay_.draw(channel, generator, start, end, level);
+  }
+  bool overlay_move_edge(uint16_t channel, bool generator, uint32_t index, int64_t sample, bool shift_right) {
+    return overlay_.move_edge(channel, generator, index, sample, shift_right);
+  }
+  bool overlay_undo() { return overlay_.undo(); }
+  bool overlay_redo() { return overlay_.redo(); }
+  std::optional<OverlaySession> overlay_copy() const { return overlay_.copy(); }
+  // The job "overlay" (the caller holds the job slot): rebuilds the edited
+  // rows; none on success, else the error text. Stops between rows when
+  // `stop` is raised.
+  std::optional<std::string> apply_overlay(const std::stop_token& stop);
   void send_annotations() { annotations_.announce(); }
   void recompute_measures();
   void compute_measure(uint32_t measure_id);
@@ -334,6 +369,7 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   CaptureController capture_;
   CaptureConfig config_;
   AnnotationsService annotations_{[this](std::string text) { send(std::move(text)); }};
+  OverlayService overlay_;
   GenerationService generation_;
   ScriptsService scripts_;
   FileState file_;
