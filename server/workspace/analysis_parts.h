@@ -102,11 +102,6 @@ void remove(std::vector<Measure>& list, uint32_t measure_id);
 void remove_trigger_measures(std::vector<Measure>& list);
 // The measures that refer to either marker, in list order, each once.
 std::vector<uint32_t> ids_using_markers(const std::vector<Measure>& list, uint32_t m1, uint32_t m2);
-// The markers a workspace file keeps: all but the trigger marker, in order.
-std::vector<Marker> saved_markers(const std::vector<Marker>& markers);
-// Measures read back from a file: known kinds only, no results, computation
-// 0 and flagged, so that each is computed again.
-std::vector<Measure> restore_measures(std::vector<Measure> saved);
 // The measures that refer to the trigger marker, in list order.
 std::vector<uint32_t> ids_using_trigger_marker(const std::vector<Measure>& list);
 }  // namespace measures

@@ -30,23 +30,6 @@ std::vector<uint32_t> ids_using_markers(const std::vector<Measure>& list, uint32
   return out;
 }
 
-std::vector<Marker> saved_markers(const std::vector<Marker>& markers) {
-  std::vector<Marker> out;
-  for (const auto& m : markers)
-    if (m.id != kTriggerMarkerId) out.push_back(m);
-  return out;
-}
-
-std::vector<Measure> restore_measures(std::vector<Measure> saved) {
-  for (auto& m : saved) {
-    m.kinds = parse_kinds(m.kinds);
-    m.results.clear();
-    m.computation = 0;
-    m.pending = true;
-  }
-  return saved;
-}
-
 }  // namespace measures
 
 bool AnnotationsService::computation_current(uint32_t measure_id, uint64_t number) const {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "trs/trs_test_util.h"
+#include "workspace/saved_records.h"
 #include "workspace/test_doubles.h"
 #include "workspace/test_parts.h"
 #include "workspace/workspace.h"
@@ -106,10 +107,9 @@ TEST(Annotations, MarkerCommandsIdsAndClamps) {
 }
 
 TEST(Annotations, RecordsForAWorkspaceFile) {
-  EXPECT_TRUE(measures::saved_markers({{70, kTriggerMarkerId}}).empty());
-  EXPECT_EQ(measures::saved_markers({{1, 3}, {70, kTriggerMarkerId}, {2, 4}}), (std::vector<Marker>{{1, 3}, {2, 4}}));
-  const auto restored = measures::restore_measures(
-      {Measure{.id = 5, .kind = "k", .kinds = {"edges", "old_kind"}, .results = {{"edges", 3.0}}, .computation = 9}});
+  EXPECT_TRUE(saved_markers({{70, kTriggerMarkerId}}).empty());
+  EXPECT_EQ(copy_markers(saved_markers({{1, 3}, {70, kTriggerMarkerId}, {2, 4}})), (std::vector<Marker>{{1, 3}, {2, 4}}));
+  const auto restored = restore_measures({SavedMeasure{.id = 5, .kind = "k", .kinds = {"edges", "old_kind"}}});
   ASSERT_EQ(restored.size(), 1u);
   EXPECT_EQ(restored[0].id, 5u);
   EXPECT_EQ(restored[0].kinds, std::vector<std::string>{"edges"});

@@ -136,7 +136,7 @@ void restore_annotations(Workspace& ws, const std::optional<AnnotationsFile>& fi
   if (file) {
     std::vector<Marker> markers = copy_markers(file->markers);
     std::vector<Measure> measures = restore_measures(file->measures);
-    ws.annotations().update([&](Annotations& a) { restore_annotations(a, std::move(markers), std::move(measures)); });
+    ws.annotations().restore(std::move(markers), std::move(measures));
   }
   if (trigger_sample) ws.annotations().place_trigger_marker(*trigger_sample);
   ws.send_annotations();

@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "device/demo.h"
+#include "workspace/annotations_service.h"
 #include "workspace/entries/entry_readers.h"
 #include "workspace/entries/pretty_writer.h"
 #include "workspace/io_progress.h"
+#include "workspace/measures.h"
 #include "workspace/saved_records.h"
 #include "workspace/test_doubles.h"
 
@@ -79,16 +81,17 @@ TEST(FileState, FirstChangeAnnouncesOnceAndSaveRearms) {
 }
 
 TEST(SavedRecords, ConversionsAndRestoreCounters) {
-  EXPECT_EQ(measures::parse_kinds({"freq_avg", "nonsense", "edges", "freq_avg"}),
+  EXPECT_EQ(measures::parse_kinds(std::vector<std::string>{"freq_avg", "nonsense", "edges", "freq_avg"}),
             (std::vector<std::string>{"freq_avg", "edges"}));
   std::vector<Marker> live{{10, 1}, {20, kTriggerMarkerId}, {30, 3}};
   std::vector<SavedMarker> saved = saved_markers(live);
   EXPECT_EQ(saved, (std::vector<SavedMarker>{{1, 10}, {3, 30}}));
 
-  Annotations a;
-  a.markers = {{99, kTriggerMarkerId}, {5, 7}};
-  restore_annotations(a, copy_markers(saved),
-                      restore_measures({SavedMeasure{4, "k", 2, true, kTriggerMarkerId, 3, {"edges", "x"}, 1, 2}}));
+  AnnotationsService service([](std::string) {});
+  service.set(Annotations{.markers = {{99, kTriggerMarkerId}, {5, 7}}});
+  service.restore(copy_markers(saved),
+                  restore_measures({SavedMeasure{4, "k", 2, true, kTriggerMarkerId, 3, {"edges", "x"}, 1, 2}}));
+  const Annotations a = service.copy();
   EXPECT_EQ(a.markers, (std::vector<Marker>{{10, 1}, {30, 3}, {99, kTriggerMarkerId}}));
   EXPECT_EQ(a.next_marker_id, 3u);
   EXPECT_EQ(a.next_measure_id, 4u);

@@ -308,7 +308,8 @@ std::span<const std::string_view> kind_names() { return kNames; }
 std::vector<std::string> parse_kinds(std::span<const std::string> names) {
   std::vector<std::string> out;
   for (const auto& n : names)
-    if (std::find(kNames.begin(), kNames.end(), n) != kNames.end()) out.push_back(n);
+    if (std::find(kNames.begin(), kNames.end(), n) != kNames.end() && std::find(out.begin(), out.end(), n) == out.end())
+      out.push_back(n);
   return out;
 }
 

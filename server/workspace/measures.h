@@ -43,7 +43,7 @@ struct Stats {
 
 // The eighteen kind names, in their fixed order.
 std::span<const std::string_view> kind_names();
-// The known kind names of `names`, in order; unknown ones dropped.
+// The known kind names of `names`, in order, each once; unknown ones dropped.
 std::vector<std::string> parse_kinds(std::span<const std::string> names);
 
 // The value of one kind; 0 for an unknown name, a value that is not finite,

@@ -1,7 +1,8 @@
 #include "workspace/saved_records.h"
 
+#include "workspace/measures.h"
+
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace quarvel {
@@ -89,38 +90,6 @@ std::vector<BuilderInstanceFile> saved_builder_instances(const std::vector<Build
   out.reserve(builders.size());
   for (const BuilderInstance& b : builders) out.push_back({saved_instance(b, version), b.channels});
   return out;
-}
-
-namespace measures {
-
-std::vector<std::string> parse_kinds(const std::vector<std::string>& names) {
-  static constexpr std::array<std::string_view, 18> kKnown = {
-      "time_total",    "time_high",   "time_low",     "freq_avg",     "freq_min",     "freq_max",
-      "duty_avg",      "duty_min",    "duty_max",     "edges",        "rising_edges", "falling_edges",
-      "high_longest",  "high_shortest", "high_avg",   "low_longest",  "low_shortest", "low_avg"};
-  std::vector<std::string> out;
-  for (const std::string& n : names) {
-    if (std::find(kKnown.begin(), kKnown.end(), n) == kKnown.end()) continue;
-    if (std::find(out.begin(), out.end(), n) != out.end()) continue;
-    out.push_back(n);
-  }
-  return out;
-}
-
-}  // namespace measures
-
-void restore_annotations(Annotations& a, std::vector<Marker> markers, std::vector<Measure> measures) {
-  uint32_t next_marker = 0;
-  for (const Marker& m : markers)
-    if (m.id != kTriggerMarkerId) next_marker = std::max(next_marker, m.id);
-  uint32_t next_measure = 0;
-  for (const Measure& m : measures) next_measure = std::max(next_measure, m.id);
-  auto trigger = std::find_if(a.markers.begin(), a.markers.end(), [](const Marker& m) { return m.id == kTriggerMarkerId; });
-  if (trigger != a.markers.end()) markers.push_back(*trigger);
-  a.markers = std::move(markers);
-  a.measures = std::move(measures);
-  a.next_marker_id = next_marker;
-  a.next_measure_id = next_measure;
 }
 
 }  // namespace quarvel

@@ -34,14 +34,4 @@ std::vector<ScriptInstance> saved_script_instances(const std::vector<DecoderInst
 std::vector<BuilderInstanceFile> saved_builder_instances(const std::vector<BuilderInstance>& builders,
                                                          const VersionOf& version);
 
-namespace measures {
-// The known quantity names among `names`, in their order, each once.
-std::vector<std::string> parse_kinds(const std::vector<std::string>& names);
-}  // namespace measures
-
-// Replaces the markers and measures by restored ones; a trigger marker the
-// annotations had stays, after them; the id counters continue above the
-// highest restored ids.
-void restore_annotations(Annotations& a, std::vector<Marker> markers, std::vector<Measure> measures);
-
 }  // namespace quarvel

@@ -216,7 +216,6 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   // Binds a hardware device to a workspace opened from a file; any other
   // workspace stays as it is.
   void attach_device(std::string_view serial, std::string_view model);
-  std::vector<uint16_t> edited_channels() const { return config_.edited_channels(); }
   void set_trigger_count(uint32_t n) { config_.set_trigger_count(n); }
   void set_generate_on_trigger(bool v) { config_.set_generate_on_trigger(v); }
   // Restores (the load): a decoder added with a fresh id; the pattern
