@@ -9,7 +9,9 @@
 #include "protocol/client_msg_reader.h"
 #include "protocol/peek_request_id.h"
 #include "protocol/server_msg.h"
+#include "session/annotation_requests.h"
 #include "session/capture_requests.h"
+#include "session/file_requests.h"
 #include "session/server_requests.h"
 #include "session/workspace_requests.h"
 
@@ -56,18 +58,17 @@ constexpr bool WS = true, NO_WS = false, BUSY = true, FREE = false;
 // Every request kind in tag order: whether it needs a workspace, whether the
 // busy gate applies, and who serves it. Kinds marked `missing` belong to
 // subsystems this build does not have (file format, devices and firmware,
-// diagnostics, scripts, decoders, patterns and builders, queries,
-// annotations and the overlay).
+// diagnostics, scripts, decoders, patterns and builders, queries).
 constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     served<r::OpenWorkspace, open_workspace>(NO_WS, FREE),
-    missing<r::ProbeFile>(NO_WS, FREE),
-    missing<r::LoadWorkspace>(NO_WS, BUSY),
-    missing<r::SaveWorkspace>(WS, BUSY),
+    served<r::ProbeFile, probe_file>(NO_WS, FREE),
+    served<r::LoadWorkspace, load_workspace>(NO_WS, BUSY),
+    served<r::SaveWorkspace, save_workspace>(WS, BUSY),
     missing<r::ExportCsv>(WS, BUSY),
     served<r::CancelIo, cancel_io>(WS, FREE),
     served<r::DuplicateWorkspace, duplicate_workspace>(WS, FREE),
     served<r::SetUiState, set_ui_state>(WS, FREE),
-    missing<r::AttachDevice>(WS, BUSY),
+    served<r::AttachDevice, attach_device>(WS, BUSY),
     missing<r::DeviceInfo>(WS, FREE),
     missing<r::FirmwareStatus>(WS, FREE),
     missing<r::UpdateFirmware>(WS, FREE),
@@ -133,22 +134,22 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::ItemsPage>(WS, FREE),
     missing<r::HexPageMerged>(WS, FREE),
     missing<r::HexFind>(WS, FREE),
-    missing<r::AddMarker>(WS, BUSY),
-    missing<r::MoveMarker>(WS, BUSY),
-    missing<r::MoveMeasure>(WS, BUSY),
-    missing<r::RemoveMarker>(WS, BUSY),
-    missing<r::AddMeasure>(WS, BUSY),
-    missing<r::SetMeasureKinds>(WS, BUSY),
-    missing<r::RemoveMeasure>(WS, BUSY),
-    missing<r::ClearMeasures>(WS, BUSY),
-    missing<r::ClearAnnotations>(WS, BUSY),
-    missing<r::StartOverlay>(WS, BUSY),
-    missing<r::DiscardOverlay>(WS, BUSY),
-    missing<r::ApplyOverlay>(WS, BUSY),
-    missing<r::OverlayDraw>(WS, BUSY),
-    missing<r::OverlayMoveEdge>(WS, BUSY),
-    missing<r::OverlayUndo>(WS, BUSY),
-    missing<r::OverlayRedo>(WS, BUSY),
+    served<r::AddMarker, add_marker>(WS, BUSY),
+    served<r::MoveMarker, move_marker>(WS, BUSY),
+    served<r::MoveMeasure, move_measure>(WS, BUSY),
+    served<r::RemoveMarker, remove_marker>(WS, BUSY),
+    served<r::AddMeasure, add_measure>(WS, BUSY),
+    served<r::SetMeasureKinds, set_measure_kinds>(WS, BUSY),
+    served<r::RemoveMeasure, remove_measure>(WS, BUSY),
+    served<r::ClearMeasures, clear_measures>(WS, BUSY),
+    served<r::ClearAnnotations, clear_annotations>(WS, BUSY),
+    served<r::StartOverlay, start_overlay>(WS, BUSY),
+    served<r::DiscardOverlay, discard_overlay>(WS, BUSY),
+    served<r::ApplyOverlay, apply_overlay>(WS, BUSY),
+    served<r::OverlayDraw, overlay_draw>(WS, BUSY),
+    served<r::OverlayMoveEdge, overlay_move_edge>(WS, BUSY),
+    served<r::OverlayUndo, overlay_undo>(WS, BUSY),
+    served<r::OverlayRedo, overlay_redo>(WS, BUSY),
     served<r::Transitions, transitions>(WS, FREE),
     served<r::DeviceCapabilities, device_capabilities>(NO_WS, FREE),
     served<r::ListDevices, list_devices>(NO_WS, FREE),

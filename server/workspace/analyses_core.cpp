@@ -7,10 +7,6 @@
 
 namespace quarvel {
 
-std::string Workspace::overlay_message() const {
-  return quarvel::overlay_message(config_.overlay_active(), false, false);
-}
-
 bool Workspace::pattern_running() const { return scripts_.pattern_running(); }
 
 std::string Workspace::pattern_generator_message() const {

@@ -88,11 +88,6 @@ struct GenerationState {
   uint32_t next_builder_id = 1;
 };
 
-// The overlay being drawn; its content belongs to the overlay editor.
-struct OverlaySession {
-  std::vector<std::vector<std::pair<uint64_t, uint8_t>>> edits;
-};
-
 // The handles of a running device pattern output; `active` answers whether
 // any of its outputs generates now.
 struct PatternRun {
@@ -105,6 +100,8 @@ namespace measures {
 void remove_for_marker(std::vector<Measure>& list, uint32_t marker_id);
 void remove(std::vector<Measure>& list, uint32_t measure_id);
 void remove_trigger_measures(std::vector<Measure>& list);
+// The measures that refer to either marker, in list order, each once.
+std::vector<uint32_t> ids_using_markers(const std::vector<Measure>& list, uint32_t m1, uint32_t m2);
 // The measures that refer to the trigger marker, in list order.
 std::vector<uint32_t> ids_using_trigger_marker(const std::vector<Measure>& list);
 }  // namespace measures

@@ -16,6 +16,11 @@ void AnnotationsService::set(Annotations a) {
   a_ = std::move(a);
 }
 
+void AnnotationsService::update(const std::function<void(Annotations&)>& change) {
+  std::lock_guard g(lock_);
+  change(a_);
+}
+
 std::string AnnotationsService::message() const {
   std::lock_guard g(lock_);
   return annotations_message(a_);
@@ -38,15 +43,17 @@ std::optional<MeasureTarget> AnnotationsService::begin_computation(uint32_t meas
   std::lock_guard g(lock_);
   auto it = std::find_if(a_.measures.begin(), a_.measures.end(), [&](const Measure& m) { return m.id == measure_id; });
   if (it == a_.measures.end()) return std::nullopt;
-  ++it->computation;
-  it->pending = true;
-  auto marker = [&](uint32_t id) {
+  auto marker = [&](uint32_t id) -> std::optional<int64_t> {
     for (const auto& m : a_.markers)
       if (m.id == id) return m.sample;
-    return int64_t{0};
+    return std::nullopt;
   };
-  return MeasureTarget{measure_id,          it->computation, it->kinds, marker(it->marker_a), marker(it->marker_b),
-                       it->channel,         it->generator};
+  // Without both markers the measure keeps its results and its flag.
+  const auto a = marker(it->marker_a), b = marker(it->marker_b);
+  if (!a || !b) return std::nullopt;
+  ++it->computation;
+  it->pending = true;
+  return MeasureTarget{measure_id, it->computation, it->kinds, *a, *b, it->channel, it->generator};
 }
 
 bool AnnotationsService::publish(uint32_t measure_id, uint64_t number,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,18 @@ struct MeasureTarget {
   bool generator = false;
 };
 
+// A measure as `add_measure` asks for it.
+struct NewMeasure {
+  std::string kind;
+  uint16_t channel = 0;
+  bool generator = false;
+  uint32_t marker_a = 0;
+  uint32_t marker_b = 0;
+  std::vector<std::string> kinds;
+  std::optional<uint8_t> time_precision;
+  std::optional<uint8_t> freq_precision;
+};
+
 class AnnotationsService {
  public:
   using Sink = std::function<void(std::string)>;
@@ -33,6 +46,8 @@ class AnnotationsService {
 
   Annotations copy() const;
   void set(Annotations a);
+  // Changes the annotations in one hold of the lock (a restore).
+  void update(const std::function<void(Annotations&)>& change);
   std::string message() const;
   void announce() const;
 
@@ -52,6 +67,27 @@ class AnnotationsService {
   bool drop_trigger_marker(bool measures);
   // Places the trigger marker at `sample`; the ids of the measures using it.
   std::vector<uint32_t> place_trigger_marker(int64_t sample);
+  // False once the measure is gone or computation `number` was superseded.
+  bool computation_current(uint32_t measure_id, uint64_t number) const;
+
+  // The commands. None announces; those that move markers return the ids
+  // of the measures to compute again. The trigger marker is never moved
+  // or removed by them.
+  uint32_t add_marker(int64_t sample);
+  std::vector<uint32_t> move_marker(uint32_t marker_id, int64_t sample);
+  void remove_marker(uint32_t marker_id);
+  uint32_t add_measure(NewMeasure m);
+  std::vector<uint32_t> move_measure(uint32_t measure_id, int64_t sample_a, int64_t sample_b,
+                                     std::optional<std::pair<uint16_t, bool>> channel);
+  // False when there is no such measure.
+  bool set_measure_kinds(uint32_t measure_id, std::span<const std::string> kinds, std::optional<uint8_t> time_precision,
+                         std::optional<uint8_t> freq_precision);
+  void remove_measure(uint32_t measure_id);
+  void clear_measures();
+  void clear_annotations();
+  // Replaces both lists (loading, duplication, import); a trigger marker
+  // held before is kept. The counters follow the restored ids.
+  void restore(std::vector<Marker> markers, std::vector<Measure> measures);
 
  private:
   const Sink send_;

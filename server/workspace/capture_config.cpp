@@ -71,14 +71,4 @@ void CaptureConfig::set_edited_channels(std::vector<uint16_t> list) {
   edited_channels_ = std::move(list);
 }
 
-bool CaptureConfig::overlay_active() const {
-  std::lock_guard g(lock_);
-  return overlay_.has_value();
-}
-
-void CaptureConfig::discard_overlay() {
-  std::lock_guard g(lock_);
-  overlay_.reset();
-}
-
 }  // namespace quarvel

@@ -1,7 +1,6 @@
 // What the workspace's captures are set up with, behind one lock: the
 // geometry, the stored capture settings, the trigger count, the
-// generate-on-trigger choice, and the overlay drawn on the capture with the
-// channels it edited.
+// generate-on-trigger choice, and the channels applied overlays edited.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +39,6 @@ class CaptureConfig {
 
   std::vector<uint16_t> edited_channels() const;
   void set_edited_channels(std::vector<uint16_t> list);
-  bool overlay_active() const;
-  void discard_overlay();
 
  private:
   mutable RankedMutex lock_{lock_rank::capture_setup, "capture setup"};
@@ -50,7 +47,6 @@ class CaptureConfig {
   uint32_t trigger_count_ = 0;
   bool generate_on_trigger_ = true;
   std::vector<uint16_t> edited_channels_;
-  std::optional<OverlaySession> overlay_;
 };
 
 }  // namespace quarvel

@@ -31,7 +31,23 @@ std::shared_ptr<Workspace> Workspace::duplicate(uint64_t new_id) const {
   copy->config_.set_generate_on_trigger(config_.generate_on_trigger());
   copy->generation_.set(generation_.duplicate());
   copy->scripts_.set_pattern_generator(scripts_.pattern_generator());
-  copy->annotations_.set(annotations_.copy());
+  // Each decoder again under a fresh id, with an output of its own.
+  std::vector<DecoderInstance> decoders;
+  for (const DecoderInstance& d : scripts_.decoders()) {
+    DecoderInstance c;
+    c.id = copy->scripts_.take_decoder_id();
+    c.name = d.name;
+    c.file_name = d.file_name;
+    c.source = d.source;
+    c.gui = d.gui;
+    c.demo_builder = d.demo_builder;
+    c.file_access->store(d.file_access->load());
+    decoders.push_back(std::move(c));
+  }
+  copy->scripts_.set_decoders(std::move(decoders));
+  // Restored rather than set: the copy's counters follow the ids it holds.
+  Annotations annotations = annotations_.copy();
+  copy->annotations_.restore(std::move(annotations.markers), std::move(annotations.measures));
   copy->mark_dirty();
   copy->recompute_measures();
   return copy;

@@ -84,7 +84,10 @@ TEST_F(LoopFixture, SamplingSendsProgressEveryTick) {
 }
 
 TEST_F(LoopFixture, TriggerCountAndRecomputeWhenLeavingSampling) {
-  testing_parts::edit(ws->annotations(), [](Annotations& a) { a.measures = {Measure{.id = 4, .kinds = {"freq_avg"}}}; });
+  testing_parts::edit(ws->annotations(), [](Annotations& a) {
+    a.markers = {{5, 0}};
+    a.measures = {Measure{.id = 4, .kinds = {"freq_avg"}}};
+  });
   auto l = loop(true);
   st.set_state(CaptureState::sampling);
   l->tick();

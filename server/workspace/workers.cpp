@@ -115,18 +115,17 @@ void measure_worker(MeasureJob job) {
   auto ws = job.ws.lock();
   if (!ws) return;
   const int64_t lo = std::min(job.marker_a, job.marker_b), hi = std::max(job.marker_a, job.marker_b);
-  const auto& scanner = ws->environment().measure_scanner;
+  const auto& own = ws->environment().measure_scanner;
+  MeasureScanner& scanner = own ? *own : kernel_scanner();
   std::unique_ptr<MeasureStats> stats;
-  if (scanner) {
-    if (job.snapshot) {
-      stats = scanner->scan(*job.snapshot, job.marker_a, job.marker_b, job.sample_rate, *ws, job.measure_id, job.number);
-      if (!stats) return;  // stopped early: a newer computation owns the result
-    } else {
-      stats = scanner->empty_stats(lo, hi, job.sample_rate);
-    }
+  if (job.snapshot) {
+    stats = scanner.scan(*job.snapshot, job.marker_a, job.marker_b, job.sample_rate, job.kinds, *ws, job.measure_id,
+                         job.number);
+    if (!stats) return;  // stopped early: a newer computation owns the result
+  } else {
+    stats = scanner.empty_stats(lo, hi, job.sample_rate);
   }
   std::vector<std::pair<std::string, std::optional<double>>> results;
-  // Without the measurement analyses there is no value to give.
   for (const auto& k : job.kinds) results.emplace_back(k, stats ? stats->value(k) : std::nullopt);
   ws->annotations().publish(job.measure_id, job.number, std::move(results));
 }
@@ -145,7 +144,9 @@ void Workspace::compute_measure(uint32_t measure_id) {
   j.ws = weak_from_this();
   if (t->generator) {
     if (auto s = generator_channel(t->channel)) j.snapshot = (*s)->snapshot();
-    j.sample_rate = static_cast<double>(generation_layout().second);
+    // The generator's own rate, unless it has none yet.
+    const uint64_t rate = generation_layout().second;
+    j.sample_rate = static_cast<double>(rate ? rate : capture_geometry().sample_rate);
   } else {
     if (const std::optional<CaptureSession> s = capture_.session(); s && t->channel < s->stores.size())
       j.snapshot = s->stores[t->channel]->snapshot();

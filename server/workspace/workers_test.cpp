@@ -192,7 +192,7 @@ class BlockingScanner : public MeasureScanner {
   std::atomic<bool> release{false};
   // Holds computation 1 until released; like the real scan it stops early
   // once a newer computation of the measure has begun.
-  std::unique_ptr<MeasureStats> scan(const TrsSnapshot&, int64_t, int64_t, double, const Workspace& ws,
+  std::unique_ptr<MeasureStats> scan(const TrsSnapshot&, int64_t, int64_t, double, std::span<const std::string>, const Workspace& ws,
                                      uint32_t measure_id, uint64_t number) override {
     if (number == 1)
       while (!release) {
@@ -245,7 +245,7 @@ class CountingScanner : public MeasureScanner {
   std::atomic<bool> entered{false}, release{false};
   std::mutex lock;
   std::vector<uint64_t> scanned;
-  std::unique_ptr<MeasureStats> scan(const TrsSnapshot&, int64_t, int64_t, double, const Workspace&, uint32_t,
+  std::unique_ptr<MeasureStats> scan(const TrsSnapshot&, int64_t, int64_t, double, std::span<const std::string>, const Workspace&, uint32_t,
                                      uint64_t number) override {
     {
       std::lock_guard g(lock);

@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,10 +44,13 @@
 #include "workspace/capture_state.h"
 #include "workspace/environment.h"
 #include "workspace/event_log.h"
+#include "workspace/file/file_job_error.h"
 #include "workspace/file_state.h"
 #include "workspace/generation_service.h"
 #include "workspace/job_slot.h"
 #include "workspace/measure_queue.h"
+#include "workspace/overlay_service.h"
+#include "workspace/script_instances.h"
 #include "workspace/scripts_service.h"
 #include "workspace/workspace_device.h"
 
@@ -115,7 +120,28 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   void end_job() { jobs_.end(); }
   bool job_running() const { return jobs_.running(); }
   std::string busy_text() const { return jobs_.busy_text(); }
-  // `cancel_io`: the running file job and export stop at their next check.
+  // A save or load while it runs: `cancel_io` raises its flag; one that
+  // starts later has a flag of its own.
+  class IoTicket {
+   public:
+    explicit IoTicket(JobSlot& slot) : slot_(&slot), flag_(slot.begin_io()) {}
+    IoTicket(const IoTicket&) = delete;
+    IoTicket& operator=(const IoTicket&) = delete;
+    ~IoTicket() { slot_->end_io(flag_); }
+    bool cancelled() const { return flag_->load(); }
+
+   private:
+    JobSlot* slot_;
+    JobSlot::CancelFlag flag_;
+  };
+  IoTicket begin_io_job() { return IoTicket(jobs_); }
+  // The same for a job handed over now that starts later: a cancel that
+  // comes in between reaches it.
+  // It keeps the workspace alive until it goes.
+  std::shared_ptr<IoTicket> io_job_ticket() {
+    return std::shared_ptr<IoTicket>(new IoTicket(jobs_), [self = shared_from_this()](IoTicket* t) { delete t; });
+  }
+  // `cancel_io`: the running file jobs and export stop at their next check.
   void cancel_io() { jobs_.request_cancel(); }
   bool io_cancel_requested() const { return jobs_.io_cancel_requested(); }
   bool export_cancel_requested() const { return jobs_.export_cancel_requested(); }
@@ -175,6 +201,49 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   // error goes to the workspace log; then io_done reaches every client.
   void finish_io(std::string_view op, std::string_view path, const std::optional<std::string>& error);
 
+  // --- Files (file_jobs.cpp, file_restore.cpp) ---
+  // The file and the dirty mark; the legacy mark; the file device, if any.
+  std::pair<std::optional<std::string>, bool> file_state() const { return file_.state(); }
+  bool file_legacy() const { return file_.legacy(); }
+  void set_file_legacy(bool legacy) { file_.set_legacy(legacy); }
+  std::optional<FileOrigin> file_origin() const;
+  std::optional<std::string> ui_state() const { return file_.ui_state(); }
+  // A load ended: with `adopted` the loaded file becomes the workspace's own
+  // and clean; without, the workspace counts as changed.
+  void finish_load_state(std::optional<std::string> adopted) { file_.loaded(std::move(adopted)); }
+  // Encoded bytes of every capture store, from their current snapshots.
+  uint64_t capture_data_bytes() const;
+  // Binds a hardware device to a workspace opened from a file; any other
+  // workspace stays as it is.
+  void attach_device(std::string_view serial, std::string_view model);
+  void set_trigger_count(uint32_t n) { config_.set_trigger_count(n); }
+  void set_generate_on_trigger(bool v) { config_.set_generate_on_trigger(v); }
+  // Restores (the load): a decoder added with a fresh id; the pattern
+  // generator attached; generator stores, layout and builders at once.
+  void add_decoder_instance(std::string_view file_name, InstanceDefinition def);
+  void set_pattern(std::string_view file_name, InstanceDefinition def);
+  void set_pattern_enabled(bool enabled);
+  struct RestoredBuilder {
+    std::string file_name;
+    std::vector<uint16_t> channels;
+    InstanceDefinition def;
+  };
+  void restore_builders(std::vector<std::pair<uint16_t, TrsStoreRef>> stores, int64_t samples, uint64_t sample_rate,
+                        std::vector<RestoredBuilder> builders);
+
+  // Write the archive to `target` through its temporary file and rename it
+  // over the target. A save reports progress and on success makes the
+  // target the workspace's clean file (announced and logged); an autosave
+  // changes nothing of the file state. `cancelled` is looked at before each
+  // dump; a failed or cancelled save leaves the target as it was.
+  Result<void, FileJobError> save_to(const std::filesystem::path& target, const std::function<bool()>& cancelled);
+  Result<void, FileJobError> autosave_to(const std::filesystem::path& target, const std::function<bool()>& cancelled);
+  // Fills the workspace from the file (the "load" job). Everything is read
+  // and checked first, so a load that fails changes nothing; `adopt` makes
+  // the file the workspace's own.
+  Result<void, FileJobError> load_archive(const std::filesystem::path& path, const std::filesystem::path& library,
+                                          bool adopt, const std::function<bool()>& cancelled);
+
   // A copy under a new id: device, limits, capture data and settings,
   // generation rows, markers and measures; no clients, in no registry. A
   // running capture is copied as it stands, as a finished one.
@@ -219,9 +288,43 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   bool file_dirty() const { return file_.dirty(); }
 
   // The analyses' operations the capture life cycle calls.
-  void discard_overlay() { config_.discard_overlay(); }
+  void discard_overlay() { overlay_.discard(); }
   void set_edited_channels(std::vector<uint16_t> list) { config_.set_edited_channels(std::move(list)); }
-  std::string overlay_message() const;
+  std::vector<uint16_t> edited_channels() const { return config_.edited_channels(); }
+  std::string overlay_message() const { return overlay_.message(); }
+  void send_overlay() { send(overlay_message()); }
+
+  // Markers and measures. Each marks the workspace dirty first, even when
+  // its target does not exist, and starts the computations it makes due;
+  // none announces (the caller sends the annotations).
+  uint32_t add_marker(int64_t sample);
+  void move_marker(uint32_t marker_id, int64_t sample);
+  void remove_marker(uint32_t marker_id);
+  uint32_t add_measure(NewMeasure m);
+  // `channel`: none keeps the measure's channel and generator flag.
+  void move_measure(uint32_t measure_id, int64_t sample_a, int64_t sample_b,
+                    std::optional<std::pair<uint16_t, bool>> channel);
+  void set_measure_kinds(uint32_t measure_id, std::span<const std::string> kinds,
+                         std::optional<uint8_t> time_precision, std::optional<uint8_t> freq_precision);
+  void remove_measure(uint32_t measure_id);
+  void clear_measures();
+  void clear_annotations();
+
+  // The overlay editor. start_overlay: a refusal text, or none when opened.
+  std::optional<std::string> start_overlay();
+  bool overlay_draw(uint16_t channel, bool generator, int64_t start, int64_t end, OverlayLevel level) {
+    return overlay_.draw(channel, generator, start, end, level);
+  }
+  bool overlay_move_edge(uint16_t channel, bool generator, uint32_t index, int64_t sample, bool shift_right) {
+    return overlay_.move_edge(channel, generator, index, sample, shift_right);
+  }
+  bool overlay_undo() { return overlay_.undo(); }
+  bool overlay_redo() { return overlay_.redo(); }
+  std::optional<OverlaySession> overlay_copy() const { return overlay_.copy(); }
+  // The job "overlay" (the caller holds the job slot): rebuilds the edited
+  // rows; none on success, else the error text. Stops between rows when
+  // `stop` is raised.
+  std::optional<std::string> apply_overlay(const std::stop_token& stop);
   void send_annotations() { annotations_.announce(); }
   void recompute_measures();
   void compute_measure(uint32_t measure_id);
@@ -265,6 +368,7 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   CaptureController capture_;
   CaptureConfig config_;
   AnnotationsService annotations_{[this](std::string text) { send(std::move(text)); }};
+  OverlayService overlay_;
   GenerationService generation_;
   ScriptsService scripts_;
   FileState file_;

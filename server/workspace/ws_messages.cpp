@@ -120,15 +120,15 @@ std::string decoders_message(const std::vector<DecoderInstance>& decoders) {
   return server_msg_to_json(msg);
 }
 
-std::string overlay_message(bool active, bool can_undo, bool can_redo) {
-  return server_msg_to_json(server_msg::Overlay{active, can_undo, can_redo, {}});
+std::string overlay_message(bool active, bool can_undo, bool can_redo, std::vector<OverlayChannelInfo> channels) {
+  return server_msg_to_json(server_msg::Overlay{active, can_undo, can_redo, std::move(channels)});
 }
 
 std::string annotations_message(const Annotations& a) {
   server_msg::Annotations msg;
   for (const auto& m : a.markers) {
     const bool trigger = m.id == kTriggerMarkerId;
-    msg.markers.push_back({m.id, trigger ? "T" : "M" + std::to_string(m.id), m.sample, trigger});
+    msg.markers.push_back({m.id, trigger ? "T" : std::to_string(m.id), m.sample, trigger});
   }
   for (const auto& m : a.measures) {
     MeasureInfo info;

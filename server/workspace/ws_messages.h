@@ -11,6 +11,7 @@
 #include "model/capture_request.h"
 #include "model/capture_subject.h"
 #include "model/channel_desc.h"
+#include "protocol/server_msg_query.h"
 #include "workspace/analysis_parts.h"
 
 namespace quarvel {
@@ -55,7 +56,8 @@ struct CaptureConfigFields {
 };
 std::string capture_config_message(const CaptureConfigFields& f);
 
-std::string overlay_message(bool active, bool can_undo, bool can_redo);
+std::string overlay_message(bool active, bool can_undo, bool can_redo,
+                            std::vector<OverlayChannelInfo> channels = {});
 std::string annotations_message(const Annotations& a);
 std::string pattern_generator_message(const std::optional<PatternGeneratorAttachment>& g, bool running,
                                       bool generate_on_trigger);

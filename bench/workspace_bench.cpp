@@ -1,0 +1,93 @@
+// Workspace analyses: each measurement kind over 10^8 transitions between
+// two markers (the goal is under 100 ms on one core), and the overlay apply
+// of 10^4 edits over a 10^7-transition row.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "trs/trs_store.h"
+#include "workspace/measures.h"
+#include "workspace/overlay.h"
+
+namespace quarvel {
+namespace {
+
+// Level changes 1 to 16 samples apart (a busy serial line), from a fixed
+// pseudo-random sequence so that runs compare.
+TrsStoreRef busy_row(uint64_t transitions) {
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  w.hold_until(0, false);
+  uint64_t x = 0x9E3779B97F4A7C15ull, at = 0;
+  bool level = false;
+  for (uint64_t i = 0; i < transitions; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    at += 1 + (x & 15);
+    w.push(at, level = !level);
+  }
+  w.hold_until(at + 1, level);
+  w.publish();
+  return store;
+}
+
+const TrsSnapshot& hundred_million() {
+  static const TrsSnapshot snap = busy_row(100'000'000)->snapshot();
+  return snap;
+}
+
+void BM_MeasureKind(benchmark::State& state, std::string kind) {
+  const TrsSnapshot& snap = hundred_million();
+  const std::vector<std::string> kinds{kind};
+  const measures::Needs needs = measures::needs_of(kinds);
+  // Markers a little inside both ends, so both end chunks are cut.
+  const int64_t a = 7, b = snap.end_sample - 7;
+  double v = 0;
+  for (auto _ : state) {
+    auto s = measures::scan(snap, a, b, 1e-8, [] { return true; }, needs);
+    v = measures::value(*s, kind);
+    benchmark::DoNotOptimize(v);
+  }
+  state.counters["transitions"] = static_cast<double>(snap.transitions);
+  state.counters["ns_per_transition"] = benchmark::Counter(
+      static_cast<double>(snap.transitions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_OverlayApply(benchmark::State& state) {
+  static const TrsSnapshot row = busy_row(10'000'000)->snapshot();
+  // 10^4 edits: 5,000 forced stretches spread over the row.
+  OverlayRow edits;
+  const int64_t step = row.end_sample / 5000;
+  for (int64_t i = 0; i < 5000; ++i) {
+    edits.push_back({i * step + 10, i % 2 ? OverlayLevel::low : OverlayLevel::high});
+    edits.push_back({i * step + 10 + step / 3, OverlayLevel::clear});
+  }
+  for (auto _ : state) {
+    TrsStoreRef out = overlay::apply_edits(row, edits, row.end_sample);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["edits"] = static_cast<double>(edits.size());
+}
+
+void register_all() {
+  for (auto kind : measures::kind_names())
+    benchmark::RegisterBenchmark(("BM_MeasureKind/" + std::string(kind)).c_str(), BM_MeasureKind, std::string(kind))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+  benchmark::RegisterBenchmark("BM_OverlayApply", BM_OverlayApply)->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
+}  // namespace
+}  // namespace quarvel
+
+int main(int argc, char** argv) {
+  quarvel::register_all();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
