@@ -10,6 +10,7 @@
 #include "protocol/peek_request_id.h"
 #include "protocol/server_msg.h"
 #include "session/capture_requests.h"
+#include "session/script_file_requests.h"
 #include "session/server_requests.h"
 #include "session/workspace_requests.h"
 
@@ -91,15 +92,15 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::OnlineScripts>(NO_WS, FREE),
     missing<r::ScriptDetails>(NO_WS, FREE),
     missing<r::InstallScripts>(NO_WS, FREE),
-    missing<r::DeleteScripts>(NO_WS, FREE),
-    missing<r::RenameScript>(NO_WS, FREE),
-    missing<r::DuplicateScript>(NO_WS, FREE),
-    missing<r::ImportScript>(NO_WS, FREE),
+    served<r::DeleteScripts, delete_scripts>(NO_WS, FREE),
+    served<r::RenameScript, rename_script>(NO_WS, FREE),
+    served<r::DuplicateScript, duplicate_script>(NO_WS, FREE),
+    served<r::ImportScript, import_script>(NO_WS, FREE),
     missing<r::ImportScriptUrl>(NO_WS, FREE),
-    missing<r::CreateScript>(NO_WS, FREE),
+    served<r::CreateScript, create_script>(NO_WS, FREE),
     missing<r::OpenScriptInEditor>(NO_WS, FREE),
     missing<r::ScriptUsage>(NO_WS, FREE),
-    missing<r::SetScriptFileAccess>(NO_WS, FREE),
+    served<r::SetScriptFileAccess, set_script_file_access>(NO_WS, FREE),
     missing<r::SetScriptsDir>(NO_WS, FREE),
     missing<r::ScriptGui>(WS, FREE),
     missing<r::AddDecoder>(WS, BUSY),

@@ -29,6 +29,8 @@ TEST(RequestRoutes, GateColumns) {
   EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "cancel_io", "duplicate_workspace", "set_ui_state",
                                                     "workspace_list", "clear_log", "close_workspace", "shutdown",
                                                     "start_capture", "stop_capture", "tile", "next_transition",
+                                                    "delete_scripts", "rename_script", "duplicate_script",
+                                                    "import_script", "create_script", "set_script_file_access",
                                                     "transitions", "device_capabilities", "list_devices"}));
 }
 
