@@ -23,6 +23,7 @@
 #include "app/server_state.h"
 #include "app/socket_address.h"
 #include "app/script_catalogue.h"
+#include "app/script_sync.h"
 #include "app/startup_steps.h"
 #include "core/folders.h"
 #include "core/log.h"

@@ -29,8 +29,6 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
 
 void start_hotplug_monitor(std::shared_ptr<ServerState> state) { state->monitor_active.store(false); }
 
-void start_catalogue_check(std::shared_ptr<ServerState>) {}
-
 void spawn_autosave_ticker(Runtime&, std::shared_ptr<ServerState>) {}
 
 }  // namespace quarvel::app

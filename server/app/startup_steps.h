@@ -36,9 +36,8 @@ EnvironmentRef workspace_environment(Runtime& runtime);
 
 // Background work started with a share of the state. Today the monitor
 // reports that it does not run; the others start nothing (the catalogue
-// watcher lives in script_catalogue.h).
+// watcher and check live in script_catalogue.h and script_sync.h).
 void start_hotplug_monitor(std::shared_ptr<ServerState> state);
-void start_catalogue_check(std::shared_ptr<ServerState> state);
 void spawn_autosave_ticker(Runtime& runtime, std::shared_ptr<ServerState> state);
 
 }  // namespace quarvel::app

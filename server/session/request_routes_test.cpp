@@ -27,10 +27,11 @@ TEST(RequestRoutes, GateColumns) {
   for (size_t i = 0; i < protocol::kClientMsgKinds; ++i)
     if (request_is_served(i)) served.push_back(protocol::client_msg_tag(i));
   EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "cancel_io", "duplicate_workspace", "set_ui_state",
-                                                    "workspace_list", "clear_log", "close_workspace", "shutdown",
+                                                    "set_proxy", "workspace_list", "clear_log", "close_workspace", "shutdown",
                                                     "start_capture", "stop_capture", "tile", "next_transition",
+                                                    "sync_scripts", "online_scripts", "install_scripts",
                                                     "delete_scripts", "rename_script", "duplicate_script",
-                                                    "import_script", "create_script", "set_script_file_access",
+                                                    "import_script", "import_script_url", "create_script", "set_script_file_access",
                                                     "transitions", "device_capabilities", "list_devices"}));
 }
 
