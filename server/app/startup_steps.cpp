@@ -2,6 +2,7 @@
 
 #include "core/folders.h"
 #include "core/log.h"
+#include "scriptlib/editor.h"
 
 namespace quarvel::app {
 
@@ -19,7 +20,7 @@ std::vector<CrashEntry> pending_crash_records(const std::filesystem::path&) { re
 
 std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path&) { return {}; }
 
-std::optional<std::filesystem::path> find_vscode() { return std::nullopt; }
+std::optional<std::filesystem::path> find_vscode() { return scriptlib::find_vscode(); }
 
 EnvironmentRef workspace_environment(Runtime& runtime) {
   auto env = std::make_shared<WorkspaceEnvironment>();

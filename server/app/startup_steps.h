@@ -26,7 +26,7 @@ std::vector<CrashEntry> pending_crash_records(const std::filesystem::path& logs_
 // Autosave files that can be recovered. Today: none are read.
 std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path& autosave_dir);
 
-// The external editor's program, or none. Today: none is looked for.
+// The external editor's program found on PATH, or none.
 std::optional<std::filesystem::path> find_vscode();
 
 // What every workspace is handed: the server's runtime (captures start on its

@@ -99,7 +99,7 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     served<r::ImportScript, import_script>(NO_WS, FREE),
     served<r::ImportScriptUrl, import_script_url>(NO_WS, FREE),
     served<r::CreateScript, create_script>(NO_WS, FREE),
-    missing<r::OpenScriptInEditor>(NO_WS, FREE),
+    served<r::OpenScriptInEditor, open_script_in_editor>(NO_WS, FREE),
     missing<r::ScriptUsage>(NO_WS, FREE),
     served<r::SetScriptFileAccess, set_script_file_access>(NO_WS, FREE),
     missing<r::SetScriptsDir>(NO_WS, FREE),

@@ -31,7 +31,8 @@ TEST(RequestRoutes, GateColumns) {
                                                     "start_capture", "stop_capture", "tile", "next_transition",
                                                     "sync_scripts", "online_scripts", "install_scripts",
                                                     "delete_scripts", "rename_script", "duplicate_script",
-                                                    "import_script", "import_script_url", "create_script", "set_script_file_access",
+                                                    "import_script", "import_script_url", "create_script",
+                                                    "open_script_in_editor", "set_script_file_access",
                                                     "transitions", "device_capabilities", "list_devices"}));
 }
 

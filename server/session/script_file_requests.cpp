@@ -2,7 +2,9 @@
 
 #include "app/script_catalogue.h"
 #include "protocol/server_msg.h"
+#include "scriptlib/editor.h"
 #include "scriptlib/file_commands.h"
+#include "scriptlib/library_files.h"
 
 namespace quarvel::session {
 namespace {
@@ -52,6 +54,23 @@ Handled import_script(ConnectionSession& s, req::ImportScript& r, std::string_vi
 Handled create_script(ConnectionSession& s, req::CreateScript& r, std::string_view) {
   lib::NewScript n{r.file_name, r.name, r.author, r.author_url, r.description, r.capabilities};
   return answer_and_notify(s, op_result(r.id, lib::create_script(s.server->library_dir, n)));
+}
+
+Handled open_script_in_editor(ConnectionSession& s, req::OpenScriptInEditor& r, std::string_view) {
+  server_msg::ScriptOpResult msg;
+  msg.id = r.id;
+  auto path = lib::script_path(s.server->library_dir, r.file_name);
+  if (!path) {
+    msg.error = path.error();
+  } else {
+    std::optional<std::string_view> editor;
+    if (r.editor) editor = *r.editor;
+    auto opened = scriptlib::open_in_vscode(*path, editor);
+    if (opened) msg.affected.push_back(r.file_name);
+    else msg.error = opened.error();
+  }
+  const std::string text = server_msg_to_json(msg);
+  co_return co_await s.sink.send_text(text);
 }
 
 Handled set_script_file_access(ConnectionSession& s, req::SetScriptFileAccess& r, std::string_view) {

@@ -16,6 +16,7 @@ Handled rename_script(ConnectionSession& s, req::RenameScript& r, std::string_vi
 Handled duplicate_script(ConnectionSession& s, req::DuplicateScript& r, std::string_view raw);
 Handled import_script(ConnectionSession& s, req::ImportScript& r, std::string_view raw);
 Handled create_script(ConnectionSession& s, req::CreateScript& r, std::string_view raw);
+Handled open_script_in_editor(ConnectionSession& s, req::OpenScriptInEditor& r, std::string_view raw);
 Handled set_script_file_access(ConnectionSession& s, req::SetScriptFileAccess& r, std::string_view raw);
 
 }  // namespace quarvel::session

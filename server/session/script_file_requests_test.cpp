@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,35 @@ TEST(ScriptFileRequests, EachCommandAnswersScriptOpResult) {
   EXPECT_TRUE(fs::exists(lib.dir / "spi(0).js"));
   EXPECT_FALSE(fs::exists(lib.dir / "spi.js"));
   EXPECT_TRUE(scriptlib::library::read_file_access(lib.dir).granted.empty());
+}
+
+TEST(ScriptFileRequests, OpenInEditorStartsTheStubFoundOnPath) {
+  LibraryState lib, bin;
+  const fs::path record = bin.dir / "seen.txt";
+  {
+    std::ofstream stub(bin.dir / "code");
+    stub << "#!/bin/sh\necho \"$@\" > '" << record.string() << ".tmp'\n/bin/mv '" << record.string() << ".tmp' '"
+         << record.string() << "'\n";
+  }
+  fs::permissions(bin.dir / "code", fs::perms::owner_all);
+  std::ofstream(lib.dir / "uart.js") << "x";
+  const std::string old_path = std::getenv("PATH");
+  setenv("PATH", bin.dir.c_str(), 1);
+  Client c(lib.state);
+  ASSERT_TRUE(c.send(R"({"type":"open_script_in_editor","id":3,"file_name":"uart.js"})"));
+  ASSERT_TRUE(c.send(R"({"type":"open_script_in_editor","id":4,"file_name":"uart.js","editor":"/bin/sh"})"));
+  ASSERT_TRUE(c.send(R"({"type":"open_script_in_editor","id":5,"file_name":"a/../uart.js"})"));
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(c.take_texts(),
+            (std::vector<std::string>{
+                R"({"type":"script_op_result","id":3,"error":null,"affected":["uart.js"],"skipped_modified":[],"failed":[]})",
+                R"({"type":"script_op_result","id":4,"error":"/bin/sh: not an editor known on this machine","affected":[],"skipped_modified":[],"failed":[]})",
+                R"({"type":"script_op_result","id":5,"error":"invalid script file name: a/../uart.js","affected":[],"skipped_modified":[],"failed":[]})"}));
+  for (int i = 0; i < 250 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ifstream in(record);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, (lib.dir / "uart.js").string());
 }
 
 }  // namespace
