@@ -3,6 +3,7 @@
 #include "core/folders.h"
 #include "core/log.h"
 #include "scriptlib/editor.h"
+#include "scriptlib/file_access.h"
 
 namespace quarvel::app {
 
@@ -25,6 +26,7 @@ std::optional<std::filesystem::path> find_vscode() { return scriptlib::find_vsco
 EnvironmentRef workspace_environment(Runtime& runtime) {
   auto env = std::make_shared<WorkspaceEnvironment>();
   env->runtime = RuntimeHandle::of(runtime, "capture");
+  env->file_grants = std::make_shared<scriptlib::LedgerFileGrants>();
   return env;
 }
 

@@ -1,5 +1,7 @@
 #include "scriptlib/ledger.h"
 
+#include "scriptlib/file_access.h"
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -164,6 +166,10 @@ std::unique_lock<std::mutex> lock_ledgers(const fs::path& dir) {
 
 bool file_access_granted(const fs::path& dir, std::string_view file_name) {
   return library::read_file_access(dir).granted.count(std::string(file_name)) > 0;
+}
+
+bool LedgerFileGrants::granted(const fs::path& dir, std::string_view file_name) const {
+  return file_access_granted(dir, file_name);
 }
 
 }  // namespace quarvel::scriptlib
