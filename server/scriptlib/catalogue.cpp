@@ -88,7 +88,19 @@ void attach_ledgers(const fs::path& dir, std::vector<ScriptInfo>& records) {
   }
 }
 
-std::vector<ScriptInfo> scan(const fs::path& dir, ScanCache& cache) { return walk(dir, &cache); }
+std::vector<ScriptInfo> scan(const fs::path& dir, ScanCache& cache) {
+  std::vector<ScriptInfo> records = walk(dir, &cache);
+  // A grant outlives neither its file nor the listing that lost it.
+  std::set<std::string> present;
+  for (const auto& r : records) present.insert(r.file_name);
+  if (std::ranges::any_of(read_file_access(dir).granted, [&](const auto& n) { return !present.count(n); })) {
+    auto lock = lock_ledgers(dir);
+    FileAccess access = read_file_access(dir);
+    if (std::erase_if(access.granted, [&](const auto& n) { return !present.count(n); }) > 0)
+      write_file_access(dir, access);
+  }
+  return records;
+}
 
 std::vector<ScriptInfo> index(const fs::path& dir) { return walk(dir, nullptr); }
 

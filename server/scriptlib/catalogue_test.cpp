@@ -100,5 +100,16 @@ TEST(Catalogue, RescanReadsOnlyChangedFiles) {
   EXPECT_EQ(cache.files_read, 3u);
 }
 
+TEST(Catalogue, ScanDropsGrantsOfVanishedFiles) {
+  TestFolder dir;
+  dir.write("kept.js", "k");
+  library::write_file_access(dir.path(), FileAccess{{"gone.js", "kept.js"}});
+  ScanCache cache;
+  auto list = library::scan(dir.path(), cache);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0].file_access);
+  EXPECT_EQ(library::read_file_access(dir.path()).granted, (std::set<std::string>{"kept.js"}));
+}
+
 }  // namespace
 }  // namespace quarvel::scriptlib
