@@ -22,7 +22,10 @@
 #include "app/probe.h"
 #include "app/server_state.h"
 #include "app/socket_address.h"
+#include "app/script_catalogue.h"
+#include "app/script_sync.h"
 #include "app/startup_steps.h"
+#include "scriptlib/script_files.h"
 #include "core/folders.h"
 #include "core/log.h"
 
@@ -102,6 +105,8 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
   start_hotplug_monitor(state);
   start_catalogue_watcher(state);
   set_file_access_notifier(file_access_notifier(state->events));
+  scriptlib::set_file_access_request_hook(
+      [](std::string_view file, std::string_view path) { notify_file_access(file, path); });
   start_catalogue_check(state);
   spawn_autosave_ticker(runtime, state);
 

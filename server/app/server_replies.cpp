@@ -176,9 +176,13 @@ std::string status_report(const ServerState& state, const std::optional<ClientDi
   return out;
 }
 
+scriptlib::ProxySettings library_proxy(const ProxySettings& s) {
+  return {wire_mode(s.mode), s.host, s.port, s.user, s.password};
+}
+
 ResolvedProxy resolve_proxy(const ProxySettings& settings) {
-  if (settings.mode == ProxyMode::direct) return {};
-  return {std::nullopt, "This build makes no downloads yet, so no proxy is used."};
+  scriptlib::ResolvedProxy r = scriptlib::resolve_proxy(library_proxy(settings));
+  return {std::move(r.display), std::move(r.note)};
 }
 
 }  // namespace quarvel::app

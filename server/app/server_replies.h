@@ -12,6 +12,7 @@
 #include "app/server_records.h"
 #include "app/server_state.h"
 #include "protocol/server_msg_script.h"
+#include "scriptlib/proxy.h"
 
 namespace quarvel::app {
 
@@ -35,8 +36,9 @@ struct ResolvedProxy {
   std::optional<std::string> effective;
   std::optional<std::string> note;
 };
-// Stand-in until the script library's proxy rules are merged: nothing in this
-// build downloads, so every mode goes direct and a non-direct mode says so.
+// The script library's proxy decision, without the password.
 ResolvedProxy resolve_proxy(const ProxySettings& settings);
+// The settings in the script library's own record.
+scriptlib::ProxySettings library_proxy(const ProxySettings& settings);
 
 }  // namespace quarvel::app

@@ -17,6 +17,7 @@
 #include "core/gate.h"
 #include "core/guarded.h"
 #include "protocol/server_msg_script.h"
+#include "app/catalogue_wake.h"
 #include "app/server_records.h"
 #include "app/workspace_lifecycle.h"
 
@@ -60,6 +61,7 @@ struct ServerState {
   Guarded<std::vector<CrashEntry>> pending_crashes;
   std::atomic<bool> monitor_active{true};
   std::atomic<bool> sync_running{false};
+  CatalogueWake catalogue_wake;  // pokes the catalogue watcher
   // The server's own background work (jobs of the connections, server-wide
   // threads), ended and joined when the server stops.
   Gate gate;

@@ -6,6 +6,8 @@
 #include "hw/env_switches.h"
 #include "hw/ftdi/d3xx.h"
 #include "hw/model_table.h"
+#include "scriptlib/editor.h"
+#include "scriptlib/file_access.h"
 
 namespace quarvel::app {
 
@@ -23,7 +25,7 @@ std::vector<CrashEntry> pending_crash_records(const std::filesystem::path&) { re
 
 std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path&) { return {}; }
 
-std::optional<std::filesystem::path> find_vscode() { return std::nullopt; }
+std::optional<std::filesystem::path> find_vscode() { return scriptlib::find_vscode(); }
 
 EnvironmentRef workspace_environment(Runtime& runtime) {
   auto env = std::make_shared<WorkspaceEnvironment>();
@@ -34,14 +36,11 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   // No device links are part of this build yet: every open says so.
   env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::DriverLinks{});
   env->runtime = RuntimeHandle::of(runtime, "capture");
+  env->file_grants = std::make_shared<scriptlib::LedgerFileGrants>();
   return env;
 }
 
 void start_hotplug_monitor(std::shared_ptr<ServerState> state) { state->monitor_active.store(false); }
-
-void start_catalogue_watcher(std::shared_ptr<ServerState>) {}
-
-void start_catalogue_check(std::shared_ptr<ServerState>) {}
 
 void spawn_autosave_ticker(Runtime&, std::shared_ptr<ServerState>) {}
 

@@ -26,7 +26,7 @@ std::vector<CrashEntry> pending_crash_records(const std::filesystem::path& logs_
 // Autosave files that can be recovered. Today: none are read.
 std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path& autosave_dir);
 
-// The external editor's program, or none. Today: none is looked for.
+// The external editor's program found on PATH, or none.
 std::optional<std::filesystem::path> find_vscode();
 
 // What every workspace is handed: the server's runtime (captures start on its
@@ -35,10 +35,9 @@ std::optional<std::filesystem::path> find_vscode();
 EnvironmentRef workspace_environment(Runtime& runtime);
 
 // Background work started with a share of the state. Today the monitor
-// reports that it does not run; the others start nothing.
+// reports that it does not run; the others start nothing (the catalogue
+// watcher and check live in script_catalogue.h and script_sync.h).
 void start_hotplug_monitor(std::shared_ptr<ServerState> state);
-void start_catalogue_watcher(std::shared_ptr<ServerState> state);
-void start_catalogue_check(std::shared_ptr<ServerState> state);
 void spawn_autosave_ticker(Runtime& runtime, std::shared_ptr<ServerState> state);
 
 }  // namespace quarvel::app

@@ -14,4 +14,10 @@ class FileAccessGrants {
   virtual bool granted(const std::filesystem::path& library_dir, std::string_view file_name) const = 0;
 };
 
+// The answer of the library's own .file-access.json.
+class LedgerFileGrants final : public FileAccessGrants {
+ public:
+  bool granted(const std::filesystem::path& library_dir, std::string_view file_name) const override;
+};
+
 }  // namespace quarvel::scriptlib

@@ -12,6 +12,8 @@
 #include "session/annotation_requests.h"
 #include "session/capture_requests.h"
 #include "session/file_requests.h"
+#include "session/script_file_requests.h"
+#include "session/script_online_requests.h"
 #include "session/server_requests.h"
 #include "session/workspace_requests.h"
 
@@ -77,7 +79,7 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::FetchReport>(NO_WS, FREE),
     missing<r::SendReport>(NO_WS, FREE),
     missing<r::AcknowledgeCrashes>(NO_WS, FREE),
-    missing<r::SetProxy>(NO_WS, FREE),
+    served<r::SetProxy, set_proxy>(NO_WS, FREE),
     served<r::WorkspaceList, workspace_list>(NO_WS, FREE),
     served<r::ClearLog, clear_log>(WS, FREE),
     served<r::CloseWorkspace, close_workspace>(NO_WS, BUSY),
@@ -88,19 +90,19 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::VacTile>(WS, FREE),
     missing<r::Vacs>(WS, FREE),
     served<r::NextTransition, next_transition>(WS, FREE),
-    missing<r::SyncScripts>(NO_WS, FREE),
-    missing<r::OnlineScripts>(NO_WS, FREE),
+    served<r::SyncScripts, sync_scripts>(NO_WS, FREE),
+    served<r::OnlineScripts, online_scripts>(NO_WS, FREE),
     missing<r::ScriptDetails>(NO_WS, FREE),
-    missing<r::InstallScripts>(NO_WS, FREE),
-    missing<r::DeleteScripts>(NO_WS, FREE),
-    missing<r::RenameScript>(NO_WS, FREE),
-    missing<r::DuplicateScript>(NO_WS, FREE),
-    missing<r::ImportScript>(NO_WS, FREE),
-    missing<r::ImportScriptUrl>(NO_WS, FREE),
-    missing<r::CreateScript>(NO_WS, FREE),
-    missing<r::OpenScriptInEditor>(NO_WS, FREE),
+    served<r::InstallScripts, install_scripts>(NO_WS, FREE),
+    served<r::DeleteScripts, delete_scripts>(NO_WS, FREE),
+    served<r::RenameScript, rename_script>(NO_WS, FREE),
+    served<r::DuplicateScript, duplicate_script>(NO_WS, FREE),
+    served<r::ImportScript, import_script>(NO_WS, FREE),
+    served<r::ImportScriptUrl, import_script_url>(NO_WS, FREE),
+    served<r::CreateScript, create_script>(NO_WS, FREE),
+    served<r::OpenScriptInEditor, open_script_in_editor>(NO_WS, FREE),
     missing<r::ScriptUsage>(NO_WS, FREE),
-    missing<r::SetScriptFileAccess>(NO_WS, FREE),
+    served<r::SetScriptFileAccess, set_script_file_access>(NO_WS, FREE),
     missing<r::SetScriptsDir>(NO_WS, FREE),
     missing<r::ScriptGui>(WS, FREE),
     missing<r::AddDecoder>(WS, BUSY),

@@ -27,8 +27,12 @@ TEST(RequestRoutes, GateColumns) {
   for (size_t i = 0; i < protocol::kClientMsgKinds; ++i)
     if (request_is_served(i)) served.push_back(protocol::client_msg_tag(i));
   EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "probe_file", "load_workspace", "save_workspace", "cancel_io", "duplicate_workspace", "set_ui_state", "attach_device",
-                                                    "workspace_list", "clear_log", "close_workspace", "shutdown",
+                                                    "set_proxy", "workspace_list", "clear_log", "close_workspace", "shutdown",
                                                     "start_capture", "stop_capture", "tile", "next_transition",
+                                                    "sync_scripts", "online_scripts", "install_scripts",
+                                                    "delete_scripts", "rename_script", "duplicate_script",
+                                                    "import_script", "import_script_url", "create_script",
+                                                    "open_script_in_editor", "set_script_file_access",
                                                     "add_marker", "move_marker", "move_measure", "remove_marker",
                                                     "add_measure", "set_measure_kinds", "remove_measure",
                                                     "clear_measures", "clear_annotations", "start_overlay",

@@ -1,0 +1,93 @@
+#include "scriptlib/library_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "scriptlib/script_header.h"
+
+namespace quarvel::scriptlib::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool has_js_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view ext = name.substr(dot + 1);
+  return ext.size() == 2 && (ext[0] == 'j' || ext[0] == 'J') && (ext[1] == 's' || ext[1] == 'S');
+}
+
+bool plain_component(std::string_view name) {
+  if (name.empty() || name.starts_with('.')) return false;
+  if (name.find_first_of("/\\:") != std::string_view::npos) return false;
+  if (name.find("..") != std::string_view::npos) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+}  // namespace
+
+Result<std::string, std::string> checked_script_name(std::string_view requested) {
+  std::string_view name = trim_unicode(requested);
+  if (name.empty()) return err(std::string("empty file name"));
+  if (!plain_component(name)) return err(fmt::format("invalid script file name: {}", requested));
+  if (!has_js_extension(name)) return err(fmt::format("not a .js file: {}", requested));
+  return std::string(name);
+}
+
+bool stays_inside(const fs::path& dir, const fs::path& p) {
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(dir, ec);
+  if (ec) return false;
+  const fs::path target = fs::weakly_canonical(p, ec);
+  if (ec) return false;
+  auto r = root.begin(), t = target.begin();
+  for (; r != root.end(); ++r, ++t) {
+    if (r->empty()) continue;
+    if (t == target.end() || *r != *t) return false;
+  }
+  return true;
+}
+
+Result<fs::path, std::string> script_path(const fs::path& dir, std::string_view requested) {
+  auto name = checked_script_name(requested);
+  if (!name) return err(name.error());
+  fs::path p = dir / *name;
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(p, ec)) && !stays_inside(dir, p))
+    return err(fmt::format("invalid script file name: {}", requested));
+  return p;
+}
+
+Result<void, std::string> write_file_atomic(const fs::path& dir, std::string_view file_name, std::string_view bytes) {
+  const fs::path target = dir / std::string(file_name);
+  const fs::path part = dir / (std::string(file_name) + ".part");
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) return err(std::string(std::strerror(errno)));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::string why = std::strerror(errno);
+      out.close();
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      return err(why);
+    }
+  }
+  std::error_code ec;
+  fs::rename(part, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    return err(ec.message());
+  }
+  return {};
+}
+
+}  // namespace quarvel::scriptlib::library

@@ -1,0 +1,90 @@
+// The native side of the scripts' file functions (file_system_open and its
+// five companions): which paths a run may open, its table of open files,
+// the encodings and the console reports. The engine binds one table per run
+// to the Quarvel object and converts the arguments before calling in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel::scriptlib {
+
+inline constexpr std::size_t kMaxOpenScriptFiles = 64;
+inline constexpr std::size_t kMaxScriptRead = 0xFFFFFF;  // bytes per read call, text and binary alike
+inline constexpr std::size_t kScriptWriteBuffer = 8192;
+
+// The run's console: `plain` drops beyond 200 messages, `once` also drops a
+// text the console already holds.
+class ScriptConsole {
+ public:
+  virtual ~ScriptConsole() = default;
+  virtual void plain(std::string text) = 0;
+  virtual void once(std::string text) = 0;
+};
+
+enum class FormItemKind { file_save, file_load, directory, other };
+
+struct FormFileItem {
+  std::string id;
+  FormItemKind kind = FormItemKind::other;
+  std::string value;
+};
+
+// What the file functions read of the run they belong to.
+struct ScriptFileRun {
+  std::vector<FormFileItem> items;  // the form's items in their order
+  bool direct_access = false;       // from file_access_granted for the script
+  std::string script_file_name;
+  ScriptConsole* console = nullptr;
+};
+
+// Called once per run with (script file name, requested path) when a script
+// is refused; filled once per process, later fills are dropped.
+using FileAccessRequestHook = std::function<void(std::string_view file_name, std::string_view path)>;
+bool set_file_access_request_hook(FileAccessRequestHook hook);
+
+// Whether two paths name the same file without resolving anything.
+bool same_script_path(std::string_view a, std::string_view b);
+
+class ScriptFileTable {
+ public:
+  explicit ScriptFileTable(ScriptFileRun run);
+  ~ScriptFileTable();  // writes out every buffer, closes every file
+  ScriptFileTable(const ScriptFileTable&) = delete;
+  ScriptFileTable& operator=(const ScriptFileTable&) = delete;
+
+  std::int64_t open(const std::string& name, const std::string& mode);
+  void close(std::int32_t handle);
+  std::string read_text(std::int32_t handle, const std::string& encoding);
+  void write_text(std::int32_t handle, const std::string& text, const std::string& encoding);
+  std::vector<std::uint8_t> read_binary(std::int32_t handle);
+  void write_binary(std::int32_t handle, const std::vector<double>& numbers);
+
+  std::size_t open_count() const { return files_.size(); }
+
+ private:
+  struct File;
+  File* find(std::int32_t handle);
+  bool read_all(File& f, const char* fn, std::string& out);
+  void write_bytes(std::int32_t handle, std::string_view bytes, const char* fn);
+
+  ScriptFileRun run_;
+  std::map<std::uint32_t, std::unique_ptr<File>> files_;
+  std::uint32_t next_handle_ = 0;
+  bool access_request_sent_ = false;
+};
+
+// Encodings of the text functions; unknown labels give none.
+enum class TextEncoding { utf8, utf16le, utf16be, latin1 };
+bool encoding_for(std::string_view label, TextEncoding& out);
+std::string decode_text(std::string_view bytes, TextEncoding enc);
+std::string encode_text(std::string_view text, TextEncoding enc);
+
+}  // namespace quarvel::scriptlib

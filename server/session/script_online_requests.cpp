@@ -1,0 +1,123 @@
+#include "session/script_online_requests.h"
+
+#include <algorithm>
+
+#include "app/script_catalogue.h"
+#include "app/script_sync.h"
+#include "app/server_replies.h"
+#include "core/text.h"
+#include "protocol/server_msg.h"
+#include "scriptlib/online_list.h"
+#include "session/blocking_jobs.h"
+
+namespace quarvel::session {
+namespace {
+
+namespace lib = scriptlib::library;
+
+app::ProxyMode app_mode(ProxyMode m) {
+  switch (m) {
+    case ProxyMode::direct: return app::ProxyMode::direct;
+    case ProxyMode::system: return app::ProxyMode::system;
+    case ProxyMode::manual: return app::ProxyMode::manual;
+  }
+  return app::ProxyMode::system;
+}
+
+}  // namespace
+
+Handled sync_scripts(ConnectionSession& s, req::SyncScripts&, std::string_view) {
+  app::spawn_script_sync(s.server);
+  co_return true;
+}
+
+Handled online_scripts(ConnectionSession& s, req::OnlineScripts& r, std::string_view) {
+  if (!r.refresh) {
+    auto cached = s.server->online_catalogue.copy();
+    if (!cached.empty()) {
+      server_msg::OnlineScripts msg;
+      msg.id = r.id;
+      for (const auto& e : cached) msg.scripts.push_back(app::to_wire(e));
+      const std::string text = server_msg_to_json(msg);
+      co_return co_await s.sink.send_text(text);
+    }
+  }
+  // The answer comes from the refresh thread, to every client.
+  app::spawn_online_catalogue_refresh(s.server, r.id);
+  co_return true;
+}
+
+Handled install_scripts(ConnectionSession& s, req::InstallScripts& r, std::string_view) {
+  const std::uint32_t id = r.id;
+  auto state = s.server;
+  std::vector<std::string> urls = r.urls;
+  const bool overwrite = r.overwrite_modified;
+  auto result = co_await await_job<server_msg::ScriptOpResult>(
+      s.runtime, state->gate, "install scripts", [state, urls, overwrite, id](const std::stop_token&) {
+        // Only what the online list names is installed.
+        const auto cached = state->online_catalogue.copy();
+        std::vector<scriptlib::OnlineScript> entries;
+        server_msg::ScriptOpResult msg;
+        msg.id = id;
+        for (const auto& url : urls) {
+          auto it = std::find_if(cached.begin(), cached.end(), [&](const auto& e) { return e.url == url; });
+          if (it == cached.end()) {
+            msg.failed.push_back(url + ": not in the online script list");
+            continue;
+          }
+          entries.push_back({it->name, it->version, it->url, it->author, it->description, it->help_url, it->release_notes});
+        }
+        auto report = lib::install_scripts(state->library_dir, entries, overwrite, app::library_proxy(state->proxy.copy()));
+        msg.affected = report.installed;
+        msg.skipped_modified = report.skipped_modified;
+        for (const auto& [name, why] : report.failed) msg.failed.push_back(name + ": " + why);
+        app::notify_library_changed(*state);
+        return msg;
+      });
+  server_msg::ScriptOpResult answer;
+  if (result) answer = std::move(*result);
+  else {
+    answer.id = id;
+    answer.error = "install task panicked";
+  }
+  const std::string text = server_msg_to_json(answer);
+  co_return co_await s.sink.send_text(text);
+}
+
+Handled import_script_url(ConnectionSession& s, req::ImportScriptUrl& r, std::string_view) {
+  const std::uint32_t id = r.id;
+  auto state = s.server;
+  const std::string url = r.url;
+  auto result = co_await await_job<server_msg::ScriptOpResult>(
+      s.runtime, state->gate, "import script", [state, url, id](const std::stop_token&) {
+        server_msg::ScriptOpResult msg;
+        msg.id = id;
+        auto done = lib::import_script_url(state->library_dir, url, app::library_proxy(state->proxy.copy()));
+        if (done) msg.affected.push_back(*done);
+        else msg.error = scriptlib::mask_proxy_password(done.error());
+        app::notify_library_changed(*state);
+        return msg;
+      });
+  server_msg::ScriptOpResult answer;
+  if (result) answer = std::move(*result);
+  else {
+    answer.id = id;
+    answer.error = "import task panicked";
+  }
+  const std::string text = server_msg_to_json(answer);
+  co_return co_await s.sink.send_text(text);
+}
+
+Handled set_proxy(ConnectionSession& s, req::SetProxy& r, std::string_view) {
+  s.server->proxy.with([&](app::ProxySettings& p) {
+    p.mode = app_mode(r.mode);
+    p.port = r.port;
+    p.host = std::string(trim(r.host));
+    p.user = std::string(trim(r.user));
+    if (r.password) p.password = *r.password;
+  });
+  s.server->events.send(std::make_shared<const std::string>(app::proxy_state_message(*s.server)));
+  co_return true;
+}
+
+}  // namespace quarvel::session
