@@ -29,6 +29,8 @@ struct DecoderInstance {
   bool demo_builder = false;  // the script defines on_build_demo_signals
   std::shared_ptr<std::atomic<bool>> file_access = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<script::DecoderOutput> output = std::make_shared<script::DecoderOutput>();
+  // Set while a decode run of the instance works.
+  std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct PatternGeneratorAttachment {

@@ -9,6 +9,14 @@ std::vector<DecoderInstance> ScriptsService::decoders() const {
   return decoders_;
 }
 
+std::vector<DecoderOutputRef> ScriptsService::decoder_outputs() const {
+  std::lock_guard g(lock_);
+  std::vector<DecoderOutputRef> out;
+  out.reserve(decoders_.size());
+  for (const auto& i : decoders_) out.push_back({i.id, i.name, i.output, i.running});
+  return out;
+}
+
 void ScriptsService::set_decoders(std::vector<DecoderInstance> d) {
   std::lock_guard g(lock_);
   decoders_ = std::move(d);

@@ -3,7 +3,9 @@
 // slot (one preview at a time).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +17,19 @@
 
 namespace quarvel {
 
+// What the queries and the export read of one decoder instance.
+struct DecoderOutputRef {
+  uint32_t id = 0;
+  std::string name;
+  std::shared_ptr<script::DecoderOutput> output;
+  std::shared_ptr<std::atomic<bool>> running;
+};
+
 class ScriptsService {
  public:
   std::vector<DecoderInstance> decoders() const;
+  // Every instance's output handle, in list order.
+  std::vector<DecoderOutputRef> decoder_outputs() const;
   void set_decoders(std::vector<DecoderInstance> d);
   uint32_t decoder_count() const;
   uint32_t take_decoder_id();
