@@ -10,6 +10,7 @@
 #include "protocol/peek_request_id.h"
 #include "protocol/server_msg.h"
 #include "session/capture_requests.h"
+#include "session/query_requests.h"
 #include "session/server_requests.h"
 #include "session/workspace_requests.h"
 
@@ -84,8 +85,8 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     served<r::StartCapture, start_capture>(WS, BUSY),
     served<r::StopCapture, stop_capture>(WS, BUSY),
     served<r::Tile, tile>(WS, FREE),
-    missing<r::VacTile>(WS, FREE),
-    missing<r::Vacs>(WS, FREE),
+    served<r::VacTile, vac_tile>(WS, FREE),
+    served<r::Vacs, vacs>(WS, FREE),
     served<r::NextTransition, next_transition>(WS, FREE),
     missing<r::SyncScripts>(NO_WS, FREE),
     missing<r::OnlineScripts>(NO_WS, FREE),
@@ -125,14 +126,14 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::UpdateBuilder>(WS, BUSY),
     missing<r::RemoveBuilder>(WS, BUSY),
     missing<r::RebuildBuilder>(WS, BUSY),
-    missing<r::DetectBaud>(WS, FREE),
-    missing<r::Items>(WS, FREE),
-    missing<r::HexPage>(WS, FREE),
-    missing<r::PacketPage>(WS, FREE),
-    missing<r::PacketGroups>(WS, FREE),
-    missing<r::ItemsPage>(WS, FREE),
-    missing<r::HexPageMerged>(WS, FREE),
-    missing<r::HexFind>(WS, FREE),
+    served<r::DetectBaud, detect_baud>(WS, FREE),
+    served<r::Items, items>(WS, FREE),
+    served<r::HexPage, hex_page>(WS, FREE),
+    served<r::PacketPage, packet_page>(WS, FREE),
+    served<r::PacketGroups, packet_groups>(WS, FREE),
+    served<r::ItemsPage, items_page>(WS, FREE),
+    served<r::HexPageMerged, hex_page_merged>(WS, FREE),
+    served<r::HexFind, hex_find>(WS, FREE),
     missing<r::AddMarker>(WS, BUSY),
     missing<r::MoveMarker>(WS, BUSY),
     missing<r::MoveMeasure>(WS, BUSY),

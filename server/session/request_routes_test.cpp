@@ -28,8 +28,10 @@ TEST(RequestRoutes, GateColumns) {
     if (request_is_served(i)) served.push_back(protocol::client_msg_tag(i));
   EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "cancel_io", "duplicate_workspace", "set_ui_state",
                                                     "workspace_list", "clear_log", "close_workspace", "shutdown",
-                                                    "start_capture", "stop_capture", "tile", "next_transition",
-                                                    "transitions", "device_capabilities", "list_devices"}));
+                                                    "start_capture", "stop_capture", "tile", "vac_tile", "vacs",
+                                                    "next_transition", "detect_baud", "items", "hex_page",
+                                                    "packet_page", "packet_groups", "items_page", "hex_page_merged",
+                                                    "hex_find", "transitions", "device_capabilities", "list_devices"}));
 }
 
 // The id of a gate reply comes from the raw text, whether or not it was read.
