@@ -10,6 +10,7 @@
 #include "protocol/peek_request_id.h"
 #include "protocol/server_msg.h"
 #include "session/capture_requests.h"
+#include "session/export_requests.h"
 #include "session/query_requests.h"
 #include "session/server_requests.h"
 #include "session/workspace_requests.h"
@@ -64,7 +65,7 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::ProbeFile>(NO_WS, FREE),
     missing<r::LoadWorkspace>(NO_WS, BUSY),
     missing<r::SaveWorkspace>(WS, BUSY),
-    missing<r::ExportCsv>(WS, BUSY),
+    served<r::ExportCsv, export_csv>(WS, BUSY),
     served<r::CancelIo, cancel_io>(WS, FREE),
     served<r::DuplicateWorkspace, duplicate_workspace>(WS, FREE),
     served<r::SetUiState, set_ui_state>(WS, FREE),

@@ -26,7 +26,7 @@ TEST(RequestRoutes, GateColumns) {
   std::vector<std::string_view> served;
   for (size_t i = 0; i < protocol::kClientMsgKinds; ++i)
     if (request_is_served(i)) served.push_back(protocol::client_msg_tag(i));
-  EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "cancel_io", "duplicate_workspace", "set_ui_state",
+  EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "export_csv", "cancel_io", "duplicate_workspace", "set_ui_state",
                                                     "workspace_list", "clear_log", "close_workspace", "shutdown",
                                                     "start_capture", "stop_capture", "tile", "vac_tile", "vacs",
                                                     "next_transition", "detect_baud", "items", "hex_page",

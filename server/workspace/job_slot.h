@@ -21,6 +21,7 @@ class JobSlot {
   void request_cancel();
   bool io_cancel_requested() const;
   bool export_cancel_requested() const;
+  void clear_export_cancel();
 
  private:
   mutable RankedMutex lock_{lock_rank::part, "job slot"};
