@@ -10,6 +10,7 @@
 #include "protocol/peek_request_id.h"
 #include "protocol/server_msg.h"
 #include "session/capture_requests.h"
+#include "session/decoder_requests.h"
 #include "session/export_requests.h"
 #include "session/query_requests.h"
 #include "session/server_requests.h"
@@ -103,13 +104,13 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::ScriptUsage>(NO_WS, FREE),
     missing<r::SetScriptFileAccess>(NO_WS, FREE),
     missing<r::SetScriptsDir>(NO_WS, FREE),
-    missing<r::ScriptGui>(WS, FREE),
-    missing<r::AddDecoder>(WS, BUSY),
-    missing<r::RemoveDecoder>(WS, BUSY),
-    missing<r::RelaunchDecoder>(WS, BUSY),
-    missing<r::StopDecoder>(WS, BUSY),
-    missing<r::DecoderConfig>(WS, FREE),
-    missing<r::UpdateDecoder>(WS, BUSY),
+    served<r::ScriptGui, script_gui>(WS, FREE),
+    served<r::AddDecoder, add_decoder>(WS, BUSY),
+    served<r::RemoveDecoder, remove_decoder>(WS, BUSY),
+    served<r::RelaunchDecoder, relaunch_decoder>(WS, BUSY),
+    served<r::StopDecoder, stop_decoder>(WS, BUSY),
+    served<r::DecoderConfig, decoder_config>(WS, FREE),
+    served<r::UpdateDecoder, update_decoder>(WS, BUSY),
     missing<r::PatternGui>(WS, FREE),
     missing<r::AddPattern>(WS, BUSY),
     missing<r::PatternConfig>(WS, FREE),

@@ -29,7 +29,9 @@ TEST(RequestRoutes, GateColumns) {
   EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "export_csv", "cancel_io", "duplicate_workspace", "set_ui_state",
                                                     "workspace_list", "clear_log", "close_workspace", "shutdown",
                                                     "start_capture", "stop_capture", "tile", "vac_tile", "vacs",
-                                                    "next_transition", "detect_baud", "items", "hex_page",
+                                                    "next_transition", "script_gui", "add_decoder",
+                                                    "remove_decoder", "relaunch_decoder", "stop_decoder",
+                                                    "decoder_config", "update_decoder", "detect_baud", "items", "hex_page",
                                                     "packet_page", "packet_groups", "items_page", "hex_page_merged",
                                                     "hex_find", "transitions", "device_capabilities", "list_devices"}));
 }

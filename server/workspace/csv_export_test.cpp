@@ -180,10 +180,10 @@ TEST(CsvExport, WaitsForDecodersAndKeepsTheTargetOnFailure) {
   { std::ofstream(target) << "old"; }
 
   // A decoder that keeps running: the export gives up.
-  testing_parts::peek_decoders(ws->scripts(), [](auto& d) { d[0].running->store(true); });
+  testing_parts::peek_decoders(ws->scripts(), [](auto& d) { d[0].flags.running->store(true); });
   EXPECT_EQ(export_csv(*ws, target, {.source = "hex", .instances = {1}}, {1ms, 0s}),
             "a protocol is still decoding: wait for it to finish before exporting.");
-  testing_parts::peek_decoders(ws->scripts(), [](auto& d) { d[0].running->store(false); });
+  testing_parts::peek_decoders(ws->scripts(), [](auto& d) { d[0].flags.running->store(false); });
 
   // A cancel during the wait creates nothing.
   std::jthread canceller([&] {

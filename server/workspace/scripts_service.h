@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ class ScriptsService {
   // Every instance's output handle, in list order.
   std::vector<DecoderOutputRef> decoder_outputs() const;
   void set_decoders(std::vector<DecoderInstance> d);
+  // Changes the list under its lock; `f` must not block.
+  void edit_decoders(const std::function<void(std::vector<DecoderInstance>&)>& f);
   uint32_t decoder_count() const;
   uint32_t take_decoder_id();
   std::string decoders_message() const;
