@@ -181,7 +181,7 @@ Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const
   auto write_row = [&](int64_t at) {
     line.clear();
     line.push_position(at);
-    for (const auto& c : cursors) line.push_cell(c.level ? "1" : "0");
+    for (const auto& c : cursors) line.push_level(c.level);
     file.line(line.text());
   };
   for (auto& c : cursors)

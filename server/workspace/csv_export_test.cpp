@@ -95,6 +95,10 @@ TEST(CsvLine, SeparatorsQuotingAndPositions) {
   zero.push_position(5);
   zero.push_position(0);
   EXPECT_EQ(zero.text(), "5.000000000;0.000000000");
+  CsvLine digits("1", 1, true, false);
+  digits.push_level(true);
+  digits.push_level(false);
+  EXPECT_EQ(digits.text(), "\"1\"10");
   CsvLine state(";", 1000, true, true);
   state.push_position(-42);
   EXPECT_EQ(state.text(), "-42");

@@ -37,16 +37,17 @@ void CsvLine::push_cell(std::string_view cell) {
 }
 
 void CsvLine::push_position(int64_t sample) {
-  scratch_.clear();
+  char buf[64];
+  fmt::format_to_n_result<char*> r;
   if (state_mode_) {
-    fmt::format_to(std::back_inserter(scratch_), "{}", sample);
+    r = fmt::format_to_n(buf, sizeof buf, "{}", sample);
   } else {
-    fmt::format_to(std::back_inserter(scratch_), "{:.9f}", static_cast<double>(sample) * seconds_per_sample_);
+    r = fmt::format_to_n(buf, sizeof buf, "{:.9f}", static_cast<double>(sample) * seconds_per_sample_);
     if (decimal_comma_)
-      for (char& c : scratch_)
-        if (c == '.') c = ',';
+      for (char* c = buf; c != r.out; ++c)
+        if (*c == '.') *c = ',';
   }
-  push_cell(scratch_);
+  push_cell(std::string_view(buf, static_cast<size_t>(r.out - buf)));
 }
 
 }  // namespace quarvel::csv_export

@@ -20,6 +20,14 @@ class CsvLine {
     first_cell_ = true;
   }
   void push_cell(std::string_view cell);
+  // "1" or "0": quoted only when the separator is that digit.
+  void push_level(bool high) {
+    if (!first_cell_) text_ += sep_;
+    first_cell_ = false;
+    const char* cell = high ? "1" : "0";
+    if (sep_.size() == 1 && sep_[0] == cell[0]) text_ += high ? "\"1\"" : "\"0\"";
+    else text_ += cell;
+  }
   // "Sample" numbers in state mode, else seconds with nine decimals.
   void push_position(int64_t sample);
   const std::string& text() const { return text_; }
@@ -28,7 +36,6 @@ class CsvLine {
  private:
   std::string text_;
   std::string sep_;
-  std::string scratch_;
   double seconds_per_sample_;
   bool state_mode_;
   bool decimal_comma_;
