@@ -101,9 +101,11 @@ void launch(const WorkspaceRef& ws, const fs::path& library_dir, const DecoderIn
       }))
     log_info("{}: worker not started", prefix);
   // Progress while a step runs; the worker reports its own at the ends.
-  if (!ws->spawn_work("decoder progress", [weak, flags, output, id](const Gate::Pass& pass) {
+  if (!ws->spawn_work("decoder progress", [weak, flags, output, id, prefix](const Gate::Pass& pass) {
         while (!pass.stop_requested() && !flags.removed->load()) {
           std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          // A bound of the output was hit: one line in the instance's log.
+          if (auto note = output->take_limit_note()) decoder_log_sink(prefix, weak, {*note});
           if (!flags.running->load()) continue;
           auto w = weak.lock();
           if (!w) return;
