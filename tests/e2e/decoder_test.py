@@ -23,6 +23,8 @@ OPENING = 6
 WORKSPACE_OPENING = 9
 STEP = 5
 MAGIC = 0x51564C36
+SAMPLES = 200000
+RATE = 250000000
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts")
 
 
@@ -56,6 +58,17 @@ class Conn:
                 return got
         raise AssertionError(f"gave up after {len(got)} messages")
 
+    async def drain(self, quiet):
+        """The text messages until none arrives for `quiet` seconds."""
+        got = []
+        try:
+            while True:
+                frame = await asyncio.wait_for(self.ws.recv(), timeout=quiet)
+                if isinstance(frame, str):
+                    got.append(json.loads(frame))
+        except asyncio.TimeoutError:
+            return got
+
     async def binary(self):
         while True:
             frame = await self.recv()
@@ -64,7 +77,7 @@ class Conn:
 
 
 def run(coro):
-    return asyncio.run(asyncio.wait_for(coro, timeout=90))
+    return asyncio.run(asyncio.wait_for(coro, timeout=50))
 
 
 class Decoder(unittest.TestCase):
@@ -78,99 +91,94 @@ class Decoder(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def test_uart_decoder_pages_searches_and_exports(self):
+    def test_uart_decoder_decodes_while_captured_pages_searches_and_exports(self):
         async def body():
             c = await Conn.open(self.port)
             await c.request({"type": "open_workspace", "device": "egret"})
             for _ in range(WORKSPACE_OPENING):
                 await c.recv()
-            await c.request({"type": "start_capture", "samples": 200000, "sample_rate": 250000000})
-            await c.until(lambda m: m["type"] == "state" and m["state"] == "done")
+            await c.request({"type": "start_capture", "samples": SAMPLES, "sample_rate": RATE})
+            # Added while the capture records: it decodes the data as it arrives.
             await c.request({"type": "add_decoder", "id": 1, "file_name": "uart.js",
                              "values": [{"id": "ch", "value": "0"}, {"id": "baud", "value": "115200"}]})
-            seen = await c.until(lambda m: m["type"] == "add_decoder_result")
-            result = seen[-1]
-            self.assertEqual(result["error"], None, result)
-            self.assertEqual(result["id"], 1)
-            seen = await c.until(lambda m: m["type"] == "decoders")
-            [inst] = seen[-1]["decoders"]
-            self.assertEqual(inst["file_name"], "uart.js")
+            capture_done = lambda m: m["type"] == "state" and m["state"] == "done"
+            decode_done = lambda m: m["type"] == "decode_progress" and m["done"]
+            seen = []
+            seen += await c.until(capture_done, limit=20)
+            result = next(m for m in seen if m["type"] == "add_decoder_result")
+            self.assertEqual(result, {"type": "add_decoder_result", "id": 1, "error": None, "instance_name": "uart.js"})
+            live = [m for m in seen if m["type"] == "decode_progress"]
+            self.assertTrue(live, "no progress while the capture recorded")
+            self.assertFalse(live[0]["done"])
+            if not any(decode_done(m) for m in seen):
+                seen += await c.until(decode_done, limit=20)
+            seen += await c.drain(1.0)
+            done = [m for m in seen if decode_done(m)]
+            self.assertEqual(len(done), 1, done)
+            [inst] = [m for m in seen if m["type"] == "decoders"][-1]["decoders"]
             iid = inst["instance_id"]
-
-            is_done = lambda m: m["type"] == "decode_progress" and m["done"]
-            stuck = False
-            try:
-                seen = await c.until(is_done, limit=10)
-            except (AssertionError, asyncio.TimeoutError):
-                stuck = True
-                # Some demo signals keep the test script busy: a stop ends the
-                # decoding with its one done as well.
-                await c.request({"type": "stop_decoder", "instance_id": iid})
-                seen = await c.until(is_done, limit=20)
-            done = [m for m in seen if is_done(m)]
-            await asyncio.sleep(0.5)
-            try:
-                while True:
-                    frame = await asyncio.wait_for(c.ws.recv(), timeout=0.5)
-                    if isinstance(frame, str) and is_done(json.loads(frame)):
-                        done.append(json.loads(frame))
-            except asyncio.TimeoutError:
-                pass
-            try:
-                while True:
-                    frame = await asyncio.wait_for(c.ws.recv(), timeout=0.5)
-                    if isinstance(frame, str):
-                        m = json.loads(frame)
-                        if m["type"] == "decode_progress" and m["done"]:
-                            done.append(m)
-            except asyncio.TimeoutError:
-                pass
-            self.assertEqual(len(done), 1)
-            items = done[-1]["items"]
-            self.assertEqual(done[-1]["instance_id"], iid)
+            self.assertEqual(inst["file_name"], "uart.js")
+            self.assertEqual(done[0]["instance_id"], iid)
+            self.assertEqual(done[0]["progress"], 100)
+            items = done[0]["items"]
+            self.assertGreater(items, 0)
 
             await c.request({"type": "items_page", "id": 5, "offset": 0, "count": 5000})
             page = (await c.until(lambda m: m["type"] == "item_rows"))[-1]
-            self.assertEqual(page["id"], 5)
-            self.assertEqual(page["total"], items)
-            self.assertEqual(len(page["items"]), min(items, 2048))
-            starts = [r["start"] for r in page["items"]]
-            self.assertEqual(starts, sorted(starts))
-
-            # The items of a window at the start: the page's rows up to its
-            # second distinct start (a page of one start only is skipped: a
-            # stuck script may repeat one item).
+            self.assertEqual((page["id"], page["total"], len(page["items"])), (5, items, min(items, 2048)))
             rows = page["items"]
-            starts = sorted(set(r["start"] for r in rows))
-            to = starts[1] if len(starts) > 1 else 1
+            self.assertEqual([r["start"] for r in rows], sorted(r["start"] for r in rows))
+            for r in rows:
+                self.assertEqual((r["instance_id"], r["channel"]), (iid, 0))
+                self.assertRegex(r["content"], r"^0x[0-9A-F]{2}$")
+                self.assertEqual(r["end"] - r["start"], round(10 * RATE / 115200))
+                self.assertIn(r["emphasis"], (0, 3))
+            # No item twice: the decoder always moves on.
+            self.assertEqual(len(set(r["start"] for r in rows)), len(rows))
+
+            # The items of a window up to the second item's start: the first one.
+            to = rows[1]["start"] if len(rows) > 1 else rows[0]["end"] + 1
             await c.request({"type": "items", "id": 6, "instance_id": iid, "from": 0, "to": to, "min_len": 0})
             frame = await c.binary()
             magic, rid, n = struct.unpack_from("<III", frame, 0)
-            self.assertEqual((magic, rid), (MAGIC, 6))
-            if len(starts) > 1:
-                self.assertEqual(n, sum(1 for r in rows if r["start"] < to))
+            self.assertEqual((magic, rid, n), (MAGIC, 6, sum(1 for r in rows if r["start"] < to)))
 
-            await c.request({"type": "hex_page_merged", "id": 7, "offset": 0, "count": 10})
+            # One hex byte per item, with the item's range and value.
+            await c.request({"type": "hex_page_merged", "id": 7, "offset": 0, "count": 5000})
             hexrows = (await c.until(lambda m: m["type"] == "hex_rows"))[-1]
+            self.assertEqual((hexrows["id"], hexrows["total"]), (7, items))
+            self.assertEqual([(b["channel"], b["start"], b["end"], b["byte"]) for b in hexrows["bytes"]],
+                             [(0, r["start"], r["end"], int(r["content"], 16)) for r in rows])
             await c.request({"type": "hex_page", "id": 8, "instance_id": iid, "offset": 0, "count": 10})
             frame = await c.binary()
             magic, rid, gen, total, n = struct.unpack_from("<IIIII", frame, 0)
-            self.assertEqual((rid, total), (8, hexrows["total"]))
+            self.assertEqual((magic, rid, total, n), (MAGIC, 8, items, min(items, 10)))
             self.assertEqual(len(frame), 20 + 19 * n)
-            if hexrows["bytes"]:
-                first = hexrows["bytes"][0]["byte"]
-                await c.request({"type": "hex_find", "id": 9, "pattern": [first], "from": 0})
+            for i in range(n):
+                channel, value, start, end = struct.unpack_from("<HBqq", frame, 20 + 19 * i)
+                self.assertEqual((channel, start, end, value), (0, rows[i]["start"], rows[i]["end"], int(rows[i]["content"], 16)))
+            last = hexrows["bytes"][-1]["byte"]
+            first_at = next(i for i, b in enumerate(hexrows["bytes"]) if b["byte"] == last)
+            values = [b["byte"] for b in hexrows["bytes"]]
+            last = values[-1]
+            at = [i for i, v in enumerate(values) if v == last]
+            # Forwards from past the end wraps to the first match.
+            for rid, start in ((9, 0), (10, items)):
+                await c.request({"type": "hex_find", "id": rid, "pattern": [last], "from": start})
                 match = (await c.until(lambda m: m["type"] == "hex_match"))[-1]
-                self.assertEqual(match["index"], 0)
-                self.assertEqual(match["ordinal"], 1)
+                self.assertEqual((match["id"], match["index"], match["ordinal"], match["count"]), (rid, at[0], 1, len(at)))
+            await c.request({"type": "hex_find", "id": 13, "pattern": values + [0], "from": 0})
+            match = (await c.until(lambda m: m["type"] == "hex_match"))[-1]
+            self.assertEqual((match["id"], match.get("index"), match["ordinal"], match["count"]), (13, None, 0, 0))
 
-            await c.request({"type": "packet_groups", "id": 10})
+            # The test decoder writes no packets: empty pages, well formed.
+            await c.request({"type": "packet_groups", "id": 11})
             groups = (await c.until(lambda m: m["type"] == "packet_groups"))[-1]
-            self.assertEqual(groups["id"], 10)
+            self.assertEqual(groups, {"type": "packet_groups", "id": 11, "total": 0, "groups": []})
+            await c.request({"type": "packet_page", "id": 12, "instance_id": iid, "offset": 0, "count": 10})
+            packets = (await c.until(lambda m: m["type"] == "packets"))[-1]
+            self.assertEqual(packets, {"type": "packets", "id": 12, "total": 0, "packets": []})
 
-            if stuck:
-                # Millions of repeated items: the export would only measure them.
-                return "the test script did not finish on this demo signal; export not checked"
             with tempfile.TemporaryDirectory() as d:
                 target = os.path.join(d, "items.csv")
                 await c.request({"type": "export_csv", "path": target,
@@ -183,20 +191,15 @@ class Decoder(unittest.TestCase):
                 self.assertFalse(raw.startswith(b"\xef\xbb\xbf"))
                 self.assertTrue(raw.endswith(b"\r\n"))
                 self.assertEqual(raw.count(b"\r\n"), raw.count(b"\n"))
-                rows = list(csv.reader(io.StringIO(raw.decode("utf-8"), newline="")))
-                self.assertEqual(rows[0], ["Time", inst["name"]])
-                self.assertEqual(len(rows) - 1, items)  # one channel: one row per item
-                for r in rows[1:]:
-                    self.assertEqual(len(r), 2)
-                    self.assertRegex(r[0], r"^\d+\.\d{9}$")
+                table = list(csv.reader(io.StringIO(raw.decode("utf-8"), newline="")))
+                self.assertEqual(table[0], ["Time", inst["name"]])
+                self.assertEqual(table[1:], [[f"{r['start'] / RATE:.9f}", r["content"]] for r in rows])
 
             await c.request({"type": "remove_decoder", "instance_id": iid})
             gone = (await c.until(lambda m: m["type"] == "decoders"))[-1]
             self.assertEqual(gone["decoders"], [])
 
-        skipped = run(body())
-        if skipped:
-            self.skipTest(skipped)
+        run(body())
 
     def test_a_missing_script_is_an_answer(self):
         async def body():
