@@ -218,6 +218,67 @@ class Decoder(unittest.TestCase):
         run(body())
 
 
+class HostileScripts(unittest.TestCase):
+    """Each kind of hostile decoder is stopped, by the user or by its own
+    failure, while the server goes on serving another client."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.port = free_port()
+        cls.server = Server(["--listen", f"127.0.0.1:{cls.port}"],
+                            env={"QUARVEL_SCRIPTS_DIR": os.path.abspath(SCRIPTS), "QUARVEL_SCRIPT_MEMORY_MB": "256"})
+        cls.server.wait_stdout_line()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    async def other_client_is_served(self):
+        t0 = time.monotonic()
+        other = await Conn.open(self.port)
+        await other.request({"type": "open_workspace", "device": "egret"})
+        for _ in range(WORKSPACE_OPENING):
+            await other.recv()
+        await other.ws.close()
+        self.assertLess(time.monotonic() - t0, 3.0)
+
+    def test_each_kind_is_stopped_and_the_server_serves_on(self):
+        # (script, what ends it: "stop" from the user, or the failure's log text)
+        kinds = [("hostile_loop.js", "stop"), ("hostile_regexp.js", "stop"), ("hostile_output.js", "stop"),
+                 ("hostile_memory.js", "out of memory"), ("hostile_recursion.js", "stack overflow")]
+
+        async def body():
+            c = await Conn.open(self.port)
+            await c.request({"type": "open_workspace", "device": "egret"})
+            for _ in range(WORKSPACE_OPENING):
+                await c.recv()
+            await c.request({"type": "start_capture", "samples": SAMPLES, "sample_rate": RATE})
+            await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+            for n, (name, ends) in enumerate(kinds):
+                with self.subTest(script=name):
+                    await c.request({"type": "add_decoder", "id": 30 + n, "file_name": name, "values": []})
+                    seen = await c.until(lambda m: m["type"] == "add_decoder_result")
+                    self.assertIsNone(seen[-1]["error"])
+                    iid = n + 1
+                    await asyncio.sleep(0.5)
+                    await self.other_client_is_served()
+                    if ends == "stop":
+                        await c.request({"type": "stop_decoder", "instance_id": iid})
+                        t0 = time.monotonic()
+                        seen = await c.until(lambda m: m["type"] == "decode_progress" and m["done"]
+                                             and m["instance_id"] == iid, limit=5)
+                        self.assertLess(time.monotonic() - t0, 1.0)
+                    else:
+                        prefix = f"decoder [{name}]: [error] run failed: {ends}"
+                        seen = await c.until(lambda m: m["type"] == "log" and prefix in m["line"], limit=15)
+                    await self.other_client_is_served()
+                    await c.request({"type": "remove_decoder", "instance_id": iid})
+                    await c.until(lambda m: m["type"] == "decoders" and all(
+                        d["instance_id"] != iid for d in m["decoders"]))
+
+        run(body())
+
+
 if __name__ == "__main__":
     server_harness.SERVER = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
