@@ -57,13 +57,20 @@ std::optional<std::string> DecoderOutput::take_limit_note() {
 }
 
 bool DecoderOutput::add_packet(Packet p) {
-  bool ok;
+  bool ok, text_ok;
   {
     std::lock_guard g(packets_lock_);
+    const uint64_t text = p.title.size() + p.content.size() + p.title_bg.size() + p.content_bg.size();
     ok = packets_.size() < limits_.packets;
-    if (ok) packets_.push_back(std::move(p));
+    text_ok = text <= limits_.text_bytes - std::min(packet_text_, limits_.text_bytes);
+    if (ok && text_ok) {
+      packet_text_ += text;
+      packets_.push_back(std::move(p));
+    }
   }
   if (!ok) note_limit("packets", limits_.packets);
+  else if (!text_ok) note_limit("packet text bytes", limits_.text_bytes);
+  ok = ok && text_ok;
   changed();
   return ok;
 }
@@ -144,11 +151,15 @@ void DecoderOutput::remove_vac(int64_t id) {
 }
 
 bool DecoderOutput::insert_item(DecItem item) {
-  bool ok;
+  bool ok, text_ok;
   {
     std::lock_guard g(items_lock_);
+    uint64_t text = 0;
+    for (const auto& c : item.content) text += c.size();
     ok = items_.size() < limits_.items;
-    if (ok) {
+    text_ok = text <= limits_.text_bytes - std::min(item_text_, limits_.text_bytes);
+    if (ok && text_ok) {
+      item_text_ += text;
       if (item.points.size() > kMaxItemPoints) item.points.resize(kMaxItemPoints);
       int64_t len;
       if (__builtin_sub_overflow(item.end, item.start, &len)) len = item.end > item.start ? kI64Max : kI64Min;
@@ -157,6 +168,8 @@ bool DecoderOutput::insert_item(DecItem item) {
     }
   }
   if (!ok) note_limit("items", limits_.items);
+  else if (!text_ok) note_limit("item text bytes", limits_.text_bytes);
+  ok = ok && text_ok;
   changed();
   return ok;
 }
@@ -178,6 +191,7 @@ void DecoderOutput::clear() {
     std::lock_guard g(items_lock_);
     items_.clear();
     max_len_ = 0;
+    item_text_ = 0;
   }
   {
     std::lock_guard g(hex_lock_);
@@ -189,6 +203,7 @@ void DecoderOutput::clear() {
     std::lock_guard g(packets_lock_);
     packets_.clear();
     packets_.shrink_to_fit();
+    packet_text_ = 0;
   }
   {
     std::lock_guard g(vacs_lock_);

@@ -28,6 +28,9 @@ struct OutputLimits {
   uint64_t packets = 10'000'000;
   uint64_t vac_samples = 50'000'000;  // over all VACs
   uint64_t vacs = 4096;
+  // The texts of items and of packets, each list on its own: a script that
+  // writes huge texts must not take the server's memory with it.
+  uint64_t text_bytes = uint64_t{1} << 30;
 };
 
 class DecoderOutput {
@@ -111,6 +114,7 @@ class DecoderOutput {
 
   mutable std::mutex packets_lock_;
   std::vector<Packet> packets_;
+  uint64_t packet_text_ = 0;
 
   mutable std::mutex vacs_lock_;
   std::vector<Vac> vacs_;
@@ -119,6 +123,7 @@ class DecoderOutput {
   mutable std::mutex items_lock_;
   ItemList items_;
   int64_t max_len_ = 0;
+  uint64_t item_text_ = 0;
 
   mutable std::mutex hex_lock_;
   std::vector<HexByte> hex_;

@@ -218,5 +218,29 @@ TEST(DecoderOutput, BoundsDropRecordsAndNoteItOnce) {
   EXPECT_TRUE(out.take_limit_note());
 }
 
+// Huge texts are bounded by their bytes, not only by the record count.
+TEST(DecoderOutput, TextBytesBoundItemsAndPackets) {
+  OutputLimits lim;
+  lim.text_bytes = 10;
+  DecoderOutput out(lim);
+  EXPECT_TRUE(out.insert_item(item(0, 1, "abcdef")));
+  EXPECT_FALSE(out.insert_item(item(1, 2, "abcdef")));  // 12 > 10
+  EXPECT_TRUE(out.insert_item(item(2, 3, "abcd")));     // exactly 10
+  EXPECT_TRUE(out.insert_item(item(3, 4)));             // no text costs nothing
+  EXPECT_FALSE(out.insert_item(item(4, 5, "x")));
+  EXPECT_EQ(out.item_count(), 3u);
+  auto note = out.take_limit_note();
+  ASSERT_TRUE(note);
+  EXPECT_NE(note->find("limit of 10 item text bytes"), std::string::npos) << *note;
+  Packet big;
+  big.title = "0123456789";
+  big.content = "x";
+  EXPECT_FALSE(out.add_packet(big));  // the packets' texts count on their own
+  big.content.clear();
+  EXPECT_TRUE(out.add_packet(big));
+  out.clear();
+  EXPECT_TRUE(out.insert_item(item(0, 1, "0123456789")));
+}
+
 }  // namespace
 }  // namespace quarvel::script

@@ -11,7 +11,10 @@
 #include "protocol/server_msg.h"
 #include "session/annotation_requests.h"
 #include "session/capture_requests.h"
+#include "session/decoder_requests.h"
+#include "session/export_requests.h"
 #include "session/file_requests.h"
+#include "session/query_requests.h"
 #include "session/script_file_requests.h"
 #include "session/script_online_requests.h"
 #include "session/server_requests.h"
@@ -66,7 +69,7 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     served<r::ProbeFile, probe_file>(NO_WS, FREE),
     served<r::LoadWorkspace, load_workspace>(NO_WS, BUSY),
     served<r::SaveWorkspace, save_workspace>(WS, BUSY),
-    missing<r::ExportCsv>(WS, BUSY),
+    served<r::ExportCsv, export_csv>(WS, BUSY),
     served<r::CancelIo, cancel_io>(WS, FREE),
     served<r::DuplicateWorkspace, duplicate_workspace>(WS, FREE),
     served<r::SetUiState, set_ui_state>(WS, FREE),
@@ -87,8 +90,8 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     served<r::StartCapture, start_capture>(WS, BUSY),
     served<r::StopCapture, stop_capture>(WS, BUSY),
     served<r::Tile, tile>(WS, FREE),
-    missing<r::VacTile>(WS, FREE),
-    missing<r::Vacs>(WS, FREE),
+    served<r::VacTile, vac_tile>(WS, FREE),
+    served<r::Vacs, vacs>(WS, FREE),
     served<r::NextTransition, next_transition>(WS, FREE),
     served<r::SyncScripts, sync_scripts>(NO_WS, FREE),
     served<r::OnlineScripts, online_scripts>(NO_WS, FREE),
@@ -104,13 +107,13 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::ScriptUsage>(NO_WS, FREE),
     served<r::SetScriptFileAccess, set_script_file_access>(NO_WS, FREE),
     missing<r::SetScriptsDir>(NO_WS, FREE),
-    missing<r::ScriptGui>(WS, FREE),
-    missing<r::AddDecoder>(WS, BUSY),
-    missing<r::RemoveDecoder>(WS, BUSY),
-    missing<r::RelaunchDecoder>(WS, BUSY),
-    missing<r::StopDecoder>(WS, BUSY),
-    missing<r::DecoderConfig>(WS, FREE),
-    missing<r::UpdateDecoder>(WS, BUSY),
+    served<r::ScriptGui, script_gui>(WS, FREE),
+    served<r::AddDecoder, add_decoder>(WS, BUSY),
+    served<r::RemoveDecoder, remove_decoder>(WS, BUSY),
+    served<r::RelaunchDecoder, relaunch_decoder>(WS, BUSY),
+    served<r::StopDecoder, stop_decoder>(WS, BUSY),
+    served<r::DecoderConfig, decoder_config>(WS, FREE),
+    served<r::UpdateDecoder, update_decoder>(WS, BUSY),
     missing<r::PatternGui>(WS, FREE),
     missing<r::AddPattern>(WS, BUSY),
     missing<r::PatternConfig>(WS, FREE),
@@ -128,14 +131,14 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::UpdateBuilder>(WS, BUSY),
     missing<r::RemoveBuilder>(WS, BUSY),
     missing<r::RebuildBuilder>(WS, BUSY),
-    missing<r::DetectBaud>(WS, FREE),
-    missing<r::Items>(WS, FREE),
-    missing<r::HexPage>(WS, FREE),
-    missing<r::PacketPage>(WS, FREE),
-    missing<r::PacketGroups>(WS, FREE),
-    missing<r::ItemsPage>(WS, FREE),
-    missing<r::HexPageMerged>(WS, FREE),
-    missing<r::HexFind>(WS, FREE),
+    served<r::DetectBaud, detect_baud>(WS, FREE),
+    served<r::Items, items>(WS, FREE),
+    served<r::HexPage, hex_page>(WS, FREE),
+    served<r::PacketPage, packet_page>(WS, FREE),
+    served<r::PacketGroups, packet_groups>(WS, FREE),
+    served<r::ItemsPage, items_page>(WS, FREE),
+    served<r::HexPageMerged, hex_page_merged>(WS, FREE),
+    served<r::HexFind, hex_find>(WS, FREE),
     served<r::AddMarker, add_marker>(WS, BUSY),
     served<r::MoveMarker, move_marker>(WS, BUSY),
     served<r::MoveMeasure, move_measure>(WS, BUSY),

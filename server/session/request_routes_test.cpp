@@ -26,6 +26,7 @@ TEST(RequestRoutes, GateColumns) {
   std::vector<std::string_view> served;
   for (size_t i = 0; i < protocol::kClientMsgKinds; ++i)
     if (request_is_served(i)) served.push_back(protocol::client_msg_tag(i));
+<<<<<<< HEAD
   EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "probe_file", "load_workspace", "save_workspace", "cancel_io", "duplicate_workspace", "set_ui_state", "attach_device",
                                                     "set_proxy", "workspace_list", "clear_log", "close_workspace", "shutdown",
                                                     "start_capture", "stop_capture", "tile", "next_transition",
@@ -39,6 +40,16 @@ TEST(RequestRoutes, GateColumns) {
                                                     "discard_overlay", "apply_overlay", "overlay_draw",
                                                     "overlay_move_edge", "overlay_undo", "overlay_redo",
                                                     "transitions", "device_capabilities", "list_devices"}));
+=======
+  EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "export_csv", "cancel_io", "duplicate_workspace", "set_ui_state",
+                                                    "workspace_list", "clear_log", "close_workspace", "shutdown",
+                                                    "start_capture", "stop_capture", "tile", "vac_tile", "vacs",
+                                                    "next_transition", "script_gui", "add_decoder",
+                                                    "remove_decoder", "relaunch_decoder", "stop_decoder",
+                                                    "decoder_config", "update_decoder", "detect_baud", "items", "hex_page",
+                                                    "packet_page", "packet_groups", "items_page", "hex_page_merged",
+                                                    "hex_find", "transitions", "device_capabilities", "list_devices"}));
+>>>>>>> decoder-road
 }
 
 // The id of a gate reply comes from the raw text, whether or not it was read.

@@ -14,6 +14,7 @@
 #include "model/gui_item.h"
 #include "protocol/server_msg_decoder.h"
 #include "script/decoder_output.h"
+#include "script/worker/decoder_worker.h"
 #include "trs/trs_store.h"
 
 namespace quarvel {
@@ -29,6 +30,8 @@ struct DecoderInstance {
   bool demo_builder = false;  // the script defines on_build_demo_signals
   std::shared_ptr<std::atomic<bool>> file_access = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<script::DecoderOutput> output = std::make_shared<script::DecoderOutput>();
+  // The cells of the current launch (its worker, ticker and the commands).
+  script::DecoderRunFlags flags;
 };
 
 struct PatternGeneratorAttachment {

@@ -54,6 +54,11 @@ bool JobSlot::io_cancel_requested() const {
   return false;
 }
 
+void JobSlot::clear_export_cancel() {
+  std::lock_guard g(lock_);
+  export_cancel_ = false;
+}
+
 bool JobSlot::export_cancel_requested() const {
   std::lock_guard g(lock_);
   return export_cancel_;

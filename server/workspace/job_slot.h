@@ -34,6 +34,7 @@ class JobSlot {
   // Whether a running file job has been asked to stop.
   bool io_cancel_requested() const;
   bool export_cancel_requested() const;
+  void clear_export_cancel();
 
  private:
   mutable RankedMutex lock_{lock_rank::part, "job slot"};

@@ -9,6 +9,19 @@ std::vector<DecoderInstance> ScriptsService::decoders() const {
   return decoders_;
 }
 
+std::vector<DecoderOutputRef> ScriptsService::decoder_outputs() const {
+  std::lock_guard g(lock_);
+  std::vector<DecoderOutputRef> out;
+  out.reserve(decoders_.size());
+  for (const auto& i : decoders_) out.push_back({i.id, i.name, i.output, i.flags.running});
+  return out;
+}
+
+void ScriptsService::edit_decoders(const std::function<void(std::vector<DecoderInstance>&)>& f) {
+  std::lock_guard g(lock_);
+  f(decoders_);
+}
+
 void ScriptsService::set_decoders(std::vector<DecoderInstance> d) {
   std::lock_guard g(lock_);
   decoders_ = std::move(d);

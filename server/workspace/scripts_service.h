@@ -3,7 +3,10 @@
 // slot (one preview at a time).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +18,22 @@
 
 namespace quarvel {
 
+// What the queries and the export read of one decoder instance.
+struct DecoderOutputRef {
+  uint32_t id = 0;
+  std::string name;
+  std::shared_ptr<script::DecoderOutput> output;
+  std::shared_ptr<std::atomic<bool>> running;
+};
+
 class ScriptsService {
  public:
   std::vector<DecoderInstance> decoders() const;
+  // Every instance's output handle, in list order.
+  std::vector<DecoderOutputRef> decoder_outputs() const;
   void set_decoders(std::vector<DecoderInstance> d);
+  // Changes the list under its lock; `f` must not block.
+  void edit_decoders(const std::function<void(std::vector<DecoderInstance>&)>& f);
   uint32_t decoder_count() const;
   uint32_t take_decoder_id();
   std::string decoders_message() const;

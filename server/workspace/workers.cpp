@@ -1,6 +1,7 @@
 #include "workspace/workers.h"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 #include <fmt/format.h>
@@ -254,7 +255,11 @@ uint8_t progress_percent(uint8_t floor, const script::DecoderOutput& out, const 
   const auto session = ws.session();
   const int64_t total = session ? static_cast<int64_t>(session->status->last_sample.load()) : 0;
   if (end <= 0 || total <= 0) return floor;
-  const int64_t pct = std::min<int64_t>(end * 100 / total, 100);
+  int64_t scaled;
+  // A huge end would overflow the percentage: the largest value stands in.
+  const int64_t q = __builtin_mul_overflow(end, int64_t{100}, &scaled) ? std::numeric_limits<int64_t>::max() / total
+                                                                        : scaled / total;
+  const int64_t pct = std::min<int64_t>(q, 100);
   return static_cast<uint8_t>(std::max<int64_t>(pct, floor));
 }
 

@@ -303,6 +303,8 @@ TEST(Workers, DecoderRunCallbacks) {
   EXPECT_EQ(progress_percent(70, *out, *ws), 70);
   out->insert_item({.start = 4000, .end = 5000});
   EXPECT_EQ(progress_percent(0, *out, *ws), 100);
+  out->insert_item({.start = int64_t{1} << 61, .end = int64_t{1} << 62});  // end x 100 overflows
+  EXPECT_EQ(progress_percent(0, *out, *ws), 100);
 
   auto rx = ws->subscribe();
   DecodeProgressReporter rep(weak, out, std::make_shared<std::atomic<uint64_t>>(9), 4);

@@ -145,6 +145,7 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   void cancel_io() { jobs_.request_cancel(); }
   bool io_cancel_requested() const { return jobs_.io_cancel_requested(); }
   bool export_cancel_requested() const { return jobs_.export_cancel_requested(); }
+  void clear_export_cancel() { jobs_.clear_export_cancel(); }
   // Raised when the workspace closes: device work on it stops.
   std::stop_token device_stop_token() const { return device_stop_.get_token(); }
 

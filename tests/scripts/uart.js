@@ -40,6 +40,9 @@ function on_decode_signals(resume) {
     if (!stop) dec_item_emphasize_error();
     dec_item_end();
     hex_view_add_byte(ch, 1, 0, v);
+    // Skip to the last edge before the middle of the stop bit and past it:
+    // on a line held low that edge is this start bit, so always step over it.
     trs_get_before(ch, start + Math.round(9.5 * spb));
+    trs_get_next(ch);
   }
 }

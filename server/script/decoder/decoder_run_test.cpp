@@ -72,6 +72,41 @@ TEST(DecoderRun, UartResumesAcrossGrowingData) {
   EXPECT_THAT(contents(*h.output), ElementsAre("0x01", "0x02", "0x03", "0x04", "0x05", "0x06"));
 }
 
+// A line held low past the stop bit (a break): no transition between the
+// start bit and the middle of the stop bit. The frame is one 0x00 with a
+// framing error and the decoder goes on with the next frame instead of
+// decoding the same start bit again.
+TEST(DecoderRun, UartBreakIsDecodedOnceAndTheDecoderMovesOn) {
+  Harness h;
+  OutputLimits limits;
+  limits.items = 100;  // a repeating decoder hits this bound at once
+  h.output = std::make_shared<DecoderOutput>(limits);
+  uint64_t end = 0;
+  auto edges = uart_edges({0x41}, 16, 100, 1, &end);
+  const uint64_t brk = end;
+  edges.emplace_back(brk, false);
+  edges.emplace_back(brk + 30 * 16, true);
+  uint64_t end2 = 0;
+  for (auto& e : uart_edges({0x42}, 16, brk + 32 * 16, 1, &end2)) {
+    if (e.first != 0) edges.push_back(e);
+  }
+  h.stores.push_back(store_of(edges, end2));
+  std::atomic<bool> done{false};
+  std::jthread stopper([&] {  // a decoder that never ends is stopped, not waited for
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(10ms);
+    h.stop->store(true);
+  });
+  const std::string err = h.run(fixture("uart.js"), uart_gui(0, 1'000'000));
+  done = true;
+  ASSERT_EQ(err, "");
+  EXPECT_THAT(contents(*h.output), ElementsAre("0x41", "0x00", "0x42"));
+  auto items = h.output->items_from(0, INT64_MAX, 0);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].start, static_cast<int64_t>(brk));
+  EXPECT_EQ(items[1].emphasis, 3);  // no stop bit
+  EXPECT_THAT(h.log, ::testing::IsEmpty());
+}
+
 TEST(DecoderRun, MissingEntryPointAndRefusedConfiguration) {
   Harness h;
   h.stores.push_back(store_of({{0, false}}, 10));

@@ -1,0 +1,159 @@
+// Decoder output at scale and the CSV export: item pages at offsets far into
+// ten million items (per-call p50/p99 and the longest collector lock hold),
+// the byte search over merged hex bytes, out-of-order item inserts, and the
+// level export of 16 channels with a million transitions each (MB/s, rows/s).
+// Records are built with designated initializers and the rest left default.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "script/decoder_output.h"
+#include "workspace/csv_export.h"
+#include "workspace/query.h"
+#include "workspace/workers.h"
+#include "workspace/workspace.h"
+
+namespace quarvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Ten million one-text items, one instance; built once.
+const std::vector<DecoderOutputRef>& big_items() {
+  static const std::vector<DecoderOutputRef> list = [] {
+    DecoderOutputRef r{1, "uart", std::make_shared<script::DecoderOutput>(), std::make_shared<std::atomic<bool>>()};
+    for (int64_t i = 0; i < 10'000'000; ++i)
+      r.output->insert_item({.content = {"0x55"}, .start = i * 160, .end = i * 160 + 150, .channel = 0});
+    return std::vector<DecoderOutputRef>{r};
+  }();
+  return list;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+// One page of 100 rows at a fixed offset while a writer keeps appending;
+// the writer's longest wait for the item lock is the longest hold it saw.
+void BM_ItemsPage(benchmark::State& state) {
+  const auto& list = big_items();
+  const uint32_t offset = static_cast<uint32_t>(state.range(0));
+  std::vector<double> us;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    auto page = query::items_page(1, list, offset, 100, {}, {});
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["p50_us"] = percentile(us, 0.50);
+  state.counters["p99_us"] = percentile(us, 0.99);
+  state.counters["max_us"] = percentile(us, 1.0);
+}
+BENCHMARK(BM_ItemsPage)->Arg(0)->Arg(1'000'000)->Arg(9'000'000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The longest time a decoder run waits to insert while clients page.
+void BM_ItemsPageLockHold(benchmark::State& state) {
+  const auto& list = big_items();
+  for (auto _ : state) {
+    std::atomic<bool> stop{false};
+    double worst = 0;
+    std::thread writer([&] {
+      DecoderOutputRef own{2, "w", std::make_shared<script::DecoderOutput>(), {}};
+      int64_t i = 10'000'000;
+      while (!stop) {
+        const auto t0 = Clock::now();
+        list[0].output->insert_item({.start = i * 160, .end = i * 160 + 1});
+        worst = std::max(worst, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        ++i;
+      }
+    });
+    for (int k = 0; k < 3000; ++k)
+      benchmark::DoNotOptimize(query::items_page(1, list, static_cast<uint32_t>((k * 7919) % 9'000'000), 100, {}, {}));
+    stop = true;
+    writer.join();
+    state.counters["writer_max_wait_us"] = worst;
+  }
+}
+BENCHMARK(BM_ItemsPageLockHold)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Items arriving out of order (every tenth one far behind) into one output.
+void BM_InsertOutOfOrder(benchmark::State& state) {
+  std::mt19937 rng(1);
+  for (auto _ : state) {
+    script::DecoderOutput out;
+    for (int64_t i = 0; i < 2'000'000; ++i) {
+      const int64_t s = i % 10 == 0 ? static_cast<int64_t>(rng() % static_cast<uint64_t>(i + 1)) : i;
+      out.insert_item({.start = s, .end = s + 1});
+    }
+    benchmark::DoNotOptimize(out.item_count());
+  }
+  state.SetItemsProcessed(state.iterations() * 2'000'000);
+}
+BENCHMARK(BM_InsertOutOfOrder)->Unit(benchmark::kMillisecond);
+
+// The search for a two-byte pattern over 5 M hex bytes of two instances.
+void BM_HexFind(benchmark::State& state) {
+  std::vector<DecoderOutputRef> list;
+  for (uint32_t id : {1u, 2u}) {
+    DecoderOutputRef r{id, "d", std::make_shared<script::DecoderOutput>(), {}};
+    for (int64_t i = 0; i < 2'500'000; ++i)
+      r.output->add_hex_byte({i * 2 + id, i * 2 + id + 1, 0, static_cast<uint8_t>((i * 31 + id) & 0xFF)});
+    list.push_back(r);
+  }
+  const std::vector<uint8_t> pattern{0x12, 0x34};
+  for (auto _ : state) benchmark::DoNotOptimize(query::hex_find(1, list, pattern, 1'000'000, false, {}));
+  state.SetItemsProcessed(state.iterations() * 5'000'000);
+}
+BENCHMARK(BM_HexFind)->Unit(benchmark::kMillisecond);
+
+// 16 channels x 10^6 transitions, each channel shifted, exported as levels.
+void BM_CsvExportLevels(benchmark::State& state) {
+  constexpr int kChannels = 16;
+  constexpr int64_t kTransitions = 1'000'000;
+  std::vector<TrsStoreRef> stores;
+  for (int c = 0; c < kChannels; ++c) {
+    std::vector<script::Edge> e;
+    e.reserve(kTransitions);
+    for (int64_t i = 0; i < kTransitions; ++i) e.push_back({i * 16 + c, (i & 1) == 0});
+    stores.push_back(store_from_transitions(std::move(e), kTransitions * 16 + 16));
+  }
+  const DemoModel* m = DemoModel::from_id("curlew-4");
+  auto ws = Workspace::create(nullptr, 1, DemoDevice{m}, 100'000'000, 50);
+  auto status = std::make_shared<CaptureStatus>();
+  status->last_sample.store(kTransitions * 16 + 16);
+  status->state.store(5);
+  ws->set_session(CaptureSession::create(stores, status, std::stop_source{}));
+  ExportOptions o{.source = "samples"};
+  for (int c = 0; c < kChannels; ++c) o.channels.push_back(static_cast<uint16_t>(c));
+  const auto dir = std::filesystem::temp_directory_path() / ("quarvel-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "levels.csv";
+  uintmax_t bytes = 0;
+  for (auto _ : state) {
+    std::filesystem::remove(path);
+    auto out = csv_export::write_csv(*ws, path, o);
+    if (out) state.SkipWithError(out->c_str());
+    bytes = std::filesystem::file_size(path);
+  }
+  std::filesystem::remove_all(dir);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kChannels * kTransitions) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CsvExportLevels)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+}  // namespace quarvel
+
+BENCHMARK_MAIN();

@@ -1,0 +1,284 @@
+"""A decoder over a real server: the UART test script added to a finished
+demo capture decodes it, ends with one done progress, and its
+items, hex bytes and packets page, search and export to CSV that Python's
+csv module reads back."""
+
+import asyncio
+import csv
+import io
+import json
+import os
+import struct
+import sys
+import tempfile
+import time
+import unittest
+
+import websockets
+
+import server_harness
+from server_harness import Server, free_port
+
+OPENING = 6
+WORKSPACE_OPENING = 9
+STEP = 5
+MAGIC = 0x51564C36
+SAMPLES = 200000
+RATE = 250000000
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts")
+
+
+class Conn:
+    def __init__(self, ws):
+        self.ws = ws
+
+    @classmethod
+    async def open(cls, port):
+        conn = cls(await websockets.connect(f"ws://127.0.0.1:{port}/", open_timeout=STEP))
+        for _ in range(OPENING):
+            await conn.recv()
+        return conn
+
+    async def recv(self):
+        return await asyncio.wait_for(self.ws.recv(), timeout=STEP)
+
+    async def request(self, msg):
+        await self.ws.send(json.dumps(msg))
+
+    async def until(self, pred, limit=30.0):
+        got = []
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            frame = await asyncio.wait_for(self.ws.recv(), timeout=max(0.1, deadline - time.monotonic()))
+            if isinstance(frame, bytes):
+                continue
+            msg = json.loads(frame)
+            got.append(msg)
+            if pred(msg):
+                return got
+        raise AssertionError(f"gave up after {len(got)} messages")
+
+    async def drain(self, quiet):
+        """The text messages until none arrives for `quiet` seconds."""
+        got = []
+        try:
+            while True:
+                frame = await asyncio.wait_for(self.ws.recv(), timeout=quiet)
+                if isinstance(frame, str):
+                    got.append(json.loads(frame))
+        except asyncio.TimeoutError:
+            return got
+
+    async def binary(self):
+        while True:
+            frame = await self.recv()
+            if isinstance(frame, bytes):
+                return frame
+
+
+def run(coro):
+    return asyncio.run(asyncio.wait_for(coro, timeout=50))
+
+
+class Decoder(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.port = free_port()
+        cls.server = Server(["--listen", f"127.0.0.1:{cls.port}"], env={"QUARVEL_SCRIPTS_DIR": os.path.abspath(SCRIPTS)})
+        cls.server.wait_stdout_line()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def test_uart_decoder_decodes_while_captured_pages_searches_and_exports(self):
+        async def body():
+            c = await Conn.open(self.port)
+            await c.request({"type": "open_workspace", "device": "egret"})
+            for _ in range(WORKSPACE_OPENING):
+                await c.recv()
+            await c.request({"type": "start_capture", "samples": SAMPLES, "sample_rate": RATE})
+            # Added while the capture records: it decodes the data as it arrives.
+            await c.request({"type": "add_decoder", "id": 1, "file_name": "uart.js",
+                             "values": [{"id": "ch", "value": "0"}, {"id": "baud", "value": "115200"}]})
+            capture_done = lambda m: m["type"] == "state" and m["state"] == "done"
+            decode_done = lambda m: m["type"] == "decode_progress" and m["done"]
+            seen = []
+            seen += await c.until(capture_done, limit=20)
+            result = next(m for m in seen if m["type"] == "add_decoder_result")
+            self.assertEqual(result, {"type": "add_decoder_result", "id": 1, "error": None, "instance_name": "uart.js"})
+            live = [m for m in seen if m["type"] == "decode_progress"]
+            self.assertTrue(live, "no progress while the capture recorded")
+            self.assertFalse(live[0]["done"])
+            if not any(decode_done(m) for m in seen):
+                seen += await c.until(decode_done, limit=20)
+            seen += await c.drain(1.0)
+            done = [m for m in seen if decode_done(m)]
+            self.assertEqual(len(done), 1, done)
+            [inst] = [m for m in seen if m["type"] == "decoders"][-1]["decoders"]
+            iid = inst["instance_id"]
+            self.assertEqual(inst["file_name"], "uart.js")
+            self.assertEqual(done[0]["instance_id"], iid)
+            self.assertEqual(done[0]["progress"], 100)
+            items = done[0]["items"]
+            self.assertGreater(items, 0)
+
+            await c.request({"type": "items_page", "id": 5, "offset": 0, "count": 5000})
+            page = (await c.until(lambda m: m["type"] == "item_rows"))[-1]
+            self.assertEqual((page["id"], page["total"], len(page["items"])), (5, items, min(items, 2048)))
+            rows = page["items"]
+            self.assertEqual([r["start"] for r in rows], sorted(r["start"] for r in rows))
+            for r in rows:
+                self.assertEqual((r["instance_id"], r["channel"]), (iid, 0))
+                self.assertRegex(r["content"], r"^0x[0-9A-F]{2}$")
+                self.assertEqual(r["end"] - r["start"], round(10 * RATE / 115200))
+                self.assertIn(r["emphasis"], (0, 3))
+            # No item twice: the decoder always moves on.
+            self.assertEqual(len(set(r["start"] for r in rows)), len(rows))
+
+            # The items of a window up to the second item's start: the first one.
+            to = rows[1]["start"] if len(rows) > 1 else rows[0]["end"] + 1
+            await c.request({"type": "items", "id": 6, "instance_id": iid, "from": 0, "to": to, "min_len": 0})
+            frame = await c.binary()
+            magic, rid, n = struct.unpack_from("<III", frame, 0)
+            self.assertEqual((magic, rid, n), (MAGIC, 6, sum(1 for r in rows if r["start"] < to)))
+
+            # One hex byte per item, with the item's range and value.
+            await c.request({"type": "hex_page_merged", "id": 7, "offset": 0, "count": 5000})
+            hexrows = (await c.until(lambda m: m["type"] == "hex_rows"))[-1]
+            self.assertEqual((hexrows["id"], hexrows["total"]), (7, items))
+            self.assertEqual([(b["channel"], b["start"], b["end"], b["byte"]) for b in hexrows["bytes"]],
+                             [(0, r["start"], r["end"], int(r["content"], 16)) for r in rows])
+            await c.request({"type": "hex_page", "id": 8, "instance_id": iid, "offset": 0, "count": 10})
+            frame = await c.binary()
+            magic, rid, gen, total, n = struct.unpack_from("<IIIII", frame, 0)
+            self.assertEqual((magic, rid, total, n), (MAGIC, 8, items, min(items, 10)))
+            self.assertEqual(len(frame), 20 + 19 * n)
+            for i in range(n):
+                channel, value, start, end = struct.unpack_from("<HBqq", frame, 20 + 19 * i)
+                self.assertEqual((channel, start, end, value), (0, rows[i]["start"], rows[i]["end"], int(rows[i]["content"], 16)))
+            last = hexrows["bytes"][-1]["byte"]
+            first_at = next(i for i, b in enumerate(hexrows["bytes"]) if b["byte"] == last)
+            values = [b["byte"] for b in hexrows["bytes"]]
+            last = values[-1]
+            at = [i for i, v in enumerate(values) if v == last]
+            # Forwards from past the end wraps to the first match.
+            for rid, start in ((9, 0), (10, items)):
+                await c.request({"type": "hex_find", "id": rid, "pattern": [last], "from": start})
+                match = (await c.until(lambda m: m["type"] == "hex_match"))[-1]
+                self.assertEqual((match["id"], match["index"], match["ordinal"], match["count"]), (rid, at[0], 1, len(at)))
+            await c.request({"type": "hex_find", "id": 13, "pattern": values + [0], "from": 0})
+            match = (await c.until(lambda m: m["type"] == "hex_match"))[-1]
+            self.assertEqual((match["id"], match.get("index"), match["ordinal"], match["count"]), (13, None, 0, 0))
+
+            # The test decoder writes no packets: empty pages, well formed.
+            await c.request({"type": "packet_groups", "id": 11})
+            groups = (await c.until(lambda m: m["type"] == "packet_groups"))[-1]
+            self.assertEqual(groups, {"type": "packet_groups", "id": 11, "total": 0, "groups": []})
+            await c.request({"type": "packet_page", "id": 12, "instance_id": iid, "offset": 0, "count": 10})
+            packets = (await c.until(lambda m: m["type"] == "packets"))[-1]
+            self.assertEqual(packets, {"type": "packets", "id": 12, "total": 0, "packets": []})
+
+            with tempfile.TemporaryDirectory() as d:
+                target = os.path.join(d, "items.csv")
+                await c.request({"type": "export_csv", "path": target,
+                                 "options": {"source": "raw", "channels": [], "instances": [iid],
+                                             "separator": ",", "decimal_comma": False}})
+                io_done = (await c.until(lambda m: m["type"] == "io_done", limit=20))[-1]
+                self.assertEqual(io_done, {"type": "io_done", "op": "export", "path": target, "error": None})
+                with open(target, "rb") as f:
+                    raw = f.read()
+                self.assertFalse(raw.startswith(b"\xef\xbb\xbf"))
+                self.assertTrue(raw.endswith(b"\r\n"))
+                self.assertEqual(raw.count(b"\r\n"), raw.count(b"\n"))
+                table = list(csv.reader(io.StringIO(raw.decode("utf-8"), newline="")))
+                self.assertEqual(table[0], ["Time", inst["name"]])
+                self.assertEqual(table[1:], [[f"{r['start'] / RATE:.9f}", r["content"]] for r in rows])
+
+            await c.request({"type": "remove_decoder", "instance_id": iid})
+            gone = (await c.until(lambda m: m["type"] == "decoders"))[-1]
+            self.assertEqual(gone["decoders"], [])
+
+        run(body())
+
+    def test_a_missing_script_is_an_answer(self):
+        async def body():
+            c = await Conn.open(self.port)
+            await c.request({"type": "open_workspace", "device": "egret"})
+            for _ in range(WORKSPACE_OPENING):
+                await c.recv()
+            await c.request({"type": "add_decoder", "id": 3, "file_name": "../uart.js", "values": []})
+            r = (await c.until(lambda m: m["type"] == "add_decoder_result"))[-1]
+            self.assertEqual(r, {"type": "add_decoder_result", "id": 3,
+                                 "error": "invalid script file name \"../uart.js\"", "instance_name": None})
+            await c.request({"type": "decoder_config", "id": 4, "instance_id": 99})
+            g = (await c.until(lambda m: m["type"] == "script_gui"))[-1]
+            self.assertEqual(g["error"], "decoder instance not found")
+
+        run(body())
+
+
+class HostileScripts(unittest.TestCase):
+    """Each kind of hostile decoder is stopped, by the user or by its own
+    failure, while the server goes on serving another client."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.port = free_port()
+        cls.server = Server(["--listen", f"127.0.0.1:{cls.port}"],
+                            env={"QUARVEL_SCRIPTS_DIR": os.path.abspath(SCRIPTS), "QUARVEL_SCRIPT_MEMORY_MB": "256"})
+        cls.server.wait_stdout_line()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    async def other_client_is_served(self):
+        t0 = time.monotonic()
+        other = await Conn.open(self.port)
+        await other.request({"type": "open_workspace", "device": "egret"})
+        for _ in range(WORKSPACE_OPENING):
+            await other.recv()
+        await other.ws.close()
+        self.assertLess(time.monotonic() - t0, 3.0)
+
+    def test_each_kind_is_stopped_and_the_server_serves_on(self):
+        # (script, what ends it: "stop" from the user, or the failure's log text)
+        kinds = [("hostile_loop.js", "stop"), ("hostile_regexp.js", "stop"), ("hostile_output.js", "stop"),
+                 ("hostile_memory.js", "out of memory"), ("hostile_recursion.js", "stack overflow")]
+
+        async def body():
+            c = await Conn.open(self.port)
+            await c.request({"type": "open_workspace", "device": "egret"})
+            for _ in range(WORKSPACE_OPENING):
+                await c.recv()
+            await c.request({"type": "start_capture", "samples": SAMPLES, "sample_rate": RATE})
+            await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+            for n, (name, ends) in enumerate(kinds):
+                with self.subTest(script=name):
+                    await c.request({"type": "add_decoder", "id": 30 + n, "file_name": name, "values": []})
+                    seen = await c.until(lambda m: m["type"] == "add_decoder_result")
+                    self.assertIsNone(seen[-1]["error"])
+                    iid = n + 1
+                    await asyncio.sleep(0.5)
+                    await self.other_client_is_served()
+                    if ends == "stop":
+                        await c.request({"type": "stop_decoder", "instance_id": iid})
+                        t0 = time.monotonic()
+                        seen = await c.until(lambda m: m["type"] == "decode_progress" and m["done"]
+                                             and m["instance_id"] == iid, limit=5)
+                        self.assertLess(time.monotonic() - t0, 1.0)
+                    else:
+                        prefix = f"decoder [{name}]: [error] run failed: {ends}"
+                        seen = await c.until(lambda m: m["type"] == "log" and prefix in m["line"], limit=15)
+                    await self.other_client_is_served()
+                    await c.request({"type": "remove_decoder", "instance_id": iid})
+                    await c.until(lambda m: m["type"] == "decoders" and all(
+                        d["instance_id"] != iid for d in m["decoders"]))
+
+        run(body())
+
+
+if __name__ == "__main__":
+    server_harness.SERVER = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
