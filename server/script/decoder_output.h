@@ -1,38 +1,134 @@
-// The output a decoder run collects for one decoder instance. Only the part
-// the workspace core touches lives here; the collectors themselves come
-// with the script engine.
+// The collector of one decoder instance: decoded items, packets, hex bytes
+// and virtual analog channels (VACs). The instance's decoder runs write it;
+// the workspace's queries, progress and CSV export read it while runs go on.
+// Each list has its own lock and no operation holds two of them; queries copy
+// under the lock and format outside it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "script/decoded_records.h"
+#include "script/item_list.h"
 
 namespace quarvel::script {
 
+// How much one output holds at most, so a run away script cannot take the
+// server's memory. An adder past a bound drops its record.
+struct OutputLimits {
+  uint64_t items = 20'000'000;
+  uint64_t hex_bytes = 50'000'000;
+  uint64_t packets = 10'000'000;
+  uint64_t vac_samples = 50'000'000;  // over all VACs
+  uint64_t vacs = 4096;
+};
+
 class DecoderOutput {
  public:
-  // Empties every collector and advances the change counter.
-  void clear() {
+  DecoderOutput() = default;
+  explicit DecoderOutput(OutputLimits limits) : limits_(limits) {}
+  DecoderOutput(const DecoderOutput&) = delete;
+  DecoderOutput& operator=(const DecoderOutput&) = delete;
+
+  // Adders; each advances changes() once, also when it changes nothing.
+  // False when a bound dropped the record.
+  bool add_packet(Packet p);
+  bool create_vac(int64_t id, std::string unit, std::string color, std::string label);
+  bool append_vac_sample(int64_t id, int64_t sample, double value);
+  void set_vac_size(int64_t id, int32_t size);
+  void set_vac_unit(int64_t id, std::string text);
+  void set_vac_color(int64_t id, std::string text);
+  void remove_vac(int64_t id);
+  bool insert_item(DecItem item);
+  bool add_hex_byte(HexByte b);
+
+  // Before a run or a capture: items, hex bytes (the generation advances),
+  // packets and VAC samples go; VAC definitions stay.
+  void clear();
+
+  uint64_t item_count() const;
+  // End of the item with the greatest start (the last inserted among equal
+  // starts); 0 without items.
+  int64_t last_item_end() const;
+  int64_t max_item_len() const;
+  std::vector<DecItem> items_from(int64_t from, int64_t to, int64_t min_len) const;
+  HexPage hex_page(uint64_t offset, uint64_t count) const;
+  uint64_t hex_count() const;
+  uint32_t hex_generation() const;
+  uint64_t packet_count() const;
+  std::vector<Vac> vacs() const;
+  std::optional<std::pair<double, double>> vac_value_range(int64_t id) const;
+  std::optional<std::pair<int64_t, int64_t>> vac_sample_span(int64_t id) const;
+  std::vector<VacCell> vac_tile(int64_t id, double first, double spp, uint32_t width) const;
+  // (x, value) before the tile, then (x, value) at or after its end; NaN when absent.
+  std::array<float, 4> vac_tile_edges(int64_t id, double first, double spp, uint32_t width) const;
+
+  uint64_t changes() const { return changes_.load(std::memory_order_acquire); }
+
+  // The first bound hit since the last clear, once: its text for the
+  // instance's log ("... limit of N reached, further ... dropped").
+  std::optional<std::string> take_limit_note();
+
+  // Readers that walk a whole list (merged pages, export) run inside its lock.
+  template <class F>
+  auto with_items(F&& f) const {
     std::lock_guard g(items_lock_);
-    items_.store(0);
-    last_item_end_.store(0);
-    changes_.fetch_add(1);
+    return f(items_);
   }
-  uint64_t item_count() const { return items_.load(); }
-  uint64_t changes() const { return changes_.load(); }
-  void add_items(uint64_t n, int64_t last_end) {
-    std::lock_guard g(items_lock_);
-    items_.fetch_add(n);
-    last_item_end_.store(last_end);
+  template <class F>
+  auto with_packets(F&& f) const {
+    std::lock_guard g(packets_lock_);
+    return f(static_cast<const std::vector<Packet>&>(packets_));
   }
-  // The end sample of the last decoded item (0 without items).
-  int64_t last_item_end() const { return last_item_end_.load(); }
+  template <class F>
+  auto with_hex(F&& f) const {
+    std::lock_guard g(hex_lock_);
+    return f(static_cast<const std::vector<HexByte>&>(hex_));
+  }
+
+  // The locks themselves, for the queries that merge several outputs and
+  // hold every list of one kind for the whole merge.
+  std::mutex& items_mutex() const { return items_lock_; }
+  std::mutex& packets_mutex() const { return packets_lock_; }
+  std::mutex& hex_mutex() const { return hex_lock_; }
+  // Only under the matching mutex.
+  const ItemList& items_locked() const { return items_; }
+  const std::vector<Packet>& packets_locked() const { return packets_; }
+  const std::vector<HexByte>& hex_locked() const { return hex_; }
 
  private:
-  std::mutex items_lock_;
-  std::atomic<uint64_t> items_{0};
+  void changed() { changes_.fetch_add(1, std::memory_order_acq_rel); }
+  void note_limit(const char* what, uint64_t bound);
+
+  const OutputLimits limits_{};
+
+  mutable std::mutex packets_lock_;
+  std::vector<Packet> packets_;
+
+  mutable std::mutex vacs_lock_;
+  std::vector<Vac> vacs_;
+  uint64_t vac_samples_ = 0;
+
+  mutable std::mutex items_lock_;
+  ItemList items_;
+  int64_t max_len_ = 0;
+
+  mutable std::mutex hex_lock_;
+  std::vector<HexByte> hex_;
+  uint32_t generation_ = 0;
+
   std::atomic<uint64_t> changes_{0};
-  std::atomic<int64_t> last_item_end_{0};
+
+  std::mutex note_lock_;
+  bool limit_hit_ = false;
+  std::optional<std::string> limit_note_;
 };
 
 }  // namespace quarvel::script

@@ -10,6 +10,7 @@ namespace quarvel::script {
 struct ScriptContext {
   std::string device_name;
   std::vector<std::string> channel_names;
+  std::vector<std::string> channel_colors;  // one per channel, "#rrggbb"
   uint32_t channel_count = 0;
   uint64_t sample_rate = 0;
   int64_t generator_samples = 0;

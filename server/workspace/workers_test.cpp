@@ -298,10 +298,10 @@ TEST(Workers, DecoderRunCallbacks) {
   EXPECT_FALSE(guarded_capture_input(stop.get_token(), provider, gen + 1));
 
   auto out = std::make_shared<script::DecoderOutput>();
-  out->add_items(3, 100);
+  for (int64_t end : {20, 60, 100}) out->insert_item({.start = end - 10, .end = end});
   EXPECT_EQ(progress_percent(10, *out, *ws), 50);
   EXPECT_EQ(progress_percent(70, *out, *ws), 70);
-  out->add_items(1, 5000);
+  out->insert_item({.start = 4000, .end = 5000});
   EXPECT_EQ(progress_percent(0, *out, *ws), 100);
 
   auto rx = ws->subscribe();

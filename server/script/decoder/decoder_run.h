@@ -1,0 +1,189 @@
+// A decoder run: the script evaluated in its own frame with the decoder API,
+// its configuration checked, then resumed (on_decode_signals) each time the
+// worker has more capture data. The run state is what every decoder API
+// function of the run (and of the nested pre-decode runs) works on.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "device/capture_session.h"
+#include "script/decoder_output.h"
+#include "script/gui/gui_description.h"
+#include "script/run/script_frame.h"
+#include "script/script_context.h"
+#include "trs/trs_iter.h"
+#include "trs/trs_snapshot.h"
+
+namespace quarvel::script {
+
+struct FeedUpdate {
+  std::vector<TrsSnapshot> snapshots;  // one per channel, in channel order
+  std::shared_ptr<const OciSync> oci_sync;
+  uint64_t generation = 0;  // changes whenever the snapshots do
+  bool live = false;        // the capture still records
+};
+// Polled on the run's thread during API calls; none when the capture is gone.
+using CaptureFeed = std::function<std::optional<FeedUpdate>()>;
+using DecoderLogFn = std::function<void(std::vector<std::string>)>;
+
+struct ChannelCursor {
+  bool created = false;
+  std::optional<Transition> current;
+  std::optional<Transition> lookahead;
+  std::optional<TrsIter> iter;
+  int64_t resume = 0;
+};
+
+// Remembers where it read last, so sampling forward costs no search.
+struct BitSampler {
+  bool active = false;
+  double position = 0;
+  double step = 0;
+  std::optional<TrsIter> iter;
+  uint64_t epoch = 0;  // the snapshot install it reads
+  std::optional<Transition> at;    // last entry at or before the last sample
+  std::optional<Transition> next;  // the entry after it, when read
+  bool next_read = false;
+};
+
+// A data channel of sync_decode read forward; `peek` holds the first entry
+// not yet taken.
+struct SyncDataReader {
+  std::optional<TrsIter> iter;
+  std::optional<Transition> current;
+  std::optional<Transition> peek;
+  bool peeked = false;
+};
+
+// The readers a sync_decode call leaves behind when its word completed, so
+// that the next call continuing at its end needs no search.
+struct SyncReaders {
+  bool valid = false;
+  uint64_t epoch = 0;
+  uint64_t clock = 0;
+  std::vector<uint64_t> data;
+  int64_t end = 0;
+  std::optional<TrsIter> clk;
+  int64_t resume = 0;
+  std::vector<SyncDataReader> readers;
+};
+
+class ScriptFrame;
+
+struct NestedDecoderSlot {
+  std::string file_name;
+  std::unique_ptr<ScriptFrame> frame;
+};
+
+struct DecoderRunInputs {
+  std::string source;
+  ScriptContext context;
+  GuiDescription gui;
+  std::shared_ptr<DecoderOutput> output;
+  std::shared_ptr<const std::atomic<bool>> removed;
+  std::shared_ptr<const std::atomic<bool>> stop;
+  std::shared_ptr<std::atomic<uint8_t>> progress;
+  CaptureFeed feed;
+  std::filesystem::path scripts_dir;
+  bool file_access = false;
+  std::shared_ptr<std::atomic<uint64_t>> sub_items;
+  DecoderLogFn log;
+  std::chrono::milliseconds step_limit{0};  // 0: the process setting
+};
+
+class DecoderRunState {
+ public:
+  static constexpr size_t kMaxPendingLines = 200;
+  static constexpr int kMaxDepth = 4;
+
+  GuiDescription gui;
+  ScriptContext context;
+  std::vector<std::string> pending_lines;
+  std::vector<TrsSnapshot> snapshots;
+  uint64_t snapshot_epoch = 0;  // counts installs
+  std::vector<ChannelCursor> cursors;
+  std::vector<uint8_t> waited;
+  std::vector<BitSampler> samplers;
+  SyncReaders sync_readers;
+  std::filesystem::path scripts_dir;
+  std::vector<std::vector<DecItem>> results;  // per pre-decode depth (index d - 1)
+  std::vector<NestedDecoderSlot> slots;
+  std::optional<DecItem> pending_item;
+  std::chrono::steady_clock::time_point last_hand_over;
+  std::shared_ptr<DecoderOutput> output;
+  std::shared_ptr<const std::atomic<bool>> removed;
+  std::shared_ptr<const std::atomic<bool>> stop;
+  std::shared_ptr<std::atomic<uint8_t>> progress;
+  DecoderLogFn log_callback;
+  CaptureFeed feed;
+  std::shared_ptr<const OciSync> sync;
+  std::shared_ptr<std::atomic<uint64_t>> sub_items;
+  int64_t last_start = 0, last_end = 0;
+  uint64_t generation = 0;
+  int depth = 0;
+  bool live = false;
+  bool limit_noted = false;
+  bool text_cut_noted = false;
+  uint32_t refresh_calls = 0;
+  std::chrono::steady_clock::time_point last_poll;
+  int64_t available_end_ = 0;  // follows the installed snapshots
+
+  // The end of the running step, steady-clock nanoseconds (0 between steps);
+  // every frame of the run stops at it.
+  std::shared_ptr<std::atomic<int64_t>> step_deadline = std::make_shared<std::atomic<int64_t>>(0);
+  std::chrono::milliseconds step_limit{0};
+  engine::InterruptRule interrupt_rule() const;
+
+  bool aborted() const {
+    return (removed && removed->load(std::memory_order_relaxed)) || (stop && stop->load(std::memory_order_relaxed));
+  }
+  // Polls the feed: always when forced or right after a resume, otherwise
+  // at most about once a millisecond (a poll snapshots every store).
+  void refresh(bool force = false);
+  void install_snapshots(std::vector<TrsSnapshot> list);
+  bool next_available(size_t ch);
+  bool wait_for_data();
+  // The smallest end over the channel snapshots (0 without any).
+  int64_t available_end() const { return available_end_; }
+  void emit_item(DecItem item);
+
+  // The log sink: at most 200 pending lines; handed over in batches of 32 or
+  // every 100 ms.
+  void log(std::string line);
+  bool pending_has(const std::string& line) const;
+  std::vector<std::string> take_pending();
+};
+
+class DecoderRun {
+ public:
+  DecoderRun(std::unique_ptr<ScriptFrame> frame, std::shared_ptr<DecoderRunState> state);
+  DecoderRun(DecoderRun&&) noexcept = default;
+  DecoderRun& operator=(DecoderRun&&) = delete;  // the nested frames must go first
+  ~DecoderRun();
+
+  Result<void, std::string> resume(bool resume, std::vector<TrsSnapshot> snapshots);
+  std::vector<std::string> take_log() { return state_->take_pending(); }
+  const std::shared_ptr<DecoderRunState>& state() const { return state_; }
+
+ private:
+  std::unique_ptr<ScriptFrame> frame_;
+  std::shared_ptr<DecoderRunState> state_;
+};
+
+Result<DecoderRun, std::string> run_decoder(DecoderRunInputs in);
+
+// The decoder API on an API object, bound to the run's state (pre_decode
+// registers it again on the nested frames).
+Result<void, std::string> register_decoder_api(engine::Frame& f, engine::Value& api,
+                                               const std::shared_ptr<DecoderRunState>& st);
+
+}  // namespace quarvel::script

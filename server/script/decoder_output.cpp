@@ -1,0 +1,338 @@
+#include "script/decoder_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace quarvel::script {
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
+constexpr int64_t kI64Min = std::numeric_limits<int64_t>::min();
+
+int64_t saturating_sub(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) return b > 0 ? kI64Min : kI64Max;
+  return r;
+}
+
+// Truncation toward zero that saturates; NaN gives 0.
+int64_t to_column(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775807.0) return kI64Max;
+  if (v <= -9223372036854775808.0) return kI64Min;
+  return static_cast<int64_t>(v);
+}
+
+bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
+
+template <class List>
+auto find_vac(List& vacs, int64_t id) {
+  return std::find_if(vacs.begin(), vacs.end(), [id](const Vac& v) { return v.id == id; });
+}
+
+// The number of samples whose position, as f64, is less than x.
+size_t samples_below(const std::vector<VacSample>& s, double x) {
+  return static_cast<size_t>(std::partition_point(s.begin(), s.end(),
+                                                  [x](const VacSample& v) { return static_cast<double>(v.sample) < x; }) -
+                             s.begin());
+}
+
+}  // namespace
+
+void DecoderOutput::note_limit(const char* what, uint64_t bound) {
+  std::lock_guard g(note_lock_);
+  if (limit_hit_) return;
+  limit_hit_ = true;
+  limit_note_ = fmt::format("[warn] output limit of {} {} reached, further {} are dropped", bound, what, what);
+}
+
+std::optional<std::string> DecoderOutput::take_limit_note() {
+  std::lock_guard g(note_lock_);
+  return std::exchange(limit_note_, std::nullopt);
+}
+
+bool DecoderOutput::add_packet(Packet p) {
+  bool ok;
+  {
+    std::lock_guard g(packets_lock_);
+    ok = packets_.size() < limits_.packets;
+    if (ok) packets_.push_back(std::move(p));
+  }
+  if (!ok) note_limit("packets", limits_.packets);
+  changed();
+  return ok;
+}
+
+bool DecoderOutput::create_vac(int64_t id, std::string unit, std::string color, std::string label) {
+  bool ok = true;
+  {
+    std::lock_guard g(vacs_lock_);
+    Vac v{std::move(unit), std::move(color), std::move(label), {}, id, 1};
+    auto it = find_vac(vacs_, id);
+    if (it != vacs_.end()) {
+      vac_samples_ -= it->samples.size();
+      *it = std::move(v);
+    } else if (vacs_.size() < limits_.vacs) {
+      vacs_.push_back(std::move(v));
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok) note_limit("virtual analog channels", limits_.vacs);
+  changed();
+  return ok;
+}
+
+bool DecoderOutput::append_vac_sample(int64_t id, int64_t sample, double value) {
+  bool ok = true;
+  {
+    std::lock_guard g(vacs_lock_);
+    auto it = find_vac(vacs_, id);
+    if (it != vacs_.end()) {
+      ok = vac_samples_ < limits_.vac_samples;
+      if (ok) {
+        it->samples.push_back({sample, value});
+        ++vac_samples_;
+      }
+    }
+  }
+  if (!ok) note_limit("virtual analog samples", limits_.vac_samples);
+  changed();
+  return ok;
+}
+
+void DecoderOutput::set_vac_size(int64_t id, int32_t size) {
+  {
+    std::lock_guard g(vacs_lock_);
+    auto it = find_vac(vacs_, id);
+    if (it != vacs_.end()) it->size = static_cast<uint8_t>(std::clamp(size, 1, 5));
+  }
+  changed();
+}
+
+void DecoderOutput::set_vac_unit(int64_t id, std::string text) {
+  {
+    std::lock_guard g(vacs_lock_);
+    auto it = find_vac(vacs_, id);
+    if (it != vacs_.end()) it->unit = std::move(text);
+  }
+  changed();
+}
+
+void DecoderOutput::set_vac_color(int64_t id, std::string text) {
+  {
+    std::lock_guard g(vacs_lock_);
+    auto it = find_vac(vacs_, id);
+    if (it != vacs_.end()) it->color = std::move(text);
+  }
+  changed();
+}
+
+void DecoderOutput::remove_vac(int64_t id) {
+  {
+    std::lock_guard g(vacs_lock_);
+    for (const auto& v : vacs_)
+      if (v.id == id) vac_samples_ -= v.samples.size();
+    std::erase_if(vacs_, [id](const Vac& v) { return v.id == id; });
+  }
+  changed();
+}
+
+bool DecoderOutput::insert_item(DecItem item) {
+  bool ok;
+  {
+    std::lock_guard g(items_lock_);
+    ok = items_.size() < limits_.items;
+    if (ok) {
+      if (item.points.size() > kMaxItemPoints) item.points.resize(kMaxItemPoints);
+      int64_t len;
+      if (__builtin_sub_overflow(item.end, item.start, &len)) len = item.end > item.start ? kI64Max : kI64Min;
+      max_len_ = std::max(max_len_, len);
+      items_.insert(std::move(item));
+    }
+  }
+  if (!ok) note_limit("items", limits_.items);
+  changed();
+  return ok;
+}
+
+bool DecoderOutput::add_hex_byte(HexByte b) {
+  bool ok;
+  {
+    std::lock_guard g(hex_lock_);
+    ok = hex_.size() < limits_.hex_bytes;
+    if (ok) hex_.push_back(b);
+  }
+  if (!ok) note_limit("hex bytes", limits_.hex_bytes);
+  changed();
+  return ok;
+}
+
+void DecoderOutput::clear() {
+  {
+    std::lock_guard g(items_lock_);
+    items_.clear();
+    max_len_ = 0;
+  }
+  {
+    std::lock_guard g(hex_lock_);
+    hex_.clear();
+    hex_.shrink_to_fit();
+    ++generation_;
+  }
+  {
+    std::lock_guard g(packets_lock_);
+    packets_.clear();
+    packets_.shrink_to_fit();
+  }
+  {
+    std::lock_guard g(vacs_lock_);
+    for (auto& v : vacs_) {
+      v.samples.clear();
+      v.samples.shrink_to_fit();
+    }
+    vac_samples_ = 0;
+  }
+  {
+    std::lock_guard g(note_lock_);
+    limit_hit_ = false;
+    limit_note_.reset();
+  }
+  changed();
+}
+
+uint64_t DecoderOutput::item_count() const {
+  std::lock_guard g(items_lock_);
+  return items_.size();
+}
+
+int64_t DecoderOutput::last_item_end() const {
+  std::lock_guard g(items_lock_);
+  return items_.empty() ? 0 : items_.back().end;
+}
+
+int64_t DecoderOutput::max_item_len() const {
+  std::lock_guard g(items_lock_);
+  return max_len_;
+}
+
+std::vector<DecItem> DecoderOutput::items_from(int64_t from, int64_t to, int64_t min_len) const {
+  std::vector<DecItem> out;
+  std::lock_guard g(items_lock_);
+  const int64_t lo = saturating_sub(from, max_len_);
+  auto c = items_.cursor_at(items_.count_before(lo));
+  for (; items_.valid(c); items_.advance(c)) {
+    const DecItem& it = items_.get(c);
+    if (it.start >= to) break;
+    if (it.end >= from && saturating_sub(it.end, it.start) >= min_len) out.push_back(it);
+  }
+  return out;
+}
+
+HexPage DecoderOutput::hex_page(uint64_t offset, uint64_t count) const {
+  HexPage page;
+  std::lock_guard g(hex_lock_);
+  const uint64_t len = hex_.size();
+  uint64_t end;
+  if (__builtin_add_overflow(offset, count, &end)) end = std::numeric_limits<uint64_t>::max();
+  const uint64_t lo = std::min(len, offset);
+  const uint64_t hi = std::min(len, end);
+  page.total = len;
+  page.generation = generation_;
+  page.bytes.assign(hex_.begin() + static_cast<std::ptrdiff_t>(lo), hex_.begin() + static_cast<std::ptrdiff_t>(hi));
+  return page;
+}
+
+uint64_t DecoderOutput::hex_count() const {
+  std::lock_guard g(hex_lock_);
+  return hex_.size();
+}
+
+uint32_t DecoderOutput::hex_generation() const {
+  std::lock_guard g(hex_lock_);
+  return generation_;
+}
+
+uint64_t DecoderOutput::packet_count() const {
+  std::lock_guard g(packets_lock_);
+  return packets_.size();
+}
+
+std::vector<Vac> DecoderOutput::vacs() const {
+  std::lock_guard g(vacs_lock_);
+  return vacs_;
+}
+
+std::optional<std::pair<double, double>> DecoderOutput::vac_value_range(int64_t id) const {
+  std::lock_guard g(vacs_lock_);
+  auto it = find_vac(vacs_, id);
+  if (it == vacs_.end()) return std::nullopt;
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  for (const auto& s : it->samples) {
+    if (s.value < lo) lo = s.value;
+    if (s.value > hi) hi = s.value;
+  }
+  if (!(lo <= hi)) return std::nullopt;
+  return std::pair{lo, hi};
+}
+
+std::optional<std::pair<int64_t, int64_t>> DecoderOutput::vac_sample_span(int64_t id) const {
+  std::lock_guard g(vacs_lock_);
+  auto it = find_vac(vacs_, id);
+  if (it == vacs_.end() || it->samples.empty()) return std::nullopt;
+  return std::pair{it->samples.front().sample, it->samples.back().sample};
+}
+
+std::vector<VacCell> DecoderOutput::vac_tile(int64_t id, double first, double spp, uint32_t width) const {
+  if (width == 0) return {};
+  std::vector<VacCell> cells(width, VacCell{kNaN, kNaN, kNaN, kNaN});
+  if (!positive_finite(spp)) return cells;
+  std::lock_guard g(vacs_lock_);
+  auto it = find_vac(vacs_, id);
+  if (it == vacs_.end()) return cells;
+  const auto& s = it->samples;
+  for (size_t i = samples_below(s, first); i < s.size(); ++i) {
+    const int64_t col = to_column((static_cast<double>(s[i].sample) - first) / spp);
+    if (col < 0) continue;
+    if (col >= static_cast<int64_t>(width)) break;
+    VacCell& c = cells[static_cast<size_t>(col)];
+    const float v = static_cast<float>(s[i].value);
+    if (std::isnan(c.min)) {
+      c = {v, v, v, v};
+    } else {
+      if (v < c.min) c.min = v;
+      if (v > c.max) c.max = v;
+      c.last = v;
+    }
+  }
+  return cells;
+}
+
+std::array<float, 4> DecoderOutput::vac_tile_edges(int64_t id, double first, double spp, uint32_t width) const {
+  std::array<float, 4> e{kNaN, kNaN, kNaN, kNaN};
+  if (!std::isfinite(first) || !positive_finite(spp)) return e;
+  std::lock_guard g(vacs_lock_);
+  auto it = find_vac(vacs_, id);
+  if (it == vacs_.end() || it->samples.empty()) return e;
+  const auto& s = it->samples;
+  const size_t j = samples_below(s, first);
+  if (j > 0) {
+    e[0] = static_cast<float>((static_cast<double>(s[j - 1].sample) - first) / spp);
+    e[1] = static_cast<float>(s[j - 1].value);
+  }
+  const double end = first + static_cast<double>(width) * spp;
+  const size_t k = samples_below(s, end);
+  if (k < s.size()) {
+    e[2] = static_cast<float>((static_cast<double>(s[k].sample) - first) / spp);
+    e[3] = static_cast<float>(s[k].value);
+  }
+  return e;
+}
+
+}  // namespace quarvel::script

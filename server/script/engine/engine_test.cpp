@@ -1,0 +1,129 @@
+#include "script/engine/engine.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace quarvel::script::engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::unique_ptr<Frame> frame(InterruptRule rule = {}, size_t limit = 0) {
+  auto f = Frame::create(std::move(rule), limit);
+  EXPECT_TRUE(f.has_value());
+  return std::move(f).value();
+}
+
+TEST(Engine, NativeFunctionsSeeTheirArgumentsAndArity) {
+  auto f = frame();
+  auto g = f->global();
+  ASSERT_TRUE(f->set_function(g, "add", 2, [](const Args& a) {
+    auto x = a.number(0);
+    auto y = a.number(1);
+    if (!x || !y) return Reply::exception();
+    return Reply::number(*x + *y);
+  }));
+  ASSERT_TRUE(f->eval("var r = add(2, '3', 99);", false));
+  auto r = f->get(g, "r");
+  EXPECT_EQ(f->to_string(r).value(), "5");
+  auto fail = f->eval("add(1)", false);
+  ASSERT_FALSE(fail);
+  EXPECT_EQ(fail.error().substr(0, fail.error().find('\n')),
+            "Error calling function with 1 argument(s) while 2 where expected");
+  auto len = f->eval("if (add.length !== 2) throw 'length ' + add.length;", false);
+  EXPECT_TRUE(len) << len.error();
+}
+
+TEST(Engine, ExceptionTexts) {
+  struct Case {
+    const char* source;
+    std::string text;  // the first line
+  } cases[] = {
+      {"throw 'plain'", "plain"},
+      {"throw 42", "unknown script exception"},
+      {"throw {a: 1}", "unknown script exception"},
+      {"throw new Error('boom')", "boom"},
+      {"var e = new Error('x'); e.message = 42; throw e", "42"},
+      {"var e = new Error('x'); e.stack = ''; throw e", "x"},
+  };
+  for (const auto& c : cases) {
+    auto f = frame();
+    auto r = f->eval(c.source, false);
+    ASSERT_FALSE(r) << c.source;
+    EXPECT_EQ(r.error().substr(0, r.error().find('\n')), c.text) << c.source;
+  }
+  auto f = frame();
+  auto r = f->eval("\n\nthrow new Error('boom')", false);
+  EXPECT_NE(r.error().find("eval_script:3"), std::string::npos) << r.error();
+}
+
+TEST(Engine, CallingSomethingThatIsNotAFunction) {
+  auto f = frame();
+  auto r = f->call_global("missing", {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Error converting from js 'undefined' into type 'function'");
+  EXPECT_FALSE(f->has_function("missing"));
+  ASSERT_TRUE(f->eval("function here() { return 7 }", false));
+  EXPECT_TRUE(f->has_function("here"));
+}
+
+// A flag set from another thread stops an endless loop, plain JS and
+// regular-expression matching alike, and the script cannot catch it.
+TEST(Engine, AbortFlagStopsLoopsAndRegexpMatching) {
+  const char* sources[] = {
+      "for (;;) {}",
+      "for (;;) { try { while (true) {} } catch (e) {} }",
+      "/(a+)+b/.test('a'.repeat(40))",
+      "'a'.repeat(40).replace(/(a|a)+$/g, 'x'); for (;;) {}",
+  };
+  for (const char* src : sources) {
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    InterruptRule rule;
+    rule.flags.push_back(flag);
+    auto f = frame(rule);
+    std::jthread setter([flag] {
+      std::this_thread::sleep_for(50ms);
+      flag->store(true);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = f->eval(src, false);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_FALSE(r) << src;
+    EXPECT_EQ(r.error().substr(0, r.error().find('\n')), "interrupted") << src;
+    EXPECT_LT(took, 1s) << src;
+  }
+}
+
+TEST(Engine, DeadlineEndsTheRun) {
+  auto f = frame(InterruptRule::with_deadline(100ms));
+  auto r = f->eval("for (;;) {}", false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().substr(0, r.error().find('\n')), "interrupted");
+}
+
+// The run ends with an error (the engine's "out of memory", or no value at
+// all when even the error object could not be made) and the frame is then
+// released cleanly.
+TEST(Engine, MemoryLimitEndsAMemoryBomb) {
+  for (const char* src : {"var a = []; for (;;) a.push('x'.repeat(1000) + a.length);",
+                          "var s = 'x'; for (;;) s = s + s;"}) {
+    auto f = frame({}, 64u << 20);
+    auto r = f->eval(src, false);
+    ASSERT_FALSE(r) << src;
+    const bool known = r.error().find("out of memory") != std::string::npos ||
+                       r.error().find("invalid string length") != std::string::npos ||
+                       r.error() == "unknown script exception";
+    EXPECT_TRUE(known) << src << ": " << r.error();
+  }
+}
+
+TEST(Engine, StrictPreludeAndLooseSource) {
+  auto f = frame();
+  EXPECT_FALSE(f->eval("undeclared = 1", true));
+  EXPECT_TRUE(f->eval("undeclared = 1", false));
+}
+
+}  // namespace
+}  // namespace quarvel::script::engine

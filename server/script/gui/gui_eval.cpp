@@ -1,0 +1,126 @@
+#include "script/gui/gui_eval.h"
+
+#include <chrono>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "script/api/common_api.h"
+#include "script/gui/gui_api.h"
+#include "script/gui/gui_description.h"
+#include "script/run/script_frame.h"
+
+namespace quarvel::script {
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine::Args;
+using engine::Reply;
+
+struct GuiState {
+  GuiDescription description;
+  std::optional<std::string> instance_name;
+  ScriptContext context;
+  GuiKind kind = GuiKind::decoder;
+};
+
+void add_message(GuiState& s, std::string line) {
+  if (s.description.messages.size() < 200) s.description.messages.push_back(std::move(line));
+}
+
+Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api, const std::shared_ptr<GuiState>& st) {
+  if (auto r = register_common_api(f, api); !r) return r;
+  if (auto r = register_form_builders(f, api, [st]() -> GuiDescription& { return st->description; }); !r) return r;
+  if (auto r = register_gui_value_functions(
+          f, api, [st]() -> GuiDescription& { return st->description; },
+          [st](std::string line) { st->description.messages.push_back(std::move(line)); });
+      !r)
+    return r;
+  auto set = [&](const char* name, int arity, engine::NativeFn fn) { return f.set_function(api, name, arity, std::move(fn)); };
+  if (auto r = set("set_script_instance_name", 1,
+                   [st](const Args& a) {
+                     auto t = a.string(0);
+                     if (!t) return Reply::exception();
+                     st->instance_name = std::move(*t);
+                     return Reply::undefined();
+                   });
+      !r)
+    return r;
+  const auto rate = static_cast<double>(st->context.sample_rate);
+  const auto channels = static_cast<int32_t>(st->context.channel_count);
+  if (auto r = set("get_capture_sample_rate", 0, [rate](const Args&) { return Reply::number(rate); }); !r) return r;
+  for (const char* name : {"get_device_max_channels", "get_device_channels_count"})
+    if (auto r = set(name, 0, [channels](const Args&) { return Reply::int32(channels); }); !r) return r;
+  if (auto r = set("get_device_name", 0, [st](const Args&) { return Reply::string(st->context.device_name); }); !r)
+    return r;
+  if (st->kind == GuiKind::pattern_generator) {
+    if (auto r = set("builder_get_sample_rate", 0, [](const Args&) { return Reply::int32(125000000); }); !r) return r;
+    if (auto r = set("builder_get_max_chunk_size", 0, [](const Args&) { return Reply::int32(57500); }); !r) return r;
+  } else if (st->kind == GuiKind::signal_builder) {
+    const double samples = static_cast<double>(st->context.generator_samples);
+    if (auto r = set("builder_get_sample_rate", 0, [rate](const Args&) { return Reply::number(rate); }); !r) return r;
+    if (auto r = set("builder_get_maximum_samples_count", 0, [samples](const Args&) { return Reply::number(samples); });
+        !r)
+      return r;
+  }
+  if (auto r = register_console(f, api, [st](std::string line) { add_message(*st, std::move(line)); }); !r) return r;
+  return set("__unknown_api", 1, [st](const Args& a) {
+    auto name = a.string(0);
+    if (!name) return Reply::exception();
+    std::string text = fmt::format("[error] Quarvel.{} is not available during GUI build", *name);
+    auto& m = st->description.messages;
+    if (std::find(m.begin(), m.end(), text) == m.end()) m.push_back(std::move(text));
+    return Reply::undefined();
+  });
+}
+
+}  // namespace
+
+Result<GuiEvalResult, std::string> run_gui_eval(const GuiEvalRequest& req) {
+  auto st = std::make_shared<GuiState>();
+  st->description.access_granted = req.file_access;
+  st->context = req.context;
+  st->kind = req.kind;
+
+  auto frame = ScriptFrame::create(engine::InterruptRule::with_deadline(10s));
+  if (!frame) return err(frame.error());
+  auto& fr = *frame;
+  if (auto r = fr.install_api([&](engine::Frame& f, engine::Value& api) { return register_gui_api(f, api, st); }); !r)
+    return err(r.error());
+  if (auto r = fr.eval_source(req.source); !r) return err(r.error());
+
+  const GuiEntryPoints names = gui_entry_points(req.kind);
+  if (!fr.has_function(names.draw)) return err(fmt::format("{} not found", names.draw));
+  auto pages = fr.page_count(req.kind);
+  if (!pages) return err(pages.error());
+
+  GuiEvalResult out;
+  out.n_pages = *pages;
+  const bool validate = req.request.mode == GuiPageRequest::kValidate;
+  const uint32_t last = validate ? *pages - 1 : std::min(req.request.page, *pages - 1);
+  const bool has_eval = fr.has_function(names.eval);
+  for (uint32_t p = 0; p <= last; ++p) {
+    st->description.page = p;
+    out.page = p;
+    if (auto r = fr.call_entry_page(names.draw, static_cast<int32_t>(p)); !r) return err(r.error());
+    for (const auto& v : req.values) st->description.set_value(v.id, v.value, v.engineering_value);
+    // A full evaluation checks every page; showing a page checks the pages before it.
+    const bool due = validate || p < last;
+    if (has_eval && due) {
+      auto text = fr.call_entry_text(names.eval, static_cast<int32_t>(p));
+      if (!text) return err(text.error());
+      if (!text->empty()) {
+        out.refusal = std::move(*text);
+        out.refused_page = p;
+        break;
+      }
+    }
+  }
+  out.items = std::move(st->description.items);
+  out.messages = std::move(st->description.messages);
+  out.instance_name = std::move(st->instance_name);
+  return out;
+}
+
+}  // namespace quarvel::script

@@ -1,0 +1,53 @@
+#include "script/item_list.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace quarvel::script {
+namespace {
+
+DecItem item(int64_t start, int64_t end, std::string text = {}) {
+  DecItem d;
+  d.start = start;
+  d.end = end;
+  if (!text.empty()) d.content.push_back(std::move(text));
+  return d;
+}
+
+// Against a plain stable sort, over enough items to split blocks many times,
+// with starts out of order and repeated.
+TEST(ItemList, KeepsStartOrderWithArrivalOrderOnTiesAcrossBlockSplits) {
+  std::mt19937 rng(7);
+  ItemList list;
+  std::vector<std::pair<int64_t, int>> model;  // (start, arrival)
+  const int n = 5 * static_cast<int>(ItemList::kBlock) + 123;
+  for (int i = 0; i < n; ++i) {
+    // Mostly ascending, often behind, often equal.
+    int64_t s = (i % 3 == 0) ? static_cast<int64_t>(rng() % 2000) : i;
+    list.insert(item(s, s + 1, std::to_string(i)));
+    model.emplace_back(s, i);
+  }
+  std::stable_sort(model.begin(), model.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  ASSERT_EQ(list.size(), model.size());
+  size_t k = 0;
+  for (auto c = list.cursor_at(0); list.valid(c); list.advance(c), ++k) {
+    ASSERT_EQ(list.get(c).start, model[k].first) << k;
+    ASSERT_EQ(list.get(c).content[0], std::to_string(model[k].second)) << k;
+  }
+  EXPECT_EQ(k, model.size());
+  for (size_t i : {size_t{0}, size_t{1}, ItemList::kBlock, model.size() - 1})
+    EXPECT_EQ(list.at(i).content[0], std::to_string(model[i].second)) << i;
+  for (int64_t s : {int64_t{-5}, int64_t{0}, int64_t{999}, int64_t{2000}, int64_t{n + 10}}) {
+    size_t expect = static_cast<size_t>(
+        std::count_if(model.begin(), model.end(), [s](auto& m) { return m.first < s; }));
+    EXPECT_EQ(list.count_before(s), expect) << s;
+  }
+  EXPECT_FALSE(list.valid(list.cursor_at(model.size())));
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list.count_before(10), 0u);
+}
+
+}  // namespace
+}  // namespace quarvel::script
