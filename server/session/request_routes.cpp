@@ -11,6 +11,7 @@
 #include "protocol/server_msg.h"
 #include "session/capture_requests.h"
 #include "session/file_requests.h"
+#include "session/script_form_requests.h"
 #include "session/server_requests.h"
 #include "session/workspace_requests.h"
 
@@ -102,7 +103,7 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::ScriptUsage>(NO_WS, FREE),
     missing<r::SetScriptFileAccess>(NO_WS, FREE),
     missing<r::SetScriptsDir>(NO_WS, FREE),
-    missing<r::ScriptGui>(WS, FREE),
+    served<r::ScriptGui, script_gui>(WS, FREE),
     missing<r::AddDecoder>(WS, BUSY),
     missing<r::RemoveDecoder>(WS, BUSY),
     missing<r::RelaunchDecoder>(WS, BUSY),
@@ -120,7 +121,7 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::SetGenerateOnTrigger>(WS, FREE),
     missing<r::SetGenerationLayout>(WS, BUSY),
     missing<r::FillGenerationChannel>(WS, BUSY),
-    missing<r::BuilderGui>(WS, FREE),
+    served<r::BuilderGui, builder_gui>(WS, FREE),
     missing<r::AddBuilder>(WS, BUSY),
     missing<r::BuilderConfig>(WS, FREE),
     missing<r::UpdateBuilder>(WS, BUSY),

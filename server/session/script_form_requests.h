@@ -1,0 +1,39 @@
+// The requests that show a page of a script's configuration form:
+// script_gui (a decoder's form, in the workspace's script context) and
+// builder_gui (a signal builder's form, in its builder context). Each runs
+// the form in an awaited job and answers with script_gui.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "protocol/client_msg.h"
+#include "protocol/server_msg.h"
+#include "script/gui/gui_eval.h"
+#include "session/connection_session.h"
+
+namespace quarvel::session {
+
+namespace req = protocol::request;
+
+struct FormJob {
+  uint32_t id = 0;
+  std::filesystem::path library_dir;
+  std::string file_name;
+  script::ScriptContext context;
+  script::GuiKind kind = script::GuiKind::decoder;
+  uint32_t page = 0;
+  std::vector<GuiValue> values;
+  bool file_access = false;
+};
+
+// The script_gui answer of one form page; a script that cannot be read or
+// run gives one page, no items and the failure text.
+server_msg::ScriptGui run_form_job(const FormJob& job);
+
+Handled script_gui(ConnectionSession& s, req::ScriptGui& r, std::string_view raw);
+Handled builder_gui(ConnectionSession& s, req::BuilderGui& r, std::string_view raw);
+
+}  // namespace quarvel::session
