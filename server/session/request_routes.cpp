@@ -11,6 +11,7 @@
 #include "protocol/server_msg.h"
 #include "session/capture_requests.h"
 #include "session/file_requests.h"
+#include "session/generation_requests.h"
 #include "session/script_form_requests.h"
 #include "session/server_requests.h"
 #include "session/workspace_requests.h"
@@ -120,7 +121,7 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::ResumePattern>(WS, BUSY),
     missing<r::SetGenerateOnTrigger>(WS, FREE),
     missing<r::SetGenerationLayout>(WS, BUSY),
-    missing<r::FillGenerationChannel>(WS, BUSY),
+    served<r::FillGenerationChannel, fill_generation_channel>(WS, BUSY),
     served<r::BuilderGui, builder_gui>(WS, FREE),
     missing<r::AddBuilder>(WS, BUSY),
     missing<r::BuilderConfig>(WS, FREE),
