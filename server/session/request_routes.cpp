@@ -123,7 +123,7 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::SetGenerationLayout>(WS, BUSY),
     served<r::FillGenerationChannel, fill_generation_channel>(WS, BUSY),
     served<r::BuilderGui, builder_gui>(WS, FREE),
-    missing<r::AddBuilder>(WS, BUSY),
+    served<r::AddBuilder, add_builder>(WS, BUSY),
     missing<r::BuilderConfig>(WS, FREE),
     missing<r::UpdateBuilder>(WS, BUSY),
     missing<r::RemoveBuilder>(WS, BUSY),

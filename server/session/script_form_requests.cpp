@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "script/run/script_frame.h"
 #include "session/blocking_jobs.h"
+#include "workspace/builder_attach.h"
 
 namespace quarvel::session {
 namespace {
@@ -71,6 +73,61 @@ server_msg::ScriptGui run_form_job(const FormJob& job) {
   msg.logs = std::move(out->messages);
   if (!out->refusal.empty()) msg.error = std::move(out->refusal);
   return msg;
+}
+
+Result<BuilderDefinition, std::string> instantiate_builder(const FormJob& job) {
+  auto source = read_script(job.library_dir, job.file_name);
+  if (!source) return err(std::move(source.error()));
+  script::GuiEvalRequest req;
+  req.source = *source;
+  req.file_name = job.file_name;
+  req.context = job.context;
+  req.file_access = job.file_access;
+  req.kind = script::GuiKind::signal_builder;
+  for (const auto& v : job.values) req.values.push_back({v.id, v.value, v.engineering_value});
+  req.scripts_dir = job.library_dir;
+  auto out = script::run_gui_eval(req);
+  if (!out) return err(std::move(out.error()));
+  if (!out->refusal.empty()) return err(std::move(out->refusal));
+  // The script must build signals: one more short run looks for its entry.
+  using namespace std::chrono_literals;
+  auto frame = script::ScriptFrame::create(script::engine::InterruptRule::with_deadline(10s));
+  if (!frame) return err(frame.error());
+  if (auto r = frame->install_api([](script::engine::Frame&, script::engine::Value&) -> Result<void, std::string> {
+        return {};
+      });
+      !r)
+    return err(r.error());
+  if (auto r = frame->eval_source(*source); !r) return err(r.error());
+  if (!frame->has_function("on_build_signals"))
+    return err(fmt::format("{} has no signal builder (on_build_signals)", job.file_name));
+  std::string name = out->instance_name && !out->instance_name->empty() ? *out->instance_name : job.file_name;
+  return BuilderDefinition{std::move(name), std::move(out->items), std::move(*source)};
+}
+
+Handled add_builder(ConnectionSession& s, req::AddBuilder& r, std::string_view) {
+  FormJob job{r.id, s.server->library_dir, r.file_name, s.workspace->builder_context(), script::GuiKind::signal_builder,
+              0, std::move(r.values)};
+  job.file_access = s.workspace->environment().file_access_granted(job.library_dir, job.file_name);
+  using Outcome = Result<BuilderDefinition, std::string>;
+  std::function<Outcome(const std::stop_token&)> run = [job = std::move(job)](const std::stop_token&) {
+    return instantiate_builder(job);
+  };
+  std::string name = "builder eval";
+  auto done = co_await await_job<Outcome>(s.runtime, s.server->gate, std::move(name), std::move(run));
+  server_msg::AddBuilderResult reply;
+  reply.id = r.id;
+  if (!done) {
+    reply.error = "script eval task panicked";
+  } else if (!*done) {
+    reply.error = std::move(done->error());
+  } else {
+    reply.instance_name = (*done)->name;
+    add_builder_instance(s.workspace, std::move(r.file_name), std::move((*done)->name), std::move((*done)->gui),
+                         std::move((*done)->source));
+  }
+  const std::string text = server_msg_to_json(reply);
+  co_return co_await s.sink.send_text(text);
 }
 
 Handled script_gui(ConnectionSession& s, req::ScriptGui& r, std::string_view) {

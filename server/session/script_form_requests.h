@@ -36,4 +36,16 @@ server_msg::ScriptGui run_form_job(const FormJob& job);
 Handled script_gui(ConnectionSession& s, req::ScriptGui& r, std::string_view raw);
 Handled builder_gui(ConnectionSession& s, req::BuilderGui& r, std::string_view raw);
 
+// A signal builder checked against its form with the values given: its
+// name, evaluated form and text, or why it cannot be attached.
+struct BuilderDefinition {
+  std::string name;
+  std::vector<GuiItem> gui;
+  std::string source;
+};
+Result<BuilderDefinition, std::string> instantiate_builder(const FormJob& job);
+
+// Attaches the builder and starts its run; add_builder_result answers.
+Handled add_builder(ConnectionSession& s, req::AddBuilder& r, std::string_view raw);
+
 }  // namespace quarvel::session

@@ -1,9 +1,14 @@
 #include "session/script_form_requests.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "script/builder/builder_engine.h"
 #include "session/test_session.h"
+#include "trs/trs_iter.h"
 
 namespace quarvel::session {
 namespace {
@@ -17,6 +22,9 @@ std::shared_ptr<app::ServerState> state_with_library() {
   init.workspace_id_seed = 101;
   init.autosave_dir = "/nonexistent/autosave";
   init.library_dir = QUARVEL_TEST_SCRIPTS_DIR;
+  auto env = std::make_shared<WorkspaceEnvironment>();
+  env->builder_engine = std::make_shared<script::ScriptBuilderEngine>();
+  init.environment = std::move(env);
   return std::make_shared<app::ServerState>(std::move(init));
 }
 
@@ -92,6 +100,37 @@ TEST(ScriptGui, AFormThatNeverEndsIsStoppedAndTheConnectionServesOn) {
   const std::string text = ask(c, R"({"type":"script_gui","id":4,"file_name":"endless_form.js"})");
   EXPECT_THAT(text, HasSubstr(R"("id":4,"n_pages":1,"page":0,"items":[],"error":")"));
   EXPECT_THAT(ask(c, R"({"type":"script_gui","id":10,"file_name":"form_pages.js"})"), HasSubstr(R"("n_pages":2)"));
+}
+
+TEST(AddBuilder, AFixtureBuilderFillsGeneratorRows) {
+  Client c(state_with_library());
+  ASSERT_TRUE(c.send(R"({"type":"open_workspace","device":"heron"})"));
+  auto& ws = *c.session.workspace;
+  ws.set_generation_layout(100, 1000000);
+  EXPECT_EQ(ask(c, R"({"type":"add_builder","id":8,"file_name":"form_pages.js","values":[]})"),
+            R"({"type":"add_builder_result","id":8,"error":"on_draw_gui_signal_builder not found","instance_name":null})");
+  EXPECT_EQ(ask(c, R"({"type":"add_builder","id":9,"file_name":"clock_builder.js",)"
+                   R"("values":[{"id":"ch","value":"1"},{"id":"period","value":"20"}]})"),
+            R"({"type":"add_builder_result","id":9,"error":null,"instance_name":"clock_builder.js"})");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string generation;
+  while (generation.find(R"("status":"built")") == std::string::npos &&
+         generation.find(R"("status":"error")") == std::string::npos) {
+    for (const auto& e : c.workspace_events())
+      if (e.find(R"("type":"generation")") != std::string::npos) generation = e;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << generation << ws.log_lines().back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_THAT(generation, HasSubstr(R"("file_name":"clock_builder.js","name":"clock_builder.js","channels":[1])"));
+  // A clock of period 20 over 100 samples: high at 0, 20, ..., low at 10, 30, ...
+  auto row = *ws.generator_channel(1);
+  std::vector<std::pair<uint64_t, bool>> got, want;
+  TrsIter it(row->snapshot());
+  while (auto t = it.next())
+    if (!t->initial) got.emplace_back(t->sample, t->level);
+  for (uint64_t k = 0; k < 100; k += 10) want.emplace_back(k, k % 20 == 0);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(row->snapshot().end_sample, 100);
 }
 
 }  // namespace
