@@ -130,6 +130,27 @@ Handled add_builder(ConnectionSession& s, req::AddBuilder& r, std::string_view) 
   co_return co_await s.sink.send_text(text);
 }
 
+Handled builder_config(ConnectionSession& s, req::BuilderConfig& r, std::string_view) {
+  BuilderForm form = quarvel::builder_config(*s.workspace, r.instance_id);
+  server_msg::ScriptGui msg;
+  msg.id = r.id;
+  msg.n_pages = form.n_pages;
+  msg.items = std::move(form.items);
+  msg.error = std::move(form.error);
+  const std::string text = server_msg_to_json(msg);
+  co_return co_await s.sink.send_text(text);
+}
+
+Handled remove_builder(ConnectionSession& s, req::RemoveBuilder& r, std::string_view) {
+  quarvel::remove_builder(*s.workspace, r.instance_id);
+  co_return true;
+}
+
+Handled rebuild_builder(ConnectionSession& s, req::RebuildBuilder& r, std::string_view) {
+  quarvel::rebuild_builder(s.workspace, r.instance_id);
+  co_return true;
+}
+
 Handled script_gui(ConnectionSession& s, req::ScriptGui& r, std::string_view) {
   FormJob job{r.id, {}, std::move(r.file_name), s.workspace->script_context(), script::GuiKind::decoder, r.page,
               std::move(r.values)};

@@ -47,5 +47,8 @@ Result<BuilderDefinition, std::string> instantiate_builder(const FormJob& job);
 
 // Attaches the builder and starts its run; add_builder_result answers.
 Handled add_builder(ConnectionSession& s, req::AddBuilder& r, std::string_view raw);
+Handled builder_config(ConnectionSession& s, req::BuilderConfig& r, std::string_view raw);
+Handled remove_builder(ConnectionSession& s, req::RemoveBuilder& r, std::string_view raw);
+Handled rebuild_builder(ConnectionSession& s, req::RebuildBuilder& r, std::string_view raw);
 
 }  // namespace quarvel::session
