@@ -2,6 +2,8 @@
 // a demo workspace holding a capture of 16 channels, a dense clock and a
 // sparse bus, with markers and measures. Figures: transitions/s and the
 // archive's size; the archive layer alone is measured by workspace_file_bench.
+// Signal builders: a builder run writing 10^7 transitions into a generator
+// row (the script run, then the row's store), transitions/s.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "device/demo.h"
+#include "script/builder/builder_engine.h"
+#include "workspace/workers.h"
 #include "workspace/file_open.h"
 #include "workspace/workspace.h"
 
@@ -88,6 +92,32 @@ void BM_LoadWorkspace(benchmark::State& state) {
 
 BENCHMARK(BM_SaveWorkspace)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LoadWorkspace)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Arg 0: the script adds every run itself; arg 1: builder_add_cycles adds them.
+void BM_BuilderIntoGeneratorRow(benchmark::State& state) {
+  constexpr int64_t kTransitions = 10'000'000, kSamples = 4 * kTransitions;
+  script::BuilderRun run;
+  run.source = state.range(0) == 0
+                   ? "function on_build_signals() { const add = Quarvel.builder_add_samples;"
+                     " for (let i = 0; i < 10000000; i++) add(0, i & 1 ? 0 : 1, 4); }"
+                   : "function on_build_signals() { Quarvel.builder_add_cycles(0, 0.5, 8, 5000000); }";
+  run.context.channel_count = 16;
+  run.context.sample_rate = 100'000'000;
+  run.samples = kSamples;
+  run.signal_builder = true;
+  for (auto _ : state) {
+    auto out = script::run_builder_script(run);
+    if (!out) {
+      state.SkipWithError(out.error().c_str());
+      break;
+    }
+    auto store = store_from_transitions(std::move(*out->channels[0]), kSamples);
+    benchmark::DoNotOptimize(store);
+  }
+  state.counters["transitions/s"] =
+      benchmark::Counter(static_cast<double>(kTransitions), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BuilderIntoGeneratorRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include "hw/env_switches.h"
 #include "hw/ftdi/d3xx.h"
 #include "hw/model_table.h"
+#include "script/builder/builder_engine.h"
 #include "scriptlib/editor.h"
 #include "scriptlib/file_access.h"
 
@@ -35,6 +36,7 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   env->model_table = table;
   // No device links are part of this build yet: every open says so.
   env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::DriverLinks{});
+  env->builder_engine = std::make_shared<script::ScriptBuilderEngine>();
   env->runtime = RuntimeHandle::of(runtime, "capture");
   env->file_grants = std::make_shared<scriptlib::LedgerFileGrants>();
   return env;

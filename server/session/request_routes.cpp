@@ -14,8 +14,10 @@
 #include "session/decoder_requests.h"
 #include "session/export_requests.h"
 #include "session/file_requests.h"
+#include "session/generation_requests.h"
 #include "session/query_requests.h"
 #include "session/script_file_requests.h"
+#include "session/script_form_requests.h"
 #include "session/script_online_requests.h"
 #include "session/server_requests.h"
 #include "session/workspace_requests.h"
@@ -124,13 +126,13 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::ResumePattern>(WS, BUSY),
     missing<r::SetGenerateOnTrigger>(WS, FREE),
     missing<r::SetGenerationLayout>(WS, BUSY),
-    missing<r::FillGenerationChannel>(WS, BUSY),
-    missing<r::BuilderGui>(WS, FREE),
-    missing<r::AddBuilder>(WS, BUSY),
-    missing<r::BuilderConfig>(WS, FREE),
+    served<r::FillGenerationChannel, fill_generation_channel>(WS, BUSY),
+    served<r::BuilderGui, builder_gui>(WS, FREE),
+    served<r::AddBuilder, add_builder>(WS, BUSY),
+    served<r::BuilderConfig, builder_config>(WS, FREE),
     missing<r::UpdateBuilder>(WS, BUSY),
-    missing<r::RemoveBuilder>(WS, BUSY),
-    missing<r::RebuildBuilder>(WS, BUSY),
+    served<r::RemoveBuilder, remove_builder>(WS, BUSY),
+    served<r::RebuildBuilder, rebuild_builder>(WS, BUSY),
     served<r::DetectBaud, detect_baud>(WS, FREE),
     served<r::Items, items>(WS, FREE),
     served<r::HexPage, hex_page>(WS, FREE),

@@ -26,23 +26,28 @@ TEST(RequestRoutes, GateColumns) {
   std::vector<std::string_view> served;
   for (size_t i = 0; i < protocol::kClientMsgKinds; ++i)
     if (request_is_served(i)) served.push_back(protocol::client_msg_tag(i));
-  EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "probe_file", "load_workspace", "save_workspace", "export_csv",
-                                                    "cancel_io", "duplicate_workspace", "set_ui_state", "attach_device",
-                                                    "set_proxy", "workspace_list", "clear_log", "close_workspace", "shutdown",
-                                                    "start_capture", "stop_capture", "tile", "vac_tile", "vacs", "next_transition",
-                                                    "sync_scripts", "online_scripts", "install_scripts",
-                                                    "delete_scripts", "rename_script", "duplicate_script",
-                                                    "import_script", "import_script_url", "create_script",
-                                                    "open_script_in_editor", "set_script_file_access",
-                                                    "script_gui", "add_decoder", "remove_decoder", "relaunch_decoder", "stop_decoder",
-                                                    "decoder_config", "update_decoder", "detect_baud", "items", "hex_page",
-                                                    "packet_page", "packet_groups", "items_page", "hex_page_merged", "hex_find",
-                                                    "add_marker", "move_marker", "move_measure", "remove_marker",
-                                                    "add_measure", "set_measure_kinds", "remove_measure",
-                                                    "clear_measures", "clear_annotations", "start_overlay",
-                                                    "discard_overlay", "apply_overlay", "overlay_draw",
-                                                    "overlay_move_edge", "overlay_undo", "overlay_redo",
-                                                    "transitions", "device_capabilities", "list_devices"}));
+  EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "probe_file", "load_workspace",
+                                                    "save_workspace", "export_csv", "cancel_io",
+                                                    "duplicate_workspace", "set_ui_state", "attach_device",
+                                                    "set_proxy", "workspace_list", "clear_log", "close_workspace",
+                                                    "shutdown", "start_capture", "stop_capture", "tile", "vac_tile",
+                                                    "vacs", "next_transition", "sync_scripts", "online_scripts",
+                                                    "install_scripts", "delete_scripts", "rename_script",
+                                                    "duplicate_script", "import_script", "import_script_url",
+                                                    "create_script", "open_script_in_editor",
+                                                    "set_script_file_access", "script_gui", "add_decoder",
+                                                    "remove_decoder", "relaunch_decoder", "stop_decoder",
+                                                    "decoder_config", "update_decoder", "fill_generation_channel",
+                                                    "builder_gui", "add_builder", "builder_config", "remove_builder",
+                                                    "rebuild_builder", "detect_baud", "items", "hex_page",
+                                                    "packet_page", "packet_groups", "items_page", "hex_page_merged",
+                                                    "hex_find", "add_marker", "move_marker", "move_measure",
+                                                    "remove_marker", "add_measure", "set_measure_kinds",
+                                                    "remove_measure", "clear_measures", "clear_annotations",
+                                                    "start_overlay", "discard_overlay", "apply_overlay",
+                                                    "overlay_draw", "overlay_move_edge", "overlay_undo",
+                                                    "overlay_redo", "transitions", "device_capabilities",
+                                                    "list_devices"}));
 }
 
 // The id of a gate reply comes from the raw text, whether or not it was read.

@@ -3,22 +3,27 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "script/builder/builder_engine.h"
 #include "script/gui_item_kind.h"
 #include "workspace/test_doubles.h"
 
 namespace quarvel {
 namespace {
 
-using testing_doubles::FakeBuilderEngine;
 using Edges = std::vector<script::Edge>;
 
-DemoBuilderJob job_of(std::vector<std::string> files, uint32_t channels,
+struct Script {
+  std::string file;
+  std::string source;
+};
+
+DemoBuilderJob job_of(std::vector<Script> scripts, uint32_t channels,
                       std::shared_ptr<script::BuilderEngine> engine = nullptr) {
   DemoBuilderJob job;
   auto env = testing_doubles::test_environment();
   env->builder_engine = std::move(engine);
   job.env = env;
-  for (auto& f : files) job.instances.push_back({f, "inst " + f, "source of " + f, {}});
+  for (auto& s : scripts) job.instances.push_back({s.file, "inst " + s.file, s.source, {}});
   job.device_name = "Heron (demo)";
   job.channel_count = channels;
   job.sample_rate = 1000;
@@ -26,50 +31,46 @@ DemoBuilderJob job_of(std::vector<std::string> files, uint32_t channels,
   return job;
 }
 
-TEST(DemoBuilders, LaterInstancesWinAndOutputsPastTheChannelsAreDropped) {
-  auto engine = std::make_shared<FakeBuilderEngine>([](const script::BuilderRun& run) -> Result<script::BuilderOutput, std::string> {
-    EXPECT_FALSE(run.signal_builder);
-    EXPECT_EQ(run.samples, 500);
-    EXPECT_EQ(run.context.sample_rate, 1000u);
-    EXPECT_TRUE(run.stop.stop_possible());
-    script::BuilderOutput out;
-    out.lines = {"hello"};
-    if (run.file_name == "fail.js") return err(std::string("boom"));
-    if (run.file_name == "a.js") {
-      out.lines.push_back("again");
-      out.channels.resize(3);
-      out.channels[2] = Edges{{1, true}};
-      out.channels[0] = Edges{{5, true}};
-    } else {
-      out.channels.resize(12);
-      out.channels[2] = Edges{{2, true}};
-      for (size_t c = 3; c < 12; ++c) out.channels[c] = Edges{{static_cast<int64_t>(c), true}};
-    }
-    return out;
-  });
+TEST(DemoBuilders, LaterInstancesWinAndEachScriptsLinesAreLogged) {
+  const std::vector<Script> scripts = {
+      {"fail.js", "function on_build_demo_signals() { throw new Error('boom'); }"},
+      {"a.js", R"js(function on_build_demo_signals() {
+         Quarvel.console_info_msg('hello ' + Quarvel.builder_get_sample_rate() + ' ' +
+                                  Quarvel.builder_get_maximum_samples_count());
+         Quarvel.builder_add_samples(0, 0, 5);
+         Quarvel.builder_add_samples(0, 1, 600);
+         Quarvel.builder_add_samples(2, 0, 1);
+         Quarvel.builder_add_samples(2, 1, 1);
+       })js"},
+      {"b.js", R"js(function on_build_demo_signals() {
+         Quarvel.builder_add_cycles(2, 0.5, 4, 2);
+         for (var c = 3; c < 12; c++) Quarvel.builder_add_samples(c, 1, c);
+       })js"},
+      {"signals.js", "function on_build_signals() {}"},
+  };
   std::stop_source stop;
   flush_log();
   testing::internal::CaptureStderr();
-  auto result = run_demo_builders(job_of({"fail.js", "a.js", "b.js"}, 9, engine), stop.get_token());
+  auto result = run_demo_builders(job_of(scripts, 9, std::make_shared<script::ScriptBuilderEngine>()), stop.get_token());
   flush_log();
   // The server log's console copy carries each line alone.
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "demo builder [inst fail.js] failed: boom\n"
-            "demo builder [inst a.js]: hello\n"
-            "demo builder [inst a.js]: again\n"
-            "demo builder [inst a.js]: done\n"
-            "demo builder [inst b.js]: hello\n"
-            "demo builder [inst b.js]: done\n");
-  EXPECT_EQ(engine->runs, (std::vector<std::string>{"fail.js", "a.js", "b.js"}));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("demo builder [inst fail.js] failed: boom\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("demo builder [inst a.js]: [info] hello 1000 500\n"
+                     "demo builder [inst a.js]: done\n"
+                     "demo builder [inst b.js]: done\n"
+                     "demo builder [inst signals.js] failed: on_build_demo_signals not found\n"),
+            std::string::npos)
+      << log;
   ASSERT_EQ(result.size(), 9u);
-  EXPECT_EQ(result[0], (Edges{{5, true}}));
+  EXPECT_EQ(result[0], (Edges{{5, true}}));  // cut at the capture's 500 samples
   EXPECT_FALSE(result[1]);
-  EXPECT_EQ(result[2], (Edges{{2, true}}));
-  EXPECT_EQ(result[8], (Edges{{8, true}}));
+  EXPECT_EQ(result[2], (Edges{{0, true}, {2, false}, {4, true}, {6, false}}));
+  EXPECT_EQ(result[8], (Edges{{0, true}}));
 }
 
 TEST(DemoBuilders, WithoutEngineEveryChannelIsSynthesized) {
-  auto result = run_demo_builders(job_of({"a.js"}, 4), std::stop_token{});
+  auto result = run_demo_builders(job_of({{"a.js", "function on_build_demo_signals() {}"}}, 4), std::stop_token{});
   ASSERT_EQ(result.size(), 4u);
   for (auto& r : result) EXPECT_FALSE(r);
 }

@@ -1,0 +1,160 @@
+#include "session/script_form_requests.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "script/run/script_frame.h"
+#include "session/blocking_jobs.h"
+#include "workspace/builder_attach.h"
+
+namespace quarvel::session {
+namespace {
+
+// A bare file name of the library folder: nothing that leads out of it.
+bool library_name(std::string_view name) {
+  return !name.empty() && name.find_first_of("/\\") == std::string_view::npos && name != "." &&
+         name.find("..") == std::string_view::npos;
+}
+
+Result<std::string, std::string> read_script(const std::filesystem::path& dir, const std::string& name) {
+  if (!library_name(name)) return err(fmt::format("invalid script file name \"{}\"", name));
+  std::ifstream in(dir / name, std::ios::binary);
+  if (!in) return err(fmt::format("script {} cannot be read", name));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return err(fmt::format("script {} cannot be read", name));
+  return std::move(text).str();
+}
+
+server_msg::ScriptGui failed(uint32_t id, std::string text) {
+  server_msg::ScriptGui msg;
+  msg.id = id;
+  msg.error = std::move(text);
+  return msg;
+}
+
+Handled answer_form(ConnectionSession& s, FormJob job, const char* panic_text) {
+  const uint32_t id = job.id;
+  job.library_dir = s.server->library_dir;
+  job.file_access = s.workspace->environment().file_access_granted(job.library_dir, job.file_name);
+  // Named: g++ 12 mishandles temporaries inside a co_await expression.
+  std::function<server_msg::ScriptGui(const std::stop_token&)> run = [job = std::move(job)](const std::stop_token&) {
+    return run_form_job(job);
+  };
+  std::string name = "script GUI";
+  auto msg = co_await await_job<server_msg::ScriptGui>(s.runtime, s.server->gate, std::move(name), std::move(run));
+  const std::string text = server_msg_to_json(msg ? *msg : failed(id, panic_text));
+  co_return co_await s.sink.send_text(text);
+}
+
+}  // namespace
+
+server_msg::ScriptGui run_form_job(const FormJob& job) {
+  auto source = read_script(job.library_dir, job.file_name);
+  if (!source) return failed(job.id, std::move(source.error()));
+  script::GuiEvalRequest req;
+  req.source = std::move(*source);
+  req.file_name = job.file_name;
+  req.context = job.context;
+  req.file_access = job.file_access;
+  req.kind = job.kind;
+  req.request = {0, job.page};
+  for (const auto& v : job.values) req.values.push_back({v.id, v.value, v.engineering_value});
+  req.scripts_dir = job.library_dir;
+  auto out = script::run_gui_eval(req);
+  if (!out) return failed(job.id, std::move(out.error()));
+  server_msg::ScriptGui msg;
+  msg.id = job.id;
+  msg.n_pages = out->n_pages;
+  msg.page = out->page;
+  msg.items = std::move(out->items);
+  msg.logs = std::move(out->messages);
+  if (!out->refusal.empty()) msg.error = std::move(out->refusal);
+  return msg;
+}
+
+Result<BuilderDefinition, std::string> instantiate_builder(const FormJob& job) {
+  auto source = read_script(job.library_dir, job.file_name);
+  if (!source) return err(std::move(source.error()));
+  script::GuiEvalRequest req;
+  req.source = *source;
+  req.file_name = job.file_name;
+  req.context = job.context;
+  req.file_access = job.file_access;
+  req.kind = script::GuiKind::signal_builder;
+  for (const auto& v : job.values) req.values.push_back({v.id, v.value, v.engineering_value});
+  req.scripts_dir = job.library_dir;
+  auto out = script::run_gui_eval(req);
+  if (!out) return err(std::move(out.error()));
+  if (!out->refusal.empty()) return err(std::move(out->refusal));
+  // The script must build signals: one more short run looks for its entry.
+  using namespace std::chrono_literals;
+  auto frame = script::ScriptFrame::create(script::engine::InterruptRule::with_deadline(10s));
+  if (!frame) return err(frame.error());
+  if (auto r = frame->install_api([](script::engine::Frame&, script::engine::Value&) -> Result<void, std::string> {
+        return {};
+      });
+      !r)
+    return err(r.error());
+  if (auto r = frame->eval_source(*source); !r) return err(r.error());
+  if (!frame->has_function("on_build_signals"))
+    return err(fmt::format("{} has no signal builder (on_build_signals)", job.file_name));
+  std::string name = out->instance_name && !out->instance_name->empty() ? *out->instance_name : job.file_name;
+  return BuilderDefinition{std::move(name), std::move(out->items), std::move(*source)};
+}
+
+Handled add_builder(ConnectionSession& s, req::AddBuilder& r, std::string_view) {
+  FormJob job{r.id, s.server->library_dir, r.file_name, s.workspace->builder_context(), script::GuiKind::signal_builder,
+              0, std::move(r.values)};
+  job.file_access = s.workspace->environment().file_access_granted(job.library_dir, job.file_name);
+  using Outcome = Result<BuilderDefinition, std::string>;
+  std::function<Outcome(const std::stop_token&)> run = [job = std::move(job)](const std::stop_token&) {
+    return instantiate_builder(job);
+  };
+  std::string name = "builder eval";
+  auto done = co_await await_job<Outcome>(s.runtime, s.server->gate, std::move(name), std::move(run));
+  server_msg::AddBuilderResult reply;
+  reply.id = r.id;
+  if (!done) {
+    reply.error = "script eval task panicked";
+  } else if (!*done) {
+    reply.error = std::move(done->error());
+  } else {
+    reply.instance_name = (*done)->name;
+    add_builder_instance(s.workspace, std::move(r.file_name), std::move((*done)->name), std::move((*done)->gui),
+                         std::move((*done)->source));
+  }
+  const std::string text = server_msg_to_json(reply);
+  co_return co_await s.sink.send_text(text);
+}
+
+Handled builder_config(ConnectionSession& s, req::BuilderConfig& r, std::string_view) {
+  BuilderForm form = quarvel::builder_config(*s.workspace, r.instance_id);
+  server_msg::ScriptGui msg;
+  msg.id = r.id;
+  msg.n_pages = form.n_pages;
+  msg.items = std::move(form.items);
+  msg.error = std::move(form.error);
+  const std::string text = server_msg_to_json(msg);
+  co_return co_await s.sink.send_text(text);
+}
+
+Handled remove_builder(ConnectionSession& s, req::RemoveBuilder& r, std::string_view) {
+  quarvel::remove_builder(*s.workspace, r.instance_id);
+  co_return true;
+}
+
+Handled rebuild_builder(ConnectionSession& s, req::RebuildBuilder& r, std::string_view) {
+  quarvel::rebuild_builder(s.workspace, r.instance_id);
+  co_return true;
+}
+
+Handled builder_gui(ConnectionSession& s, req::BuilderGui& r, std::string_view) {
+  FormJob job{r.id, {}, std::move(r.file_name), s.workspace->builder_context(), script::GuiKind::signal_builder,
+              r.page, std::move(r.values)};
+  return answer_form(s, std::move(job), "script eval task panicked");
+}
+
+}  // namespace quarvel::session
