@@ -1,5 +1,7 @@
 #include "session/script_form_requests.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -20,11 +22,12 @@ bool library_name(std::string_view name) {
 
 Result<std::string, std::string> read_script(const std::filesystem::path& dir, const std::string& name) {
   if (!library_name(name)) return err(fmt::format("invalid script file name \"{}\"", name));
-  std::ifstream in(dir / name, std::ios::binary);
-  if (!in) return err(fmt::format("script {} cannot be read", name));
+  const std::filesystem::path path = dir / name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return err(fmt::format("cannot read {}: {}", path.string(), std::strerror(errno)));
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return err(fmt::format("script {} cannot be read", name));
+  if (in.bad()) return err(fmt::format("cannot read {}: {}", path.string(), std::strerror(errno)));
   return std::move(text).str();
 }
 

@@ -71,7 +71,7 @@ TEST(ScriptGui, UnreadableAndHostileScriptsFailWithOneText) {
   } cases[] = {
       {"../form_pages.js", R"("error":"invalid script file name \"../form_pages.js\"")"},
       {"sub/x.js", R"("error":"invalid script file name \"sub/x.js\"")"},
-      {"none.js", R"("error":"script none.js cannot be read")"},
+      {"none.js", R"(none.js: No such file or directory")"},
       {"endless.js", R"("error":"on_draw_gui_decoder not found")"},
   };
   for (const auto& k : cases) {
