@@ -6,6 +6,7 @@
 #include "hw/env_switches.h"
 #include "hw/ftdi/d3xx.h"
 #include "hw/model_table.h"
+#include "script/pattern/pattern_run.h"
 
 namespace quarvel::app {
 
@@ -34,6 +35,7 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   // No device links are part of this build yet: every open says so.
   env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::DriverLinks{});
   env->runtime = RuntimeHandle::of(runtime, "capture");
+  env->pattern_engine = std::make_shared<script::ScriptPatternEngine>();
   return env;
 }
 

@@ -90,6 +90,15 @@ void pattern_preview_worker(PatternPreviewJob job) {
 }
 
 void preview_pattern(const WorkspaceRef& ws) {
+  const auto attached = ws->scripts().pattern_generator();
+  const char* refusal = !attached           ? "no pattern generator attached"
+                        : !attached->enabled ? "the pattern generator is disabled"
+                        : ws->is_capturing() ? "a capture is running \u2014 stop it before previewing"
+                                             : nullptr;
+  if (refusal) {
+    ws->send(pattern_preview_message("error", std::string(refusal), {}));
+    return;
+  }
   if (!ws->scripts().begin_preview()) return;
   // Until the thread owns it, the flag is lowered on every way out.
   bool handed_over = false;

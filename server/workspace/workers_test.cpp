@@ -101,6 +101,37 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   EXPECT_EQ(err_msgs.back(), R"({"type":"pattern_preview","status":"error","error":"bad","logs":["l1"]})");
 }
 
+TEST(Workers, APreviewNeedsAnEnabledGeneratorAndNoCapture) {
+  auto engine = std::make_shared<FakePatternEngine>();
+  std::atomic<int> runs{0};
+  engine->fn = [&](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
+    ++runs;
+    return script::PatternOutput{};
+  };
+  auto env = testing_doubles::test_environment();
+  env->pattern_engine = engine;
+  auto ws = make_ws(env);
+  auto rx = ws->subscribe();
+  preview_pattern(ws);
+  EXPECT_EQ(drain(rx), std::vector<std::string>{
+                           R"({"type":"pattern_preview","status":"error","error":"no pattern generator attached","logs":[]})"});
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen", .enabled = false});
+  preview_pattern(ws);
+  EXPECT_EQ(drain(rx), std::vector<std::string>{
+                           R"({"type":"pattern_preview","status":"error","error":"the pattern generator is disabled","logs":[]})"});
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
+  auto status = std::make_shared<CaptureStatus>();
+  status->set_state(CaptureState::sampling);
+  ws->set_session(CaptureSession::create({store_from_transitions({}, 7)}, status, std::stop_source{}));
+  ASSERT_TRUE(ws->is_capturing());
+  preview_pattern(ws);
+  EXPECT_EQ(drain(rx), std::vector<std::string>{
+                           "{\"type\":\"pattern_preview\",\"status\":\"error\",\"error\":\"a capture is running \u2014 stop it "
+                           "before previewing\",\"logs\":[]}"});
+  EXPECT_EQ(runs.load(), 0);
+  EXPECT_FALSE(ws->scripts().preview_running());
+}
+
 // A capture that produced data while the preview ran is newer than the
 // preview: it stays, and the preview ends with an error.
 TEST(Workers, APreviewNeverOverwritesACaptureStartedMeanwhile) {
