@@ -11,6 +11,7 @@
 #include "protocol/server_msg.h"
 #include "session/capture_requests.h"
 #include "session/file_requests.h"
+#include "session/pattern_requests.h"
 #include "session/server_requests.h"
 #include "session/workspace_requests.h"
 
@@ -114,8 +115,8 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::PatternConfig>(WS, FREE),
     missing<r::UpdatePattern>(WS, BUSY),
     missing<r::RemovePattern>(WS, BUSY),
-    missing<r::SetPatternEnabled>(WS, FREE),
-    missing<r::PreviewPattern>(WS, BUSY),
+    served<r::SetPatternEnabled, set_pattern_enabled>(WS, FREE),
+    served<r::PreviewPattern, preview_pattern>(WS, BUSY),
     missing<r::ResumePattern>(WS, BUSY),
     missing<r::SetGenerateOnTrigger>(WS, FREE),
     missing<r::SetGenerationLayout>(WS, BUSY),

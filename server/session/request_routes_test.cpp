@@ -28,7 +28,7 @@ TEST(RequestRoutes, GateColumns) {
     if (request_is_served(i)) served.push_back(protocol::client_msg_tag(i));
   EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "probe_file", "load_workspace", "save_workspace", "cancel_io", "duplicate_workspace", "set_ui_state", "attach_device",
                                                     "workspace_list", "clear_log", "close_workspace", "shutdown",
-                                                    "start_capture", "stop_capture", "tile", "next_transition",
+                                                    "start_capture", "stop_capture", "tile", "next_transition", "set_pattern_enabled", "preview_pattern",
                                                     "transitions", "device_capabilities", "list_devices"}));
 }
 
