@@ -8,6 +8,7 @@
 
 #include "script/api/common_api.h"
 #include "script/gui/gui_api.h"
+#include "script/pattern/pattern_device.h"
 
 namespace quarvel::script {
 
@@ -164,7 +165,20 @@ void start_chunk(PatternState& s) {
       s.builder.program().push_back(oci::end_of_chunk());
       break;
   }
-  s.preview.append_chunk({s.builder.program(), s.io_types, s.idle_levels, s.voltages, s.clocks}, s.abort.get());
+  const oci::ChunkView view{s.builder.program(), s.io_types, s.idle_levels, s.voltages, s.clocks};
+  if (s.device) {
+    auto failed = s.device->run_chunk(view);
+    s.builder.clear_chunk();
+    if (!failed) {
+      ++s.chunks_generated;
+    } else if (s.abort->load()) {
+      s.stop->store(true);
+    } else {
+      s.fail(*failed);
+    }
+    return;
+  }
+  s.preview.append_chunk(view, s.abort.get());
   s.builder.clear_chunk();
   if (s.preview.filled() >= s.preview.window()) s.stop->store(true);
 }
@@ -337,7 +351,18 @@ Result<void, std::string> register_pattern_api(engine::Frame& f, engine::Value& 
     start_chunk(*st);
     return Reply::undefined();
   }));
-  QV_TRY(set("builder_wait_done", 0, [](const Args&) { return Reply::boolean(true); }));
+  QV_TRY(set("builder_wait_done", 0, [st](const Args& a) {
+    PatternState& s = *st;
+    if (!s.device) return Reply::boolean(true);  // the preview has no device to wait for
+    uint32_t ms = 4294967295u;
+    if (a.count() > 0 && !a.is_nullish(0)) {
+      auto v = a.number(0);
+      if (!v) return Reply::exception();
+      ms = std::isnan(*v) ? 0 : static_cast<uint32_t>(std::clamp(*v, 0.0, 4294967295.0));
+    }
+    if (!s.device->started()) return Reply::boolean(true);
+    return Reply::boolean(s.device->wait_done(ms));
+  }));
   QV_TRY(set("builder_get_sample_rate", 0, [st](const Args&) { return integer(static_cast<int64_t>(st->profile.clock_hz)); }));
   QV_TRY(set("builder_get_remaining_trs", 0, [st](const Args&) { return integer(remaining(*st)); }));
   QV_TRY(set("builder_get_max_chunk_size", 0, [st](const Args&) { return integer(static_cast<int64_t>(st->profile.max_chunk)); }));

@@ -13,6 +13,10 @@
 #include "script/script_context.h"
 
 namespace quarvel::script {
+class PatternGenerator;
+}
+
+namespace quarvel::script {
 
 enum class BuilderMode : uint8_t { none, sample, pattern };
 
@@ -41,6 +45,9 @@ struct PatternState {
   uint64_t straight = 0;
   bool pausable = false;
   BuilderMode mode = BuilderMode::none;
+  // Set in a device run: chunks go to the device instead of the preview.
+  PatternGenerator* device = nullptr;
+  uint32_t chunks_generated = 0;
 
   void add_message(std::string line) {
     if (messages.size() < 200) messages.push_back(std::move(line));
