@@ -9,6 +9,7 @@
 #include "script/builder/builder_engine.h"
 #include "scriptlib/editor.h"
 #include "scriptlib/file_access.h"
+#include "script/pattern/pattern_run.h"
 
 namespace quarvel::app {
 
@@ -39,6 +40,7 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   env->builder_engine = std::make_shared<script::ScriptBuilderEngine>();
   env->runtime = RuntimeHandle::of(runtime, "capture");
   env->file_grants = std::make_shared<scriptlib::LedgerFileGrants>();
+  env->pattern_engine = std::make_shared<script::ScriptPatternEngine>();
   return env;
 }
 

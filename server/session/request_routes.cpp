@@ -15,6 +15,7 @@
 #include "session/export_requests.h"
 #include "session/file_requests.h"
 #include "session/generation_requests.h"
+#include "session/pattern_requests.h"
 #include "session/query_requests.h"
 #include "session/script_file_requests.h"
 #include "session/script_form_requests.h"
@@ -121,8 +122,8 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::PatternConfig>(WS, FREE),
     missing<r::UpdatePattern>(WS, BUSY),
     missing<r::RemovePattern>(WS, BUSY),
-    missing<r::SetPatternEnabled>(WS, FREE),
-    missing<r::PreviewPattern>(WS, BUSY),
+    served<r::SetPatternEnabled, set_pattern_enabled>(WS, FREE),
+    served<r::PreviewPattern, preview_pattern>(WS, BUSY),
     missing<r::ResumePattern>(WS, BUSY),
     missing<r::SetGenerateOnTrigger>(WS, FREE),
     missing<r::SetGenerationLayout>(WS, BUSY),

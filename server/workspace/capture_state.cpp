@@ -134,6 +134,14 @@ void CaptureController::set_session(std::optional<CaptureSession> s) {
     phase_ = session_running_locked() ? CapturePhase::running : CapturePhase::idle;
 }
 
+bool CaptureController::install_unless_newer(CaptureSession s, uint64_t seen) {
+  std::lock_guard g(lock_);
+  if (phase_ != CapturePhase::idle || data_gen_->load() != seen) return false;
+  session_ = std::move(s);
+  data_gen_->fetch_add(1);
+  return true;
+}
+
 std::pair<std::optional<CaptureSession>, uint64_t> CaptureController::session_and_generation() const {
   std::lock_guard g(lock_);
   return {session_, data_gen_->load()};

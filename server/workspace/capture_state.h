@@ -80,6 +80,9 @@ class CaptureController {
   // followed like a committed one.
   std::optional<CaptureSession> session() const;
   void set_session(std::optional<CaptureSession> s);
+  // Installs data made without a capture (a preview) unless a capture is
+  // under way or new data arrived after `seen`; counts it as new data.
+  bool install_unless_newer(CaptureSession s, uint64_t seen);
   // The session and the data generation read in one step, so that a reader
   // that sees a new generation also finds the session that brought it.
   std::pair<std::optional<CaptureSession>, uint64_t> session_and_generation() const;

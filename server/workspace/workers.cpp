@@ -19,6 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::string_view kPreviewOvertaken = "a capture started while the preview ran; the preview was not shown";
+
 }  // namespace
 
 TrsStoreRef store_from_transitions(std::vector<script::Edge> edges, int64_t end_sample) {
@@ -42,15 +44,17 @@ TrsStoreRef store_from_transitions(std::vector<script::Edge> edges, int64_t end_
 
 // Pattern preview.
 
-void show_pattern_preview(Workspace& ws, const std::vector<std::optional<std::vector<script::Edge>>>& channels,
-                          int64_t samples) {
+bool show_pattern_preview(Workspace& ws, const std::vector<std::optional<std::vector<script::Edge>>>& channels,
+                          int64_t samples, uint64_t data_gen) {
   std::vector<TrsStoreRef> stores;
   for (const auto& c : channels) stores.push_back(store_from_transitions(c.value_or(std::vector<script::Edge>{}), samples));
   auto status = std::make_shared<CaptureStatus>();
   status->last_sample = static_cast<uint64_t>(std::max<int64_t>(samples, 0));
   status->set_state(CaptureState::done);
-  ws.set_session(CaptureSession::create(std::move(stores), status, std::stop_source{}));
+  if (!ws.install_unless_newer(CaptureSession::create(std::move(stores), status, std::stop_source{}), data_gen))
+    return false;
   ws.broadcast_state();
+  return true;
 }
 
 void pattern_preview_worker(PatternPreviewJob job) {
@@ -69,7 +73,12 @@ void pattern_preview_worker(PatternPreviewJob job) {
   auto out = ws.environment().run_pattern(run);
   if (out) {
     const int64_t n = std::max<int64_t>(std::min(job.samples, out->generated), 1);
-    show_pattern_preview(ws, out->channels, n);
+    if (!show_pattern_preview(ws, out->channels, n, job.data_gen)) {
+      // The capture the user started meanwhile is newer than the preview.
+      ws.log(fmt::format("pattern preview [{}] dropped: a capture started while it ran", job.name));
+      ws.send(pattern_preview_message("error", std::string(kPreviewOvertaken), out->logs));
+      return;
+    }
     ws.scripts().set_pausable(out->pausable);
     ws.log(fmt::format("pattern preview [{}]: {} samples generated at {} S/s", job.name, n, job.sample_rate));
     ws.send(pattern_preview_message("done", std::nullopt, out->logs));
@@ -82,6 +91,15 @@ void pattern_preview_worker(PatternPreviewJob job) {
 }
 
 void preview_pattern(const WorkspaceRef& ws) {
+  const auto attached = ws->scripts().pattern_generator();
+  const char* refusal = !attached           ? "no pattern generator attached"
+                        : !attached->enabled ? "the pattern generator is disabled"
+                        : ws->is_capturing() ? "a capture is running \u2014 stop it before previewing"
+                                             : nullptr;
+  if (refusal) {
+    ws->send(pattern_preview_message("error", std::string(refusal), {}));
+    return;
+  }
   if (!ws->scripts().begin_preview()) return;
   // Until the thread owns it, the flag is lowered on every way out.
   bool handed_over = false;
@@ -98,6 +116,7 @@ void preview_pattern(const WorkspaceRef& ws) {
     job.name = gen->name;
   }
   job.context = ws->script_context();
+  job.data_gen = ws->data_gen();
   const auto geo = ws->capture_geometry();
   job.sample_rate = geo.sample_rate;
   job.samples = static_cast<int64_t>(std::min<uint64_t>(geo.requested_samples, INT64_MAX));

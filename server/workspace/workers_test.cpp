@@ -101,6 +101,71 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   EXPECT_EQ(err_msgs.back(), R"({"type":"pattern_preview","status":"error","error":"bad","logs":["l1"]})");
 }
 
+TEST(Workers, APreviewNeedsAnEnabledGeneratorAndNoCapture) {
+  auto engine = std::make_shared<FakePatternEngine>();
+  std::atomic<int> runs{0};
+  engine->fn = [&](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
+    ++runs;
+    return script::PatternOutput{};
+  };
+  auto env = testing_doubles::test_environment();
+  env->pattern_engine = engine;
+  auto ws = make_ws(env);
+  auto rx = ws->subscribe();
+  preview_pattern(ws);
+  EXPECT_EQ(drain(rx), std::vector<std::string>{
+                           R"({"type":"pattern_preview","status":"error","error":"no pattern generator attached","logs":[]})"});
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen", .enabled = false});
+  preview_pattern(ws);
+  EXPECT_EQ(drain(rx), std::vector<std::string>{
+                           R"({"type":"pattern_preview","status":"error","error":"the pattern generator is disabled","logs":[]})"});
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
+  auto status = std::make_shared<CaptureStatus>();
+  status->set_state(CaptureState::sampling);
+  ws->set_session(CaptureSession::create({store_from_transitions({}, 7)}, status, std::stop_source{}));
+  ASSERT_TRUE(ws->is_capturing());
+  preview_pattern(ws);
+  EXPECT_EQ(drain(rx), std::vector<std::string>{
+                           "{\"type\":\"pattern_preview\",\"status\":\"error\",\"error\":\"a capture is running \u2014 stop it "
+                           "before previewing\",\"logs\":[]}"});
+  EXPECT_EQ(runs.load(), 0);
+  EXPECT_FALSE(ws->scripts().preview_running());
+}
+
+// A capture that produced data while the preview ran is newer than the
+// preview: it stays, and the preview ends with an error.
+TEST(Workers, APreviewNeverOverwritesACaptureStartedMeanwhile) {
+  auto engine = std::make_shared<FakePatternEngine>();
+  std::atomic<bool> release{false};
+  engine->fn = [&](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
+    while (!release) std::this_thread::sleep_for(1ms);
+    script::PatternOutput out;
+    out.channels = {std::vector<script::Edge>{{5, true}}};
+    out.generated = 50;
+    return out;
+  };
+  auto env = testing_doubles::test_environment();
+  env->pattern_engine = engine;
+  auto ws = make_ws(env);
+  ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
+  auto rx = ws->subscribe();
+  preview_pattern(ws);
+  // What a capture's commit does: its session replaces the slot, the data counter moves on.
+  auto status = std::make_shared<CaptureStatus>();
+  status->last_sample = 7;
+  status->set_state(CaptureState::done);
+  ws->set_session(CaptureSession::create({store_from_transitions({}, 7)}, status, std::stop_source{}));
+  ws->set_data_gen(ws->data_gen() + 1);
+  const uint64_t gen = ws->data_gen();
+  release = true;
+  ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
+  EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 7}));
+  EXPECT_EQ(ws->data_gen(), gen);
+  const auto msgs = drain(rx);
+  EXPECT_EQ(msgs.back(),
+            R"({"type":"pattern_preview","status":"error","error":"a capture started while the preview ran; the preview was not shown","logs":[]})");
+}
+
 // An exception on the preview thread ends that preview only: it is reported,
 // the flag is lowered and the next request starts a new preview.
 TEST(Workers, AFailureOnThePreviewThreadEndsThatPreviewOnly) {

@@ -167,6 +167,7 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   // Puts a finished or running session in place of the current one (the
   // previous one's stores stay readable by whoever holds them).
   void set_session(std::optional<CaptureSession> s) { capture_.set_session(std::move(s)); }
+  bool install_unless_newer(CaptureSession s, uint64_t seen) { return capture_.install_unless_newer(std::move(s), seen); }
   // The session and the data generation read together.
   std::pair<std::optional<CaptureSession>, uint64_t> session_and_generation() const {
     return capture_.session_and_generation();

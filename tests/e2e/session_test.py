@@ -304,6 +304,23 @@ class Session(unittest.TestCase):
                 self.assertEqual(refused.exception.status_code, 403)
         run(connect(None))  # the server goes on
 
+    def test_pattern_preview_without_a_generator_is_refused(self):
+        async def body():
+            c = await Conn.open(self.port)
+            await c.request({"type": "open_workspace", "device": "egret"})
+            for _ in WORKSPACE_OPENING:
+                await c.json()
+            await c.request({"type": "preview_pattern"})
+            m = await c.until(lambda m: m["type"] == "pattern_preview")
+            self.assertEqual(m[-1], {"type": "pattern_preview", "status": "error",
+                                     "error": "no pattern generator attached", "logs": []})
+            await c.request({"type": "set_pattern_enabled", "enabled": False})
+            m = await c.until(lambda m: m["type"] == "pattern_generator")
+            self.assertIsNone(m[-1]["generator"])
+            await c.close()
+
+        run(body())
+
 
 class Shutdown(unittest.TestCase):
     def test_shutdown_ends_the_server_with_0(self):
