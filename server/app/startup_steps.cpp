@@ -2,6 +2,8 @@
 
 #include "core/folders.h"
 #include "core/log.h"
+#include "hw/driver_registry.h"
+#include "hw/model_table.h"
 
 namespace quarvel::app {
 
@@ -23,6 +25,10 @@ std::optional<std::filesystem::path> find_vscode() { return std::nullopt; }
 
 EnvironmentRef workspace_environment(Runtime& runtime) {
   auto env = std::make_shared<WorkspaceEnvironment>();
+  auto table = std::make_shared<const hw::BuiltInModelTable>();
+  env->model_table = table;
+  // No device links are part of this build yet: every open says so.
+  env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::DriverLinks{});
   env->runtime = RuntimeHandle::of(runtime, "capture");
   return env;
 }

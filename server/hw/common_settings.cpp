@@ -5,6 +5,10 @@
 
 namespace quarvel::hw {
 
+ModelLimits table_limits(DeviceFamily family, std::string_view serial) {
+  return {channel_count(family, serial), max_sample_rate(family, serial), max_samples(family, serial)};
+}
+
 uint64_t requested_rate(std::optional<uint64_t> rate, uint64_t max_rate) {
   if (!rate || *rate >= (uint64_t{1} << 32)) return max_rate;
   return *rate;

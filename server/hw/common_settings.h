@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/device_family.h"
 #include "model/capture_request.h"
 
 namespace quarvel::hw {
@@ -21,6 +22,9 @@ struct ModelLimits {
   uint64_t default_samples = 0;
   bool operator==(const ModelLimits&) const = default;
 };
+
+// The model table's limits of a serial of `family`.
+ModelLimits table_limits(DeviceFamily family, std::string_view serial);
 
 // The request's rate, else the maximum; 2^32 and above become the maximum.
 uint64_t requested_rate(std::optional<uint64_t> rate, uint64_t max_rate);

@@ -1,7 +1,8 @@
 // What the rest of the server asks the device layer's model table: the
 // family a serial number selects, its model id and name, and the capability
 // description of a model. Without a table every serial is of no known family
-// and no model has a description.
+// and no model has a description. BuiltInModelTable is the real one; tests
+// may hand in their own.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "hw/device_family.h"
 #include "model/model_capabilities.h"
 
 namespace quarvel::hw {
-
-enum class DeviceFamily : uint8_t { egret = 0, heron = 1, osprey = 2, plover = 3, curlew = 4 };
 
 enum class MemoryMode : uint8_t { none, buffer, ring };
 
@@ -31,6 +31,15 @@ class ModelTable {
   virtual std::string model_id(DeviceFamily family, std::string_view serial) const = 0;
   virtual std::string display_name(DeviceFamily family, std::string_view serial) const = 0;
   virtual ModelDescription model_capabilities(std::string_view model_id, uint32_t channel_count) const = 0;
+};
+
+// The device layer's own table (device_family.h, model_capabilities.h).
+class BuiltInModelTable : public ModelTable {
+ public:
+  std::optional<DeviceFamily> family_from_serial(std::string_view serial) const override;
+  std::string model_id(DeviceFamily family, std::string_view serial) const override;
+  std::string display_name(DeviceFamily family, std::string_view serial) const override;
+  ModelDescription model_capabilities(std::string_view model_id, uint32_t channel_count) const override;
 };
 
 }  // namespace quarvel::hw

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hw/demo/driver.h"
+#include "hw/model_capabilities.h"
 #include "workspace/test_doubles.h"
 
 namespace quarvel {
@@ -68,6 +69,23 @@ TEST(Capabilities, ResolvesDeviceTexts) {
     EXPECT_EQ(u.caps.trigger_engines, 0u);
   }
   EXPECT_EQ(table->asked.size(), asked);
+}
+
+TEST(Capabilities, TheBuiltInTableAnswersEveryModel) {
+  const auto env = testing_doubles::environment_with(std::make_shared<hw::BuiltInModelTable>());
+  for (const char* demo : {"curlew-1", "curlew-2", "curlew-3", "curlew-4", "plover", "heron", "heron-x", "egret",
+                           "egret-x", "ospreys", "ospreym", "ospreyl"}) {
+    auto [id, channels] = hw::demo::model_identity(*DemoModel::from_id(demo));
+    auto r = capabilities_for_model(*env, 1, demo);
+    EXPECT_FALSE(r.error) << demo;
+    EXPECT_EQ(r.caps, hw::model_capabilities(id, channels)) << demo;
+  }
+  auto l = capabilities_for_model(*env, 2, "hw:1005054999");
+  EXPECT_EQ(l.caps, hw::model_capabilities("osprey-l", 54));
+  auto x = capabilities_for_model(*env, 3, "hw:1004211");
+  EXPECT_EQ(x.caps.industrial_inputs.size(), 6u);
+  EXPECT_EQ(x.caps.sample_rates, std::vector<uint64_t>{200000000});
+  EXPECT_EQ(capabilities_for_model(*env, 4, "hw:1005").error, "unknown device: hw:1005");
 }
 
 TEST(Capabilities, WithoutModelTableKnownDevicesGetAnHonestError) {

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <fmt/format.h>
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
@@ -635,6 +636,40 @@ TEST_F(HwFixture, ExternalTriggerOnAModelWithoutTheInput) {
                 "The Plover has no external trigger input. Choose a trigger on one of its channels.",
                 CaptureSubject::trigger)),
             "");
+}
+
+// With the device layer's own table: only the models that have the input
+// take an external trigger.
+TEST_F(HwFixture, ExternalTriggerByTheBuiltInTable) {
+  auto real = std::make_shared<const hw::BuiltInModelTable>();
+  env->model_table = real;
+  env->drivers = std::make_shared<const hw::DriverRegistry>(real, FakeDrivers::links_of(drivers));
+  CaptureRequest req;
+  TriggerRequest t;
+  t.trig_a.kind = TriggerDefDesc::Ext{"rising", "50ohm"};
+  req.trigger = t;
+  struct Case {
+    const char* serial;
+    const char* name;  // none: the model has the input
+  };
+  for (auto [serial, name] : {Case{"1003250001", "Plover"}, Case{"1003020001", "Curlew-1"},
+                              Case{"1003200001", "Curlew-4"}, Case{"1004250001", nullptr},
+                              Case{"1004211001", nullptr}, Case{"1005054001", nullptr}}) {
+    auto ws = hw_ws(serial, "m");
+    Collector c(*ws);
+    if (!name) {
+      EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::started) << serial;
+      finish_all();
+      ASSERT_TRUE(wait_idle(*ws));
+      continue;
+    }
+    EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::not_started) << serial;
+    EXPECT_NE(c.find(capture_refused_message(
+                  fmt::format("The {} has no external trigger input. Choose a trigger on one of its channels.", name),
+                  CaptureSubject::trigger)),
+              "")
+        << serial;
+  }
 }
 
 TEST_F(HwFixture, SettingsPerFamily) {

@@ -8,18 +8,6 @@
 namespace quarvel::hw::curlew {
 namespace {
 
-struct ModelEntry {
-  std::string_view prefix;
-  uint64_t max_sample_rate;
-  uint64_t default_samples;
-};
-constexpr ModelEntry kModels[] = {
-    {"1003020", 25000000, 256000},
-    {"1003050", 50000000, 1000000},
-    {"1003100", 100000000, 2000000},
-    {"1003200", 200000000, 4000000},
-};
-constexpr uint64_t kTopRate = 200000000;
 constexpr uint64_t kRates[] = {200000000, 100000000, 50000000, 25000000, 10000000, 5000000,
                                1000000,   500000,    250000,   100000,   50000,    10000};
 constexpr uint64_t kLowestRate = 10000;
@@ -91,11 +79,7 @@ std::vector<uint8_t> pattern_buffer(const std::vector<TrsStoreRef>& channels, ui
   return buf;
 }
 
-ModelLimits limits(std::string_view serial) {
-  for (const auto& m : kModels)
-    if (serial.starts_with(m.prefix)) return {kChannels, m.max_sample_rate, m.default_samples};
-  return {kChannels, kTopRate, 1000000};
-}
+ModelLimits limits(std::string_view serial) { return table_limits(DeviceFamily::curlew, serial); }
 
 std::optional<Refusal> Driver::prepare(CaptureStart& start, CaptureHost& host) const {
   if (auto refused = HardwareDriver::prepare(start, host)) return refused;

@@ -30,7 +30,8 @@ Settings build_settings(const CaptureStart& start, uint64_t samples) {
   return s;
 }
 
-ModelLimits Driver::limits(std::string_view) const { return {kChannels, kMaxSampleRate, 1000000}; }
+// A serial of no family is served here and has the same limits.
+ModelLimits Driver::limits(std::string_view serial) const { return table_limits(DeviceFamily::egret, serial); }
 
 Result<OpenDeviceRef, std::string> Driver::open(const CaptureStart& start, CaptureHost&) const {
   if (!link_) return err(std::string(kNoDriverText));

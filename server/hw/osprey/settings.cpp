@@ -62,6 +62,6 @@ const Model& model(std::string_view serial) {
   return kModels[0];
 }
 
-ModelLimits limits(std::string_view serial) { return {model(serial).channels, kMaxSampleRate, 1000000}; }
+ModelLimits limits(std::string_view serial) { return table_limits(DeviceFamily::osprey, serial); }
 
 }  // namespace quarvel::hw::osprey

@@ -16,7 +16,7 @@ Settings build_settings(const CaptureStart& start, uint64_t samples) {
   return s;
 }
 
-ModelLimits Driver::limits(std::string_view) const { return {kChannels, kMaxSampleRate, 1000000}; }
+ModelLimits Driver::limits(std::string_view serial) const { return table_limits(DeviceFamily::plover, serial); }
 
 Result<OpenDeviceRef, std::string> Driver::open(const CaptureStart& start, CaptureHost&) const {
   if (!link_) return err(std::string(kNoDriverText));
