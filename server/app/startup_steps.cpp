@@ -1,5 +1,10 @@
 #include "app/startup_steps.h"
 
+#include <fmt/format.h>
+
+#include "app/crash_hook.h"
+#include "app/crash_records.h"
+
 #include "core/folders.h"
 #include "core/log.h"
 #include "hw/driver_registry.h"
@@ -7,17 +12,17 @@
 
 namespace quarvel::app {
 
-void init_diagnostics(std::string_view, std::string_view, std::string_view) {
+void init_diagnostics(std::string_view version, std::string_view commit, std::string_view date) {
   auto folder = logs_dir();
+  import_raw_records(folder);
   auto opened = open_log(folder);
   if (!opened) {
     log_info("log: {} unusable ({}) — console only", folder.string(), opened.error().message());
     return;
   }
+  install_crash_hook(fmt::format("{} ({} {})", version, commit, date), folder);
   log_info("log: {}", opened->string());
 }
-
-std::vector<CrashEntry> pending_crash_records(const std::filesystem::path&) { return {}; }
 
 std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path&) { return {}; }
 

@@ -13,15 +13,13 @@
 #include "runtime/runtime.h"
 #include "app/server_records.h"
 #include "app/server_state.h"
+#include "app/crash_records.h"
 
 namespace quarvel::app {
 
 // Imports the desktop program's crash records, opens the log and installs the
-// panic hook. Today: opens the log.
+// crash hook (not when the log cannot be opened).
 void init_diagnostics(std::string_view version, std::string_view commit, std::string_view date);
-
-// Crash records in the logs folder not yet acknowledged. Today: none are read.
-std::vector<CrashEntry> pending_crash_records(const std::filesystem::path& logs_dir);
 
 // Autosave files that can be recovered. Today: none are read.
 std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path& autosave_dir);
