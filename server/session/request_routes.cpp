@@ -10,6 +10,7 @@
 #include "protocol/peek_request_id.h"
 #include "protocol/server_msg.h"
 #include "session/capture_requests.h"
+#include "session/diagnostics_requests.h"
 #include "session/server_requests.h"
 #include "session/workspace_requests.h"
 
@@ -73,9 +74,9 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::UpdateFirmware>(WS, FREE),
     missing<r::SetAutosave>(NO_WS, FREE),
     missing<r::DiscardAutosaves>(NO_WS, FREE),
-    missing<r::FetchReport>(NO_WS, FREE),
-    missing<r::SendReport>(NO_WS, FREE),
-    missing<r::AcknowledgeCrashes>(NO_WS, FREE),
+    served<r::FetchReport, fetch_report>(NO_WS, FREE),
+    served<r::SendReport, send_report>(NO_WS, FREE),
+    served<r::AcknowledgeCrashes, acknowledge_crashes>(NO_WS, FREE),
     missing<r::SetProxy>(NO_WS, FREE),
     served<r::WorkspaceList, workspace_list>(NO_WS, FREE),
     served<r::ClearLog, clear_log>(WS, FREE),

@@ -27,6 +27,7 @@ TEST(RequestRoutes, GateColumns) {
   for (size_t i = 0; i < protocol::kClientMsgKinds; ++i)
     if (request_is_served(i)) served.push_back(protocol::client_msg_tag(i));
   EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "cancel_io", "duplicate_workspace", "set_ui_state",
+                                                    "fetch_report", "send_report", "acknowledge_crashes",
                                                     "workspace_list", "clear_log", "close_workspace", "shutdown",
                                                     "start_capture", "stop_capture", "tile", "next_transition",
                                                     "transitions", "device_capabilities", "list_devices"}));
