@@ -11,6 +11,7 @@
 #include "protocol/server_msg.h"
 #include "session/capture_requests.h"
 #include "session/diagnostics_requests.h"
+#include "session/file_requests.h"
 #include "session/server_requests.h"
 #include "session/workspace_requests.h"
 
@@ -61,14 +62,14 @@ constexpr bool WS = true, NO_WS = false, BUSY = true, FREE = false;
 // annotations and the overlay).
 constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     served<r::OpenWorkspace, open_workspace>(NO_WS, FREE),
-    missing<r::ProbeFile>(NO_WS, FREE),
-    missing<r::LoadWorkspace>(NO_WS, BUSY),
-    missing<r::SaveWorkspace>(WS, BUSY),
+    served<r::ProbeFile, probe_file>(NO_WS, FREE),
+    served<r::LoadWorkspace, load_workspace>(NO_WS, BUSY),
+    served<r::SaveWorkspace, save_workspace>(WS, BUSY),
     missing<r::ExportCsv>(WS, BUSY),
     served<r::CancelIo, cancel_io>(WS, FREE),
     served<r::DuplicateWorkspace, duplicate_workspace>(WS, FREE),
     served<r::SetUiState, set_ui_state>(WS, FREE),
-    missing<r::AttachDevice>(WS, BUSY),
+    served<r::AttachDevice, attach_device>(WS, BUSY),
     missing<r::DeviceInfo>(WS, FREE),
     missing<r::FirmwareStatus>(WS, FREE),
     missing<r::UpdateFirmware>(WS, FREE),

@@ -186,8 +186,13 @@ TEST(WorkspaceRequests, DuplicateUiStateCancel) {
   ASSERT_EQ(opening.size(), 10u);
   EXPECT_EQ(opening[8], R"({"type":"ui_state","state":"{}"})");
 
-  ASSERT_TRUE(c.send(R"({"type":"cancel_io"})"));
-  EXPECT_TRUE(c.session.workspace->io_cancel_requested());
+  {
+    // cancel_io reaches the file job running at that moment only.
+    Workspace::IoTicket running = c.session.workspace->begin_io_job();
+    ASSERT_TRUE(c.send(R"({"type":"cancel_io"})"));
+    EXPECT_TRUE(running.cancelled());
+  }
+  EXPECT_FALSE(c.session.workspace->io_cancel_requested());
   EXPECT_TRUE(c.session.workspace->export_cancel_requested());
   EXPECT_TRUE(c.take_texts().empty());
 }

@@ -16,6 +16,11 @@ void AnnotationsService::set(Annotations a) {
   a_ = std::move(a);
 }
 
+void AnnotationsService::update(const std::function<void(Annotations&)>& change) {
+  std::lock_guard g(lock_);
+  change(a_);
+}
+
 std::string AnnotationsService::message() const {
   std::lock_guard g(lock_);
   return annotations_message(a_);

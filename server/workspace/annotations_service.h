@@ -33,6 +33,8 @@ class AnnotationsService {
 
   Annotations copy() const;
   void set(Annotations a);
+  // Changes the annotations in one hold of the lock (a restore).
+  void update(const std::function<void(Annotations&)>& change);
   std::string message() const;
   void announce() const;
 

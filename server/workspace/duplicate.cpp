@@ -31,6 +31,20 @@ std::shared_ptr<Workspace> Workspace::duplicate(uint64_t new_id) const {
   copy->config_.set_generate_on_trigger(config_.generate_on_trigger());
   copy->generation_.set(generation_.duplicate());
   copy->scripts_.set_pattern_generator(scripts_.pattern_generator());
+  // Each decoder again under a fresh id, with an output of its own.
+  std::vector<DecoderInstance> decoders;
+  for (const DecoderInstance& d : scripts_.decoders()) {
+    DecoderInstance c;
+    c.id = copy->scripts_.take_decoder_id();
+    c.name = d.name;
+    c.file_name = d.file_name;
+    c.source = d.source;
+    c.gui = d.gui;
+    c.demo_builder = d.demo_builder;
+    c.file_access->store(d.file_access->load());
+    decoders.push_back(std::move(c));
+  }
+  copy->scripts_.set_decoders(std::move(decoders));
   copy->annotations_.set(annotations_.copy());
   copy->mark_dirty();
   copy->recompute_measures();

@@ -17,6 +17,7 @@
 #include "script/pattern_generator_run.h"
 #include "scriptlib/file_access.h"
 #include "workspace/measure_scan.h"
+#include "workspace/script_instances.h"
 
 namespace quarvel {
 
@@ -27,6 +28,7 @@ struct WorkspaceEnvironment {
   std::shared_ptr<script::PatternEngine> pattern_engine;
   std::shared_ptr<script::BuilderEngine> builder_engine;
   std::shared_ptr<const scriptlib::FileAccessGrants> file_grants;
+  std::shared_ptr<const ScriptInstances> script_instances;  // re-creates saved scripts
   std::optional<RuntimeHandle> runtime;  // none: jobs and loops get threads of their own
 
   // The family a serial selects; none without a model table.
@@ -44,6 +46,15 @@ struct WorkspaceEnvironment {
   // Without the script library's answer no script is granted access.
   bool file_access_granted(const std::filesystem::path& library_dir, std::string_view file_name) const {
     return file_grants && file_grants->granted(library_dir, file_name);
+  }
+  Result<InstanceDefinition, std::string> instantiate(ScriptRole role, const std::filesystem::path& library,
+                                                      std::string_view file_name, const script::ScriptContext& context,
+                                                      const std::vector<GuiValue>& values) const {
+    if (!script_instances) return err(std::string(kNoScriptEngine));
+    return script_instances->instantiate(role, library, file_name, context, values);
+  }
+  std::string script_version(std::string_view file_name, std::string_view source) const {
+    return script_instances ? script_instances->script_version(file_name, source) : std::string();
   }
   // The drivers, or those of a build without a device layer.
   const hw::DriverRegistry& driver_registry() const { return drivers ? *drivers : hw::DriverRegistry::none(); }

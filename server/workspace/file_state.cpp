@@ -21,6 +21,21 @@ bool FileState::dirty() const {
   return dirty_;
 }
 
+bool FileState::legacy() const {
+  std::lock_guard g(lock_);
+  return legacy_;
+}
+
+std::pair<std::optional<std::string>, bool> FileState::state() const {
+  std::lock_guard g(lock_);
+  return {path_, dirty_};
+}
+
+std::optional<std::string> FileState::path() const {
+  std::lock_guard g(lock_);
+  return path_;
+}
+
 std::optional<std::string> FileState::ui_state() const {
   std::lock_guard g(lock_);
   return ui_state_;
@@ -29,6 +44,25 @@ std::optional<std::string> FileState::ui_state() const {
 void FileState::set_ui_state(std::optional<std::string> s) {
   std::lock_guard g(lock_);
   ui_state_ = std::move(s);
+}
+
+std::string FileState::saved_to(std::string path) {
+  std::lock_guard g(lock_);
+  path_ = std::move(path);
+  dirty_ = false;
+  legacy_ = false;
+  return file_state_message(path_, dirty_, legacy_);
+}
+
+void FileState::loaded(std::optional<std::string> path) {
+  std::lock_guard g(lock_);
+  dirty_ = !path;
+  if (path) path_ = std::move(path);
+}
+
+void FileState::set_legacy(bool legacy) {
+  std::lock_guard g(lock_);
+  legacy_ = legacy;
 }
 
 }  // namespace quarvel

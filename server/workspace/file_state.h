@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/ranked_mutex.h"
 
@@ -15,8 +16,21 @@ class FileState {
   // Sets the dirty mark; true when it was clear.
   bool mark_dirty();
   bool dirty() const;
+  bool legacy() const;
+  // The file and the dirty mark, read together.
+  std::pair<std::optional<std::string>, bool> state() const;
+  std::optional<std::string> path() const;
   std::optional<std::string> ui_state() const;
   void set_ui_state(std::optional<std::string> s);
+
+  // A save to `path` succeeded: that is the file now, clean and current;
+  // the `file_state` text of the new state.
+  std::string saved_to(std::string path);
+  // A load ended: with `path` that file is the workspace's own and clean,
+  // without it the file stays and the workspace counts as changed.
+  void loaded(std::optional<std::string> path);
+  // Imported from a file of an earlier version.
+  void set_legacy(bool legacy);
 
  private:
   mutable RankedMutex lock_{lock_rank::part, "file state"};

@@ -19,6 +19,11 @@ void GenerationService::set(GenerationState s) {
   g_ = std::move(s);
 }
 
+void GenerationService::update(const std::function<void(GenerationState&)>& change) {
+  std::lock_guard g(lock_);
+  change(g_);
+}
+
 GenerationState GenerationService::duplicate() const {
   std::lock_guard g(lock_);
   GenerationState c = g_;

@@ -2,6 +2,8 @@
 // signal builders) behind their own lock.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +30,8 @@ class GenerationService {
 
   GenerationState copy() const;
   void set(GenerationState g);
+  // Changes the state in one hold of the lock.
+  void update(const std::function<void(GenerationState&)>& change);
   // A copy sharing no mutable state: new stores over the same chunks.
   GenerationState duplicate() const;
 

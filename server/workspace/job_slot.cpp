@@ -29,15 +29,29 @@ std::string JobSlot::busy_text() const {
   return "A CSV export of this workspace is running. Wait for it to finish, or cancel it, before changing anything.";
 }
 
+JobSlot::CancelFlag JobSlot::begin_io() {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard g(lock_);
+  io_jobs_.push_back(flag);
+  return flag;
+}
+
+void JobSlot::end_io(const CancelFlag& flag) {
+  std::lock_guard g(lock_);
+  std::erase(io_jobs_, flag);
+}
+
 void JobSlot::request_cancel() {
   std::lock_guard g(lock_);
-  io_cancel_ = true;
+  for (const CancelFlag& f : io_jobs_) f->store(true);
   export_cancel_ = true;
 }
 
 bool JobSlot::io_cancel_requested() const {
   std::lock_guard g(lock_);
-  return io_cancel_;
+  for (const CancelFlag& f : io_jobs_)
+    if (f->load()) return true;
+  return false;
 }
 
 bool JobSlot::export_cancel_requested() const {

@@ -1,8 +1,14 @@
 // The workspace's exclusive job slot ("export", "overlay") and the cancel
-// request of its long jobs, behind one lock.
+// request of its long jobs, behind one lock. A save or load registers a
+// cancel flag of its own while it runs: `cancel_io` raises the flags of the
+// file jobs running at that moment and is not remembered for later ones, so
+// a stray cancel never stops an unrelated job that starts afterwards.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/ranked_mutex.h"
 
@@ -17,8 +23,15 @@ class JobSlot {
   // Why a gated request must wait while the job runs.
   std::string busy_text() const;
 
-  // `cancel_io`: the running file job and export stop at their next check.
+  using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+  // A save or load starts: its own cancel flag, raised by request_cancel
+  // until end_io.
+  CancelFlag begin_io();
+  void end_io(const CancelFlag& flag);
+
+  // `cancel_io`: the running file jobs and export stop at their next check.
   void request_cancel();
+  // Whether a running file job has been asked to stop.
   bool io_cancel_requested() const;
   bool export_cancel_requested() const;
 
@@ -26,7 +39,7 @@ class JobSlot {
   mutable RankedMutex lock_{lock_rank::part, "job slot"};
   bool running_ = false;
   const char* name_ = "export";
-  bool io_cancel_ = false;
+  std::vector<CancelFlag> io_jobs_;
   bool export_cancel_ = false;
 };
 

@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,10 +44,12 @@
 #include "workspace/capture_state.h"
 #include "workspace/environment.h"
 #include "workspace/event_log.h"
+#include "workspace/file/file_job_error.h"
 #include "workspace/file_state.h"
 #include "workspace/generation_service.h"
 #include "workspace/job_slot.h"
 #include "workspace/measure_queue.h"
+#include "workspace/script_instances.h"
 #include "workspace/scripts_service.h"
 #include "workspace/workspace_device.h"
 
@@ -115,7 +119,28 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   void end_job() { jobs_.end(); }
   bool job_running() const { return jobs_.running(); }
   std::string busy_text() const { return jobs_.busy_text(); }
-  // `cancel_io`: the running file job and export stop at their next check.
+  // A save or load while it runs: `cancel_io` raises its flag; one that
+  // starts later has a flag of its own.
+  class IoTicket {
+   public:
+    explicit IoTicket(JobSlot& slot) : slot_(&slot), flag_(slot.begin_io()) {}
+    IoTicket(const IoTicket&) = delete;
+    IoTicket& operator=(const IoTicket&) = delete;
+    ~IoTicket() { slot_->end_io(flag_); }
+    bool cancelled() const { return flag_->load(); }
+
+   private:
+    JobSlot* slot_;
+    JobSlot::CancelFlag flag_;
+  };
+  IoTicket begin_io_job() { return IoTicket(jobs_); }
+  // The same for a job handed over now that starts later: a cancel that
+  // comes in between reaches it.
+  // It keeps the workspace alive until it goes.
+  std::shared_ptr<IoTicket> io_job_ticket() {
+    return std::shared_ptr<IoTicket>(new IoTicket(jobs_), [self = shared_from_this()](IoTicket* t) { delete t; });
+  }
+  // `cancel_io`: the running file jobs and export stop at their next check.
   void cancel_io() { jobs_.request_cancel(); }
   bool io_cancel_requested() const { return jobs_.io_cancel_requested(); }
   bool export_cancel_requested() const { return jobs_.export_cancel_requested(); }
@@ -174,6 +199,50 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   // Ends a file operation: on failure the line op " of " path " failed: "
   // error goes to the workspace log; then io_done reaches every client.
   void finish_io(std::string_view op, std::string_view path, const std::optional<std::string>& error);
+
+  // --- Files (file_jobs.cpp, file_restore.cpp) ---
+  // The file and the dirty mark; the legacy mark; the file device, if any.
+  std::pair<std::optional<std::string>, bool> file_state() const { return file_.state(); }
+  bool file_legacy() const { return file_.legacy(); }
+  void set_file_legacy(bool legacy) { file_.set_legacy(legacy); }
+  std::optional<FileOrigin> file_origin() const;
+  std::optional<std::string> ui_state() const { return file_.ui_state(); }
+  // A load ended: with `adopted` the loaded file becomes the workspace's own
+  // and clean; without, the workspace counts as changed.
+  void finish_load_state(std::optional<std::string> adopted) { file_.loaded(std::move(adopted)); }
+  // Encoded bytes of every capture store, from their current snapshots.
+  uint64_t capture_data_bytes() const;
+  // Binds a hardware device to a workspace opened from a file; any other
+  // workspace stays as it is.
+  void attach_device(std::string_view serial, std::string_view model);
+  std::vector<uint16_t> edited_channels() const { return config_.edited_channels(); }
+  void set_trigger_count(uint32_t n) { config_.set_trigger_count(n); }
+  void set_generate_on_trigger(bool v) { config_.set_generate_on_trigger(v); }
+  // Restores (the load): a decoder added with a fresh id; the pattern
+  // generator attached; generator stores, layout and builders at once.
+  void add_decoder_instance(std::string_view file_name, InstanceDefinition def);
+  void set_pattern(std::string_view file_name, InstanceDefinition def);
+  void set_pattern_enabled(bool enabled);
+  struct RestoredBuilder {
+    std::string file_name;
+    std::vector<uint16_t> channels;
+    InstanceDefinition def;
+  };
+  void restore_builders(std::vector<std::pair<uint16_t, TrsStoreRef>> stores, int64_t samples, uint64_t sample_rate,
+                        std::vector<RestoredBuilder> builders);
+
+  // Write the archive to `target` through its temporary file and rename it
+  // over the target. A save reports progress and on success makes the
+  // target the workspace's clean file (announced and logged); an autosave
+  // changes nothing of the file state. `cancelled` is looked at before each
+  // dump; a failed or cancelled save leaves the target as it was.
+  Result<void, FileJobError> save_to(const std::filesystem::path& target, const std::function<bool()>& cancelled);
+  Result<void, FileJobError> autosave_to(const std::filesystem::path& target, const std::function<bool()>& cancelled);
+  // Fills the workspace from the file (the "load" job). Everything is read
+  // and checked first, so a load that fails changes nothing; `adopt` makes
+  // the file the workspace's own.
+  Result<void, FileJobError> load_archive(const std::filesystem::path& path, const std::filesystem::path& library,
+                                          bool adopt, const std::function<bool()>& cancelled);
 
   // A copy under a new id: device, limits, capture data and settings,
   // generation rows, markers and measures; no clients, in no registry. A

@@ -11,19 +11,13 @@
 
 #include "device/demo_model.h"
 #include "model/channel_desc.h"
+#include "model/file_origin.h"
 
 namespace quarvel {
 struct WorkspaceEnvironment;
 }
 
 namespace quarvel {
-
-struct FileOrigin {
-  std::string device_key;
-  std::string device_name;
-  std::optional<std::string> serial;
-  std::vector<ChannelDesc> channels;
-};
 
 struct HardwareDevice {
   std::string serial;

@@ -107,8 +107,13 @@ TEST(WorkspaceReplies, DuplicateCopiesDataAndSettingsButNotClients) {
   ws->attach_client();
   testing_parts::edit(ws->annotations(), [](Annotations& a) { a.markers = {{12, 1}}; });
   ws->set_ui_state(R"({"zoom":2})");
+  ws->add_decoder_instance("uart.js", InstanceDefinition{"UART", {}, "src"});
 
   auto copy = ws->duplicate(6);
+  // Decoders come along as instances of their own.
+  ASSERT_EQ(copy->scripts().decoders().size(), 1u);
+  EXPECT_EQ(copy->scripts().decoders()[0].file_name, "uart.js");
+  EXPECT_NE(copy->scripts().decoders()[0].output, ws->scripts().decoders()[0].output);
   EXPECT_EQ(copy->id, 6u);
   EXPECT_EQ(copy->client_count(), 0u);
   EXPECT_EQ(copy->device_key(), "plover");
@@ -128,7 +133,7 @@ TEST(WorkspaceReplies, DuplicateCopiesDataAndSettingsButNotClients) {
   // The page's state comes along, and the copy is unsaved work.
   EXPECT_EQ(copy->ui_state_message(), std::optional<std::string>(R"({"type":"ui_state","state":"{\"zoom\":2}"})"));
   EXPECT_EQ(copy->file_state_message(), R"({"type":"file_state","path":null,"dirty":true,"legacy":false})");
-  EXPECT_EQ(ws->file_state_message(), R"({"type":"file_state","path":null,"dirty":false,"legacy":false})");
+  EXPECT_EQ(ws->file_state_message(), R"({"type":"file_state","path":null,"dirty":true,"legacy":false})");
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+// The JSON entries of a workspace archive, one record each, and how their
+// fields differ from the default reading rules. Members are named as their
+// keys, in the order they are written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <boost/describe/class.hpp>
+
+#include "model/capture_request.h"
+#include "model/file_origin.h"
+#include "model/saved_records.h"
+#include "protocol/record_notes.h"
+
+namespace quarvel::project {
+
+inline constexpr std::string_view kFormat = "quarvel-workspace";
+inline constexpr std::uint32_t kFormatVersion = 1;
+
+// manifest.json
+struct Manifest {
+  std::string format;
+  std::uint32_t format_version = 0;
+  std::string app_version;
+  std::string created;  // local time of saving, RFC 3339; never parsed
+  FileOrigin device;
+
+  bool operator==(const Manifest&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Manifest, (), (format, format_version, app_version, created, device))
+
+// capture.json
+struct CaptureFile {
+  std::uint64_t sample_rate = 0;
+  std::int64_t total_samples = 0;
+  std::int64_t last_sample = 0;
+  std::optional<std::int64_t> trigger_sample;
+  CaptureRequest request;
+  std::uint32_t trigger_count = 0;
+  std::vector<std::uint16_t> edited_channels;
+
+  bool operator==(const CaptureFile&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(CaptureFile, (),
+                      (sample_rate, total_samples, last_sample, trigger_sample, request, trigger_count,
+                       edited_channels))
+
+// What a load uses when the archive has no capture.json.
+inline CaptureFile default_capture_file() {
+  CaptureFile f;
+  f.sample_rate = 1;
+  return f;
+}
+
+// decoders.json
+struct DecodersFile {
+  std::vector<ScriptInstance> instances;
+
+  bool operator==(const DecodersFile&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(DecodersFile, (), (instances))
+
+// pattern.json
+struct PatternFile {
+  ScriptInstance instance;
+  bool enabled = false;
+  bool generate_on_trigger = false;
+
+  bool operator==(const PatternFile&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(PatternFile, (), (instance, enabled, generate_on_trigger))
+
+// generation.json
+struct GenerationFile {
+  std::int64_t samples = 0;
+  std::uint64_t sample_rate = 0;
+  std::vector<std::uint16_t> channels;  // the generator dumps the archive holds
+  std::vector<BuilderInstanceFile> builders;
+
+  bool operator==(const GenerationFile&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(GenerationFile, (), (samples, sample_rate, channels, builders))
+
+// annotations.json
+struct AnnotationsFile {
+  std::vector<SavedMarker> markers;
+  std::vector<SavedMeasure> measures;
+
+  bool operator==(const AnnotationsFile&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(AnnotationsFile, (), (markers, measures))
+
+}  // namespace quarvel::project
+
+namespace quarvel::wire {
+
+template <>
+struct Wire<FileOrigin> {
+  static constexpr std::string_view name = "FileOrigin";
+};
+
+template <>
+struct Wire<project::Manifest> {
+  static constexpr std::string_view name = "Manifest";
+};
+
+template <>
+struct Wire<project::CaptureFile> {
+  using T = project::CaptureFile;
+  static constexpr std::string_view name = "CaptureFile";
+  static constexpr auto notes =
+      std::tuple{defaulted(&T::request), defaulted(&T::trigger_count), defaulted(&T::edited_channels)};
+};
+
+template <>
+struct Wire<SavedValue> {
+  using T = SavedValue;
+  static constexpr std::string_view name = "SavedValue";
+  static constexpr auto notes = std::tuple{default_none(&T::engineering_value)};
+};
+
+template <>
+struct Wire<ScriptInstance> {
+  static constexpr std::string_view name = "ScriptInstance";
+};
+
+template <>
+struct Wire<BuilderInstanceFile> {
+  using T = BuilderInstanceFile;
+  static constexpr std::string_view name = "BuilderInstanceFile";
+  static constexpr auto notes = std::tuple{inline_record(&T::instance), defaulted(&T::channels)};
+};
+
+template <>
+struct Wire<project::DecodersFile> {
+  static constexpr std::string_view name = "DecodersFile";
+};
+
+template <>
+struct Wire<project::PatternFile> {
+  static constexpr std::string_view name = "PatternFile";
+};
+
+template <>
+struct Wire<project::GenerationFile> {
+  using T = project::GenerationFile;
+  static constexpr std::string_view name = "GenerationFile";
+  static constexpr auto notes = std::tuple{defaulted(&T::channels), defaulted(&T::builders)};
+};
+
+template <>
+struct Wire<SavedMarker> {
+  static constexpr std::string_view name = "SavedMarker";
+};
+
+template <>
+struct Wire<SavedMeasure> {
+  using T = SavedMeasure;
+  static constexpr std::string_view name = "SavedMeasure";
+  static constexpr auto notes = std::tuple{defaulted(&T::generator)};
+};
+
+template <>
+struct Wire<project::AnnotationsFile> {
+  static constexpr std::string_view name = "AnnotationsFile";
+};
+
+}  // namespace quarvel::wire
