@@ -4,6 +4,7 @@
 
 #include "app/crash_hook.h"
 #include "app/crash_records.h"
+#include "app/hotplug_monitor.h"
 
 #include "core/folders.h"
 #include "core/log.h"
@@ -38,7 +39,10 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   return env;
 }
 
-void start_hotplug_monitor(std::shared_ptr<ServerState> state) { state->monitor_active.store(false); }
+void start_hotplug_monitor(std::shared_ptr<ServerState> state) {
+  // The FTDI and USB bindings are not part of this build yet.
+  start_hotplug_monitor(std::move(state), std::make_shared<UnboundDeviceSources>());
+}
 
 void start_catalogue_watcher(std::shared_ptr<ServerState>) {}
 

@@ -32,8 +32,8 @@ std::optional<std::filesystem::path> find_vscode();
 // build. Today: no model table, drivers or script engine.
 EnvironmentRef workspace_environment(Runtime& runtime);
 
-// Background work started with a share of the state. Today the monitor
-// reports that it does not run; the others start nothing.
+// Background work started with a share of the state. The monitor runs on
+// the server's gate; the catalogue threads start nothing yet.
 void start_hotplug_monitor(std::shared_ptr<ServerState> state);
 void start_catalogue_watcher(std::shared_ptr<ServerState> state);
 void start_catalogue_check(std::shared_ptr<ServerState> state);

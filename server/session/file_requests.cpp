@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/hotplug_monitor.h"
 #include "app/server_replies.h"
 #include "app/workspace_lifecycle.h"
 #include "protocol/server_msg.h"
@@ -115,6 +116,7 @@ Handled load_workspace(ConnectionSession& s, req::LoadWorkspace& r, std::string_
         const bool ok = run_io_job(server->gate, *ws, "load", path, [&](const std::stop_token& token) {
           return outcome_of(ws->load_archive(path, server->library_dir, !recovered, cancel_check(*ticket, token)));
         });
+        if (ok) app::offer_device(*server, *ws);
         if (ok && recovered) forget_autosave(*server, path);
       },
       [ws, path = r.path] { ws->finish_io("load", path, "the load panicked; see the server output"); });
