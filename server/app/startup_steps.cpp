@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/autosave.h"
 #include "app/crash_hook.h"
 #include "app/crash_records.h"
 #include "app/hotplug_monitor.h"
@@ -25,7 +26,9 @@ void init_diagnostics(std::string_view version, std::string_view commit, std::st
   log_info("log: {}", opened->string());
 }
 
-std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path&) { return {}; }
+std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path& autosave_dir) {
+  return count_recoverable_autosaves(autosave_dir);
+}
 
 std::optional<std::filesystem::path> find_vscode() { return std::nullopt; }
 
@@ -48,6 +51,14 @@ void start_catalogue_watcher(std::shared_ptr<ServerState>) {}
 
 void start_catalogue_check(std::shared_ptr<ServerState>) {}
 
-void spawn_autosave_ticker(Runtime&, std::shared_ptr<ServerState>) {}
+void spawn_autosave_ticker(Runtime&, std::shared_ptr<ServerState> state) {
+  // A thread of the server's gate rather than a runtime task: the archive
+  // writing it waits for is blocking work.
+  ServerState* raw = state.get();
+  if (!raw->gate.spawn("autosave", [state = std::move(state)](const Gate::Pass& pass) {
+        run_autosave_ticker(*state, pass.token());
+      }))
+    log_info("autosave: no thread could be started");
+}
 
 }  // namespace quarvel::app

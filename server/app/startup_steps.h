@@ -21,7 +21,7 @@ namespace quarvel::app {
 // crash hook (not when the log cannot be opened).
 void init_diagnostics(std::string_view version, std::string_view commit, std::string_view date);
 
-// Autosave files that can be recovered. Today: none are read.
+// Autosave files that can be recovered.
 std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path& autosave_dir);
 
 // The external editor's program, or none. Today: none is looked for.

@@ -9,6 +9,7 @@
 #include "protocol/client_msg_reader.h"
 #include "protocol/peek_request_id.h"
 #include "protocol/server_msg.h"
+#include "session/autosave_requests.h"
 #include "session/capture_requests.h"
 #include "session/diagnostics_requests.h"
 #include "session/file_requests.h"
@@ -73,8 +74,8 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::DeviceInfo>(WS, FREE),
     missing<r::FirmwareStatus>(WS, FREE),
     missing<r::UpdateFirmware>(WS, FREE),
-    missing<r::SetAutosave>(NO_WS, FREE),
-    missing<r::DiscardAutosaves>(NO_WS, FREE),
+    served<r::SetAutosave, set_autosave>(NO_WS, FREE),
+    served<r::DiscardAutosaves, discard_autosaves>(NO_WS, FREE),
     served<r::FetchReport, fetch_report>(NO_WS, FREE),
     served<r::SendReport, send_report>(NO_WS, FREE),
     served<r::AcknowledgeCrashes, acknowledge_crashes>(NO_WS, FREE),
