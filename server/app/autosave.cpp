@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/list_routines.h"
+#include "app/recovered_sources.h"
 #include "app/workspace_lifecycle.h"
 #include "core/catching.h"
 #include "core/text.h"
@@ -35,15 +36,6 @@ std::string_view extension_of(std::string_view name) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   return name.substr(dot + 1);
-}
-
-// Compared after normalisation, component by component, so that nothing
-// outside the folder is ever deleted.
-bool inside(const fs::path& path, const fs::path& folder) {
-  const fs::path p = path.lexically_normal(), f = folder.lexically_normal();
-  if (!p.is_absolute() || !f.is_absolute()) return false;
-  auto rel = p.lexically_relative(f);
-  return !rel.empty() && *rel.begin() != ".." && *rel.begin() != ".";
 }
 
 bool sleep_for(const std::stop_token& stop, std::chrono::seconds d) {
@@ -87,19 +79,23 @@ AutosaveSettings autosave_settings_from(bool enabled, uint32_t interval_s, uint3
   return s;
 }
 
-void autosave_workspace(const fs::path& folder, Workspace& ws) {
+bool autosave_workspace(const fs::path& folder, Workspace& ws) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
     ws.log(fmt::format("autosave failed: {}", ec.message()));
-    return;
+    return false;
   }
   const fs::path path = autosave_path(folder, ws.id);
   // Written beside the target and renamed over it: a crash meanwhile keeps
   // the previous autosave whole.
   auto r = ws.autosave_to(path, [] { return false; });
-  if (r) ws.log(fmt::format("autosaved to {}", utf8_lossy(path.native())));
-  else ws.log(fmt::format("autosave failed: {}", r.error().display_text()));
+  if (!r) {
+    ws.log(fmt::format("autosave failed: {}", r.error().display_text()));
+    return false;
+  }
+  ws.log(fmt::format("autosaved to {}", utf8_lossy(path.native())));
+  return true;
 }
 
 void autosave_pass(ServerState& state, const AutosaveSettings& settings) {
@@ -112,7 +108,18 @@ void autosave_pass(ServerState& state, const AutosaveSettings& settings) {
                           settings.max_bytes / kMiB));
       continue;
     }
-    run_guarded("autosave", [&] { autosave_workspace(state.autosave_dir, *ws); });
+    run_guarded("autosave", [&] {
+      if (!autosave_workspace(state.autosave_dir, *ws)) return;
+      // Closed or saved while it was written: its autosave must not come
+      // back as recoverable.
+      if (!state.workspaces.get(ws->id) || !ws->file_state().second) {
+        std::error_code ec;
+        fs::remove(autosave_path(state.autosave_dir, ws->id), ec);
+        return;
+      }
+      // Its own autosave now holds what a recovered file held.
+      state.recovered_sources.release(ws->id, state.autosave_dir);
+    });
   }
 }
 
@@ -120,7 +127,7 @@ void discard_autosaves(ServerState& state) {
   std::vector<RecoverableAutosave> taken =
       state.recovered.with([](std::vector<RecoverableAutosave>& list) { return std::exchange(list, {}); });
   for (const auto& path : autosave_paths(taken)) {
-    if (!inside(path, state.autosave_dir)) continue;
+    if (!lies_inside(path, state.autosave_dir)) continue;
     std::error_code ec;
     fs::remove(path, ec);
   }

@@ -29,7 +29,7 @@ AutosaveSettings autosave_settings_from(bool enabled, uint32_t interval_s, uint3
 void autosave_pass(ServerState& state, const AutosaveSettings& settings);
 
 // Writes one workspace's autosave file, logging the outcome to its log.
-void autosave_workspace(const std::filesystem::path& folder, Workspace& ws);
+bool autosave_workspace(const std::filesystem::path& folder, Workspace& ws);
 
 // Takes the recoverable list out and deletes its files (only those inside
 // the autosave folder).

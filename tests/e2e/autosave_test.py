@@ -67,11 +67,21 @@ class Autosave(unittest.TestCase):
                 self.assertEqual([r["path"] for r in state["recovered"]], [path])
                 self.assertEqual(state["recovered"][0]["device_name"], "Heron (demo)")
                 await b.request({"type": "load_workspace", "path": path})
-                [await b.json() for _ in WORKSPACE_OPENING]
+                loaded_id = [await b.json() for _ in WORKSPACE_OPENING][0]["workspace_id"]
                 loaded = await b.until(lambda m: m["type"] == "io_done" and m["op"] == "load")
                 self.assertIsNone(loaded[-1]["error"], loaded[-1])
                 await b.request({"type": "transitions", "id": 2, "channel": 0, "from": 0, "to": samples})
                 self.assertEqual(parse_transitions(await b.binary())[1], original)
+                # Still the only copy on disk of an unsaved workspace: kept,
+                # but no longer offered.
+                self.assertTrue(os.path.exists(path))
+                c = await Conn.open(port)
+                self.assertEqual(c.opening[3]["recovered"], [])
+                await c.close()
+                await b.request({"type": "close_workspace", "workspace_id": loaded_id})
+                await b.request({"type": "workspace_list", "id": 4})
+                await b.until(lambda m: m["type"] == "workspaces" and m["id"] == 4)
+                self.assertFalse(os.path.exists(path))
                 await b.close()
 
             run(second())
