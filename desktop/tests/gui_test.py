@@ -136,7 +136,16 @@ class Program:
         logs = os.path.join(self.data, "logs")
         if not os.path.isdir(logs):
             return []
-        return [open(os.path.join(logs, n)).read() for n in os.listdir(logs) if n.endswith(".crashraw")]
+        # The server imports raw records at its next start: an imported one
+        # carries the raw text after "what: the server ".
+        out = []
+        for n in sorted(os.listdir(logs)):
+            text = open(os.path.join(logs, n)).read()
+            if n.endswith(".crashraw"):
+                out.append(text)
+            elif n.endswith(".crash") and "\nwhat: the server " in text:
+                out.append(text.split("\nwhat: the server ", 1)[1].split("\n\nWitnessed by the GUI", 1)[0])
+        return out
 
 
 class FakePointer:

@@ -18,6 +18,7 @@
 #include "core/guarded.h"
 #include "protocol/server_msg_script.h"
 #include "app/catalogue_wake.h"
+#include "app/recovered_sources.h"
 #include "app/server_records.h"
 #include "app/workspace_lifecycle.h"
 
@@ -58,6 +59,7 @@ struct ServerState {
   Guarded<AutosaveSettings> autosave;
   Guarded<ProxySettings> proxy;
   Guarded<std::vector<RecoverableAutosave>> recovered;
+  RecoveredSources recovered_sources;  // loaded autosaves kept until their workspace is safe
   Guarded<std::vector<CrashEntry>> pending_crashes;
   std::atomic<bool> monitor_active{true};
   std::atomic<bool> sync_running{false};

@@ -1,5 +1,12 @@
 #include "app/startup_steps.h"
 
+#include <fmt/format.h>
+
+#include "app/autosave.h"
+#include "app/crash_hook.h"
+#include "app/crash_records.h"
+#include "app/hotplug_monitor.h"
+
 #include "core/folders.h"
 #include "core/log.h"
 #include "hw/driver_registry.h"
@@ -13,19 +20,21 @@
 
 namespace quarvel::app {
 
-void init_diagnostics(std::string_view, std::string_view, std::string_view) {
+void init_diagnostics(std::string_view version, std::string_view commit, std::string_view date) {
   auto folder = logs_dir();
+  import_raw_records(folder);
   auto opened = open_log(folder);
   if (!opened) {
     log_info("log: {} unusable ({}) — console only", folder.string(), opened.error().message());
     return;
   }
+  install_crash_hook(fmt::format("{} ({} {})", version, commit, date), folder);
   log_info("log: {}", opened->string());
 }
 
-std::vector<CrashEntry> pending_crash_records(const std::filesystem::path&) { return {}; }
-
-std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path&) { return {}; }
+std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path& autosave_dir) {
+  return count_recoverable_autosaves(autosave_dir);
+}
 
 std::optional<std::filesystem::path> find_vscode() { return scriptlib::find_vscode(); }
 
@@ -44,8 +53,19 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   return env;
 }
 
-void start_hotplug_monitor(std::shared_ptr<ServerState> state) { state->monitor_active.store(false); }
+void start_hotplug_monitor(std::shared_ptr<ServerState> state) {
+  // The FTDI and USB bindings are not part of this build yet.
+  start_hotplug_monitor(std::move(state), std::make_shared<UnboundDeviceSources>());
+}
 
-void spawn_autosave_ticker(Runtime&, std::shared_ptr<ServerState>) {}
+void spawn_autosave_ticker(Runtime&, std::shared_ptr<ServerState> state) {
+  // A thread of the server's gate rather than a runtime task: the archive
+  // writing it waits for is blocking work.
+  ServerState* raw = state.get();
+  if (!raw->gate.spawn("autosave", [state = std::move(state)](const Gate::Pass& pass) {
+        run_autosave_ticker(*state, pass.token());
+      }))
+    log_info("autosave: no thread could be started");
+}
 
 }  // namespace quarvel::app

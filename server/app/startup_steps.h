@@ -13,17 +13,15 @@
 #include "runtime/runtime.h"
 #include "app/server_records.h"
 #include "app/server_state.h"
+#include "app/crash_records.h"
 
 namespace quarvel::app {
 
 // Imports the desktop program's crash records, opens the log and installs the
-// panic hook. Today: opens the log.
+// crash hook (not when the log cannot be opened).
 void init_diagnostics(std::string_view version, std::string_view commit, std::string_view date);
 
-// Crash records in the logs folder not yet acknowledged. Today: none are read.
-std::vector<CrashEntry> pending_crash_records(const std::filesystem::path& logs_dir);
-
-// Autosave files that can be recovered. Today: none are read.
+// Autosave files that can be recovered.
 std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path& autosave_dir);
 
 // The external editor's program found on PATH, or none.
@@ -34,9 +32,9 @@ std::optional<std::filesystem::path> find_vscode();
 // build. Today: no model table, drivers or script engine.
 EnvironmentRef workspace_environment(Runtime& runtime);
 
-// Background work started with a share of the state. Today the monitor
-// reports that it does not run; the others start nothing (the catalogue
-// watcher and check live in script_catalogue.h and script_sync.h).
+// Background work started with a share of the state. The monitor and the
+// autosave ticker run on the server's gate (the catalogue watcher and check
+// live in script_catalogue.h and script_sync.h).
 void start_hotplug_monitor(std::shared_ptr<ServerState> state);
 void spawn_autosave_ticker(Runtime& runtime, std::shared_ptr<ServerState> state);
 

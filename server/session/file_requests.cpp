@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/hotplug_monitor.h"
 #include "app/server_replies.h"
 #include "app/workspace_lifecycle.h"
 #include "protocol/server_msg.h"
@@ -40,11 +41,11 @@ server_msg::FileInfo file_info(uint32_t id, const Result<project::FileSummary, s
   return info;
 }
 
-// The recovered autosave at `path` is gone: off the list, and every
-// connection is told.
-void forget_autosave(app::ServerState& server, const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
+// The recovered autosave at `path` is off the list, and every connection is
+// told. The file stays until the workspace is saved, autosaved or
+// closed: until then it is the only copy of the data on disk.
+void forget_autosave(app::ServerState& server, uint64_t workspace_id, const std::string& path) {
+  server.recovered_sources.remember(workspace_id, path);
   server.recovered.with([&](std::vector<app::RecoverableAutosave>& list) {
     std::erase_if(list, [&](const app::RecoverableAutosave& a) { return a.path == path; });
   });
@@ -115,7 +116,8 @@ Handled load_workspace(ConnectionSession& s, req::LoadWorkspace& r, std::string_
         const bool ok = run_io_job(server->gate, *ws, "load", path, [&](const std::stop_token& token) {
           return outcome_of(ws->load_archive(path, server->library_dir, !recovered, cancel_check(*ticket, token)));
         });
-        if (ok && recovered) forget_autosave(*server, path);
+        if (ok) app::offer_device(*server, *ws);
+        if (ok && recovered) forget_autosave(*server, ws->id, path);
       },
       [ws, path = r.path] { ws->finish_io("load", path, "the load panicked; see the server output"); });
   co_return true;
@@ -136,6 +138,7 @@ Handled save_workspace(ConnectionSession& s, req::SaveWorkspace& r, std::string_
         if (ok) {
           std::error_code ec;
           std::filesystem::remove(autosave, ec);
+          server->recovered_sources.release(ws->id, server->autosave_dir);
         }
       },
       [ws, path = r.path] { ws->finish_io("save", path, "the save panicked; see the server output"); });

@@ -10,8 +10,10 @@
 #include "protocol/peek_request_id.h"
 #include "protocol/server_msg.h"
 #include "session/annotation_requests.h"
+#include "session/autosave_requests.h"
 #include "session/capture_requests.h"
 #include "session/decoder_requests.h"
+#include "session/diagnostics_requests.h"
 #include "session/export_requests.h"
 #include "session/file_requests.h"
 #include "session/generation_requests.h"
@@ -80,11 +82,11 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     missing<r::DeviceInfo>(WS, FREE),
     missing<r::FirmwareStatus>(WS, FREE),
     missing<r::UpdateFirmware>(WS, FREE),
-    missing<r::SetAutosave>(NO_WS, FREE),
-    missing<r::DiscardAutosaves>(NO_WS, FREE),
-    missing<r::FetchReport>(NO_WS, FREE),
-    missing<r::SendReport>(NO_WS, FREE),
-    missing<r::AcknowledgeCrashes>(NO_WS, FREE),
+    served<r::SetAutosave, set_autosave>(NO_WS, FREE),
+    served<r::DiscardAutosaves, discard_autosaves>(NO_WS, FREE),
+    served<r::FetchReport, fetch_report>(NO_WS, FREE),
+    served<r::SendReport, send_report>(NO_WS, FREE),
+    served<r::AcknowledgeCrashes, acknowledge_crashes>(NO_WS, FREE),
     served<r::SetProxy, set_proxy>(NO_WS, FREE),
     served<r::WorkspaceList, workspace_list>(NO_WS, FREE),
     served<r::ClearLog, clear_log>(WS, FREE),

@@ -29,9 +29,11 @@ TEST(RequestRoutes, GateColumns) {
   EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "probe_file", "load_workspace",
                                                     "save_workspace", "export_csv", "cancel_io",
                                                     "duplicate_workspace", "set_ui_state", "attach_device",
-                                                    "set_proxy", "workspace_list", "clear_log", "close_workspace",
-                                                    "shutdown", "start_capture", "stop_capture", "tile", "vac_tile",
-                                                    "vacs", "next_transition", "sync_scripts", "online_scripts",
+                                                    "set_autosave", "discard_autosaves", "fetch_report",
+                                                    "send_report", "acknowledge_crashes", "set_proxy",
+                                                    "workspace_list", "clear_log", "close_workspace", "shutdown",
+                                                    "start_capture", "stop_capture", "tile", "vac_tile", "vacs",
+                                                    "next_transition", "sync_scripts", "online_scripts",
                                                     "install_scripts", "delete_scripts", "rename_script",
                                                     "duplicate_script", "import_script", "import_script_url",
                                                     "create_script", "open_script_in_editor",
@@ -81,9 +83,9 @@ TEST(RequestRoutes, GateRepliesTakeTheirIdFromTheText) {
 
 TEST(RequestRoutes, NotAvailableKindsSayWhatIsMissing) {
   Client c(test_state());
-  ASSERT_TRUE(c.send(R"({"type":"set_autosave","id":12,"enabled":true,"interval_s":30,"max_mb":1})"));
+  ASSERT_TRUE(c.send(R"({"type":"sync_scripts","id":12})"));
   EXPECT_EQ(c.take_texts(), (std::vector<std::string>{
-                                R"({"type":"error","id":12,"code":"not_available","message":"The request \"set_autosave\" is not available in this build of the server."})"}));
+                                R"({"type":"error","id":12,"code":"not_available","message":"The request \"sync_scripts\" is not available in this build of the server."})"}));
   // The gates come first: a workspace request without a workspace is still no_workspace.
   ASSERT_TRUE(c.send(R"({"type":"add_marker","id":3,"sample":5})"));
   EXPECT_NE(c.take_texts().at(0).find("no_workspace"), std::string::npos);

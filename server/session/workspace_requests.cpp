@@ -110,7 +110,8 @@ Handled workspace_list(ConnectionSession& s, req::WorkspaceList& r, std::string_
 }
 
 Handled close_workspace(ConnectionSession& s, req::CloseWorkspace& r, std::string_view) {
-  app::close_workspace(s.server->workspaces, s.server->autosave_dir, r.workspace_id);
+  if (app::close_workspace(s.server->workspaces, s.server->autosave_dir, r.workspace_id))
+    s.server->recovered_sources.release(r.workspace_id, s.server->autosave_dir);
   if (s.workspace && s.workspace->id == r.workspace_id) {
     // The closing client neither gets workspace_closed nor an orphan line.
     app::lower_client_count(*s.workspace);

@@ -1,0 +1,61 @@
+// The hot-plug monitor: one background thread that lists every device family
+// twice a second and, when the list changed, publishes it, tells hardware
+// workspaces whether their device is starting and offers devices to
+// workspaces opened from files.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/device_sources.h"
+#include "app/server_records.h"
+#include "app/server_state.h"
+
+namespace quarvel::app {
+
+inline constexpr std::chrono::milliseconds kHotplugInterval{500};
+
+// "serial:description" ("Egret" without a colon), model by the serial.
+HwDeviceInfo parse_simulated_device(std::string_view entry);
+// QUARVEL_HW_SIMULATE split at every comma; none when unset or not text.
+std::optional<std::vector<HwDeviceInfo>> simulated_devices();
+
+// Appends unless the serial is listed already.
+void add_detected_device(std::vector<HwDeviceInfo>& list, std::string_view serial, std::string_view description);
+
+// "hw: serial (description) [model] probes: A:Q710 B:- booting"
+std::string device_log_line(const HwDeviceInfo& d);
+
+// One scan after another, remembering what was published last.
+class HotplugScanner {
+ public:
+  HotplugScanner(DeviceSources& sources, std::optional<std::vector<HwDeviceInfo>> simulated)
+      : sources_(sources), simulated_(std::move(simulated)) {}
+  // The list to publish, or none when the pass was skipped or found no change.
+  std::optional<std::vector<HwDeviceInfo>> pass();
+
+ private:
+  std::optional<std::vector<HwDeviceInfo>> scan();
+  DeviceSources& sources_;
+  std::optional<std::vector<HwDeviceInfo>> simulated_;
+  std::optional<std::vector<HwDeviceInfo>> previous_;
+  bool d2xx_unavailable_logged_ = false;
+};
+
+// Logs, stores and broadcasts a changed list, then visits every workspace.
+void publish_devices(ServerState& state, const std::vector<HwDeviceInfo>& list);
+
+// A workspace opened from a file gets its own device bound when connected,
+// else is offered the first connected device of its family with enough
+// channels.
+void offer_device(ServerState& state, Workspace& ws);
+
+// Starts the monitor on the server's gate with the given sources (the
+// simulation list replaces them when QUARVEL_HW_SIMULATE is set). False, with
+// "hotplug disabled: " logged and the monitor flag cleared, when it cannot.
+bool start_hotplug_monitor(std::shared_ptr<ServerState> state, std::shared_ptr<DeviceSources> sources);
+
+}  // namespace quarvel::app

@@ -1,0 +1,168 @@
+#include "app/hotplug_monitor.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace quarvel::app {
+namespace {
+
+using Pairs = std::vector<SerialAndDescription>;
+
+struct FakeSources final : DeviceSources {
+  std::vector<std::string> libraries;
+  size_t open_handles = 0, claims = 0;
+  std::vector<Result<Pairs, std::string>> d3xx;  // one per library
+  Result<Pairs, ListingError> heron = Pairs{}, curlew = Pairs{};
+  Result<std::vector<std::string>, std::string> osprey = std::vector<std::string>{}, plover = std::vector<std::string>{};
+  std::vector<std::string> booting;  // serials the Osprey status reading finds booting
+  int heron_calls = 0;
+
+  std::vector<std::string> d3xx_libraries() override { return libraries; }
+  size_t open_d3xx_handles() override { return open_handles; }
+  Result<Pairs, std::string> d3xx_enumerate(size_t library, std::string_view prefix) override {
+    EXPECT_EQ(prefix, "100425");
+    return d3xx.at(library);
+  }
+  size_t claimed_d2xx_serials() override { return claims; }
+  Result<Pairs, ListingError> heron_enumerate() override {
+    ++heron_calls;
+    return heron;
+  }
+  Result<Pairs, ListingError> curlew_enumerate() override { return curlew; }
+  Result<std::vector<std::string>, std::string> osprey_controllers() override { return osprey; }
+  Result<std::vector<std::string>, std::string> plover_enumerate(std::string_view prefix) override {
+    EXPECT_EQ(prefix, "1003250");
+    return plover;
+  }
+  void osprey_fill(std::vector<HwDeviceInfo>& list, const std::optional<std::vector<HwDeviceInfo>>&) override {
+    for (auto& d : list)
+      for (const auto& s : booting)
+        if (d.serial == s) d.booting = true;
+  }
+  void registry_refresh(std::vector<HwDeviceInfo>&, const std::optional<std::vector<HwDeviceInfo>>&) override {}
+};
+
+std::vector<std::string> serials(const std::vector<HwDeviceInfo>& list) {
+  std::vector<std::string> out;
+  for (const auto& d : list) out.push_back(d.serial + "|" + d.description + "|" + d.model);
+  return out;
+}
+
+TEST(Hotplug, SimulatedEntries) {
+  struct Case {
+    const char* value;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"1005018AB:bench unit: left,gizmo", {"1005018AB|bench unit: left|osprey-s", "gizmo|Egret|egret"}},
+      {"", {"|Egret|egret"}},
+      {"X,X,", {"X|Egret|egret", "X|Egret|egret", "|Egret|egret"}},
+  };
+  for (const auto& c : cases) {
+    setenv("QUARVEL_HW_SIMULATE", c.value, 1);
+    auto got = simulated_devices();
+    ASSERT_TRUE(got) << c.value;
+    EXPECT_EQ(serials(*got), c.want) << c.value;
+  }
+  setenv("QUARVEL_HW_SIMULATE", "bad\xff", 1);
+  EXPECT_FALSE(simulated_devices());
+  unsetenv("QUARVEL_HW_SIMULATE");
+  EXPECT_FALSE(simulated_devices());
+}
+
+TEST(Hotplug, SimulationPublishesOnceAndScansNothing) {
+  FakeSources f;
+  HotplugScanner s(f, std::vector<HwDeviceInfo>{parse_simulated_device("1003200Z:bench")});
+  auto first = s.pass();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(serials(*first), (std::vector<std::string>{"1003200Z|bench|curlew-4"}));
+  EXPECT_FALSE(s.pass());
+  EXPECT_EQ(f.heron_calls, 0);
+}
+
+TEST(Hotplug, FamiliesInOrderWithUniqueSerialsAndTheirNames) {
+  FakeSources f;
+  f.libraries = {"a", "b"};
+  f.d3xx = {Pairs{{"1004250001", "FT601 A"}}, Pairs{{"1004250001", "FT601 B"}, {"1004250002", "FT601 C"}}};
+  f.heron = Pairs{{"1004210007", "Heron dev"}};
+  f.curlew = Pairs{{"1003050XYZ", "FT232H"}, {"1003999", "other"}};
+  f.osprey = std::vector<std::string>{"1005036Q", "1005"};
+  f.plover = std::vector<std::string>{"1003250P", "1004250002"};
+  HotplugScanner s(f, std::nullopt);
+  auto list = s.pass();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(serials(*list), (std::vector<std::string>{
+                                "1004250001|FT601 A|egret", "1004250002|FT601 C|egret", "1004210007|Heron dev|heron",
+                                "1003050XYZ|Curlew-2|curlew-2", "1003999|other|egret", "1005036Q|Osprey-M|osprey-m",
+                                "1005|Osprey|egret", "1003250P|Plover|plover"}));
+  EXPECT_FALSE(s.pass());  // unchanged
+}
+
+TEST(Hotplug, SkipsAndKeptEntries) {
+  FakeSources f;
+  f.heron = Pairs{{"1004210007", "Heron dev"}};
+  f.plover = std::vector<std::string>{"1003250P"};
+  HotplugScanner s(f, std::nullopt);
+  ASSERT_TRUE(s.pass());
+
+  // A data link is open: nothing is scanned.
+  f.open_handles = 1;
+  f.plover = std::vector<std::string>{};
+  EXPECT_FALSE(s.pass());
+  f.open_handles = 0;
+
+  // A Heron is open: its entry stays, a new Curlew is not listed.
+  f.claims = 1;
+  f.curlew = Pairs{{"1003020C", "FT232H"}};
+  auto list = s.pass();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(serials(*list), (std::vector<std::string>{"1004210007|Heron dev|heron"}));
+  f.claims = 0;
+
+  // Every D3XX listing fails: the pass is skipped even with a new Plover.
+  f.libraries = {"a"};
+  f.d3xx = {err(std::string("gone"))};
+  f.plover = std::vector<std::string>{"1003250P"};
+  EXPECT_FALSE(s.pass());
+}
+
+TEST(Hotplug, BootingChangeAndFailedListings) {
+  FakeSources f;
+  f.osprey = std::vector<std::string>{"1005018A"};
+  f.booting = {"1005018A"};
+  f.heron = err(ListingError{true, "FTD2XX library unavailable: x"});
+  HotplugScanner s(f, std::nullopt);
+  auto first = s.pass();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE((*first)[0].booting);
+  EXPECT_EQ(device_log_line((*first)[0]), "hw: 1005018A (Osprey-S) [osprey-s] booting");
+  f.booting.clear();
+  auto second = s.pass();
+  ASSERT_TRUE(second);
+  EXPECT_FALSE((*second)[0].booting);
+
+  f.osprey = err(std::string("usb gone"));
+  auto third = s.pass();
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(third->empty());
+}
+
+TEST(Hotplug, ProbeText) {
+  HwDeviceInfo d{"1005036Q", "Osprey-M", "osprey-m", {ProbeModel::q711, std::nullopt, ProbeModel::unknown}, false};
+  EXPECT_EQ(device_log_line(d), "hw: 1005036Q (Osprey-M) [osprey-m] probes: A:Q711 B- C:Unknown");
+}
+
+TEST(Hotplug, PublishStoresAndBroadcasts) {
+  ServerStateInit init;
+  init.autosave_dir = "/nonexistent/autosave";
+  ServerState state(std::move(init));
+  auto rx = state.events.subscribe();
+  publish_devices(state, {parse_simulated_device("1003250P:bench")});
+  EXPECT_EQ(state.devices.copy().size(), 1u);
+  auto r = rx.try_recv();
+  ASSERT_TRUE(r.is_message());
+  EXPECT_NE(r.message()->find("\"type\":\"hw_devices\""), std::string::npos);
+  EXPECT_NE(r.message()->find("1003250P"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarvel::app

@@ -1,0 +1,32 @@
+// Sends a diagnostic report to the crash-report chat webhook.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/server_records.h"
+#include "core/result.h"
+
+namespace quarvel::app {
+
+// The build's own webhook address. Empty: no key is compiled into the
+// program, so sending needs QUARVEL_CRASH_WEBHOOK.
+inline constexpr std::string_view kBuiltInCrashWebhook = "";
+
+// QUARVEL_CRASH_WEBHOOK when set and valid text, else the built-in address;
+// trimmed. Never logged or shown.
+std::string crash_webhook_address();
+
+// The JSON body: {"text": "```\n" report "\n```"}.
+std::string report_body(std::string_view report);
+
+// Posts the report (20 seconds at most, through the proxy the settings
+// choose). An error text never contains the address.
+Result<void, std::string> send_report(std::string_view report, const ProxySettings& proxy);
+
+// The same to a given address (tests).
+Result<void, std::string> send_report_to(std::string_view address, std::string_view report,
+                                         const ProxySettings& proxy);
+
+}  // namespace quarvel::app
