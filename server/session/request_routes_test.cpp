@@ -83,9 +83,9 @@ TEST(RequestRoutes, GateRepliesTakeTheirIdFromTheText) {
 
 TEST(RequestRoutes, NotAvailableKindsSayWhatIsMissing) {
   Client c(test_state());
-  ASSERT_TRUE(c.send(R"({"type":"sync_scripts","id":12})"));
+  ASSERT_TRUE(c.send(R"({"type":"script_usage","id":12})"));
   EXPECT_EQ(c.take_texts(), (std::vector<std::string>{
-                                R"({"type":"error","id":12,"code":"not_available","message":"The request \"sync_scripts\" is not available in this build of the server."})"}));
+                                R"({"type":"error","id":12,"code":"not_available","message":"The request \"script_usage\" is not available in this build of the server."})"}));
   // The gates come first: a workspace request without a workspace is still no_workspace.
   ASSERT_TRUE(c.send(R"({"type":"add_marker","id":3,"sample":5})"));
   EXPECT_NE(c.take_texts().at(0).find("no_workspace"), std::string::npos);

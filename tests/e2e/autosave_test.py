@@ -67,7 +67,8 @@ class Autosave(unittest.TestCase):
                 self.assertEqual([r["path"] for r in state["recovered"]], [path])
                 self.assertEqual(state["recovered"][0]["device_name"], "Heron (demo)")
                 await b.request({"type": "load_workspace", "path": path})
-                loaded_id = [await b.json() for _ in WORKSPACE_OPENING][0]["workspace_id"]
+                # Broadcasts (device lists, progress) may come before the hello.
+                loaded_id = (await b.until(lambda m: m["type"] == "hello"))[-1]["workspace_id"]
                 loaded = await b.until(lambda m: m["type"] == "io_done" and m["op"] == "load")
                 self.assertIsNone(loaded[-1]["error"], loaded[-1])
                 await b.request({"type": "transitions", "id": 2, "channel": 0, "from": 0, "to": samples})
