@@ -69,7 +69,8 @@ class Diagnostics(unittest.TestCase):
 
                 await a.request({"type": "fetch_report", "id": 3,
                                  "client": ["1.0", "abc", "2026", "agent", ["opened " + self.data + "/x/y.quarv"]]})
-                m = await a.json()
+                # Library broadcasts (online_scripts) may come in between.
+                m = (await a.until(lambda m: m["type"] == "report_text"))[-1]
                 self.assertEqual((m["type"], m["id"]), ("report_text", 3))
                 self.assertIn("what: the server was killed after it stopped answering", m["text"])
                 self.assertIn("[server log, end of the run that crashed]", m["text"])
@@ -78,14 +79,14 @@ class Diagnostics(unittest.TestCase):
 
                 await a.request({"type": "acknowledge_crashes"})
                 for c in (a, b):
-                    m = await c.json()
+                    m = (await c.until(lambda m: m["type"] == "crash_state"))[-1]
                     self.assertEqual((m["type"], m["crashes"]), ("crash_state", []))
                 names = os.listdir(self.logs)
                 self.assertFalse([n for n in names if n.endswith(".crash")])
                 self.assertEqual(len([n for n in names if n.endswith(".crash.seen")]), 1)
 
                 await a.request({"type": "send_report", "id": 4, "text": "the report"})
-                m = await a.json()
+                m = (await a.until(lambda m: m["type"] == "report_sent"))[-1]
                 self.assertEqual(m, {"type": "report_sent", "id": 4, "error": None})
                 path, ctype, sent = Hook.bodies[-1]
                 self.assertEqual(ctype, "application/json; charset=UTF-8")
@@ -110,7 +111,7 @@ class Diagnostics(unittest.TestCase):
                 async def body():
                     c = await Conn.open(self.port)
                     await c.request({"type": "send_report", "id": 5, "text": "x"})
-                    m = await c.json()
+                    m = (await c.until(lambda m: m["type"] == "report_sent"))[-1]
                     self.assertEqual(m, {"type": "report_sent", "id": 5, "error": error})
                     await c.close()
 
