@@ -63,8 +63,9 @@ async function main() {
   for (const [name, args] of cases) log("call", { name, args, ...(await call(name, args)) });
   // A forced restart needs a server child: wait for the supervisor's first start.
   for (let i = 0; i < 300 && !(await call("server_state")).ok.owned; i++) await sleep(100);
-  // The server takes the page's origin: its first message arrives.
-  const first = await new Promise((resolve) => {
+  // The server takes the page's origin: its first message arrives. A child
+  // that has started may not be listening yet, so a refusal is tried again.
+  const connect = () => new Promise((resolve) => {
     const ws = new WebSocket(`ws://127.0.0.1:${params.get("port")}/`);
     const done = (v) => { ws.onmessage = ws.onerror = ws.onclose = null; ws.close(); resolve(v); };
     ws.onmessage = (e) => done({ type: JSON.parse(e.data).type });
@@ -72,6 +73,11 @@ async function main() {
     ws.onclose = (e) => done({ error: `closed ${e.code}` });
     setTimeout(() => done({ error: "no answer" }), 30000);
   });
+  let first = await connect();
+  for (let i = 0; i < 100 && first.error === "refused"; i++) {
+    await sleep(100);
+    first = await connect();
+  }
   log("server-socket", first);
   log("call", { name: "restart_server", args: {}, ...(await call("restart_server", {})) });
   for (let i = 0; i < 300 && heard === null; i++) await sleep(100);
