@@ -1,35 +1,14 @@
 #include "session/script_form_requests.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include <fmt/format.h>
 
 #include "script/run/script_frame.h"
 #include "session/blocking_jobs.h"
 #include "workspace/builder_attach.h"
+#include "workspace/decoders.h"
 
 namespace quarvel::session {
 namespace {
-
-// A bare file name of the library folder: nothing that leads out of it.
-bool library_name(std::string_view name) {
-  return !name.empty() && name.find_first_of("/\\") == std::string_view::npos && name != "." &&
-         name.find("..") == std::string_view::npos;
-}
-
-Result<std::string, std::string> read_script(const std::filesystem::path& dir, const std::string& name) {
-  if (!library_name(name)) return err(fmt::format("invalid script file name \"{}\"", name));
-  const std::filesystem::path path = dir / name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return err(fmt::format("cannot read {}: {}", path.string(), std::strerror(errno)));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return err(fmt::format("cannot read {}: {}", path.string(), std::strerror(errno)));
-  return std::move(text).str();
-}
 
 server_msg::ScriptGui failed(uint32_t id, std::string text) {
   server_msg::ScriptGui msg;
@@ -55,7 +34,7 @@ Handled answer_form(ConnectionSession& s, FormJob job, const char* panic_text) {
 }  // namespace
 
 server_msg::ScriptGui run_form_job(const FormJob& job) {
-  auto source = read_script(job.library_dir, job.file_name);
+  auto source = decoders::read_script_source(job.library_dir, job.file_name);
   if (!source) return failed(job.id, std::move(source.error()));
   script::GuiEvalRequest req;
   req.source = std::move(*source);
@@ -79,7 +58,7 @@ server_msg::ScriptGui run_form_job(const FormJob& job) {
 }
 
 Result<BuilderDefinition, std::string> instantiate_builder(const FormJob& job) {
-  auto source = read_script(job.library_dir, job.file_name);
+  auto source = decoders::read_script_source(job.library_dir, job.file_name);
   if (!source) return err(std::move(source.error()));
   script::GuiEvalRequest req;
   req.source = *source;
