@@ -24,6 +24,9 @@ WORKSPACE_OPENING = [
 NO_WORKSPACE = "This command acts on a workspace; open or attach to one first with open_workspace."
 MAGIC = 0x51564C36
 STEP = 5  # seconds any single wait may take
+# Server-channel broadcasts that may arrive at any moment (the library's
+# first-run check, a catalogue rescan): a reply awaited with json() skips them.
+UNSOLICITED = frozenset({"online_scripts"})
 
 
 class Conn:
@@ -36,7 +39,7 @@ class Conn:
     async def open(cls, port, **kwargs):
         ws = await websockets.connect(f"ws://127.0.0.1:{port}/", open_timeout=STEP, **kwargs)
         conn = cls(ws)
-        conn.opening = [json.loads(await conn.recv()) for _ in OPENING]
+        conn.opening = [await conn.json() for _ in OPENING]
         return conn
 
     async def recv(self):
@@ -45,10 +48,14 @@ class Conn:
     async def request(self, msg):
         await self.ws.send(msg if isinstance(msg, str) else json.dumps(msg))
 
-    async def json(self):
-        frame = await self.recv()
-        assert isinstance(frame, str), f"expected text, got {len(frame)} bytes"
-        return json.loads(frame)
+    async def json(self, skip=UNSOLICITED):
+        """The next text message, past the unsolicited broadcasts in skip."""
+        while True:
+            frame = await self.recv()
+            assert isinstance(frame, str), f"expected text, got {len(frame)} bytes"
+            msg = json.loads(frame)
+            if msg.get("type") not in skip:
+                return msg
 
     async def until(self, pred, limit=30.0):
         """Collects text messages until one satisfies pred (inclusive)."""
