@@ -194,6 +194,17 @@ class Frame {
   std::vector<std::unique_ptr<NativeRecord>> natives_;
   std::vector<std::pair<const char*, uint32_t>> atoms_;
   uint32_t atom(const char* key);
+  // One per property layout `object` has made. The engine frees a shape
+  // with its last object, so every object of a layout would build its shapes
+  // again; a kept object per prefix of the layout (the empty one too) keeps
+  // them cached.
+  struct Layout {
+    std::vector<const char*> keys;
+    std::vector<uint32_t> atoms;
+    std::vector<Value> keepers;
+  };
+  std::vector<std::unique_ptr<Layout>> layouts_;
+  const Layout& layout(std::initializer_list<std::pair<const char*, Value>> props);
 };
 
 }  // namespace quarvel::script::engine
