@@ -1,6 +1,8 @@
 #include "script/engine/engine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -277,21 +279,14 @@ uint32_t Frame::atom(const char* key) {
   return a;
 }
 
-const Frame::Layout& Frame::layout(std::initializer_list<std::pair<const char*, Value>> props) {
-  for (const auto& l : layouts_) {
-    if (l->keys.size() != props.size()) continue;
-    size_t i = 0;
-    for (const auto& p : props) {
-      if (l->keys[i] != p.first) break;
-      ++i;
-    }
-    if (i == props.size()) return *l;
-  }
+const Frame::Layout& Frame::layout(std::span<const char* const> keys) {
+  for (const auto& l : layouts_)
+    if (l->keys.size() == keys.size() && std::equal(keys.begin(), keys.end(), l->keys.begin())) return *l;
   auto l = std::make_unique<Layout>();
   JSContext* c = cx(ctx_);
-  for (const auto& p : props) {
-    l->keys.push_back(p.first);
-    l->atoms.push_back(atom(p.first));
+  for (const char* k : keys) {
+    l->keys.push_back(k);
+    l->atoms.push_back(atom(k));
   }
   for (size_t k = 0; k <= l->atoms.size(); ++k) {
     JSValue keeper = JS_NewObject(c);
@@ -308,13 +303,35 @@ const Frame::Layout& Frame::layout(std::initializer_list<std::pair<const char*, 
 
 Value Frame::object(std::initializer_list<std::pair<const char*, Value>> props) {
   JSContext* c = cx(ctx_);
-  const Layout& l = layout(props);
+  const char* keys[16];
+  if (props.size() > std::size(keys)) return adopt(*this, JS_ThrowRangeError(c, "too many properties"));
+  size_t n = 0;
+  for (const auto& p : props) keys[n++] = p.first;
+  const Layout& l = layout(std::span<const char* const>(keys, n));
   JSValue obj = JS_NewObject(c);
   if (JS_IsException(obj)) return adopt(*this, obj);
   size_t i = 0;
   for (const auto& [key, v] : props) {
     JSValue val = v ? JS_DupValue(c, raw(v.raw_)) : JS_UNDEFINED;
     if (JS_DefinePropertyValue(c, obj, l.atoms[i++], val, JS_PROP_C_W_E) < 0) {
+      JS_FreeValue(c, obj);
+      return adopt(*this, JS_EXCEPTION);
+    }
+  }
+  return adopt(*this, obj);
+}
+
+Value Frame::int_object(std::initializer_list<const char*> keys, std::initializer_list<int64_t> values) {
+  JSContext* c = cx(ctx_);
+  const Layout& l = layout(std::span<const char* const>(keys.begin(), keys.size()));
+  JSValue obj = JS_NewObject(c);
+  if (JS_IsException(obj)) return adopt(*this, obj);
+  size_t i = 0;
+  for (const int64_t v : values) {
+    if (i >= l.atoms.size()) break;
+    JSValue n = (v >= INT32_MIN && v <= INT32_MAX) ? JS_NewInt32(c, static_cast<int32_t>(v))
+                                                   : JS_NewFloat64(c, static_cast<double>(v));
+    if (JS_DefinePropertyValue(c, obj, l.atoms[i++], n, JS_PROP_C_W_E) < 0) {
       JS_FreeValue(c, obj);
       return adopt(*this, JS_EXCEPTION);
     }

@@ -150,6 +150,10 @@ class Frame {
   // A plain object with the given properties, in order (keys are literals
   // that live as long as the program: their atoms are cached by address).
   Value object(std::initializer_list<std::pair<const char*, Value>> props);
+  // The same for integer properties (a number when beyond 32 bits), made
+  // without a value wrapper per property: transitions and other small
+  // records a native hands out by the million.
+  Value int_object(std::initializer_list<const char*> keys, std::initializer_list<int64_t> values);
   // A plain array of numbers, made in one pass.
   Value int_array(std::span<const int64_t> values);
   Value number_array(std::span<const double> values);
@@ -204,7 +208,7 @@ class Frame {
     std::vector<Value> keepers;
   };
   std::vector<std::unique_ptr<Layout>> layouts_;
-  const Layout& layout(std::initializer_list<std::pair<const char*, Value>> props);
+  const Layout& layout(std::span<const char* const> keys);
 };
 
 }  // namespace quarvel::script::engine
