@@ -21,7 +21,8 @@ class TrsIter {
  public:
   explicit TrsIter(TrsSnapshot snapshot) : snap_(std::move(snapshot)) { sync_chunk(); }
 
-  // Inside a chunk both steps decode in place; chunk ends take the slow way.
+  // Inside a chunk both steps decode entries of up to three bytes in place;
+  // chunk ends and longer entries take the general path.
   std::optional<Transition> next() {
     if (cur_ && pos_ + 2 < cur_->size()) [[likely]] {
       const uint8_t* p = cur_->begin() + pos_;
@@ -34,6 +35,12 @@ class TrsIter {
         Transition t{cur_->first_sample + ((p[0] >> 2) | (uint64_t{p[1]} >> 2 << 6)), (p[1] & 2) != 0,
                      chunk_ == 0 && pos_ == 0, false};
         pos_ += 2;
+        return t;
+      }
+      if (pos_ + 3 < cur_->size() && !(p[2] & 1)) {
+        Transition t{cur_->first_sample + ((p[0] >> 2) | (uint64_t{p[1]} >> 2 << 6) | (uint64_t{p[2]} >> 2 << 12)),
+                     (p[2] & 2) != 0, chunk_ == 0 && pos_ == 0, false};
+        pos_ += 3;
         return t;
       }
     }
@@ -51,6 +58,12 @@ class TrsIter {
         pos_ -= 2;
         return Transition{cur_->first_sample + ((p[-2] >> 2) | (uint64_t{p[-1]} >> 2 << 6)), (p[-1] & 2) != 0,
                           false, false};
+      }
+      if (pos_ >= 4 && !(p[-4] & 1)) {
+        pos_ -= 3;
+        return Transition{
+            cur_->first_sample + ((p[-3] >> 2) | (uint64_t{p[-2]} >> 2 << 6) | (uint64_t{p[-1]} >> 2 << 12)),
+            (p[-1] & 2) != 0, false, false};
       }
     }
     return prev_slow();
