@@ -112,7 +112,9 @@ void BM_UartScript(benchmark::State& state) {
              {gui_value("ch", GuiItemType::ch_selector, "0"), gui_value("baud", GuiItemType::baud_selector, "1000000")},
              cap.bytes, cap.transitions);
 }
-BENCHMARK(BM_UartScript)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A first untimed run lets the allocator hold the output's memory, so the
+// figure is the decoding and not the page faults of fresh memory.
+BENCHMARK(BM_UartScript)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 void BM_SpiScriptSyncDecode(benchmark::State& state) {
   static const SpiCapture cap;
@@ -121,7 +123,7 @@ void BM_SpiScriptSyncDecode(benchmark::State& state) {
               gui_value("cs", GuiItemType::ch_selector, "3")},
              cap.bytes, cap.transitions);
 }
-BENCHMARK(BM_SpiScriptSyncDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpiScriptSyncDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 // What one run costs before it decodes anything.
 void BM_FreshDecoderRun(benchmark::State& state) {

@@ -196,7 +196,6 @@ void DecoderOutput::clear() {
   {
     std::lock_guard g(hex_lock_);
     hex_.clear();
-    hex_.shrink_to_fit();
     ++generation_;
   }
   {
@@ -242,9 +241,9 @@ std::vector<DecItem> DecoderOutput::items_from(int64_t from, int64_t to, int64_t
   const int64_t lo = saturating_sub(from, max_len_);
   auto c = items_.cursor_at(items_.count_before(lo));
   for (; items_.valid(c); items_.advance(c)) {
-    const DecItem& it = items_.get(c);
+    const auto& it = items_.get(c);
     if (it.start >= to) break;
-    if (it.end >= from && saturating_sub(it.end, it.start) >= min_len) out.push_back(it);
+    if (it.end >= from && saturating_sub(it.end, it.start) >= min_len) out.push_back(it.item());
   }
   return out;
 }
@@ -259,7 +258,8 @@ HexPage DecoderOutput::hex_page(uint64_t offset, uint64_t count) const {
   const uint64_t hi = std::min(len, end);
   page.total = len;
   page.generation = generation_;
-  page.bytes.assign(hex_.begin() + static_cast<std::ptrdiff_t>(lo), hex_.begin() + static_cast<std::ptrdiff_t>(hi));
+  page.bytes.reserve(hi - lo);
+  for (uint64_t i = lo; i < hi; ++i) page.bytes.push_back(hex_[i]);
   return page;
 }
 

@@ -15,10 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "script/chunked_list.h"
 #include "script/decoded_records.h"
 #include "script/item_list.h"
 
 namespace quarvel::script {
+
+using HexList = ChunkedList<HexByte>;
 
 // How much one output holds at most, so a run away script cannot take the
 // server's memory. An adder past a bound drops its record.
@@ -93,7 +96,7 @@ class DecoderOutput {
   template <class F>
   auto with_hex(F&& f) const {
     std::lock_guard g(hex_lock_);
-    return f(static_cast<const std::vector<HexByte>&>(hex_));
+    return f(static_cast<const HexList&>(hex_));
   }
 
   // The locks themselves, for the queries that merge several outputs and
@@ -104,7 +107,7 @@ class DecoderOutput {
   // Only under the matching mutex.
   const ItemList& items_locked() const { return items_; }
   const std::vector<Packet>& packets_locked() const { return packets_; }
-  const std::vector<HexByte>& hex_locked() const { return hex_; }
+  const HexList& hex_locked() const { return hex_; }
 
  private:
   void changed() { changes_.fetch_add(1, std::memory_order_acq_rel); }
@@ -126,7 +129,7 @@ class DecoderOutput {
   uint64_t item_text_ = 0;
 
   mutable std::mutex hex_lock_;
-  std::vector<HexByte> hex_;
+  HexList hex_;
   uint32_t generation_ = 0;
 
   std::atomic<uint64_t> changes_{0};

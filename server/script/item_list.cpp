@@ -1,36 +1,94 @@
 #include "script/item_list.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quarvel::script {
 
 namespace {
-bool start_less(const DecItem& a, int64_t s) { return a.start < s; }
-bool less_start(int64_t s, const DecItem& a) { return s < a.start; }
+bool start_less(const ItemList::Record& a, int64_t s) { return a.start < s; }
+bool less_start(int64_t s, const ItemList::Record& a) { return s < a.start; }
+constexpr char kEmptyText[1] = {};  // an item whose one text is empty
 }  // namespace
+
+DecItem ItemList::Record::item() const {
+  DecItem d;
+  d.start = start;
+  d.end = end;
+  d.channel = channel;
+  d.emphasis = emphasis;
+  if (extra) {
+    const auto* e = static_cast<const Extra*>(data);
+    d.content = e->content;
+    d.points = e->points;
+  } else if (data) {
+    d.content.emplace_back(static_cast<const char*>(data), text_len);
+  }
+  return d;
+}
+
+const char* ItemList::keep_text(std::string_view s) {
+  if (s.empty()) return kEmptyText;
+  if (s.size() > kTextPage / 4) {
+    // A long text gets a page of its own, before the open one.
+    auto page = std::make_unique<char[]>(s.size());
+    std::memcpy(page.get(), s.data(), s.size());
+    const char* p = page.get();
+    text_pages_.insert(text_pages_.empty() ? text_pages_.end() : text_pages_.end() - 1, std::move(page));
+    return p;
+  }
+  if (text_used_ + s.size() > kTextPage) {
+    text_pages_.push_back(std::make_unique_for_overwrite<char[]>(kTextPage));
+    text_used_ = 0;
+  }
+  char* p = text_pages_.back().get() + text_used_;
+  std::memcpy(p, s.data(), s.size());
+  text_used_ += s.size();
+  return p;
+}
+
+ItemList::Record ItemList::record_of(DecItem&& item) {
+  Record r;
+  r.start = item.start;
+  r.end = item.end;
+  r.channel = item.channel;
+  r.emphasis = item.emphasis;
+  if (item.content.size() <= 1 && item.points.empty() && (item.content.empty() || item.content[0].size() <= UINT32_MAX)) {
+    if (!item.content.empty()) {
+      r.data = keep_text(item.content[0]);
+      r.text_len = static_cast<uint32_t>(item.content[0].size());
+    }
+    return r;
+  }
+  extras_.push_back(std::make_unique<Extra>(Extra{std::move(item.content), std::move(item.points)}));
+  r.data = extras_.back().get();
+  r.extra = 1;
+  return r;
+}
 
 void ItemList::insert(DecItem item) {
   const int64_t s = item.start;
+  Record r = record_of(std::move(item));
   if (blocks_.empty() || s >= blocks_.back().back().start) {
     if (blocks_.empty() || blocks_.back().size() >= kBlock) {
       blocks_.emplace_back().reserve(kBlock);
       stale_from_ = std::min(stale_from_, blocks_.size() - 1);
     }
-    blocks_.back().push_back(std::move(item));
+    blocks_.back().push_back(r);
     ++size_;
     return;
   }
   // The first block holding an item that starts after s takes it, after
   // every item with the same start.
   auto b = std::upper_bound(blocks_.begin(), blocks_.end(), s,
-                            [](int64_t v, const std::vector<DecItem>& blk) { return v < blk.back().start; });
+                            [](int64_t v, const std::vector<Record>& blk) { return v < blk.back().start; });
   auto& blk = *b;
   auto at = std::upper_bound(blk.begin(), blk.end(), s, less_start);
-  blk.insert(at, std::move(item));
+  blk.insert(at, r);
   ++size_;
   const size_t bi = static_cast<size_t>(b - blocks_.begin());
   if (blk.size() >= 2 * kBlock) {
-    std::vector<DecItem> tail(std::make_move_iterator(blk.begin() + kBlock), std::make_move_iterator(blk.end()));
+    std::vector<Record> tail(blk.begin() + kBlock, blk.end());
     blk.resize(kBlock);
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(bi) + 1, std::move(tail));
   }
@@ -43,6 +101,11 @@ void ItemList::clear() {
   offsets_.clear();
   size_ = 0;
   stale_from_ = 0;
+  text_pages_.clear();
+  text_pages_.shrink_to_fit();
+  text_used_ = kTextPage;
+  extras_.clear();
+  extras_.shrink_to_fit();
 }
 
 void ItemList::refresh_offsets() const {
@@ -68,7 +131,7 @@ ItemList::Cursor ItemList::cursor_at(size_t index) const {
 size_t ItemList::count_before(int64_t start) const {
   // The first block whose last item starts at or after `start`.
   auto b = std::lower_bound(blocks_.begin(), blocks_.end(), start,
-                            [](const std::vector<DecItem>& blk, int64_t v) { return blk.back().start < v; });
+                            [](const std::vector<Record>& blk, int64_t v) { return blk.back().start < v; });
   if (b == blocks_.end()) return size_;
   refresh_offsets();
   const size_t bi = static_cast<size_t>(b - blocks_.begin());

@@ -4,11 +4,18 @@
 // found through block offsets that are brought up to date lazily, on the
 // first look-up after an insertion in the middle. Not thread-safe: the
 // collector guards it.
+//
+// An item is held as a 32-byte record; its one text lives in an append-only
+// text store beside the records. Items with several texts or with points
+// keep those in a record of their own. A decoder's usual item therefore
+// costs no allocation of its own and a few dozen bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/decoded_records.h"
@@ -17,25 +24,61 @@ namespace quarvel::script {
 
 class ItemList {
  public:
+  // Texts and points of an item beyond a single text.
+  struct Extra {
+    std::vector<std::string> content;
+    std::vector<ItemPoint> points;
+  };
+
+  // One stored item, as readers see it.
+  struct Record {
+    int64_t start = 0;
+    int64_t end = 0;
+    // The text (text_len bytes; none when null), or the item's Extra when
+    // `extra` is set.
+    const void* data = nullptr;
+    uint32_t text_len = 0;
+    uint16_t channel = 0;
+    uint8_t emphasis = 0;
+    uint8_t extra = 0;
+
+    // The first text, empty without one.
+    std::string_view text() const {
+      if (extra) {
+        const auto* e = static_cast<const Extra*>(data);
+        return e->content.empty() ? std::string_view() : std::string_view(e->content.front());
+      }
+      return data ? std::string_view(static_cast<const char*>(data), text_len) : std::string_view();
+    }
+    // A full copy.
+    DecItem item() const;
+  };
+
+  static_assert(sizeof(Record) == 32);
+
   // Where an item lives: block and place in it.
   struct Cursor {
     size_t block = 0;
     size_t slot = 0;
   };
 
+  ItemList() = default;
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
+
   void insert(DecItem item);
   void clear();
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const DecItem& back() const { return blocks_.back().back(); }
+  const Record& back() const { return blocks_.back().back(); }
 
   // The number of items whose start is less than `start`.
   size_t count_before(int64_t start) const;
   // The item at a position (below size()).
-  const DecItem& at(size_t index) const { return get(cursor_at(index)); }
+  const Record& at(size_t index) const { return get(cursor_at(index)); }
 
   Cursor cursor_at(size_t index) const;
-  const DecItem& get(Cursor c) const { return blocks_[c.block][c.slot]; }
+  const Record& get(Cursor c) const { return blocks_[c.block][c.slot]; }
   bool valid(Cursor c) const { return c.block < blocks_.size(); }
   void advance(Cursor& c) const {
     if (++c.slot >= blocks_[c.block].size()) {
@@ -48,12 +91,20 @@ class ItemList {
 
  private:
   void refresh_offsets() const;
+  Record record_of(DecItem&& item);
+  const char* keep_text(std::string_view s);
 
-  std::vector<std::vector<DecItem>> blocks_;
+  std::vector<std::vector<Record>> blocks_;
   size_t size_ = 0;
   // offsets_[b]: items before block b; valid below stale_from_.
   mutable std::vector<size_t> offsets_;
   mutable size_t stale_from_ = 0;
+
+  // Append-only text pages; a text never moves once stored.
+  static constexpr size_t kTextPage = 256 * 1024;
+  std::vector<std::unique_ptr<char[]>> text_pages_;
+  size_t text_used_ = kTextPage;  // in the last page
+  std::vector<std::unique_ptr<Extra>> extras_;
 };
 
 }  // namespace quarvel::script

@@ -33,11 +33,11 @@ TEST(ItemList, KeepsStartOrderWithArrivalOrderOnTiesAcrossBlockSplits) {
   size_t k = 0;
   for (auto c = list.cursor_at(0); list.valid(c); list.advance(c), ++k) {
     ASSERT_EQ(list.get(c).start, model[k].first) << k;
-    ASSERT_EQ(list.get(c).content[0], std::to_string(model[k].second)) << k;
+    ASSERT_EQ(list.get(c).text(), std::to_string(model[k].second)) << k;
   }
   EXPECT_EQ(k, model.size());
   for (size_t i : {size_t{0}, size_t{1}, ItemList::kBlock, model.size() - 1})
-    EXPECT_EQ(list.at(i).content[0], std::to_string(model[i].second)) << i;
+    EXPECT_EQ(list.at(i).text(), std::to_string(model[i].second)) << i;
   for (int64_t s : {int64_t{-5}, int64_t{0}, int64_t{999}, int64_t{2000}, int64_t{n + 10}}) {
     size_t expect = static_cast<size_t>(
         std::count_if(model.begin(), model.end(), [s](auto& m) { return m.first < s; }));
@@ -47,6 +47,39 @@ TEST(ItemList, KeepsStartOrderWithArrivalOrderOnTiesAcrossBlockSplits) {
   list.clear();
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(list.count_before(10), 0u);
+}
+
+// Every shape of item comes back whole: no text, one empty text, one text,
+// several texts with points, texts long enough for a page of their own,
+// and enough texts to fill several pages.
+TEST(ItemList, ItemsComeBackWhole) {
+  std::vector<DecItem> given;
+  auto add = [&](DecItem d) { given.push_back(d); };
+  add(item(0, 1));
+  DecItem empty_text = item(1, 2);
+  empty_text.content.push_back("");
+  add(empty_text);
+  DecItem several = item(2, 3, "first");
+  several.content.push_back("second");
+  several.points = {{2, 4}, {3, 0}};
+  several.channel = 7;
+  several.emphasis = 3;
+  add(several);
+  DecItem points_only = item(3, 4);
+  points_only.points = {{3, 1}};
+  add(points_only);
+  add(item(4, 5, std::string(200'000, 'x')));
+  for (int i = 0; i < 40'000; ++i) add(item(5 + i, 6 + i, "text " + std::to_string(i)));
+  ItemList list;
+  for (const auto& d : given) list.insert(d);
+  ASSERT_EQ(list.size(), given.size());
+  for (size_t i = 0; i < given.size(); ++i) {
+    ASSERT_EQ(list.at(i).item(), given[i]) << i;
+    ASSERT_EQ(list.at(i).text(), given[i].content.empty() ? "" : given[i].content[0]) << i;
+  }
+  list.clear();
+  list.insert(item(9, 10, "after clear"));
+  EXPECT_EQ(list.at(0).text(), "after clear");
 }
 
 }  // namespace

@@ -26,8 +26,9 @@ void TrsIter::skip_empty_forward() {
   }
 }
 
-std::optional<Transition> TrsIter::next() {
+std::optional<Transition> TrsIter::next_slow() {
   skip_empty_forward();
+  sync_chunk();
   if (at_end()) return std::nullopt;
   const TrsChunk& c = snap_.chunk(chunk_);
   const bool initial = chunk_ == 0 && pos_ == 0;
@@ -35,11 +36,12 @@ std::optional<Transition> TrsIter::next() {
   pos_ += e.length;
   Transition t{c.first_sample + e.offset, e.level, initial, false};
   skip_empty_forward();
+  sync_chunk();
   t.last = at_end();
   return t;
 }
 
-std::optional<Transition> TrsIter::prev() {
+std::optional<Transition> TrsIter::prev_slow() {
   size_t n = snap_.chunk_count();
   if (n == 0) return std::nullopt;
   const bool was_end = at_end();
@@ -49,6 +51,7 @@ std::optional<Transition> TrsIter::prev() {
     --chunk_;
     pos_ = snap_.chunk(chunk_).size();
   }
+  sync_chunk();
   const TrsChunk& c = snap_.chunk(chunk_);
   const uint8_t* bytes = c.begin();
   uint32_t start = pos_ - 1;  // the entry's last byte
@@ -62,12 +65,14 @@ void TrsIter::seek(int64_t target) {
   size_t n = snap_.chunk_count();
   chunk_ = 0;
   pos_ = 0;
+  sync_chunk();
   if (n == 0 || target <= 0) return;
   const auto t = static_cast<uint64_t>(target);
   size_t c = snap_.chunks_ending_below(t);
   if (c == n) {
     chunk_ = n - 1;
     pos_ = snap_.chunk(chunk_).size();
+    sync_chunk();
     return;
   }
   for (; c < n; ++c) {
@@ -78,6 +83,7 @@ void TrsIter::seek(int64_t target) {
       if (ch.first_sample + e.offset >= t) {
         chunk_ = c;
         pos_ = p;
+        sync_chunk();
         return;
       }
       p += e.length;
@@ -85,6 +91,7 @@ void TrsIter::seek(int64_t target) {
   }
   chunk_ = n - 1;
   pos_ = snap_.chunk(chunk_).size();
+  sync_chunk();
 }
 
 }  // namespace quarvel

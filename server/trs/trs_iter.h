@@ -19,10 +19,55 @@ struct Transition {
 
 class TrsIter {
  public:
-  explicit TrsIter(TrsSnapshot snapshot) : snap_(std::move(snapshot)) {}
+  explicit TrsIter(TrsSnapshot snapshot) : snap_(std::move(snapshot)) { sync_chunk(); }
 
-  std::optional<Transition> next();
-  std::optional<Transition> prev();
+  // Inside a chunk both steps decode entries of up to three bytes in place;
+  // chunk ends and longer entries take the general path.
+  std::optional<Transition> next() {
+    if (cur_ && pos_ + 2 < cur_->size()) [[likely]] {
+      const uint8_t* p = cur_->begin() + pos_;
+      if (!(p[0] & 1)) {
+        Transition t{cur_->first_sample + (p[0] >> 2), (p[0] & 2) != 0, chunk_ == 0 && pos_ == 0, false};
+        pos_ += 1;
+        return t;
+      }
+      if (!(p[1] & 1)) {
+        Transition t{cur_->first_sample + ((p[0] >> 2) | (uint64_t{p[1]} >> 2 << 6)), (p[1] & 2) != 0,
+                     chunk_ == 0 && pos_ == 0, false};
+        pos_ += 2;
+        return t;
+      }
+      if (pos_ + 3 < cur_->size() && !(p[2] & 1)) {
+        Transition t{cur_->first_sample + ((p[0] >> 2) | (uint64_t{p[1]} >> 2 << 6) | (uint64_t{p[2]} >> 2 << 12)),
+                     (p[2] & 2) != 0, chunk_ == 0 && pos_ == 0, false};
+        pos_ += 3;
+        return t;
+      }
+    }
+    return next_slow();
+  }
+  std::optional<Transition> prev() {
+    if (cur_ && pos_ >= 3 && pos_ < cur_->size()) [[likely]] {
+      const uint8_t* p = cur_->begin() + pos_;
+      // p[-1] ends the entry; a set low bit before it continues the entry.
+      if (!(p[-2] & 1)) {
+        pos_ -= 1;
+        return Transition{cur_->first_sample + (p[-1] >> 2), (p[-1] & 2) != 0, false, false};
+      }
+      if (!(p[-3] & 1)) {
+        pos_ -= 2;
+        return Transition{cur_->first_sample + ((p[-2] >> 2) | (uint64_t{p[-1]} >> 2 << 6)), (p[-1] & 2) != 0,
+                          false, false};
+      }
+      if (pos_ >= 4 && !(p[-4] & 1)) {
+        pos_ -= 3;
+        return Transition{
+            cur_->first_sample + ((p[-3] >> 2) | (uint64_t{p[-2]} >> 2 << 6) | (uint64_t{p[-1]} >> 2 << 12)),
+            (p[-1] & 2) != 0, false, false};
+      }
+    }
+    return prev_slow();
+  }
   // After a seek, next yields the first entry at or after `target` and prev
   // the last entry before it.
   void seek(int64_t target);
@@ -30,12 +75,18 @@ class TrsIter {
   const TrsSnapshot& snapshot() const { return snap_; }
 
  private:
+  std::optional<Transition> next_slow();
+  std::optional<Transition> prev_slow();
   bool at_end() const;
   void skip_empty_forward();
+  // The chunk the position is in, for the fast steps (chunks are shared
+  // with every copy of the snapshot, so a copied iterator may keep it).
+  void sync_chunk() { cur_ = chunk_ < snap_.chunk_count() ? &snap_.chunk(chunk_) : nullptr; }
 
   TrsSnapshot snap_;
   size_t chunk_ = 0;
   uint32_t pos_ = 0;
+  const TrsChunk* cur_ = nullptr;
 };
 
 }  // namespace quarvel

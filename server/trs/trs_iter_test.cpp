@@ -1,5 +1,7 @@
 #include "trs/trs_iter.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "trs/trs_store.h"
@@ -80,6 +82,49 @@ TEST(TrsIter, EmptyChunksAreSkipped) {
   TrsIter it(s);
   it.seek(10);
   EXPECT_EQ(it.next()->sample, 64u);
+}
+
+// Gaps that need one to four bytes per entry, mixed, so that every entry
+// length meets chunk ends from both sides.
+TEST(TrsIter, EveryEntryLengthForwardAndBack) {
+  const uint64_t gaps[] = {1, 70, 5000, 300000, 3, 64, 4095, 4096, 262143, 262144};
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  std::vector<uint64_t> want{0};
+  uint64_t t = 0;
+  for (int i = 0; i < 3000; ++i) {
+    t += gaps[(i * 7) % 10];
+    w.push(t, i % 2 == 0);
+    want.push_back(t);
+  }
+  w.publish();
+  auto s = store->snapshot();
+  ASSERT_GT(s.chunk_count(), 5u);
+  TrsIter it(s);
+  std::vector<uint64_t> fwd;
+  std::optional<Transition> last;
+  while (auto n = it.next()) {
+    EXPECT_EQ(n->level, fwd.empty() ? false : fwd.size() % 2 == 1) << fwd.size();
+    EXPECT_EQ(n->initial, fwd.empty());
+    fwd.push_back(n->sample);
+    last = n;
+  }
+  EXPECT_EQ(fwd, want);
+  EXPECT_TRUE(last && last->last);
+  std::vector<uint64_t> back;
+  while (auto p = it.prev()) {
+    EXPECT_EQ(p->initial, back.size() + 1 == want.size());
+    back.push_back(p->sample);
+  }
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(back, want);
+  // Stepping to and fro in the middle returns each entry twice.
+  it.seek(static_cast<int64_t>(want[1500]));
+  auto a = it.next();
+  auto b = it.prev();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->sample, want[1500]);
+  EXPECT_EQ(b->sample, want[1500]);
 }
 
 TEST(TrsIter, NoChunks) {

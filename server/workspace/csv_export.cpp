@@ -241,13 +241,13 @@ std::optional<Entry> entry_at(const InstanceCursor& c, Source s) {
       return c.output->with_items([&](const script::ItemList& l) -> std::optional<Entry> {
         if (c.index >= l.size()) return std::nullopt;
         const auto& it = l.at(c.index);
-        Entry e{it.start, 0, {it.content.empty() ? std::string() : it.content[0], {}}};
+        Entry e{it.start, 0, {std::string(it.text()), {}}};
         auto k = std::find(c.channels.begin(), c.channels.end(), it.channel);
         if (k != c.channels.end()) e.column = static_cast<size_t>(k - c.channels.begin());
         return e;
       });
     case Source::hex:
-      return c.output->with_hex([&](const std::vector<script::HexByte>& l) -> std::optional<Entry> {
+      return c.output->with_hex([&](const script::HexList& l) -> std::optional<Entry> {
         if (c.index >= l.size()) return std::nullopt;
         return Entry{l[c.index].start, 0, {hex_cell(l[c.index].value), {}}};
       });

@@ -46,10 +46,9 @@ bool bounds_pass(const RowFilter& f, int64_t start, int64_t end) {
   return true;
 }
 
-bool item_matches(const RowFilter& f, const DecItem& it) {
+bool item_matches(const RowFilter& f, const script::ItemList::Record& it) {
   if (!f.channels.empty() && !listed<uint16_t>(f.channels, it.channel)) return false;
-  if (!f.content.empty() && !contains_lowered(it.content.empty() ? std::string_view() : it.content[0], f.content))
-    return false;
+  if (!f.content.empty() && !contains_lowered(it.text(), f.content)) return false;
   return bounds_pass(f, it.start, it.end);
 }
 
@@ -69,8 +68,8 @@ class Locks {
   std::vector<std::unique_lock<std::mutex>> held_;
 };
 
-ItemRow item_row(uint32_t instance_id, const DecItem& it) {
-  return {instance_id, it.channel, it.start, it.end, it.content.empty() ? std::string() : it.content[0], it.emphasis};
+ItemRow item_row(uint32_t instance_id, const script::ItemList::Record& it) {
+  return {instance_id, it.channel, it.start, it.end, std::string(it.text()), it.emphasis};
 }
 
 // Items of several lists (locked by the caller) merged by start; on equal
@@ -115,14 +114,14 @@ class ItemMerge {
   }
 
   // The next item and its list, or none at the end.
-  std::optional<std::pair<size_t, const DecItem*>> next() {
+  std::optional<std::pair<size_t, const script::ItemList::Record*>> next() {
     size_t best = lists_.size();
     for (size_t i = 0; i < lists_.size(); ++i) {
       if (!lists_[i]->valid(cur_[i])) continue;
       if (best == lists_.size() || lists_[i]->get(cur_[i]).start < lists_[best]->get(cur_[best]).start) best = i;
     }
     if (best == lists_.size()) return std::nullopt;
-    const DecItem* it = &lists_[best]->get(cur_[best]);
+    const script::ItemList::Record* it = &lists_[best]->get(cur_[best]);
     lists_[best]->advance(cur_[best]);
     return std::pair{best, it};
   }
@@ -132,11 +131,11 @@ class ItemMerge {
   std::vector<script::ItemList::Cursor> cur_;
 };
 
-// Elements of several vectors merged by the start at each cursor.
-template <class T>
+// Elements of several lists merged by the start at each cursor.
+template <class T, class List = std::vector<T>>
 class VectorMerge {
  public:
-  explicit VectorMerge(std::vector<const std::vector<T>*> lists) : lists_(std::move(lists)), cur_(lists_.size(), 0) {}
+  explicit VectorMerge(std::vector<const List*> lists) : lists_(std::move(lists)), cur_(lists_.size(), 0) {}
   std::optional<std::pair<size_t, const T*>> next() {
     size_t best = lists_.size();
     for (size_t i = 0; i < lists_.size(); ++i) {
@@ -148,7 +147,7 @@ class VectorMerge {
   }
 
  private:
-  std::vector<const std::vector<T>*> lists_;
+  std::vector<const List*> lists_;
   std::vector<size_t> cur_;
 };
 
@@ -428,14 +427,14 @@ server_msg::HexRows hex_page_merged(uint32_t request_id, const std::vector<Decod
   server_msg::HexRows out{request_id, 0, {}};
   const auto vis = visible(instances, hidden);
   Locks locks;
-  std::vector<const std::vector<HexByte>*> lists;
+  std::vector<const script::HexList*> lists;
   for (const auto& v : vis) {
     locks.add(v.output->hex_mutex());
     lists.push_back(&v.output->hex_locked());
     out.total += lists.back()->size();
   }
   const uint32_t page = std::min(count, kMaxHexRows);
-  VectorMerge<HexByte> merge(std::move(lists));
+  VectorMerge<HexByte, script::HexList> merge(std::move(lists));
   for (uint64_t skipped = 0; skipped < offset; ++skipped)
     if (!merge.next()) return out;
   while (out.bytes.size() < page) {
@@ -455,7 +454,7 @@ server_msg::HexMatch hex_find(uint32_t request_id, const std::vector<DecoderOutp
   {
     const auto vis = visible(instances, hidden);
     Locks locks;
-    std::vector<const std::vector<HexByte>*> lists;
+    std::vector<const script::HexList*> lists;
     size_t total = 0;
     for (const auto& v : vis) {
       locks.add(v.output->hex_mutex());
@@ -463,7 +462,7 @@ server_msg::HexMatch hex_find(uint32_t request_id, const std::vector<DecoderOutp
       total += lists.back()->size();
     }
     bytes.reserve(total);
-    VectorMerge<HexByte> merge(std::move(lists));
+    VectorMerge<HexByte, script::HexList> merge(std::move(lists));
     while (auto n = merge.next()) bytes.push_back(n->second->value);
   }
   const std::vector<uint64_t> found = find_all(bytes, pattern);

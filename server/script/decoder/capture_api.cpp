@@ -18,7 +18,7 @@ std::optional<uint64_t> channel_arg(const Args& a, int i) {
 }
 
 engine::Value transition_object(engine::Frame& f, int64_t sample, int level) {
-  return f.object({{"sample_index", f.integer(sample)}, {"value", f.int32(level)}});
+  return f.int_object({"sample_index", "value"}, {sample, level});
 }
 
 namespace {

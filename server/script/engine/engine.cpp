@@ -1,6 +1,8 @@
 #include "script/engine/engine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -133,6 +135,10 @@ bool Value::is_array() const { return frame_ && JS_IsArray(cx(frame_->ctx_), raw
 // Arguments.
 
 std::optional<double> Args::number(int i) const {
+  const JSValue& v = argv_of(argv_)[i];
+  const int tag = JS_VALUE_GET_TAG(v);
+  if (tag == JS_TAG_INT) return JS_VALUE_GET_INT(v);
+  if (JS_TAG_IS_FLOAT64(tag)) return JS_VALUE_GET_FLOAT64(v);
   double d = 0;
   if (JS_ToFloat64(cx(frame_.ctx_), &d, argv_of(argv_)[i]) < 0) return std::nullopt;
   return d;
@@ -144,9 +150,11 @@ std::optional<int32_t> Args::int32(int i) const {
 }
 std::optional<int64_t> Args::int64(int i) const {
   const JSValue& v = argv_of(argv_)[i];
-  if (JS_VALUE_GET_TAG(v) == JS_TAG_INT) return JS_VALUE_GET_INT(v);
+  const int tag = JS_VALUE_GET_TAG(v);
+  if (tag == JS_TAG_INT) return JS_VALUE_GET_INT(v);
   double d = 0;
-  if (JS_ToFloat64(cx(frame_.ctx_), &d, v) < 0) return std::nullopt;
+  if (JS_TAG_IS_FLOAT64(tag)) d = JS_VALUE_GET_FLOAT64(v);
+  else if (JS_ToFloat64(cx(frame_.ctx_), &d, v) < 0) return std::nullopt;
   // Saturating, NaN as 0, like the language's own integer conversions.
   if (d != d) return 0;
   if (d >= 9.2233720368547758e18) return INT64_MAX;
@@ -239,6 +247,7 @@ Result<std::unique_ptr<Frame>, std::string> Frame::create(InterruptRule rule, si
 }
 
 Frame::~Frame() {
+  layouts_.clear();  // their values belong to the context
   if (ctx_) {
     for (const auto& [k, a] : atoms_) JS_FreeAtom(cx(ctx_), a);
     JS_FreeContext(cx(ctx_));
@@ -270,13 +279,59 @@ uint32_t Frame::atom(const char* key) {
   return a;
 }
 
+const Frame::Layout& Frame::layout(std::span<const char* const> keys) {
+  for (const auto& l : layouts_)
+    if (l->keys.size() == keys.size() && std::equal(keys.begin(), keys.end(), l->keys.begin())) return *l;
+  auto l = std::make_unique<Layout>();
+  JSContext* c = cx(ctx_);
+  for (const char* k : keys) {
+    l->keys.push_back(k);
+    l->atoms.push_back(atom(k));
+  }
+  for (size_t k = 0; k <= l->atoms.size(); ++k) {
+    JSValue keeper = JS_NewObject(c);
+    if (JS_IsException(keeper)) {
+      JS_FreeValue(c, JS_GetException(c));
+      break;
+    }
+    for (size_t i = 0; i < k; ++i) JS_DefinePropertyValue(c, keeper, l->atoms[i], JS_UNDEFINED, JS_PROP_C_W_E);
+    l->keepers.push_back(adopt(*this, keeper));
+  }
+  layouts_.push_back(std::move(l));
+  return *layouts_.back();
+}
+
 Value Frame::object(std::initializer_list<std::pair<const char*, Value>> props) {
   JSContext* c = cx(ctx_);
+  const char* keys[16];
+  if (props.size() > std::size(keys)) return adopt(*this, JS_ThrowRangeError(c, "too many properties"));
+  size_t n = 0;
+  for (const auto& p : props) keys[n++] = p.first;
+  const Layout& l = layout(std::span<const char* const>(keys, n));
   JSValue obj = JS_NewObject(c);
   if (JS_IsException(obj)) return adopt(*this, obj);
+  size_t i = 0;
   for (const auto& [key, v] : props) {
     JSValue val = v ? JS_DupValue(c, raw(v.raw_)) : JS_UNDEFINED;
-    if (JS_DefinePropertyValue(c, obj, atom(key), val, JS_PROP_C_W_E) < 0) {
+    if (JS_DefinePropertyValue(c, obj, l.atoms[i++], val, JS_PROP_C_W_E) < 0) {
+      JS_FreeValue(c, obj);
+      return adopt(*this, JS_EXCEPTION);
+    }
+  }
+  return adopt(*this, obj);
+}
+
+Value Frame::int_object(std::initializer_list<const char*> keys, std::initializer_list<int64_t> values) {
+  JSContext* c = cx(ctx_);
+  const Layout& l = layout(std::span<const char* const>(keys.begin(), keys.size()));
+  JSValue obj = JS_NewObject(c);
+  if (JS_IsException(obj)) return adopt(*this, obj);
+  size_t i = 0;
+  for (const int64_t v : values) {
+    if (i >= l.atoms.size()) break;
+    JSValue n = (v >= INT32_MIN && v <= INT32_MAX) ? JS_NewInt32(c, static_cast<int32_t>(v))
+                                                   : JS_NewFloat64(c, static_cast<double>(v));
+    if (JS_DefinePropertyValue(c, obj, l.atoms[i++], n, JS_PROP_C_W_E) < 0) {
       JS_FreeValue(c, obj);
       return adopt(*this, JS_EXCEPTION);
     }

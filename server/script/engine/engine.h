@@ -150,6 +150,10 @@ class Frame {
   // A plain object with the given properties, in order (keys are literals
   // that live as long as the program: their atoms are cached by address).
   Value object(std::initializer_list<std::pair<const char*, Value>> props);
+  // The same for integer properties (a number when beyond 32 bits), made
+  // without a value wrapper per property: transitions and other small
+  // records a native hands out by the million.
+  Value int_object(std::initializer_list<const char*> keys, std::initializer_list<int64_t> values);
   // A plain array of numbers, made in one pass.
   Value int_array(std::span<const int64_t> values);
   Value number_array(std::span<const double> values);
@@ -194,6 +198,17 @@ class Frame {
   std::vector<std::unique_ptr<NativeRecord>> natives_;
   std::vector<std::pair<const char*, uint32_t>> atoms_;
   uint32_t atom(const char* key);
+  // One per property layout `object` has made. The engine frees a shape
+  // with its last object, so every object of a layout would build its shapes
+  // again; a kept object per prefix of the layout (the empty one too) keeps
+  // them cached.
+  struct Layout {
+    std::vector<const char*> keys;
+    std::vector<uint32_t> atoms;
+    std::vector<Value> keepers;
+  };
+  std::vector<std::unique_ptr<Layout>> layouts_;
+  const Layout& layout(std::span<const char* const> keys);
 };
 
 }  // namespace quarvel::script::engine
