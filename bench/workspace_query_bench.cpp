@@ -117,6 +117,9 @@ void BM_HexFind(benchmark::State& state) {
 BENCHMARK(BM_HexFind)->Unit(benchmark::kMillisecond);
 
 // 16 channels x 10^6 transitions, each channel shifted, exported as levels.
+// Argument 0 writes to the temporary folder (on this kind of machine the
+// disk's page cache bounds it), 1 to a memory file system when there is one,
+// which shows what the writer itself does.
 void BM_CsvExportLevels(benchmark::State& state) {
   constexpr int kChannels = 16;
   constexpr int64_t kTransitions = 1'000'000;
@@ -135,7 +138,15 @@ void BM_CsvExportLevels(benchmark::State& state) {
   ws->set_session(CaptureSession::create(stores, status, std::stop_source{}));
   ExportOptions o{.source = "samples"};
   for (int c = 0; c < kChannels; ++c) o.channels.push_back(static_cast<uint16_t>(c));
-  const auto dir = std::filesystem::temp_directory_path() / ("quarvel-bench-" + std::to_string(::getpid()));
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  if (state.range(0) == 1) {
+    if (!std::filesystem::is_directory("/dev/shm")) {
+      state.SkipWithError("no memory file system");
+      return;
+    }
+    base = "/dev/shm";
+  }
+  const auto dir = base / ("quarvel-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto path = dir / "levels.csv";
   uintmax_t bytes = 0;
@@ -151,7 +162,7 @@ void BM_CsvExportLevels(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kChannels * kTransitions) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CsvExportLevels)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CsvExportLevels)->Unit(benchmark::kMillisecond)->Iterations(2)->ArgName("memory_fs")->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace quarvel

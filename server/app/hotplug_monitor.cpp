@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "app/detected_device.h"
+#include "app/hw_device_sources.h"
 #include "app/server_replies.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -92,14 +94,12 @@ std::optional<std::vector<HwDeviceInfo>> simulated_devices() {
   return out;
 }
 
-void add_detected_device(std::vector<HwDeviceInfo>& list, std::string_view serial, std::string_view description) {
+void add_detected_device(std::vector<HwDeviceInfo>& list, std::string_view serial, std::string_view description,
+                         const hw::ModelTable* table) {
   for (const auto& d : list)
     if (d.serial == serial) return;
-  HwDeviceInfo d;
-  d.serial = std::string(serial);
-  d.description = std::string(description);
-  d.model = model_of(serial);
-  list.push_back(std::move(d));
+  static const hw::BuiltInModelTable built_in;
+  list.push_back(detected_device(table ? table : &built_in, std::string(serial), std::string(description)));
 }
 
 std::string device_log_line(const HwDeviceInfo& d) {
@@ -124,7 +124,7 @@ std::optional<std::vector<HwDeviceInfo>> HotplugScanner::scan() {
     auto r = sources_.d3xx_enumerate(i, "100425");
     if (!r) continue;
     listed = true;
-    for (const auto& [serial, description] : *r) add_detected_device(list, serial, description);
+    for (const auto& [serial, description] : *r) add_detected_device(list, serial, description, table_);
   }
   if (libraries != 0 && !listed) return std::nullopt;
 
@@ -139,26 +139,27 @@ std::optional<std::vector<HwDeviceInfo>> HotplugScanner::scan() {
   if (sources_.claimed_d2xx_serials() != 0) {
     if (previous_)
       for (const auto& d : *previous_)
-        if (is_d2xx_serial(d.serial)) add_detected_device(list, d.serial, d.description);
+        if (is_d2xx_serial(d.serial)) add_detected_device(list, d.serial, d.description, table_);
   } else {
     if (auto r = sources_.heron_enumerate()) {
-      for (const auto& [serial, description] : *r) add_detected_device(list, serial, description);
+      for (const auto& [serial, description] : *r) add_detected_device(list, serial, description, table_);
     } else {
       d2xx_failed("Heron", r.error());
     }
     if (auto r = sources_.curlew_enumerate()) {
-      for (const auto& [serial, description] : *r) add_detected_device(list, serial, curlew_name(serial, description));
+      for (const auto& [serial, description] : *r)
+        add_detected_device(list, serial, curlew_name(serial, description), table_);
     } else {
       d2xx_failed("Curlew", r.error());
     }
   }
   if (auto r = sources_.osprey_controllers()) {
-    for (const auto& serial : *r) add_detected_device(list, serial, osprey_name(serial));
+    for (const auto& serial : *r) add_detected_device(list, serial, osprey_name(serial), table_);
   } else {
     log_line(false, fmt::format("hotplug: Osprey enumeration unavailable ({})", r.error()));
   }
   if (auto r = sources_.plover_enumerate(hw::kPloverPrefix)) {
-    for (const auto& serial : *r) add_detected_device(list, serial, "Plover");
+    for (const auto& serial : *r) add_detected_device(list, serial, "Plover", table_);
   } else {
     log_line(false, fmt::format("hotplug: Plover enumeration unavailable ({})", r.error()));
   }
@@ -211,6 +212,8 @@ void publish_devices(ServerState& state, const std::vector<HwDeviceInfo>& list) 
   }
 }
 
+std::shared_ptr<DeviceSources> hardware_device_sources() { return std::make_shared<HwDeviceSources>(); }
+
 bool start_hotplug_monitor(std::shared_ptr<ServerState> state, std::shared_ptr<DeviceSources> sources) {
   auto simulated = simulated_devices();
   if (!simulated) {
@@ -224,7 +227,7 @@ bool start_hotplug_monitor(std::shared_ptr<ServerState> state, std::shared_ptr<D
   ServerState* raw = state.get();
   bool started = raw->gate.spawn("hotplug", [state = std::move(state), sources = std::move(sources),
                                              simulated = std::move(simulated)](const Gate::Pass& pass) mutable {
-    HotplugScanner scanner(*sources, std::move(simulated));
+    HotplugScanner scanner(*sources, std::move(simulated), state->environment->model_table.get());
     do {
       if (auto list = scanner.pass()) publish_devices(*state, *list);
     } while (sleep_interval(pass.token()));

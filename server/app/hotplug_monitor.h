@@ -13,6 +13,7 @@
 #include "app/device_sources.h"
 #include "app/server_records.h"
 #include "app/server_state.h"
+#include "hw/model_table.h"
 
 namespace quarvel::app {
 
@@ -23,8 +24,10 @@ HwDeviceInfo parse_simulated_device(std::string_view entry);
 // QUARVEL_HW_SIMULATE split at every comma; none when unset or not text.
 std::optional<std::vector<HwDeviceInfo>> simulated_devices();
 
-// Appends unless the serial is listed already.
-void add_detected_device(std::vector<HwDeviceInfo>& list, std::string_view serial, std::string_view description);
+// Appends unless the serial is listed already; the model id comes from
+// `table` (the built-in model table when none is given).
+void add_detected_device(std::vector<HwDeviceInfo>& list, std::string_view serial, std::string_view description,
+                         const hw::ModelTable* table = nullptr);
 
 // "hw: serial (description) [model] probes: A:Q710 B:- booting"
 std::string device_log_line(const HwDeviceInfo& d);
@@ -32,8 +35,9 @@ std::string device_log_line(const HwDeviceInfo& d);
 // One scan after another, remembering what was published last.
 class HotplugScanner {
  public:
-  HotplugScanner(DeviceSources& sources, std::optional<std::vector<HwDeviceInfo>> simulated)
-      : sources_(sources), simulated_(std::move(simulated)) {}
+  HotplugScanner(DeviceSources& sources, std::optional<std::vector<HwDeviceInfo>> simulated,
+                 const hw::ModelTable* table = nullptr)
+      : sources_(sources), simulated_(std::move(simulated)), table_(table) {}
   // The list to publish, or none when the pass was skipped or found no change.
   std::optional<std::vector<HwDeviceInfo>> pass();
 
@@ -41,6 +45,7 @@ class HotplugScanner {
   std::optional<std::vector<HwDeviceInfo>> scan();
   DeviceSources& sources_;
   std::optional<std::vector<HwDeviceInfo>> simulated_;
+  const hw::ModelTable* table_;
   std::optional<std::vector<HwDeviceInfo>> previous_;
   bool d2xx_unavailable_logged_ = false;
 };
@@ -52,6 +57,10 @@ void publish_devices(ServerState& state, const std::vector<HwDeviceInfo>& list);
 // else is offered the first connected device of its family with enough
 // channels.
 void offer_device(ServerState& state, Workspace& ws);
+
+// The device layer's sources: the FTDI bindings, the USB host, the serial
+// ports and the device registry.
+std::shared_ptr<DeviceSources> hardware_device_sources();
 
 // Starts the monitor on the server's gate with the given sources (the
 // simulation list replaces them when QUARVEL_HW_SIMULATE is set). False, with

@@ -54,8 +54,7 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
 }
 
 void start_hotplug_monitor(std::shared_ptr<ServerState> state) {
-  // The FTDI and USB bindings are not part of this build yet.
-  start_hotplug_monitor(std::move(state), std::make_shared<UnboundDeviceSources>());
+  start_hotplug_monitor(std::move(state), hardware_device_sources());
 }
 
 void spawn_autosave_ticker(Runtime&, std::shared_ptr<ServerState> state) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -25,27 +27,37 @@ using Clock = std::chrono::steady_clock;
 
 std::string errno_text(int e) { return std::error_code(e, std::system_category()).message(); }
 
-// The file behind an 8 KiB buffer; the first error sticks.
+// The file behind a buffer large enough that writes are few; the first
+// error sticks.
 class CsvFile {
  public:
-  static constexpr size_t kBuffer = 8192;
-  explicit CsvFile(int fd) : fd_(fd) { buf_.reserve(kBuffer); }
+  static constexpr size_t kBuffer = size_t{1} << 20;
+  explicit CsvFile(int fd) : fd_(fd), buf_(new char[kBuffer]) {}
   ~CsvFile() {
     if (fd_ >= 0) ::close(fd_);
   }
   CsvFile(const CsvFile&) = delete;
   CsvFile& operator=(const CsvFile&) = delete;
 
-  void line(const std::string& text) {
-    if (buf_.size() + text.size() + 2 > kBuffer) drain();
+  void line(std::string_view text) {
     if (text.size() + 2 > kBuffer) {
+      drain();
       put(text.data(), text.size());
       put("\r\n", 2);
       return;
     }
-    buf_ += text;
-    buf_ += "\r\n";
+    char* at = room(text.size() + 2);
+    std::memcpy(at, text.data(), text.size());
+    std::memcpy(at + text.size(), "\r\n", 2);
+    used_ += text.size() + 2;
   }
+  // Room for `n` (at most kBuffer) bytes at the end of the buffer; `commit`
+  // then says where the written bytes end.
+  char* room(size_t n) {
+    if (used_ + n > kBuffer) drain();
+    return buf_.get() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<size_t>(end - buf_.get()); }
   // The error text, or none once everything reached the file.
   std::optional<std::string> finish() {
     drain();
@@ -56,8 +68,8 @@ class CsvFile {
 
  private:
   void drain() {
-    put(buf_.data(), buf_.size());
-    buf_.clear();
+    put(buf_.get(), used_);
+    used_ = 0;
   }
   void put(const char* p, size_t n) {
     while (n > 0 && !error_) {
@@ -73,7 +85,8 @@ class CsvFile {
   }
 
   int fd_;
-  std::string buf_;
+  std::unique_ptr<char[]> buf_;
+  size_t used_ = 0;
   std::optional<std::string> error_;
 };
 
@@ -127,29 +140,45 @@ Range export_range(const Workspace& ws, const ExportOptions& o) {
 
 // Levels.
 
+constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+
+// One channel's transitions before the range end, read ahead a batch at a
+// time so that the row loop only steps through an array.
 struct ChannelCursor {
+  static constexpr size_t kBatch = 1024;
   std::string name;
   TrsIter it;
-  std::optional<int64_t> next_sample;  // none: nothing left before the range end
-  bool next_level = false;
-  bool level = false;
   int64_t end = 0;
+  bool level = false;
+  bool exhausted = false;
+  std::vector<std::pair<int64_t, bool>> ahead;
+  size_t at = 0;
 
-  void read_next() {
-    next_sample.reset();
-    while (auto t = it.next()) {
-      if (t->initial) continue;
-      if (static_cast<int64_t>(t->sample) < end) {
-        next_sample = static_cast<int64_t>(t->sample);
-        next_level = t->level;
+  // The sample of the pending transition, kNone when nothing is left.
+  int64_t next_sample() const { return at < ahead.size() ? ahead[at].first : kNone; }
+  // Applies the pending transition and moves to the next one.
+  void apply() {
+    level = ahead[at].second;
+    if (++at == ahead.size()) refill();
+  }
+  void refill() {
+    ahead.clear();
+    at = 0;
+    while (!exhausted && ahead.size() < kBatch) {
+      auto t = it.next();
+      if (!t) {
+        exhausted = true;
+      } else if (!t->initial) {
+        if (static_cast<int64_t>(t->sample) < end) ahead.emplace_back(static_cast<int64_t>(t->sample), t->level);
+        else exhausted = true;
       }
-      return;
     }
   }
 };
 
 ChannelCursor channel_cursor(std::string name, const TrsSnapshot& snap, Range r) {
-  ChannelCursor c{std::move(name), TrsIter(snap), std::nullopt, false, false, r.end};
+  ChannelCursor c{.name = std::move(name), .it = TrsIter(snap), .end = r.end, .ahead = {}};
+  c.ahead.reserve(ChannelCursor::kBatch);
   c.it.seek(r.start);
   if (auto before = c.it.prev()) {
     c.level = before->level;
@@ -159,9 +188,41 @@ ChannelCursor channel_cursor(std::string name, const TrsSnapshot& snap, Range r)
     auto f = first.next();
     c.level = f ? f->level : snap.initial_level();
   }
-  c.read_next();
+  c.refill();
   return c;
 }
+
+// Everything of a level row after its position cell: a separator and a level
+// cell per channel, then CR LF. A level change rewrites one digit in place
+// unless the separator is itself a digit (then the cells differ in length).
+class LevelCells {
+ public:
+  LevelCells(const CsvLine& line, const std::vector<ChannelCursor>& cursors) : line_(line) {
+    patchable_ = !(line.separator() == "0" || line.separator() == "1");
+    rebuild(cursors);
+  }
+  void set(size_t channel, bool high, const std::vector<ChannelCursor>& cursors) {
+    if (patchable_) text_[digit_at_[channel]] = high ? '1' : '0';
+    else rebuild(cursors);
+  }
+  std::string_view text() const { return text_; }
+
+ private:
+  void rebuild(const std::vector<ChannelCursor>& cursors) {
+    text_.clear();
+    digit_at_.clear();
+    for (const auto& c : cursors) {
+      text_ += line_.separator();
+      digit_at_.push_back(text_.size());
+      text_ += line_.level_cell(c.level);
+    }
+    text_ += "\r\n";
+  }
+  const CsvLine& line_;
+  bool patchable_ = true;
+  std::string text_;
+  std::vector<size_t> digit_at_;
+};
 
 Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const ExportOptions& o, Progress& progress) {
   const auto session = ws.session();
@@ -178,33 +239,43 @@ Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const
   for (const auto& c : cursors) line.push_cell(c.name);
   file.line(line.text());
 
-  auto write_row = [&](int64_t at) {
-    line.clear();
-    line.push_position(at);
-    for (const auto& c : cursors) line.push_level(c.level);
-    file.line(line.text());
-  };
   for (auto& c : cursors)
-    if (c.next_sample == r.start) {
-      c.level = c.next_level;
-      c.read_next();
+    if (c.next_sample() == r.start) c.apply();
+  LevelCells cells(line, cursors);
+  const size_t row_room = kMaxPositionCell + cells.text().size();
+  auto write_row = [&](int64_t at) {
+    const std::string_view tail = cells.text();
+    if (row_room > CsvFile::kBuffer) {
+      char pos[kMaxPositionCell];
+      std::string row(pos, line.write_position(at, pos));
+      row += tail.substr(0, tail.size() - 2);
+      file.line(row);
+      return;
     }
+    char* out = line.write_position(at, file.room(row_room));
+    std::memcpy(out, tail.data(), tail.size());
+    file.commit(out + tail.size());
+  };
   write_row(r.start);
+
+  // The pending samples side by side, for the smallest-first merge.
+  std::vector<int64_t> next(cursors.size());
+  for (size_t i = 0; i < cursors.size(); ++i) next[i] = cursors[i].next_sample();
   const uint64_t span = static_cast<uint64_t>(r.end) - static_cast<uint64_t>(r.start);
   for (uint64_t rows = 1;; ++rows) {
-    std::optional<int64_t> at;
-    for (const auto& c : cursors)
-      if (c.next_sample && (!at || *c.next_sample < *at)) at = c.next_sample;
-    if (!at) break;
-    for (auto& c : cursors)
-      if (c.next_sample == at) {
-        c.level = c.next_level;
-        c.read_next();
+    int64_t at = kNone;
+    for (int64_t n : next) at = std::min(at, n);
+    if (at == kNone) break;
+    for (size_t i = 0; i < cursors.size(); ++i)
+      if (next[i] == at) {
+        cursors[i].apply();
+        next[i] = cursors[i].next_sample();
+        cells.set(i, cursors[i].level, cursors);
       }
-    write_row(*at);
+    write_row(at);
     if (rows % 512 == 0) {
       if (ws.export_cancel_requested()) return std::string("cancelled");
-      const uint64_t done = *at > r.start ? static_cast<uint64_t>(*at) - static_cast<uint64_t>(r.start) : 0;
+      const uint64_t done = at > r.start ? static_cast<uint64_t>(at) - static_cast<uint64_t>(r.start) : 0;
       progress.set(percent(done, span));
     }
   }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "workspace/csv_line.h"
@@ -102,6 +103,36 @@ TEST(CsvLine, SeparatorsQuotingAndPositions) {
   CsvLine state(";", 1000, true, true);
   state.push_position(-42);
   EXPECT_EQ(state.text(), "-42");
+}
+
+// The fast time text equals "{:.9f}" of the same double, for sample rates
+// that divide a second evenly and for those that do not.
+TEST(CsvLine, TimesMatchTheGeneralFormatting) {
+  const uint64_t rates[] = {0, 1, 3, 7, 1'000, 16'000'000, 24'000'000, 100'000'000, 250'000'000, 333'333'333,
+                            500'000'000, 1'000'000'000, 3'000'000'000, 12'345'678'901};
+  uint64_t seed = 88172645463325252ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  char buf[kMaxPositionCell];
+  for (uint64_t rate : rates) {
+    const double sps = 1.0 / static_cast<double>(rate == 0 ? 1 : rate);
+    const CsvLine line(";", rate, false, false);
+    for (int i = 0; i < 20000; ++i) {
+      // Small samples, large ones and everything between.
+      const int64_t sample = static_cast<int64_t>(next() >> (next() % 63)) * (i % 7 == 0 ? -1 : 1);
+      const double x = static_cast<double>(sample) * sps;
+      const std::string want = fmt::format("{:.9f}", x);
+      ASSERT_EQ(std::string(buf, write_nine_decimals(x, buf)), want) << sample << " at " << rate;
+      ASSERT_EQ(std::string(buf, line.write_position(sample, buf)), want) << sample << " at " << rate;
+    }
+  }
+  for (double x : {0.0, 0.5e-9, 1.5e-9, 2.5e-9, 0.0009765625, 1e-300, 4e18, 9.2e18, -9.2e18}) {
+    ASSERT_EQ(std::string(buf, write_nine_decimals(x, buf)), fmt::format("{:.9f}", x)) << x;
+  }
 }
 
 TEST(CsvExport, LevelsOneRowPerChangeInsideTheRange) {

@@ -1,8 +1,69 @@
 #include "workspace/csv_line.h"
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 #include <fmt/format.h>
 
 namespace quarvel::csv_export {
+namespace {
+
+// The exact value of `x` (finite, positive) in whole nanoseconds, rounded to
+// nearest; false when that needs more than 64 bits, or the value lies exactly
+// halfway, or `x` is too small or too large for the integer path.
+bool whole_nanoseconds(double x, uint64_t& ns) {
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  const int field = static_cast<int>((bits >> 52) & 0x7FF);
+  if (field == 0 || field == 0x7FF) return false;
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int shift = 1075 - field;  // x = mantissa / 2^shift
+  if (shift <= 0 || shift >= 120) return false;
+  const unsigned __int128 p = static_cast<unsigned __int128>(mantissa) * 1'000'000'000u;
+  unsigned __int128 q = p >> shift;
+  const unsigned __int128 rest = p - (q << shift);
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+  if (rest == half) return false;
+  if (rest > half) ++q;
+  if (q >> 64) return false;
+  ns = static_cast<uint64_t>(q);
+  return true;
+}
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Two decimal digits of `v` (below 100) at `out`.
+inline void put_pair(char* out, uint32_t v) { std::memcpy(out, kPairs + 2 * v, 2); }
+
+}  // namespace
+
+char* write_nine_decimals(double seconds, char* out) {
+  uint64_t ns = 0;
+  const bool negative = std::signbit(seconds);
+  if (seconds != 0 && !whole_nanoseconds(negative ? -seconds : seconds, ns))
+    return fmt::format_to_n(out, kMaxPositionCell - 2, "{:.9f}", seconds).out;
+  if (negative) *out++ = '-';
+  return write_nanoseconds(ns, out);
+}
+
+char* write_nanoseconds(uint64_t ns, char* out) {
+  const uint64_t whole = ns / 1'000'000'000u;
+  auto frac = static_cast<uint32_t>(ns - whole * 1'000'000'000u);
+  if (whole < 10) *out++ = static_cast<char>('0' + whole);
+  else out = std::to_chars(out, out + 24, whole).ptr;
+  *out = '.';
+  // Nine digits: one, then four pairs from the right.
+  for (int at = 8; at > 1; at -= 2) {
+    put_pair(out + at, frac % 100);
+    frac /= 100;
+  }
+  out[1] = static_cast<char>('0' + frac);
+  return out + 10;
+}
 
 std::string separator_bytes(std::string_view s) {
   if (s.empty()) return ";";
@@ -17,8 +78,12 @@ std::string separator_bytes(std::string_view s) {
 CsvLine::CsvLine(std::string separator, uint64_t sample_rate, bool state_mode, bool decimal_comma)
     : sep_(std::move(separator)),
       seconds_per_sample_(1.0 / static_cast<double>(sample_rate == 0 ? 1 : sample_rate)),
+      ns_per_sample_(sample_rate == 0                            ? 1'000'000'000u
+                     : 1'000'000'000u % sample_rate == 0 ? 1'000'000'000u / sample_rate
+                                                         : 0),
       state_mode_(state_mode),
-      decimal_comma_(decimal_comma) {}
+      decimal_comma_(decimal_comma),
+      position_needs_check_(sep_.size() == 1 && std::string_view("0123456789-.,").find(sep_[0]) != std::string_view::npos) {}
 
 void CsvLine::push_cell(std::string_view cell) {
   if (!first_cell_) text_ += sep_;
@@ -36,18 +101,36 @@ void CsvLine::push_cell(std::string_view cell) {
   text_ += '"';
 }
 
-void CsvLine::push_position(int64_t sample) {
-  char buf[64];
-  fmt::format_to_n_result<char*> r;
+char* CsvLine::write_position(int64_t sample, char* out) const {
+  char* end;
   if (state_mode_) {
-    r = fmt::format_to_n(buf, sizeof buf, "{}", sample);
+    end = std::to_chars(out, out + 24, sample).ptr;
+  } else if (ns_per_sample_ != 0 && sample >= 0 && static_cast<uint64_t>(sample) < kExactBelow / ns_per_sample_) {
+    // A whole number of nanoseconds per sample: the double product lies
+    // within far less than half a nanosecond of sample x period, so it
+    // prints as that exact count.
+    end = write_nanoseconds(static_cast<uint64_t>(sample) * ns_per_sample_, out);
+    if (decimal_comma_) end[-10] = ',';
   } else {
-    r = fmt::format_to_n(buf, sizeof buf, "{:.9f}", static_cast<double>(sample) * seconds_per_sample_);
+    end = write_nine_decimals(static_cast<double>(sample) * seconds_per_sample_, out);
     if (decimal_comma_)
-      for (char* c = buf; c != r.out; ++c)
+      for (char* c = out; c != end; ++c)
         if (*c == '.') *c = ',';
   }
-  push_cell(std::string_view(buf, static_cast<size_t>(r.out - buf)));
+  // The text holds only digits, a sign and a decimal mark (no quote, CR or
+  // LF): it needs quotes only when the separator is one of those.
+  if (!position_needs_check_ || !std::memchr(out, sep_[0], static_cast<size_t>(end - out))) return end;
+  std::memmove(out + 1, out, static_cast<size_t>(end - out));
+  *out = '"';
+  end[1] = '"';
+  return end + 2;
+}
+
+void CsvLine::push_position(int64_t sample) {
+  if (!first_cell_) text_ += sep_;
+  first_cell_ = false;
+  char buf[kMaxPositionCell];
+  text_.append(buf, write_position(sample, buf));
 }
 
 }  // namespace quarvel::csv_export

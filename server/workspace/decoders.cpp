@@ -13,6 +13,7 @@
 #include "core/utf8_lossy.h"
 #include "script/gui/gui_eval.h"
 #include "script/worker/decoder_worker.h"
+#include "scriptlib/script_header.h"
 #include "workspace/workers.h"
 #include "workspace/ws_messages.h"
 
@@ -186,7 +187,10 @@ Result<InstanceConfig, std::string> instantiate_job(const fs::path& library_dir,
   auto res = script::run_gui_eval(req);
   if (!res) return err(res.error());
   if (!res->refusal.empty()) return err(res->refusal);
-  return InstanceConfig{res->instance_name.value_or(file_name), std::move(res->items), std::move(*source)};
+  // The name the script set last (even an empty one), else its header's NAME,
+  // which falls back to the file name.
+  std::string name = res->instance_name ? std::move(*res->instance_name) : scriptlib::read_script_header(file_name, *source).name;
+  return InstanceConfig{std::move(name), std::move(res->items), std::move(*source)};
 }
 
 uint32_t add_decoder_instance(const WorkspaceRef& ws, const fs::path& library_dir, const std::string& file_name,

@@ -1,5 +1,7 @@
 #include "workspace/decoders.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -127,6 +129,38 @@ TEST(Decoders, FormsOfMissingAndRefusingScripts) {
   auto none = instantiate_job(kScripts, "nope.js", {}, {}, false);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().rfind("cannot read nope.js: ", 0), 0u);
+}
+
+TEST(Decoders, InstanceNameFromTheScriptThenItsHeaderThenTheFileName) {
+  const fs::path dir = fs::temp_directory_path() / ("quarvel-names-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"plain.js", "function on_draw_gui_decoder() {} function on_decode_signals() {}", "plain.js"},
+      {"header.js", "/* <NAME> Bus watcher </NAME> */ function on_draw_gui_decoder() {} function on_decode_signals() {}",
+       "Bus watcher"},
+      {"blank.js", "/* <NAME>  </NAME> */ function on_draw_gui_decoder() {} function on_decode_signals() {}",
+       "blank.js"},
+      {"set.js",
+       "/* <NAME>Header</NAME> */ function on_draw_gui_decoder() { Quarvel.set_script_instance_name('Set'); }"
+       " function on_decode_signals() {}",
+       "Set"},
+      {"empty.js",
+       "/* <NAME>Header</NAME> */ function on_draw_gui_decoder() { Quarvel.set_script_instance_name(''); }"
+       " function on_decode_signals() {}",
+       ""},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir / c.file) << c.text;
+    auto cfg = instantiate_job(dir, c.file, {}, {}, false);
+    ASSERT_TRUE(cfg) << c.file << ": " << cfg.error();
+    EXPECT_EQ(cfg->name, c.want) << c.file;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ EXPORT uint32_t FT_CreateDeviceInfoList(uint32_t* count) {
   core().log("FT_CreateDeviceInfoList");
   uint32_t status;
   if (take_fault("FT_CreateDeviceInfoList", nullptr, status)) return status;
+  core().listing_made();
   *count = static_cast<uint32_t>(core().listed().size());
   return kOk;
 }

@@ -107,6 +107,7 @@ bool SimCore::load(const std::string& json_text, std::string& error) {
         dev.description = str_of(d, "description");
         dev.library = str_of(d, "library", "FTD3XX");
         dev.present = !bool_of(d, "absent");
+        if (auto u = d.find("unplug_after_listings"); u != d.end()) dev.listings_left = bj::value_to<int64_t>(u->value());
         if (auto f = d.find("flash"); f != d.end()) dev.flash.emplace(flash_of(f->value().as_object()));
         for (uint8_t b : bytes_of_hex(str_of(d, "rx_hex"))) dev.rx.push_back(b);
         dev.stream = bool_of(d, "stream");
@@ -166,6 +167,14 @@ std::optional<Fault> SimCore::fault(const char* call, const SimDevice* device, s
     return Fault{r.status, r.transferred, r.vanish};
   }
   return std::nullopt;
+}
+
+void SimCore::listing_made() {
+  for (auto& d : devices_) {
+    if (!d.present || d.listings_left < 0) continue;
+    if (d.listings_left == 0) d.present = false;
+    else --d.listings_left;
+  }
 }
 
 std::vector<SimDevice*> SimCore::listed() {

@@ -41,6 +41,7 @@ struct SimDevice {
   std::string library;        // which D3XX library lists it
   bool present = true;
   bool open = false;
+  int64_t listings_left = -1;  // listings that still show it before it is unplugged; negative: never
   std::optional<SpiFlashModel> flash;
   std::deque<uint8_t> rx;     // bytes waiting to be read
   bool stream = false;        // endless counter bytes on the IN side
@@ -78,6 +79,8 @@ class SimCore {
 
   std::optional<Fault> fault(const char* call, const SimDevice* device, std::optional<uint32_t> index = {});
 
+  // One listing call: devices unplugged after a number of listings count it.
+  void listing_made();
   // Devices this library lists, in order.
   std::vector<SimDevice*> listed();
   SimDevice* by_serial(const std::string& serial);

@@ -201,6 +201,104 @@ class Decoder(unittest.TestCase):
 
         run(body())
 
+    def test_packets_page_group_filter_and_export(self):
+        """uart_packets.js groups the UART bytes into bursts: one root packet
+        per burst, the later bytes its children."""
+        async def body():
+            c = await Conn.open(self.port)
+            await c.request({"type": "open_workspace", "device": "egret"})
+            for _ in range(WORKSPACE_OPENING):
+                await c.recv()
+            await c.request({"type": "start_capture", "samples": 10 * SAMPLES, "sample_rate": RATE})
+            await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+            values = [{"id": "ch", "value": "0"}, {"id": "baud", "value": "115200"}]
+            await c.request({"type": "add_decoder", "id": 21, "file_name": "uart.js", "values": values})
+            await c.request({"type": "add_decoder", "id": 22, "file_name": "uart_packets.js", "values": values})
+            seen = await c.until(lambda m: m["type"] == "add_decoder_result" and m["id"] == 22)
+            # The instance takes its name from the script's header.
+            self.assertEqual(seen[-1], {"type": "add_decoder_result", "id": 22, "error": None,
+                                        "instance_name": "UART bursts"})
+            finished = set()
+
+            def both_done(m):
+                if m["type"] == "decode_progress" and m["done"]:
+                    finished.add(m["instance_id"])
+                return len(finished) == 2
+
+            # Either may have ended while the second one was being added.
+            if not any([both_done(m) for m in seen]):
+                seen += await c.until(both_done, limit=20)
+            decoders = [m for m in seen if m["type"] == "decoders"][-1]["decoders"]
+            by_file = {d["file_name"]: d for d in decoders}
+            self.assertEqual(by_file["uart_packets.js"]["name"], "UART bursts")
+            uart, pid = by_file["uart.js"]["instance_id"], by_file["uart_packets.js"]["instance_id"]
+
+            await c.request({"type": "items_page", "id": 23, "offset": 0, "count": 2048})
+            rows = [r for r in (await c.until(lambda m: m["type"] == "item_rows"))[-1]["items"]
+                    if r["instance_id"] == uart]
+            self.assertTrue(rows)
+
+            # What the script makes of the UART bytes, as packet rows.
+            groups, last_end = [], None
+            for r in rows:
+                if last_end is None or r["start"] - last_end > 2 * (r["end"] - r["start"]):
+                    groups.append([])
+                groups[-1].append(r)
+                last_end = r["end"]
+            head, data = ("#FF66CC", "#FF99CC"), ("#33FFFF", "#99FFFF")
+
+            def packet_rows(group):
+                out = []
+                for k, r in enumerate(group):
+                    colors = head if k == 0 else data
+                    end = max(x["end"] for x in group) if k == 0 else r["end"]
+                    out.append({"instance_id": pid, "root": k == 0, "channel": 0, "start": r["start"], "end": end,
+                                "title": "Burst" if k == 0 else "Byte", "content": r["content"],
+                                "title_bg": colors[0], "content_bg": colors[1]})
+                return out
+
+            every = [p for g in groups for p in packet_rows(g)]
+            await c.request({"type": "packet_groups", "id": 24})
+            got = (await c.until(lambda m: m["type"] == "packet_groups"))[-1]
+            self.assertEqual(got, {"type": "packet_groups", "id": 24, "total": len(every),
+                                   "groups": [{"instance_id": pid, "start": g[0]["start"], "children": len(g) - 1}
+                                              for g in groups]})
+            for rid, offset, count in ((25, 0, 4096), (26, 1, 2), (27, len(every), 5)):
+                await c.request({"type": "packet_page", "id": rid, "offset": offset, "count": count})
+                got = (await c.until(lambda m: m["type"] == "packets"))[-1]
+                self.assertEqual(got, {"type": "packets", "id": rid, "total": len(every),
+                                       "packets": every[offset:offset + count]})
+
+            # "byte" (any case) passes only the children: a burst of one byte
+            # drops out, the others keep their root.
+            bursts = [g for g in groups if len(g) > 1]
+            taken = [p for g in bursts for p in packet_rows(g)]
+            await c.request({"type": "packet_page", "id": 28, "offset": 0, "count": 4096, "filter": {"title": "BYTE"}})
+            got = (await c.until(lambda m: m["type"] == "packets"))[-1]
+            self.assertEqual(got, {"type": "packets", "id": 28, "total": len(taken), "packets": taken})
+            await c.request({"type": "packet_groups", "id": 29, "filter": {"title": "byte", "sources": [pid]}})
+            got = (await c.until(lambda m: m["type"] == "packet_groups"))[-1]
+            self.assertEqual(got["groups"], [{"instance_id": pid, "start": g[0]["start"], "children": len(g) - 1}
+                                             for g in bursts])
+            await c.request({"type": "packet_groups", "id": 30, "filter": {"sources": [uart]}})
+            got = (await c.until(lambda m: m["type"] == "packet_groups"))[-1]
+            self.assertEqual(got, {"type": "packet_groups", "id": 30, "total": 0, "groups": []})
+
+            with tempfile.TemporaryDirectory() as d:
+                target = os.path.join(d, "packets.csv")
+                await c.request({"type": "export_csv", "path": target,
+                                 "options": {"source": "packets", "channels": [], "instances": [pid],
+                                             "separator": ";", "decimal_comma": True}})
+                io_done = (await c.until(lambda m: m["type"] == "io_done", limit=20))[-1]
+                self.assertEqual(io_done, {"type": "io_done", "op": "export", "path": target, "error": None})
+                with open(target, "rb") as f:
+                    table = list(csv.reader(io.StringIO(f.read().decode("utf-8"), newline=""), delimiter=";"))
+                self.assertEqual(table[0], ["Time", "UART bursts", "DATA"])
+                self.assertEqual(table[1:], [[f"{p['start'] / RATE:.9f}".replace(".", ","), p["title"], p["content"]]
+                                             for p in every])
+
+        run(body())
+
     def test_a_missing_script_is_an_answer(self):
         async def body():
             c = await Conn.open(self.port)

@@ -199,6 +199,11 @@ D2xxDevice::~D2xxDevice() {
   std::erase(claims().serials, serial);
 }
 
+size_t claimed_count() {
+  std::lock_guard cl(claims().mu);
+  return claims().serials.size();
+}
+
 bool is_claimed(std::string_view serial) {
   std::lock_guard cl(claims().mu);
   return std::find(claims().serials.begin(), claims().serials.end(), serial) != claims().serials.end();

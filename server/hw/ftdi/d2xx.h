@@ -105,6 +105,8 @@ std::vector<std::string> library_candidates();
 Result<std::vector<Listed>, D2xxError> list_devices(const ApiRef& api, std::string_view serial_prefix);
 Result<D2xxDevice, D2xxError> open(const ApiRef& api, std::string_view serial);
 bool is_claimed(std::string_view serial);
+// How many serials are open in this process.
+size_t claimed_count();
 
 Result<void, D2xxError> read(D2xxDevice& device, size_t n, std::vector<uint8_t>& out);
 Result<std::vector<uint8_t>, D2xxError> read_exact(D2xxDevice& device, size_t n);
