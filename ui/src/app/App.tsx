@@ -13,7 +13,8 @@ import { probeServers } from "../server/probe";
 import type { RemoteServer } from "../settings/settings";
 import { Home } from "./Home";
 import { WorkspaceTab } from "./WorkspaceTab";
-import { MismatchDialog, NoticeDialog, ServerDownDialog } from "./dialogs";
+import { ConfirmDialog, MismatchDialog, NoticeDialog, ServerDownDialog } from "./dialogs";
+import { OVERLAY_PROMPT, answerLegacy, answerOverlay, legacyPrompt, legacyPromptTexts, overlayPrompt } from "./savePrompts";
 import { notice, setNotice } from "./notice";
 import type { ControlConnection } from "../server/control";
 import { LivenessWatcher } from "../server/liveness";
@@ -30,6 +31,18 @@ export function App(props: { control: ControlConnection }) {
   const [blocked, setBlocked] = createSignal("");
   const [, setSuggestedPort] = createSignal<number | null>(null);
   const [restoreList, setRestoreList] = createSignal<WorkspaceRow[] | null>(null);
+  const [headlessList, setHeadlessList] = createSignal<WorkspaceRow[] | null>(null);
+  const [lookingHeadless, setLookingHeadless] = createSignal(false);
+  const headless = (list: WorkspaceRow[]) => list.filter((r) => r.clients === 0);
+  const openHeadless = () => {
+    if (lookingHeadless()) return;
+    setLookingHeadless(true);
+    void control.listWorkspaces().then((list) => {
+      setLookingHeadless(false);
+      setHeadlessList(headless(list.map(workspaceRow)));
+    });
+  };
+  const booting = () => new Set(control.hwDevices[0]().filter((d) => d.booting).map((d) => d.serial));
   const [answered, setAnswered] = createSignal<RemoteServer[] | null>(null);
   const [quit, setQuit] = createSignal<{ rows: QuitRow[]; resolve: (a: QuitAnswer | null) => void } | null>(null);
   const [crashClosed, setCrashClosed] = createSignal(false);
@@ -138,13 +151,14 @@ export function App(props: { control: ControlConnection }) {
     onCleanup(off);
   });
   registerAction("ws.new", () => setActive(null));
-  registerAction("ws.open", () => {
+  const openFlow = () => {
     void pickWorkspaceToOpen().then(async (path) => {
       if (!path) return;
       const err = await tm.openFile(path);
       if (err) setNotice({ title: "Cannot open this file", message: err });
     });
-  });
+  };
+  registerAction("ws.open", openFlow);
   registerAction("view.miniview", () => settings().miniview.set(!settings().miniview.get()));
 
   return (
@@ -174,6 +188,9 @@ export function App(props: { control: ControlConnection }) {
               countDeviceUse(id);
               tm.openDevice(id);
             }}
+            onOpenFile={openFlow}
+            onOpenHeadless={openHeadless}
+            lookingHeadless={lookingHeadless()}
           />
         } keyed>
         {(t) => (
@@ -186,6 +203,7 @@ export function App(props: { control: ControlConnection }) {
         {(list) => (
           <RestoreDialog
             rows={list()}
+            booting={booting}
             onOpen={(rows) => rows.forEach((r) => tm.openDevice(r.device, r.id, "drop-tab", true))}
             onCloseOnServer={(id) => control.closeServerWorkspace(id)}
             onDone={() => setRestoreList(null)}
@@ -197,11 +215,30 @@ export function App(props: { control: ControlConnection }) {
       <Show when={quit()}>
         {(q) => <QuitDialog rows={q().rows} place={quitPlace(isRemote(target), wsUrl(target))} onAnswer={answerQuit} />}
       </Show>
+      <Show when={headlessList()}>
+        {(list) => (
+          <RestoreDialog
+            mode="headless"
+            rows={list()}
+            booting={booting}
+            onOpen={(rows) => rows.forEach((r) => tm.openDevice(r.device, r.id, "drop-tab", true))}
+            onCloseOnServer={(id) => control.closeServerWorkspace(id)}
+            onDone={() => setHeadlessList(null)}
+            refresh={() => control.listWorkspaces().then((l) => headless(l.map(workspaceRow)))}
+          />
+        )}
+      </Show>
       <Show when={tm.lost().length > 0}>
         <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
       </Show>
       <Show when={settings().askCrashReport.get() && !crashClosed() && crashSeen()}>
         <CrashDialog control={control} onDone={() => setCrashClosed(true)} />
+      </Show>
+      <Show when={overlayPrompt()}>
+        <ConfirmDialog {...OVERLAY_PROMPT} danger onAnswer={answerOverlay} />
+      </Show>
+      <Show when={legacyPrompt()}>
+        {(p) => <ConfirmDialog {...legacyPromptTexts(p().path ?? "")} danger onAnswer={answerLegacy} />}
       </Show>
       <Show when={notice()}>
         {(n) => <NoticeDialog title={n().title} message={n().message} onClose={() => setNotice(null)} />}
