@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fileTabName, urlTab, viewWindowKey } from "./deviceProfile";
-import { restoreIntro, restoreOkLabel, restoreWarning } from "./restoreTexts";
+import { restoreIntro, restoreOkLabel, restoreRowState, restoreWarning } from "./restoreTexts";
 import { workspaceRow, workspaceSummary } from "./workspaceRows";
 import { groupDigits } from "../format/quantity";
 import { probeServers } from "../server/probe";
@@ -46,6 +46,20 @@ describe("restore offer", () => {
     expect(restoreWarning(rows, rows[2])).toBe("Closing C frees its device and loses its captured data, and the client attached to it is cut off.");
     expect(restoreIntro(3)).toMatch(/^3 workspaces are still running on the Quarvel server\. Reopening/);
   });
+
+  it("words the headless list, and says when it is empty", () => {
+    expect(restoreIntro(1, "headless")).toMatch(/^One workspace runs on the Quarvel server with no client attached\. Opening one attaches/);
+    expect(restoreIntro(0, "headless")).toMatch(/^The Quarvel server runs no headless workspace/);
+  });
+
+  it.each([
+    [{ workspace_id: 4, device: "egret", state: "idle" }, [], "Ready", "--ok-hi"],
+    [{ workspace_id: 5, device: "hw:1234567", state: "done" }, ["1234567"], "Device booting…", "--phase-config"],
+    [{ workspace_id: 6, device: "hw:1234567", state: "sampling", capturing: true }, ["1234567"], "Capturing…", "--phase-sampling"],
+    [{ workspace_id: 7, device: "egret", state: "strange" }, [], "strange", "--idle"],
+  ])("row %# shows its state with the state's colour", (entry, booting, text, color) =>
+    expect(restoreRowState(workspaceRow(entry), new Set(booting))).toEqual({ text, color }),
+  );
 
   it.each([
     [1, 1, "Open it"],

@@ -9,6 +9,7 @@ import { PagedList } from "./paging";
 import { emptyRowFilter, rowFilterKey, type RowFilter } from "../format/parse";
 import { parseCurveTile, readVacs, type CurveTile, type VacInfo } from "./curveTile";
 import { ItemsCache, parseItemsFrame, type Item, type Point } from "./itemsCache";
+import { defaultCapabilities, type Capabilities } from "../server/control";
 
 export const GENERATOR_KEY = 32768;
 export const TILE_TIMEOUT_MS = 10000;
@@ -36,6 +37,70 @@ export const tileRtt: number[] = [];
 
 const num = (v: unknown, d = 0) => (typeof v === "number" && Number.isFinite(v) ? v : d);
 
+/** The capture settings the server announced with `capture_config`. */
+export type CaptureSettings = {
+  mode: "timing" | "state";
+  stateClockChannel: number | null;
+  stateEdge: string | null;
+  trigger: Json | null;
+  triggerCount: number;
+  levels: number[];
+  channelThresholds: number[];
+  industrial: Json[];
+  pulls: string[];
+  probes: string[];
+  operation: string;
+  generatorSamples: number;
+  generatorLoop: boolean;
+  channelIo: string[];
+  differential: boolean[];
+};
+
+export function initialCaptureSettings(): CaptureSettings {
+  return {
+    mode: "timing",
+    stateClockChannel: null,
+    stateEdge: null,
+    trigger: null,
+    triggerCount: 0,
+    levels: [],
+    channelThresholds: [],
+    industrial: [],
+    pulls: [],
+    probes: [],
+    operation: "capture",
+    generatorSamples: 0,
+    generatorLoop: false,
+    channelIo: [],
+    differential: [],
+  };
+}
+
+const list = <T>(v: unknown, ok: (x: unknown) => boolean): T[] => (Array.isArray(v) ? (v.filter(ok) as T[]) : []);
+const isNum = (x: unknown) => typeof x === "number" && Number.isFinite(x);
+const isStr = (x: unknown) => typeof x === "string";
+
+export function readCaptureSettings(m: Json): CaptureSettings {
+  const state = m.mode === "state";
+  return {
+    mode: state ? "state" : "timing",
+    stateClockChannel: state && isNum(m.state_clock_channel) ? (m.state_clock_channel as number) : null,
+    stateEdge: state && isStr(m.state_edge) ? (m.state_edge as string) : null,
+    trigger: m.trigger && typeof m.trigger === "object" ? (m.trigger as Json) : null,
+    triggerCount: num(m.trigger_count),
+    levels: list(m.logic_levels, isNum),
+    channelThresholds: list(m.channel_thresholds, isNum),
+    industrial: list(m.industrial, (x) => !!x && typeof x === "object"),
+    pulls: list(m.pulls, isStr),
+    probes: list(m.probes, isStr),
+    operation: isStr(m.operation) ? (m.operation as string) : "capture",
+    generatorSamples: num(m.generator_samples),
+    generatorLoop: m.generator_loop === true,
+    channelIo: list(m.channel_io, isStr),
+    differential: list(m.differential, (x) => typeof x === "boolean"),
+  };
+}
+
 function splitKeys(keys: number[]) {
   const capture = keys.filter((k) => k < GENERATOR_KEY);
   const gen = keys.filter((k) => k >= GENERATOR_KEY).map((k) => k - GENERATOR_KEY);
@@ -60,6 +125,11 @@ export class WorkspaceConnection {
   captureMode = "timing";
   captureOperation = "capture";
   triggerCount = 0;
+  readonly captureSettings = createSignal<CaptureSettings>(initialCaptureSettings());
+  /** Channels an applied overlay rewrote. */
+  readonly editedChannels = createSignal<number[]>([]);
+  /** The device's capabilities: the cached record, replaced when the device's own arrives. */
+  readonly capabilities = createSignal<Capabilities>(defaultCapabilities());
 
   readonly pending = new Map<number, PendingTile>();
   readonly pendingJson = new Map<number, (m: Json) => void>();
@@ -319,15 +389,21 @@ export class WorkspaceConnection {
         this.forgetEdges();
         this.binding.progress?.(this.lastSample);
         break;
-      case "capture_config":
-        this.captureMode = m.mode === "state" ? "state" : "timing";
-        this.captureOperation = typeof m.operation === "string" ? m.operation : "capture";
+      case "capture_config": {
+        const cs = readCaptureSettings(m);
+        this.captureMode = cs.mode;
+        this.captureOperation = cs.operation;
+        this.triggerCount = cs.triggerCount;
+        this.captureSettings[1](cs);
+        this.editedChannels[1](list<number>(m.edited_channels, isNum));
         if (typeof m.sample_rate === "number") this.sampleRate = m.sample_rate;
         if (typeof m.requested_samples === "number") this.requestedSamples = m.requested_samples;
         this.binding.progress?.(this.lastSample);
         break;
+      }
       case "trigger_count":
         this.triggerCount = num(m.count);
+        this.captureSettings[1]({ ...this.captureSettings[0](), triggerCount: this.triggerCount });
         this.binding.progress?.(this.lastSample);
         break;
       case "pretrig_progress":
@@ -759,6 +835,14 @@ export class WorkspaceConnection {
 
   startCapture(settings: Json): void {
     this.send({ type: "start_capture", ...settings });
+  }
+
+  setGenerationLayout(samples: number, sampleRate: number): void {
+    this.send({ type: "set_generation_layout", samples, sample_rate: sampleRate });
+  }
+
+  fillGenerationChannel(channel: number, source: "capture" | "high" | "low"): void {
+    this.send({ type: "fill_generation_channel", channel, source });
   }
 
   stopCapture(): void {
