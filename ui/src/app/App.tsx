@@ -7,6 +7,8 @@ import { RestoreDialog } from "./RestoreDialog";
 import { ChooseServerDialog } from "./ChooseServerDialog";
 import { QuitDialog } from "./QuitDialog";
 import { CrashDialog } from "./CrashDialog";
+import { RecoverDialog } from "./RecoverDialog";
+import { readRecovered } from "./recoverTexts";
 import { handleQuitRequest, type QuitAnswer } from "./quitFlow";
 import { quitPlace, type QuitRow } from "./quitTexts";
 import { probeServers } from "../server/probe";
@@ -46,6 +48,8 @@ export function App(props: { control: ControlConnection }) {
   const [answered, setAnswered] = createSignal<RemoteServer[] | null>(null);
   const [quit, setQuit] = createSignal<{ rows: QuitRow[]; resolve: (a: QuitAnswer | null) => void } | null>(null);
   const [crashClosed, setCrashClosed] = createSignal(false);
+  const [recoverClosed, setRecoverClosed] = createSignal(false);
+  const recovered = () => readRecovered(control.autosave[0]().recovered);
   const [crashSeen, setCrashSeen] = createSignal(false);
   const tm = createTabs(control, target);
   const { tabs, active, setActive, activeTab, closeTab } = tm;
@@ -230,6 +234,18 @@ export function App(props: { control: ControlConnection }) {
       </Show>
       <Show when={tm.lost().length > 0}>
         <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
+      </Show>
+      <Show when={!recoverClosed() && recovered().length > 0}>
+        <RecoverDialog
+          rows={recovered()}
+          onOpen={(rows) =>
+            rows.forEach((r) =>
+              void tm.openFile(r.path, r.deviceName || undefined).then((err) => err && setNotice({ title: "Cannot open this file", message: err })),
+            )
+          }
+          onDiscard={() => control.discardAutosaves()}
+          onDone={() => setRecoverClosed(true)}
+        />
       </Show>
       <Show when={settings().askCrashReport.get() && !crashClosed() && crashSeen()}>
         <CrashDialog control={control} onDone={() => setCrashClosed(true)} />

@@ -100,3 +100,22 @@ describe("start-up server probing", () => {
     expect(await done).toEqual([]);
   });
 });
+
+describe("autosave recovery", () => {
+  it.each([
+    [1536, "2 kB"],
+    [300, "1 kB"],
+    [5 * 1048576, "5 MB"],
+  ])("%i bytes show as %s", async (bytes, text) => {
+    const { autosaveSize } = await import("./recoverTexts");
+    expect(autosaveSize(bytes)).toBe(text);
+  });
+
+  it("reads the recovered list and words its intro", async () => {
+    const { readRecovered, recoverIntro } = await import("./recoverTexts");
+    expect(readRecovered([{ path: "/a.quarv", device_name: "Egret (demo)", saved_at: "10:00", bytes: 9 }, { bytes: 3 }, null])).toEqual([
+      { path: "/a.quarv", deviceName: "Egret (demo)", savedAt: "10:00", bytes: 9 },
+    ]);
+    expect(recoverIntro(2)).toMatch(/^2 workspaces were autosaved by the previous session and never written/);
+  });
+});

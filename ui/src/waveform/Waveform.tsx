@@ -45,13 +45,6 @@ function waitingText(v: WorkspaceView): string | null {
 
 export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => void }) {
   const v = props.view;
-  // The header column: its width from the page address or the saved state, else its natural width; 0 is collapsed.
-  const natural = createMemo(() => naturalHeaderWidth(v.displayedRows().filter((k) => !isCurveKey(k)).map((k) => [v.labelOf(channelIndexOf(k) ?? 0), shortLabel(k)])));
-  const compact = createMemo(() => compactHeaderWidth(v.displayedRows().map(shortLabel)));
-  const headerW = () => {
-    const w = v.labelsWidth[0]();
-    return w === null ? natural() : w;
-  };
   let plot!: HTMLDivElement;
   let traces!: HTMLCanvasElement;
   let overlay!: HTMLCanvasElement;
@@ -140,6 +133,13 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     if (ch !== null) return channels().find((c) => c.index === ch)?.color ?? "#888888";
     const t = trackOf(key);
     return normalColour(v.vacViews[0]()[key]?.color ?? t?.desc.color ?? "") ?? drawingPalette().textDim;
+  };
+  // The header column: its width from the page address or the saved state, else its natural width; 0 is collapsed.
+  const natural = createMemo(() => naturalHeaderWidth(rows().filter((k) => !isCurveKey(k)).map((k) => [v.labelOf(channelIndexOf(k) ?? 0), shortLabel(k)])));
+  const compact = createMemo(() => compactHeaderWidth(rows().map(shortLabel)));
+  const headerW = () => {
+    const w = v.labelsWidth[0]();
+    return w === null ? natural() : w;
   };
 
   function step(): void {
