@@ -541,6 +541,72 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.close();
   });
 
+  test("the home page lists headless workspaces with their state, and Escape closes only that dialog", STEP, async () => {
+    const first = await openPage(context, site.origin, port);
+    await first.page.getByRole("button", { name: "Curlew-1 (demo)" }).click();
+    await first.page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await first.page.close();
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.getByRole("dialog", { name: "Restore workspaces" }).getByRole("button", { name: "Later" }).click();
+    await page.getByRole("button", { name: "Open headless workspace…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Open headless workspace" });
+    await dialog.waitFor({ timeout: 10000 });
+    assert.match(await dialog.innerText(), /One workspace runs on the Quarvel server with no client attached/);
+    const row = dialog.locator(".restore-item", { hasText: "Curlew-1 (demo)" });
+    assert.match(await row.innerText(), /Ready/);
+    // A demo device's dot: half in the state's colour.
+    assert.equal(await row.locator(".chip-dot.demo").count(), 1);
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await page.getByRole("dialog").count(), 0);
+    await page.getByRole("button", { name: "Open headless workspace…" }).click();
+    await dialog.getByRole("button", { name: "Open it" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    assert.deepEqual(await page.locator(".tab span").allInnerTexts(), ["Curlew-1 (demo)"]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a collapsed header column leaves compact labels in the plot, and strip handles resize the view", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.miniview", "true"));
+    await page.getByRole("button", { name: "Curlew-2 (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("100k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    const wide = (await page.locator(".wf-headers").boundingBox()).width;
+    assert.ok(wide >= 118, `natural width ${wide}`);
+    await page.locator(".wf-resize").dblclick();
+    await page.getByTitle("Show channel headers").waitFor();
+    assert.equal((await page.locator(".wf-headers").boundingBox()).width, 0);
+    // Each row's chip holds its colour square at x 8..18, 6 pixels below the row top.
+    const wv = await settledView(page);
+    const squares = await page.evaluate((wv) => {
+      const c = document.querySelector(".wf-overlay");
+      const ctx = c.getContext("2d");
+      return wv.rows.map((_, i) => Array.from(ctx.getImageData(13, Math.round(wv.rowTop + i * wv.unit + 11), 1, 1).data.slice(0, 3)));
+    }, wv);
+    const hex = (c) => [1, 3, 5].map((i) => parseInt(c.slice(i, i + 2), 16));
+    squares.forEach((px, i) => assert.ok(px.every((v, k) => Math.abs(v - hex(wv.colors[i])[k]) < 24), JSON.stringify([i, px, wv.colors[i]])));
+    await page.getByTitle("Show channel headers").click();
+    assert.equal((await page.locator(".wf-headers").boundingBox()).width, wide);
+    // The miniview window spans the whole strip after the fit; its right handle dragged to the middle halves the view.
+    const plot = await page.locator(".wf-overlay").boundingBox();
+    const stripLeft = Math.max(0, 148 - wide);
+    const right = plot.x + plot.width - 36;
+    const y = plot.y + plot.height - 20;
+    await page.mouse.move(right - 1, y);
+    await page.mouse.down();
+    await page.mouse.move((right + plot.x + stripLeft) / 2, y, { steps: 5 });
+    await page.mouse.up();
+    const after = await settledView(page, wv);
+    assert.ok(Math.abs(after.spp / wv.spp - 0.5) < 0.05, JSON.stringify([wv, after]));
+    assert.ok(Math.abs(after.first - wv.first) <= wv.spp * 2, JSON.stringify([wv, after]));
+    await page.evaluate(() => localStorage.removeItem("quarvel.settings.miniview"));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("the URL opens a tab, and names a view window or the main window", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await page.goto(site.origin + "/?ws=egret");
