@@ -8,6 +8,8 @@ import { ChooseServerDialog } from "./ChooseServerDialog";
 import { QuitDialog } from "./QuitDialog";
 import { CrashDialog } from "./CrashDialog";
 import { RecoverDialog } from "./RecoverDialog";
+import { FileAccessDialog } from "./FileAccessDialog";
+import { DeviceOfferDialog, ExportDialog, FirmwareOfferDialog, FirmwareProgressDialog, IoDialog } from "./JobDialogs";
 import { readRecovered } from "./recoverTexts";
 import { handleQuitRequest, type QuitAnswer } from "./quitFlow";
 import { quitPlace, type QuitRow } from "./quitTexts";
@@ -249,6 +251,20 @@ export function App(props: { control: ControlConnection }) {
       </Show>
       <Show when={settings().askCrashReport.get() && !crashClosed() && crashSeen()}>
         <CrashDialog control={control} onDone={() => setCrashClosed(true)} />
+      </Show>
+      <Show when={control.fileAccessQueue[0]()[0]} keyed>
+        {(r) => <FileAccessDialog control={control} request={r} />}
+      </Show>
+      <Show when={activeTab()} keyed>
+        {(t) => (
+          <>
+            <IoDialog view={t.view} />
+            <ExportDialog view={t.view} />
+            <FirmwareProgressDialog view={t.view} />
+            <FirmwareOfferDialog view={t.view} />
+            <DeviceOfferDialog view={t.view} />
+          </>
+        )}
       </Show>
       <Show when={overlayPrompt()}>
         <ConfirmDialog {...OVERLAY_PROMPT} danger onAnswer={answerOverlay} />
