@@ -163,6 +163,39 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.close();
   });
 
+  test("with the port taken, the server-down dialog offers a free port and applies it", STEP, async () => {
+    const deadPort = await freePort();
+    const { page, errors } = await openPage(context, site.origin, deadPort, () => {
+      const invoke = async (cmd, args) => {
+        if (cmd === "server_state") return { owned: false, blocked: "port_taken" };
+        if (cmd === "free_port") return 5123;
+        if (cmd === "set_server_target") localStorage.setItem("test.setServerTarget", JSON.stringify(args));
+        return null;
+      };
+      const listen = async () => () => {};
+      Object.defineProperty(window, "__QUARVEL__", {
+        value: Object.freeze({ invoke, listen, once: listen, emit: async () => null, emitTo: async () => null, label: "main" }),
+      });
+    });
+    const down = page.locator(".modal-backdrop.server-down");
+    await down.waitFor({ state: "visible", timeout: 20000 });
+    await page.getByText(`Port ${deadPort} is already taken by another application on this computer`).waitFor({ timeout: 10000 });
+    await down.getByRole("button", { name: "Change the port" }).click();
+    const dialog = page.getByRole("dialog", { name: "Settings" });
+    assert.equal(await dialog.getByRole("spinbutton").inputValue(), "5123");
+    assert.match(await dialog.innerText(), new RegExp(`Port ${deadPort} is taken by another program`));
+    await dialog.getByRole("button", { name: "Apply the new port…" }).click();
+    await page.waitForFunction(() => localStorage.getItem("test.setServerTarget") !== null, null, { timeout: 10000 });
+    assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("test.setServerTarget"))), { addr: "", localPort: 5123 });
+    assert.equal(await page.evaluate(() => localStorage.getItem("quarvel.settings.localServerPort")), "5123");
+    await page.evaluate(() => {
+      localStorage.removeItem("test.setServerTarget");
+      localStorage.removeItem("quarvel.settings.localServerPort");
+    });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("rows taller than the plot scroll, headers and traces together", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await page.getByRole("button", { name: "Osprey-L (demo)" }).click();

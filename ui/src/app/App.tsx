@@ -9,6 +9,7 @@ import { QuitDialog } from "./QuitDialog";
 import { CrashDialog } from "./CrashDialog";
 import { RecoverDialog } from "./RecoverDialog";
 import { FileAccessDialog } from "./FileAccessDialog";
+import { PortDialog } from "./PortDialog";
 import { DeviceOfferDialog, ExportDialog, FirmwareOfferDialog, FirmwareProgressDialog, IoDialog } from "./JobDialogs";
 import { readRecovered } from "./recoverTexts";
 import { handleQuitRequest, type QuitAnswer } from "./quitFlow";
@@ -33,7 +34,9 @@ export function App(props: { control: ControlConnection }) {
   const control = props.control;
   const target = serverTarget();
   const [blocked, setBlocked] = createSignal("");
-  const [, setSuggestedPort] = createSignal<number | null>(null);
+  const [suggestedPort, setSuggestedPort] = createSignal<number | null>(null);
+  const [owned, setOwned] = createSignal(false);
+  const [portDialog, setPortDialog] = createSignal(false);
   const [restoreList, setRestoreList] = createSignal<WorkspaceRow[] | null>(null);
   const [headlessList, setHeadlessList] = createSignal<WorkspaceRow[] | null>(null);
   const [lookingHeadless, setLookingHeadless] = createSignal(false);
@@ -59,6 +62,7 @@ export function App(props: { control: ControlConnection }) {
   const refreshServerState = async () => {
     const s = await invokeOr<{ owned?: boolean; blocked?: string } | null>("server_state", undefined, null);
     setBlocked(typeof s?.blocked === "string" ? s.blocked : "");
+    setOwned(s?.owned === true);
     return s;
   };
   const liveness = new LivenessWatcher(wsUrl(target), {
@@ -275,6 +279,9 @@ export function App(props: { control: ControlConnection }) {
       <Show when={notice()}>
         {(n) => <NoticeDialog title={n().title} message={n().message} onClose={() => setNotice(null)} />}
       </Show>
+      <Show when={portDialog()}>
+        <PortDialog suggested={suggestedPort()} blocked={blocked()} owned={owned()} onClose={() => setPortDialog(false)} />
+      </Show>
       <Show when={control.mismatch[0]() !== null}>
         <MismatchDialog theirs={control.mismatch[0]()!} />
       </Show>
@@ -282,9 +289,9 @@ export function App(props: { control: ControlConnection }) {
         <ServerDownDialog
           blocked={blocked()}
           onChangePort={async () => {
-            // The settings dialog that offers this port comes later; the suggestion is kept for it.
             const port = await invokeOr<number>("free_port", { from: target.port }, 0);
             if (typeof port === "number" && port > 0) setSuggestedPort(port);
+            setPortDialog(true);
           }}
         />
       </Show>
