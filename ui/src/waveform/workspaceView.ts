@@ -59,6 +59,11 @@ export class WorkspaceView {
   readonly labelsWidth = createSignal<number | null>(null);
   readonly captureInfoOpen = createSignal(false);
   readonly captureInfoPos = createSignal({ x: 12, y: 46 });
+  // Held for the views and cards that use them, and saved back as they came.
+  readonly dockOpen = createSignal<unknown[]>([]);
+  readonly probeModels = createSignal<Record<string, string>>({});
+  readonly showAnnotations = createSignal(true);
+  readonly overlayGrid = createSignal<unknown>(null);
   viewInitialized = false;
   readonly fitEpoch = createSignal(0);
 
@@ -172,6 +177,56 @@ export class WorkspaceView {
 
   stopCapture(): void {
     if (this.conn.open) this.conn.stopCapture();
+  }
+
+  // ---- pass-throughs of the connection's file, export, firmware and device-offer state
+
+  readonly fileState = () => this.conn.fileState[0]();
+  readonly ioState = () => this.conn.io[0]();
+  readonly deviceOffer = () => this.conn.deviceOffer[0]();
+  readonly exportState = () => this.conn.exportState[0]();
+  readonly firmwareUpdate = () => this.conn.firmwareUpdate[0]();
+  readonly firmwareOffer = () => this.conn.firmwareOffer[0]();
+
+  /** Saves the workspace with the current UI state; resolves with the error or null. */
+  saveTo(path: string): Promise<string | null> {
+    return this.conn.saveWorkspace(path, this.uiStateJson());
+  }
+
+  exportCsv(path: string, options: Record<string, unknown>): void {
+    this.conn.exportCsv(path, options);
+  }
+
+  dismissExport(): void {
+    this.conn.exportState[1](null);
+  }
+
+  firmwareStatus() {
+    return this.conn.firmwareStatus();
+  }
+
+  updateFirmware(force = false): void {
+    this.conn.updateFirmware(force);
+  }
+
+  dismissFirmwareUpdate(): void {
+    this.conn.firmwareUpdate[1](null);
+  }
+
+  dismissFirmwareOffer(): void {
+    this.conn.firmwareOffer[1](null);
+  }
+
+  cancelIo(): void {
+    this.conn.cancelIo();
+  }
+
+  acceptDevice(serial: string): void {
+    this.conn.attachDevice(serial);
+  }
+
+  declineDevice(): void {
+    this.conn.deviceOffer[1](null);
   }
 
   setSelectedItem(item: SelectedItem | null, now = performance.now()): void {
@@ -644,17 +699,17 @@ export class WorkspaceView {
       labelsWidth: this.labelsWidth[0](),
       captureInfoOpen: this.captureInfoOpen[0](),
       captureInfoPos: this.captureInfoPos[0](),
-      dockOpen: [],
-      probeModels: {},
+      dockOpen: this.dockOpen[0](),
+      probeModels: this.probeModels[0](),
       selectedRows: this.selectedRows[0](),
       currentRow: this.currentRow[0](),
-      showAnnotations: true,
+      showAnnotations: this.showAnnotations[0](),
       channelLabels: this.channelLabels[0](),
       vacViews: this.vacViews[0](),
       rowOrder: this.rowOrder[0](),
       hiddenRows: [...this.hiddenRows[0]()],
       pinnedRows: [...this.pinnedRows[0]()],
-      overlayGrid: null,
+      overlayGrid: this.overlayGrid[0](),
     });
   }
 
@@ -681,6 +736,10 @@ export class WorkspaceView {
       if (typeof s.labelsWidth === "number") this.labelsWidth[1](s.labelsWidth);
       if (typeof s.captureInfoOpen === "boolean") this.captureInfoOpen[1](s.captureInfoOpen);
       if (s.captureInfoPos && typeof s.captureInfoPos === "object") this.captureInfoPos[1](s.captureInfoPos as { x: number; y: number });
+      if (list(s.dockOpen)) this.dockOpen[1](s.dockOpen as unknown[]);
+      if (s.probeModels && typeof s.probeModels === "object" && !Array.isArray(s.probeModels)) this.probeModels[1](s.probeModels as Record<string, string>);
+      if (typeof s.showAnnotations === "boolean") this.showAnnotations[1](s.showAnnotations);
+      if ("overlayGrid" in s) this.overlayGrid[1](s.overlayGrid);
       if (list(s.selectedRows)) this.selectedRows[1](s.selectedRows as string[]);
       if (typeof s.currentRow === "string" || s.currentRow === null) this.currentRow[1](s.currentRow as string | null);
       else if (typeof s.selectedChannel === "number") {
