@@ -37,6 +37,9 @@ export const tileRtt: number[] = [];
 
 const num = (v: unknown, d = 0) => (typeof v === "number" && Number.isFinite(v) ? v : d);
 
+/** A script's form page as the server evaluated it. */
+export type GuiPage = { nPages: number; page: number; items: Json[]; error: string | null; logs: string[] };
+
 /** The capture settings the server announced with `capture_config`. */
 export type CaptureSettings = {
   mode: "timing" | "state";
@@ -170,6 +173,8 @@ export class WorkspaceConnection {
   readonly firmwareUpdate = createSignal<{ phase: string; step: string; done: number; total: number; error: string | null } | null>(null);
   readonly firmwareOffer = createSignal<Json | null>(null);
   readonly deviceOffer = createSignal<{ capturedOn: string; serial: string; description: string } | null>(null);
+  readonly pattern = createSignal<{ generator: Json | null; generateOnTrigger: boolean }>({ generator: null, generateOnTrigger: true });
+  readonly patternPreview = createSignal<{ status: string; error?: string | null }>({ status: "idle" });
   readonly overlay = createSignal({ active: false, canUndo: false, canRedo: false, channels: [] as unknown[] });
   private pendingIo: ((error: string | null) => void) | null = null;
   private pendingOverlayApply: ((error: string | null) => void) | null = null;
@@ -567,6 +572,18 @@ export class WorkspaceConnection {
         this.binding.generation?.();
         break;
       }
+      case "pattern_generator":
+        this.pattern[1]({
+          generator: m.generator && typeof m.generator === "object" ? (m.generator as Json) : null,
+          generateOnTrigger: m.generate_on_trigger !== false,
+        });
+        this.binding.progress?.(this.lastSample);
+        break;
+      case "pattern_preview":
+        this.patternPreview[1]({ status: typeof m.status === "string" ? m.status : "idle", error: typeof m.error === "string" ? m.error : null });
+        if (Array.isArray(m.logs)) this.appendLog((m.logs as unknown[]).map((l) => "[pattern] " + String(l)));
+        this.binding.progress?.(this.lastSample);
+        break;
       case "vacs": {
         const inst = num(m.instance_id, -1);
         if (inst >= 0) {
@@ -921,6 +938,193 @@ export class WorkspaceConnection {
   clearLogs(): void {
     if (this.open) this.send({ type: "clear_log" });
     this.captureLog[1]([]);
+  }
+
+  // ---- scripts: GUI pages, decoders, the pattern generator and signal builders
+
+  private async guiPage(msg: (id: number) => Json): Promise<GuiPage> {
+    const m = await this.requestJson(msg);
+    return {
+      nPages: num(m.n_pages ?? m.nPages, 1),
+      page: num(m.page),
+      items: Array.isArray(m.items) ? (m.items as Json[]) : [],
+      error: typeof m.error === "string" ? m.error : null,
+      logs: Array.isArray(m.logs) ? (m.logs as string[]) : [],
+    };
+  }
+
+  scriptGui(fileName: string, page = 0, values: Json = {}): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "script_gui", file_name: fileName, page, values, id }));
+  }
+
+  patternGui(fileName: string, page = 0, values: Json = {}): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "pattern_gui", file_name: fileName, page, values, id }));
+  }
+
+  builderGui(fileName: string, page = 0, values: Json = {}): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "builder_gui", file_name: fileName, page, values, id }));
+  }
+
+  decoderConfig(instanceId: number): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "decoder_config", instance_id: instanceId, id }));
+  }
+
+  builderConfig(instanceId: number): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "builder_config", instance_id: instanceId, id }));
+  }
+
+  patternConfig(): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "pattern_config", id }));
+  }
+
+  private async added(msg: (id: number) => Json): Promise<{ error: string | null; instanceName: string }> {
+    const m = await this.requestJson(msg);
+    return { error: typeof m.error === "string" && m.error ? m.error : null, instanceName: typeof m.instance_name === "string" ? m.instance_name : "" };
+  }
+
+  addDecoder(fileName: string, values: Json) {
+    return this.added((id) => ({ type: "add_decoder", file_name: fileName, values, id }));
+  }
+
+  addPattern(fileName: string, values: Json) {
+    return this.added((id) => ({ type: "add_pattern", file_name: fileName, values, id }));
+  }
+
+  addBuilder(fileName: string, values: Json) {
+    return this.added((id) => ({ type: "add_builder", file_name: fileName, values, id }));
+  }
+
+  updateDecoder(instanceId: number, values: Json) {
+    return this.added((id) => ({ type: "update_decoder", instance_id: instanceId, values, id }));
+  }
+
+  updateBuilder(instanceId: number, values: Json) {
+    return this.added((id) => ({ type: "update_builder", instance_id: instanceId, values, id }));
+  }
+
+  updatePattern(values: Json) {
+    return this.added((id) => ({ type: "update_pattern", values, id }));
+  }
+
+  removeDecoder(instanceId: number): void {
+    this.send({ type: "remove_decoder", instance_id: instanceId });
+  }
+
+  relaunchDecoder(instanceId: number): void {
+    this.send({ type: "relaunch_decoder", instance_id: instanceId });
+  }
+
+  stopDecoder(instanceId: number): void {
+    this.send({ type: "stop_decoder", instance_id: instanceId });
+  }
+
+  removeBuilder(instanceId: number): void {
+    this.send({ type: "remove_builder", instance_id: instanceId });
+  }
+
+  rebuildBuilder(instanceId: number): void {
+    this.send({ type: "rebuild_builder", instance_id: instanceId });
+  }
+
+  removePattern(): void {
+    this.send({ type: "remove_pattern" });
+  }
+
+  resumePattern(): void {
+    this.send({ type: "resume_pattern" });
+  }
+
+  previewPattern(): void {
+    this.patternPreview[1]({ status: "started" });
+    this.send({ type: "preview_pattern" });
+  }
+
+  setPatternEnabled(on: boolean): void {
+    this.send({ type: "set_pattern_enabled", enabled: on });
+  }
+
+  setGenerateOnTrigger(on: boolean): void {
+    this.send({ type: "set_generate_on_trigger", enabled: on });
+  }
+
+  async detectBaud(channel: number): Promise<{ real: number; nearest: number }> {
+    const m = await this.requestJson((id) => ({ type: "detect_baud", channel, id }));
+    return { real: num(m.real), nearest: num(m.nearest) };
+  }
+
+  // ---- measures and the overlay editor
+
+  async addMeasure(kind: string, channelKey: number, markerA: number, markerB: number, kinds: string[] = [], timePrecision = 4, freqPrecision = 4): Promise<number> {
+    const m = await this.requestJson((id) => ({
+      type: "add_measure",
+      kind,
+      channel: channelKey % GENERATOR_KEY,
+      generator: channelKey >= GENERATOR_KEY,
+      marker_a: markerA,
+      marker_b: markerB,
+      kinds,
+      time_precision: timePrecision,
+      freq_precision: freqPrecision,
+      id,
+    }));
+    return num(m.measure_id);
+  }
+
+  moveMeasure(measureId: number, sampleA: number, sampleB: number, channelKey?: number): void {
+    const msg: Json = { type: "move_measure", measure_id: measureId, sample_a: sampleA, sample_b: sampleB };
+    if (channelKey !== undefined) {
+      msg.channel = channelKey % GENERATOR_KEY;
+      msg.generator = channelKey >= GENERATOR_KEY;
+    }
+    this.send(msg);
+  }
+
+  setMeasureKinds(measureId: number, kinds: string[], timePrecision: number, freqPrecision: number): void {
+    this.send({ type: "set_measure_kinds", measure_id: measureId, kinds, time_precision: timePrecision, freq_precision: freqPrecision });
+  }
+
+  removeMeasure(measureId: number): void {
+    this.send({ type: "remove_measure", measure_id: measureId });
+  }
+
+  clearMeasures(): void {
+    this.send({ type: "clear_measures" });
+  }
+
+  startOverlay(): void {
+    this.send({ type: "start_overlay" });
+  }
+
+  discardOverlay(): void {
+    this.send({ type: "discard_overlay" });
+  }
+
+  overlayUndo(): void {
+    this.send({ type: "overlay_undo" });
+  }
+
+  overlayRedo(): void {
+    this.send({ type: "overlay_redo" });
+  }
+
+  overlayDraw(channel: number, start: number, end: number, level: number, generator = false): void {
+    this.send({ type: "overlay_draw", channel, generator, start_sample: start, end_sample: end, level });
+  }
+
+  overlayMoveEdge(channel: number, index: number, sample: number, shiftRight: boolean, generator = false): void {
+    this.send({ type: "overlay_move_edge", channel, generator, index, sample, shift_right: shiftRight });
+  }
+
+  async hexFind(bytes: number[], from: number, backwards: boolean): Promise<{ index: number | null; ordinal: number; count: number }> {
+    const m = await this.requestJson((id) => ({
+      type: "hex_find",
+      pattern: bytes,
+      from: Math.max(0, Math.trunc(from)),
+      backwards,
+      hidden: [...this.hiddenDecoders[0]()],
+      id,
+    }));
+    return { index: typeof m.index === "number" ? m.index : null, ordinal: num(m.ordinal), count: num(m.count) };
   }
 
   async addMarker(sample: number): Promise<number> {
