@@ -377,3 +377,39 @@ describe("workspace requests", () => {
     expect((await c.addPattern("p.js", {})).error).toBe("server offline");
   });
 });
+
+describe("item and hex pages", () => {
+  it("asks item pages without the hidden decoders, refetches when that list changes, and drops answers of an older filter", async () => {
+    FakeSocket.made = [];
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    const pages = () => s.sentJson().filter((m) => m.type === "items_page");
+    expect(c.itemsPage(0, 100)).toEqual([]);
+    expect(pages().at(-1)).toMatchObject({ offset: 0, count: 1200, hidden: [] });
+    s.receive({ type: "item_rows", id: pages().at(-1)!.id, total: 3, items: [{ start: 1 }, { start: 2 }, { start: 3 }] });
+    await Promise.resolve();
+    expect(c.itemRowCount()).toBe(3);
+    expect(c.itemsPage(1, 2)).toEqual([{ start: 2, index: 1 }, { start: 3, index: 2 }]);
+    c.setHiddenDecoders([4]);
+    c.itemsPage(0, 100);
+    expect(pages().at(-1)).toMatchObject({ hidden: [4] });
+    // A filter set while that page is on its way makes its answer stale.
+    c.setItemFilter({ ...(await import("../format/parse")).emptyRowFilter(), title: "x" });
+    s.receive({ type: "item_rows", id: pages().at(-1)!.id, total: 9, items: [{ start: 5 }] });
+    await Promise.resolve();
+    expect(c.itemsPage(0, 100)).toEqual([]);
+    expect(pages().at(-1)!.filter).toMatchObject({ title: "x" });
+  });
+
+  it("pages the merged hex bytes by sets of 4096", () => {
+    FakeSocket.made = [];
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    c.hexPage(8192, 1024);
+    expect(s.sentJson().at(-1)).toMatchObject({ type: "hex_page_merged", offset: 8192 - 1536, count: 4096, hidden: [] });
+  });
+});

@@ -5,7 +5,7 @@ import { FRAME_MAGIC } from "../server/target";
 import { errorText, realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "../server/requests";
 import type { ChannelDesc, ProfileDevice } from "../devices/profiles";
 import { EdgeGapCache, type EdgeAnswer } from "./edgeGapCache";
-import { PagedList } from "./paging";
+import { HEX_BYTES_PER_SET, MAX_HEX_BYTES, PagedList } from "./paging";
 import { emptyRowFilter, rowFilterKey, type RowFilter } from "../format/parse";
 import { parseCurveTile, readVacs, type CurveTile, type VacInfo } from "./curveTile";
 import { ItemsCache, parseItemsFrame, type Item, type Point } from "./itemsCache";
@@ -36,6 +36,9 @@ export const firstFrame = { hello: -1, frame: -1 };
 export const tileRtt: number[] = [];
 
 const num = (v: unknown, d = 0) => (typeof v === "number" && Number.isFinite(v) ? v : d);
+
+const withIndex = (rows: (Json | undefined)[], offset: number): Json[] =>
+  rows.flatMap((r, i) => (r ? [{ ...r, index: offset + i }] : []));
 
 /** A script's form page as the server evaluated it. */
 export type GuiPage = { nPages: number; page: number; items: Json[]; error: string | null; logs: string[] };
@@ -182,6 +185,14 @@ export class WorkspaceConnection {
 
   readonly packets: PagedList<Json>;
   private pktFilter: RowFilter = emptyRowFilter();
+  readonly itemPages: PagedList<Json>;
+  private itemFilter: RowFilter = emptyRowFilter();
+  private itemHiddenKey = "\u0000";
+  readonly hexPages: PagedList<Json>;
+  private hexHiddenKey = "\u0000";
+  private pktGroups: Json[] = [];
+  private pktGroupsDirty = true;
+  private pktGroupsFetching = false;
   dataGen = 0;
 
   private binding: Binding = {};
@@ -209,8 +220,28 @@ export class WorkspaceConnection {
         const rows = Array.isArray(m.packets) ? (m.packets as Json[]) : [];
         const error = typeof m.error === "string" ? m.error : null;
         if (this.packets.answer(offset, rows, num(m.total), tag, error)) this.binding.progress?.(this.lastSample);
+        else if (tag.filterGen !== this.packets.filterGen) this.binding.progress?.(this.lastSample);
       });
     });
+    this.itemPages = new PagedList<Json>((offset, count, tag) => {
+      const hidden = [...this.hiddenDecoders[0]()];
+      void this.requestJson((id) => ({ type: "items_page", offset, count, hidden, filter: this.itemFilter, id })).then((m) => {
+        const rows = Array.isArray(m.items) ? (m.items as Json[]) : [];
+        const error = typeof m.error === "string" ? m.error : null;
+        if (this.itemPages.answer(offset, rows, num(m.total), tag, error) || tag.filterGen !== this.itemPages.filterGen) this.binding.progress?.(this.lastSample);
+      });
+    });
+    this.hexPages = new PagedList<Json>(
+      (offset, count, tag) => {
+        const hidden = [...this.hiddenDecoders[0]()];
+        void this.requestJson((id) => ({ type: "hex_page_merged", offset, count, hidden, id })).then((m) => {
+          const rows = Array.isArray(m.bytes) ? (m.bytes as Json[]) : [];
+          const error = typeof m.error === "string" ? m.error : null;
+          if (this.hexPages.answer(offset, rows, num(m.total), tag, error)) this.binding.progress?.(this.lastSample);
+        });
+      },
+      { perSet: HEX_BYTES_PER_SET, max: MAX_HEX_BYTES, fill: false },
+    );
   }
 
   // ---- life
@@ -342,10 +373,21 @@ export class WorkspaceConnection {
     for (const k of Object.keys(dp)) dp[Number(k)] = { progress: 0, items: 0, subItems: 0, done: false };
     this.decodeProgress[1](dp);
     this.forgetEdges();
-    this.packets.win = null;
-    this.packets.total = 0;
-    this.packets.dataGen = this.dataGen;
+    for (const l of [this.packets, this.itemPages, this.hexPages]) {
+      l.win = null;
+      l.total = 0;
+      l.dataGen = this.dataGen;
+      l.markDirty();
+    }
+    this.pktGroups = [];
+    this.pktGroupsDirty = true;
+  }
+
+  private markListsDirty(): void {
     this.packets.markDirty();
+    this.itemPages.markDirty();
+    this.hexPages.markDirty();
+    this.pktGroupsDirty = true;
   }
 
   private appendLog(lines: string[]): void {
@@ -605,7 +647,7 @@ export class WorkspaceConnection {
         const dp = { ...this.decodeProgress[0]() };
         for (const k of Object.keys(dp)) if (!ids.has(Number(k))) delete dp[Number(k)];
         this.decodeProgress[1](dp);
-        this.packets.markDirty();
+        this.markListsDirty();
         if (!this.viewOnly) {
           for (const id of ids) if (id >= 0 && !this.itemsCache.has(id)) this.itemsDirty.add(id);
           this.scheduleItems();
@@ -623,7 +665,7 @@ export class WorkspaceConnection {
           this.itemsDirty.add(id);
           this.scheduleItems();
         }
-        this.packets.markDirty();
+        this.markListsDirty();
         this.binding.progress?.(this.lastSample);
         break;
       }
@@ -846,6 +888,79 @@ export class WorkspaceConnection {
     if (rowFilterKey(f) === rowFilterKey(this.pktFilter)) return;
     this.pktFilter = f;
     this.packets.resetForFilter();
+    this.pktGroups = [];
+    this.pktGroupsDirty = true;
+  }
+
+  packetCount(): number {
+    return this.packets.total;
+  }
+
+  /** The held packet rows of the range, each with its absolute index; missing ones are fetched. */
+  packetRows(offset: number, count: number): Json[] {
+    return withIndex(this.packets.want(offset, count), offset);
+  }
+
+  packetGroups(): Json[] {
+    if (this.pktGroupsDirty && !this.pktGroupsFetching && this.open) {
+      this.pktGroupsFetching = true;
+      const filterGen = this.packets.filterGen;
+      const dataGen = this.dataGen;
+      void this.requestJson((id) => ({ type: "packet_groups", filter: this.pktFilter, id })).then((m) => {
+        this.pktGroupsFetching = false;
+        if (filterGen !== this.packets.filterGen || dataGen !== this.dataGen || typeof m.error === "string") return;
+        this.pktGroups = Array.isArray(m.groups) ? (m.groups as Json[]) : [];
+        this.packets.total = num(m.total, this.packets.total);
+        this.pktGroupsDirty = false;
+        this.binding.progress?.(this.lastSample);
+      });
+    }
+    return this.pktGroups;
+  }
+
+  setItemFilter(f: RowFilter): void {
+    if (rowFilterKey(f) === rowFilterKey(this.itemFilter)) return;
+    this.itemFilter = f;
+    this.itemPages.resetForFilter();
+  }
+
+  /** Item and hex pages are asked without the hidden decoders: a change of that list fetches them again. */
+  private checkHidden(): void {
+    const key = [...this.hiddenDecoders[0]()].sort((a, b) => a - b).join(",");
+    if (key !== this.itemHiddenKey) {
+      this.itemHiddenKey = key;
+      this.itemPages.markDirty();
+    }
+    if (key !== this.hexHiddenKey) {
+      this.hexHiddenKey = key;
+      this.hexPages.markDirty();
+    }
+  }
+
+  itemRowCount(): number {
+    this.checkHidden();
+    if (this.itemPages.total === 0) this.itemPages.want(0, 1);
+    return this.itemPages.total;
+  }
+
+  itemsPage(offset: number, count: number): Json[] {
+    this.checkHidden();
+    return withIndex(this.itemPages.want(offset, count), offset);
+  }
+
+  hexRowCount(): number {
+    this.checkHidden();
+    if (this.hexPages.total === 0) this.hexPages.want(0, 1);
+    return this.hexPages.total;
+  }
+
+  hexPage(offset: number, count: number): Json[] {
+    this.checkHidden();
+    return withIndex(this.hexPages.want(offset, count), offset);
+  }
+
+  setHiddenDecoders(ids: number[]): void {
+    this.hiddenDecoders[1](new Set(ids));
   }
 
   // ---- requests
