@@ -6,6 +6,7 @@ import { errorText, realSockets, realTimers, type SocketFactory, type SocketLike
 import type { ChannelDesc, ProfileDevice } from "../devices/profiles";
 import { EdgeGapCache, type EdgeAnswer } from "./edgeGapCache";
 import { HEX_BYTES_PER_SET, MAX_HEX_BYTES, PagedList } from "./paging";
+import { HEX_PAGE, mergeHex, parseHexPage, takeHexPage, type HexInstanceCache, type HexMerged } from "./hexCache";
 import { emptyRowFilter, rowFilterKey, type RowFilter } from "../format/parse";
 import { parseCurveTile, readVacs, type CurveTile, type VacInfo } from "./curveTile";
 import { ItemsCache, parseItemsFrame, type Item, type Point } from "./itemsCache";
@@ -152,6 +153,13 @@ export class WorkspaceConnection {
     { kind: "full"; instanceId: number } | { kind: "points"; instanceId: number; channel: number; start: number; end: number; resolve: (p: Point[]) => void }
   >();
   private readonly itemsDirty = new Set<number>();
+  readonly hexCache = new Map<number, HexInstanceCache>();
+  private readonly hexDirty = new Set<number>();
+  private readonly hexStale = new Set<number>();
+  private readonly pendingHex = new Map<number, { instanceId: number; offset: number }>();
+  private hexTimer: unknown = null;
+  private hexMerged: HexMerged | null = null;
+  private hexMergedKey = "";
   private itemsTimer: unknown = null;
   readonly hiddenDecoders = createSignal<Set<number>>(new Set());
   readonly decodeProgress = createSignal<Record<number, { progress: number; items: number; subItems: number; done: boolean }>>({});
@@ -369,6 +377,10 @@ export class WorkspaceConnection {
     this.pendingItems.clear();
     this.itemsDirty.clear();
     for (const id of this.itemsCache.instances()) this.itemsCache.drop(id);
+    this.pendingHex.clear();
+    this.hexDirty.clear();
+    this.hexCache.clear();
+    this.hexMerged = null;
     const dp = { ...this.decodeProgress[0]() };
     for (const k of Object.keys(dp)) dp[Number(k)] = { progress: 0, items: 0, subItems: 0, done: false };
     this.decodeProgress[1](dp);
@@ -644,6 +656,9 @@ export class WorkspaceConnection {
         this.decoders[1](list);
         const ids = new Set(list.map((d) => num(d.instance_id, -1)));
         for (const id of this.itemsCache.instances()) if (!ids.has(id)) this.itemsCache.drop(id);
+        for (const id of [...this.hexCache.keys()]) if (!ids.has(id)) this.hexCache.delete(id);
+        for (const id of [...this.hexDirty]) if (!ids.has(id)) this.hexDirty.delete(id);
+        this.hexMerged = null;
         const dp = { ...this.decodeProgress[0]() };
         for (const k of Object.keys(dp)) if (!ids.has(Number(k))) delete dp[Number(k)];
         this.decodeProgress[1](dp);
@@ -661,6 +676,8 @@ export class WorkspaceConnection {
           ...this.decodeProgress[0](),
           [id]: { progress: num(m.progress), items: num(m.items), subItems: num(m.sub_items), done: m.done === true },
         });
+        // The bytes are asked again, from what is held, at the next hex read.
+        this.hexStale.add(id);
         if (!this.viewOnly) {
           this.itemsDirty.add(id);
           this.scheduleItems();
@@ -687,6 +704,20 @@ export class WorkspaceConnection {
     if (dv.getUint32(0, true) !== FRAME_MAGIC) return;
     const id = dv.getUint32(4, true);
     const payload = bytes.subarray(8);
+    const hx = this.pendingHex.get(id);
+    if (hx && !this.pendingItems.has(id)) {
+      this.pendingHex.delete(id);
+      const page = parseHexPage(payload);
+      if (!page) return;
+      const next = takeHexPage(this.hexCache, hx.instanceId, hx.offset, page);
+      this.hexMerged = null;
+      if (next === "restart" || next === "more") {
+        this.hexDirty.add(hx.instanceId);
+        this.scheduleHex();
+      }
+      if (next !== "discard") this.binding.progress?.(this.lastSample);
+      return;
+    }
     const it = this.pendingItems.get(id);
     if (it) {
       this.pendingItems.delete(id);
@@ -860,6 +891,42 @@ export class WorkspaceConnection {
       }
       this.itemsDirty.clear();
     }, 200);
+  }
+
+  private scheduleHex(): void {
+    if (this.hexTimer !== null) return;
+    this.hexTimer = this.timers.setTimeout(() => {
+      this.hexTimer = null;
+      if (!this.open) return;
+      for (const instanceId of this.hexDirty) {
+        const id = this.nextId++;
+        const offset = this.hexCache.get(instanceId)?.bytes.length ?? 0;
+        this.pendingHex.set(id, { instanceId, offset });
+        this.send({ type: "hex_page", id, instance_id: instanceId, offset, count: HEX_PAGE });
+      }
+      this.hexDirty.clear();
+    }, 200);
+  }
+
+  /** The hex bytes of every shown decoder in time order; instances without bytes yet are fetched. */
+  hexDump(): HexMerged {
+    const ids = this.decoders[0]().map((d) => num(d.instance_id, -1)).filter((id) => id >= 0);
+    let ask = false;
+    for (const id of ids)
+      if (!this.hexCache.has(id) || this.hexStale.has(id)) {
+        this.hexStale.delete(id);
+        this.hexDirty.add(id);
+        ask = true;
+      }
+    if (ask) this.scheduleHex();
+    const hidden = this.hiddenDecoders[0]();
+    const order = [...this.hexCache.keys()].filter((id) => !hidden.has(id));
+    const key = order.map((id) => `${id}:${this.hexCache.get(id)!.gen}:${this.hexCache.get(id)!.bytes.length}`).join(",");
+    if (!this.hexMerged || key !== this.hexMergedKey) {
+      this.hexMerged = mergeHex(this.hexCache, order);
+      this.hexMergedKey = key;
+    }
+    return this.hexMerged;
   }
 
   itemPoints(instanceId: number, channel: number, start: number, end: number): Promise<Point[]> {
