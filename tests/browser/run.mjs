@@ -640,6 +640,64 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.close();
   });
 
+  test("an item another window selects glows under its row, and fades when deselected", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.getByRole("button", { name: "Curlew-3 (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("100k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    const wv = await settledView(page);
+    // The workspace id as the server lists it: the only workspace this test runs.
+    const wsIds = await page.evaluate(async (port) => {
+      const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+      const got = new Promise((r) => (ws.onmessage = (e) => typeof e.data === "string" && JSON.parse(e.data).type === "workspaces" && r(JSON.parse(e.data))));
+      await new Promise((r) => (ws.onopen = r));
+      ws.send(JSON.stringify({ type: "workspace_list", id: 1 }));
+      const m = await got;
+      ws.close();
+      return m.workspaces.map((w) => w.workspace_id);
+    }, port);
+    assert.equal(wsIds.length, 1);
+    const post = (body) =>
+      page.evaluate(
+        ([body, wsId]) => {
+          const c = new BroadcastChannel("quarvel-view-link");
+          c.postMessage({ ...body, wsId, from: "other-window" });
+          c.close();
+        },
+        [body, wsIds[0]],
+      );
+    const span = { start: Math.round(wv.first + 200 * wv.spp), end: Math.round(wv.first + 400 * wv.spp) };
+    // The glow line lies 3 pixels below the item box, centred on row 2's band.
+    const y = Math.round(wv.rowTop + wv.unit * 1.5 + Math.min(20, wv.unit - 12) / 2 + 3);
+    const glowAt = (x) =>
+      page.evaluate(([x, y]) => {
+        const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(x, y - 1, 1, 3).data;
+        return Math.max(px[2], px[6], px[10]);
+      }, [x, y]);
+    assert.ok((await glowAt(300)) < 100, "no glow before a selection");
+    await post({ select: { channel: 1, ...span } });
+    await page.waitForFunction(([y]) => {
+      const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(300, y - 1, 1, 3).data;
+      return Math.max(px[2], px[6], px[10]) > 200;
+    }, [y], { timeout: 5000 });
+    assert.ok((await glowAt(600)) < 100, "the glow ends with the item");
+    await post({ select: null });
+    await page.waitForFunction(([y]) => {
+      const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(300, y - 1, 1, 3).data;
+      return Math.max(px[2], px[6], px[10]) < 100;
+    }, [y], { timeout: 5000 });
+    // Hex ranges glow too, at once.
+    await post({ hexSel: [{ channel: 1, ...span }] });
+    await page.waitForFunction(([y]) => {
+      const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(300, y - 1, 1, 3).data;
+      return Math.max(px[2], px[6], px[10]) > 200;
+    }, [y], { timeout: 5000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("the URL opens a tab, and names a view window or the main window", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await page.goto(site.origin + "/?ws=egret");

@@ -7,6 +7,8 @@ import { WorkspaceView } from "../waveform/workspaceView";
 import { closeCurrentWindow } from "../host";
 import { setNotice } from "./notice";
 import { deviceProfile, fileTabName } from "./deviceProfile";
+import { onViewLink } from "./viewLink";
+import { applyViewLink } from "./viewLinkReceive";
 
 export type TabEntry = { id: string; view: WorkspaceView; joined: boolean };
 /** What a lost attachment does: the view window closes, the main window drops the tab. */
@@ -19,6 +21,11 @@ export function createTabs(control: ControlConnection, target: ServerTarget) {
   let counter = 0;
 
   const activeTab = () => tabs().find((t) => t.id === active()) ?? null;
+
+  // Other windows of the same workspaces keep selection and view in step.
+  onViewLink((msg) => {
+    for (const t of tabs()) if (typeof msg.wsId === "number" && t.view.conn.workspaceId === msg.wsId) applyViewLink(t.view, msg);
+  });
 
   function add(conn: WorkspaceConnection, name: string, joined: boolean): TabEntry {
     const id = `tab${++counter}`;
