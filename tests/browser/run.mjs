@@ -163,6 +163,39 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.close();
   });
 
+  test("with the port taken, the server-down dialog offers a free port and applies it", STEP, async () => {
+    const deadPort = await freePort();
+    const { page, errors } = await openPage(context, site.origin, deadPort, () => {
+      const invoke = async (cmd, args) => {
+        if (cmd === "server_state") return { owned: false, blocked: "port_taken" };
+        if (cmd === "free_port") return 5123;
+        if (cmd === "set_server_target") localStorage.setItem("test.setServerTarget", JSON.stringify(args));
+        return null;
+      };
+      const listen = async () => () => {};
+      Object.defineProperty(window, "__QUARVEL__", {
+        value: Object.freeze({ invoke, listen, once: listen, emit: async () => null, emitTo: async () => null, label: "main" }),
+      });
+    });
+    const down = page.locator(".modal-backdrop.server-down");
+    await down.waitFor({ state: "visible", timeout: 20000 });
+    await page.getByText(`Port ${deadPort} is already taken by another application on this computer`).waitFor({ timeout: 10000 });
+    await down.getByRole("button", { name: "Change the port" }).click();
+    const dialog = page.getByRole("dialog", { name: "Settings" });
+    assert.equal(await dialog.getByRole("spinbutton").inputValue(), "5123");
+    assert.match(await dialog.innerText(), new RegExp(`Port ${deadPort} is taken by another program`));
+    await dialog.getByRole("button", { name: "Apply the new port…" }).click();
+    await page.waitForFunction(() => localStorage.getItem("test.setServerTarget") !== null, null, { timeout: 10000 });
+    assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("test.setServerTarget"))), { addr: "", localPort: 5123 });
+    assert.equal(await page.evaluate(() => localStorage.getItem("quarvel.settings.localServerPort")), "5123");
+    await page.evaluate(() => {
+      localStorage.removeItem("test.setServerTarget");
+      localStorage.removeItem("quarvel.settings.localServerPort");
+    });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("rows taller than the plot scroll, headers and traces together", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await page.getByRole("button", { name: "Osprey-L (demo)" }).click();
@@ -538,6 +571,130 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     assert.equal(await again.page.getByRole("dialog").count(), 0);
     assert.deepEqual(errors, []);
     await again.page.close();
+    await page.close();
+  });
+
+  test("the home page lists headless workspaces with their state, and Escape closes only that dialog", STEP, async () => {
+    const first = await openPage(context, site.origin, port);
+    await first.page.getByRole("button", { name: "Curlew-1 (demo)" }).click();
+    await first.page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await first.page.close();
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.getByRole("dialog", { name: "Restore workspaces" }).getByRole("button", { name: "Later" }).click();
+    await page.getByRole("button", { name: "Open headless workspace…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Open headless workspace" });
+    await dialog.waitFor({ timeout: 10000 });
+    assert.match(await dialog.innerText(), /One workspace runs on the Quarvel server with no client attached/);
+    const row = dialog.locator(".restore-item", { hasText: "Curlew-1 (demo)" });
+    assert.match(await row.innerText(), /Ready/);
+    // A demo device's dot: half in the state's colour.
+    assert.equal(await row.locator(".chip-dot.demo").count(), 1);
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await page.getByRole("dialog").count(), 0);
+    await page.getByRole("button", { name: "Open headless workspace…" }).click();
+    await dialog.getByRole("button", { name: "Open it" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    assert.deepEqual(await page.locator(".tab span").allInnerTexts(), ["Curlew-1 (demo)"]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a collapsed header column leaves compact labels in the plot, and strip handles resize the view", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.miniview", "true"));
+    await page.getByRole("button", { name: "Curlew-2 (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("100k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    const wide = (await page.locator(".wf-headers").boundingBox()).width;
+    assert.ok(wide >= 118, `natural width ${wide}`);
+    await page.locator(".wf-resize").dblclick();
+    await page.getByTitle("Show channel headers").waitFor();
+    assert.equal((await page.locator(".wf-headers").boundingBox()).width, 0);
+    // Each row's chip holds its colour square at x 8..18, 6 pixels below the row top.
+    const wv = await settledView(page);
+    const squares = await page.evaluate((wv) => {
+      const c = document.querySelector(".wf-overlay");
+      const ctx = c.getContext("2d");
+      return wv.rows.map((_, i) => Array.from(ctx.getImageData(13, Math.round(wv.rowTop + i * wv.unit + 11), 1, 1).data.slice(0, 3)));
+    }, wv);
+    const hex = (c) => [1, 3, 5].map((i) => parseInt(c.slice(i, i + 2), 16));
+    squares.forEach((px, i) => assert.ok(px.every((v, k) => Math.abs(v - hex(wv.colors[i])[k]) < 24), JSON.stringify([i, px, wv.colors[i]])));
+    await page.getByTitle("Show channel headers").click();
+    assert.equal((await page.locator(".wf-headers").boundingBox()).width, wide);
+    // The miniview window spans the whole strip after the fit; its right handle dragged to the middle halves the view.
+    const plot = await page.locator(".wf-overlay").boundingBox();
+    const stripLeft = Math.max(0, 148 - wide);
+    const right = plot.x + plot.width - 36;
+    const y = plot.y + plot.height - 20;
+    await page.mouse.move(right - 1, y);
+    await page.mouse.down();
+    await page.mouse.move((right + plot.x + stripLeft) / 2, y, { steps: 5 });
+    await page.mouse.up();
+    const after = await settledView(page, wv);
+    assert.ok(Math.abs(after.spp / wv.spp - 0.5) < 0.05, JSON.stringify([wv, after]));
+    assert.ok(Math.abs(after.first - wv.first) <= wv.spp * 2, JSON.stringify([wv, after]));
+    await page.evaluate(() => localStorage.removeItem("quarvel.settings.miniview"));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("an item another window selects glows under its row, and fades when deselected", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.getByRole("button", { name: "Curlew-3 (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("100k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    const wv = await settledView(page);
+    // The workspace id as the server lists it: the only workspace this test runs.
+    const wsIds = await page.evaluate(async (port) => {
+      const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+      const got = new Promise((r) => (ws.onmessage = (e) => typeof e.data === "string" && JSON.parse(e.data).type === "workspaces" && r(JSON.parse(e.data))));
+      await new Promise((r) => (ws.onopen = r));
+      ws.send(JSON.stringify({ type: "workspace_list", id: 1 }));
+      const m = await got;
+      ws.close();
+      return m.workspaces.map((w) => w.workspace_id);
+    }, port);
+    assert.equal(wsIds.length, 1);
+    const post = (body) =>
+      page.evaluate(
+        ([body, wsId]) => {
+          const c = new BroadcastChannel("quarvel-view-link");
+          c.postMessage({ ...body, wsId, from: "other-window" });
+          c.close();
+        },
+        [body, wsIds[0]],
+      );
+    const span = { start: Math.round(wv.first + 200 * wv.spp), end: Math.round(wv.first + 400 * wv.spp) };
+    // The glow line lies 3 pixels below the item box, centred on row 2's band.
+    const y = Math.round(wv.rowTop + wv.unit * 1.5 + Math.min(20, wv.unit - 12) / 2 + 3);
+    const glowAt = (x) =>
+      page.evaluate(([x, y]) => {
+        const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(x, y - 1, 1, 3).data;
+        return Math.max(px[2], px[6], px[10]);
+      }, [x, y]);
+    assert.ok((await glowAt(300)) < 100, "no glow before a selection");
+    await post({ select: { channel: 1, ...span } });
+    await page.waitForFunction(([y]) => {
+      const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(300, y - 1, 1, 3).data;
+      return Math.max(px[2], px[6], px[10]) > 200;
+    }, [y], { timeout: 5000 });
+    assert.ok((await glowAt(600)) < 100, "the glow ends with the item");
+    await post({ select: null });
+    await page.waitForFunction(([y]) => {
+      const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(300, y - 1, 1, 3).data;
+      return Math.max(px[2], px[6], px[10]) < 100;
+    }, [y], { timeout: 5000 });
+    // Hex ranges glow too, at once.
+    await post({ hexSel: [{ channel: 1, ...span }] });
+    await page.waitForFunction(([y]) => {
+      const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(300, y - 1, 1, 3).data;
+      return Math.max(px[2], px[6], px[10]) > 200;
+    }, [y], { timeout: 5000 });
+    assert.deepEqual(errors, []);
     await page.close();
   });
 

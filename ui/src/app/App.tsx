@@ -7,13 +7,19 @@ import { RestoreDialog } from "./RestoreDialog";
 import { ChooseServerDialog } from "./ChooseServerDialog";
 import { QuitDialog } from "./QuitDialog";
 import { CrashDialog } from "./CrashDialog";
+import { RecoverDialog } from "./RecoverDialog";
+import { FileAccessDialog } from "./FileAccessDialog";
+import { PortDialog } from "./PortDialog";
+import { DeviceOfferDialog, ExportDialog, FirmwareOfferDialog, FirmwareProgressDialog, IoDialog } from "./JobDialogs";
+import { readRecovered } from "./recoverTexts";
 import { handleQuitRequest, type QuitAnswer } from "./quitFlow";
 import { quitPlace, type QuitRow } from "./quitTexts";
 import { probeServers } from "../server/probe";
 import type { RemoteServer } from "../settings/settings";
 import { Home } from "./Home";
 import { WorkspaceTab } from "./WorkspaceTab";
-import { MismatchDialog, NoticeDialog, ServerDownDialog } from "./dialogs";
+import { ConfirmDialog, MismatchDialog, NoticeDialog, ServerDownDialog } from "./dialogs";
+import { OVERLAY_PROMPT, answerLegacy, answerOverlay, legacyPrompt, legacyPromptTexts, overlayPrompt } from "./savePrompts";
 import { notice, setNotice } from "./notice";
 import type { ControlConnection } from "../server/control";
 import { LivenessWatcher } from "../server/liveness";
@@ -28,11 +34,27 @@ export function App(props: { control: ControlConnection }) {
   const control = props.control;
   const target = serverTarget();
   const [blocked, setBlocked] = createSignal("");
-  const [, setSuggestedPort] = createSignal<number | null>(null);
+  const [suggestedPort, setSuggestedPort] = createSignal<number | null>(null);
+  const [owned, setOwned] = createSignal(false);
+  const [portDialog, setPortDialog] = createSignal(false);
   const [restoreList, setRestoreList] = createSignal<WorkspaceRow[] | null>(null);
+  const [headlessList, setHeadlessList] = createSignal<WorkspaceRow[] | null>(null);
+  const [lookingHeadless, setLookingHeadless] = createSignal(false);
+  const headless = (list: WorkspaceRow[]) => list.filter((r) => r.clients === 0);
+  const openHeadless = () => {
+    if (lookingHeadless()) return;
+    setLookingHeadless(true);
+    void control.listWorkspaces().then((list) => {
+      setLookingHeadless(false);
+      setHeadlessList(headless(list.map(workspaceRow)));
+    });
+  };
+  const booting = () => new Set(control.hwDevices[0]().filter((d) => d.booting).map((d) => d.serial));
   const [answered, setAnswered] = createSignal<RemoteServer[] | null>(null);
   const [quit, setQuit] = createSignal<{ rows: QuitRow[]; resolve: (a: QuitAnswer | null) => void } | null>(null);
   const [crashClosed, setCrashClosed] = createSignal(false);
+  const [recoverClosed, setRecoverClosed] = createSignal(false);
+  const recovered = () => readRecovered(control.autosave[0]().recovered);
   const [crashSeen, setCrashSeen] = createSignal(false);
   const tm = createTabs(control, target);
   const { tabs, active, setActive, activeTab, closeTab } = tm;
@@ -40,6 +62,7 @@ export function App(props: { control: ControlConnection }) {
   const refreshServerState = async () => {
     const s = await invokeOr<{ owned?: boolean; blocked?: string } | null>("server_state", undefined, null);
     setBlocked(typeof s?.blocked === "string" ? s.blocked : "");
+    setOwned(s?.owned === true);
     return s;
   };
   const liveness = new LivenessWatcher(wsUrl(target), {
@@ -138,13 +161,14 @@ export function App(props: { control: ControlConnection }) {
     onCleanup(off);
   });
   registerAction("ws.new", () => setActive(null));
-  registerAction("ws.open", () => {
+  const openFlow = () => {
     void pickWorkspaceToOpen().then(async (path) => {
       if (!path) return;
       const err = await tm.openFile(path);
       if (err) setNotice({ title: "Cannot open this file", message: err });
     });
-  });
+  };
+  registerAction("ws.open", openFlow);
   registerAction("view.miniview", () => settings().miniview.set(!settings().miniview.get()));
 
   return (
@@ -174,6 +198,9 @@ export function App(props: { control: ControlConnection }) {
               countDeviceUse(id);
               tm.openDevice(id);
             }}
+            onOpenFile={openFlow}
+            onOpenHeadless={openHeadless}
+            lookingHeadless={lookingHeadless()}
           />
         } keyed>
         {(t) => (
@@ -186,6 +213,7 @@ export function App(props: { control: ControlConnection }) {
         {(list) => (
           <RestoreDialog
             rows={list()}
+            booting={booting}
             onOpen={(rows) => rows.forEach((r) => tm.openDevice(r.device, r.id, "drop-tab", true))}
             onCloseOnServer={(id) => control.closeServerWorkspace(id)}
             onDone={() => setRestoreList(null)}
@@ -197,14 +225,62 @@ export function App(props: { control: ControlConnection }) {
       <Show when={quit()}>
         {(q) => <QuitDialog rows={q().rows} place={quitPlace(isRemote(target), wsUrl(target))} onAnswer={answerQuit} />}
       </Show>
+      <Show when={headlessList()}>
+        {(list) => (
+          <RestoreDialog
+            mode="headless"
+            rows={list()}
+            booting={booting}
+            onOpen={(rows) => rows.forEach((r) => tm.openDevice(r.device, r.id, "drop-tab", true))}
+            onCloseOnServer={(id) => control.closeServerWorkspace(id)}
+            onDone={() => setHeadlessList(null)}
+            refresh={() => control.listWorkspaces().then((l) => headless(l.map(workspaceRow)))}
+          />
+        )}
+      </Show>
       <Show when={tm.lost().length > 0}>
         <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
+      </Show>
+      <Show when={!recoverClosed() && recovered().length > 0}>
+        <RecoverDialog
+          rows={recovered()}
+          onOpen={(rows) =>
+            rows.forEach((r) =>
+              void tm.openFile(r.path, r.deviceName || undefined).then((err) => err && setNotice({ title: "Cannot open this file", message: err })),
+            )
+          }
+          onDiscard={() => control.discardAutosaves()}
+          onDone={() => setRecoverClosed(true)}
+        />
       </Show>
       <Show when={settings().askCrashReport.get() && !crashClosed() && crashSeen()}>
         <CrashDialog control={control} onDone={() => setCrashClosed(true)} />
       </Show>
+      <Show when={control.fileAccessQueue[0]()[0]} keyed>
+        {(r) => <FileAccessDialog control={control} request={r} />}
+      </Show>
+      <Show when={activeTab()} keyed>
+        {(t) => (
+          <>
+            <IoDialog view={t.view} />
+            <ExportDialog view={t.view} />
+            <FirmwareProgressDialog view={t.view} />
+            <FirmwareOfferDialog view={t.view} />
+            <DeviceOfferDialog view={t.view} />
+          </>
+        )}
+      </Show>
+      <Show when={overlayPrompt()}>
+        <ConfirmDialog {...OVERLAY_PROMPT} danger onAnswer={answerOverlay} />
+      </Show>
+      <Show when={legacyPrompt()}>
+        {(p) => <ConfirmDialog {...legacyPromptTexts(p().path ?? "")} danger onAnswer={answerLegacy} />}
+      </Show>
       <Show when={notice()}>
         {(n) => <NoticeDialog title={n().title} message={n().message} onClose={() => setNotice(null)} />}
+      </Show>
+      <Show when={portDialog()}>
+        <PortDialog suggested={suggestedPort()} blocked={blocked()} owned={owned()} onClose={() => setPortDialog(false)} />
       </Show>
       <Show when={control.mismatch[0]() !== null}>
         <MismatchDialog theirs={control.mismatch[0]()!} />
@@ -213,9 +289,9 @@ export function App(props: { control: ControlConnection }) {
         <ServerDownDialog
           blocked={blocked()}
           onChangePort={async () => {
-            // The settings dialog that offers this port comes later; the suggestion is kept for it.
             const port = await invokeOr<number>("free_port", { from: target.port }, 0);
             if (typeof port === "number" && port > 0) setSuggestedPort(port);
+            setPortDialog(true);
           }}
         />
       </Show>

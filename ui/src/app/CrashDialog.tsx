@@ -1,5 +1,5 @@
 // "Last session crashed": the server's crash report, to read, copy or dismiss.
-import { createSignal, onMount } from "solid-js";
+import { Show, createSignal, onMount } from "solid-js";
 import { DialogFrame } from "./dialogs";
 import { useEscape } from "./useEscape";
 import type { ControlConnection } from "../server/control";
@@ -7,6 +7,9 @@ import type { ControlConnection } from "../server/control";
 export function CrashDialog(props: { control: ControlConnection; onDone: () => void }) {
   const [text, setText] = createSignal("");
   const [copied, setCopied] = createSignal(false);
+  const [sending, setSending] = createSignal(false);
+  const [sent, setSent] = createSignal(false);
+  const [sendError, setSendError] = createSignal<string | null>(null);
   let area: HTMLTextAreaElement | undefined;
   onMount(() => {
     void props.control.fetchReport().then((t) => {
@@ -15,17 +18,27 @@ export function CrashDialog(props: { control: ControlConnection; onDone: () => v
     });
   });
   const dismiss = () => {
+    if (sending()) return;
     props.control.acknowledgeCrashes();
     props.onDone();
   };
   useEscape(dismiss);
+  const send = async () => {
+    setSending(true);
+    setSendError(null);
+    const error = await props.control.sendReport(text());
+    setSending(false);
+    if (error) return setSendError(error);
+    setSent(true);
+    props.control.acknowledgeCrashes();
+  };
   return (
     <DialogFrame
       title="Last session crashed"
       onClose={dismiss}
       foot={
         <>
-          <button class="ghost-btn" onClick={dismiss}>
+          <button class="ghost-btn" disabled={sending()} onClick={dismiss}>
             Dismiss
           </button>
           <button
@@ -40,6 +53,9 @@ export function CrashDialog(props: { control: ControlConnection; onDone: () => v
           >
             {copied() ? "Copied" : "Copy to clipboard"}
           </button>
+          <button class="ok-btn" disabled={text() === "" || sending() || sent()} onClick={() => void send()}>
+            {sending() ? "Sending…" : "Send crash log to Morvane"}
+          </button>
         </>
       }
     >
@@ -48,6 +64,12 @@ export function CrashDialog(props: { control: ControlConnection; onDone: () => v
         capture and no script.
       </p>
       <textarea class="crash-log" ref={area} rows={12} readOnly value={text()} />
+      <Show when={sendError()}>
+        <p class="hint-warn">{"The log could not be sent: " + sendError()}</p>
+      </Show>
+      <Show when={sent()}>
+        <p class="hint">Sent, thank you.</p>
+      </Show>
     </DialogFrame>
   );
 }

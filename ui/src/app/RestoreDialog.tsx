@@ -1,23 +1,29 @@
-// "Restore workspaces": the server already runs workspaces when the page starts.
+// "Restore workspaces": the server already runs workspaces when the page starts; in its
+// headless mode, "Open headless workspace" lists those no client is attached to.
 import { For, Show, createSignal, onCleanup } from "solid-js";
 import { DialogFrame } from "./dialogs";
-import { restoreIntro, restoreOkLabel, restoreWarning } from "./restoreTexts";
+import { restoreIntro, restoreOkLabel, restoreRowState, restoreWarning, type RestoreMode } from "./restoreTexts";
+import { isDemoDevice } from "./deviceState";
 import { workspaceSummary, type WorkspaceRow } from "./workspaceRows";
 import { useEscape } from "./useEscape";
 
 export function RestoreDialog(props: {
   rows: WorkspaceRow[];
+  mode?: RestoreMode;
+  /** Serials the device list marks as booting. */
+  booting?: () => ReadonlySet<string>;
   onOpen: (rows: WorkspaceRow[]) => void;
   onCloseOnServer: (id: number) => void;
   onDone: () => void;
   /** Asks the server again; the dialog polls it every 15 s while open. */
   refresh?: () => Promise<WorkspaceRow[]>;
 }) {
+  const mode = props.mode ?? "restore";
   const [list, setList] = createSignal(props.rows);
   if (props.refresh) {
     const timer = setInterval(() => {
       void props.refresh!().then((next) => {
-        if (next.length === 0) return props.onDone();
+        if (next.length === 0 && mode === "restore") return props.onDone();
         const ids = (l: WorkspaceRow[]) => [...new Set(l.map((r) => r.id))].sort().join(",");
         if (ids(next) !== ids(list())) setList(next);
       });
@@ -35,36 +41,39 @@ export function RestoreDialog(props: {
     props.onCloseOnServer(r.id);
     setArmed(null);
     setClosed((s) => new Set([...s, r.id]));
-    if (rows().length === 0) props.onDone();
+    if (rows().length === 0 && mode === "restore") props.onDone();
   };
   useEscape(() => (armed() !== null ? setArmed(null) : props.onDone()));
   return (
     <DialogFrame
-      title="Restore workspaces"
+      title={mode === "headless" ? "Open headless workspace" : "Restore workspaces"}
+      dialogClass="restore-dialog"
       onClose={() => props.onDone()}
       foot={
         <>
           <button class="ghost-btn" onClick={() => props.onDone()}>
-            Later
+            {mode === "headless" ? "Close" : "Later"}
           </button>
-          <button
-            class="ok-btn"
-            disabled={chosen().length === 0}
-            onClick={() => {
-              props.onOpen(chosen());
-              props.onDone();
-            }}
-          >
-            {restoreOkLabel(rows().length, chosen().length)}
-          </button>
+          <Show when={rows().length > 0}>
+            <button
+              class="ok-btn"
+              disabled={chosen().length === 0}
+              onClick={() => {
+                props.onOpen(chosen());
+                props.onDone();
+              }}
+            >
+              {restoreOkLabel(rows().length, chosen().length)}
+            </button>
+          </Show>
         </>
       }
     >
-      <p>{restoreIntro(rows().length)}</p>
+      <p>{restoreIntro(rows().length, mode)}</p>
       <div class="restore-rows">
         <For each={rows()}>
           {(r) => (
-            <div class="restore-row" classList={{ armed: armed() === r.id }}>
+            <div class="restore-item" classList={{ armed: armed() === r.id }}>
               <input
                 type="checkbox"
                 checked={selected().has(r.id)}
@@ -86,7 +95,14 @@ export function RestoreDialog(props: {
                 </span>
               </Show>
               <span class="hint">{workspaceSummary(r)}</span>
-              <span class="hint">{r.capturing ? "Capturing…" : r.state}</span>
+              <span class="restore-state">
+                <span
+                  class="chip-dot"
+                  classList={{ demo: isDemoDevice(r.device) }}
+                  style={{ "--c": `var(${restoreRowState(r, props.booting?.() ?? new Set()).color})` }}
+                />
+                {restoreRowState(r, props.booting?.() ?? new Set()).text}
+              </span>
               <button
                 class="icon-btn"
                 title={

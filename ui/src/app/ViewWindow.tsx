@@ -4,6 +4,8 @@ import type { ControlConnection } from "../server/control";
 import { serverTarget } from "../server/target";
 import { createTabs } from "./tabs";
 import { urlTab } from "./deviceProfile";
+import { sendViewLink } from "./viewLink";
+import { closeCurrentWindow } from "../host";
 
 const VIEW_TITLES: Record<string, string> = {
   packets: "Packets",
@@ -14,9 +16,13 @@ const VIEW_TITLES: Record<string, string> = {
   log: "Log",
 };
 
+/** The panel the window came from (`home` of the address): "right", else "bottom". */
+export const homePanel = (search: string) => (new URLSearchParams(search).get("home") === "right" ? "right" : "bottom");
+
 export function ViewWindow(props: { control: ControlConnection; view: string }) {
   const tm = createTabs(props.control, serverTarget());
   const want = urlTab(location.search);
+  const home = homePanel(location.search);
   if (want) tm.openDevice(want.deviceId, want.attach, "close-window");
   const title = () => {
     const t = tm.activeTab();
@@ -28,8 +34,19 @@ export function ViewWindow(props: { control: ControlConnection; view: string }) 
   return (
     <Show when={tm.activeTab()}>
       <div class="app view-window" data-view={props.view}>
-        <div class="view-window-title">
-          {title()}
+        <div class="view-window-title" data-tauri-drag-region>
+          <span>{title()}</span>
+          <button
+            class="icon-btn view-dock"
+            title={`Dock this view back into Quarvel (${home} panel)`}
+            onClick={() => {
+              const wsId = tm.activeTab()?.view.conn.workspaceId;
+              if (typeof wsId === "number") sendViewLink(wsId, { redockDrop: { view: props.view, zone: home } });
+              setTimeout(() => void closeCurrentWindow(), 120);
+            }}
+          >
+            ⇲
+          </button>
         </div>
         <div class="view-window-body" />
       </div>

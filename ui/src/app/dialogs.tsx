@@ -1,6 +1,7 @@
 // The dialog frames the root needs: notice, confirmation, server down, version mismatch.
 import { Show, type JSX } from "solid-js";
 import { PROTOCOL_VERSION, isRemote, serverTarget, useLocalServer, wsUrl } from "../server/target";
+import { useEscape } from "./useEscape";
 
 export function DialogFrame(props: {
   title: string;
@@ -9,10 +10,11 @@ export function DialogFrame(props: {
   foot?: JSX.Element;
   backdropClass?: string;
   narrow?: boolean;
+  dialogClass?: string;
 }) {
   return (
     <div class={"modal-backdrop " + (props.backdropClass ?? "")} role="dialog" aria-label={props.title}>
-      <div class="settings-dialog" classList={{ "demo-ask-dialog": props.narrow }}>
+      <div class={"settings-dialog " + (props.dialogClass ?? "")} classList={{ "demo-ask-dialog": props.narrow }}>
         <div class="settings-head">
           <span>{props.title}</span>
           <Show when={props.onClose}>
@@ -31,6 +33,7 @@ export function DialogFrame(props: {
 }
 
 export function NoticeDialog(props: { title: string; message: string; onClose: () => void }) {
+  useEscape(() => props.onClose());
   return (
     <DialogFrame
       title={props.title}
@@ -55,6 +58,7 @@ export function ConfirmDialog(props: {
   danger?: boolean;
   onAnswer: (a: "confirm" | "other" | "cancel") => void;
 }) {
+  useEscape(() => props.onAnswer("cancel"));
   return (
     <DialogFrame
       title={props.title}
@@ -70,7 +74,7 @@ export function ConfirmDialog(props: {
         </>
       }
     >
-      <p>{props.message}</p>
+      <p style={{ "white-space": "pre-wrap" }}>{props.message}</p>
     </DialogFrame>
   );
 }

@@ -1,12 +1,32 @@
 // Texts of the start-up restore offer.
 import type { WorkspaceRow } from "./workspaceRows";
+import { deviceStateLabel } from "./deviceState";
 
-export function restoreIntro(n: number): string {
+export type RestoreMode = "restore" | "headless";
+
+const KEEPS_RUNNING = " Whatever you leave unchecked keeps running: the server never closes a workspace on its own.";
+
+export function restoreIntro(n: number, mode: RestoreMode = "restore"): string {
+  if (n === 0)
+    return "The Quarvel server runs no headless workspace: everything it holds is already attached to a window. One appears here when a capture is left running, by the CLI, by an MCP session, or by a window that closed without stopping a server it did not start.";
+  if (mode === "headless")
+    return (
+      (n === 1 ? "One workspace runs on the Quarvel server with no client attached" : `${n} workspaces run on the Quarvel server with no client attached`) +
+      ". Opening one attaches this window to it, with its data, its decoders and any running capture as they stand." +
+      KEEPS_RUNNING
+    );
   return (
     (n === 1 ? "One workspace is still running on the Quarvel server" : `${n} workspaces are still running on the Quarvel server`) +
     ". Reopening brings back their data, their decoders and any running capture, including the ones another client is already driving, which stay shared." +
-    " Whatever you leave unchecked keeps running: the server never closes a workspace on its own."
+    KEEPS_RUNNING
   );
+}
+
+/** The state a row shows: capturing, booting (per the device list) or the server's state. */
+export function restoreRowState(r: WorkspaceRow, bootingSerials: ReadonlySet<string>): { text: string; color: string } {
+  if (r.capturing) return { text: "Capturing…", color: deviceStateLabel(r.state).color };
+  const booting = r.device.startsWith("hw:") && bootingSerials.has(r.device.slice(3));
+  return deviceStateLabel(booting ? "booting" : r.state);
 }
 
 export function restoreWarning(rows: WorkspaceRow[], armed: WorkspaceRow | null): string {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fileTabName, urlTab, viewWindowKey } from "./deviceProfile";
-import { restoreIntro, restoreOkLabel, restoreWarning } from "./restoreTexts";
+import { restoreIntro, restoreOkLabel, restoreRowState, restoreWarning } from "./restoreTexts";
 import { workspaceRow, workspaceSummary } from "./workspaceRows";
 import { groupDigits } from "../format/quantity";
 import { probeServers } from "../server/probe";
@@ -47,6 +47,20 @@ describe("restore offer", () => {
     expect(restoreIntro(3)).toMatch(/^3 workspaces are still running on the Quarvel server\. Reopening/);
   });
 
+  it("words the headless list, and says when it is empty", () => {
+    expect(restoreIntro(1, "headless")).toMatch(/^One workspace runs on the Quarvel server with no client attached\. Opening one attaches/);
+    expect(restoreIntro(0, "headless")).toMatch(/^The Quarvel server runs no headless workspace/);
+  });
+
+  it.each([
+    [{ workspace_id: 4, device: "egret", state: "idle" }, [], "Ready", "--ok-hi"],
+    [{ workspace_id: 5, device: "hw:1234567", state: "done" }, ["1234567"], "Device booting…", "--phase-config"],
+    [{ workspace_id: 6, device: "hw:1234567", state: "sampling", capturing: true }, ["1234567"], "Capturing…", "--phase-sampling"],
+    [{ workspace_id: 7, device: "egret", state: "strange" }, [], "strange", "--idle"],
+  ])("row %# shows its state with the state's colour", (entry, booting, text, color) =>
+    expect(restoreRowState(workspaceRow(entry), new Set(booting))).toEqual({ text, color }),
+  );
+
   it.each([
     [1, 1, "Open it"],
     [3, 3, "Open all"],
@@ -84,5 +98,24 @@ describe("start-up server probing", () => {
     await vi.advanceTimersByTimeAsync(2000);
     FakeSocket.made[0].open();
     expect(await done).toEqual([]);
+  });
+});
+
+describe("autosave recovery", () => {
+  it.each([
+    [1536, "2 kB"],
+    [300, "1 kB"],
+    [5 * 1048576, "5 MB"],
+  ])("%i bytes show as %s", async (bytes, text) => {
+    const { autosaveSize } = await import("./recoverTexts");
+    expect(autosaveSize(bytes)).toBe(text);
+  });
+
+  it("reads the recovered list and words its intro", async () => {
+    const { readRecovered, recoverIntro } = await import("./recoverTexts");
+    expect(readRecovered([{ path: "/a.quarv", device_name: "Egret (demo)", saved_at: "10:00", bytes: 9 }, { bytes: 3 }, null])).toEqual([
+      { path: "/a.quarv", deviceName: "Egret (demo)", savedAt: "10:00", bytes: 9 },
+    ]);
+    expect(recoverIntro(2)).toMatch(/^2 workspaces were autosaved by the previous session and never written/);
   });
 });

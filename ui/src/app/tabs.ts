@@ -7,6 +7,8 @@ import { WorkspaceView } from "../waveform/workspaceView";
 import { closeCurrentWindow } from "../host";
 import { setNotice } from "./notice";
 import { deviceProfile, fileTabName } from "./deviceProfile";
+import { onViewLink } from "./viewLink";
+import { applyViewLink } from "./viewLinkReceive";
 
 export type TabEntry = { id: string; view: WorkspaceView; joined: boolean };
 /** What a lost attachment does: the view window closes, the main window drops the tab. */
@@ -20,9 +22,16 @@ export function createTabs(control: ControlConnection, target: ServerTarget) {
 
   const activeTab = () => tabs().find((t) => t.id === active()) ?? null;
 
+  // Other windows of the same workspaces keep selection and view in step.
+  onViewLink((msg) => {
+    for (const t of tabs()) if (typeof msg.wsId === "number" && t.view.conn.workspaceId === msg.wsId) applyViewLink(t.view, msg);
+  });
+
   function add(conn: WorkspaceConnection, name: string, joined: boolean): TabEntry {
     const id = `tab${++counter}`;
     const view = new WorkspaceView(id, name, conn);
+    conn.capabilities[1](control.cachedCapabilities(conn.deviceId));
+    void control.deviceCapabilities(conn.deviceId).then((c) => conn.capabilities[1](c));
     conn.onIoError = (op, message) => {
       if (message === "cancelled") return;
       const title = op === "busy" ? "Workspace in use" : op === "save" ? "Cannot save" : "Cannot open this file";

@@ -1,14 +1,7 @@
-// Escape while a dialog is shown.
+// Escape while a dialog or menu is shown: one entry of the page's Escape stack.
 import { onCleanup, onMount } from "solid-js";
+import { pushEscape } from "./escapeStack";
 
-export function useEscape(handler: () => void): void {
-  onMount(() => {
-    const key = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      handler();
-    };
-    window.addEventListener("keydown", key);
-    onCleanup(() => window.removeEventListener("keydown", key));
-  });
+export function useEscape(handler: () => void, active?: () => boolean): void {
+  onMount(() => onCleanup(pushEscape({ close: handler, active })));
 }

@@ -197,6 +197,31 @@ describe("control requests", () => {
     expect(await op).toEqual({ error: "", affected: ["a.js"], skipped_modified: [], failed: [] });
   });
 
+  it("queues file-access requests once per script, never for declined or granted ones", async () => {
+    const [c, s] = open();
+    s.open();
+    const names = () => c.fileAccessQueue[0]().map((r) => r.fileName);
+    s.receive({ type: "scripts", scripts: [{ file_name: "granted.js", file_access: true }] });
+    for (const f of ["log.js", "log.js", "granted.js", "csv.js"]) s.receive({ type: "script_file_access_request", file_name: f, path: "/tmp/" + f });
+    expect(names()).toEqual(["log.js", "csv.js"]);
+    c.declineFileAccess("log.js");
+    s.receive({ type: "script_file_access_request", file_name: "log.js", path: "/tmp/x" });
+    expect(names()).toEqual(["csv.js"]);
+    // A grant that fails keeps the request; one that works removes it.
+    const first = c.allowFileAccess("csv.js");
+    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, failed: ["csv.js"] });
+    expect(await first).toBe("csv.js");
+    expect(names()).toEqual(["csv.js"]);
+    const second = c.allowFileAccess("csv.js");
+    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, affected: ["csv.js"] });
+    expect(await second).toBeNull();
+    expect(names()).toEqual([]);
+    // A library entry that gains the grant drops its queued request.
+    s.receive({ type: "script_file_access_request", file_name: "new.js", path: "/p" });
+    s.receive({ type: "scripts", scripts: [{ file_name: "new.js", file_access: true }] });
+    expect(names()).toEqual([]);
+  });
+
   it("resolves a shut-down when the connection closes", async () => {
     const [c, s] = open();
     s.open();

@@ -17,6 +17,7 @@ export type ProxyState = {
   note: string;
 };
 export type Capabilities = Record<string, unknown>;
+export type FileAccessRequest = { fileName: string; path: string };
 export type WorkspaceEntry = Record<string, unknown> & { workspace_id: number };
 
 export function defaultCapabilities(): Capabilities {
@@ -89,6 +90,9 @@ export class ControlConnection {
   });
   readonly crash = createSignal<{ crashes: unknown[]; logDir: string }>({ crashes: [], logDir: "" });
   readonly capsCounter = createSignal(0);
+  /** Scripts asking for direct file access, in arrival order; names declined since the page loaded. */
+  readonly fileAccessQueue = createSignal<FileAccessRequest[]>([]);
+  private readonly declinedAccess = new Set<string>();
 
   private ws: SocketLike | null = null;
   private queue: string[] = [];
@@ -180,7 +184,15 @@ export class ControlConnection {
         this.vscodePath[1](str(msg.vscode_path));
         if (Array.isArray(msg.scripts) && JSON.stringify(msg.scripts) !== JSON.stringify(this.scripts[0]()))
           this.scripts[1](msg.scripts);
+        this.fileAccessQueue[1]((q) => q.filter((r) => !this.hasFileAccess(r.fileName)));
         break;
+      case "script_file_access_request": {
+        const fileName = str(msg.file_name);
+        const q = this.fileAccessQueue[0]();
+        if (!fileName || this.declinedAccess.has(fileName) || this.hasFileAccess(fileName) || q.some((r) => r.fileName === fileName)) break;
+        this.fileAccessQueue[1]([...q, { fileName, path: str(msg.path) }]);
+        break;
+      }
       case "script_sync":
         this.scriptSync[1]({
           status: str(msg.status) || "idle",
@@ -385,6 +397,25 @@ export class ControlConnection {
 
   discardAutosaves(): void {
     this.sendControl({ type: "discard_autosaves" });
+  }
+
+  private hasFileAccess(fileName: string): boolean {
+    return this.scripts[0]().some((e) => !!e && typeof e === "object" && (e as Record<string, unknown>).file_name === fileName && (e as Record<string, unknown>).file_access === true);
+  }
+
+  /** "Don't allow": the request leaves the queue and the script asks no more until the page reloads. */
+  declineFileAccess(fileName: string): void {
+    this.declinedAccess.add(fileName);
+    this.fileAccessQueue[1]((q) => q.filter((r) => r.fileName !== fileName));
+  }
+
+  /** Grants the access; the request leaves the queue only when the server reports no error and no failure. */
+  async allowFileAccess(fileName: string): Promise<string | null> {
+    const r = await this.scriptOperation({ type: "set_script_file_access", file_name: fileName, enabled: true });
+    const failed = Array.isArray(r.failed) ? r.failed.map(String) : [];
+    if (r.error || failed.length) return r.error || failed.join("\n");
+    this.fileAccessQueue[1]((q) => q.filter((x) => x.fileName !== fileName));
+    return null;
   }
 
   acknowledgeCrashes(): void {

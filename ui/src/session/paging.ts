@@ -5,6 +5,10 @@ export type Win<T> = { offset: number; rows: T[] };
 export const ROWS_PER_SET = 2048;
 export const MAX_ROWS = 120000;
 export const FILL_LIMIT = 100000;
+export const HEX_BYTES_PER_SET = 4096;
+export const MAX_HEX_BYTES = 1000000;
+
+export type PagedOptions = { perSet?: number; max?: number; fill?: boolean };
 
 export function pageFactor(count: number, perSet = ROWS_PER_SET): number {
   return Math.min(12, Math.max(1, Math.floor(perSet / Math.max(1, count))));
@@ -67,17 +71,28 @@ export class PagedList<T> {
   filterGen = 0;
   dataGen = 0;
 
-  constructor(private readonly fetch: (offset: number, count: number, tag: { filterGen: number; dataGen: number; clean: boolean; fill: boolean; wanted: number }) => void) {}
+  private readonly perSet: number;
+  private readonly max: number;
+  private readonly fills: boolean;
+
+  constructor(
+    private readonly fetch: (offset: number, count: number, tag: { filterGen: number; dataGen: number; clean: boolean; fill: boolean; wanted: number }) => void,
+    opts: PagedOptions = {},
+  ) {
+    this.perSet = opts.perSet ?? ROWS_PER_SET;
+    this.max = opts.max ?? MAX_ROWS;
+    this.fills = opts.fill ?? true;
+  }
 
   /** The held rows of the wanted range; starts the fetch the range needs. */
   want(offset: number, count: number): (T | undefined)[] {
     if (!this.fetching) {
       const clean = !this.dirty;
-      if (clean && covers(this.win, offset, count, this.total)) {
-        const fill = fillRange(this.win!, this.total, this.fillGrew);
+      if (clean && covers(this.win, offset, count, this.total, this.perSet)) {
+        const fill = this.fills ? fillRange(this.win!, this.total, this.fillGrew) : null;
         if (fill) this.start(fill.offset, fill.count, true, true, offset);
       } else {
-        const r = fetchRange(offset, count);
+        const r = fetchRange(offset, count, this.perSet);
         this.start(r.offset, r.count, clean, false, offset);
       }
     }
@@ -109,7 +124,7 @@ export class PagedList<T> {
     if (error || tag.dataGen !== this.dataGen) return false;
     this.total = total;
     const before = this.win?.rows.length ?? 0;
-    this.win = mergeWindow(this.win, { offset, rows }, tag.wanted, tag.clean);
+    this.win = mergeWindow(this.win, { offset, rows }, tag.wanted, tag.clean, this.max);
     if (tag.fill) this.fillGrew = this.win.rows.length > before;
     else this.fillGrew = true;
     this.dirty = false;

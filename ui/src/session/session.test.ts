@@ -338,3 +338,78 @@ describe("decoded items on the connection", () => {
     expect(c.decoderItems(1, 0, 100, 0)).toEqual([]);
   });
 });
+
+describe("workspace requests", () => {
+  function openConn() {
+    FakeSocket.made = [];
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    return { c, s };
+  }
+
+  it("sends a measure on a generator channel split into channel and generator, and reads its id", async () => {
+    const { c, s } = openConn();
+    const p = c.addMeasure("standard", 32768 + 3, 1, 2);
+    const sent = s.sentJson().at(-1)!;
+    expect(sent).toMatchObject({ type: "add_measure", channel: 3, generator: true, marker_a: 1, marker_b: 2, kinds: [] });
+    s.receive({ type: "measure_added", id: sent.id, measure_id: 7 });
+    expect(await p).toBe(7);
+    c.moveMeasure(7, 10, 20);
+    expect(s.sentJson().at(-1)).toEqual({ type: "move_measure", measure_id: 7, sample_a: 10, sample_b: 20 });
+  });
+
+  it("reads a form page with defaults and settles it with the error of an error reply", async () => {
+    const { c, s } = openConn();
+    const p = c.decoderConfig(4);
+    s.receive({ type: "script_gui", id: s.sentJson().at(-1)!.id, items: [{ kind: "text" }] });
+    expect(await p).toEqual({ nPages: 1, page: 0, items: [{ kind: "text" }], error: null, logs: [] });
+    const q = c.addDecoder("uart.js", {});
+    s.receive({ type: "error", id: s.sentJson().at(-1)!.id, code: "bad_script", message: "no such script" });
+    expect((await q).error).toMatch(/no such script/);
+  });
+
+  it("answers requests made while closed as offline", async () => {
+    FakeSocket.made = [];
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    expect(await c.hexFind([1, 2], 0, false)).toEqual({ index: null, ordinal: 0, count: 0 });
+    expect((await c.addPattern("p.js", {})).error).toBe("server offline");
+  });
+});
+
+describe("item and hex pages", () => {
+  it("asks item pages without the hidden decoders, refetches when that list changes, and drops answers of an older filter", async () => {
+    FakeSocket.made = [];
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    const pages = () => s.sentJson().filter((m) => m.type === "items_page");
+    expect(c.itemsPage(0, 100)).toEqual([]);
+    expect(pages().at(-1)).toMatchObject({ offset: 0, count: 1200, hidden: [] });
+    s.receive({ type: "item_rows", id: pages().at(-1)!.id, total: 3, items: [{ start: 1 }, { start: 2 }, { start: 3 }] });
+    await Promise.resolve();
+    expect(c.itemRowCount()).toBe(3);
+    expect(c.itemsPage(1, 2)).toEqual([{ start: 2, index: 1 }, { start: 3, index: 2 }]);
+    c.setHiddenDecoders([4]);
+    c.itemsPage(0, 100);
+    expect(pages().at(-1)).toMatchObject({ hidden: [4] });
+    // A filter set while that page is on its way makes its answer stale.
+    c.setItemFilter({ ...(await import("../format/parse")).emptyRowFilter(), title: "x" });
+    s.receive({ type: "item_rows", id: pages().at(-1)!.id, total: 9, items: [{ start: 5 }] });
+    await Promise.resolve();
+    expect(c.itemsPage(0, 100)).toEqual([]);
+    expect(pages().at(-1)!.filter).toMatchObject({ title: "x" });
+  });
+
+  it("pages the merged hex bytes by sets of 4096", () => {
+    FakeSocket.made = [];
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    c.hexPage(8192, 1024);
+    expect(s.sentJson().at(-1)).toMatchObject({ type: "hex_page_merged", offset: 8192 - 1536, count: 4096, hidden: [] });
+  });
+});

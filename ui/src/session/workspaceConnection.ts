@@ -5,10 +5,12 @@ import { FRAME_MAGIC } from "../server/target";
 import { errorText, realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "../server/requests";
 import type { ChannelDesc, ProfileDevice } from "../devices/profiles";
 import { EdgeGapCache, type EdgeAnswer } from "./edgeGapCache";
-import { PagedList } from "./paging";
+import { HEX_BYTES_PER_SET, MAX_HEX_BYTES, PagedList } from "./paging";
+import { HEX_PAGE, mergeHex, parseHexPage, takeHexPage, type HexInstanceCache, type HexMerged } from "./hexCache";
 import { emptyRowFilter, rowFilterKey, type RowFilter } from "../format/parse";
 import { parseCurveTile, readVacs, type CurveTile, type VacInfo } from "./curveTile";
 import { ItemsCache, parseItemsFrame, type Item, type Point } from "./itemsCache";
+import { defaultCapabilities, type Capabilities } from "../server/control";
 
 export const GENERATOR_KEY = 32768;
 export const TILE_TIMEOUT_MS = 10000;
@@ -36,6 +38,76 @@ export const tileRtt: number[] = [];
 
 const num = (v: unknown, d = 0) => (typeof v === "number" && Number.isFinite(v) ? v : d);
 
+const withIndex = (rows: (Json | undefined)[], offset: number): Json[] =>
+  rows.flatMap((r, i) => (r ? [{ ...r, index: offset + i }] : []));
+
+/** A script's form page as the server evaluated it. */
+export type GuiPage = { nPages: number; page: number; items: Json[]; error: string | null; logs: string[] };
+
+/** The capture settings the server announced with `capture_config`. */
+export type CaptureSettings = {
+  mode: "timing" | "state";
+  stateClockChannel: number | null;
+  stateEdge: string | null;
+  trigger: Json | null;
+  triggerCount: number;
+  levels: number[];
+  channelThresholds: number[];
+  industrial: Json[];
+  pulls: string[];
+  probes: string[];
+  operation: string;
+  generatorSamples: number;
+  generatorLoop: boolean;
+  channelIo: string[];
+  differential: boolean[];
+};
+
+export function initialCaptureSettings(): CaptureSettings {
+  return {
+    mode: "timing",
+    stateClockChannel: null,
+    stateEdge: null,
+    trigger: null,
+    triggerCount: 0,
+    levels: [],
+    channelThresholds: [],
+    industrial: [],
+    pulls: [],
+    probes: [],
+    operation: "capture",
+    generatorSamples: 0,
+    generatorLoop: false,
+    channelIo: [],
+    differential: [],
+  };
+}
+
+const list = <T>(v: unknown, ok: (x: unknown) => boolean): T[] => (Array.isArray(v) ? (v.filter(ok) as T[]) : []);
+const isNum = (x: unknown) => typeof x === "number" && Number.isFinite(x);
+const isStr = (x: unknown) => typeof x === "string";
+
+export function readCaptureSettings(m: Json): CaptureSettings {
+  const state = m.mode === "state";
+  return {
+    mode: state ? "state" : "timing",
+    stateClockChannel: state && isNum(m.state_clock_channel) ? (m.state_clock_channel as number) : null,
+    stateEdge: state && isStr(m.state_edge) ? (m.state_edge as string) : null,
+    trigger: m.trigger && typeof m.trigger === "object" ? (m.trigger as Json) : null,
+    triggerCount: num(m.trigger_count),
+    levels: list(m.logic_levels, isNum),
+    channelThresholds: list(m.channel_thresholds, isNum),
+    industrial: list(m.industrial, (x) => !!x && typeof x === "object"),
+    pulls: list(m.pulls, isStr),
+    probes: list(m.probes, isStr),
+    operation: isStr(m.operation) ? (m.operation as string) : "capture",
+    generatorSamples: num(m.generator_samples),
+    generatorLoop: m.generator_loop === true,
+    channelIo: list(m.channel_io, isStr),
+    differential: list(m.differential, (x) => typeof x === "boolean"),
+  };
+}
+
 function splitKeys(keys: number[]) {
   const capture = keys.filter((k) => k < GENERATOR_KEY);
   const gen = keys.filter((k) => k >= GENERATOR_KEY).map((k) => k - GENERATOR_KEY);
@@ -60,6 +132,11 @@ export class WorkspaceConnection {
   captureMode = "timing";
   captureOperation = "capture";
   triggerCount = 0;
+  readonly captureSettings = createSignal<CaptureSettings>(initialCaptureSettings());
+  /** Channels an applied overlay rewrote. */
+  readonly editedChannels = createSignal<number[]>([]);
+  /** The device's capabilities: the cached record, replaced when the device's own arrives. */
+  readonly capabilities = createSignal<Capabilities>(defaultCapabilities());
 
   readonly pending = new Map<number, PendingTile>();
   readonly pendingJson = new Map<number, (m: Json) => void>();
@@ -76,6 +153,13 @@ export class WorkspaceConnection {
     { kind: "full"; instanceId: number } | { kind: "points"; instanceId: number; channel: number; start: number; end: number; resolve: (p: Point[]) => void }
   >();
   private readonly itemsDirty = new Set<number>();
+  readonly hexCache = new Map<number, HexInstanceCache>();
+  private readonly hexDirty = new Set<number>();
+  private readonly hexStale = new Set<number>();
+  private readonly pendingHex = new Map<number, { instanceId: number; offset: number }>();
+  private hexTimer: unknown = null;
+  private hexMerged: HexMerged | null = null;
+  private hexMergedKey = "";
   private itemsTimer: unknown = null;
   readonly hiddenDecoders = createSignal<Set<number>>(new Set());
   readonly decodeProgress = createSignal<Record<number, { progress: number; items: number; subItems: number; done: boolean }>>({});
@@ -100,6 +184,8 @@ export class WorkspaceConnection {
   readonly firmwareUpdate = createSignal<{ phase: string; step: string; done: number; total: number; error: string | null } | null>(null);
   readonly firmwareOffer = createSignal<Json | null>(null);
   readonly deviceOffer = createSignal<{ capturedOn: string; serial: string; description: string } | null>(null);
+  readonly pattern = createSignal<{ generator: Json | null; generateOnTrigger: boolean }>({ generator: null, generateOnTrigger: true });
+  readonly patternPreview = createSignal<{ status: string; error?: string | null }>({ status: "idle" });
   readonly overlay = createSignal({ active: false, canUndo: false, canRedo: false, channels: [] as unknown[] });
   private pendingIo: ((error: string | null) => void) | null = null;
   private pendingOverlayApply: ((error: string | null) => void) | null = null;
@@ -107,6 +193,14 @@ export class WorkspaceConnection {
 
   readonly packets: PagedList<Json>;
   private pktFilter: RowFilter = emptyRowFilter();
+  readonly itemPages: PagedList<Json>;
+  private itemFilter: RowFilter = emptyRowFilter();
+  private itemHiddenKey = "\u0000";
+  readonly hexPages: PagedList<Json>;
+  private hexHiddenKey = "\u0000";
+  private pktGroups: Json[] = [];
+  private pktGroupsDirty = true;
+  private pktGroupsFetching = false;
   dataGen = 0;
 
   private binding: Binding = {};
@@ -134,8 +228,28 @@ export class WorkspaceConnection {
         const rows = Array.isArray(m.packets) ? (m.packets as Json[]) : [];
         const error = typeof m.error === "string" ? m.error : null;
         if (this.packets.answer(offset, rows, num(m.total), tag, error)) this.binding.progress?.(this.lastSample);
+        else if (tag.filterGen !== this.packets.filterGen) this.binding.progress?.(this.lastSample);
       });
     });
+    this.itemPages = new PagedList<Json>((offset, count, tag) => {
+      const hidden = [...this.hiddenDecoders[0]()];
+      void this.requestJson((id) => ({ type: "items_page", offset, count, hidden, filter: this.itemFilter, id })).then((m) => {
+        const rows = Array.isArray(m.items) ? (m.items as Json[]) : [];
+        const error = typeof m.error === "string" ? m.error : null;
+        if (this.itemPages.answer(offset, rows, num(m.total), tag, error) || tag.filterGen !== this.itemPages.filterGen) this.binding.progress?.(this.lastSample);
+      });
+    });
+    this.hexPages = new PagedList<Json>(
+      (offset, count, tag) => {
+        const hidden = [...this.hiddenDecoders[0]()];
+        void this.requestJson((id) => ({ type: "hex_page_merged", offset, count, hidden, id })).then((m) => {
+          const rows = Array.isArray(m.bytes) ? (m.bytes as Json[]) : [];
+          const error = typeof m.error === "string" ? m.error : null;
+          if (this.hexPages.answer(offset, rows, num(m.total), tag, error)) this.binding.progress?.(this.lastSample);
+        });
+      },
+      { perSet: HEX_BYTES_PER_SET, max: MAX_HEX_BYTES, fill: false },
+    );
   }
 
   // ---- life
@@ -263,14 +377,29 @@ export class WorkspaceConnection {
     this.pendingItems.clear();
     this.itemsDirty.clear();
     for (const id of this.itemsCache.instances()) this.itemsCache.drop(id);
+    this.pendingHex.clear();
+    this.hexDirty.clear();
+    this.hexCache.clear();
+    this.hexMerged = null;
     const dp = { ...this.decodeProgress[0]() };
     for (const k of Object.keys(dp)) dp[Number(k)] = { progress: 0, items: 0, subItems: 0, done: false };
     this.decodeProgress[1](dp);
     this.forgetEdges();
-    this.packets.win = null;
-    this.packets.total = 0;
-    this.packets.dataGen = this.dataGen;
+    for (const l of [this.packets, this.itemPages, this.hexPages]) {
+      l.win = null;
+      l.total = 0;
+      l.dataGen = this.dataGen;
+      l.markDirty();
+    }
+    this.pktGroups = [];
+    this.pktGroupsDirty = true;
+  }
+
+  private markListsDirty(): void {
     this.packets.markDirty();
+    this.itemPages.markDirty();
+    this.hexPages.markDirty();
+    this.pktGroupsDirty = true;
   }
 
   private appendLog(lines: string[]): void {
@@ -319,15 +448,21 @@ export class WorkspaceConnection {
         this.forgetEdges();
         this.binding.progress?.(this.lastSample);
         break;
-      case "capture_config":
-        this.captureMode = m.mode === "state" ? "state" : "timing";
-        this.captureOperation = typeof m.operation === "string" ? m.operation : "capture";
+      case "capture_config": {
+        const cs = readCaptureSettings(m);
+        this.captureMode = cs.mode;
+        this.captureOperation = cs.operation;
+        this.triggerCount = cs.triggerCount;
+        this.captureSettings[1](cs);
+        this.editedChannels[1](list<number>(m.edited_channels, isNum));
         if (typeof m.sample_rate === "number") this.sampleRate = m.sample_rate;
         if (typeof m.requested_samples === "number") this.requestedSamples = m.requested_samples;
         this.binding.progress?.(this.lastSample);
         break;
+      }
       case "trigger_count":
         this.triggerCount = num(m.count);
+        this.captureSettings[1]({ ...this.captureSettings[0](), triggerCount: this.triggerCount });
         this.binding.progress?.(this.lastSample);
         break;
       case "pretrig_progress":
@@ -491,6 +626,18 @@ export class WorkspaceConnection {
         this.binding.generation?.();
         break;
       }
+      case "pattern_generator":
+        this.pattern[1]({
+          generator: m.generator && typeof m.generator === "object" ? (m.generator as Json) : null,
+          generateOnTrigger: m.generate_on_trigger !== false,
+        });
+        this.binding.progress?.(this.lastSample);
+        break;
+      case "pattern_preview":
+        this.patternPreview[1]({ status: typeof m.status === "string" ? m.status : "idle", error: typeof m.error === "string" ? m.error : null });
+        if (Array.isArray(m.logs)) this.appendLog((m.logs as unknown[]).map((l) => "[pattern] " + String(l)));
+        this.binding.progress?.(this.lastSample);
+        break;
       case "vacs": {
         const inst = num(m.instance_id, -1);
         if (inst >= 0) {
@@ -509,10 +656,13 @@ export class WorkspaceConnection {
         this.decoders[1](list);
         const ids = new Set(list.map((d) => num(d.instance_id, -1)));
         for (const id of this.itemsCache.instances()) if (!ids.has(id)) this.itemsCache.drop(id);
+        for (const id of [...this.hexCache.keys()]) if (!ids.has(id)) this.hexCache.delete(id);
+        for (const id of [...this.hexDirty]) if (!ids.has(id)) this.hexDirty.delete(id);
+        this.hexMerged = null;
         const dp = { ...this.decodeProgress[0]() };
         for (const k of Object.keys(dp)) if (!ids.has(Number(k))) delete dp[Number(k)];
         this.decodeProgress[1](dp);
-        this.packets.markDirty();
+        this.markListsDirty();
         if (!this.viewOnly) {
           for (const id of ids) if (id >= 0 && !this.itemsCache.has(id)) this.itemsDirty.add(id);
           this.scheduleItems();
@@ -526,11 +676,13 @@ export class WorkspaceConnection {
           ...this.decodeProgress[0](),
           [id]: { progress: num(m.progress), items: num(m.items), subItems: num(m.sub_items), done: m.done === true },
         });
+        // The bytes are asked again, from what is held, at the next hex read.
+        this.hexStale.add(id);
         if (!this.viewOnly) {
           this.itemsDirty.add(id);
           this.scheduleItems();
         }
-        this.packets.markDirty();
+        this.markListsDirty();
         this.binding.progress?.(this.lastSample);
         break;
       }
@@ -552,6 +704,20 @@ export class WorkspaceConnection {
     if (dv.getUint32(0, true) !== FRAME_MAGIC) return;
     const id = dv.getUint32(4, true);
     const payload = bytes.subarray(8);
+    const hx = this.pendingHex.get(id);
+    if (hx && !this.pendingItems.has(id)) {
+      this.pendingHex.delete(id);
+      const page = parseHexPage(payload);
+      if (!page) return;
+      const next = takeHexPage(this.hexCache, hx.instanceId, hx.offset, page);
+      this.hexMerged = null;
+      if (next === "restart" || next === "more") {
+        this.hexDirty.add(hx.instanceId);
+        this.scheduleHex();
+      }
+      if (next !== "discard") this.binding.progress?.(this.lastSample);
+      return;
+    }
     const it = this.pendingItems.get(id);
     if (it) {
       this.pendingItems.delete(id);
@@ -727,6 +893,42 @@ export class WorkspaceConnection {
     }, 200);
   }
 
+  private scheduleHex(): void {
+    if (this.hexTimer !== null) return;
+    this.hexTimer = this.timers.setTimeout(() => {
+      this.hexTimer = null;
+      if (!this.open) return;
+      for (const instanceId of this.hexDirty) {
+        const id = this.nextId++;
+        const offset = this.hexCache.get(instanceId)?.bytes.length ?? 0;
+        this.pendingHex.set(id, { instanceId, offset });
+        this.send({ type: "hex_page", id, instance_id: instanceId, offset, count: HEX_PAGE });
+      }
+      this.hexDirty.clear();
+    }, 200);
+  }
+
+  /** The hex bytes of every shown decoder in time order; instances without bytes yet are fetched. */
+  hexDump(): HexMerged {
+    const ids = this.decoders[0]().map((d) => num(d.instance_id, -1)).filter((id) => id >= 0);
+    let ask = false;
+    for (const id of ids)
+      if (!this.hexCache.has(id) || this.hexStale.has(id)) {
+        this.hexStale.delete(id);
+        this.hexDirty.add(id);
+        ask = true;
+      }
+    if (ask) this.scheduleHex();
+    const hidden = this.hiddenDecoders[0]();
+    const order = [...this.hexCache.keys()].filter((id) => !hidden.has(id));
+    const key = order.map((id) => `${id}:${this.hexCache.get(id)!.gen}:${this.hexCache.get(id)!.bytes.length}`).join(",");
+    if (!this.hexMerged || key !== this.hexMergedKey) {
+      this.hexMerged = mergeHex(this.hexCache, order);
+      this.hexMergedKey = key;
+    }
+    return this.hexMerged;
+  }
+
   itemPoints(instanceId: number, channel: number, start: number, end: number): Promise<Point[]> {
     if (!this.open) return Promise.resolve([]);
     const id = this.nextId++;
@@ -753,12 +955,93 @@ export class WorkspaceConnection {
     if (rowFilterKey(f) === rowFilterKey(this.pktFilter)) return;
     this.pktFilter = f;
     this.packets.resetForFilter();
+    this.pktGroups = [];
+    this.pktGroupsDirty = true;
+  }
+
+  packetCount(): number {
+    return this.packets.total;
+  }
+
+  /** The held packet rows of the range, each with its absolute index; missing ones are fetched. */
+  packetRows(offset: number, count: number): Json[] {
+    return withIndex(this.packets.want(offset, count), offset);
+  }
+
+  packetGroups(): Json[] {
+    if (this.pktGroupsDirty && !this.pktGroupsFetching && this.open) {
+      this.pktGroupsFetching = true;
+      const filterGen = this.packets.filterGen;
+      const dataGen = this.dataGen;
+      void this.requestJson((id) => ({ type: "packet_groups", filter: this.pktFilter, id })).then((m) => {
+        this.pktGroupsFetching = false;
+        if (filterGen !== this.packets.filterGen || dataGen !== this.dataGen || typeof m.error === "string") return;
+        this.pktGroups = Array.isArray(m.groups) ? (m.groups as Json[]) : [];
+        this.packets.total = num(m.total, this.packets.total);
+        this.pktGroupsDirty = false;
+        this.binding.progress?.(this.lastSample);
+      });
+    }
+    return this.pktGroups;
+  }
+
+  setItemFilter(f: RowFilter): void {
+    if (rowFilterKey(f) === rowFilterKey(this.itemFilter)) return;
+    this.itemFilter = f;
+    this.itemPages.resetForFilter();
+  }
+
+  /** Item and hex pages are asked without the hidden decoders: a change of that list fetches them again. */
+  private checkHidden(): void {
+    const key = [...this.hiddenDecoders[0]()].sort((a, b) => a - b).join(",");
+    if (key !== this.itemHiddenKey) {
+      this.itemHiddenKey = key;
+      this.itemPages.markDirty();
+    }
+    if (key !== this.hexHiddenKey) {
+      this.hexHiddenKey = key;
+      this.hexPages.markDirty();
+    }
+  }
+
+  itemRowCount(): number {
+    this.checkHidden();
+    if (this.itemPages.total === 0) this.itemPages.want(0, 1);
+    return this.itemPages.total;
+  }
+
+  itemsPage(offset: number, count: number): Json[] {
+    this.checkHidden();
+    return withIndex(this.itemPages.want(offset, count), offset);
+  }
+
+  hexRowCount(): number {
+    this.checkHidden();
+    if (this.hexPages.total === 0) this.hexPages.want(0, 1);
+    return this.hexPages.total;
+  }
+
+  hexPage(offset: number, count: number): Json[] {
+    this.checkHidden();
+    return withIndex(this.hexPages.want(offset, count), offset);
+  }
+
+  setHiddenDecoders(ids: number[]): void {
+    this.hiddenDecoders[1](new Set(ids));
   }
 
   // ---- requests
 
   startCapture(settings: Json): void {
     this.send({ type: "start_capture", ...settings });
+  }
+
+  setGenerationLayout(samples: number, sampleRate: number): void {
+    this.send({ type: "set_generation_layout", samples, sample_rate: sampleRate });
+  }
+
+  fillGenerationChannel(channel: number, source: "capture" | "high" | "low"): void {
+    this.send({ type: "fill_generation_channel", channel, source });
   }
 
   stopCapture(): void {
@@ -837,6 +1120,193 @@ export class WorkspaceConnection {
   clearLogs(): void {
     if (this.open) this.send({ type: "clear_log" });
     this.captureLog[1]([]);
+  }
+
+  // ---- scripts: GUI pages, decoders, the pattern generator and signal builders
+
+  private async guiPage(msg: (id: number) => Json): Promise<GuiPage> {
+    const m = await this.requestJson(msg);
+    return {
+      nPages: num(m.n_pages ?? m.nPages, 1),
+      page: num(m.page),
+      items: Array.isArray(m.items) ? (m.items as Json[]) : [],
+      error: typeof m.error === "string" ? m.error : null,
+      logs: Array.isArray(m.logs) ? (m.logs as string[]) : [],
+    };
+  }
+
+  scriptGui(fileName: string, page = 0, values: Json = {}): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "script_gui", file_name: fileName, page, values, id }));
+  }
+
+  patternGui(fileName: string, page = 0, values: Json = {}): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "pattern_gui", file_name: fileName, page, values, id }));
+  }
+
+  builderGui(fileName: string, page = 0, values: Json = {}): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "builder_gui", file_name: fileName, page, values, id }));
+  }
+
+  decoderConfig(instanceId: number): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "decoder_config", instance_id: instanceId, id }));
+  }
+
+  builderConfig(instanceId: number): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "builder_config", instance_id: instanceId, id }));
+  }
+
+  patternConfig(): Promise<GuiPage> {
+    return this.guiPage((id) => ({ type: "pattern_config", id }));
+  }
+
+  private async added(msg: (id: number) => Json): Promise<{ error: string | null; instanceName: string }> {
+    const m = await this.requestJson(msg);
+    return { error: typeof m.error === "string" && m.error ? m.error : null, instanceName: typeof m.instance_name === "string" ? m.instance_name : "" };
+  }
+
+  addDecoder(fileName: string, values: Json) {
+    return this.added((id) => ({ type: "add_decoder", file_name: fileName, values, id }));
+  }
+
+  addPattern(fileName: string, values: Json) {
+    return this.added((id) => ({ type: "add_pattern", file_name: fileName, values, id }));
+  }
+
+  addBuilder(fileName: string, values: Json) {
+    return this.added((id) => ({ type: "add_builder", file_name: fileName, values, id }));
+  }
+
+  updateDecoder(instanceId: number, values: Json) {
+    return this.added((id) => ({ type: "update_decoder", instance_id: instanceId, values, id }));
+  }
+
+  updateBuilder(instanceId: number, values: Json) {
+    return this.added((id) => ({ type: "update_builder", instance_id: instanceId, values, id }));
+  }
+
+  updatePattern(values: Json) {
+    return this.added((id) => ({ type: "update_pattern", values, id }));
+  }
+
+  removeDecoder(instanceId: number): void {
+    this.send({ type: "remove_decoder", instance_id: instanceId });
+  }
+
+  relaunchDecoder(instanceId: number): void {
+    this.send({ type: "relaunch_decoder", instance_id: instanceId });
+  }
+
+  stopDecoder(instanceId: number): void {
+    this.send({ type: "stop_decoder", instance_id: instanceId });
+  }
+
+  removeBuilder(instanceId: number): void {
+    this.send({ type: "remove_builder", instance_id: instanceId });
+  }
+
+  rebuildBuilder(instanceId: number): void {
+    this.send({ type: "rebuild_builder", instance_id: instanceId });
+  }
+
+  removePattern(): void {
+    this.send({ type: "remove_pattern" });
+  }
+
+  resumePattern(): void {
+    this.send({ type: "resume_pattern" });
+  }
+
+  previewPattern(): void {
+    this.patternPreview[1]({ status: "started" });
+    this.send({ type: "preview_pattern" });
+  }
+
+  setPatternEnabled(on: boolean): void {
+    this.send({ type: "set_pattern_enabled", enabled: on });
+  }
+
+  setGenerateOnTrigger(on: boolean): void {
+    this.send({ type: "set_generate_on_trigger", enabled: on });
+  }
+
+  async detectBaud(channel: number): Promise<{ real: number; nearest: number }> {
+    const m = await this.requestJson((id) => ({ type: "detect_baud", channel, id }));
+    return { real: num(m.real), nearest: num(m.nearest) };
+  }
+
+  // ---- measures and the overlay editor
+
+  async addMeasure(kind: string, channelKey: number, markerA: number, markerB: number, kinds: string[] = [], timePrecision = 4, freqPrecision = 4): Promise<number> {
+    const m = await this.requestJson((id) => ({
+      type: "add_measure",
+      kind,
+      channel: channelKey % GENERATOR_KEY,
+      generator: channelKey >= GENERATOR_KEY,
+      marker_a: markerA,
+      marker_b: markerB,
+      kinds,
+      time_precision: timePrecision,
+      freq_precision: freqPrecision,
+      id,
+    }));
+    return num(m.measure_id);
+  }
+
+  moveMeasure(measureId: number, sampleA: number, sampleB: number, channelKey?: number): void {
+    const msg: Json = { type: "move_measure", measure_id: measureId, sample_a: sampleA, sample_b: sampleB };
+    if (channelKey !== undefined) {
+      msg.channel = channelKey % GENERATOR_KEY;
+      msg.generator = channelKey >= GENERATOR_KEY;
+    }
+    this.send(msg);
+  }
+
+  setMeasureKinds(measureId: number, kinds: string[], timePrecision: number, freqPrecision: number): void {
+    this.send({ type: "set_measure_kinds", measure_id: measureId, kinds, time_precision: timePrecision, freq_precision: freqPrecision });
+  }
+
+  removeMeasure(measureId: number): void {
+    this.send({ type: "remove_measure", measure_id: measureId });
+  }
+
+  clearMeasures(): void {
+    this.send({ type: "clear_measures" });
+  }
+
+  startOverlay(): void {
+    this.send({ type: "start_overlay" });
+  }
+
+  discardOverlay(): void {
+    this.send({ type: "discard_overlay" });
+  }
+
+  overlayUndo(): void {
+    this.send({ type: "overlay_undo" });
+  }
+
+  overlayRedo(): void {
+    this.send({ type: "overlay_redo" });
+  }
+
+  overlayDraw(channel: number, start: number, end: number, level: number, generator = false): void {
+    this.send({ type: "overlay_draw", channel, generator, start_sample: start, end_sample: end, level });
+  }
+
+  overlayMoveEdge(channel: number, index: number, sample: number, shiftRight: boolean, generator = false): void {
+    this.send({ type: "overlay_move_edge", channel, generator, index, sample, shift_right: shiftRight });
+  }
+
+  async hexFind(bytes: number[], from: number, backwards: boolean): Promise<{ index: number | null; ordinal: number; count: number }> {
+    const m = await this.requestJson((id) => ({
+      type: "hex_find",
+      pattern: bytes,
+      from: Math.max(0, Math.trunc(from)),
+      backwards,
+      hidden: [...this.hiddenDecoders[0]()],
+      id,
+    }));
+    return { index: typeof m.index === "number" ? m.index : null, ordinal: num(m.ordinal), count: num(m.count) };
   }
 
   async addMarker(sample: number): Promise<number> {

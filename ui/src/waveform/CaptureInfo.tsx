@@ -4,12 +4,22 @@ import type { WorkspaceView } from "./workspaceView";
 import { formatFrequency, formatSamplesShort, formatTime } from "../format/quantity";
 import { settings } from "../settings/settings";
 
+const EDGES: Record<string, string> = { rising: "rising edge", falling: "falling edge", dual: "both edges" };
+
+function clockSource(v: WorkspaceView): string {
+  const cs = v.conn.captureSettings[0]();
+  const ch = cs.stateClockChannel === null ? undefined : v.conn.channels().find((c) => c.index === cs.stateClockChannel);
+  if (!ch) return "external, channel unknown";
+  const edge = cs.stateEdge ? EDGES[cs.stateEdge] : undefined;
+  return ch.ch_label.replace(/ /g, "\u00a0") + (edge ? ", " + edge : "");
+}
+
 export function captureInfoRows(v: WorkspaceView): [string, string][] | null {
   const last = v.lastSample[0]();
   if (!(last > 0)) return null;
   const c = v.conn;
   const rows: [string, string][] = [["Device", c.deviceName]];
-  if (c.captureMode === "state") rows.push(["Clock source", "external, channel unknown"]);
+  if (c.captureMode === "state") rows.push(["Clock source", clockSource(v)]);
   else {
     rows.push(["Sample rate", formatFrequency(c.sampleRate, 4).replace(/Hz$/, "S/s")]);
     rows.push(["Resolution", formatTime(1 / c.sampleRate, 4)]);

@@ -1,9 +1,11 @@
 // The waveform of one workspace tab: channel headers, WebGL traces, overlay canvas, tools.
 import { For, Show, createEffect, createMemo, createSignal, on, onCleanup, onMount, untrack } from "solid-js";
-import { channelKeyOf, isCurveKey, type WorkspaceView } from "./workspaceView";
+import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey, type WorkspaceView } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
-import { RULER_H, STRIP_H, paintOverlay, stripLeft, stripWindow } from "./overlayPainter";
+import { RULER_H, STRIP_H, paintOverlay, stripHandleAt, stripLeft, stripWindow } from "./overlayPainter";
+import { selectionAlpha, type GlowSpan } from "./overlayRowMarks";
+import { compactHeaderWidth, draggedHeaderWidth, naturalHeaderWidth, shortLabelOf, toggledHeaderWidth } from "./headerColumn";
 import { markDataFrame } from "./tileStats";
 import { MINI_H, miniWindow, miniviewPixels } from "./miniview";
 import { drawingPalette, hexRgb, themeCounter } from "../theme/themes";
@@ -17,8 +19,14 @@ import { formatTimePair } from "../format/quantity";
 import { CaptureInfo } from "./CaptureInfo";
 import { ItemPoints, markerAt, readMarkers, readMeasures } from "./overlayAnnotations";
 import { CurveLayer, normalColour } from "./curveLayer";
+import { useEscape } from "../app/useEscape";
 
-const HEADER_W = 180;
+/** Registers a closer with the page's Escape stack while it is rendered. */
+function EscapeCloser(props: { close: () => void }) {
+  useEscape(() => props.close());
+  return null;
+}
+
 
 function waitingText(v: WorkspaceView): string | null {
   const s = v.captureState[0]();
@@ -114,11 +122,24 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   }
   const [colorFor, setColorFor] = createSignal<string | null>(null);
   const trackOf = (key: string) => tracks().find((t) => t.key === key) ?? null;
+  function shortLabel(key: string): string {
+    if (isCurveKey(key)) return trackOf(key)?.name ?? "";
+    const i = channelIndexOf(key);
+    const ch = i === null ? undefined : channels().find((c) => c.index === i);
+    return shortLabelOf(ch?.ch_label ?? key, isGenerationKey(key));
+  }
   const rowColour = (key: string) => {
-    const ch = channelKeyOf(key);
+    const ch = channelIndexOf(key);
     if (ch !== null) return channels().find((c) => c.index === ch)?.color ?? "#888888";
     const t = trackOf(key);
     return normalColour(v.vacViews[0]()[key]?.color ?? t?.desc.color ?? "") ?? drawingPalette().textDim;
+  };
+  // The header column: its width from the page address or the saved state, else its natural width; 0 is collapsed.
+  const natural = createMemo(() => naturalHeaderWidth(rows().filter((k) => !isCurveKey(k)).map((k) => [v.labelOf(channelIndexOf(k) ?? 0), shortLabel(k)])));
+  const compact = createMemo(() => compactHeaderWidth(rows().map(shortLabel)));
+  const headerW = () => {
+    const w = v.labelsWidth[0]();
+    return w === null ? natural() : w;
   };
 
   function step(): void {
@@ -230,20 +251,34 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         total: v.totalSamples(),
         hasData: v.hasData(),
         hoverX: hoverX(),
-        headerW: HEADER_W,
+        headerW: headerW(),
         bottomH: stripH(),
         miniview: (() => {
           const img = miniImage();
-          const sw = img && stripWindow({ width: w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: HEADER_W });
+          const sw = img && stripWindow({ width: w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: headerW() });
           if (!img || !sw) return null;
           const mw = miniWindow(sw.x0, sw.x1, contentH(), plotH(), v.scrollTop[0]());
-          return { image: img, y: mw.y, h: mw.h, grip: null };
+          return { image: img, y: mw.y, h: mw.h, grip: stripGrip() };
         })(),
         stateMode: v.conn.captureMode === "state",
-        rows: list.flatMap((k, i) => {
-          const ch = channelKeyOf(k);
-          return ch === null ? [] : [{ top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i), color: rowColour(k), channel: ch }];
-        }),
+        // Every displayed row; curve tracks carry no channel.
+        rows: list.map((k, i) => ({ top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i), color: rowColour(k), channel: channelKeyOf(k) ?? -1 })),
+        genRows: list.map(isGenerationKey),
+        genEnd: v.conn.generation[0]().samples,
+        pinnedBottom: pinnedCount() ? RULER_H + rowTop(pinnedCount() - 1) + rowH(pinnedCount() - 1) : null,
+        outputsTop: (() => {
+          const i = list.findIndex(isGenerationKey);
+          return i < 0 ? null : RULER_H + rowTop(i) - v.scrollTop[0]();
+        })(),
+        glow: glowSpans(list),
+        rowLabels: headerW() === 0
+          ? list.map((k) => ({
+              text: isCurveKey(k) ? (trackOf(k)?.name ?? "") : (channels().find((c) => c.index === channelIndexOf(k))?.ch_label ?? k),
+              color: rowColour(k),
+              generation: isGenerationKey(k),
+              edited: !isGenerationKey(k) && v.conn.editedChannels[0]().includes(channelIndexOf(k) ?? -1),
+            }))
+          : null,
         curves: (c) => {
           const curveRows = list.flatMap((k, i) => (isCurveKey(k) ? [{ key: k, top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i), color: rowColour(k) }] : []));
           if (curveRows.length && curves.paint(c, curveRows, w, v.viewport[0](), hoverX(), hoverRow)) schedule();
@@ -268,6 +303,26 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         },
       });
     if (measures().some((m) => m.computing)) repaintSoon();
+    if (performance.now() - v.selectedItemAt < 360) schedule();
+  }
+
+  // The selected item's glow (fading in and out) and the hex ranges at 0.95, on the rows of their channels.
+  function glowSpans(list: string[]): GlowSpan[] {
+    const geomOf = (channel: number) => {
+      const i = list.indexOf("c" + channel);
+      return i < 0 ? null : { top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i) };
+    };
+    const out: GlowSpan[] = [];
+    const sel = v.selectedItem[0]();
+    const item = sel ?? v.lastSelectedItem;
+    const alpha = selectionAlpha(performance.now() - v.selectedItemAt, sel !== null);
+    const row = item && geomOf(item.channel);
+    if (item && row && alpha > 0) out.push({ row, start: item.start, end: item.end, alpha });
+    for (const h of v.hexSelection[0]()) {
+      const r = geomOf(h.channel);
+      if (r) out.push({ row: r, start: h.start, end: h.end, alpha: 0.95 });
+    }
+    return out;
   }
 
   onMount(() => {
@@ -302,6 +357,11 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     v.generationCounter[0]();
     v.selectedRows[0]();
     v.pinnedRows[0]();
+    v.selectedItem[0]();
+    v.hexSelection[0]();
+    v.labelsWidth[0]();
+    stripGrip();
+    v.conn.editedChannels[0]();
     v.conn.annotations[0]();
     settings().filledWaveform.get();
     schedule();
@@ -323,7 +383,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   createEffect(() => {
     if (!settings().miniview.get()) return setMiniTile(null);
     const total = v.totalSamples();
-    const width = Math.max(50, Math.round(size().w - 36 - stripLeft(HEADER_W)));
+    const width = Math.max(50, Math.round(size().w - 36 - stripLeft(headerW())));
     const keys = keysOf(rows());
     v.dataVersion[0]();
     if (!(total > 0) || !keys.length) return setMiniTile(null);
@@ -462,7 +522,21 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   });
 
   // Pointer: drag pans and scrolls; a short press is a click; the strip scrolls the view window.
-  let drag: { x: number; y: number; moved: number; id: number; mode: "pan" | "hscroll"; grab: number } | null = null;
+  type Drag = { x: number; y: number; moved: number; id: number; mode: "pan" | "hscroll" | "hresize"; grab: number; anchor: number; grabY: number | null };
+  let drag: Drag | null = null;
+  const [stripGrip, setStripGrip] = createSignal<"left" | "right" | null>(null);
+  const currentStrip = () => stripWindow({ width: size().w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: headerW() });
+  // The view window's vertical extent in the miniview, when the rows are taller than the plot.
+  const miniExtent = () => {
+    const sw = currentStrip();
+    if (!sw || !miniImage() || contentH() <= plotH()) return null;
+    return miniWindow(sw.x0, sw.x1, contentH(), plotH(), v.scrollTop[0]());
+  };
+  /** Scrolls so that the miniview window's top lies at y (strip pixels) less the grab offset. */
+  const miniScrollTo = (y: number, grabY: number) => {
+    const rowsH = contentH();
+    v.scrollTop[1](Math.min(maxScroll(), Math.max(0, ((y - grabY - 2) / 36) * rowsH)));
+  };
   function down(e: PointerEvent) {
     if (e.button !== 0 || (e.target as HTMLElement).closest("button")) return;
     v.cancelViewAnimation();
@@ -472,17 +546,29 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     const r = plot.getBoundingClientRect();
     const y = e.clientY - r.top;
     const x = e.clientX - r.left;
-    const sw = stripWindow({ width: size().w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: HEADER_W });
-    if (y >= r.height - stripH() && sw) {
+    const sw = currentStrip();
+    const stripTop = r.height - stripH();
+    if (y >= stripTop && sw) {
+      const base = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, grabY: null };
+      const handle = stripHandleAt(x, sw.x0, sw.x0 + Math.max(3, sw.x1 - sw.x0));
+      const vp = v.viewport[0]();
+      if (handle) {
+        // The other edge stays where it is.
+        const anchor = handle === "right" ? vp.first : vp.first + v.viewWidth * vp.spp;
+        drag = { ...base, mode: "hresize", grab: 0, anchor };
+        return;
+      }
       const inside = x >= sw.x0 && x <= sw.x1;
-      drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, mode: "hscroll", grab: inside ? x - sw.x0 : (sw.x1 - sw.x0) / 2 };
+      drag = { ...base, mode: "hscroll", grab: inside ? x - sw.x0 : (sw.x1 - sw.x0) / 2, anchor: 0 };
+      const ext = miniExtent();
+      if (ext && y - stripTop >= ext.y && y - stripTop <= ext.y + ext.h) drag.grabY = y - stripTop - ext.y;
       stripMove(x);
       return;
     }
-    drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, mode: "pan", grab: 0 };
+    drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, mode: "pan", grab: 0, anchor: 0, grabY: null };
   }
   function stripMove(x: number) {
-    const sw = stripWindow({ width: size().w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: HEADER_W });
+    const sw = stripWindow({ width: size().w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: headerW() });
     if (!sw || !drag) return;
     v.breakFollow();
     v.panTo(((x - drag.grab - sw.left) / sw.w) * v.totalSamples(), v.viewWidth);
@@ -491,7 +577,24 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     const r = plot.getBoundingClientRect();
     if (drag?.mode === "hscroll") {
       stripMove(e.clientX - r.left);
+      if (drag.grabY !== null) miniScrollTo(e.clientY - r.top - (r.height - stripH()), drag.grabY);
       return;
+    }
+    if (drag?.mode === "hresize") {
+      const sw = currentStrip();
+      if (!sw) return;
+      const total = v.totalSamples();
+      const at = Math.min(total, Math.max(0, ((e.clientX - r.left - sw.left) / sw.w) * total));
+      v.breakFollow();
+      v.resizeViewTo(drag.anchor, at, v.viewWidth);
+      return;
+    }
+    if (!drag) {
+      const sw = currentStrip();
+      const y = e.clientY - r.top;
+      const grip = sw && y >= r.height - stripH() ? stripHandleAt(e.clientX - r.left, sw.x0, sw.x0 + Math.max(3, sw.x1 - sw.x0)) : null;
+      if (grip !== stripGrip()) setStripGrip(grip);
+      plot.style.cursor = grip ? "ew-resize" : y >= r.height - stripH() ? "default" : "";
     }
     if (drag) {
       const dx = e.clientX - drag.x;
@@ -524,6 +627,11 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   }
   function up(e: PointerEvent) {
     if (!drag) return;
+    if (drag.mode === "hresize") {
+      drag = null;
+      v.settleView(v.viewWidth);
+      return;
+    }
     const wasClick = drag.mode === "pan" && drag.moved < 4;
     drag = null;
     if (wasClick && zoomSel()) {
@@ -558,6 +666,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
   }
   function leave() {
+    setStripGrip(null);
     hoverRow = null;
     pointer = null;
     setHoverX(null);
@@ -585,13 +694,13 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   };
   function saveImage(): void {
     const out = document.createElement("canvas");
-    out.width = overlay.width + HEADER_W;
+    out.width = overlay.width + headerW();
     out.height = overlay.height;
     const ctx = out.getContext("2d")!;
     ctx.fillStyle = drawingPalette().bgVoid;
     ctx.fillRect(0, 0, out.width, out.height);
-    ctx.drawImage(traces, HEADER_W, RULER_H);
-    ctx.drawImage(overlay, HEADER_W, 0);
+    ctx.drawImage(traces, headerW(), RULER_H);
+    ctx.drawImage(overlay, headerW(), 0);
     out.toBlob((blob) => {
       if (!blob) return;
       const a = document.createElement("a");
@@ -605,12 +714,26 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   let cancelEdit = false;
   const mouseChord = (e: MouseEvent) => [e.ctrlKey && "Ctrl", e.shiftKey && "Shift", e.altKey && "Alt", "Click"].filter(Boolean).join("+");
 
+  const setHeaderWidth = (w: number, push = true) => {
+    v.labelsWidth[1](w);
+    if (push) v.pushUiState(settings().dirtyOnView.get());
+  };
   const curveLabel = (key: string) => v.vacViews[0]()[key]?.label ?? trackOf(key)?.desc.label ?? "";
   const headerTop = (i: number) => rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]());
 
   return (
     <div class="waveform">
-      <div class="wf-headers" style={{ width: `${HEADER_W}px` }} onWheel={(e) => scrollBy(e.deltaY || e.deltaX)}>
+      <Show when={headerW() === 0}>
+        <button class="wf-expand" title="Show channel headers" onClick={() => setHeaderWidth(natural())}>
+          ›
+        </button>
+      </Show>
+      <div
+        class="wf-headers"
+        classList={{ mini: headerW() > 0 && headerW() <= compact() + 5, collapsed: headerW() === 0 }}
+        style={{ width: `${headerW()}px` }}
+        onWheel={(e) => scrollBy(e.deltaY || e.deltaX)}
+      >
         <div class="wf-tools top-left">
           <button
             class="icon-btn"
@@ -636,6 +759,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
           </button>
         </div>
         <Show when={hiddenMenu() && v.hiddenRows[0]().size > 0}>
+          <EscapeCloser close={() => setHiddenMenu(false)} />
           <div class="wf-menu">
             <button class="wf-menu-item" onClick={() => { v.showAllRows(); setHiddenMenu(false); }}>
               Show all
@@ -643,7 +767,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
             <div class="wf-menu-sep" />
             <For each={[...v.hiddenRows[0]()]}>
               {(key) => {
-                const index = Number(key.slice(1));
+                const index = channelIndexOf(key) ?? -1;
                 const ch = () => channels().find((c) => c.index === index);
                 return (
                   <button
@@ -655,7 +779,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                     }}
                   >
                     <span class="wf-chip" style={{ background: rowColour(key) }} />
-                    {isCurveKey(key) ? (trackOf(key)?.name ?? key) : (ch()?.ch_label ?? key)}
+                    {shortLabel(key)}
                   </button>
                 );
               }}
@@ -665,7 +789,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         <div class="wf-rows" style={{ top: `${RULER_H}px`, bottom: `${stripH()}px` }}>
         <For each={rows()}>
           {(key, i) => {
-            const index = Number(key.slice(1));
+            const index = channelIndexOf(key) ?? -1;
+            const gen = isGenerationKey(key);
             const ch = () => channels().find((c) => c.index === index);
             const click = (e: MouseEvent) => {
               const mods = (c: string | null) => c && c === mouseChord(e);
@@ -678,9 +803,16 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                   selected: v.selectedRows[0]().includes(key),
                   pinned: i() < pinnedCount(),
                   "pin-edge": i() === pinnedCount() - 1,
+                  "gen-row": gen,
+                  "out-edge": gen && i() === rows().findIndex(isGenerationKey),
+                  "vac-label": isCurveKey(key),
                 }}
                 style={{ top: `${headerTop(i())}px`, height: `${rowH(i())}px` }}
-                title="Drag to reorder, click the label to rename it"
+                title={
+                  isCurveKey(key)
+                    ? "Drag to reorder, click the label to rename it, drag the bottom edge to resize"
+                    : "Drag to reorder, click the label to rename it"
+                }
                 onClick={click}
                 onContextMenu={(e) => openMenu(e, key, false)}
               >
@@ -710,14 +842,21 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                   <VacSlider view={v} trackKey={key} height={Math.max(0, rowH(i()) - 26)} />
                   <VacGrip view={v} trackKey={key} size={v.rowWeight(key, tracks())} unitH={unit()} />
                 </Show>
-                <span class="wf-short">{isCurveKey(key) ? (trackOf(key)?.name ?? "") : (ch()?.ch_label ?? "")}</span>
+                <Show when={!gen && v.conn.editedChannels[0]().includes(index)}>
+                  <span class="wf-edited" title="A signal overlay was applied to this channel: it no longer holds what was captured">
+                    ✎
+                  </span>
+                </Show>
+                <span class="wf-short" title={gen ? "Generation row: what the next generation replays on this channel" : undefined}>
+                  {shortLabel(key)}
+                </span>
                 <Show
                   when={editing() === key}
                   fallback={
                     <span
                       class="wf-long"
                       onClick={(e) => {
-                        if (e.ctrlKey || e.shiftKey || e.altKey) return;
+                        if (e.ctrlKey || e.shiftKey || e.altKey || gen) return;
                         e.stopPropagation();
                         setEditing(key);
                       }}
@@ -753,6 +892,26 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
           }}
         </For>
         </div>
+        <div
+          class="wf-resize"
+          title="Drag to resize the channel column, double-click to collapse or expand it"
+          onDblClick={() => setHeaderWidth(toggledHeaderWidth(headerW(), compact(), natural()))}
+          onPointerDown={(e) => {
+            if (e.button !== 0) return;
+            e.preventDefault();
+            const el = e.currentTarget;
+            el.setPointerCapture(e.pointerId);
+            const left = el.parentElement!.getBoundingClientRect().left;
+            const mv = (ev: PointerEvent) => setHeaderWidth(draggedHeaderWidth(ev.clientX - left, compact()), false);
+            const done = () => {
+              el.removeEventListener("pointermove", mv);
+              el.removeEventListener("pointerup", done);
+              v.pushUiState(settings().dirtyOnView.get());
+            };
+            el.addEventListener("pointermove", mv);
+            el.addEventListener("pointerup", done);
+          }}
+        />
       </div>
       <div
         class="wf-plot"
@@ -847,6 +1006,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       </div>
       <Show when={menu()}>
         {(m) => {
+          useEscape(() => setMenu(null));
           const all = () => rows();
           const selected = () => (m().row ? v.selectedRows[0]().includes(m().row!) : false);
           const keep = () => (selected() ? v.selectedRows[0]() : m().row ? [m().row!] : []);
@@ -897,6 +1057,24 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                   >
                     Hide selection
                   </button>
+                </Show>
+                <Show when={isGenerationKey(m().row!)}>
+                  {(() => {
+                    const fill = (source: "capture" | "high" | "low") => choose(() => v.conn.fillGenerationChannel(channelIndexOf(m().row!) ?? 0, source));
+                    return (
+                      <>
+                        <button class="wf-menu-item" onClick={fill("capture")}>
+                          Copy the capture
+                        </button>
+                        <button class="wf-menu-item" onClick={fill("high")}>
+                          Set to high level
+                        </button>
+                        <button class="wf-menu-item" onClick={fill("low")}>
+                          Set to low level
+                        </button>
+                      </>
+                    );
+                  })()}
                 </Show>
                 <Show when={isCurveKey(m().row!)}>
                   <button class="wf-menu-item" onClick={choose(() => setColorFor(m().row!))}>

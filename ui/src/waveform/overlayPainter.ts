@@ -40,6 +40,9 @@ export type OverlayInput = {
   genEnd?: number;
   /** The selected item and the hex ranges, each with its glow alpha. */
   glow?: GlowSpan[];
+  /** The pinned band's bottom edge and the top of the first generation row in the scrolling area, when shown. */
+  pinnedBottom?: number | null;
+  outputsTop?: number | null;
   /** Short labels per row of `rows` while the header column is collapsed, else null. */
   rowLabels?: CompactLabel[] | null;
   /** Decoded items, measures and markers; absent: none. */
@@ -202,6 +205,10 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
     ctx.fillStyle = o.zoomSelection ? glowRgba(0.7) : inkRgba(0.18);
     ctx.fillRect(Math.round(o.hoverX), RULER_H, 1, plotBottom - RULER_H);
   }
+  ctx.fillStyle = inkRgba(0.35);
+  if (o.pinnedBottom) ctx.fillRect(0, Math.round(o.pinnedBottom) - 1, o.width, 1);
+  if (o.outputsTop !== null && o.outputsTop !== undefined && o.outputsTop > (o.pinnedBottom ?? RULER_H) && o.outputsTop < plotBottom)
+    ctx.fillRect(0, Math.round(o.outputsTop), o.width, 1);
   if (annot) {
     ctx.save();
     ctx.beginPath();

@@ -29,6 +29,13 @@ describe("workspace view", () => {
     expect(view.displayedRows()).toEqual(["c3", "c2", "c0"]);
   });
 
+  it("keeps the saved fields it does not use itself, so pushing the state back loses none of them", () => {
+    const { view } = make();
+    const saved = { v: 1, dockOpen: ["device", "trigger"], probeModels: { "0": "LP-1" }, showAnnotations: false, overlayGrid: { step: 5 } };
+    view.restoreUiState(JSON.stringify(saved));
+    expect(JSON.parse(view.uiStateJson())).toMatchObject(saved);
+  });
+
   it("shows decoder curves as weighted tracks after the channels, named in decoder order, and saves their settings", () => {
     const { view, s } = make();
     s.receive({ type: "decoders", decoders: [{ instance_id: 5 }, { instance_id: 2 }] });

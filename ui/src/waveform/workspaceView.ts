@@ -1,7 +1,7 @@
 // The page-side state of one workspace as the user looks at it: viewport,
 // rows, selection, hover, capture life cycle and the saved UI state.
 import { batch, createSignal } from "solid-js";
-import type { WorkspaceConnection } from "../session/workspaceConnection";
+import { GENERATOR_KEY, type WorkspaceConnection } from "../session/workspaceConnection";
 import { settings } from "../settings/settings";
 import type { VacInfo } from "../session/curveTile";
 import type { VacView } from "./curveScale";
@@ -10,7 +10,17 @@ import { MIN_SPP, animStep, clampViewport, fitViewport, maxSpp, zoomAt as zoomMa
 const NOT_CAPTURING = new Set(["offline", "idle", "busy", "done", "error"]);
 export type CurveTrack = { key: string; instanceId: number; name: string; desc: VacInfo };
 export const isCurveKey = (rowKey: string) => /^v\d+:\d+$/.test(rowKey);
-export const channelKeyOf = (rowKey: string): number | null => (/^c\d+$/.test(rowKey) ? Number(rowKey.slice(1)) : null);
+export const isGenerationKey = (rowKey: string) => /^gen:\d+$/.test(rowKey);
+/** The channel key of a row: the channel of a capture row, 32768 plus it for a generation row. */
+export const channelKeyOf = (rowKey: string): number | null =>
+  /^c\d+$/.test(rowKey) ? Number(rowKey.slice(1)) : isGenerationKey(rowKey) ? GENERATOR_KEY + Number(rowKey.slice(4)) : null;
+/** The channel index a capture or generation row shows. */
+export const channelIndexOf = (rowKey: string): number | null => {
+  const k = channelKeyOf(rowKey);
+  return k === null ? null : k % GENERATOR_KEY;
+};
+
+export type SelectedItem = { channel: number; start: number; end: number };
 
 export type Raf = { request(fn: (t: number) => void): number; cancel(h: number): void; now(): number };
 const realRaf: Raf = {
@@ -36,12 +46,24 @@ export class WorkspaceView {
   readonly vacViews = createSignal<Record<string, VacView>>({});
   readonly selectedRows = createSignal<string[]>([]);
   readonly currentRow = createSignal<string | null>(null);
+  /** The decoded item selected in a list view or another window, and when it changed. */
+  readonly selectedItem = createSignal<SelectedItem | null>(null);
+  selectedItemAt = -Infinity;
+  /** The last item selected, kept while its glow fades out. */
+  lastSelectedItem: SelectedItem | null = null;
+  /** Spans the list views highlight in the waveform. */
+  readonly hexSelection = createSignal<SelectedItem[]>([]);
   readonly hoverSample = createSignal<number | null>(null);
   readonly hoverChannel = createSignal<number | null>(null);
   readonly scrollTop = createSignal(0);
   readonly labelsWidth = createSignal<number | null>(null);
   readonly captureInfoOpen = createSignal(false);
   readonly captureInfoPos = createSignal({ x: 12, y: 46 });
+  // Held for the views and cards that use them, and saved back as they came.
+  readonly dockOpen = createSignal<unknown[]>([]);
+  readonly probeModels = createSignal<Record<string, string>>({});
+  readonly showAnnotations = createSignal(true);
+  readonly overlayGrid = createSignal<unknown>(null);
   viewInitialized = false;
   readonly fitEpoch = createSignal(0);
 
@@ -103,6 +125,8 @@ export class WorkspaceView {
       this.captureState[1](state);
       this.stateDetail[1](detail);
       if (state === "configuring") {
+        this.setSelectedItem(null);
+        this.hexSelection[1]([]);
         this.hoverSample[1](null);
         this.hoverChannel[1](null);
       }
@@ -153,6 +177,65 @@ export class WorkspaceView {
 
   stopCapture(): void {
     if (this.conn.open) this.conn.stopCapture();
+  }
+
+  // ---- pass-throughs of the connection's file, export, firmware and device-offer state
+
+  readonly fileState = () => this.conn.fileState[0]();
+  readonly ioState = () => this.conn.io[0]();
+  readonly deviceOffer = () => this.conn.deviceOffer[0]();
+  readonly exportState = () => this.conn.exportState[0]();
+  readonly firmwareUpdate = () => this.conn.firmwareUpdate[0]();
+  readonly firmwareOffer = () => this.conn.firmwareOffer[0]();
+
+  /** Saves the workspace with the current UI state; resolves with the error or null. */
+  saveTo(path: string): Promise<string | null> {
+    return this.conn.saveWorkspace(path, this.uiStateJson());
+  }
+
+  exportCsv(path: string, options: Record<string, unknown>): void {
+    this.conn.exportCsv(path, options);
+  }
+
+  dismissExport(): void {
+    this.conn.exportState[1](null);
+  }
+
+  firmwareStatus() {
+    return this.conn.firmwareStatus();
+  }
+
+  updateFirmware(force = false): void {
+    this.conn.updateFirmware(force);
+  }
+
+  dismissFirmwareUpdate(): void {
+    this.conn.firmwareUpdate[1](null);
+  }
+
+  dismissFirmwareOffer(): void {
+    this.conn.firmwareOffer[1](null);
+  }
+
+  cancelIo(): void {
+    this.conn.cancelIo();
+  }
+
+  acceptDevice(serial: string): void {
+    this.conn.attachDevice(serial);
+  }
+
+  declineDevice(): void {
+    this.conn.deviceOffer[1](null);
+  }
+
+  setSelectedItem(item: SelectedItem | null, now = performance.now()): void {
+    const cur = this.selectedItem[0]();
+    if (cur === item || (cur && item && cur.channel === item.channel && cur.start === item.start && cur.end === item.end)) return;
+    if (cur) this.lastSelectedItem = cur;
+    if (item) this.lastSelectedItem = item;
+    this.selectedItemAt = now;
+    this.selectedItem[1](item);
   }
 
   // ---- viewport
@@ -236,6 +319,15 @@ export class WorkspaceView {
     if (!this.hasData()) return;
     this.cancelViewAnimation();
     this.applyClamped({ first, spp: this.viewport[0]().spp }, width);
+  }
+
+  /** The strip's handles: `spp` from the span between the two samples, the left edge at the anchor or `spp` x width before it. */
+  resizeViewTo(anchor: number, other: number, width: number): void {
+    if (!this.hasData()) return;
+    const spp = Math.min(Math.max(Math.abs(other - anchor) / Math.max(width, 1), MIN_SPP), Math.max(MIN_SPP, maxSpp(this.totalSamples(), width)));
+    const first = other > anchor ? anchor : anchor - spp * width;
+    this.cancelViewAnimation();
+    this.applyClamped({ first, spp }, width);
   }
 
   fitAll(width: number): void {
@@ -429,15 +521,40 @@ export class WorkspaceView {
     this.setVacView(key, { log: !this.vacViews[0]()[key]?.log, zoom: 1, center: 0.5 });
   }
 
+  /** One generation row per channel that is not an input, when the device generates and the operation is not a plain capture. */
+  generationRows(): string[] {
+    const cs = this.conn.captureSettings[0]();
+    if (!this.conn.capabilities[0]().signal_generator || cs.operation === "capture") return [];
+    return this.conn
+      .channels()
+      .filter((c) => (cs.channelIo[c.index] ?? "input") !== "input")
+      .map((c) => "gen:" + c.index);
+  }
+
+  /** Channels that are not shown: the clock in state mode and the second channel of every enabled differential pair. */
+  private absorbedChannels(): Set<number> {
+    const cs = this.conn.captureSettings[0]();
+    const out = new Set<number>();
+    if (cs.mode === "state" && cs.stateClockChannel !== null) out.add(cs.stateClockChannel);
+    const pairs = this.conn.capabilities[0]().differential_pairs as { first?: number; second?: number }[];
+    pairs.forEach((p, i) => {
+      if (cs.differential[i] && typeof p.second === "number") out.add(p.second);
+    });
+    return out;
+  }
+
   displayedRows(): string[] {
+    const gen = this.generationRows();
     const keys = [...this.conn.channels().map((c) => "c" + c.index), ...this.curveTracks().map((t) => t.key)];
-    this.registerRows(keys);
+    this.registerRows([...keys, ...gen]);
     const order = this.rowOrder[0]();
     const all = [...order.filter((k) => keys.includes(k)), ...keys.filter((k) => !order.includes(k))];
+    const genOrdered = [...order.filter((k) => gen.includes(k)), ...gen.filter((k) => !order.includes(k))];
     const hidden = this.hiddenRows[0]();
+    const absorbed = this.absorbedChannels();
     const pinned = this.pinnedRows[0]();
-    const shown = all.filter((k) => !hidden.has(k));
-    return [...shown.filter((k) => pinned.has(k)), ...shown.filter((k) => !pinned.has(k))];
+    const shown = all.filter((k) => !hidden.has(k) && !(k.startsWith("c") && absorbed.has(Number(k.slice(1)))));
+    return [...shown.filter((k) => pinned.has(k)), ...shown.filter((k) => !pinned.has(k)), ...genOrdered.filter((k) => !hidden.has(k))];
   }
 
   selectRow(key: string): void {
@@ -582,17 +699,17 @@ export class WorkspaceView {
       labelsWidth: this.labelsWidth[0](),
       captureInfoOpen: this.captureInfoOpen[0](),
       captureInfoPos: this.captureInfoPos[0](),
-      dockOpen: [],
-      probeModels: {},
+      dockOpen: this.dockOpen[0](),
+      probeModels: this.probeModels[0](),
       selectedRows: this.selectedRows[0](),
       currentRow: this.currentRow[0](),
-      showAnnotations: true,
+      showAnnotations: this.showAnnotations[0](),
       channelLabels: this.channelLabels[0](),
       vacViews: this.vacViews[0](),
       rowOrder: this.rowOrder[0](),
       hiddenRows: [...this.hiddenRows[0]()],
       pinnedRows: [...this.pinnedRows[0]()],
-      overlayGrid: null,
+      overlayGrid: this.overlayGrid[0](),
     });
   }
 
@@ -619,6 +736,10 @@ export class WorkspaceView {
       if (typeof s.labelsWidth === "number") this.labelsWidth[1](s.labelsWidth);
       if (typeof s.captureInfoOpen === "boolean") this.captureInfoOpen[1](s.captureInfoOpen);
       if (s.captureInfoPos && typeof s.captureInfoPos === "object") this.captureInfoPos[1](s.captureInfoPos as { x: number; y: number });
+      if (list(s.dockOpen)) this.dockOpen[1](s.dockOpen as unknown[]);
+      if (s.probeModels && typeof s.probeModels === "object" && !Array.isArray(s.probeModels)) this.probeModels[1](s.probeModels as Record<string, string>);
+      if (typeof s.showAnnotations === "boolean") this.showAnnotations[1](s.showAnnotations);
+      if ("overlayGrid" in s) this.overlayGrid[1](s.overlayGrid);
       if (list(s.selectedRows)) this.selectedRows[1](s.selectedRows as string[]);
       if (typeof s.currentRow === "string" || s.currentRow === null) this.currentRow[1](s.currentRow as string | null);
       else if (typeof s.selectedChannel === "number") {

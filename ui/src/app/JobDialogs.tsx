@@ -1,0 +1,182 @@
+// The active tab's job dialogs: opening and saving, CSV export, firmware update, and the two offers.
+import { For, Show, createSignal } from "solid-js";
+import { DialogFrame } from "./dialogs";
+import { useEscape } from "./useEscape";
+import type { WorkspaceView } from "../waveform/workspaceView";
+import { exportTitle, firmwareTitle, ioTitle, percent, staleImages } from "./jobTexts";
+
+const Bar = (props: { done: number; total: number }) => (
+  <div class="io-bar">
+    <div class="io-bar-fill" style={{ width: `${percent(props.done, props.total)}%` }} />
+  </div>
+);
+
+const PathLine = (props: { path: string | null | undefined }) => (
+  <Show when={props.path}>
+    <p class="hint io-path" title={props.path!}>
+      {props.path}
+    </p>
+  </Show>
+);
+
+export function IoDialog(props: { view: WorkspaceView }) {
+  const c = props.view.conn;
+  return (
+    <Show when={c.io[0]()}>
+      {(io) => (
+        <DialogFrame
+          title={ioTitle(io().op)}
+          narrow
+          backdropClass="blurred"
+          foot={
+            <button class="ghost-btn" onClick={() => c.cancelIo()}>
+              Cancel
+            </button>
+          }
+        >
+          <PathLine path={io().path} />
+          <Bar done={io().done} total={io().total} />
+        </DialogFrame>
+      )}
+    </Show>
+  );
+}
+
+function ExportBody(props: { view: WorkspaceView; e: { phase: string; done: number; total: number; path: string; error: string | null } }) {
+  const c = props.view.conn;
+  const ok = () => c.exportState[1](null);
+  useEscape(ok, () => props.e.phase !== "running");
+  return (
+    <DialogFrame
+      title={exportTitle(props.e.phase, props.e.error)}
+      narrow
+      backdropClass="blurred"
+      foot={
+        props.e.phase === "running" ? (
+          <button class="ghost-btn" onClick={() => c.cancelIo()}>
+            Cancel
+          </button>
+        ) : (
+          <button class="ok-btn" onClick={ok}>
+            OK
+          </button>
+        )
+      }
+    >
+      <PathLine path={props.e.path} />
+      <Show when={props.e.phase === "running"}>
+        <Bar done={props.e.done} total={props.e.total} />
+      </Show>
+      <Show when={props.e.phase !== "running" && props.e.error && props.e.error !== "cancelled"}>
+        <p class="hint-warn">{props.e.error}</p>
+      </Show>
+    </DialogFrame>
+  );
+}
+
+export function ExportDialog(props: { view: WorkspaceView }) {
+  return <Show when={props.view.conn.exportState[0]()}>{(e) => <ExportBody view={props.view} e={e()} />}</Show>;
+}
+
+export function FirmwareProgressDialog(props: { view: WorkspaceView }) {
+  const c = props.view.conn;
+  return (
+    <Show when={c.firmwareUpdate[0]()}>
+      {(f) => (
+        <DialogFrame
+          title={firmwareTitle(f().phase)}
+          narrow
+          backdropClass="blurred"
+          foot={
+            f().phase === "running" ? undefined : (
+              <button class="ok-btn" onClick={() => c.firmwareUpdate[1](null)}>
+                OK
+              </button>
+            )
+          }
+        >
+          <Show
+            when={f().phase === "running"}
+            fallback={<p classList={{ "hint-warn": !!f().error }}>{f().error ?? "The device restarted and is running the new firmware."}</p>}
+          >
+            <p>{f().step}</p>
+            <Bar done={f().done} total={f().total} />
+            <p class="hint-warn">Do not unplug the device or close Quarvel until this is finished.</p>
+          </Show>
+          <Show when={f().phase === "error"}>
+            <Bar done={f().done} total={f().total} />
+          </Show>
+        </DialogFrame>
+      )}
+    </Show>
+  );
+}
+
+function FirmwareOfferBody(props: { view: WorkspaceView; offer: Record<string, unknown> }) {
+  const c = props.view.conn;
+  const [warned, setWarned] = createSignal(false);
+  const later = () => (warned() ? c.firmwareOffer[1](null) : setWarned(true));
+  useEscape(later);
+  return (
+    <DialogFrame
+      title="Firmware update available"
+      narrow
+      foot={
+        <>
+          <button class="ghost-btn" classList={{ danger: warned() }} onClick={later}>
+            {warned() ? "Continue without updating" : "Later"}
+          </button>
+          <button class="ok-btn" onClick={() => c.updateFirmware(false)}>
+            Update now
+          </button>
+        </>
+      }
+    >
+      <p>{(props.view.name || "The device") + " is not running the firmware this version of Quarvel carries."}</p>
+      <ul>
+        <For each={staleImages(props.offer)}>{(label) => <li>{label}</li>}</For>
+      </ul>
+      <Show when={warned()} fallback={<p class="hint">Update takes approximately 2 minutes.</p>}>
+        <p class="hint-warn">Keeping this firmware can cause unpredictable behaviour. Updating is strongly recommended.</p>
+      </Show>
+    </DialogFrame>
+  );
+}
+
+export function FirmwareOfferDialog(props: { view: WorkspaceView }) {
+  const offer = () => {
+    const o = props.view.conn.firmwareOffer[0]();
+    return o && o.state === "update_available" ? o : null;
+  };
+  return <Show when={offer()}>{(o) => <FirmwareOfferBody view={props.view} offer={o()} />}</Show>;
+}
+
+function DeviceOfferBody(props: { view: WorkspaceView; offer: { capturedOn: string; serial: string; description: string } }) {
+  const c = props.view.conn;
+  const close = () => c.deviceOffer[1](null);
+  useEscape(close);
+  return (
+    <DialogFrame
+      title="Connect a device?"
+      narrow
+      onClose={close}
+      foot={
+        <>
+          <button class="ghost-btn" onClick={close}>
+            Not now
+          </button>
+          <button class="ok-btn" onClick={() => c.attachDevice(props.offer.serial)}>
+            Connect
+          </button>
+        </>
+      }
+    >
+      <p>{`This workspace was captured on ${props.offer.capturedOn}, which is not connected. ${props.offer.description} (sn ${props.offer.serial}) is compatible.`}</p>
+      <p>Connecting it lets this workspace capture again. The data already loaded stays until a new acquisition replaces it.</p>
+    </DialogFrame>
+  );
+}
+
+export function DeviceOfferDialog(props: { view: WorkspaceView }) {
+  return <Show when={props.view.conn.deviceOffer[0]()}>{(o) => <DeviceOfferBody view={props.view} offer={o()} />}</Show>;
+}
