@@ -168,6 +168,32 @@ try {
     });
     await second.close();
   }
+  // The machine's own floor: a page that only clears a WebGL canvas of the plot's size a frame.
+  const blank = await context.newPage();
+  await blank.setViewportSize({ width: 1280, height: 720 });
+  const floor = await blank.evaluate(async ({ w, h }) => {
+    const c = document.createElement("canvas");
+    c.width = w;
+    c.height = h;
+    document.body.append(c);
+    const gl = c.getContext("webgl2");
+    const gaps = [];
+    let last = performance.now();
+    await new Promise((done) => {
+      const tick = (t) => {
+        gaps.push(t - last);
+        last = t;
+        gl.clearColor(gaps.length % 2, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        if (gaps.length < 300) requestAnimationFrame(tick);
+        else done();
+      };
+      requestAnimationFrame(tick);
+    });
+    gaps.sort((a, b) => a - b);
+    return { p50: gaps[150], p95: gaps[285] };
+  }, { w: Math.round(box.width), h: Math.round(box.height) });
+  await blank.close();
   const sorted = [...frames].sort((a, b) => a - b);
   const q = (p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))].toFixed(2);
   const stats = await page.evaluate(() => window.__tileStats.report());
@@ -179,6 +205,8 @@ try {
     frames: frames.length,
     frame_ms_p50: Number(q(0.5)),
     frame_ms_p95: Number(q(0.95)),
+    floor_frame_ms_p50: Number(floor.p50.toFixed(2)),
+    floor_frame_ms_p95: Number(floor.p95.toFixed(2)),
     frames_without_data: bare,
     first_frame_ms: firsts.map((f) => f.frame_ms),
     first_frame: firsts,
