@@ -1,34 +1,83 @@
 // Scroll and zoom frame times of the waveform in headless Chromium (a benchmark, not a test).
-// Usage: node bench/browser/wave_bench.mjs path/to/quarvel-server [device] [samples] [seconds]
-// QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile by function; =trace writes a
-// Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
+// Usage: node bench/browser/wave_bench.mjs path/to/quarvel-server [device | file.quarv] [samples] [seconds]
+// A device: the page captures `samples` on that demo device. A .quarv file (build/bench/wave_fixture
+// writes one of 10^8 transitions on 16 channels): the server loads it and the page joins it.
+// QUARVEL_BENCH_UNTHROTTLED=1 lets Chromium draw without waiting for the display's 60 Hz, so the
+// gaps between frames are what a frame costs. QUARVEL_BENCH_PROFILE=1 prints the page's CPU
+// profile by function; =trace writes a Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
 import path from "node:path";
 import { QuarvelServer, freePort, launch, openPage, servePage } from "../../tests/browser/harness.mjs";
 import { PROFILES } from "./profiles.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const device = process.argv[3] ?? "ospreys";
+const source = process.argv[3] ?? "ospreys";
+const fixture = source.endsWith(".quarv") ? path.resolve(source) : null;
+const device = fixture ? "ospreys" : source;
 const samples = process.argv[4] ?? "20M";
 const seconds = Number(process.argv[5] ?? 10);
+const unthrottled = !!process.env.QUARVEL_BENCH_UNTHROTTLED;
 
 const site = await servePage();
 const port = await freePort();
 const server = new QuarvelServer(binary, port, site.origin);
 await server.ready();
-const context = await launch();
+const context = await launch(unthrottled ? ["--disable-gpu-vsync", "--disable-frame-rate-limit"] : []);
+
+/** A page joining workspace `id` from its URL, as a view window or a reopened tab does. */
+async function attachPage(id) {
+  const p = await context.newPage();
+  await p.addInitScript((port) => localStorage.setItem("quarvel.settings.serverPort", String(port)), port);
+  await p.setViewportSize({ width: 1280, height: 720 });
+  await p.goto(`${site.origin}/?ws=${device}&attach=${id}`);
+  return p;
+}
+
+/** Loads the file on a connection of its own that stays open; the loaded workspace's id. */
+async function loadFixture(page) {
+  return page.evaluate(
+    async ({ port, file }) => {
+      const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+      window.__fixtureSocket = ws;
+      let id = null;
+      const done = new Promise((resolve, reject) => {
+        ws.onmessage = (e) => {
+          if (typeof e.data !== "string") return;
+          const m = JSON.parse(e.data);
+          if (m.type === "hello") id = m.workspace_id;
+          if (m.type === "io_done" && m.op === "load") (m.error ? reject(new Error(m.error)) : resolve(id));
+        };
+      });
+      await new Promise((r) => (ws.onopen = r));
+      ws.send(JSON.stringify({ type: "load_workspace", path: file }));
+      return done;
+    },
+    { port, file: fixture },
+  );
+}
+
 try {
-  const { page } = await openPage(context, site.origin, port);
-  await page.getByRole("button", { name: PROFILES[device] }).click();
-  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-  await page.locator(".capture-samples").fill(samples);
+  const { page: home } = await openPage(context, site.origin, port);
+  let page = home;
+  let wsId = null;
   const t0 = Date.now();
-  await page.getByRole("button", { name: "Start capture" }).click();
-  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
+  if (fixture) {
+    wsId = await loadFixture(home);
+    page = await attachPage(wsId);
+  } else {
+    await page.getByRole("button", { name: PROFILES[device] }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill(samples);
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
+  }
   const captureS = (Date.now() - t0) / 1000;
   await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 60000 });
+  // QUARVEL_BENCH_HIDE=selector hides elements (to see what they cost).
+  if (process.env.QUARVEL_BENCH_HIDE) await page.addStyleTag({ content: `${process.env.QUARVEL_BENCH_HIDE} { display: none !important; }` });
   const box = await page.locator(".wf-plot").boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   const before = await page.evaluate(() => window.__waveView.tilesSent);
+  const bareBefore = await page.evaluate(() => window.__waveView.bareFrames);
   // QUARVEL_BENCH_PROFILE=1: a CPU profile of the scripted part, summed by function.
   const cdp = process.env.QUARVEL_BENCH_PROFILE ? await context.newCDPSession(page) : null;
   if (cdp && process.env.QUARVEL_BENCH_PROFILE === "trace") {
@@ -62,11 +111,13 @@ try {
     await page.waitForTimeout(16);
     i++;
   }
+  if (process.env.QUARVEL_BENCH_SHOT) await page.screenshot({ path: process.env.QUARVEL_BENCH_SHOT });
   const frames = await page.evaluate(() => {
     window.__stopFrames = true;
     return window.__frames.slice(1);
   });
   const after = await page.evaluate(() => window.__waveView.tilesSent);
+  const bare = (await page.evaluate(() => window.__waveView.bareFrames)) - bareBefore;
   if (cdp && process.env.QUARVEL_BENCH_PROFILE === "trace") {
     const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
     await cdp.send("Tracing.end");
@@ -95,33 +146,70 @@ try {
     for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.error(`${ms.toFixed(1).padStart(9)} ms  ${name}`);
   }
   // First frame of the capture opened anew: a page joining it from the URL, `hello` to the first frame with data.
-  const wsId = await page.evaluate(async (port) => {
-    const ws = new WebSocket(`ws://127.0.0.1:${port}`);
-    const got = new Promise((r) => (ws.onmessage = (e) => typeof e.data === "string" && JSON.parse(e.data).type === "workspaces" && r(JSON.parse(e.data))));
-    await new Promise((r) => (ws.onopen = r));
-    ws.send(JSON.stringify({ type: "workspace_list", id: 1 }));
-    const m = await got;
-    ws.close();
-    return m.workspaces[0].workspace_id;
-  }, port);
-  const second = await context.newPage();
-  await second.addInitScript((p) => localStorage.setItem("quarvel.settings.serverPort", String(p)), port);
-  await second.setViewportSize(page.viewportSize());
-  await second.goto(`${site.origin}/?ws=${device}&attach=${wsId}`);
-  await second.waitForFunction(() => window.__tileStats?.firstFrame.frame > 0, null, { timeout: 30000 });
-  const ff = await second.evaluate(() => window.__tileStats.firstFrame);
-  await second.close();
+  if (wsId === null)
+    wsId = await page.evaluate(async (port) => {
+      const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+      const got = new Promise((r) => (ws.onmessage = (e) => typeof e.data === "string" && JSON.parse(e.data).type === "workspaces" && r(JSON.parse(e.data))));
+      await new Promise((r) => (ws.onopen = r));
+      ws.send(JSON.stringify({ type: "workspace_list", id: 1 }));
+      const m = await got;
+      ws.close();
+      return m.workspaces[0].workspace_id;
+    }, port);
+  const firsts = [];
+  for (let n = 0; n < Number(process.env.QUARVEL_BENCH_OPENS ?? 3); n++) {
+    const second = await attachPage(wsId);
+    await second.waitForFunction(() => window.__tileStats?.firstFrame.frame > 0, null, { timeout: 30000 });
+    const ff = await second.evaluate(() => window.__tileStats.firstFrame);
+    firsts.push({
+      frame_ms: Number((ff.frame - ff.hello).toFixed(1)),
+      first_tile_sent_ms: Number((ff.tileSent - ff.hello).toFixed(1)),
+      first_answer_ms: Number((ff.tileAnswer - ff.hello).toFixed(1)),
+    });
+    await second.close();
+  }
+  // The machine's own floor: a page that only clears a WebGL canvas of the plot's size a frame.
+  const blank = await context.newPage();
+  await blank.setViewportSize({ width: 1280, height: 720 });
+  const floor = await blank.evaluate(async ({ w, h }) => {
+    const c = document.createElement("canvas");
+    c.width = w;
+    c.height = h;
+    document.body.append(c);
+    const gl = c.getContext("webgl2");
+    const gaps = [];
+    let last = performance.now();
+    await new Promise((done) => {
+      const tick = (t) => {
+        gaps.push(t - last);
+        last = t;
+        gl.clearColor(gaps.length % 2, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        if (gaps.length < 300) requestAnimationFrame(tick);
+        else done();
+      };
+      requestAnimationFrame(tick);
+    });
+    gaps.sort((a, b) => a - b);
+    return { p50: gaps[150], p95: gaps[285] };
+  }, { w: Math.round(box.width), h: Math.round(box.height) });
+  await blank.close();
   const sorted = [...frames].sort((a, b) => a - b);
   const q = (p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))].toFixed(2);
   const stats = await page.evaluate(() => window.__tileStats.report());
   console.log(JSON.stringify({
-    device,
-    samples,
+    source: fixture ? path.basename(fixture) : device,
+    samples: fixture ? undefined : samples,
+    unthrottled,
     capture_s: captureS,
     frames: frames.length,
     frame_ms_p50: Number(q(0.5)),
     frame_ms_p95: Number(q(0.95)),
-    first_frame_ms: Number((ff.frame - ff.hello).toFixed(1)),
+    floor_frame_ms_p50: Number(floor.p50.toFixed(2)),
+    floor_frame_ms_p95: Number(floor.p95.toFixed(2)),
+    frames_without_data: bare,
+    first_frame_ms: firsts.map((f) => f.frame_ms),
+    first_frame: firsts,
     tiles_per_s: Number(((after - before) / seconds).toFixed(1)),
     tile_rtt_ms: stats.rtt,
     upload_ms: stats.apply,

@@ -102,12 +102,12 @@ export const CHROMIUM_ARGS = [
   "--disable-dev-shm-usage",
 ];
 
-export async function launch() {
+export async function launch(extraArgs = []) {
   const executablePath = process.env.QUARVEL_CHROMIUM ?? "/usr/bin/chromium";
   return chromium.launchPersistentContext(tempDir("quarvel-chromium-"), {
     executablePath,
     headless: true,
-    args: CHROMIUM_ARGS,
+    args: [...CHROMIUM_ARGS, ...extraArgs],
     viewport: { width: 1280, height: 720 },
     deviceScaleFactor: 1,
   });

@@ -278,6 +278,8 @@ describe("page in Chromium", { timeout: 300000 }, () => {
       ws.close();
       const canvas = document.querySelector(".wf-traces");
       const gl = canvas.getContext("webgl2");
+      // The drawing buffer is not kept after a frame: draw, then read in the same task.
+      window.__waveRedraw();
       const W = gl.drawingBufferWidth;
       const H = gl.drawingBufferHeight;
       const px = new Uint8Array(W * H * 4);

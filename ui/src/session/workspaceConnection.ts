@@ -31,7 +31,7 @@ export type Json = Record<string, unknown>;
 type PendingTile = { resolve: (d: Uint8Array | null) => void; timer: unknown; sentAt: number };
 
 /** When the latest `hello` came and when the first frame with data followed it, for `__tileStats`. */
-export const firstFrame = { hello: -1, frame: -1 };
+export const firstFrame = { hello: -1, tileSent: -1, tileAnswer: -1, frame: -1 };
 
 /** Round trips of tile requests, for `__tileStats`. */
 export const tileRtt: number[] = [];
@@ -414,6 +414,8 @@ export class WorkspaceConnection {
     switch (m.type) {
       case "hello": {
         firstFrame.hello = performance.now();
+        firstFrame.tileSent = -1;
+        firstFrame.tileAnswer = -1;
         firstFrame.frame = -1;
         this.wsId = typeof m.workspace_id === "number" ? m.workspace_id : null;
         this.sampleRate = num(m.sample_rate, this.sampleRate);
@@ -754,6 +756,7 @@ export class WorkspaceConnection {
     if (t) {
       this.pending.delete(id);
       this.timers.clearTimeout(t.timer);
+      if (firstFrame.tileAnswer < 0) firstFrame.tileAnswer = performance.now();
       tileRtt.push(performance.now() - t.sentAt);
       if (tileRtt.length > 512) tileRtt.shift();
       t.resolve(payload.slice());
@@ -770,6 +773,7 @@ export class WorkspaceConnection {
         if (this.pending.delete(id)) resolve(null);
       }, TILE_TIMEOUT_MS);
       this.pending.set(id, { resolve, timer, sentAt: performance.now() });
+      if (firstFrame.tileSent < 0) firstFrame.tileSent = performance.now();
       const msg: Json = { type: "tile", id, first: req.first, spp: req.spp, width: req.width, channels, generator };
       if (generator && req.replayUntil !== undefined) msg.replay_until = req.replayUntil;
       this.send(msg);

@@ -56,6 +56,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   let lastViewChange = performance.now();
   let onGpu: Tile | null = null;
   let approx = false;
+  /** Frames drawn without any tile while the capture has data (for the benchmark). */
+  let bareFrames = 0;
 
   const cache = new TileCache(v.conn, () => schedule());
   const curves = new CurveLayer(v.conn, () => schedule());
@@ -179,6 +181,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       colors: list.map(rowColour),
       approx,
       tilesSent: cache.sent,
+      bareFrames,
     };
   }
 
@@ -237,6 +240,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         });
       } else {
         if (onGpu) schedule();
+        if (v.hasData()) bareFrames++;
         renderer.drawBackground(base);
       }
     }
@@ -326,6 +330,11 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   }
 
   onMount(() => {
+    // Draws the canvases now, so that a reader in the same task sees the traces.
+    (window as unknown as { __waveRedraw: () => void }).__waveRedraw = () => {
+      renderer?.forget();
+      draw(window.devicePixelRatio || 1);
+    };
     try {
       renderer = new WaveRenderer(traces);
       cache.maxColumns = renderer.maxTextureSize;
@@ -693,6 +702,9 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     return null;
   };
   function saveImage(): void {
+    // The trace canvas keeps nothing between frames: draw it now, then copy it.
+    renderer?.forget();
+    draw(window.devicePixelRatio || 1);
     const out = document.createElement("canvas");
     out.width = overlay.width + headerW();
     out.height = overlay.height;

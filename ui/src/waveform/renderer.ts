@@ -42,9 +42,14 @@ export class WaveRenderer {
   /** Rectangles of the last frame (for the benchmark and tests). */
   lastRects = 0;
   tile: Tile | null = null;
+  private tileSeq = 0;
+  /** What the canvas shows now; a frame that would draw the same is skipped. */
+  private shownKey = "";
 
   constructor(readonly canvas: HTMLCanvasElement) {
-    const gl = canvas.getContext("webgl2", { antialias: false, alpha: false, preserveDrawingBuffer: true });
+    // The drawing buffer is not kept after a frame (keeping it costs a full copy a frame);
+    // whoever reads the canvas draws it in the same task first.
+    const gl = canvas.getContext("webgl2", { antialias: false, alpha: false, preserveDrawingBuffer: false });
     if (!gl) throw new Error("WebGL2 unavailable");
     this.gl = gl;
     this.maxTextureSize = gl.getParameter(gl.MAX_TEXTURE_SIZE) as number;
@@ -94,6 +99,7 @@ export class WaveRenderer {
     attr("a_style", 2, 6);
     gl.bindVertexArray(null);
     this.lastColorsKey = "";
+    this.shownKey = "";
   }
 
   hasTile(): boolean {
@@ -109,6 +115,12 @@ export class WaveRenderer {
     this.cols = cols;
     this.nch = nch;
     this.tile = tile;
+    this.tileSeq++;
+  }
+
+  /** The next draw draws even when nothing changed (a reader of the canvas needs a fresh buffer). */
+  forget(): void {
+    this.shownKey = "";
   }
 
   private rowColoursFor(a: DrawArgs): Uint8Array {
@@ -132,8 +144,15 @@ export class WaveRenderer {
     const width = this.canvas.width;
     const height = this.canvas.height;
     const tile = withTile ? this.tile : null;
+    const colours = this.rowColoursFor(a);
+    const shown = [
+      width, height, tile ? this.tileSeq : -1, a.colOff, a.colScale, a.filled, a.substitute, a.dpr, a.yOffset, a.rows,
+      a.liftFrom, a.liftCount, a.pinnedCount, this.lastColorsKey, colours.length, a.layout.join(","),
+    ].join("|");
+    if (shown === this.shownKey) return;
+    this.shownKey = shown;
     buildTraceRects(
-      { layout: a.layout, colours: this.rowColoursFor(a), rows: a.rows, pinnedCount: a.pinnedCount, liftFrom: a.liftCount > 0 ? a.liftFrom : a.rows, liftCount: a.liftCount },
+      { layout: a.layout, colours, rows: a.rows, pinnedCount: a.pinnedCount, liftFrom: a.liftCount > 0 ? a.liftFrom : a.rows, liftCount: a.liftCount },
       {
         width,
         height,

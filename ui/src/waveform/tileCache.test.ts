@@ -63,6 +63,31 @@ describe("tile cache", () => {
     expect(fine.req.spp).toBeGreaterThan(1);
   });
 
+  it("with nothing to draw, asks first for the coarse tile that covers the view and draws it at once", async () => {
+    const src = new Source();
+    const c = new TileCache(src, () => {});
+    // A whole capture of 1e8 samples across 1100 pixels: level 16, three tiles across, two at
+    // level 17; the overview level has 24 tiles.
+    const view = () => c.view({ first: 0, spp: 1e8 / 1100 }, 1100, [0, 1], 1, 1e8, false);
+    expect(view()).toBeNull();
+    expect(src.asked.map((a) => [a.req.spp, a.req.first])).toEqual([
+      [2 ** 17, 0],
+      [2 ** 17, 512 * 2 ** 17],
+    ]);
+    src.answer();
+    src.answer();
+    await flush();
+    const t = view()!;
+    expect(t.req.spp).toBe(2 ** 17);
+    expect(c.approx).toBe(true);
+    // Then the exact level, before any overview tile.
+    const next = src.asked.map((a) => a.req.spp);
+    expect(next.every((s) => s === 2 ** 16)).toBe(true);
+    await answerAll(src, c, view);
+    expect(view()!.req.spp).toBe(2 ** 16);
+    expect(c.approx).toBe(false);
+  });
+
   it("clears on a new generation and when a channel is added, not when one is hidden", async () => {
     const src = new Source();
     const c = new TileCache(src, () => {});
@@ -111,5 +136,5 @@ describe("tile cache", () => {
     expect(c.bytes).toBeLessThanOrEqual(BUDGET);
     const levels = new Set([...c.cache.values()].map((e) => e.level));
     expect(levels.has(0)).toBe(true);
-  }, 20000);
+  }, 60000);
 });

@@ -143,12 +143,17 @@ export class TileCache {
       if (!this.cache.has(kk)) missing.push({ key: kk, req: this.request(L, i) });
       else if (!this.fresh(L, i)) stale.push({ key: kk, req: this.request(L, i) });
     }
-    this.queue = [...missing, ...stale];
-    this.queueOverview(dataEnd, missing.length + stale.length === 0);
+    const maxTiles = Math.max(1, Math.floor(this.maxColumns / TILE_W));
+    let allVisible = true;
+    for (let i = p; i <= b; i++) if (!this.cache.has(key(L, i))) allVisible = false;
+    const substitute = allVisible ? null : this.substitute(vp, width, L, maxTiles);
+    // Nothing to draw the view from: first the one or two coarse tiles that cover it, which
+    // come back quickly and are drawn at once, then the exact level.
+    this.queue = [...(allVisible || substitute ? [] : this.cover(vp, width, L)), ...missing, ...stale];
+    this.queueOverview(dataEnd, missing.length + stale.length === 0, allVisible || substitute !== null);
     this.pump();
 
     // The assembled texture must fit the GPU: look-ahead goes first, then the left margin.
-    const maxTiles = Math.max(1, Math.floor(this.maxColumns / TILE_W));
     let from = Math.max(0, p - 1);
     let to = y;
     while (to - from + 1 > maxTiles && to > b) to--;
@@ -156,23 +161,11 @@ export class TileCache {
     const fits = to - from + 1 <= maxTiles;
 
     // Any visible tile missing: draw a coarser level that is all there.
-    let allVisible = fits;
-    for (let i = p; i <= b; i++) if (!this.cache.has(key(L, i))) allVisible = false;
-    if (!allVisible) {
-      for (let l = L + 1; l <= MAX_LEVEL; l++) {
-        const Dl = 2 ** l;
-        const pl = Math.max(0, Math.floor(vp.first / Dl / TILE_W));
-        const bl = Math.max(pl, Math.floor((vp.first / Dl + (width * vp.spp) / Dl) / TILE_W));
-        if (bl - pl > MAX_SPAN) break;
-        if (bl - pl + 1 > maxTiles) continue;
-        let ok = true;
-        for (let i = pl; i <= bl; i++) if (!this.cache.has(key(l, i))) ok = false;
-        if (ok) {
-          this.approx = true;
-          return this.assemble(l, pl, bl, channels);
-        }
-      }
-      return null;
+    if (!allVisible || !fits) {
+      const sub = substitute ?? this.substitute(vp, width, L, maxTiles);
+      if (!sub) return null;
+      this.approx = true;
+      return this.assemble(sub.level, sub.from, sub.to, channels);
     }
     this.drawnEnd = dataEnd;
     for (let i = Math.min(k, y); i >= p; i--) {
@@ -186,7 +179,39 @@ export class TileCache {
     return this.assemble(L, from, to, channels);
   }
 
-  private queueOverview(dataEnd: number, viewQueuedNothing: boolean): void {
+  /** Tiles [from, to] of the first level above L that covers the view and is all cached. */
+  private substitute(vp: { first: number; spp: number }, width: number, L: number, maxTiles: number) {
+    for (let l = L + 1; l <= MAX_LEVEL; l++) {
+      const Dl = 2 ** l;
+      const pl = Math.max(0, Math.floor(vp.first / Dl / TILE_W));
+      const bl = Math.max(pl, Math.floor((vp.first / Dl + (width * vp.spp) / Dl) / TILE_W));
+      if (bl - pl > MAX_SPAN) break;
+      if (bl - pl + 1 > maxTiles) continue;
+      let ok = true;
+      for (let i = pl; i <= bl; i++) if (!this.cache.has(key(l, i))) ok = false;
+      if (ok) return { level: l, from: pl, to: bl };
+    }
+    return null;
+  }
+
+  /** Requests of the first level above L whose tiles across the view are at most two. */
+  private cover(vp: { first: number; spp: number }, width: number, L: number): { key: string; req: TileRequest }[] {
+    for (let l = L + 1; l <= MAX_LEVEL; l++) {
+      const Dl = 2 ** l;
+      const pl = Math.max(0, Math.floor(vp.first / Dl / TILE_W));
+      const bl = Math.max(pl, Math.floor((vp.first / Dl + (width * vp.spp) / Dl) / TILE_W));
+      if (bl - pl > 1) continue;
+      const out: { key: string; req: TileRequest }[] = [];
+      for (let i = pl; i <= bl; i++) {
+        const kk = key(l, i);
+        if (!this.inflight.has(kk) && !this.cache.has(kk)) out.push({ key: kk, req: this.request(l, i) });
+      }
+      return out;
+    }
+    return [];
+  }
+
+  private queueOverview(dataEnd: number, viewQueuedNothing: boolean, viewDrawable: boolean): void {
     if (dataEnd <= 0 || !this.fetchCh) return;
     const O = Math.min(MAX_LEVEL, Math.max(0, Math.ceil(Math.log2(dataEnd / (TILE_W * OVERVIEW_TILES)))));
     this.ovL = O;
@@ -200,7 +225,8 @@ export class TileCache {
       return [out, n] as const;
     };
     const [ov, n] = tilesOf(O);
-    if (ov.length > n / 2) {
+    // The overview goes before the view only once the view has something to draw.
+    if (ov.length > n / 2 && viewDrawable) {
       this.queue = [...ov, ...this.queue];
       return;
     }
