@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "script/run/script_frame.h"
+#include "scriptlib/script_header.h"
 #include "session/blocking_jobs.h"
 #include "workspace/builder_attach.h"
 #include "workspace/decoders.h"
@@ -60,6 +60,9 @@ server_msg::ScriptGui run_form_job(const FormJob& job) {
 Result<BuilderDefinition, std::string> instantiate_builder(const FormJob& job) {
   auto source = decoders::read_script_source(job.library_dir, job.file_name);
   if (!source) return err(std::move(source.error()));
+  // A plain look at the text, before any of it runs.
+  if (source->find("on_build_signals") == std::string::npos)
+    return err(fmt::format("{} has no signal builder (on_build_signals)", job.file_name));
   script::GuiEvalRequest req;
   req.source = *source;
   req.file_name = job.file_name;
@@ -71,45 +74,84 @@ Result<BuilderDefinition, std::string> instantiate_builder(const FormJob& job) {
   auto out = script::run_gui_eval(req);
   if (!out) return err(std::move(out.error()));
   if (!out->refusal.empty()) return err(std::move(out->refusal));
-  // The script must build signals: one more short run looks for its entry.
-  using namespace std::chrono_literals;
-  auto frame = script::ScriptFrame::create(script::engine::InterruptRule::with_deadline(10s));
-  if (!frame) return err(frame.error());
-  if (auto r = frame->install_api([](script::engine::Frame&, script::engine::Value&) -> Result<void, std::string> {
-        return {};
-      });
-      !r)
-    return err(r.error());
-  if (auto r = frame->eval_source(*source); !r) return err(r.error());
-  if (!frame->has_function("on_build_signals"))
-    return err(fmt::format("{} has no signal builder (on_build_signals)", job.file_name));
-  std::string name = out->instance_name && !out->instance_name->empty() ? *out->instance_name : job.file_name;
+  std::string name = out->instance_name ? std::move(*out->instance_name)
+                                        : scriptlib::read_script_header(job.file_name, *source).name;
   return BuilderDefinition{std::move(name), std::move(out->items), std::move(*source)};
 }
+
+namespace {
+
+using BuilderOutcome = Result<BuilderDefinition, std::string>;
+
+// The instantiation job, awaited; a job that ended by a panic is an error.
+// Arguments by reference: g++ 12 mishandles temporaries around co_await.
+boost::asio::awaitable<BuilderOutcome> await_instantiation(ConnectionSession& s, const FormJob& form) {
+  FormJob job = form;
+  job.file_access = s.workspace->environment().file_access_granted(job.library_dir, job.file_name);
+  std::function<BuilderOutcome(const std::stop_token&)> run = [job = std::move(job)](const std::stop_token&) {
+    return instantiate_builder(job);
+  };
+  std::string name = "builder eval";
+  auto done = co_await await_job<BuilderOutcome>(s.runtime, s.server->gate, std::move(name), std::move(run));
+  if (!done) {
+    BuilderOutcome panicked = err(std::string("script eval task panicked"));
+    co_return panicked;
+  }
+  BuilderOutcome outcome = std::move(*done);
+  co_return outcome;
+}
+
+Handled send_builder_result(ConnectionSession& s, const server_msg::AddBuilderResult& reply) {
+  const std::string text = server_msg_to_json(reply);
+  co_return co_await s.sink.send_text(text);
+}
+
+}  // namespace
 
 Handled add_builder(ConnectionSession& s, req::AddBuilder& r, std::string_view) {
   FormJob job{r.id, s.server->library_dir, r.file_name, s.workspace->builder_context(), script::GuiKind::signal_builder,
               0, std::move(r.values)};
-  job.file_access = s.workspace->environment().file_access_granted(job.library_dir, job.file_name);
-  using Outcome = Result<BuilderDefinition, std::string>;
-  std::function<Outcome(const std::stop_token&)> run = [job = std::move(job)](const std::stop_token&) {
-    return instantiate_builder(job);
-  };
-  std::string name = "builder eval";
-  auto done = co_await await_job<Outcome>(s.runtime, s.server->gate, std::move(name), std::move(run));
+  BuilderOutcome done = co_await await_instantiation(s, job);
   server_msg::AddBuilderResult reply;
   reply.id = r.id;
   if (!done) {
-    reply.error = "script eval task panicked";
-  } else if (!*done) {
-    reply.error = std::move(done->error());
+    reply.error = std::move(done.error());
   } else {
-    reply.instance_name = (*done)->name;
-    add_builder_instance(s.workspace, std::move(r.file_name), std::move((*done)->name), std::move((*done)->gui),
-                         std::move((*done)->source));
+    reply.instance_name = done->name;
+    add_builder_instance(s.workspace, std::move(r.file_name), std::move(done->name), std::move(done->gui),
+                         std::move(done->source));
   }
-  const std::string text = server_msg_to_json(reply);
-  co_return co_await s.sink.send_text(text);
+  co_return co_await send_builder_result(s, reply);
+}
+
+Handled update_builder(ConnectionSession& s, req::UpdateBuilder& r, std::string_view) {
+  server_msg::AddBuilderResult reply;
+  reply.id = r.id;
+  std::optional<std::string> file_name = quarvel::builder_script(*s.workspace, r.instance_id);
+  if (!file_name) {
+    reply.error = "builder instance not found";
+    co_return co_await send_builder_result(s, reply);
+  }
+  FormJob job{r.id, s.server->library_dir, *file_name, s.workspace->builder_context(), script::GuiKind::signal_builder,
+              0, std::move(r.values)};
+  BuilderOutcome done = co_await await_instantiation(s, job);
+  if (!done) {
+    reply.error = std::move(done.error());
+  } else {
+    reply.instance_name = done->name;
+    // Removed meanwhile by another client: nothing is left to update.
+    if (!update_builder_instance(s.workspace, r.instance_id, std::move(*file_name), std::move(done->name),
+                                 std::move(done->gui), std::move(done->source))) {
+      reply.instance_name.reset();
+      reply.error = "builder instance not found";
+    }
+  }
+  co_return co_await send_builder_result(s, reply);
+}
+
+Handled set_generation_layout(ConnectionSession& s, req::SetGenerationLayout& r, std::string_view) {
+  s.workspace->set_generation_layout(r.samples, r.sample_rate);
+  co_return true;
 }
 
 Handled builder_config(ConnectionSession& s, req::BuilderConfig& r, std::string_view) {

@@ -46,6 +46,11 @@ Result<BuilderDefinition, std::string> instantiate_builder(const FormJob& job);
 
 // Attaches the builder and starts its run; add_builder_result answers.
 Handled add_builder(ConnectionSession& s, req::AddBuilder& r, std::string_view raw);
+// The builder's script checked again with new values; on success the
+// builder takes them and runs again. add_builder_result answers.
+Handled update_builder(ConnectionSession& s, req::UpdateBuilder& r, std::string_view raw);
+// Sets the generator memory's extent and rate; no answer.
+Handled set_generation_layout(ConnectionSession& s, req::SetGenerationLayout& r, std::string_view raw);
 Handled builder_config(ConnectionSession& s, req::BuilderConfig& r, std::string_view raw);
 Handled remove_builder(ConnectionSession& s, req::RemoveBuilder& r, std::string_view raw);
 Handled rebuild_builder(ConnectionSession& s, req::RebuildBuilder& r, std::string_view raw);

@@ -108,7 +108,7 @@ TEST(AddBuilder, AFixtureBuilderFillsGeneratorRows) {
   auto& ws = *c.session.workspace;
   ws.set_generation_layout(100, 1000000);
   EXPECT_EQ(ask(c, R"({"type":"add_builder","id":8,"file_name":"form_pages.js","values":[]})"),
-            R"({"type":"add_builder_result","id":8,"error":"on_draw_gui_signal_builder not found","instance_name":null})");
+            R"j({"type":"add_builder_result","id":8,"error":"form_pages.js has no signal builder (on_build_signals)","instance_name":null})j");
   EXPECT_EQ(ask(c, R"({"type":"add_builder","id":9,"file_name":"clock_builder.js",)"
                    R"("values":[{"id":"ch","value":"1"},{"id":"period","value":"20"}]})"),
             R"({"type":"add_builder_result","id":9,"error":null,"instance_name":"clock_builder.js"})");
@@ -131,6 +131,90 @@ TEST(AddBuilder, AFixtureBuilderFillsGeneratorRows) {
   for (uint64_t k = 0; k < 100; k += 10) want.emplace_back(k, k % 20 == 0);
   EXPECT_EQ(got, want);
   EXPECT_EQ(row->snapshot().end_sample, 100);
+}
+
+// The latest generation message once `done` holds for it.
+template <class P>
+std::string generation_when(Client& c, P done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string generation;
+  while (generation.empty() || !done(generation)) {
+    for (const auto& e : c.workspace_events())
+      if (e.find(R"("type":"generation")") != std::string::npos) generation = e;
+    if (std::chrono::steady_clock::now() > deadline) return "timed out: " + generation;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return generation;
+}
+
+std::vector<uint64_t> row_edges(Workspace& ws, uint16_t channel) {
+  std::vector<uint64_t> out;
+  TrsIter it((*ws.generator_channel(channel))->snapshot());
+  while (auto t = it.next())
+    if (!t->initial) out.push_back(t->sample);
+  return out;
+}
+
+TEST(UpdateBuilder, NewValuesRunTheBuilderAgainAndUnknownIdsAreRefused) {
+  Client c(state_with_library());
+  ASSERT_TRUE(c.send(R"({"type":"open_workspace","device":"heron"})"));
+  auto& ws = *c.session.workspace;
+  c.take_texts();
+  ASSERT_TRUE(c.send(R"({"type":"set_generation_layout","samples":100,"sample_rate":1000000})"));
+  EXPECT_TRUE(c.take_texts().empty());
+  EXPECT_EQ(ws.generation_layout(), (std::pair<int64_t, uint64_t>{100, 1000000}));
+  EXPECT_THAT(generation_when(c, [](const std::string&) { return true; }),
+              HasSubstr(R"("samples":100,"sample_rate":1000000,)"));
+
+  EXPECT_EQ(ask(c, R"({"type":"update_builder","id":4,"instance_id":1,"values":[]})"),
+            R"({"type":"add_builder_result","id":4,"error":"builder instance not found","instance_name":null})");
+  EXPECT_EQ(ask(c, R"({"type":"builder_config","id":5,"instance_id":1})"),
+            R"({"type":"script_gui","id":5,"n_pages":1,"page":0,"items":[],"error":"builder instance not found","logs":[]})");
+
+  ask(c, R"({"type":"add_builder","id":6,"file_name":"clock_builder.js","values":[{"id":"ch","value":"1"},{"id":"period","value":"20"}]})");
+  auto built = [](const std::string& g) { return g.find(R"("status":"built")") != std::string::npos; };
+  EXPECT_THAT(generation_when(c, built), HasSubstr(R"("instance_id":1,"file_name":"clock_builder.js")"));
+  EXPECT_EQ(row_edges(ws, 1).size(), 10u);
+
+  // The new values are checked by the script's form, stored, and built.
+  EXPECT_EQ(ask(c, R"({"type":"update_builder","id":7,"instance_id":1,)"
+                   R"("values":[{"id":"ch","value":"2"},{"id":"period","value":"50"}]})"),
+            R"({"type":"add_builder_result","id":7,"error":null,"instance_name":"clock_builder.js"})");
+  const std::string after = generation_when(c, [](const std::string& g) {
+    return g.find(R"("channels":[2],"status":"built")") != std::string::npos;
+  });
+  EXPECT_THAT(after, HasSubstr(R"("builders":[{"instance_id":1,)"));
+  EXPECT_EQ(row_edges(ws, 2), (std::vector<uint64_t>{0, 25, 50, 75}));
+  EXPECT_EQ(row_edges(ws, 1).size(), 10u);  // the row the earlier run wrote stays
+  EXPECT_THAT(ask(c, R"({"type":"builder_config","id":8,"instance_id":1})"), HasSubstr(R"("value":"50")"));
+}
+
+TEST(AddBuilder, TheEntryIsLookedForInTheTextAndTheHeaderNamesTheInstance) {
+  Client c(state_with_library());
+  ASSERT_TRUE(c.send(R"({"type":"open_workspace","device":"heron"})"));
+  c.session.workspace->set_generation_layout(100, 1000000);
+  EXPECT_EQ(ask(c, R"({"type":"add_builder","id":3,"file_name":"comment_builder.js","values":[]})"),
+            R"({"type":"add_builder_result","id":3,"error":null,"instance_name":"Comment builder"})");
+  EXPECT_THAT(generation_when(c, [](const std::string& g) { return g.find(R"("status":"error")") != std::string::npos; }),
+              HasSubstr(R"("name":"Comment builder","channels":[],"status":"error","error":"on_build_signals not found")"));
+}
+
+TEST(AddBuilder, ABuilderThatNeverEndsIsStoppedByItsRemovalAndTheOthersBuild) {
+  Client c(state_with_library());
+  ASSERT_TRUE(c.send(R"({"type":"open_workspace","device":"heron"})"));
+  auto& ws = *c.session.workspace;
+  ws.set_generation_layout(100, 1000000);
+  ask(c, R"({"type":"add_builder","id":3,"file_name":"endless_builder.js","values":[]})");
+  ask(c, R"({"type":"add_builder","id":4,"file_name":"clock_builder.js","values":[{"id":"ch","value":"0"}]})");
+  EXPECT_THAT(generation_when(c, [](const std::string& g) { return g.find(R"("status":"built")") != std::string::npos; }),
+              HasSubstr(R"("instance_id":1,"file_name":"endless_builder.js","name":"endless_builder.js","channels":[],"status":"building")"));
+  c.take_texts();
+  ASSERT_TRUE(c.send(R"({"type":"remove_builder","instance_id":1})"));
+  EXPECT_THAT(generation_when(c, [](const std::string& g) { return g.find("endless") == std::string::npos; }),
+              HasSubstr(R"("builders":[{"instance_id":2,)"));
+  // The stopped run ends: the workspace's work all leaves.
+  ws.close();
+  EXPECT_TRUE(ws.join_work(std::chrono::seconds(30)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,9 @@ struct BuilderInstance {
   std::vector<uint16_t> channels;
   BuilderStatus state = BuilderStatus::building;
   std::optional<std::string> error;
+  // The stop of its current run: raised and replaced when the builder is
+  // updated or rebuilt, raised when it is removed. Copies share it.
+  std::stop_source cancel;
 };
 
 struct GenerationState {

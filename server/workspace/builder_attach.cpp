@@ -1,7 +1,5 @@
 #include "workspace/builder_attach.h"
 
-#include <algorithm>
-
 #include "core/log.h"
 #include "workspace/workers.h"
 
@@ -41,17 +39,35 @@ BuilderForm builder_config(const Workspace& ws, uint32_t builder_id) {
 }
 
 void remove_builder(Workspace& ws, uint32_t builder_id) {
-  ws.generation().update([&](GenerationState& g) {
-    std::erase_if(g.builders, [&](const BuilderInstance& b) { return b.id == builder_id; });
-  });
+  ws.generation().remove_builder(builder_id);
   ws.mark_dirty();
   ws.send(ws.generation_message());
 }
 
 bool rebuild_builder(const WorkspaceRef& ws, uint32_t builder_id) {
-  const GenerationState g = ws->generation().copy();
-  if (std::none_of(g.builders.begin(), g.builders.end(), [&](const BuilderInstance& b) { return b.id == builder_id; }))
-    return false;
+  if (!ws->generation().supersede_builder(builder_id)) return false;
+  start_builder(ws, builder_id);
+  return true;
+}
+
+std::optional<std::string> builder_script(const Workspace& ws, uint32_t builder_id) {
+  const GenerationState g = ws.generation().copy();
+  for (const auto& b : g.builders)
+    if (b.id == builder_id) return b.file_name;
+  return std::nullopt;
+}
+
+bool update_builder_instance(const WorkspaceRef& ws, uint32_t builder_id, std::string file_name, std::string name,
+                             std::vector<GuiItem> gui, std::string source) {
+  const bool found = ws->generation().supersede_builder(builder_id, [&](BuilderInstance& b) {
+    b.file_name = std::move(file_name);
+    b.name = name;
+    b.gui = std::move(gui);
+    b.source = std::move(source);
+  });
+  if (!found) return false;
+  ws->mark_dirty();
+  log_info("builder updated: {} ({})", name, builder_id);
   start_builder(ws, builder_id);
   return true;
 }

@@ -79,6 +79,8 @@ void Workspace::restore_builders(std::vector<std::pair<uint16_t, TrsStoreRef>> s
       if (index < g.channels.size()) g.channels[index] = std::move(store);
     g.samples = samples < 0 ? 0 : samples;
     g.sample_rate = sample_rate;
+    // Runs of the builders replaced here must not write into the restored rows.
+    for (auto& b : g.builders) b.cancel.request_stop();
     g.builders.clear();
     for (RestoredBuilder& b : builders) {
       BuilderInstance i;

@@ -1,5 +1,7 @@
 #include "workspace/generation_service.h"
 
+#include <algorithm>
+
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
@@ -28,6 +30,7 @@ GenerationState GenerationService::duplicate() const {
   std::lock_guard g(lock_);
   GenerationState c = g_;
   c.channels = duplicate_stores(g_.channels);
+  for (auto& b : c.builders) b.cancel = std::stop_source{};
   return c;
 }
 
@@ -52,15 +55,14 @@ std::string GenerationService::message() const {
   return generation_message(g_);
 }
 
-std::optional<std::vector<uint32_t>> GenerationService::set_layout(int64_t samples, uint64_t sample_rate) {
+bool GenerationService::set_layout(int64_t samples, uint64_t sample_rate) {
+  samples = std::max<int64_t>(samples, 0);
   std::lock_guard g(lock_);
-  if (g_.samples == samples && g_.sample_rate == sample_rate) return std::nullopt;
+  if (g_.samples == samples && g_.sample_rate == sample_rate) return false;
   g_.samples = samples;
   g_.sample_rate = sample_rate;
   ++g_.counter;
-  std::vector<uint32_t> builders;
-  for (const auto& b : g_.builders) builders.push_back(b.id);
-  return builders;
+  return true;
 }
 
 void GenerationService::set_channels(std::vector<std::pair<uint16_t, TrsStoreRef>> stores) {
@@ -72,30 +74,54 @@ void GenerationService::set_channels(std::vector<std::pair<uint16_t, TrsStoreRef
 
 std::optional<BuilderStart> GenerationService::begin_builder(uint32_t id) {
   std::lock_guard g(lock_);
-  std::optional<BuilderStart> out;
   for (auto& b : g_.builders) {
     if (b.id != id) continue;
     b.state = BuilderStatus::building;
     b.error.reset();
-    out = BuilderStart{b.id, b.file_name, b.source, b.gui, b.name};
+    return BuilderStart{b.id, b.file_name, b.source, b.gui, b.name, b.cancel};
   }
-  return out;
+  return std::nullopt;
 }
 
-void GenerationService::finish_builder(uint32_t id, const std::optional<std::vector<uint16_t>>& built,
-                                       const std::string& error) {
+bool GenerationService::supersede_builder(uint32_t id, const std::function<void(BuilderInstance&)>& change) {
   std::lock_guard g(lock_);
   for (auto& b : g_.builders) {
     if (b.id != id) continue;
-    if (built) {
-      b.channels = *built;
-      b.state = BuilderStatus::built;
-      b.error.reset();
-    } else {
-      b.state = BuilderStatus::error;
-      b.error = error;
-    }
+    b.cancel.request_stop();
+    b.cancel = std::stop_source{};
+    if (change) change(b);
+    return true;
   }
+  return false;
+}
+
+void GenerationService::remove_builder(uint32_t id) {
+  std::lock_guard g(lock_);
+  for (auto& b : g_.builders)
+    if (b.id == id) {
+      b.cancel.request_stop();
+      break;
+    }
+  std::erase_if(g_.builders, [&](const BuilderInstance& b) { return b.id == id; });
+}
+
+bool GenerationService::finish_builder(uint32_t id, const std::stop_token& stop, BuilderResult result) {
+  std::lock_guard g(lock_);
+  if (stop.stop_requested()) return false;
+  auto b = std::find_if(g_.builders.begin(), g_.builders.end(), [&](const BuilderInstance& x) { return x.id == id; });
+  if (b == g_.builders.end()) return false;
+  if (result.error) {
+    b->state = BuilderStatus::error;
+    b->error = std::move(result.error);
+    return true;
+  }
+  b->channels = std::move(result.channels);
+  b->state = BuilderStatus::built;
+  b->error.reset();
+  for (auto& [index, store] : result.stores)
+    if (index < g_.channels.size()) g_.channels[index] = std::move(store);
+  ++g_.counter;
+  return true;
 }
 
 }  // namespace quarvel

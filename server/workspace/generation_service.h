@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,15 @@ struct BuilderStart {
   std::string source;
   std::vector<GuiItem> gui;
   std::string name;
+  std::stop_source cancel;  // this run's own stop
+};
+
+// What a finished builder run hands back: its stores and the channels its
+// script filled, or its error.
+struct BuilderResult {
+  std::vector<std::pair<uint16_t, TrsStoreRef>> stores;
+  std::vector<uint16_t> channels;
+  std::optional<std::string> error;
 };
 
 class GenerationService {
@@ -40,15 +50,22 @@ class GenerationService {
   std::pair<std::vector<TrsStoreRef>, int64_t> snapshot() const;
   std::string message() const;
 
-  // The builders to run again after a change of extent or rate; none when
-  // nothing changed.
-  std::optional<std::vector<uint32_t>> set_layout(int64_t samples, uint64_t sample_rate);
+  // False when neither value changed; a negative extent is 0.
+  bool set_layout(int64_t samples, uint64_t sample_rate);
   // Puts each store in place of the generator channel with that index.
   void set_channels(std::vector<std::pair<uint16_t, TrsStoreRef>> stores);
   // Marks the builder "building"; none when there is no such builder.
   std::optional<BuilderStart> begin_builder(uint32_t id);
-  // A builder run's outcome: its built channels, or its error.
-  void finish_builder(uint32_t id, const std::optional<std::vector<uint16_t>>& built, const std::string& error);
+  // Stops the builder's current run and gives it a fresh stop; `change`
+  // then edits it. False for an unknown id.
+  bool supersede_builder(uint32_t id, const std::function<void(BuilderInstance&)>& change = {});
+  // Stops the run of the builder with the id and drops every builder with it.
+  void remove_builder(uint32_t id);
+  // A run's outcome, applied unless its stop was raised or its builder is
+  // gone, checked in the same hold of the lock that stops and removes
+  // builders: a superseded run never writes a row. True when applied; rows
+  // changed then when the run succeeded.
+  bool finish_builder(uint32_t id, const std::stop_token& stop, BuilderResult result);
 
  private:
   mutable RankedMutex lock_{lock_rank::part, "generation"};

@@ -10,7 +10,6 @@
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/scope_exit.h"
-#include "device/demo.h"
 #include "workspace/measure_scan.h"
 #include "workspace/ws_messages.h"
 
@@ -24,17 +23,21 @@ constexpr std::string_view kPreviewOvertaken = "a capture started while the prev
 }  // namespace
 
 TrsStoreRef store_from_transitions(std::vector<script::Edge> edges, int64_t end_sample) {
-  demo::ChannelEdges list;
-  list.reserve(edges.size());
-  for (const auto& e : edges) list.push_back({e.sample, e.level});
-  list = demo::normalize_edges(std::move(list));
+  const auto by_sample = [](const script::Edge& a, const script::Edge& b) { return a.sample < b.sample; };
+  // Builder output comes in order: only other lists pay for a sort.
+  if (!std::is_sorted(edges.begin(), edges.end(), by_sample)) {
+    for (auto& e : edges) e.sample = std::max<int64_t>(e.sample, 0);
+    std::stable_sort(edges.begin(), edges.end(), by_sample);
+  }
   const uint64_t end = static_cast<uint64_t>(std::max<int64_t>(end_sample, 0));
   auto store = TrsStore::create();
   auto w = store->writer();
   bool level = false;
-  for (const auto& e : list) {
-    if (static_cast<uint64_t>(e.sample) > end) break;
-    w.push(static_cast<uint64_t>(e.sample), e.level);
+  for (const auto& e : edges) {
+    const uint64_t at = static_cast<uint64_t>(std::max<int64_t>(e.sample, 0));
+    if (at > end) break;
+    if (e.level == level) continue;  // repeats of the level held add nothing
+    w.push(at, e.level);
     level = e.level;
   }
   w.hold_until(end, level);
@@ -198,11 +201,21 @@ void Workspace::recompute_measures() {
 
 // Signal builders.
 
-void set_generator_channel(Workspace& ws, std::vector<std::pair<uint16_t, TrsStoreRef>> stores) {
-  ws.generation().set_channels(std::move(stores));
+namespace {
+
+// Every change of the rows: the workspace is dirty, the clients see the new
+// rows and the measures on generator rows compute again.
+void rows_changed(Workspace& ws) {
   ws.mark_dirty();
   ws.send(ws.generation_message());
   for (uint32_t id : ws.annotations().measure_ids(true)) ws.compute_measure(id);
+}
+
+}  // namespace
+
+void set_generator_channel(Workspace& ws, std::vector<std::pair<uint16_t, TrsStoreRef>> stores) {
+  ws.generation().set_channels(std::move(stores));
+  rows_changed(ws);
 }
 
 void builder_worker(BuilderJob job) {
@@ -222,22 +235,25 @@ void builder_worker(BuilderJob job) {
     run.signal_builder = true;
     out = ws.environment().run_builder(run);
   }
+  // A superseded or removed run leaves no trace.
   if (job.stop.stop_requested()) return;
-  std::vector<std::pair<uint16_t, TrsStoreRef>> built;
-  std::vector<uint16_t> built_channels;
+  BuilderResult result;
   if (out) {
     for (const auto& line : out->lines) ws.log(fmt::format("[builder {}] {}", job.name, line));
     for (size_t c = 0; c < out->channels.size() && c <= UINT16_MAX; ++c) {
       if (!out->channels[c]) continue;
-      built.emplace_back(static_cast<uint16_t>(c), store_from_transitions(*out->channels[c], job.generator_samples));
-      built_channels.push_back(static_cast<uint16_t>(c));
+      result.stores.emplace_back(static_cast<uint16_t>(c),
+                                 store_from_transitions(std::move(*out->channels[c]), job.generator_samples));
+      result.channels.push_back(static_cast<uint16_t>(c));
     }
+  } else {
+    result.error = out.error();
   }
-  if (out) ws.generation().finish_builder(job.builder_id, built_channels, {});
-  else ws.generation().finish_builder(job.builder_id, std::nullopt, out.error());
+  const size_t built = result.channels.size();
+  if (!ws.generation().finish_builder(job.builder_id, job.stop, std::move(result))) return;
   if (out) {
-    ws.log(fmt::format("builder {}: {} channel(s) built over {} samples", job.name, built.size(), job.generator_samples));
-    set_generator_channel(ws, std::move(built));
+    ws.log(fmt::format("builder {}: {} channel(s) built over {} samples", job.name, built, job.generator_samples));
+    rows_changed(ws);
   } else {
     ws.log(fmt::format("builder {} failed: {}", job.name, out.error()));
     ws.send(ws.generation_message());
@@ -245,23 +261,26 @@ void builder_worker(BuilderJob job) {
 }
 
 void start_builder(const WorkspaceRef& ws, uint32_t builder_id) {
-  const std::optional<BuilderStart> b = ws->generation().begin_builder(builder_id);
+  std::optional<BuilderStart> b = ws->generation().begin_builder(builder_id);
   if (!b) return;
-  std::optional<BuilderJob> job = BuilderJob{};
-  job->file_name = b->file_name;
-  job->source = b->source;
-  job->values = b->gui;
-  job->name = b->name;
-  job->builder_id = b->id;
-  job->library_dir = scripts_dir();
-  job->file_access = ws->environment().file_access_granted(job->library_dir, job->file_name);
-  job->context = ws->builder_context();
-  job->generator_samples = ws->generation_layout().first;
-  job->ws = ws;
+  BuilderJob job;
+  job.file_name = b->file_name;
+  job.source = b->source;
+  job.values = b->gui;
+  job.name = b->name;
+  job.builder_id = b->id;
+  job.library_dir = scripts_dir();
+  job.file_access = ws->environment().file_access_granted(job.library_dir, job.file_name);
+  job.context = ws->builder_context();
+  job.generator_samples = ws->generation_layout().first;
+  job.ws = ws;
   ws->send(ws->generation_message());
-  // A workspace that closes aborts the run: a finished run leaves no trace then.
-  const bool spawned = ws->spawn_work("signal builder", [j = std::move(*job)](const Gate::Pass& pass) mutable {
-    j.stop = pass.token();
+  // The run stops when its builder is updated, rebuilt or removed, and when
+  // the workspace closes; then a finished run leaves no trace.
+  const bool spawned = ws->spawn_work("signal builder", [j = std::move(job), cancel = std::move(b->cancel)](
+                                                            const Gate::Pass& pass) mutable {
+    std::stop_callback closing(pass.token(), [cancel]() mutable { cancel.request_stop(); });
+    j.stop = cancel.get_token();
     builder_worker(std::move(j));
   });
   if (!spawned) log_info("signal builder: not started");

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/failure_recorder.h"
+#include "workspace/builder_attach.h"
 #include "trs/trs_iter.h"
 #include "workspace/measure_scan.h"
 #include "workspace/test_doubles.h"
@@ -43,13 +47,20 @@ class FakePatternEngine : public script::PatternEngine {
 };
 
 TEST(Workers, StoreFromTransitionsIsNormalised) {
+  using Entries = std::vector<std::pair<uint64_t, bool>>;
+  const auto entries = [](const TrsStoreRef& s) {
+    TrsIter it(s->snapshot());
+    Entries got;
+    while (auto t = it.next()) got.emplace_back(t->sample, t->level);
+    return got;
+  };
   auto s = store_from_transitions({{30, true}, {10, true}, {20, false}, {20, false}, {99, true}}, 50);
-  TrsIter it(s->snapshot());
-  std::vector<std::pair<uint64_t, bool>> got;
-  while (auto t = it.next()) got.emplace_back(t->sample, t->level);
-  EXPECT_EQ(got, (std::vector<std::pair<uint64_t, bool>>{{0, false}, {10, true}, {20, false}, {30, true}}));
+  EXPECT_EQ(entries(s), (Entries{{0, false}, {10, true}, {20, false}, {30, true}}));
   EXPECT_EQ(s->snapshot().end_sample, 50);
   EXPECT_EQ(store_from_transitions({}, -4)->snapshot().end_sample, 0);
+  // In order already (as builders hand them over): negatives clamp to 0, repeats drop.
+  EXPECT_EQ(entries(store_from_transitions({{-3, true}, {4, true}, {6, false}, {6, false}, {8, true}}, 9)),
+            (Entries{{0, false}, {0, true}, {6, false}, {8, true}}));
 }
 
 TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
@@ -245,6 +256,126 @@ TEST(Workers, BuilderOutcomes) {
   builder_worker(job);
   EXPECT_TRUE(drain(rx).empty());
   testing_parts::peek(ws->generation(), [](GenerationState& g) { EXPECT_EQ(g.builders[0].state, BuilderStatus::building); });
+}
+
+// Builder runs that wait until they are stopped or let go, noting each
+// start and each stop; a run's output fills the row named by its script text.
+class WaitingBuilderEngine : public script::BuilderEngine {
+ public:
+  Result<script::BuilderOutput, std::string> run_builder(const script::BuilderRun& run) override {
+    // Before the lock: a stop raised already runs the callback at once.
+    std::stop_callback wake(run.stop, [this] {
+      std::lock_guard g(m_);
+      cv_.notify_all();
+    });
+    std::unique_lock l(m_);
+    started_.push_back(run.file_name);
+    cv_.wait(l, [&] { return run.stop.stop_requested() || std::count(released_.begin(), released_.end(), run.file_name); });
+    if (run.stop.stop_requested()) stopped_.push_back(run.file_name);
+    script::BuilderOutput out;
+    out.channels.resize(4);
+    out.channels[static_cast<size_t>(std::stoi(run.source))] = std::vector<script::Edge>{{2, true}};
+    return out;
+  }
+  void release(const std::string& file) {
+    std::lock_guard g(m_);
+    released_.push_back(file);
+    cv_.notify_all();
+  }
+  size_t started(const std::string& file) {
+    std::lock_guard g(m_);
+    return std::count(started_.begin(), started_.end(), file);
+  }
+  size_t stopped(const std::string& file) {
+    std::lock_guard g(m_);
+    return std::count(stopped_.begin(), stopped_.end(), file);
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> started_, stopped_, released_;
+};
+
+BuilderStatus status_of(Workspace& ws, uint32_t id) {
+  return testing_parts::peek(ws.generation(), [id](GenerationState& g) {
+    for (const auto& b : g.builders)
+      if (b.id == id) return b.state;
+    return BuilderStatus::error;
+  });
+}
+
+TEST(Workers, EachBuilderRunHasItsOwnStop) {
+  auto engine = std::make_shared<WaitingBuilderEngine>();
+  auto env = testing_doubles::test_environment();
+  env->builder_engine = engine;
+  auto ws = make_ws(env);
+  ws->set_generation_layout(10, 1000);
+  const uint32_t a = add_builder_instance(ws, "a.js", "A", {}, "0");
+  const uint32_t b = add_builder_instance(ws, "b.js", "B", {}, "1");
+  ASSERT_TRUE(eventually([&] { return engine->started("a.js") == 1 && engine->started("b.js") == 1; }));
+
+  // Removing one builder stops its run only.
+  remove_builder(*ws, a);
+  ASSERT_TRUE(eventually([&] { return engine->stopped("a.js") == 1; }));
+  EXPECT_EQ(engine->stopped("b.js"), 0u);
+
+  // Rebuilding stops the run it replaces; the stopped run's row never appears.
+  const auto row1 = *ws->generator_channel(1);
+  const uint64_t gen = testing_parts::peek(ws->generation(), [](GenerationState& g) { return g.counter; });
+  ASSERT_TRUE(rebuild_builder(ws, b));
+  ASSERT_TRUE(eventually([&] { return engine->stopped("b.js") == 1 && engine->started("b.js") == 2; }));
+  EXPECT_EQ(*ws->generator_channel(1), row1);
+  EXPECT_EQ(testing_parts::peek(ws->generation(), [](GenerationState& g) { return g.counter; }), gen);
+  EXPECT_EQ(status_of(*ws, b), BuilderStatus::building);
+
+  // Updating takes the new script and stops the old run; the new run's row shows.
+  ASSERT_TRUE(update_builder_instance(ws, b, "c.js", "C", {}, "2"));
+  ASSERT_TRUE(eventually([&] { return engine->stopped("b.js") == 2 && engine->started("c.js") == 1; }));
+  EXPECT_FALSE(update_builder_instance(ws, 99, "x.js", "X", {}, "0"));
+  engine->release("c.js");
+  ASSERT_TRUE(eventually([&] { return status_of(*ws, b) == BuilderStatus::built; }));
+  EXPECT_NE(*ws->generator_channel(2), row1);
+  EXPECT_EQ(*ws->generator_channel(1), row1);
+  testing_parts::peek(ws->generation(), [&](GenerationState& g) {
+    ASSERT_EQ(g.builders.size(), 1u);
+    EXPECT_EQ(g.builders[0].name, "C");
+    EXPECT_EQ(g.builders[0].file_name, "c.js");
+    EXPECT_EQ(g.builders[0].channels, (std::vector<uint16_t>{2}));
+  });
+
+  // Closing the workspace stops whatever still runs.
+  ASSERT_TRUE(update_builder_instance(ws, b, "d.js", "D", {}, "3"));
+  ASSERT_TRUE(eventually([&] { return engine->started("d.js") == 1; }));
+  ws->close();
+  EXPECT_TRUE(ws->join_work(30s));
+  EXPECT_EQ(engine->stopped("d.js"), 1u);
+}
+
+TEST(Workers, GenerationLayoutChangesRunNoBuilder) {
+  auto engine = std::make_shared<WaitingBuilderEngine>();
+  auto env = testing_doubles::test_environment();
+  env->builder_engine = engine;
+  auto ws = make_ws(env);
+  auto rx = ws->subscribe();
+  ws->set_generation_layout(-5, 1000);
+  EXPECT_EQ(ws->generation_layout(), (std::pair<int64_t, uint64_t>{0, 1000}));
+  const auto sent = drain(rx);
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                          [](const std::string& m) { return m.find(R"("type":"generation")") != std::string::npos; }),
+            1);
+  ws->set_generation_layout(0, 1000);
+  EXPECT_TRUE(drain(rx).empty());
+
+  ws->set_generation_layout(10, 1000);
+  const uint32_t a = add_builder_instance(ws, "a.js", "A", {}, "0");
+  engine->release("a.js");
+  ASSERT_TRUE(eventually([&] { return status_of(*ws, a) == BuilderStatus::built; }));
+  ws->set_generation_layout(20, 2000);
+  EXPECT_EQ(ws->generation_layout(), (std::pair<int64_t, uint64_t>{20, 2000}));
+  EXPECT_EQ(engine->started("a.js"), 1u);
+  EXPECT_EQ(status_of(*ws, a), BuilderStatus::built);
+  EXPECT_EQ((*ws->generator_channel(0))->snapshot().end_sample, 10u);
 }
 
 class BlockingScanner : public MeasureScanner {

@@ -1,10 +1,15 @@
 #include "script/gui/gui_eval.h"
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <system_error>
 
 #include <fmt/format.h>
 
+#include "core/utf8_lossy.h"
 #include "script/api/common_api.h"
 #include "script/gui/gui_api.h"
 #include "script/gui/gui_description.h"
@@ -18,12 +23,67 @@ using namespace std::chrono_literals;
 using engine::Args;
 using engine::Reply;
 
+// Shared by every API closure of one run and of the imports drawn into it.
 struct GuiState {
   GuiDescription description;
   std::optional<std::string> instance_name;
   ScriptContext context;
+  std::filesystem::path scripts_dir;
+  uint32_t import_depth = 0;
   GuiKind kind = GuiKind::decoder;
 };
+
+constexpr uint32_t kMaxImportDepth = 3;  // imports nest four deep
+// Imports are not console lines, yet a script repeating a failing one must
+// not grow the list without bound.
+constexpr size_t kMaxImportLines = 1000;
+
+void add_import_line(GuiState& s, std::string line) {
+  if (s.description.messages.size() < kMaxImportLines) s.description.messages.push_back(std::move(line));
+}
+
+Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api, const std::shared_ptr<GuiState>& st);
+
+Result<std::string, std::string> read_library_text(const std::filesystem::path& path, std::string_view name) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return err(fmt::format("cannot read {}: {}", name, std::error_code(errno, std::system_category()).message()));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return err(fmt::format("cannot read {}: {}", name, std::error_code(errno, std::system_category()).message()));
+  return utf8_lossy(std::move(text).str());
+}
+
+// Draws another library script's form into this run's description, in a
+// frame of its own with its own deadline.
+Result<void, std::string> draw_import(const std::shared_ptr<GuiState>& st, const std::string& name, const char* entry,
+                                      uint32_t page) {
+  auto text = read_library_text(st->scripts_dir / name, name);
+  if (!text) return err(std::move(text.error()));
+  auto frame = ScriptFrame::create(engine::InterruptRule::with_deadline(std::chrono::seconds(10)));
+  if (!frame) return err(frame.error());
+  if (auto r = frame->install_api([&](engine::Frame& f, engine::Value& api) { return register_gui_api(f, api, st); });
+      !r)
+    return r;
+  if (auto r = frame->eval_source(*text); !r) return r;
+  if (!frame->has_function(entry)) return err(fmt::format("{} not found in {}", entry, name));
+  return frame->call_entry_page(entry, static_cast<int32_t>(page));
+}
+
+void gui_import(const std::shared_ptr<GuiState>& st, const std::string& name, const char* entry) {
+  if (st->import_depth > kMaxImportDepth) {
+    add_import_line(*st, fmt::format("[error] gui_import: max depth reached ({})", name));
+    return;
+  }
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+      name.find("..") != std::string::npos) {
+    add_import_line(*st, fmt::format("[error] gui_import: invalid file name \"{}\"", name));
+    return;
+  }
+  ++st->import_depth;
+  const uint32_t page = st->description.page;
+  if (auto r = draw_import(st, name, entry, page); !r) add_import_line(*st, fmt::format("[error] gui_import: {}", r.error()));
+  --st->import_depth;
+}
 
 void add_message(GuiState& s, std::string line) {
   if (s.description.messages.size() < 200) s.description.messages.push_back(std::move(line));
@@ -65,6 +125,22 @@ Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api,
       return r;
   }
   if (auto r = register_console(f, api, [st](std::string line) { add_message(*st, std::move(line)); }); !r) return r;
+  static constexpr std::pair<const char*, const char*> kImports[] = {
+      {"gui_import_from_decoder", "on_draw_gui_decoder"},
+      {"gui_import_from_trigger", "on_draw_gui_trigger"},
+      {"gui_import_from_builder", "on_draw_gui_signal_builder"},
+  };
+  for (const auto& [fn, entry] : kImports) {
+    if (auto r = set(fn, 1,
+                     [st, entry = entry](const Args& a) {
+                       auto name = a.string(0);
+                       if (!name) return Reply::exception();
+                       gui_import(st, *name, entry);
+                       return Reply::undefined();
+                     });
+        !r)
+      return r;
+  }
   return set("__unknown_api", 1, [st](const Args& a) {
     auto name = a.string(0);
     if (!name) return Reply::exception();
@@ -81,6 +157,7 @@ Result<GuiEvalResult, std::string> run_gui_eval(const GuiEvalRequest& req) {
   auto st = std::make_shared<GuiState>();
   st->description.access_granted = req.file_access;
   st->context = req.context;
+  st->scripts_dir = req.scripts_dir;
   st->kind = req.kind;
 
   auto frame = ScriptFrame::create(engine::InterruptRule::with_deadline(10s));

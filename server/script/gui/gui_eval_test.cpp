@@ -1,5 +1,8 @@
 #include "script/gui/gui_eval.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +24,103 @@ GuiEvalRequest request(std::string source, GuiKind kind = GuiKind::decoder) {
   r.context.sample_rate = 1000000;
   r.context.channel_count = 8;
   return r;
+}
+
+// A library folder of its own for one test.
+struct Library {
+  std::filesystem::path dir;
+  explicit Library(const char* name) : dir(std::filesystem::path(::testing::TempDir()) / name) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  ~Library() { std::filesystem::remove_all(dir); }
+  void write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
+};
+
+std::vector<std::string> ids(const std::vector<GuiItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& i : items) out.push_back(i.id);
+  return out;
+}
+
+TEST(GuiImport, ChainsNestFourDeepOnThePageBeingDrawn) {
+  Library lib("gui_import_chain");
+  // b imports c, ... e imports f: e is the fourth import and is drawn, f is not.
+  const char* names[] = {"b", "c", "d", "e", "f"};
+  for (int i = 0; i < 5; ++i) {
+    std::string body = std::string("Quarvel.gui_add_text_input('") + names[i] + "', 'page ' + p);";
+    if (i < 4) body += std::string("Quarvel.gui_import_from_decoder('") + names[i + 1] + ".js');";
+    lib.write(std::string(names[i]) + ".js", "function on_draw_gui_decoder(p) {" + body + "}");
+  }
+  auto r = request(R"js(
+    function on_get_n_pages_gui_decoder() { return 2; }
+    function on_draw_gui_decoder(p) {
+      Quarvel.gui_add_new_tab('T' + p);
+      if (p == 1) Quarvel.gui_import_from_decoder('b.js');
+    })js");
+  r.scripts_dir = lib.dir;
+  r.request = {0, 1};
+  auto res = run_gui_eval(r);
+  ASSERT_TRUE(res) << res.error();
+  EXPECT_THAT(ids(res->items), ElementsAre("AUTO0", "AUTO1", "b", "c", "d", "e"));
+  for (size_t i = 2; i < res->items.size(); ++i) {
+    EXPECT_EQ(res->items[i].page_id, 1) << i;
+    EXPECT_EQ(res->items[i].caption, "page 1") << i;
+    // The tabs opened by page 0 and page 1 were never closed: the innermost holds them.
+    EXPECT_EQ(res->items[i].parent_id, "AUTO1") << i;
+  }
+  EXPECT_THAT(res->messages, ElementsAre("[error] gui_import: max depth reached (f.js)"));
+}
+
+TEST(GuiImport, EachKindDrawsItsEntryAndFailuresAreLines) {
+  Library lib("gui_import_kinds");
+  lib.write("trig.js", "function on_draw_gui_trigger(p) { Quarvel.gui_add_check_box('edge', 'Edge', true); }");
+  lib.write("gen.js", "function on_draw_gui_signal_builder(p) { Quarvel.gui_add_hidden_field('n', 7); }");
+  lib.write("broken.js", "function on_draw_gui_decoder(p) { throw new Error('no form'); }");
+  lib.write("latin.js", "function on_draw_gui_decoder(p) { Quarvel.gui_add_info_label('caf\xe9'); }");
+  auto r = request(R"js(
+    function on_draw_gui_decoder(p) {
+      Quarvel.gui_import_from_trigger('trig.js');
+      Quarvel.gui_import_from_builder('gen.js');
+      Quarvel.gui_import_from_decoder('latin.js');
+      Quarvel.gui_import_from_decoder('trig.js');
+      Quarvel.gui_import_from_decoder('../trig.js');
+      Quarvel.gui_import_from_decoder('sub/trig.js');
+      Quarvel.gui_import_from_decoder('sub\\trig.js');
+      Quarvel.gui_import_from_decoder('missing.js');
+      Quarvel.gui_import_from_decoder('broken.js');
+      Quarvel.gui_add_text_input('after', 'After');
+    })js");
+  r.scripts_dir = lib.dir;
+  auto res = run_gui_eval(r);
+  ASSERT_TRUE(res) << res.error();
+  EXPECT_THAT(ids(res->items), ElementsAre("edge", "n", "info_label", "after"));
+  EXPECT_EQ(res->items[1].item_type, GuiItemType::hidden_int);
+  EXPECT_EQ(res->items[2].caption, "caf\xEF\xBF\xBD");  // invalid UTF-8 becomes U+FFFD
+  ASSERT_EQ(res->messages.size(), 6u);
+  EXPECT_EQ(res->messages[0], "[error] gui_import: on_draw_gui_decoder not found in trig.js");
+  EXPECT_EQ(res->messages[1], "[error] gui_import: invalid file name \"../trig.js\"");
+  EXPECT_EQ(res->messages[2], "[error] gui_import: invalid file name \"sub/trig.js\"");
+  EXPECT_EQ(res->messages[3], "[error] gui_import: invalid file name \"sub\\trig.js\"");
+  EXPECT_EQ(res->messages[4], "[error] gui_import: cannot read missing.js: No such file or directory");
+  EXPECT_THAT(res->messages[5], HasSubstr("[error] gui_import: "));
+  EXPECT_THAT(res->messages[5], HasSubstr("no form"));
+}
+
+TEST(GuiImport, AnImportThatNeverEndsIsStoppedByItsOwnDeadline) {
+  Library lib("gui_import_endless");
+  lib.write("endless.js", "function on_draw_gui_decoder(p) { for (;;) {} }");
+  auto r = request(R"js(
+    function on_draw_gui_decoder(p) {
+      Quarvel.gui_import_from_decoder('endless.js');
+      Quarvel.gui_add_text_input('after', 'After');
+    })js");
+  r.scripts_dir = lib.dir;
+  auto res = run_gui_eval(r);
+  ASSERT_TRUE(res) << res.error();
+  EXPECT_THAT(ids(res->items), ElementsAre("after"));
+  ASSERT_EQ(res->messages.size(), 1u);
+  EXPECT_THAT(res->messages[0], HasSubstr("[error] gui_import: "));
 }
 
 TEST(EngineeringNotation, Examples) {
