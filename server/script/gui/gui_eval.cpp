@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "script/api/common_api.h"
+#include "script/api/file_system_api.h"
 #include "script/gui/gui_api.h"
 #include "script/gui/gui_description.h"
 #include "script/run/script_frame.h"
@@ -29,7 +30,8 @@ void add_message(GuiState& s, std::string line) {
   if (s.description.messages.size() < 200) s.description.messages.push_back(std::move(line));
 }
 
-Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api, const std::shared_ptr<GuiState>& st) {
+Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api, const std::shared_ptr<GuiState>& st,
+                                           const std::string& file_name) {
   if (auto r = register_common_api(f, api); !r) return r;
   if (auto r = register_form_builders(f, api, [st]() -> GuiDescription& { return st->description; }); !r) return r;
   if (auto r = register_gui_value_functions(
@@ -65,6 +67,15 @@ Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api,
       return r;
   }
   if (auto r = register_console(f, api, [st](std::string line) { add_message(*st, std::move(line)); }); !r) return r;
+  if (auto r = register_file_system_api(f, api,
+                                        {[st] { return &st->description; }, file_name,
+                                         [st](std::string line) { add_message(*st, std::move(line)); },
+                                         [st](const std::string& line) {
+                                           const auto& m = st->description.messages;
+                                           return std::find(m.begin(), m.end(), line) != m.end();
+                                         }});
+      !r)
+    return r;
   return set("__unknown_api", 1, [st](const Args& a) {
     auto name = a.string(0);
     if (!name) return Reply::exception();
@@ -86,7 +97,7 @@ Result<GuiEvalResult, std::string> run_gui_eval(const GuiEvalRequest& req) {
   auto frame = ScriptFrame::create(engine::InterruptRule::with_deadline(10s));
   if (!frame) return err(frame.error());
   auto& fr = *frame;
-  if (auto r = fr.install_api([&](engine::Frame& f, engine::Value& api) { return register_gui_api(f, api, st); }); !r)
+  if (auto r = fr.install_api([&](engine::Frame& f, engine::Value& api) { return register_gui_api(f, api, st, req.file_name); }); !r)
     return err(r.error());
   if (auto r = fr.eval_source(req.source); !r) return err(r.error());
 
