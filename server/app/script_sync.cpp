@@ -22,10 +22,10 @@ scriptlib::OnlineScript to_library(const OnlineScript& s) {
   return {s.name, s.version, s.url, s.author, s.description, s.help_url, s.release_notes};
 }
 
-void run_sync(ServerState& state) {
+void run_sync(ServerState& state, const std::stop_token& stop) {
   send_script_sync(state, ScriptSyncStatus::started);
   std::string error;
-  auto list = fetch_online_catalogue(state, 0, &error);
+  auto list = fetch_online_catalogue(state, 0, &error, stop);
   if (!list) {
     log_info("scripts: sync offline: {}", scriptlib::mask_proxy_password(error));
     send_script_sync(state, ScriptSyncStatus::offline);
@@ -33,7 +33,7 @@ void run_sync(ServerState& state) {
     const scriptlib::ProxySettings proxy = library_proxy(state.proxy.copy());
     std::vector<scriptlib::OnlineScript> entries;
     for (const auto& e : *list) entries.push_back(to_library(e));
-    const scriptlib::SyncCounts c = scriptlib::library::sync(state.library_dir, entries, proxy);
+    const scriptlib::SyncCounts c = scriptlib::library::sync(state.library_dir, entries, proxy, stop);
     log_info("scripts: sync done ({} new, {} updated, {} kept, {} failed)", c.downloaded, c.updated, c.skipped,
              c.failed);
     send_script_sync(state, ScriptSyncStatus::done, c.downloaded, c.updated, c.skipped, c.failed);
@@ -48,9 +48,9 @@ OnlineScriptEntry to_wire(const OnlineScript& s) {
 }
 
 std::optional<std::vector<OnlineScript>> fetch_online_catalogue(ServerState& state, std::uint32_t id,
-                                                                std::string* error) {
+                                                                std::string* error, std::stop_token stop) {
   const scriptlib::ProxySettings proxy = library_proxy(state.proxy.copy());
-  auto fetched = scriptlib::fetch_script_list(scriptlib::script_list_url(), proxy);
+  auto fetched = scriptlib::fetch_script_list(scriptlib::script_list_url(), proxy, std::move(stop));
   server_msg::OnlineScripts msg;
   msg.id = id;
   if (!fetched) {
@@ -81,8 +81,8 @@ void send_script_sync(ServerState& state, ScriptSyncStatus status, std::uint32_t
 void spawn_script_sync(std::shared_ptr<ServerState> state) {
   if (state->sync_running.exchange(true)) return;
   Gate& gate = state->gate;
-  const bool started = gate.spawn("script sync", [state](const Gate::Pass&) {
-    run_sync(*state);
+  const bool started = gate.spawn("script sync", [state](const Gate::Pass& pass) {
+    run_sync(*state, pass.token());
     state->sync_running.store(false);
   });
   if (!started) state->sync_running.store(false);
@@ -90,18 +90,19 @@ void spawn_script_sync(std::shared_ptr<ServerState> state) {
 
 void spawn_online_catalogue_refresh(std::shared_ptr<ServerState> state, std::uint32_t id) {
   Gate& gate = state->gate;
-  gate.spawn("online scripts", [state, id](const Gate::Pass&) { fetch_online_catalogue(*state, id); });
+  gate.spawn("online scripts",
+             [state, id](const Gate::Pass& pass) { fetch_online_catalogue(*state, id, nullptr, pass.token()); });
 }
 
 void start_catalogue_check(std::shared_ptr<ServerState> state) {
   Gate& gate = state->gate;
-  gate.spawn("catalogue check", [state](const Gate::Pass&) {
+  gate.spawn("catalogue check", [state](const Gate::Pass& pass) {
     if (scriptlib::library::index(state->library_dir).empty()) {
       spawn_script_sync(state);
       return;
     }
     std::string error;
-    if (!fetch_online_catalogue(*state, 0, &error)) log_info("scripts: catalogue unavailable: {}", error);
+    if (!fetch_online_catalogue(*state, 0, &error, pass.token())) log_info("scripts: catalogue unavailable: {}", error);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace quarvel::app {
 // on success and sends online_scripts (the entries or the error) to every
 // client. Returns the entries, or the error's display text.
 std::optional<std::vector<OnlineScript>> fetch_online_catalogue(ServerState& state, std::uint32_t id,
-                                                                std::string* error = nullptr);
+                                                                std::string* error = nullptr,
+                                                                std::stop_token stop = {});
 
 void start_catalogue_check(std::shared_ptr<ServerState> state);
 // Does nothing while a sync runs.

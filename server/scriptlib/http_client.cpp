@@ -29,6 +29,12 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Called by libcurl while a transfer runs (also while it connects); a
+// non-zero answer ends the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
 void curl_init_once() {
   static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
   (void)done;
@@ -38,16 +44,19 @@ void curl_init_once() {
 
 struct HttpAgent::Impl {
   ResolvedProxy proxy;
+  std::stop_token stop;
 };
 
-HttpAgent::HttpAgent(const ProxySettings& settings) : impl_(std::make_unique<Impl>()) {
+HttpAgent::HttpAgent(const ProxySettings& settings, std::stop_token stop) : impl_(std::make_unique<Impl>()) {
   curl_init_once();
   impl_->proxy = resolve_proxy(settings);
+  impl_->stop = std::move(stop);
 }
 
 HttpAgent::~HttpAgent() = default;
 
 Result<std::string, std::string> HttpAgent::get(std::string_view url, std::size_t max_bytes) {
+  if (impl_->stop.stop_requested()) return err(std::string(kDownloadStopped));
   CURL* curl = curl_easy_init();
   if (!curl) return err(std::string("cannot start an HTTP request"));
   Body body;
@@ -68,6 +77,9 @@ Result<std::string, std::string> HttpAgent::get(std::string_view url, std::size_
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &impl_->stop);
   // Our own decision replaces curl's reading of the environment.
   const ResolvedProxy& p = impl_->proxy;
   bool proxied = false;
@@ -91,6 +103,7 @@ Result<std::string, std::string> HttpAgent::get(std::string_view url, std::size_
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
   if (rc == CURLE_WRITE_ERROR && body.cut) return std::move(body.bytes);
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return err(std::string(kDownloadStopped));
   if (rc != CURLE_OK) {
     std::string why = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
     return err(mask_proxy_password(why));
@@ -101,8 +114,9 @@ Result<std::string, std::string> HttpAgent::get(std::string_view url, std::size_
 
 Result<std::string, std::string> http_get(HttpAgent& agent, std::string_view url) { return agent.get(url); }
 
-Result<std::string, std::string> http_get_text(std::string_view url, const ProxySettings& proxy) {
-  HttpAgent agent(proxy);
+Result<std::string, std::string> http_get_text(std::string_view url, const ProxySettings& proxy,
+                                               std::stop_token stop) {
+  HttpAgent agent(proxy, std::move(stop));
   auto body = agent.get(url);
   if (!body) return err(body.error());
   return utf8_lossy(*body);

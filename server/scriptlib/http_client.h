@@ -1,10 +1,12 @@
 // The HTTP client of library downloads: http and https only (redirects
 // included), TLS verification on, 15 seconds per request, bodies cut at
-// 16 MiB, the proxy from resolve_proxy with its credentials kept apart.
+// 16 MiB, the proxy from resolve_proxy with its credentials kept apart. A
+// request stops soon after its agent's stop token is raised.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,7 @@ inline constexpr long kRequestSeconds = 15;
 
 class HttpAgent {
  public:
-  explicit HttpAgent(const ProxySettings& proxy);
+  explicit HttpAgent(const ProxySettings& proxy, std::stop_token stop = {});
   ~HttpAgent();
   HttpAgent(const HttpAgent&) = delete;
   HttpAgent& operator=(const HttpAgent&) = delete;
@@ -32,6 +34,10 @@ class HttpAgent {
 };
 
 Result<std::string, std::string> http_get(HttpAgent& agent, std::string_view url);
-Result<std::string, std::string> http_get_text(std::string_view url, const ProxySettings& proxy);
+Result<std::string, std::string> http_get_text(std::string_view url, const ProxySettings& proxy,
+                                               std::stop_token stop = {});
+
+// The error text of a request its stop token ended.
+inline constexpr std::string_view kDownloadStopped = "download stopped";
 
 }  // namespace quarvel::scriptlib::library

@@ -104,8 +104,9 @@ Result<std::vector<OnlineScript>, std::string> parse_script_list(std::string_vie
   return out;
 }
 
-Result<std::vector<OnlineScript>, ScriptListError> fetch_script_list(std::string_view url, const ProxySettings& proxy) {
-  library::HttpAgent agent(proxy);
+Result<std::vector<OnlineScript>, ScriptListError> fetch_script_list(std::string_view url, const ProxySettings& proxy,
+                                                                     std::stop_token stop) {
+  library::HttpAgent agent(proxy, std::move(stop));
   auto body = library::http_get(agent, url);
   if (!body) return err(ScriptListError{ScriptListError::Kind::network, body.error()});
   auto list = parse_script_list(utf8_lossy(*body));
@@ -147,10 +148,10 @@ bool needs_update(const OnlineScript& entry, const std::vector<ScriptInfo>& inde
 }
 
 InstallReport install_scripts(const fs::path& dir, const std::vector<OnlineScript>& entries, bool overwrite_modified,
-                              const ProxySettings& proxy) {
+                              const ProxySettings& proxy, std::stop_token stop) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  HttpAgent agent(proxy);
+  HttpAgent agent(proxy, std::move(stop));
   const std::vector<ScriptInfo> idx = index(dir);
   InstallReport report;
   struct Written {
@@ -206,14 +207,15 @@ InstallReport install_scripts(const fs::path& dir, const std::vector<OnlineScrip
   return report;
 }
 
-SyncCounts sync(const fs::path& dir, const std::vector<OnlineScript>& list, const ProxySettings& proxy) {
+SyncCounts sync(const fs::path& dir, const std::vector<OnlineScript>& list, const ProxySettings& proxy,
+                std::stop_token stop) {
   const std::vector<ScriptInfo> idx = index(dir);
   std::vector<OnlineScript> kept;
   for (const auto& e : list)
     if (needs_update(e, idx)) kept.push_back(e);
   std::set<std::string> before;
   for (const auto& s : idx) before.insert(s.file_name);
-  const InstallReport report = install_scripts(dir, kept, false, proxy);
+  const InstallReport report = install_scripts(dir, kept, false, proxy, std::move(stop));
   SyncCounts c;
   for (const auto& name : report.installed) (before.count(name) ? c.updated : c.downloaded)++;
   c.skipped = static_cast<std::uint32_t>(report.skipped_modified.size());
@@ -222,13 +224,13 @@ SyncCounts sync(const fs::path& dir, const std::vector<OnlineScript>& list, cons
 }
 
 Result<std::string, std::string> import_script_url(const fs::path& dir, std::string_view url,
-                                                   const ProxySettings& proxy) {
+                                                   const ProxySettings& proxy, std::stop_token stop) {
   const std::string address(trim_unicode(url));
   if (address.empty()) return err(std::string("empty URL"));
   OnlineScript e;
   e.name = last_segment(address);
   e.url = address;
-  InstallReport r = install_scripts(dir, {e}, true, proxy);
+  InstallReport r = install_scripts(dir, {e}, true, proxy, std::move(stop));
   if (!r.installed.empty()) return r.installed.front();
   if (!r.failed.empty()) return err(r.failed.front().second);
   return err(std::string("nothing installed"));

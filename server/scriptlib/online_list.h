@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,17 +43,21 @@ struct ScriptVersion {
 
 std::string script_list_url();
 Result<std::vector<OnlineScript>, std::string> parse_script_list(std::string_view xml);
-Result<std::vector<OnlineScript>, ScriptListError> fetch_script_list(std::string_view url, const ProxySettings& proxy);
+Result<std::vector<OnlineScript>, ScriptListError> fetch_script_list(std::string_view url, const ProxySettings& proxy,
+                                                                     std::stop_token stop = {});
 std::optional<ScriptVersion> parse_script_version(std::string_view text);
 
 namespace library {
 
 bool needs_update(const OnlineScript& entry, const std::vector<ScriptInfo>& index);
+// Downloads watch `stop`: a raised token ends the one running and fails the
+// ones left.
 InstallReport install_scripts(const std::filesystem::path& dir, const std::vector<OnlineScript>& entries,
-                              bool overwrite_modified, const ProxySettings& proxy);
-SyncCounts sync(const std::filesystem::path& dir, const std::vector<OnlineScript>& list, const ProxySettings& proxy);
+                              bool overwrite_modified, const ProxySettings& proxy, std::stop_token stop = {});
+SyncCounts sync(const std::filesystem::path& dir, const std::vector<OnlineScript>& list, const ProxySettings& proxy,
+                std::stop_token stop = {});
 Result<std::string, std::string> import_script_url(const std::filesystem::path& dir, std::string_view url,
-                                                   const ProxySettings& proxy);
+                                                   const ProxySettings& proxy, std::stop_token stop = {});
 
 // The library file name a download from `url` gets: its last segment with
 // query and fragment removed, checked by the script-name rule; a name that

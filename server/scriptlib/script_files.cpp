@@ -85,7 +85,9 @@ std::vector<char32_t> code_points(std::string_view s) {
   return out;
 }
 
-std::uint8_t byte_of(double d) {
+}  // namespace
+
+std::uint8_t script_byte(double d) {
   if (std::isnan(d)) return 0;
   std::int64_t v;
   if (d >= 9223372036854775807.0) v = std::numeric_limits<std::int64_t>::max();
@@ -94,13 +96,19 @@ std::uint8_t byte_of(double d) {
   return static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) & 0xFF);
 }
 
-}  // namespace
-
 bool set_file_access_request_hook(FileAccessRequestHook hook) {
   std::lock_guard g(hook_lock);
   if (hook_slot()) return false;
   hook_slot() = std::move(hook);
   return true;
+}
+
+FormItemLookup fixed_form_items(std::vector<FormFileItem> items) {
+  return [items = std::move(items)](std::string_view id) -> std::optional<FormFileItem> {
+    for (const auto& i : items)
+      if (i.id == id) return i;
+    return std::nullopt;
+  };
 }
 
 bool same_script_path(std::string_view a, std::string_view b) {
@@ -224,12 +232,8 @@ std::int64_t ScriptFileTable::open(const std::string& name, const std::string& m
     return -1;
   }
   std::string path;
-  const FormFileItem* item = nullptr;
-  for (const auto& i : run_.items)
-    if (i.id == name) {
-      item = &i;
-      break;
-    }
+  std::optional<FormFileItem> item;
+  if (run_.item) item = run_.item(name);
   if (item && item->kind != FormItemKind::other) {
     path = std::string(trim_unicode(item->value));
     if (path.empty()) return -1;
@@ -352,7 +356,11 @@ void ScriptFileTable::write_text(std::int32_t handle, const std::string& text, c
 void ScriptFileTable::write_binary(std::int32_t handle, const std::vector<double>& numbers) {
   std::string bytes;
   bytes.reserve(numbers.size());
-  for (double d : numbers) bytes += static_cast<char>(byte_of(d));
+  for (double d : numbers) bytes += static_cast<char>(script_byte(d));
+  write_bytes(handle, bytes, "file_system_write_binary");
+}
+
+void ScriptFileTable::write_binary_bytes(std::int32_t handle, std::string_view bytes) {
   write_bytes(handle, bytes, "file_system_write_binary");
 }
 

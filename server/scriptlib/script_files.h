@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +38,16 @@ struct FormFileItem {
   std::string value;
 };
 
+// The first form item with the id, as the run holds it at the time of the
+// call (a GUI run draws its items while it runs); none without such an item.
+using FormItemLookup = std::function<std::optional<FormFileItem>(std::string_view id)>;
+// A lookup over a fixed list of items.
+FormItemLookup fixed_form_items(std::vector<FormFileItem> items);
+
 // What the file functions read of the run they belong to.
 struct ScriptFileRun {
-  std::vector<FormFileItem> items;  // the form's items in their order
-  bool direct_access = false;       // from file_access_granted for the script
+  FormItemLookup item;         // empty: the run has no form
+  bool direct_access = false;  // from file_access_granted for the script
   std::string script_file_name;
   ScriptConsole* console = nullptr;
 };
@@ -66,6 +73,8 @@ class ScriptFileTable {
   void write_text(std::int32_t handle, const std::string& text, const std::string& encoding);
   std::vector<std::uint8_t> read_binary(std::int32_t handle);
   void write_binary(std::int32_t handle, const std::vector<double>& numbers);
+  // The same with the numbers already turned into bytes (script_byte).
+  void write_binary_bytes(std::int32_t handle, std::string_view bytes);
 
   std::size_t open_count() const { return files_.size(); }
 
@@ -80,6 +89,10 @@ class ScriptFileTable {
   std::uint32_t next_handle_ = 0;
   bool access_request_sent_ = false;
 };
+
+// One number of a byte list as the byte it writes: truncated to a signed
+// 64-bit integer (NaN 0, saturating), its low 8 bits.
+std::uint8_t script_byte(double number);
 
 // Encodings of the text functions; unknown labels give none.
 enum class TextEncoding { utf8, utf16le, utf16be, latin1 };

@@ -26,7 +26,7 @@ struct RecordingConsole final : ScriptConsole {
 struct FsRun {
   explicit FsRun(bool granted = false, std::vector<FormFileItem> items = {}) {
     ScriptFileRun run;
-    run.items = std::move(items);
+    run.item = fixed_form_items(std::move(items));
     run.direct_access = granted;
     run.script_file_name = "s.js";
     run.console = &console;

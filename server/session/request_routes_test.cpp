@@ -34,10 +34,11 @@ TEST(RequestRoutes, GateColumns) {
                                                     "workspace_list", "clear_log", "close_workspace", "shutdown",
                                                     "start_capture", "stop_capture", "tile", "vac_tile", "vacs",
                                                     "next_transition", "sync_scripts", "online_scripts",
-                                                    "install_scripts", "delete_scripts", "rename_script",
-                                                    "duplicate_script", "import_script", "import_script_url",
-                                                    "create_script", "open_script_in_editor",
-                                                    "set_script_file_access", "script_gui", "add_decoder",
+                                                    "script_details", "install_scripts", "delete_scripts",
+                                                    "rename_script", "duplicate_script", "import_script",
+                                                    "import_script_url", "create_script", "open_script_in_editor",
+                                                    "script_usage", "set_script_file_access", "set_scripts_dir",
+                                                    "script_gui", "add_decoder",
                                                     "remove_decoder", "relaunch_decoder", "stop_decoder",
                                                     "decoder_config", "update_decoder", "set_pattern_enabled",
                                                     "preview_pattern",
@@ -84,9 +85,9 @@ TEST(RequestRoutes, GateRepliesTakeTheirIdFromTheText) {
 
 TEST(RequestRoutes, NotAvailableKindsSayWhatIsMissing) {
   Client c(test_state());
-  ASSERT_TRUE(c.send(R"({"type":"script_usage","id":12})"));
+  ASSERT_TRUE(c.send(R"({"type":"set_device_serial","id":12,"serial":"a","new_serial":"b"})"));
   EXPECT_EQ(c.take_texts(), (std::vector<std::string>{
-                                R"({"type":"error","id":12,"code":"not_available","message":"The request \"script_usage\" is not available in this build of the server."})"}));
+                                R"({"type":"error","id":12,"code":"not_available","message":"The request \"set_device_serial\" is not available in this build of the server."})"}));
   // The gates come first: a workspace request without a workspace is still no_workspace.
   ASSERT_TRUE(c.send(R"({"type":"add_marker","id":3,"sample":5})"));
   EXPECT_NE(c.take_texts().at(0).find("no_workspace"), std::string::npos);

@@ -1,6 +1,8 @@
 #include "session/script_file_requests.h"
 
 #include "app/script_catalogue.h"
+#include "app/script_library_replies.h"
+#include "core/folders.h"
 #include "protocol/server_msg.h"
 #include "scriptlib/editor.h"
 #include "scriptlib/file_commands.h"
@@ -79,11 +81,31 @@ Handled set_script_file_access(ConnectionSession& s, req::SetScriptFileAccess& r
   msg.id = r.id;
   if (done) msg.affected.push_back(r.file_name);
   else msg.error = done.error();
-  // Running decoders of the script pick up a new grant; a revoke reaches
-  // them at their next launch.
-  if (done && r.enabled)
-    for (const auto& ws : s.server->workspaces.snapshot()) ws->grant_file_access(r.file_name);
+  // Every decoder of the script decodes again under the grant now held,
+  // whether it was given or taken away, and whatever the outcome.
+  for (const auto& ws : s.server->workspaces.snapshot()) ws->relaunch_script_decoders(r.file_name);
   return answer_and_notify(s, msg);
+}
+
+Handled script_usage(ConnectionSession& s, req::ScriptUsage& r, std::string_view) {
+  const std::string text = server_msg_to_json(server_msg::ScriptUsage{r.id, app::script_usage(*s.server)});
+  co_return co_await s.sink.send_text(text);
+}
+
+// The choice takes effect at the next start; the running server keeps its
+// folder.
+Handled set_scripts_dir(ConnectionSession& s, req::SetScriptsDir& r, std::string_view) {
+  server_msg::ScriptOpResult msg;
+  msg.id = r.id;
+  if (scripts_dir_pinned()) {
+    msg.error = "QUARVEL_SCRIPTS_DIR pins the library folder for this run";
+  } else {
+    auto done = app::set_scripts_dir(r.path);
+    if (done) msg.affected.push_back(*done);
+    else msg.error = done.error();
+  }
+  const std::string text = server_msg_to_json(msg);
+  co_return co_await s.sink.send_text(text);
 }
 
 }  // namespace quarvel::session

@@ -1,5 +1,6 @@
-// The library file commands: create, rename, duplicate, delete, import and
-// grant changes, each answered with script_op_result.
+// The library file commands: create, rename, duplicate, delete, import,
+// grant changes and the folder choice, each answered with script_op_result;
+// and which workspaces use which script.
 #pragma once
 
 #include <string_view>
@@ -18,5 +19,7 @@ Handled import_script(ConnectionSession& s, req::ImportScript& r, std::string_vi
 Handled create_script(ConnectionSession& s, req::CreateScript& r, std::string_view raw);
 Handled open_script_in_editor(ConnectionSession& s, req::OpenScriptInEditor& r, std::string_view raw);
 Handled set_script_file_access(ConnectionSession& s, req::SetScriptFileAccess& r, std::string_view raw);
+Handled script_usage(ConnectionSession& s, req::ScriptUsage& r, std::string_view raw);
+Handled set_scripts_dir(ConnectionSession& s, req::SetScriptsDir& r, std::string_view raw);
 
 }  // namespace quarvel::session

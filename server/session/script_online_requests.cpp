@@ -1,8 +1,10 @@
 #include "session/script_online_requests.h"
 
-#include <algorithm>
+#include <functional>
 
+#include "app/list_routines.h"
 #include "app/script_catalogue.h"
+#include "app/script_library_replies.h"
 #include "app/script_sync.h"
 #include "app/server_replies.h"
 #include "core/text.h"
@@ -47,33 +49,54 @@ Handled online_scripts(ConnectionSession& s, req::OnlineScripts& r, std::string_
   co_return true;
 }
 
+Handled script_details(ConnectionSession& s, req::ScriptDetails& r, std::string_view) {
+  const std::uint32_t id = r.id;
+  auto state = s.server;
+  // Empty stands for absent: the library treats both alike.
+  const std::string file_name = r.file_name.value_or("");
+  const std::string url = r.url.value_or("");
+  // Named, not temporaries of the co_await expression (g++ 12 destroys
+  // those twice).
+  std::string name = "script details";
+  std::function<server_msg::ScriptDetails(const std::stop_token&)> job = [state, file_name, url,
+                                                                          id](const std::stop_token& stop) {
+    return app::script_details(id, state->library_dir, file_name, url, app::library_proxy(state->proxy.copy()), stop);
+  };
+  auto result = co_await await_job<server_msg::ScriptDetails>(s.runtime, state->gate, std::move(name), std::move(job));
+  server_msg::ScriptDetails answer;
+  if (result) {
+    answer = std::move(*result);
+  } else {
+    answer.id = id;
+    answer.error = "script details task panicked";
+  }
+  const std::string text = server_msg_to_json(answer);
+  co_return co_await s.sink.send_text(text);
+}
+
 Handled install_scripts(ConnectionSession& s, req::InstallScripts& r, std::string_view) {
   const std::uint32_t id = r.id;
   auto state = s.server;
   std::vector<std::string> urls = r.urls;
   const bool overwrite = r.overwrite_modified;
-  auto result = co_await await_job<server_msg::ScriptOpResult>(
-      s.runtime, state->gate, "install scripts", [state, urls, overwrite, id](const std::stop_token&) {
-        // Only what the online list names is installed.
-        const auto cached = state->online_catalogue.copy();
+  std::string name = "install scripts";
+  std::function<server_msg::ScriptOpResult(const std::stop_token&)> job =
+      [state, urls, overwrite, id](const std::stop_token& stop) {
+        // An address the cached list does not hold installs under its last
+        // segment, checked by the script-name rule.
         std::vector<scriptlib::OnlineScript> entries;
         server_msg::ScriptOpResult msg;
         msg.id = id;
-        for (const auto& url : urls) {
-          auto it = std::find_if(cached.begin(), cached.end(), [&](const auto& e) { return e.url == url; });
-          if (it == cached.end()) {
-            msg.failed.push_back(url + ": not in the online script list");
-            continue;
-          }
-          entries.push_back({it->name, it->version, it->url, it->author, it->description, it->help_url, it->release_notes});
-        }
-        auto report = lib::install_scripts(state->library_dir, entries, overwrite, app::library_proxy(state->proxy.copy()));
+        for (const auto& e : app::online_entry_for_url(urls, state->online_catalogue.copy()))
+          entries.push_back({e.name, e.version, e.url, e.author, e.description, e.help_url, e.release_notes});
+        auto report = lib::install_scripts(state->library_dir, entries, overwrite, app::library_proxy(state->proxy.copy()), stop);
         msg.affected = report.installed;
         msg.skipped_modified = report.skipped_modified;
         for (const auto& [name, why] : report.failed) msg.failed.push_back(name + ": " + why);
         app::notify_library_changed(*state);
         return msg;
-      });
+      };
+  auto result = co_await await_job<server_msg::ScriptOpResult>(s.runtime, state->gate, std::move(name), std::move(job));
   server_msg::ScriptOpResult answer;
   if (result) answer = std::move(*result);
   else {
@@ -88,16 +111,17 @@ Handled import_script_url(ConnectionSession& s, req::ImportScriptUrl& r, std::st
   const std::uint32_t id = r.id;
   auto state = s.server;
   const std::string url = r.url;
-  auto result = co_await await_job<server_msg::ScriptOpResult>(
-      s.runtime, state->gate, "import script", [state, url, id](const std::stop_token&) {
-        server_msg::ScriptOpResult msg;
-        msg.id = id;
-        auto done = lib::import_script_url(state->library_dir, url, app::library_proxy(state->proxy.copy()));
-        if (done) msg.affected.push_back(*done);
-        else msg.error = scriptlib::mask_proxy_password(done.error());
-        app::notify_library_changed(*state);
-        return msg;
-      });
+  std::string name = "import script";
+  std::function<server_msg::ScriptOpResult(const std::stop_token&)> job = [state, url, id](const std::stop_token& stop) {
+    server_msg::ScriptOpResult msg;
+    msg.id = id;
+    auto done = lib::import_script_url(state->library_dir, url, app::library_proxy(state->proxy.copy()), stop);
+    if (done) msg.affected.push_back(*done);
+    else msg.error = scriptlib::mask_proxy_password(done.error());
+    app::notify_library_changed(*state);
+    return msg;
+  };
+  auto result = co_await await_job<server_msg::ScriptOpResult>(s.runtime, state->gate, std::move(name), std::move(job));
   server_msg::ScriptOpResult answer;
   if (result) answer = std::move(*result);
   else {

@@ -29,7 +29,6 @@ struct DecoderInstance {
   std::string source;
   std::vector<GuiItem> gui;
   bool demo_builder = false;  // the script defines on_build_demo_signals
-  std::shared_ptr<std::atomic<bool>> file_access = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<script::DecoderOutput> output = std::make_shared<script::DecoderOutput>();
   // The cells of the current launch (its worker, ticker and the commands).
   script::DecoderRunFlags flags;

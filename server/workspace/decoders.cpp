@@ -84,8 +84,8 @@ void launch(const WorkspaceRef& ws, const fs::path& library_dir, const DecoderIn
   setup.report = [reporter](const script::DecodeProgressReport& r) {
     reporter->report(r.items, r.progress, r.done, r.force);
   };
-  setup.file_access = [weak, granted = inst.file_access, library_dir, file = inst.file_name] {
-    if (granted->load()) return true;
+  // Read at every start of a run, so a relaunch sees a changed grant.
+  setup.file_access = [weak, library_dir, file = inst.file_name] {
     auto w = weak.lock();
     return w && w->environment().file_access_granted(library_dir, file);
   };

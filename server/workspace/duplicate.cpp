@@ -41,7 +41,6 @@ std::shared_ptr<Workspace> Workspace::duplicate(uint64_t new_id) const {
     c.source = d.source;
     c.gui = d.gui;
     c.demo_builder = d.demo_builder;
-    c.file_access->store(d.file_access->load());
     decoders.push_back(std::move(c));
   }
   copy->scripts_.set_decoders(std::move(decoders));

@@ -51,10 +51,10 @@ std::vector<std::string> ScriptsService::files_in_use() const {
   return names;
 }
 
-void ScriptsService::grant_file_access(std::string_view file_name) {
+void ScriptsService::relaunch_decoders_of(std::string_view file_name) {
   std::lock_guard g(lock_);
   for (auto& i : decoders_)
-    if (i.file_name == file_name) i.file_access->store(true);
+    if (i.file_name == file_name) i.flags.relaunch->store(true);
 }
 
 std::vector<DemoBuilderInstance> ScriptsService::demo_builders() const {

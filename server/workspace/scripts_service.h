@@ -39,7 +39,8 @@ class ScriptsService {
   std::string decoders_message() const;
   // The script files the decoders and the pattern generator use.
   std::vector<std::string> files_in_use() const;
-  void grant_file_access(std::string_view file_name);
+  // Raises the relaunch flag of every decoder of the script.
+  void relaunch_decoders_of(std::string_view file_name);
   // The decoders that build the demo device's signals.
   std::vector<DemoBuilderInstance> demo_builders() const;
   void clear_decoder_outputs();

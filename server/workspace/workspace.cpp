@@ -148,7 +148,7 @@ std::vector<uint8_t> Workspace::tile(const protocol::request::Tile& req) const {
 
 std::vector<std::string> Workspace::script_files_in_use() const { return scripts_.files_in_use(); }
 
-void Workspace::grant_file_access(std::string_view file_name) { scripts_.grant_file_access(file_name); }
+void Workspace::relaunch_script_decoders(std::string_view file_name) { scripts_.relaunch_decoders_of(file_name); }
 
 script::ScriptContext Workspace::script_context() const {
   auto desc = device_description();

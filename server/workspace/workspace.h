@@ -253,7 +253,9 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
 
   // Scripts.
   std::vector<std::string> script_files_in_use() const;
-  void grant_file_access(std::string_view file_name);
+  // Every decoder of the script decodes again, under the grant the library
+  // holds now.
+  void relaunch_script_decoders(std::string_view file_name);
   script::ScriptContext script_context() const;
   script::ScriptContext builder_context() const;
 

@@ -167,11 +167,11 @@ TEST(Workspace, ScriptFilesAndGrants) {
   });
   ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "pg.js"});
   EXPECT_EQ(ws->script_files_in_use(), (std::vector<std::string>{"uart.js", "spi.js", "uart.js", "pg.js"}));
-  ws->grant_file_access("uart.js");
+  ws->relaunch_script_decoders("uart.js");
   testing_parts::peek_decoders(ws->scripts(), [](auto& d) {
-    EXPECT_TRUE(d[0].file_access->load());
-    EXPECT_FALSE(d[1].file_access->load());
-    EXPECT_TRUE(d[2].file_access->load());
+    EXPECT_TRUE(d[0].flags.relaunch->load());
+    EXPECT_FALSE(d[1].flags.relaunch->load());
+    EXPECT_TRUE(d[2].flags.relaunch->load());
   });
   EXPECT_EQ(ws->list_entry().decoders, 3u);
   auto ctx = ws->script_context();

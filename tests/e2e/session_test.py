@@ -182,7 +182,7 @@ class Session(unittest.TestCase):
             await c.request({"type": "workspace_list", "id": 6})
             m = await c.json()
             self.assertEqual((m["type"], m["id"]), ("workspaces", 6))
-            await c.request({"type": "script_usage", "id": 8})
+            await c.request({"type": "set_device_serial", "id": 8, "serial": "a", "new_serial": "b"})
             m = await c.json()
             self.assertEqual((m["type"], m["id"], m["code"]), ("error", 8, "not_available"))
             # Binary frames and pings neither get answers nor end the connection.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "script/api/common_api.h"
+#include "script/api/file_system_api.h"
 #include "script/builder/builder_object.h"
 #include "script/gui/gui_api.h"
 #include "script/gui/gui_description.h"
@@ -36,6 +37,7 @@ struct BuilderState {
   std::vector<ChannelBuild> channels;
   std::stop_token stop;
   int64_t max_samples = 0;
+  std::string file_name;
 
   void add_message(std::string line) {
     if (messages.size() < kMaxMessages) messages.push_back(std::move(line));
@@ -179,6 +181,15 @@ Result<void, std::string> register_builder_api(engine::Frame& f, engine::Value& 
   if (auto r = register_ignored_text(f, api, "set_script_instance_name"); !r) return r;
   if (auto r = register_ignored_number(f, api, "report_progress"); !r) return r;
   if (auto r = register_console(f, api, [st](std::string line) { st->add_message(std::move(line)); }); !r) return r;
+  if (auto r = register_file_system_api(f, api,
+                                        {[st] { return &st->description; }, st->file_name,
+                                         [st](std::string line) { st->add_message(std::move(line)); },
+                                         [st](const std::string& line) {
+                                           return std::find(st->messages.begin(), st->messages.end(), line) !=
+                                                  st->messages.end();
+                                         }});
+      !r)
+    return r;
   return set("__unknown_api", 1, [st](const Args& a) {
     auto name = a.string(0);
     if (!name) return Reply::exception();
@@ -199,6 +210,7 @@ Result<BuilderOutput, std::string> run_builder_script(const BuilderRun& run) {
   st->channels.resize(run.context.channel_count);
   st->stop = run.stop;
   st->max_samples = run.samples;
+  st->file_name = run.file_name;
 
   engine::InterruptRule rule;
   rule.stop = run.stop;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "script/api/common_api.h"
+#include "script/api/file_system_api.h"
 #include "script/decoder/decoder_api_parts.h"
 #include "script/gui/gui_api.h"
 
@@ -96,6 +97,12 @@ Result<void, std::string> register_decoder_api(engine::Frame& f, engine::Value& 
   if (auto r = register_sync_decode(f, api, st); !r) return r;
   if (auto r = register_sampling(f, api, st); !r) return r;
   if (auto r = register_items(f, api, st); !r) return r;
+  if (auto r = register_file_system_api(f, api,
+                                        {[st] { return &st->gui; }, st->file_name,
+                                         [st](std::string line) { st->log(std::move(line)); },
+                                         [st](const std::string& line) { return st->pending_has(line); }});
+      !r)
+    return r;
   return set("__unknown_api", 1, [st](const Args& a) {
     auto name = a.string(0);
     if (!name) return Reply::exception();

@@ -160,6 +160,7 @@ Result<DecoderRun, std::string> run_decoder(DecoderRunInputs in) {
   st->waited.assign(n, 0);
   st->samplers.resize(n);
   st->scripts_dir = std::move(in.scripts_dir);
+  st->file_name = std::move(in.file_name);
   st->output = std::move(in.output);
   st->progress = std::move(in.progress);
   st->log_callback = std::move(in.log);

@@ -94,6 +94,7 @@ struct DecoderRunInputs {
   std::shared_ptr<std::atomic<uint8_t>> progress;
   CaptureFeed feed;
   std::filesystem::path scripts_dir;
+  std::string file_name;  // the script's library file, for file-access requests
   bool file_access = false;
   std::shared_ptr<std::atomic<uint64_t>> sub_items;
   DecoderLogFn log;
@@ -115,6 +116,7 @@ class DecoderRunState {
   std::vector<BitSampler> samplers;
   SyncReaders sync_readers;
   std::filesystem::path scripts_dir;
+  std::string file_name;
   std::vector<std::vector<DecItem>> results;  // per pre-decode depth (index d - 1)
   std::vector<NestedDecoderSlot> slots;
   std::optional<DecItem> pending_item;

@@ -11,6 +11,7 @@
 
 #include "core/utf8_lossy.h"
 #include "script/api/common_api.h"
+#include "script/api/file_system_api.h"
 #include "script/gui/gui_api.h"
 #include "script/gui/gui_description.h"
 #include "script/run/script_frame.h"
@@ -29,6 +30,7 @@ struct GuiState {
   std::optional<std::string> instance_name;
   ScriptContext context;
   std::filesystem::path scripts_dir;
+  std::string file_name;  // the form's own script: imports use its file grants
   uint32_t import_depth = 0;
   GuiKind kind = GuiKind::decoder;
 };
@@ -42,7 +44,8 @@ void add_import_line(GuiState& s, std::string line) {
   if (s.description.messages.size() < kMaxImportLines) s.description.messages.push_back(std::move(line));
 }
 
-Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api, const std::shared_ptr<GuiState>& st);
+Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api, const std::shared_ptr<GuiState>& st,
+                                           const std::string& file_name);
 
 Result<std::string, std::string> read_library_text(const std::filesystem::path& path, std::string_view name) {
   std::ifstream in(path, std::ios::binary);
@@ -61,7 +64,7 @@ Result<void, std::string> draw_import(const std::shared_ptr<GuiState>& st, const
   if (!text) return err(std::move(text.error()));
   auto frame = ScriptFrame::create(engine::InterruptRule::with_deadline(std::chrono::seconds(10)));
   if (!frame) return err(frame.error());
-  if (auto r = frame->install_api([&](engine::Frame& f, engine::Value& api) { return register_gui_api(f, api, st); });
+  if (auto r = frame->install_api([&](engine::Frame& f, engine::Value& api) { return register_gui_api(f, api, st, st->file_name); });
       !r)
     return r;
   if (auto r = frame->eval_source(*text); !r) return r;
@@ -89,7 +92,8 @@ void add_message(GuiState& s, std::string line) {
   if (s.description.messages.size() < 200) s.description.messages.push_back(std::move(line));
 }
 
-Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api, const std::shared_ptr<GuiState>& st) {
+Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api, const std::shared_ptr<GuiState>& st,
+                                           const std::string& file_name) {
   if (auto r = register_common_api(f, api); !r) return r;
   if (auto r = register_form_builders(f, api, [st]() -> GuiDescription& { return st->description; }); !r) return r;
   if (auto r = register_gui_value_functions(
@@ -141,6 +145,15 @@ Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api,
         !r)
       return r;
   }
+  if (auto r = register_file_system_api(f, api,
+                                        {[st] { return &st->description; }, file_name,
+                                         [st](std::string line) { add_message(*st, std::move(line)); },
+                                         [st](const std::string& line) {
+                                           const auto& m = st->description.messages;
+                                           return std::find(m.begin(), m.end(), line) != m.end();
+                                         }});
+      !r)
+    return r;
   return set("__unknown_api", 1, [st](const Args& a) {
     auto name = a.string(0);
     if (!name) return Reply::exception();
@@ -159,11 +172,12 @@ Result<GuiEvalResult, std::string> run_gui_eval(const GuiEvalRequest& req) {
   st->context = req.context;
   st->scripts_dir = req.scripts_dir;
   st->kind = req.kind;
+  st->file_name = req.file_name;
 
   auto frame = ScriptFrame::create(engine::InterruptRule::with_deadline(10s));
   if (!frame) return err(frame.error());
   auto& fr = *frame;
-  if (auto r = fr.install_api([&](engine::Frame& f, engine::Value& api) { return register_gui_api(f, api, st); }); !r)
+  if (auto r = fr.install_api([&](engine::Frame& f, engine::Value& api) { return register_gui_api(f, api, st, req.file_name); }); !r)
     return err(r.error());
   if (auto r = fr.eval_source(req.source); !r) return err(r.error());
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "script/api/common_api.h"
+#include "script/api/file_system_api.h"
 #include "script/gui/gui_api.h"
 #include "script/pattern/pattern_device.h"
 
@@ -383,6 +384,13 @@ Result<void, std::string> register_pattern_api(engine::Frame& f, engine::Value& 
   QV_TRY(register_ignored_text(f, api, "set_script_instance_name"));
   QV_TRY(register_ignored_number(f, api, "report_progress"));
   QV_TRY(register_console(f, api, [st](std::string line) { st->add_message(std::move(line)); }));
+  QV_TRY(register_file_system_api(f, api,
+                                  {[st] { return &st->gui; }, st->file_name,
+                                   [st](std::string line) { st->add_message(std::move(line)); },
+                                   [st](const std::string& line) {
+                                     return std::find(st->messages.begin(), st->messages.end(), line) !=
+                                            st->messages.end();
+                                   }}));
   QV_TRY(set("__unknown_api", 1, [st](const Args& a) {
     auto name = a.string(0);
     if (!name) return Reply::exception();

@@ -29,6 +29,7 @@ struct PatternState {
   oci::OciBuilder builder;
   ScriptContext context;
   GuiDescription gui;
+  std::string file_name;  // the script's library file, for file-access requests
   std::vector<std::string> messages;
   std::vector<uint8_t> io_types;
   std::vector<uint8_t> idle_levels;

@@ -106,6 +106,7 @@ class Worker {
     in.progress = s_.flags.progress;
     in.feed = feed();
     in.scripts_dir = s_.scripts_dir;
+    in.file_name = s_.file_name;
     in.file_access = s_.file_access ? s_.file_access() : false;
     in.sub_items = s_.flags.sub_items;
     in.log = s_.log;
