@@ -136,6 +136,10 @@ class PatternGenerator(unittest.TestCase):
             await c.request({"type": "update_pattern", "id": 6, "values": []})
             self.assertEqual((await c.until(of_type("add_pattern_result")))[-1]["error"],
                              "no pattern generator attached")
+            # Resuming answers through the workspace log.
+            await c.request({"type": "resume_pattern"})
+            await c.until(lambda m: m["type"] == "log" and
+                          "pattern generator: nothing to resume (no generation running)" in m["line"])
             await c.close()
 
         run(body())
