@@ -73,6 +73,10 @@ Result<InstanceDefinition, std::string> instantiate_job(const fs::path& library_
 void device_generation_job(const DeviceGeneration& job, std::unique_ptr<script::PatternGenerator> generator,
                            std::stop_token abort) {
   Workspace& ws = *job.ws;
+  if (!generator) {
+    ws.log(fmt::format("pattern generator [{}] failed: the device has no pattern generator", job.name));
+    return;
+  }
   // The run ends when the driver abandons it or the workspace closes.
   std::optional<Gate::Pass> pass = ws.enter_work();
   std::stop_source stop;
@@ -82,7 +86,7 @@ void device_generation_job(const DeviceGeneration& job, std::unique_ptr<script::
   if (pass) on_close.emplace(pass->token(), raise);
   else stop.request_stop();
 
-  std::shared_ptr<script::PatternGeneratorLink> link = generator ? generator->link() : nullptr;
+  std::shared_ptr<script::PatternGeneratorLink> link = generator->link();
   if (link) ws.scripts().set_device_generator(link);
   ws.log(fmt::format("pattern generator [{}]: starting", job.name));
 

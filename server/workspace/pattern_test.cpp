@@ -199,6 +199,8 @@ TEST(DeviceGeneration, FailuresAreLoggedAndADisabledGeneratorMakesNoJob) {
   EXPECT_TRUE(logged(*ws, "pattern [Gen]: [error] Invalid channel index 40"));
   EXPECT_TRUE(logged(*ws, "pattern generator [Gen] failed: Invalid channel index 40"));
   EXPECT_TRUE(dev.chunks->empty());
+  job.generate(nullptr, std::stop_token{});
+  EXPECT_TRUE(logged(*ws, "pattern generator [Gen] failed: the device has no pattern generator"));
 
   ws->set_pattern_enabled(false);
   EXPECT_FALSE(pattern::device_job_of(ws));
