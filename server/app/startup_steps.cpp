@@ -17,6 +17,7 @@
 #include "scriptlib/editor.h"
 #include "scriptlib/file_access.h"
 #include "script/pattern/pattern_run.h"
+#include "workspace/library_instances.h"
 
 namespace quarvel::app {
 
@@ -50,6 +51,7 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   env->runtime = RuntimeHandle::of(runtime, "capture");
   env->file_grants = std::make_shared<scriptlib::LedgerFileGrants>();
   env->pattern_engine = std::make_shared<script::ScriptPatternEngine>();
+  env->script_instances = std::make_shared<LibraryScriptInstances>(env->file_grants);
   return env;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "model/capture_request.h"
 #include "model/capture_subject.h"
 #include "model/gui_item.h"
+#include "script/pattern/pattern_device.h"
 #include "script/script_context.h"
 
 namespace quarvel::hw {
@@ -66,6 +68,10 @@ struct PatternJob {
   std::vector<GuiItem> values;
   script::ScriptContext context;
   std::shared_ptr<void> workspace;
+  // The generation itself: the driver calls it on its generator thread with
+  // the device's generator and the token that abandons the run; it returns
+  // when the script has ended.
+  std::function<void(std::unique_ptr<script::PatternGenerator>, std::stop_token)> generate;
 };
 
 // Called by an open each time it recovers the USB connection; it may outlive

@@ -1,10 +1,90 @@
 #include "session/pattern_requests.h"
 
+#include "protocol/server_msg.h"
+#include "session/blocking_jobs.h"
+#include "workspace/pattern_jobs.h"
 #include "workspace/workers.h"
 
 namespace quarvel::session {
+namespace {
 
-// Answers come as the workspace's pattern_preview broadcasts.
+using Definition = Result<InstanceDefinition, std::string>;
+
+// Checks the script against its form with the values on the blocking pool,
+// attaches it on success and answers; arguments by value, the coroutine may
+// outlive the caller's temporaries.
+Handled attach(ConnectionSession& s, uint32_t id, std::string file_name, std::vector<GuiValue> values) {
+  WorkspaceRef ws = s.workspace;
+  const auto dir = s.server->library_dir;
+  const script::ScriptContext ctx = ws->script_context();
+  const bool access = ws->environment().file_access_granted(dir, file_name);
+  std::function<Definition(const std::stop_token&)> job = [dir, ctx, access, file_name, values](const std::stop_token&) {
+    return pattern::instantiate_job(dir, file_name, ctx, values, access);
+  };
+  auto out = co_await await_job<Definition>(s.runtime, s.server->gate, "pattern eval", std::move(job));
+  server_msg::AddPatternResult reply;
+  reply.id = id;
+  if (!out) {
+    reply.error = "script eval task panicked";
+  } else if (!*out) {
+    reply.error = std::move(out->error());
+  } else {
+    reply.instance_name = (*out)->name;
+    ws->set_pattern(file_name, std::move(**out));
+  }
+  const bool attached = reply.instance_name.has_value();
+  const std::string text = server_msg_to_json(reply);
+  if (!co_await s.sink.send_text(text)) co_return false;
+  if (attached) ws->send(ws->pattern_generator_message());
+  co_return true;
+}
+
+}  // namespace
+
+Handled pattern_gui(ConnectionSession& s, req::PatternGui& r, std::string_view) {
+  const auto dir = s.server->library_dir;
+  const script::ScriptContext ctx = s.workspace->script_context();
+  const bool access = s.workspace->environment().file_access_granted(dir, r.file_name);
+  std::function<server_msg::ScriptGui(const std::stop_token&)> job =
+      [dir, ctx, access, id = r.id, file = r.file_name, page = r.page, values = r.values](const std::stop_token&) {
+        return pattern::gui_job(id, dir, file, page, values, ctx, access);
+      };
+  auto out = co_await await_job<server_msg::ScriptGui>(s.runtime, s.server->gate, "pattern gui", std::move(job));
+  server_msg::ScriptGui msg;
+  if (out) msg = std::move(*out);
+  else msg = server_msg::ScriptGui{r.id, 1, 0, {}, std::string("pattern GUI task panicked"), {}};
+  const std::string text = server_msg_to_json(msg);
+  co_return co_await s.sink.send_text(text);
+}
+
+Handled add_pattern(ConnectionSession& s, req::AddPattern& r, std::string_view) {
+  co_return co_await attach(s, r.id, std::move(r.file_name), std::move(r.values));
+}
+
+// The attached script's file with the new values; its stored values go.
+Handled update_pattern(ConnectionSession& s, req::UpdatePattern& r, std::string_view) {
+  auto attached = s.workspace->pattern_script();
+  if (!attached) {
+    server_msg::AddPatternResult reply;
+    reply.id = r.id;
+    reply.error = "no pattern generator attached";
+    const std::string text = server_msg_to_json(reply);
+    co_return co_await s.sink.send_text(text);
+  }
+  co_return co_await attach(s, r.id, std::move(attached->first), std::move(r.values));
+}
+
+Handled pattern_config(ConnectionSession& s, req::PatternConfig& r, std::string_view) {
+  const std::string text = server_msg_to_json(s.workspace->pattern_config(r.id));
+  co_return co_await s.sink.send_text(text);
+}
+
+Handled remove_pattern(ConnectionSession& s, req::RemovePattern&, std::string_view) {
+  s.workspace->remove_pattern();
+  s.workspace->send(s.workspace->pattern_generator_message());
+  co_return true;
+}
+
 Handled preview_pattern(ConnectionSession& s, req::PreviewPattern&, std::string_view) {
   quarvel::preview_pattern(s.workspace);
   co_return true;
@@ -13,6 +93,17 @@ Handled preview_pattern(ConnectionSession& s, req::PreviewPattern&, std::string_
 Handled set_pattern_enabled(ConnectionSession& s, req::SetPatternEnabled& r, std::string_view) {
   s.workspace->set_pattern_enabled(r.enabled);
   s.workspace->send(s.workspace->pattern_generator_message());
+  co_return true;
+}
+
+Handled set_generate_on_trigger(ConnectionSession& s, req::SetGenerateOnTrigger& r, std::string_view) {
+  s.workspace->set_generate_on_trigger(r.enabled);
+  s.workspace->send(s.workspace->pattern_generator_message());
+  co_return true;
+}
+
+Handled resume_pattern(ConnectionSession& s, req::ResumePattern&, std::string_view) {
+  s.workspace->resume_pattern();
   co_return true;
 }
 

@@ -8,11 +8,6 @@ namespace quarvel {
 
 bool Workspace::pattern_running() const { return scripts_.pattern_running(); }
 
-std::string Workspace::pattern_generator_message() const {
-  const bool running = pattern_running();
-  return quarvel::pattern_generator_message(scripts_.pattern_generator(), running, config_.generate_on_trigger());
-}
-
 std::pair<std::vector<TrsStoreRef>, int64_t> Workspace::generator_snapshot() const { return generation_.snapshot(); }
 
 std::string Workspace::generation_message() const { return generation_.message(); }

@@ -15,6 +15,7 @@
 #include "workspace/capture_status_loop.h"
 #include "workspace/channel_descs.h"
 #include "workspace/demo_builders.h"
+#include "workspace/pattern_jobs.h"
 #include "workspace/trigger_text.h"
 #include "workspace/ws_messages.h"
 
@@ -68,16 +69,7 @@ class WorkspaceCaptureHost : public hw::CaptureHost {
     return {geo.sample_rate, geo.requested_samples};
   }
   bool generate_on_trigger() override { return ws_->generate_on_trigger(); }
-  std::optional<hw::PatternJob> pattern_job() override {
-    std::optional<hw::PatternJob> job;
-    if (const auto p = ws_->scripts().pattern_generator(); p && p->enabled)
-      job = hw::PatternJob{p->file_name, p->name, p->gui, {}, nullptr};
-    if (job) {
-      job->context = ws_->script_context();
-      job->workspace = ws_;
-    }
-    return job;
-  }
+  std::optional<hw::PatternJob> pattern_job() override { return pattern::device_job_of(ws_); }
   demo::SignalSource demo_signal_source(uint64_t sample_rate, uint64_t samples) override {
     DemoBuilderJob job;
     job.instances = ws_->scripts().demo_builders();

@@ -53,22 +53,19 @@ void Workspace::add_decoder_instance(std::string_view file_name, InstanceDefinit
 }
 
 void Workspace::set_pattern(std::string_view file_name, InstanceDefinition def) {
+  mark_dirty();
   PatternGeneratorAttachment p;
   p.file_name = std::string(file_name);
   p.name = std::move(def.name);
   p.source = std::move(def.source);
   p.gui = std::move(def.gui);
   const std::string name = p.name;
-  scripts_.set_pattern_generator(std::move(p));
-  mark_dirty();
+  scripts_.attach_pattern(std::move(p));
   log(fmt::format("pattern generator: {} attached", name));
 }
 
 void Workspace::set_pattern_enabled(bool enabled) {
-  std::optional<PatternGeneratorAttachment> p = scripts_.pattern_generator();
-  if (!p) return;
-  p->enabled = enabled;
-  scripts_.set_pattern_generator(std::move(p));
+  scripts_.set_pattern_enabled(enabled);
   mark_dirty();
 }
 

@@ -1,5 +1,7 @@
 #include "workspace/scripts_service.h"
 
+#include <utility>
+
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
@@ -83,6 +85,38 @@ void ScriptsService::set_pattern_generator(std::optional<PatternGeneratorAttachm
 void ScriptsService::set_pausable(bool pausable) {
   std::lock_guard g(lock_);
   if (pattern_generator_) pattern_generator_->pausable = pausable;
+}
+
+void ScriptsService::attach_pattern(PatternGeneratorAttachment p) {
+  std::lock_guard g(lock_);
+  if (pattern_generator_) {
+    p.enabled = pattern_generator_->enabled;
+    p.pausable = pattern_generator_->pausable;
+  } else {
+    p.enabled = true;
+    p.pausable = false;
+  }
+  pattern_generator_ = std::move(p);
+}
+
+bool ScriptsService::remove_pattern() {
+  std::lock_guard g(lock_);
+  return std::exchange(pattern_generator_, std::nullopt).has_value();
+}
+
+void ScriptsService::set_pattern_enabled(bool enabled) {
+  std::lock_guard g(lock_);
+  if (pattern_generator_) pattern_generator_->enabled = enabled;
+}
+
+std::shared_ptr<script::PatternGeneratorLink> ScriptsService::device_generator() const {
+  std::lock_guard g(lock_);
+  return device_generator_;
+}
+
+void ScriptsService::set_device_generator(std::shared_ptr<script::PatternGeneratorLink> link) {
+  std::lock_guard g(lock_);
+  device_generator_ = std::move(link);
 }
 
 bool ScriptsService::pattern_running() const {

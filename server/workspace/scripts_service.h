@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ranked_mutex.h"
+#include "script/pattern/pattern_device.h"
 #include "workspace/analysis_parts.h"
 #include "workspace/demo_builders.h"
 
@@ -48,6 +49,15 @@ class ScriptsService {
   std::optional<PatternGeneratorAttachment> pattern_generator() const;
   void set_pattern_generator(std::optional<PatternGeneratorAttachment> p);
   void set_pausable(bool pausable);
+  // Attaches `p` in place of the attached one, keeping its enabled and
+  // pausable flags (a first one is enabled and not pausable).
+  void attach_pattern(PatternGeneratorAttachment p);
+  // False when none was attached.
+  bool remove_pattern();
+  void set_pattern_enabled(bool enabled);  // an empty slot stays empty
+  // The device generator of the most recent device generation; never cleared.
+  std::shared_ptr<script::PatternGeneratorLink> device_generator() const;
+  void set_device_generator(std::shared_ptr<script::PatternGeneratorLink> link);
 
   bool pattern_running() const;
   void set_pattern_run(std::optional<PatternRun> r);
@@ -64,6 +74,7 @@ class ScriptsService {
   uint32_t next_decoder_id_ = 1;
   std::optional<PatternGeneratorAttachment> pattern_generator_;
   std::optional<PatternRun> pattern_run_;
+  std::shared_ptr<script::PatternGeneratorLink> device_generator_;
   bool preview_running_ = false;
 };
 

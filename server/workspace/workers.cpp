@@ -54,8 +54,18 @@ bool show_pattern_preview(Workspace& ws, const std::vector<std::optional<std::ve
   auto status = std::make_shared<CaptureStatus>();
   status->last_sample = static_cast<uint64_t>(std::max<int64_t>(samples, 0));
   status->set_state(CaptureState::done);
-  if (!ws.install_unless_newer(CaptureSession::create(std::move(stores), status, std::stop_source{}), data_gen))
+  std::stop_source stopped;  // nothing runs that a stop could end
+  stopped.request_stop();
+  if (!ws.install_unless_newer(CaptureSession::create(std::move(stores), status, std::move(stopped)), data_gen))
     return false;
+  // Shown like a finished capture: no overlay over it, the settings a new
+  // workspace starts with (the geometry stays), no trigger.
+  ws.discard_overlay();
+  ws.set_edited_channels({});
+  ws.send_overlay();
+  ws.set_capture_request(CaptureRequest{});
+  ws.set_trigger_count(0);
+  ws.send(ws.capture_config_message());
   ws.broadcast_state();
   return true;
 }

@@ -80,6 +80,8 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   env->pattern_engine = engine;
   auto ws = make_ws(env);
   ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
+  ws->set_trigger_count(3);
+  ws->set_edited_channels({1});
   auto rx = ws->subscribe();
   preview_pattern(ws);
   preview_pattern(ws);  // ignored while the first runs
@@ -92,8 +94,18 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   EXPECT_TRUE(ws->scripts().pattern_generator()->pausable);
   auto msgs = drain(rx);
   bool done = false;
-  for (auto& m : msgs) done |= m == R"({"type":"pattern_preview","status":"done","error":null,"logs":["hi"]})";
+  bool overlay = false, config = false;
+  for (auto& m : msgs) {
+    done |= m == R"({"type":"pattern_preview","status":"done","error":null,"logs":["hi"]})";
+    overlay |= m.starts_with(R"({"type":"overlay","active":false)");
+    config |= m.starts_with(R"({"type":"capture_config")") && m.find(R"("trigger_count":0,"edited_channels":[])") != std::string::npos;
+  }
   EXPECT_TRUE(done);
+  // Shown as a finished capture of its own: no trigger, no edits, no overlay.
+  EXPECT_TRUE(overlay && config);
+  EXPECT_EQ(ws->trigger_count(), 0u);
+  EXPECT_TRUE(ws->edited_channels().empty());
+  EXPECT_FALSE(ws->file_dirty());
 
   engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     return script::PatternOutput{};  // generates nothing

@@ -36,6 +36,7 @@
 #include "model/capture_subject.h"
 #include "model/capture_request.h"
 #include "protocol/client_msg.h"
+#include "protocol/server_msg_script.h"
 #include "protocol/server_msg_session.h"
 #include "script/script_context.h"
 #include "workspace/analysis_parts.h"
@@ -219,7 +220,7 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   // workspace stays as it is.
   void attach_device(std::string_view serial, std::string_view model);
   void set_trigger_count(uint32_t n) { config_.set_trigger_count(n); }
-  void set_generate_on_trigger(bool v) { config_.set_generate_on_trigger(v); }
+  void set_generate_on_trigger(bool enabled);  // marks the workspace dirty
   // Restores (the load): a decoder added with a fresh id; the pattern
   // generator attached; generator stores, layout and builders at once.
   void add_decoder_instance(std::string_view file_name, InstanceDefinition def);
@@ -334,6 +335,17 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   void compute_measure(uint32_t measure_id);
   bool pattern_running() const;
   std::string pattern_generator_message() const;
+  // The pattern generator's slot (pattern_slot.cpp). Each change marks the
+  // workspace dirty; none broadcasts (the caller sends the message).
+  void remove_pattern();
+  // The attached generator's form as `script_gui`, or the refusal.
+  server_msg::ScriptGui pattern_config(uint32_t request_id) const;
+  // (file name, script text) of the attached generator.
+  std::optional<std::pair<std::string, std::string>> pattern_script() const;
+  // The most recent device generation is paused on the device.
+  bool pattern_paused() const;
+  // Restarts it; the outcome goes to the workspace log.
+  void resume_pattern();
   std::pair<std::vector<TrsStoreRef>, int64_t> generator_snapshot() const;
   void set_generation_layout(int64_t samples, uint64_t sample_rate);
   std::string generation_message() const;

@@ -151,14 +151,11 @@ std::string annotations_message(const Annotations& a) {
   return server_msg_to_json(msg);
 }
 
-std::string pattern_generator_message(const std::optional<PatternGeneratorAttachment>& g, bool running,
+std::string pattern_generator_message(const std::optional<PatternGeneratorAttachment>& g, bool paused,
                                       bool generate_on_trigger) {
   server_msg::PatternGenerator msg;
-  if (g) {
-    // One generator per workspace; nothing pauses it until a device pattern
-    // run can be resumed.
-    msg.generator = PatternGeneratorInfo{0, g->file_name, g->name, g->enabled, g->pausable, false};
-  }
+  // One generator per workspace: its instance id is always 1.
+  if (g) msg.generator = PatternGeneratorInfo{1, g->file_name, g->name, g->enabled, g->pausable, paused};
   msg.generate_on_trigger = generate_on_trigger;
   return server_msg_to_json(msg);
 }

@@ -59,7 +59,7 @@ std::string capture_config_message(const CaptureConfigFields& f);
 std::string overlay_message(bool active, bool can_undo, bool can_redo,
                             std::vector<OverlayChannelInfo> channels = {});
 std::string annotations_message(const Annotations& a);
-std::string pattern_generator_message(const std::optional<PatternGeneratorAttachment>& g, bool running,
+std::string pattern_generator_message(const std::optional<PatternGeneratorAttachment>& g, bool paused,
                                       bool generate_on_trigger);
 std::string generation_message(const GenerationState& g);
 std::string pattern_preview_message(std::string_view status, const std::optional<std::string>& error,

@@ -2,28 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "script/pattern/generator_double.h"
+
 namespace quarvel::script {
 namespace {
-
-// Records the chunks it is given; fails the upload numbered `fail_at`.
-struct FakeGenerator : PatternGenerator {
-  std::vector<std::vector<oci::OciInstruction>>* chunks;
-  std::vector<uint32_t>* waits;
-  int fail_at = -1;
-  bool ready = true;
-  explicit FakeGenerator(std::vector<std::vector<oci::OciInstruction>>* c, std::vector<uint32_t>* w)
-      : chunks(c), waits(w) {}
-  std::optional<std::string> run_chunk(const oci::ChunkView& chunk) override {
-    if (static_cast<int>(chunks->size()) == fail_at) return std::string("pattern generator: starting the generator failed (stall)");
-    chunks->emplace_back(chunk.program.begin(), chunk.program.end());
-    return std::nullopt;
-  }
-  bool started() const override { return !chunks->empty(); }
-  bool wait_done(uint32_t ms) override {
-    waits->push_back(ms);
-    return ready;
-  }
-};
 
 PatternGeneratorRun make_run(std::string body) {
   PatternGeneratorRun run;
@@ -35,8 +17,9 @@ PatternGeneratorRun make_run(std::string body) {
 }
 
 TEST(DevicePatternRun, ChunksGoToTheGeneratorAndWaitsReachIt) {
-  std::vector<std::vector<oci::OciInstruction>> chunks;
-  std::vector<uint32_t> waits;
+  auto gen = std::make_unique<GeneratorDouble>();
+  auto chunks_seen = gen->chunks;
+  auto waits_seen = gen->waits;
   auto out = run_pattern_on_device(make_run(R"(
     const q = Quarvel;
     q.builder_set_io(0, 0);
@@ -44,8 +27,10 @@ TEST(DevicePatternRun, ChunksGoToTheGeneratorAndWaitsReachIt) {
     for (let i = 0; i < 3; i++) { q.builder_add_step([1], 1000); q.builder_start_chunk(); }
     q.console_info_msg(before + " " + q.builder_wait_done(250) + " " + q.builder_wait_done());
   )"),
-                                   std::make_unique<FakeGenerator>(&chunks, &waits));
+                                   std::move(gen));
   ASSERT_TRUE(std::holds_alternative<DevicePatternDone>(out)) << std::get<DevicePatternFailed>(out).text;
+  const auto& chunks = *chunks_seen;
+  const auto& waits = *waits_seen;
   auto& done = std::get<DevicePatternDone>(out);
   EXPECT_EQ(done.chunks_generated, 3u);
   ASSERT_NE(done.generator, nullptr);
@@ -58,9 +43,8 @@ TEST(DevicePatternRun, ChunksGoToTheGeneratorAndWaitsReachIt) {
 }
 
 TEST(DevicePatternRun, AFailedUploadFailsTheRunUnlessAborted) {
-  std::vector<std::vector<oci::OciInstruction>> chunks;
-  std::vector<uint32_t> waits;
-  auto gen = std::make_unique<FakeGenerator>(&chunks, &waits);
+  auto gen = std::make_unique<GeneratorDouble>();
+  auto chunks = gen->chunks;
   gen->fail_at = 1;
   auto out = run_pattern_on_device(make_run(R"(
     Quarvel.builder_set_io(0, 0);
@@ -69,14 +53,13 @@ TEST(DevicePatternRun, AFailedUploadFailsTheRunUnlessAborted) {
                                    std::move(gen));
   ASSERT_TRUE(std::holds_alternative<DevicePatternFailed>(out));
   EXPECT_EQ(std::get<DevicePatternFailed>(out).text, "pattern generator: starting the generator failed (stall)");
-  EXPECT_EQ(chunks.size(), 1u);  // the script stopped at the failure
+  EXPECT_EQ(chunks->size(), 1u);  // the script stopped at the failure
 
   std::stop_source stop;
   stop.request_stop();
   PatternGeneratorRun aborted = make_run("while (true) {}");
   aborted.stop = stop.get_token();
-  chunks.clear();
-  auto partial = run_pattern_on_device(aborted, std::make_unique<FakeGenerator>(&chunks, &waits));
+  auto partial = run_pattern_on_device(aborted, std::make_unique<GeneratorDouble>());
   EXPECT_TRUE(std::holds_alternative<DevicePatternDone>(partial));
 }
 
