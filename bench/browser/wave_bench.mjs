@@ -101,11 +101,12 @@ try {
   const end = Date.now() + seconds * 1000;
   let i = 0;
   while (Date.now() < end) {
+    // Zoom in at the middle, pan right and back at that zoom, zoom out again: the view stays over the data.
     const phase = Math.floor(i / 20) % 4;
-    if (phase === 0 || phase === 2) await page.mouse.wheel(0, phase === 0 ? 60 : -60);
+    if (phase === 1 || phase === 2) await page.mouse.wheel(0, phase === 1 ? 60 : -60);
     else {
       await page.keyboard.down("Control");
-      await page.mouse.wheel(0, phase === 1 ? -120 : 120);
+      await page.mouse.wheel(0, phase === 0 ? -120 : 120);
       await page.keyboard.up("Control");
     }
     await page.waitForTimeout(16);

@@ -59,7 +59,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   /** Frames drawn without any tile while the capture has data (for the benchmark). */
   let bareFrames = 0;
 
-  const cache = new TileCache(v.conn, () => schedule());
+  // A tile that lands only redraws when the view's tile changes (see step).
+  const cache = new TileCache(v.conn, () => schedule(false));
   const curves = new CurveLayer(v.conn, () => schedule());
   let hoverRow: string | null = null;
   let pointer: { x: number; y: number } | null = null;
@@ -98,11 +99,16 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   const maxScroll = () => Math.max(0, contentH() - plotH());
   const scrollBy = (dy: number) => v.scrollTop[1](Math.min(maxScroll(), Math.max(0, v.scrollTop[0]() + dy)));
 
-  function schedule(): void {
+  /** Whether something other than a landing tile asked for the next frame. */
+  let framePaint = false;
+  function schedule(paint = true): void {
+    if (paint) framePaint = true;
     if (frame !== null) return;
     frame = requestAnimationFrame(() => {
       frame = null;
-      step();
+      const paint = framePaint;
+      framePaint = false;
+      step(paint);
     });
   }
 
@@ -144,7 +150,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     return w === null ? natural() : w;
   };
 
-  function step(): void {
+  function step(paint = true): void {
     const { w } = size();
     const dpr = window.devicePixelRatio || 1;
     const list = rows();
@@ -155,6 +161,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     const dataEnd = capturing ? total : Math.max(total, v.conn.generation[0]().samples);
     const dataGen = v.conn.serverDataGen * 65536 + (v.conn.generation[0]().dataGen % 65536);
     const tile = cache.view(vp, Math.floor(w), keys, dataGen, dataEnd, v.followLive[0]());
+    const wasApprox = approx;
+    const shown = onGpu;
     approx = cache.approx;
     if (renderer && tile && tile !== onGpu && !v.collectingSamples[0]()) {
       const t0 = performance.now();
@@ -169,7 +177,9 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
     if (v.collectingSamples[0]()) onGpu = null;
     v.setDrawnEnd(cache.drawnEnd);
-    draw(dpr);
+    // Tiles that land off the view (overview, look-ahead beyond the assembly) change nothing on
+    // screen: drawing anyway would cost a whole composited frame on software GPUs.
+    if (paint || onGpu !== shown || approx !== wasApprox) draw(dpr);
     (window as unknown as { __waveView: unknown }).__waveView = {
       first: vp.first,
       spp: vp.spp,

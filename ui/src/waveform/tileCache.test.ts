@@ -88,6 +88,23 @@ describe("tile cache", () => {
     expect(c.approx).toBe(false);
   });
 
+  it("keeps the assembled tile when a tile outside it arrives, and assembles anew for one inside", async () => {
+    const src = new Source();
+    const c = new TileCache(src, () => {});
+    const view = () => c.view({ first: 10 * 2048, spp: 4 }, 1400, [0, 1], 1, 1e6, false);
+    view();
+    await answerAll(src, c, view);
+    const t = view()!;
+    // The overview's tiles (another level) land: the same assembly.
+    const other = (c as unknown as { insert(k: string, l: number, d: Uint8Array, r: number): void });
+    other.insert("9|0", 9, new Uint8Array(TILE_W * 8), 1e6);
+    expect(view()).toBe(t);
+    other.insert("2|11", 2, new Uint8Array(TILE_W * 8).fill(3), 1e6);
+    const u = view()!;
+    expect(u).not.toBe(t);
+    expect(u.data[(2 * TILE_W) * 4]).toBe(3);
+  });
+
   it("clears on a new generation and when a channel is added, not when one is hidden", async () => {
     const src = new Source();
     const c = new TileCache(src, () => {});

@@ -32,7 +32,7 @@ export class TileCache {
   private boundary = 0;
   private fetchCh: number[] | null = null;
   private replayUntil: number | undefined = undefined;
-  private lastAsm: { key: string; tile: Tile } | null = null;
+  private lastAsm: { key: string; tile: Tile; level: number; from: number; to: number } | null = null;
   private advance = 0;
   private lastBoundary = 0;
   drawnEnd = 0;
@@ -279,7 +279,10 @@ export class TileCache {
       this.bytes -= this.cache.get(victim)!.data.length;
       this.cache.delete(victim);
     }
-    this.lastAsm = null;
+    // A tile outside the last assembly leaves it as it is: the view draws the same, so no new upload.
+    const index = Number(k.split("|")[1]);
+    const a = this.lastAsm;
+    if (a && a.level === level && index >= a.from && index <= a.to) this.lastAsm = null;
   }
 
   private assemble(level: number, from: number, to: number, channels: number[]): Tile {
@@ -301,7 +304,7 @@ export class TileCache {
     }
     const D = 2 ** level;
     const tile: Tile = { req: { first: from * TILE_W * D, spp: D, width: cols, channels: channels.slice() }, data };
-    this.lastAsm = { key: ak, tile };
+    this.lastAsm = { key: ak, tile, level, from, to };
     return tile;
   }
 }
