@@ -80,15 +80,20 @@ TEST(FillGenerationChannel, CopiesTheCaptureChannelSampleForSample) {
   EXPECT_EQ(fill(c, "2", "capture"), "");
   auto row = *ws.generator_channel(2);
   EXPECT_EQ(row->snapshot().end_sample, 1500);
-  auto captured = entries(*ws.session()->stores[2]);
-  std::vector<Transition> want;
-  for (const auto& t : captured)
-    if (!t.initial && t.sample < 1500) want.push_back(t);
-  std::vector<Transition> got;
-  for (const auto& t : entries(*row))
-    if (!t.initial) got.push_back(t);
-  EXPECT_EQ(got, want);
-  EXPECT_FALSE(want.empty());
+  // The level at 0 and every later change, whether the store holds the
+  // start as its initial level or as a change at sample 0.
+  const auto levels = [](const TrsStore& s, uint64_t end) {
+    std::vector<std::pair<uint64_t, bool>> out;
+    for (const auto& t : entries(s)) {
+      if (t.sample >= end) break;
+      if (t.sample == 0) out.clear();
+      out.emplace_back(t.sample, t.level);
+    }
+    return out;
+  };
+  const auto want = levels(*ws.session()->stores[2], 1500);
+  EXPECT_EQ(levels(*row, 1500), want);
+  EXPECT_GT(want.size(), 1u);
 }
 
 TEST(FillGenerationChannel, ACaptureCopyIsCutOrHeldToTheRowsExtent) {

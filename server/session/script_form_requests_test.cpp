@@ -126,8 +126,8 @@ TEST(AddBuilder, AFixtureBuilderFillsGeneratorRows) {
   auto row = *ws.generator_channel(1);
   std::vector<std::pair<uint64_t, bool>> got, want;
   TrsIter it(row->snapshot());
-  while (auto t = it.next())
-    if (!t->initial) got.emplace_back(t->sample, t->level);
+  // The row starts high at 0, then changes every 10 samples.
+  while (auto t = it.next()) got.emplace_back(t->sample, t->level);
   for (uint64_t k = 0; k < 100; k += 10) want.emplace_back(k, k % 20 == 0);
   EXPECT_EQ(got, want);
   EXPECT_EQ(row->snapshot().end_sample, 100);
@@ -150,8 +150,7 @@ std::string generation_when(Client& c, P done) {
 std::vector<uint64_t> row_edges(Workspace& ws, uint16_t channel) {
   std::vector<uint64_t> out;
   TrsIter it((*ws.generator_channel(channel))->snapshot());
-  while (auto t = it.next())
-    if (!t->initial) out.push_back(t->sample);
+  while (auto t = it.next()) out.push_back(t->sample);
   return out;
 }
 

@@ -36,6 +36,11 @@ TrsStoreRef store_from_transitions(std::vector<script::Edge> edges, int64_t end_
   for (const auto& e : edges) {
     const uint64_t at = static_cast<uint64_t>(std::max<int64_t>(e.sample, 0));
     if (at > end) break;
+    // A level at sample 0 is where the row starts, not an edge.
+    if (at == 0) {
+      level = e.level;
+      continue;
+    }
     if (e.level == level) continue;  // repeats of the level held add nothing
     w.push(at, e.level);
     level = e.level;

@@ -60,7 +60,10 @@ TEST(Workers, StoreFromTransitionsIsNormalised) {
   EXPECT_EQ(store_from_transitions({}, -4)->snapshot().end_sample, 0);
   // In order already (as builders hand them over): negatives clamp to 0, repeats drop.
   EXPECT_EQ(entries(store_from_transitions({{-3, true}, {4, true}, {6, false}, {6, false}, {8, true}}, 9)),
-            (Entries{{0, false}, {0, true}, {6, false}, {8, true}}));
+            (Entries{{0, true}, {6, false}, {8, true}}));
+  // A level given at sample 0 is the row's first level, not an edge.
+  EXPECT_EQ(entries(store_from_transitions({{0, true}}, 9)), (Entries{{0, true}}));
+  EXPECT_EQ(entries(store_from_transitions({{0, true}, {0, false}, {3, true}}, 9)), (Entries{{0, false}, {3, true}}));
 }
 
 TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {

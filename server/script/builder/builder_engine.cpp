@@ -23,6 +23,8 @@ using engine::Reply;
 constexpr size_t kMaxMessages = 200;
 // How many periods builder_add_cycles adds between two looks at the stop flag.
 constexpr int64_t kCyclesPerPoll = 4096;
+// The most edges one call reserves room for ahead (16 bytes each, 256 MiB).
+constexpr int64_t kMaxReserve = int64_t{1} << 24;
 
 struct ChannelBuild {
   std::vector<Edge> edges;
@@ -49,6 +51,13 @@ struct BuilderState {
     return &channels[static_cast<size_t>(v)];
   }
   int64_t room(const ChannelBuild& c) const { return max_samples - c.total; }
+  // Makes room for `more` edges at once, growing geometrically: a long run
+  // of cycles then writes its list once instead of copying it at every
+  // doubling (fresh memory is what a long build pays for).
+  void expect(ChannelBuild& c, int64_t more) {
+    const size_t want = c.edges.size() + static_cast<size_t>(std::clamp<int64_t>(more, 0, kMaxReserve));
+    if (want > c.edges.capacity()) c.edges.reserve(std::max(want, c.edges.capacity() * 2));
+  }
   // Appends up to n samples of one level; false when nothing fitted.
   bool append(ChannelBuild& c, bool level, int64_t n) {
     const int64_t take = std::min(n, room(c));
@@ -154,6 +163,8 @@ Result<void, std::string> register_builder_api(engine::Frame& f, engine::Value& 
                      if (n < 1) return Reply::undefined();
                      const Period p = period(*duty, *samples);
                      ChannelBuild* c = st->channel(*ch);
+                     if (c && p.high > 0 && p.low > 0)
+                       st->expect(*c, 2 * std::min({n, st->room(*c) / (p.high + p.low) + 1, kMaxReserve}));
                      // Every period takes at least one sample of room, so the
                      // loop ends with the channel's room whatever the count.
                      for (int64_t i = 0; i < n; ++i) {
