@@ -1,6 +1,7 @@
 #include "app/crash_hook.h"
 
 #include <chrono>
+#include <exception>
 #include <mutex>
 #include <sstream>
 
@@ -32,8 +33,9 @@ void on_failure(std::string_view what, std::string_view message) {
   std::lock_guard g(s.lock);
   std::ostringstream trace;
   trace << boost::stacktrace::stacktrace();
+  // The hook runs inside the wrapper's handler: the exception is the current one.
   const std::string text = failure_record_text(s.identity, record_when_text(std::chrono::system_clock::now()), what,
-                                               message, trace.str());
+                                               message, trace.str(), failure_location(std::current_exception()));
   log_line(false, "PANIC\n" + text);
   const auto now = std::chrono::steady_clock::now();
   if (s.written_in_window == 0 || now - s.window_start >= std::chrono::minutes(1)) {

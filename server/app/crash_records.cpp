@@ -227,12 +227,14 @@ void import_raw_records(const fs::path& folder) {
 }
 
 std::string failure_record_text(std::string_view identity, std::string_view when, std::string_view thread,
-                                std::string_view message, std::string_view trace) {
+                                std::string_view message, std::string_view trace, std::string_view location) {
   std::string_view name = thread.empty() ? std::string_view("unnamed") : thread;
   std::string_view msg = message.empty() ? std::string_view("panicked") : message;
-  // Exceptions carry no source location; the trace shows where it was caught.
-  return fmt::format("Quarvel server {}\nwhen: {}\nwhat: panicked in thread '{}' — {}\n\npanicked at unknown:0:0:\n{}\n\n{}\n",
-                     identity, when, name, msg, msg, trace);
+  // Only a panic knows where it was raised; for any other exception the
+  // trace shows where it was caught.
+  std::string_view at = location.empty() ? std::string_view("unknown:0:0") : location;
+  return fmt::format("Quarvel server {}\nwhen: {}\nwhat: panicked in thread '{}' — {}\n\npanicked at {}:\n{}\n\n{}\n",
+                     identity, when, name, msg, at, msg, trace);
 }
 
 }  // namespace quarvel::app

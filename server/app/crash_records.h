@@ -41,9 +41,10 @@ void import_raw_records(const std::filesystem::path& folder);
 // (empty when unknown).
 std::string imported_record_text(std::string_view raw_text, std::string_view when);
 
-// The text of a record for a failure on `thread` (empty: "unnamed").
+// The text of a record for a failure on `thread` (empty: "unnamed") at
+// `location` ("file:line:column"; empty: "unknown:0:0").
 std::string failure_record_text(std::string_view identity, std::string_view when, std::string_view thread,
-                                std::string_view message, std::string_view trace);
+                                std::string_view message, std::string_view trace, std::string_view location = {});
 
 // Local time texts used in records.
 std::string record_file_stamp(std::chrono::system_clock::time_point t);  // %Y%m%d-%H%M%S.mmm

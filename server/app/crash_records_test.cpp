@@ -9,6 +9,7 @@
 
 #include "app/crash_hook.h"
 #include "core/catching.h"
+#include "core/panic.h"
 
 namespace quarvel::app {
 namespace {
@@ -127,17 +128,24 @@ TEST(CrashHook, AFailureWritesARecordAndTheCallerGoesOn) {
   install_crash_hook("1.2.3 (abc 2026-01-01)", d.path);
   std::thread([] { run_guarded("capture thread", [] { throw std::runtime_error("lost the device"); }); }).join();
   run_guarded("", [] { throw 42; });
+  const int line = __LINE__ + 1;
+  run_guarded("job", [] { panic("broken rule"); });
   remove_crash_hook();
   auto records = list_crash_records(d.path, true);
-  ASSERT_EQ(records.size(), 2u);
+  ASSERT_EQ(records.size(), 3u);
   auto first = lines_of(slurp(records[0]));
   ASSERT_GE(first.size(), 6u);
   EXPECT_EQ(first[0], "Quarvel server 1.2.3 (abc 2026-01-01)");
   EXPECT_EQ(first[2], "what: panicked in thread 'capture thread' — lost the device");
   EXPECT_EQ(first[3], "");
-  EXPECT_EQ(first[4].substr(0, 12), "panicked at ");
+  // An exception carries no location; a panic says where it was raised.
+  EXPECT_EQ(first[4], "panicked at unknown:0:0:");
   EXPECT_EQ(first[5], "lost the device");
   EXPECT_EQ(lines_of(slurp(records[1]))[2], "what: panicked in thread 'unnamed' — unknown exception");
+  auto third = lines_of(slurp(records[2]));
+  ASSERT_GE(third.size(), 5u);
+  EXPECT_EQ(third[4].rfind("panicked at server/app/crash_records_test.cpp:" + std::to_string(line) + ":", 0), 0u)
+      << third[4];
 }
 
 TEST(CrashHook, AFailureLoopWritesABoundedNumberOfRecords) {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/log.h"
+#include "core/panic.h"
 
 namespace quarvel {
 namespace {
@@ -22,6 +23,28 @@ std::string failure_text(std::exception_ptr e) noexcept {
     return "unknown exception";
   } catch (...) {
     return {};  // the text itself could not be made
+  }
+}
+
+std::string failure_location(std::exception_ptr e) noexcept {
+  try {
+    try {
+      if (e) std::rethrow_exception(e);
+    } catch (const ContractViolation& v) {
+      std::string_view file = v.where().file_name();
+      // The compiler may have been given a full path: keep it from the
+      // source tree's top folders on, so no build machine path shows.
+      for (std::string_view top : {"server/", "platform/", "desktop/"})
+        if (size_t at = file.rfind(top); at != std::string_view::npos && (at == 0 || file[at - 1] == '/')) {
+          file.remove_prefix(at);
+          break;
+        }
+      return fmt::format("{}:{}:{}", file, v.where().line(), v.where().column());
+    } catch (...) {
+    }
+    return {};
+  } catch (...) {
+    return {};
   }
 }
 

@@ -16,6 +16,10 @@ namespace quarvel {
 // "unknown exception".
 std::string failure_text(std::exception_ptr e) noexcept;
 
+// Where a panic was raised, "server/core/x.cpp:12:7" (the path from the
+// source tree's top), or empty for an exception that carries no location.
+std::string failure_location(std::exception_ptr e) noexcept;
+
 // Logs that `what` (a task or thread name) ended with an exception, and
 // hands it to the failure hook when one is installed.
 void report_failure(std::string_view what, std::exception_ptr e) noexcept;

@@ -3,6 +3,7 @@
 // a reachable user error.
 #pragma once
 
+#include <source_location>
 #include <stdexcept>
 #include <string>
 
@@ -10,9 +11,17 @@ namespace quarvel {
 
 class ContractViolation : public std::logic_error {
  public:
-  using std::logic_error::logic_error;
+  explicit ContractViolation(const std::string& text, std::source_location where = std::source_location::current())
+      : std::logic_error(text), where_(where) {}
+  // Where panic was called.
+  const std::source_location& where() const noexcept { return where_; }
+
+ private:
+  std::source_location where_;
 };
 
-[[noreturn]] inline void panic(const std::string& text) { throw ContractViolation(text); }
+[[noreturn]] inline void panic(const std::string& text, std::source_location where = std::source_location::current()) {
+  throw ContractViolation(text, where);
+}
 
 }  // namespace quarvel

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "app/crash_hook.h"
+#include "app/crash_records.h"
 #include "core/panic.h"
 #include "session/test_session.h"
 
@@ -44,6 +51,26 @@ TEST(BlockingJobs, AwaitedJobsAnswerOrFailAlone) {
   EXPECT_EQ(broken.failure, JobFailure::kPanicked);
   EXPECT_EQ(run_awaited(gate, [](const std::stop_token&) { return 7; }).value, 7);  // the pool goes on
   EXPECT_EQ(gate.inside(), 0u);
+}
+
+// A job that throws leaves a crash record with the job's name and its text,
+// and the next job is served as before.
+TEST(BlockingJobs, AFailingJobWritesACrashRecordAndThePoolServesOn) {
+  const auto folder = std::filesystem::temp_directory_path() / ("quarvel-job-crash-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  app::install_crash_hook("test", folder);
+  Gate gate;
+  auto failed = run_awaited(gate, [](const std::stop_token&) -> int { throw std::runtime_error("lost the archive"); });
+  app::remove_crash_hook();
+  EXPECT_EQ(failed.failure, JobFailure::kPanicked);
+  EXPECT_EQ(run_awaited(gate, [](const std::stop_token&) { return 7; }).value, 7);
+  const auto records = app::list_crash_records(folder, true);
+  ASSERT_EQ(records.size(), 1u);
+  std::ifstream in(records[0]);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("what: panicked in thread 'test job' — lost the archive"), std::string::npos) << text.str();
+  std::filesystem::remove_all(folder);
 }
 
 TEST(BlockingJobs, DetachedJobRunsItsPanicFallback) {

@@ -173,6 +173,28 @@ TEST(CsvExport, LevelsOneRowPerChangeInsideTheRange) {
   EXPECT_EQ(export_csv(*empty, target, o, kFast), "this workspace has no data");
 }
 
+// A digit as separator: the level cell of that digit and the times holding
+// it are quoted, so the cells of a row change length as levels change.
+TEST(CsvExport, LevelsWithADigitSeparator) {
+  TempDir dir;
+  auto ws = workspace({store({{0, false}, {100, true}, {300, false}}, 500),
+                       store({{0, true}, {50, false}, {100, true}, {400, false}}, 500)},
+                      500);
+  CsvLine head("1", 1, false, false);
+  head.push_cell("Time");
+  head.push_cell(ws->channel_name(0));
+  head.push_cell(ws->channel_name(1));
+  auto row = [](std::string time, bool a, bool b) {
+    auto cell = [](bool high) { return std::string(high ? "\"1\"" : "0"); };
+    return time + "1" + cell(a) + "1" + cell(b) + "\r\n";
+  };
+  const fs::path target = dir.path / "digits.csv";
+  ASSERT_EQ(export_csv(*ws, target, {.source = "samples", .channels = {0, 1}, .separator = "1"}, kFast), std::nullopt);
+  EXPECT_EQ(slurp(target), head.text() + "\r\n" + row("0.000000000", false, true) + row("0.000050000", false, false) +
+                               row("\"0.000100000\"", true, true) + row("0.000300000", false, true) +
+                               row("0.000400000", false, false) + row("0.000500000", false, false));
+}
+
 TEST(CsvExport, DecoderColumnsAndSharedRows) {
   TempDir dir;
   auto ws = workspace({}, 1000);
