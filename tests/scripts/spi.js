@@ -6,17 +6,17 @@ function on_draw_gui_decoder() {
   Quarvel.gui_add_ch_selector("cs", "Chip select", "CS", 2);
 }
 
-const Q = Quarvel;
-const trs_get_next = Q.trs_get_next, trs_is_not_last = Q.trs_is_not_last, trs_get_previous = Q.trs_get_previous;
-const sync_decode = Q.sync_decode, get_available_samples = Q.get_available_samples;
-const dec_item_new = Q.dec_item_new, dec_item_add_content = Q.dec_item_add_content, dec_item_end = Q.dec_item_end;
-const hex_view_add_byte = Q.hex_view_add_byte;
 const HEX = [];
 for (let i = 0; i < 256; i++) HEX.push("0x" + (i < 16 ? "0" : "") + i.toString(16).toUpperCase());
+const POW2 = [];
+for (let i = 0; i <= 56; i++) POW2.push(2 ** i);
+// Six bytes a call: a 48-bit word is still exact as a number.
+const WORD = 48;
 
 var clk, mosi, cs, data;
 
 function on_decode_signals(resume) {
+  const Q = Quarvel;
   if (!resume) {
     clk = Q.gui_get_value("clk");
     mosi = Q.gui_get_value("mosi");
@@ -24,37 +24,44 @@ function on_decode_signals(resume) {
     data = [mosi];
     Q.trs_reset(cs);
   }
-  while (trs_is_not_last(cs)) {
-    const low = trs_get_next(cs);
+  // Locals: the loop below reads no global name.
+  const trs_get_next = Q.trs_get_next, trs_is_not_last = Q.trs_is_not_last, trs_get_previous = Q.trs_get_previous;
+  const sync_decode = Q.sync_decode;
+  const dec_item_new = Q.dec_item_new, dec_item_add_content = Q.dec_item_add_content, dec_item_end = Q.dec_item_end;
+  const hex_view_add_byte = Q.hex_view_add_byte;
+  const hex = HEX, pow2 = POW2, c = clk, d = data, sel = cs;
+  while (trs_is_not_last(sel)) {
+    const low = trs_get_next(sel);
     if (low.value !== 0) continue;
-    if (!trs_is_not_last(cs)) {  // the transfer has not ended yet
-      trs_get_previous(cs);
+    if (!trs_is_not_last(sel)) {  // the transfer has not ended yet
+      trs_get_previous(sel);
       return;
     }
-    const high = trs_get_next(cs);
+    const stop = trs_get_next(sel).sample_index;
     let pos = low.sample_index;
     for (;;) {
-      // up to four bytes a call, each its own item; the bits of a word cut by
+      // up to six bytes a call, each its own item; the bits of a word cut by
       // the end of the transfer stand in its top bits
-      let bits = 32;
-      let r = sync_decode(clk, data, pos, 1, 1, bits, 0, 0, high.sample_index);
+      let bits = WORD;
+      let r = sync_decode(c, d, pos, 1, 1, bits, 0, 0, stop);
       if (r.unsigned_words.length === 0 && r.valid_bits >= 8) {
         // the data ended inside the word: read the whole bytes seen again
         bits = r.valid_bits & ~7;
-        r = sync_decode(clk, data, pos, 1, 1, bits, 0, 0, high.sample_index);
+        r = sync_decode(c, d, pos, 1, 1, bits, 0, 0, stop);
       }
       const n = r.valid_bits >> 3;
       if (n === 0 || r.unsigned_words.length === 0) break;
       const w = r.unsigned_words[0], pts = r.sampling_points;
       for (let k = 0; k < n; k++) {
-        const byte = (w >>> (bits - 8 - 8 * k)) & 255;
+        // the integer part of the quotient, taken to 32 bits, holds the byte
+        const byte = (w / pow2[bits - 8 - 8 * k]) & 255;
         const b0 = pos + pts[8 * k], b1 = pos + pts[8 * k + 7];
         dec_item_new(0, b0, b1);
-        dec_item_add_content(HEX[byte]);
+        dec_item_add_content(hex[byte]);
         dec_item_end();
         hex_view_add_byte(0, b0, b1, byte);
       }
-      if (r.valid_bits < bits || bits < 32) break;
+      if (r.valid_bits < bits || bits < WORD) break;
       pos = r.end_sample;
     }
   }

@@ -9,9 +9,7 @@
 
 #include <fmt/format.h>
 
-extern "C" {
-#include "quickjs.h"
-}
+#include "script/engine/quickjs_fast.h"
 
 namespace quarvel::script::engine {
 
@@ -308,6 +306,12 @@ Value Frame::object(std::initializer_list<std::pair<const char*, Value>> props) 
   size_t n = 0;
   for (const auto& p : props) keys[n++] = p.first;
   const Layout& l = layout(std::span<const char* const>(keys, n));
+  if (l.keepers.size() == n + 1) {
+    JSValue vals[16];
+    size_t k = 0;
+    for (const auto& p : props) vals[k++] = p.second ? JS_DupValue(c, raw(p.second.raw_)) : JS_UNDEFINED;
+    return adopt(*this, quarvel_object_like(c, raw(l.keepers.back().raw_), vals, static_cast<int>(n)));
+  }
   JSValue obj = JS_NewObject(c);
   if (JS_IsException(obj)) return adopt(*this, obj);
   size_t i = 0;
@@ -324,6 +328,14 @@ Value Frame::object(std::initializer_list<std::pair<const char*, Value>> props) 
 Value Frame::int_object(std::initializer_list<const char*> keys, std::initializer_list<int64_t> values) {
   JSContext* c = cx(ctx_);
   const Layout& l = layout(std::span<const char* const>(keys.begin(), keys.size()));
+  if (l.keepers.size() == keys.size() + 1 && values.size() == keys.size() && keys.size() <= 16) {
+    JSValue vals[16];
+    size_t k = 0;
+    for (const int64_t v : values)
+      vals[k++] = (v >= INT32_MIN && v <= INT32_MAX) ? JS_NewInt32(c, static_cast<int32_t>(v))
+                                                     : JS_NewFloat64(c, static_cast<double>(v));
+    return adopt(*this, quarvel_object_like(c, raw(l.keepers.back().raw_), vals, static_cast<int>(k)));
+  }
   JSValue obj = JS_NewObject(c);
   if (JS_IsException(obj)) return adopt(*this, obj);
   size_t i = 0;
@@ -341,18 +353,15 @@ Value Frame::int_object(std::initializer_list<const char*> keys, std::initialize
 
 Value Frame::int_array(std::span<const int64_t> values) {
   JSContext* c = cx(ctx_);
-  JSValue arr = JS_NewArray(c);
-  if (JS_IsException(arr)) return adopt(*this, arr);
-  for (size_t i = 0; i < values.size(); ++i) {
-    const int64_t v = values[i];
-    JSValue n = (v >= INT32_MIN && v <= INT32_MAX) ? JS_NewInt32(c, static_cast<int32_t>(v))
-                                                   : JS_NewFloat64(c, static_cast<double>(v));
-    if (JS_SetPropertyUint32(c, arr, static_cast<uint32_t>(i), n) < 0) {
-      JS_FreeValue(c, arr);
-      return adopt(*this, JS_EXCEPTION);
-    }
-  }
-  return adopt(*this, arr);
+  JSValue small[64];
+  std::vector<JSValue> big;
+  if (values.size() > std::size(small)) big.resize(values.size());
+  JSValue* vals = big.empty() ? small : big.data();
+  size_t k = 0;
+  for (const int64_t v : values)
+    vals[k++] = ((v >= INT32_MIN && v <= INT32_MAX) ? JS_NewInt32(c, static_cast<int32_t>(v))
+                                                      : JS_NewFloat64(c, static_cast<double>(v)));
+  return adopt(*this, quarvel_array_of(c, vals, static_cast<uint32_t>(k)));
 }
 
 Result<void, std::string> Frame::set(Value& obj, const char* name, Value v) {
@@ -381,18 +390,15 @@ Value Frame::get_index(const Value& arr, uint32_t index) {
 
 Value Frame::number_array(std::span<const double> values) {
   JSContext* c = cx(ctx_);
-  JSValue arr = JS_NewArray(c);
-  if (JS_IsException(arr)) return adopt(*this, arr);
-  for (size_t i = 0; i < values.size(); ++i) {
-    const double v = values[i];
-    JSValue n = (v >= -2147483648.0 && v <= 2147483647.0 && v == std::floor(v)) ? JS_NewInt32(c, static_cast<int32_t>(v))
-                                                                                : JS_NewFloat64(c, v);
-    if (JS_SetPropertyUint32(c, arr, static_cast<uint32_t>(i), n) < 0) {
-      JS_FreeValue(c, arr);
-      return adopt(*this, JS_EXCEPTION);
-    }
-  }
-  return adopt(*this, arr);
+  JSValue small[64];
+  std::vector<JSValue> big;
+  if (values.size() > std::size(small)) big.resize(values.size());
+  JSValue* vals = big.empty() ? small : big.data();
+  size_t k = 0;
+  for (const double v : values)
+    vals[k++] = ((v >= -2147483648.0 && v <= 2147483647.0 && v == std::floor(v)) ? JS_NewInt32(c, static_cast<int32_t>(v))
+                                                                                   : JS_NewFloat64(c, v));
+  return adopt(*this, quarvel_array_of(c, vals, static_cast<uint32_t>(k)));
 }
 
 Value Frame::get(const Value& obj, const char* name) {

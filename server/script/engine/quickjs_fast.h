@@ -1,0 +1,21 @@
+/* Makers of objects and arrays that the engine's public calls build one
+   property at a time (quickjs_unit.c). Each takes over the given values. */
+#pragma once
+
+#include <stdint.h>
+
+#include "quickjs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A plain object on the shape of `model`, whose n properties must be plain
+   data properties; the values go in in the shape's order. */
+JSValue quarvel_object_like(JSContext *ctx, JSValueConst model, JSValue *values, int n);
+/* A dense array of the n values. */
+JSValue quarvel_array_of(JSContext *ctx, JSValue *values, uint32_t n);
+
+#ifdef __cplusplus
+}
+#endif
