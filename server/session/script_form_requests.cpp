@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "scriptlib/script_header.h"
 #include "session/blocking_jobs.h"
 #include "workspace/builder_attach.h"
+#include "workspace/builder_jobs.h"
 #include "workspace/decoders.h"
 
 namespace quarvel::session {
@@ -58,25 +58,9 @@ server_msg::ScriptGui run_form_job(const FormJob& job) {
 }
 
 Result<BuilderDefinition, std::string> instantiate_builder(const FormJob& job) {
-  auto source = decoders::read_script_source(job.library_dir, job.file_name);
-  if (!source) return err(std::move(source.error()));
-  // A plain look at the text, before any of it runs.
-  if (source->find("on_build_signals") == std::string::npos)
-    return err(fmt::format("{} has no signal builder (on_build_signals)", job.file_name));
-  script::GuiEvalRequest req;
-  req.source = *source;
-  req.file_name = job.file_name;
-  req.context = job.context;
-  req.file_access = job.file_access;
-  req.kind = script::GuiKind::signal_builder;
-  for (const auto& v : job.values) req.values.push_back({v.id, v.value, v.engineering_value});
-  req.scripts_dir = job.library_dir;
-  auto out = script::run_gui_eval(req);
-  if (!out) return err(std::move(out.error()));
-  if (!out->refusal.empty()) return err(std::move(out->refusal));
-  std::string name = out->instance_name ? std::move(*out->instance_name)
-                                        : scriptlib::read_script_header(job.file_name, *source).name;
-  return BuilderDefinition{std::move(name), std::move(out->items), std::move(*source)};
+  auto def = builders::instantiate_job(job.library_dir, job.file_name, job.context, job.values, job.file_access);
+  if (!def) return err(std::move(def.error()));
+  return BuilderDefinition{std::move(def->name), std::move(def->gui), std::move(def->source)};
 }
 
 namespace {

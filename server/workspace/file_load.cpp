@@ -135,6 +135,8 @@ Result<void, FileJobError> Workspace::load_archive(const std::filesystem::path& 
         },
         {});
     (void)done;  // the dumps were read above: nothing left to fail
+    // Clients that joined before the load saw empty generation rows.
+    send(generation_message());
   }
   progress.set(progress.total());
 

@@ -1,6 +1,7 @@
 #include "workspace/library_instances.h"
 
 #include "scriptlib/script_header.h"
+#include "workspace/builder_jobs.h"
 #include "workspace/decoders.h"
 #include "workspace/pattern_jobs.h"
 
@@ -22,9 +23,9 @@ Result<InstanceDefinition, std::string> LibraryScriptInstances::instantiate(Scri
     case ScriptRole::pattern:
       return pattern::instantiate_job(library, name, context, values, access);
     case ScriptRole::builder:
-      break;
+      return builders::instantiate_job(library, name, context, values, access);
   }
-  return err(std::string(kBuilderRestoreMissing));
+  return err(std::string("unknown script role"));
 }
 
 std::string LibraryScriptInstances::script_version(std::string_view, std::string_view source) const {

@@ -1,6 +1,6 @@
 // Re-creates saved script instances from the script library, as a load
-// restores them: decoders and the pattern generator through their own
-// instantiation jobs.
+// restores them: decoders, the pattern generator and signal builders through
+// their own instantiation jobs.
 #pragma once
 
 #include <memory>
@@ -22,7 +22,5 @@ class LibraryScriptInstances final : public ScriptInstances {
  private:
   std::shared_ptr<const scriptlib::FileAccessGrants> grants_;
 };
-
-inline constexpr const char* kBuilderRestoreMissing = "restoring signal builders is not available in this build";
 
 }  // namespace quarvel

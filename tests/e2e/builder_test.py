@@ -8,6 +8,7 @@ import asyncio
 import json
 import os
 import sys
+import tempfile
 import time
 import unittest
 
@@ -157,10 +158,41 @@ class Builders(unittest.TestCase):
             captured = parse_transitions(await c.binary())[1]
             await c.request({"type": "fill_generation_channel", "channel": 3, "source": "capture"})
             await generation_when(c, lambda m: True)
-            self.assertEqual(await row(c, 13, 3), captured)
+            # Sample for sample: a capture row may hold its first level as an
+            # initial level and a change at sample 0, the copy as one level.
+            self.assertEqual(await row(c, 13, 3), [t for i, t in enumerate(captured)
+                                                   if i + 1 == len(captured) or captured[i + 1][0] != t[0]])
             await c.request({"type": "fill_generation_channel", "channel": 1, "source": "low"})
             await generation_when(c, lambda m: True)
             self.assertEqual(await row(c, 14, 1), [(0, False)])
+            await c.close()
+        run(body())
+
+    def test_a_builder_survives_a_save_and_a_load(self):
+        async def body():
+            c = await workspace(self.port)
+            await c.request({"type": "set_generation_layout", "samples": SAMPLES, "sample_rate": RATE})
+            await answer(c, {"type": "add_builder", "id": 1, "file_name": "clock_builder.js",
+                             "values": [{"id": "ch", "value": "1"}, {"id": "period", "value": "100"}]},
+                         "add_builder_result")
+            await generation_when(c, lambda m: any(b["status"] == "built" for b in m["builders"]))
+            built = await row(c, 2, 1)
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "builders.quarv")
+                await c.request({"type": "save_workspace", "path": path})
+                saved = await until(c, of_type("io_done", op="save"))
+                self.assertIsNone(saved["error"])
+
+                d = await Conn.open(self.port)
+                await d.request({"type": "load_workspace", "path": path})
+                loaded = await d.until(of_type("io_done", op="load"))
+                self.assertIsNone(loaded[-1]["error"])
+                g = [m for m in loaded if m["type"] == "generation"][-1]
+                self.assertEqual(g["samples"], SAMPLES)
+                self.assertEqual([(b["file_name"], b["channels"]) for b in g["builders"]],
+                                 [("clock_builder.js", [1])])
+                self.assertEqual(await row(d, 3, 1), built)
+                await d.close()
             await c.close()
         run(body())
 

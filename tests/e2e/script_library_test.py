@@ -101,6 +101,9 @@ class PinnedLibrary(unittest.TestCase):
         async def body():
             c = await Conn.open(self.port)
             [scripts] = [m for m in c.opening if m["type"] == "scripts"]
+            if not scripts["scripts"]:
+                # Connected before the watcher's first scan: its broadcast follows.
+                scripts = (await c.until(lambda m: m["type"] == "scripts" and m["scripts"]))[-1]
             self.assertEqual(scripts["library_dir"], self.lib)
             self.assertTrue(scripts["library_dir_pinned"])
             names = [s["file_name"] for s in scripts["scripts"]]
