@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-
 #include "trs/entry.h"
 
 namespace quarvel::measures {
