@@ -1,6 +1,7 @@
 // Workspace analyses: each measurement kind over 10^8 transitions between
-// two markers (the goal is under 100 ms on one core), and the overlay apply
-// of 10^4 edits over a 10^7-transition row.
+// two markers (the goal is under 100 ms on one core), on a row measured
+// before (its run summaries made) and on a row measured for the first time,
+// and the overlay apply of 10^4 edits over a 10^7-transition row.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -40,21 +41,34 @@ const TrsSnapshot& hundred_million() {
   return snap;
 }
 
-void BM_MeasureKind(benchmark::State& state, std::string kind) {
-  const TrsSnapshot& snap = hundred_million();
+// The same chunks in a store of their own, whose run summaries are not made yet.
+TrsSnapshot fresh_copy(const TrsSnapshot& snap) {
+  std::vector<TrsChunkRef> chunks;
+  chunks.reserve(snap.chunk_count());
+  for (size_t i = 0; i < snap.chunk_count(); ++i) chunks.push_back(snap.chunk_ref(i));
+  return (*TrsStore::from_chunks(std::move(chunks), snap.end_sample, snap.level))->snapshot();
+}
+
+void BM_MeasureKind(benchmark::State& state, std::string kind, bool first) {
+  const TrsSnapshot& row = hundred_million();
   const std::vector<std::string> kinds{kind};
   const measures::Needs needs = measures::needs_of(kinds);
   // Markers a little inside both ends, so both end chunks are cut.
-  const int64_t a = 7, b = snap.end_sample - 7;
+  const int64_t a = 7, b = row.end_sample - 7;
   double v = 0;
+  if (!first) measures::scan(row, a, b, 1e-8, {});  // makes the run summaries
+  std::vector<TrsSnapshot> held;  // dropped after the timing
   for (auto _ : state) {
-    auto s = measures::scan(snap, a, b, 1e-8, [] { return true; }, needs);
+    state.PauseTiming();
+    held.push_back(first ? fresh_copy(row) : row);
+    state.ResumeTiming();
+    auto s = measures::scan(held.back(), a, b, 1e-8, [] { return true; }, needs);
     v = measures::value(*s, kind);
     benchmark::DoNotOptimize(v);
   }
-  state.counters["transitions"] = static_cast<double>(snap.transitions);
+  state.counters["transitions"] = static_cast<double>(row.transitions);
   state.counters["ns_per_transition"] = benchmark::Counter(
-      static_cast<double>(snap.transitions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      static_cast<double>(row.transitions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_OverlayApply(benchmark::State& state) {
@@ -74,10 +88,12 @@ void BM_OverlayApply(benchmark::State& state) {
 }
 
 void register_all() {
-  for (auto kind : measures::kind_names())
-    benchmark::RegisterBenchmark(("BM_MeasureKind/" + std::string(kind)).c_str(), BM_MeasureKind, std::string(kind))
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+  for (bool first : {false, true})
+    for (auto kind : measures::kind_names())
+      benchmark::RegisterBenchmark(((first ? "BM_MeasureKindFirstTime/" : "BM_MeasureKind/") + std::string(kind)).c_str(),
+                                   BM_MeasureKind, std::string(kind), first)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(5);
   benchmark::RegisterBenchmark("BM_OverlayApply", BM_OverlayApply)->Unit(benchmark::kMillisecond)->Iterations(5);
 }
 

@@ -1,14 +1,15 @@
 // The append-only list of a store's chunks. Slots never move once written, so
 // a snapshot shares the directory and sees the first `count` slots; publishing
-// costs the same at any size and copies nothing.
+// costs the same at any size and copies nothing. Every kRunChunks chunks the
+// directory also keeps a place for the summary of that run.
 #pragma once
 
-#include <bit>
-#include <cassert>
+#include <array>
 #include <cstddef>
 #include <memory>
-#include <new>
 
+#include "trs/append_only_list.h"
+#include "trs/run_summary.h"
 #include "trs/trs_chunk.h"
 
 namespace quarvel {
@@ -23,45 +24,32 @@ class ChunkDirectory : public std::enable_shared_from_this<ChunkDirectory> {
   ChunkDirectory() = default;
   ChunkDirectory(const ChunkDirectory&) = delete;
   ChunkDirectory& operator=(const ChunkDirectory&) = delete;
-  ~ChunkDirectory() {
-    for (size_t i = 0; i < size_; ++i) slot(i).~Slot();
-    for (int b = 0; b < kBlocks; ++b)
-      if (blocks_[b]) ::operator delete(blocks_[b], std::align_val_t{alignof(Slot)});
-  }
 
-  // Writer side only. Readers see the slot once a publish covers it.
+  // Writer side only. Readers see the slot, and the run it completes, once
+  // a publish covers it.
   void append(TrsChunkRef chunk, const TrsChunkIndex& index) {
-    auto [b, off] = locate(size_);
-    if (!blocks_[b])
-      blocks_[b] = static_cast<Slot*>(
-          ::operator new(sizeof(Slot) * block_capacity(b), std::align_val_t{alignof(Slot)}));
-    new (&blocks_[b][off]) Slot{index, std::move(chunk)};
-    ++size_;
+    slots_.emplace_back(index, std::move(chunk));
+    if (slots_.size() % kRunChunks == 0) runs_.emplace_back();
   }
-  size_t size() const { return size_; }  // writer side only
+  size_t size() const { return slots_.size(); }  // writer side only
 
-  const Slot& slot(size_t i) const {
-    auto [b, off] = locate(i);
-    return blocks_[b][off];
+  const Slot& slot(size_t i) const { return slots_[i]; }
+  // Run k covers chunks k * kRunChunks up to (k + 1) * kRunChunks; only
+  // runs wholly inside a published snapshot are asked for.
+  const RunSummary& run(size_t k) const {
+    const RunSlot& r = runs_[k];
+    if (const RunSummary* s = r.made()) [[likely]]
+      return *s;
+    std::array<const TrsChunk*, kRunChunks> chunks;
+    for (size_t i = 0; i < kRunChunks; ++i) chunks[i] = slots_[k * kRunChunks + i].chunk.get();
+    return r.fill(chunks, k == 0);
   }
+  // Run k's summary when a reader has made it.
+  const RunSummary* made_run(size_t k) const { return runs_[k].made(); }
 
  private:
-  static constexpr unsigned kFirstBits = 4;  // the first block holds 16 slots, each next one twice as many
-  static constexpr int kBlocks = 60;
-
-  static size_t block_capacity(int b) { return size_t{1} << (b + kFirstBits); }
-  static std::pair<int, size_t> locate(size_t i) {
-    size_t v = i + (size_t{1} << kFirstBits);
-    int b = static_cast<int>(std::bit_width(v)) - 1 - static_cast<int>(kFirstBits);
-    return {b, v - (size_t{1} << (b + kFirstBits))};
-  }
-  Slot& slot(size_t i) {
-    auto [b, off] = locate(i);
-    return blocks_[b][off];
-  }
-
-  Slot* blocks_[kBlocks] = {};
-  size_t size_ = 0;
+  AppendOnlyList<Slot> slots_;
+  AppendOnlyList<RunSlot> runs_;
 };
 
 }  // namespace quarvel

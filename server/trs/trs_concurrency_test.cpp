@@ -60,5 +60,37 @@ TEST(TrsConcurrency, ReadersSeeOnlyWholeSnapshots) {
   EXPECT_EQ(store->snapshot().transitions, 30001u);
 }
 
+// Readers make run summaries while the writer appends further runs: each
+// run gets one summary, the same for every reader, and none is lost.
+TEST(TrsConcurrency, ReadersMakeEachRunSummaryOnce) {
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  std::atomic<bool> done{false};
+  std::vector<std::thread> readers;
+  std::vector<std::vector<const RunSummary*>> seen(4);
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&, r] {
+      while (!done.load()) {
+        const auto s = store->snapshot();
+        for (size_t k = seen[r].size(); k < s.run_count(); ++k) seen[r].push_back(&s.run(k));
+      }
+    });
+  }
+  uint64_t at = 0;
+  for (int i = 0; i < 200000; ++i) {
+    w.push(at += 1 + i % 5, i % 2);
+    if (i % 1000 == 0) w.publish();
+  }
+  w.publish();
+  done = true;
+  for (auto& t : readers) t.join();
+  const auto s = store->snapshot();
+  for (const auto& v : seen)
+    for (size_t k = 0; k < v.size(); ++k) EXPECT_EQ(v[k], &s.run(k));
+  uint64_t entries = 0;
+  for (size_t k = 0; k < s.run_count(); ++k) entries += s.run(k).entries;
+  EXPECT_EQ(entries, s.transitions_before(s.run_count() * kRunChunks));
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -21,6 +21,10 @@ class TrsSnapshot {
   const TrsChunk& chunk(size_t i) const { return *dir_->slot(i).chunk; }
   const TrsChunkRef& chunk_ref(size_t i) const { return dir_->slot(i).chunk; }
   const TrsChunkIndex& index(size_t i) const { return dir_->slot(i).index; }
+  // The runs of chunks wholly inside this snapshot, and their summaries.
+  size_t run_count() const { return chunk_count_ / kRunChunks; }
+  const RunSummary& run(size_t k) const { return dir_->run(k); }  // made on first use
+  const RunSummary* made_run(size_t k) const { return dir_->made_run(k); }
 
   // The number of chunks whose last sample lies below t.
   template <class T>
@@ -41,6 +45,7 @@ class TrsSnapshot {
   bool initial_level() const;
 
  private:
+  friend class TrsStore;
   std::shared_ptr<const ChunkDirectory> dir_;
   size_t chunk_count_ = 0;
 

@@ -83,6 +83,16 @@ Result<std::shared_ptr<TrsStore>, TrsChunksError> TrsStore::from_chunks(std::vec
   return s;
 }
 
+std::shared_ptr<TrsStore> TrsStore::sharing(const TrsSnapshot& snap) {
+  auto s = std::make_shared<TrsStore>(Private{});
+  // Nothing appends through this store: its writer is never handed out, and
+  // the source's writer only appends past the snapshot's chunks.
+  s->dir_ = snap.dir_ ? std::const_pointer_cast<ChunkDirectory>(snap.dir_) : std::make_shared<ChunkDirectory>();
+  s->writer_taken_.store(true);
+  s->publish(s->dir_, snap.dir_ ? snap.chunk_count() : 0, snap.end_sample, snap.transitions, snap.level);
+  return s;
+}
+
 TrsWriter TrsStore::writer() {
   if (writer_taken_.exchange(true, std::memory_order_acq_rel))
     panic("TrsStore::writer() called twice — single-writer contract");
@@ -237,14 +247,7 @@ std::vector<StoreEnd> store_ends(std::span<const TrsStoreRef> stores, uint32_t f
 }
 
 namespace {
-TrsStoreRef duplicate(const TrsStoreRef& store) {
-  auto snap = store->snapshot();
-  std::vector<TrsChunkRef> chunks;
-  chunks.reserve(snap.chunk_count());
-  for (size_t i = 0; i < snap.chunk_count(); ++i) chunks.push_back(snap.chunk_ref(i));
-  // The chunks come from a live store, so they always pass the checks.
-  return *TrsStore::from_chunks(std::move(chunks), snap.end_sample, snap.level);
-}
+TrsStoreRef duplicate(const TrsStoreRef& store) { return TrsStore::sharing(store->snapshot()); }
 }  // namespace
 
 std::vector<TrsStoreRef> duplicate_stores(std::span<const TrsStoreRef> stores) {

@@ -42,6 +42,10 @@ class TrsStore : public std::enable_shared_from_this<TrsStore> {
   static Result<std::shared_ptr<TrsStore>, TrsChunksError> from_chunks(std::vector<TrsChunkRef> chunks,
                                                                        int64_t end_sample, bool level);
 
+  // A finished, read-only store over what a snapshot holds, sharing its
+  // chunks and their run summaries (duplication).
+  static std::shared_ptr<TrsStore> sharing(const TrsSnapshot& snap);
+
   // The single writer; a second call is a contract violation.
   TrsWriter writer();
   TrsSnapshot snapshot() const;

@@ -1,9 +1,11 @@
 // Markers, measures and the overlay editor through the workspace.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "trs/trs_test_util.h"
+#include "workspace/measure_scan.h"
 #include "workspace/saved_records.h"
 #include "workspace/test_doubles.h"
 #include "workspace/test_parts.h"
@@ -14,9 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-WorkspaceRef make_ws() {
-  return Workspace::create(testing_doubles::test_environment(), 1, DemoDevice{DemoModel::from_id("curlew-4")}, 1000000,
-                           1000);
+WorkspaceRef make_ws(std::shared_ptr<WorkspaceEnvironment> env = testing_doubles::test_environment()) {
+  return Workspace::create(std::move(env), 1, DemoDevice{DemoModel::from_id("curlew-4")}, 1000000, 1000);
 }
 
 std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
@@ -161,7 +162,26 @@ TEST(Annotations, MeasuresComputeWithTheKernel) {
   EXPECT_TRUE(ws->annotations().copy().measures[0].results.empty());
 }
 
-// A long computation gives way at its next check once its marker moves,
+// The measuring kernel, with the first computation of measure 1 held at
+// its start until it is let go: a computation that is still running.
+class HeldKernel : public MeasureScanner {
+ public:
+  std::atomic<bool> held{false}, release{false};
+  std::unique_ptr<MeasureStats> scan(const TrsSnapshot& snap, int64_t a, int64_t b, double rate,
+                                     std::span<const std::string> kinds, const Workspace& ws, uint32_t measure_id,
+                                     uint64_t number) override {
+    if (measure_id == 1 && number == 1) {
+      held = true;
+      while (!release) std::this_thread::sleep_for(1ms);
+    }
+    return kernel_scanner().scan(snap, a, b, rate, kinds, ws, measure_id, number);
+  }
+  std::unique_ptr<MeasureStats> empty_stats(int64_t a, int64_t b, double rate) override {
+    return kernel_scanner().empty_stats(a, b, rate);
+  }
+};
+
+// A running computation gives way at its next check once its marker moves,
 // and only the newest computation publishes.
 TEST(Annotations, AMovedMarkerCancelsTheStaleComputation) {
   auto big = TrsStore::create();
@@ -173,15 +193,20 @@ TEST(Annotations, AMovedMarkerCancelsTheStaleComputation) {
     w.hold_until(40'000'010, level);
     w.publish();
   }
-  auto ws = make_ws();
+  auto env = testing_doubles::test_environment();
+  auto kernel = std::make_shared<HeldKernel>();
+  env->measure_scanner = kernel;
+  auto ws = make_ws(env);
   give_capture(*ws, {big, square_store()}, 40'000'010);
   ws->add_marker(0);
   ws->add_marker(40'000'000);
   ws->add_marker(400);
   auto rx = ws->subscribe();
-  ws->add_measure({.marker_a = 1, .marker_b = 2, .kinds = {"freq_avg", "edges"}});  // long
+  ws->add_measure({.marker_a = 1, .marker_b = 2, .kinds = {"freq_avg", "edges"}});
+  ASSERT_TRUE(eventually([&] { return kernel->held.load(); }));
   const uint32_t small = ws->add_measure({.channel = 1, .marker_a = 1, .marker_b = 3, .kinds = {"edges"}});
-  ws->move_marker(2, 100);  // supersedes the long one at once
+  ws->move_marker(2, 100);  // supersedes the running one
+  kernel->release = true;
   ASSERT_TRUE(eventually([&] {
     auto a = ws->annotations().copy();
     return !a.measures[0].pending && !a.measures[1].pending;

@@ -4,8 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include <emmintrin.h>
-
 #include "trs/entry.h"
 
 namespace quarvel::measures {
@@ -73,10 +71,10 @@ inline void on_edge(Stats& s, int64_t at, bool rising) {
           const double pd = static_cast<double>(p);
           const double f = 1.0 / (s.period * pd);
           if (!std::isnan(f)) {
-            s.freq_sum += f;
             s.freq_min = std::min(s.freq_min, f);
             s.freq_max = std::max(s.freq_max, f);
           }
+          s.freq_inverse_sum += inverse_length(static_cast<uint64_t>(p));
           const double r = static_cast<double>(s.ref_rising ? s.mid_edge - s.ref_edge : at - s.mid_edge) / pd;
           if (!std::isnan(r)) {
             s.duty_min = std::min(s.duty_min, r);
@@ -165,136 +163,111 @@ uint64_t rising_in(const TrsChunk& ch) {
   return n;
 }
 
-// High and low time of a whole chunk from sums over its bytes, without
-// decoding entry by entry. Holds for chunks whose entries take one or two
-// bytes and alternate in level; false (nothing changed) otherwise.
-// With `pulse_sums` every entry must also follow one of the other level,
-// so that each is a pulse, whose widths are then summed as well.
-bool levels_of_chunk(const TrsChunk& ch, Stats& s, bool pulse_sums) {
-  const uint8_t* p = ch.begin();
-  const uint32_t size = ch.size();
-  if (size < 2 || (p[size - 1] & 1)) return false;
-  if (pulse_sums && ((p[0] >> 1) & 1) == s.level) return false;
-  // Per byte: its 6 bits, times 64 when it continues the previous byte;
-  // summed apart for bytes that continue one and those that do not.
-  uint64_t rising_plain = 0, rising_cont = 0, falling_plain = 0, falling_cont = 0, rising = 0;
-  uint32_t bad = 0;
-  auto one = [&](uint32_t b, uint32_t prev) {
-    const uint32_t cont = prev & 1;
-    const uint32_t v = b >> 2;
-    const uint32_t high = (b >> 1) & 1;
-    (cont ? rising_cont : rising_plain) += v * high;
-    (cont ? falling_cont : falling_plain) += v * (1 - high);
-    rising += (b & 3) == 2;
-    bad |= cont & b;                             // a third byte
-    bad |= (1 - cont) & ~((prev ^ b) >> 1) & 1;  // two entries of one level
-  };
-  // The first byte starts an entry and follows none.
-  ((p[0] & 2) ? rising_plain : falling_plain) += p[0] >> 2;
-  rising += (p[0] & 3) == 2;
-  uint32_t i = 1;
-  {
-    const __m128i zero = _mm_setzero_si128(), k1 = _mm_set1_epi8(1), k2 = _mm_set1_epi8(2), k3 = _mm_set1_epi8(3),
-                  k63 = _mm_set1_epi8(0x3F);
-    __m128i r0 = zero, r1 = zero, f0 = zero, f1 = zero, ris = zero, worse = zero;
-    for (; i + 16 <= size; i += 16) {
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
-      const __m128i vals = _mm_and_si128(_mm_srli_epi16(b, 2), k63);
-      const __m128i high = _mm_cmpeq_epi8(_mm_and_si128(b, k2), k2);
-      const __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(prev, k1), k1);
-      const __m128i vh = _mm_and_si128(vals, high), vl = _mm_andnot_si128(high, vals);
-      r0 = _mm_add_epi64(r0, _mm_sad_epu8(_mm_andnot_si128(cont, vh), zero));
-      r1 = _mm_add_epi64(r1, _mm_sad_epu8(_mm_and_si128(cont, vh), zero));
-      f0 = _mm_add_epi64(f0, _mm_sad_epu8(_mm_andnot_si128(cont, vl), zero));
-      f1 = _mm_add_epi64(f1, _mm_sad_epu8(_mm_and_si128(cont, vl), zero));
-      ris = _mm_add_epi64(ris, _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(b, k3), k2), k1), zero));
-      worse = _mm_or_si128(worse, _mm_and_si128(cont, _mm_and_si128(b, k1)));
-      const __m128i same = _mm_cmpeq_epi8(_mm_and_si128(_mm_xor_si128(prev, b), k2), zero);
-      worse = _mm_or_si128(worse, _mm_andnot_si128(cont, same));
-    }
-    auto lanes = [](__m128i v) {
-      return static_cast<uint64_t>(_mm_cvtsi128_si64(v)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+// A whole run of chunks from its summary: its first two edges as any
+// others, then what its summary gathered from the third edge on.
+template <bool Levels, bool Pulses, bool Periods>
+void add_run(const RunSummary& r, Stats& s) {
+  on_edge<Levels, Pulses, Periods>(s, static_cast<int64_t>(r.first[0].sample), r.first[0].rising);
+  on_edge<Levels, Pulses, Periods>(s, static_cast<int64_t>(r.first[1].sample), r.first[1].rising);
+  s.rising += r.rising;
+  s.falling += r.edges - 2 - r.rising;
+  if constexpr (Levels) {
+    s.high_total += r.high_between;
+    s.high_between += r.high_between;
+    s.low_total += r.low_between;
+    s.low_between += r.low_between;
+  }
+  if constexpr (Pulses) {
+    auto merge = [](const RunPulses& p, int64_t& longest, int64_t& shortest, int64_t& sum, uint64_t& count) {
+      longest = std::max(longest, p.longest);
+      shortest = std::min(shortest, p.shortest);
+      sum += p.sum;
+      count += p.count;
     };
-    rising_plain += lanes(r0);
-    rising_cont += lanes(r1);
-    falling_plain += lanes(f0);
-    falling_cont += lanes(f1);
-    rising += lanes(ris);
-    bad |= _mm_movemask_epi8(worse) != 0;
+    merge(r.high, s.high_longest, s.high_shortest, s.high_sum, s.high_count);
+    merge(r.low, s.low_longest, s.low_shortest, s.low_sum, s.low_count);
   }
-  for (; i < size; ++i) one(p[i], p[i - 1]);
-  const uint64_t sum_rising = rising_plain + 64 * rising_cont, sum_falling = falling_plain + 64 * falling_cont;
-  if (bad & 1) return false;
-  // The last entry: one byte, or two when the byte before it continues.
-  const bool two = size >= 2 && (p[size - 2] & 1);
-  const uint64_t last_off = two ? (uint64_t{p[size - 2]} >> 2 | (uint64_t{p[size - 1]} >> 2) << 6) : uint64_t{p[size - 1]} >> 2;
-  const int64_t base = static_cast<int64_t>(ch.first_sample);
-  const uint64_t falling = ch.count - rising;
-  const int64_t sr = base * static_cast<int64_t>(rising) + sum_rising;
-  const int64_t sf = base * static_cast<int64_t>(falling) + sum_falling;
-  const int64_t last = base + static_cast<int64_t>(last_off);
-  const bool last_rising = (p[size - 1] & 2) != 0;
-  const bool first_rising = (p[0] & 2) != 0;
-  const int64_t high = sf - (sr - (last_rising ? last : 0)) - (first_rising ? 0 : s.last_edge);
-  const int64_t low = sr - (sf - (last_rising ? 0 : last)) - (first_rising ? s.last_edge : 0);
-  s.high_total += high;
-  s.high_between += high;
-  s.low_total += low;
-  s.low_between += low;
-  s.rising += rising;
-  s.falling += falling;
-  if (pulse_sums) {
-    s.high_sum += high;
-    s.high_count += falling;
-    s.low_sum += low;
-    s.low_count += rising;
+  if constexpr (Periods) {
+    // Periods open at the edges of the second edge's parity when it opened
+    // one, else at those of the first edge's.
+    const unsigned opening = s.mid_pending ? 1 : 0;
+    const RunPeriods& p = r.periods[opening];
+    if (p.count) {
+      // A frequency falls as the period grows, and rounding keeps that order.
+      s.freq_min = std::min(s.freq_min, 1.0 / (s.period * static_cast<double>(p.longest)));
+      s.freq_max = std::max(s.freq_max, 1.0 / (s.period * static_cast<double>(p.shortest)));
+      s.freq_inverse_sum += p.inverse_sum;
+      s.duty_min = std::min(s.duty_min, static_cast<double>(p.min_high) / static_cast<double>(p.min_length));
+      s.duty_max = std::max(s.duty_max, static_cast<double>(p.max_high) / static_cast<double>(p.max_length));
+      s.periods += p.count;
+    }
+    if (((r.edges - 1) & 1) == opening) {
+      s.ref_edge = static_cast<int64_t>(r.last[1].sample);
+      s.ref_rising = r.last[1].rising;
+      s.mid_pending = true;
+    } else {
+      s.ref_edge = static_cast<int64_t>(r.last[0].sample);
+      s.ref_rising = r.last[0].rising;
+      s.mid_edge = static_cast<int64_t>(r.last[1].sample);
+      s.mid_pending = false;
+    }
   }
-  s.last_edge = last;
-  s.level = last_rising ? 1 : 0;
-  return true;
+  s.last_edge = static_cast<int64_t>(r.last[1].sample);
+  s.level = r.last[1].rising ? 1 : 0;
 }
 
+// Summaries hold exact fractions; their ratios compare as the scan's do
+// while both terms convert to f64 exactly.
+constexpr uint64_t kExactSamples = uint64_t{1} << 53;
+
 template <bool Levels, bool Pulses, bool Periods>
-void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_on, bool split_edges,
-                 bool pulse_sums) {
+void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_on, bool split_edges) {
   const size_t n = snap.chunk_count();
+  const size_t runs = snap.run_count();
   const bool counts_only = !Levels && !Pulses && !Periods;
+  // Pulses and periods are worth making a run's summary for, once; totals
+  // and counts read fast enough without, and use one that is there.
+  constexpr bool make_runs = Pulses || Periods;
   size_t c = s.start <= 0 ? 0 : snap.chunks_ending_below(s.start);
   while (c < n && !cur.done && !cur.cancelled) {
     const TrsChunkIndex& ix = snap.index(c);
     if (static_cast<int64_t>(ix.first_sample) > s.end) break;
     const bool whole = c > 0 && static_cast<int64_t>(ix.first_sample) >= s.start &&
                        static_cast<int64_t>(ix.last_sample) <= s.end;
-    if (counts_only && whole) {
-      if (!split_edges) {
-        // Edges alone: a run of whole chunks is counted from the index.
-        const int64_t past = s.end == INT64_MAX ? s.end : s.end + 1;
-        const size_t last = std::max(snap.chunks_ending_below(past), c + 1);
-        const uint64_t entries = snap.transitions_before(last) - snap.transitions_before(c);
-        s.rising += entries;  // not split: only their sum is asked for
-        cur.read += entries;
-        c = last;
-      } else {
-        const TrsChunk& ch = snap.chunk(c);
-        const uint64_t r = rising_in(ch);
-        s.rising += r;
-        s.falling += ch.count - r;
-        cur.read += ch.count;
-        ++c;
-      }
+    if (counts_only && !split_edges && whole) {
+      // Edges alone: a run of whole chunks is counted from the index.
+      const int64_t past = s.end == INT64_MAX ? s.end : s.end + 1;
+      const size_t last = std::max(snap.chunks_ending_below(past), c + 1);
+      const uint64_t entries = snap.transitions_before(last) - snap.transitions_before(c);
+      s.rising += entries;  // not split: only their sum is asked for
+      cur.read += entries;
+      c = last;
       if (!checkpoint(cur, go_on)) break;
       continue;
     }
-    if constexpr (Levels && !Periods) {
-      // Totals (and pulse sums) alone: a whole chunk after the first edge is
-      // summed, not decoded.
-      if ((!Pulses || pulse_sums) && whole && s.level != 2 && levels_of_chunk(snap.chunk(c), s, Pulses)) {
-        cur.read += snap.chunk(c).count;
-        ++c;
-        if (!checkpoint(cur, go_on)) break;
-        continue;
+    if (c % kRunChunks == 0 && c / kRunChunks < runs) {
+      const uint64_t run_last = snap.index(c + kRunChunks - 1).last_sample;
+      if (static_cast<int64_t>(run_last) <= s.end && run_last < kExactSamples) {
+        const size_t k = c / kRunChunks;
+        const RunSummary* r = make_runs ? &snap.run(k) : snap.made_run(k);
+        if (r && r->edges >= 2 && static_cast<int64_t>(r->first[0].sample) >= s.start) {
+          add_run<Levels, Pulses, Periods>(*r, s);
+          cur.read += r->entries;
+          c += kRunChunks;
+          if (!checkpoint(cur, go_on)) break;
+          continue;
+        }
       }
+    }
+    if (counts_only && whole) {
+      const TrsChunk& ch = snap.chunk(c);
+      const uint64_t r = rising_in(ch);
+      s.rising += r;
+      s.falling += ch.count - r;
+      cur.read += ch.count;
+      ++c;
+      if (!checkpoint(cur, go_on)) break;
+      continue;
     }
     scan_chunk<Levels, Pulses, Periods>(snap.chunk(c), c == 0, s, cur, go_on);
     ++c;
@@ -315,13 +288,9 @@ std::vector<std::string> parse_kinds(std::span<const std::string> names) {
 
 Needs needs_of(std::span<const std::string> kinds) {
   Needs n;
-  n.pulse_extremes = false;
   for (const auto& k : kinds) {
     if (k == "time_high" || k == "time_low" || k == "duty_avg") n.levels = true;
-    else if (k.starts_with("high_") || k.starts_with("low_")) {
-      n.pulses = true;
-      if (!k.ends_with("_avg")) n.pulse_extremes = true;
-    }
+    else if (k.starts_with("high_") || k.starts_with("low_")) n.pulses = true;
     else if (k.starts_with("freq_") || k == "duty_min" || k == "duty_max") n.periods = true;
     else if (k == "rising_edges" || k == "falling_edges") n.edge_kinds = true;
   }
@@ -340,19 +309,17 @@ std::optional<Stats> scan(const TrsSnapshot& snap, int64_t a, int64_t b, double 
                           Needs needs) {
   Stats s = empty_stats(a, b, period);
   Cursor cur;
-  // Pulse averages alone come from the sums the totals make as well.
-  const bool sums = needs.pulses && !needs.pulse_extremes;
-  const int key = (needs.levels || sums ? 4 : 0) | (needs.pulses ? 2 : 0) | (needs.periods ? 1 : 0);
+  const int key = (needs.levels ? 4 : 0) | (needs.pulses ? 2 : 0) | (needs.periods ? 1 : 0);
   const bool split = needs.edge_kinds;
   switch (key) {
-    case 0: scan_chunks<false, false, false>(snap, s, cur, go_on, split, sums); break;
-    case 1: scan_chunks<false, false, true>(snap, s, cur, go_on, split, sums); break;
-    case 2: scan_chunks<false, true, false>(snap, s, cur, go_on, split, sums); break;
-    case 3: scan_chunks<false, true, true>(snap, s, cur, go_on, split, sums); break;
-    case 4: scan_chunks<true, false, false>(snap, s, cur, go_on, split, sums); break;
-    case 5: scan_chunks<true, false, true>(snap, s, cur, go_on, split, sums); break;
-    case 6: scan_chunks<true, true, false>(snap, s, cur, go_on, split, sums); break;
-    default: scan_chunks<true, true, true>(snap, s, cur, go_on, split, sums); break;
+    case 0: scan_chunks<false, false, false>(snap, s, cur, go_on, split); break;
+    case 1: scan_chunks<false, false, true>(snap, s, cur, go_on, split); break;
+    case 2: scan_chunks<false, true, false>(snap, s, cur, go_on, split); break;
+    case 3: scan_chunks<false, true, true>(snap, s, cur, go_on, split); break;
+    case 4: scan_chunks<true, false, false>(snap, s, cur, go_on, split); break;
+    case 5: scan_chunks<true, false, true>(snap, s, cur, go_on, split); break;
+    case 6: scan_chunks<true, true, false>(snap, s, cur, go_on, split); break;
+    default: scan_chunks<true, true, true>(snap, s, cur, go_on, split); break;
   }
   if (cur.cancelled) return std::nullopt;
   if (s.level == 1) s.high_total += s.end - s.last_edge;
@@ -367,7 +334,7 @@ double value(const Stats& s, std::string_view kind) {
   if (kind == "time_total") v = f(s.end - s.start) * t;
   else if (kind == "time_high") v = f(s.high_total) * t;
   else if (kind == "time_low") v = f(s.low_total) * t;
-  else if (kind == "freq_avg") v = s.periods ? s.freq_sum / f(s.periods) : 0;
+  else if (kind == "freq_avg") v = s.periods ? std::ldexp(f(s.freq_inverse_sum), -64) / f(s.periods) / t : 0;
   else if (kind == "freq_min") v = s.periods ? s.freq_min : 0;
   else if (kind == "freq_max") v = s.periods ? s.freq_max : 0;
   else if (kind == "duty_avg") {

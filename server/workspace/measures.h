@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "trs/run_summary.h"
 #include "trs/trs_snapshot.h"
 
 namespace quarvel::measures {
@@ -26,7 +27,9 @@ struct Stats {
   int64_t mid_edge = 0;
   bool mid_pending = false;
   bool ref_rising = false;  // the current period opened with a rising edge
-  double freq_sum = 0;
+  // The frequencies of the periods summed as the inverses of their lengths,
+  // in fixed point (inverse_length): exact, whatever the order of the sum.
+  uint128 freq_inverse_sum = 0;
   double freq_min = std::numeric_limits<double>::max();
   double freq_max = 0;
   double duty_min = std::numeric_limits<double>::max();
@@ -52,12 +55,12 @@ double value(const Stats& s, std::string_view kind);
 // Stats of a window without a store: only its length.
 Stats empty_stats(int64_t a, int64_t b, double period);
 
-// What a scan must gather: the kernel skips whole chunks through the
-// store's chunk index when only counts are asked for.
+// What a scan must gather. Whole runs of chunks inside the window come from
+// the store's run summaries; whole chunks from its chunk index when only
+// the number of edges is asked for.
 struct Needs {
   bool levels = false;   // totals and the between sums (time_high/low, duty_avg)
   bool pulses = false;   // high_/low_ pulse widths
-  bool pulse_extremes = true;  // longest and shortest pulses, not only their sums
   bool periods = false;  // freq_*, duty_min/max
   bool edge_kinds = false;  // rising/falling split (edges alone come from the index)
 };
@@ -68,6 +71,6 @@ using GoOn = std::function<bool()>;
 
 // None when `go_on` gave up.
 std::optional<Stats> scan(const TrsSnapshot& snap, int64_t a, int64_t b, double period, const GoOn& go_on,
-                          Needs needs = {true, true, true, true, true});
+                          Needs needs = {true, true, true, true});
 
 }  // namespace quarvel::measures

@@ -3,6 +3,7 @@ clamps and broadcasts, measures computed over a demo capture, the overlay
 drawn, undone, redone and applied as a new capture."""
 
 import asyncio
+import json
 import os
 import sys
 import unittest
@@ -25,6 +26,18 @@ async def quiet(conn, seconds=0.3):
         return False
     except asyncio.TimeoutError:
         return True
+
+
+async def drain(conn, seconds=0.5):
+    """The text messages that arrive until nothing comes for a while."""
+    got = []
+    while True:
+        try:
+            frame = await asyncio.wait_for(conn.ws.recv(), timeout=seconds)
+        except asyncio.TimeoutError:
+            return got
+        if isinstance(frame, str):
+            got.append(json.loads(frame))
 
 
 async def settle(conn):
@@ -114,6 +127,45 @@ class Annotations(unittest.TestCase):
 
         run(body())
 
+    def test_only_results_of_the_current_markers_are_broadcast(self):
+        async def body():
+            # A long capture, then a measure followed at once by a burst of
+            # marker moves: every result that goes out belongs to the markers
+            # it goes out with, and the last one to the last move.
+            samples = 100_000_000
+            c = await captured_workspace(self.port, samples)
+            edges = (await channel_entries(c, 50, 0, samples))[1:]
+            self.assertGreater(len(edges), 1000)
+            for rid, sample in ((51, 0), (52, samples)):
+                await c.request({"type": "add_marker", "id": rid, "sample": sample})
+                await c.until(lambda m: m["type"] == "annotations")
+            moves = [samples - 1 - k * (samples // 16) for k in range(12)]
+            burst = [{"type": "add_measure", "id": 53, "kind": "between", "channel": 0, "marker_a": 1,
+                      "marker_b": 2, "kinds": ["edges"]}]
+            burst += [{"type": "move_marker", "marker_id": 2, "sample": s} for s in moves]
+            for msg in burst:
+                await c.request(msg)
+
+            def window(m):
+                at = {x["id"]: x["sample"] for x in m["markers"]}
+                return sorted((at[1], at[2]))
+
+            def latest(m):
+                return (m["type"] == "annotations" and m["measures"] and not m["measures"][0]["computing"]
+                        and window(m)[1] == moves[-1])
+
+            got = await c.until(latest)
+            got += await drain(c)
+            results = [m for m in of_type(got, "annotations") if m["measures"] and not m["measures"][0]["computing"]]
+            for m in results:
+                lo, hi = window(m)
+                self.assertEqual(m["measures"][0]["results"], [
+                    {"kind": "edges", "value": sum(1 for at, _ in edges if lo <= at <= hi)}], (lo, hi))
+            self.assertEqual(window(results[-1])[1], moves[-1])
+            await c.close()
+
+        run(body())
+
     def test_overlay_draw_undo_redo_apply(self):
         async def body():
             c = await captured_workspace(self.port)
@@ -124,7 +176,7 @@ class Annotations(unittest.TestCase):
             got = await c.until(lambda m: m["type"] == "busy")
             self.assertEqual(got[-1], {"type": "busy", "id": None, "reason": DRAW_REFUSED})
             await c.request({"type": "stop_capture"})
-            await c.until(lambda m: m["type"] == "state" and m["state"] in ("done", "error"))
+            stopped = (await c.until(lambda m: m["type"] == "state" and m["state"] in ("done", "error")))[-1]
             await settle(c)
 
             await c.request({"type": "start_overlay"})
@@ -157,7 +209,7 @@ class Annotations(unittest.TestCase):
             self.assertTrue(of_type(got, "io_progress"))
             self.assertEqual(of_type(got, "capture_config")[0]["edited_channels"], [0])
             state = of_type(got, "state")[-1]
-            self.assertEqual(state["state"], "done")
+            self.assertEqual((state["state"], state["data_gen"]), ("done", stopped["data_gen"] + 1))
             # The second apply was refused, or found nothing left to apply.
             await settle(c)
             entries = await channel_entries(c, 40, 0, 400)

@@ -1,0 +1,95 @@
+// Summaries of runs of consecutive chunks, so that a measurement over a long
+// window adds up whole runs instead of decoding each of their entries. What
+// a run gives depends on the edges before it only through its first two
+// edges, which are kept as they are; everything else counts from its third
+// edge on. A run's summary is made by the first reader that asks for it and
+// kept with the chunks: the writer, on the capture's hot path, never pays
+// for it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "trs/trs_chunk.h"
+
+namespace quarvel {
+
+__extension__ typedef unsigned __int128 uint128;
+
+inline constexpr size_t kRunChunks = 16;
+
+struct RunEdge {
+  uint64_t sample = 0;
+  bool rising = false;
+};
+
+// The stretches that end in one kind of edge and follow an edge of the
+// other kind: pulses.
+struct RunPulses {
+  int64_t longest = 0;
+  int64_t shortest = std::numeric_limits<int64_t>::max();  // of those longer than 0
+  int64_t sum = 0;
+  uint64_t count = 0;
+};
+
+// The periods from an edge to the second edge after it that close at edges
+// of one parity of their index in the run.
+struct RunPeriods {
+  uint64_t count = 0;  // those longer than 0
+  int64_t shortest = std::numeric_limits<int64_t>::max();
+  int64_t longest = 0;
+  // The smallest and largest duty ratio, as exact fractions high / length.
+  uint64_t min_high = 1, min_length = 0;
+  uint64_t max_high = 0, max_length = 1;
+  uint128 inverse_sum = 0;  // of inverse_length(length)
+};
+
+struct RunSummary {
+  uint64_t entries = 0;  // the stored initial level included
+  uint64_t edges = 0;
+  RunEdge first[2];  // the first two edges
+  RunEdge last[2];   // the last two edges, the last one second
+  // From the third edge on.
+  uint64_t rising = 0;
+  int64_t high_between = 0, low_between = 0;  // stretches ending in a falling, a rising edge
+  RunPulses high, low;
+  RunPeriods periods[2];  // closing at an even, an odd index
+};
+
+// round(2^64 / length) for a length above 0: the fixed-point inverse in
+// which the frequencies of periods are summed, exactly and in any order.
+uint128 inverse_length(uint64_t length);
+
+// Gathers the chunks of one run, in order.
+class RunSummariser {
+ public:
+  // `opens_store`: the chunk's first entry is the stored initial level.
+  void add(const TrsChunk& chunk, bool opens_store);
+  const RunSummary& summary() const { return s_; }
+
+ private:
+  RunSummary s_;
+};
+
+// The place of one run's summary. Readers fill it without a lock: the
+// first to install its summary wins, any other drops its own copy.
+class RunSlot {
+ public:
+  RunSlot() = default;
+  RunSlot(const RunSlot&) = delete;
+  RunSlot& operator=(const RunSlot&) = delete;
+  ~RunSlot() { delete summary_.load(std::memory_order_acquire); }
+
+  const RunSummary* made() const { return summary_.load(std::memory_order_acquire); }
+  // Makes the summary of `chunks`, the run's chunks (`opens_store`: the
+  // first of them is the store's first), unless another reader did.
+  const RunSummary& fill(std::span<const TrsChunk* const> chunks, bool opens_store) const;
+
+ private:
+  mutable std::atomic<const RunSummary*> summary_{nullptr};
+};
+
+}  // namespace quarvel
