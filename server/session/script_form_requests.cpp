@@ -5,6 +5,7 @@
 #include "session/blocking_jobs.h"
 #include "workspace/builder_attach.h"
 #include "workspace/builder_jobs.h"
+#include "workspace/form_jobs.h"
 #include "workspace/decoders.h"
 
 namespace quarvel::session {
@@ -34,27 +35,8 @@ Handled answer_form(ConnectionSession& s, FormJob job, const char* panic_text) {
 }  // namespace
 
 server_msg::ScriptGui run_form_job(const FormJob& job) {
-  auto source = decoders::read_script_source(job.library_dir, job.file_name);
-  if (!source) return failed(job.id, std::move(source.error()));
-  script::GuiEvalRequest req;
-  req.source = std::move(*source);
-  req.file_name = job.file_name;
-  req.context = job.context;
-  req.file_access = job.file_access;
-  req.kind = job.kind;
-  req.request = {0, job.page};
-  for (const auto& v : job.values) req.values.push_back({v.id, v.value, v.engineering_value});
-  req.scripts_dir = job.library_dir;
-  auto out = script::run_gui_eval(req);
-  if (!out) return failed(job.id, std::move(out.error()));
-  server_msg::ScriptGui msg;
-  msg.id = job.id;
-  msg.n_pages = out->n_pages;
-  msg.page = out->page;
-  msg.items = std::move(out->items);
-  msg.logs = std::move(out->messages);
-  if (!out->refusal.empty()) msg.error = std::move(out->refusal);
-  return msg;
+  return forms::page_job(job.kind, job.id, job.library_dir, job.file_name, job.page, job.values, job.context,
+                         job.file_access);
 }
 
 Result<BuilderDefinition, std::string> instantiate_builder(const FormJob& job) {

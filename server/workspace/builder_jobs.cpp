@@ -5,6 +5,7 @@
 #include "script/gui/gui_eval.h"
 #include "scriptlib/script_header.h"
 #include "workspace/decoders.h"
+#include "workspace/form_jobs.h"
 
 namespace quarvel::builders {
 
@@ -22,7 +23,7 @@ Result<InstanceDefinition, std::string> instantiate_job(const std::filesystem::p
   req.context = context;
   req.file_access = file_access;
   req.kind = script::GuiKind::signal_builder;
-  for (const auto& v : values) req.values.push_back({v.id, v.value, v.engineering_value});
+  req.values = forms::gui_inputs(values);
   req.scripts_dir = library_dir;
   auto out = script::run_gui_eval(req);
   if (!out) return err(std::move(out.error()));

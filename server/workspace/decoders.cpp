@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/utf8_lossy.h"
 #include "script/gui/gui_eval.h"
+#include "workspace/form_jobs.h"
 #include "script/worker/decoder_worker.h"
 #include "scriptlib/script_header.h"
 #include "workspace/workers.h"
@@ -29,13 +30,6 @@ bool name_is_safe(std::string_view n) {
   for (unsigned char c : n)
     if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
   return true;
-}
-
-std::vector<script::GuiValueInput> inputs(const std::vector<GuiValue>& values) {
-  std::vector<script::GuiValueInput> out;
-  out.reserve(values.size());
-  for (const auto& v : values) out.push_back({v.id, v.value, v.engineering_value});
-  return out;
 }
 
 std::optional<int64_t> negative_integer(std::string_view s) {
@@ -156,25 +150,7 @@ Result<std::string, std::string> read_script_source(const fs::path& library_dir,
 server_msg::ScriptGui gui_job(uint32_t request_id, const fs::path& library_dir, const std::string& file_name,
                               uint32_t page, const std::vector<GuiValue>& values, const script::ScriptContext& context,
                               bool file_access) {
-  server_msg::ScriptGui msg{request_id, 1, 0, {}, std::nullopt, {}};
-  auto source = read_script_source(library_dir, file_name);
-  if (!source) {
-    msg.error = source.error();
-    return msg;
-  }
-  script::GuiEvalRequest req{*source, file_name, context, file_access, script::GuiKind::decoder,
-                             script::GuiPageRequest{0, page}, inputs(values), library_dir};
-  auto res = script::run_gui_eval(req);
-  if (!res) {
-    msg.error = res.error();
-    return msg;
-  }
-  msg.n_pages = res->n_pages;
-  msg.page = res->page;
-  msg.items = std::move(res->items);
-  msg.logs = std::move(res->messages);
-  if (!res->refusal.empty()) msg.error = res->refusal;
-  return msg;
+  return forms::page_job(script::GuiKind::decoder, request_id, library_dir, file_name, page, values, context, file_access);
 }
 
 Result<InstanceConfig, std::string> instantiate_job(const fs::path& library_dir, const std::string& file_name,
@@ -183,7 +159,7 @@ Result<InstanceConfig, std::string> instantiate_job(const fs::path& library_dir,
   auto source = read_script_source(library_dir, file_name);
   if (!source) return err(source.error());
   script::GuiEvalRequest req{*source, file_name, context, file_access, script::GuiKind::decoder,
-                             script::GuiPageRequest{}, inputs(values), library_dir};
+                             script::GuiPageRequest{}, forms::gui_inputs(values), library_dir};
   auto res = script::run_gui_eval(req);
   if (!res) return err(res.error());
   if (!res->refusal.empty()) return err(res->refusal);

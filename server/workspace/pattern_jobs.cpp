@@ -8,6 +8,7 @@
 
 #include "core/folders.h"
 #include "script/gui/gui_eval.h"
+#include "workspace/form_jobs.h"
 #include "scriptlib/script_header.h"
 #include "workspace/decoders.h"
 
@@ -15,13 +16,6 @@ namespace quarvel::pattern {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<script::GuiValueInput> inputs(const std::vector<GuiValue>& values) {
-  std::vector<script::GuiValueInput> out;
-  out.reserve(values.size());
-  for (const auto& v : values) out.push_back({v.id, v.value, v.engineering_value});
-  return out;
-}
 
 void log_all(Workspace& ws, const std::string& name, const std::vector<std::string>& lines) {
   for (const auto& line : lines) ws.log(fmt::format("pattern [{}]: {}", name, line));
@@ -32,25 +26,7 @@ void log_all(Workspace& ws, const std::string& name, const std::vector<std::stri
 server_msg::ScriptGui gui_job(uint32_t request_id, const fs::path& library_dir, const std::string& file_name,
                               uint32_t page, const std::vector<GuiValue>& values, const script::ScriptContext& context,
                               bool file_access) {
-  server_msg::ScriptGui msg{request_id, 1, 0, {}, std::nullopt, {}};
-  auto source = decoders::read_script_source(library_dir, file_name);
-  if (!source) {
-    msg.error = source.error();
-    return msg;
-  }
-  script::GuiEvalRequest req{*source, file_name, context, file_access, script::GuiKind::pattern_generator,
-                             script::GuiPageRequest{0, page}, inputs(values), library_dir};
-  auto res = script::run_gui_eval(req);
-  if (!res) {
-    msg.error = res.error();
-    return msg;
-  }
-  msg.n_pages = res->n_pages;
-  msg.page = res->page;
-  msg.items = std::move(res->items);
-  msg.logs = std::move(res->messages);
-  if (!res->refusal.empty()) msg.error = res->refusal;
-  return msg;
+  return forms::page_job(script::GuiKind::pattern_generator, request_id, library_dir, file_name, page, values, context, file_access);
 }
 
 bool defines_pattern_generator(std::string_view source) { return scriptlib::detect_capabilities(source).pattern; }
@@ -61,7 +37,7 @@ Result<InstanceDefinition, std::string> instantiate_job(const fs::path& library_
   auto source = decoders::read_script_source(library_dir, file_name);
   if (!source) return err(source.error());
   script::GuiEvalRequest req{*source, file_name, context, file_access, script::GuiKind::pattern_generator,
-                             script::GuiPageRequest{}, inputs(values), library_dir};
+                             script::GuiPageRequest{}, forms::gui_inputs(values), library_dir};
   auto res = script::run_gui_eval(req);
   if (!res) return err(res.error());
   if (!res->refusal.empty()) return err(res->refusal);

@@ -1,0 +1,25 @@
+// One page of a library script's configuration form, evaluated in a job: what
+// the decoder, pattern-generator and signal-builder forms all answer with.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/gui_value.h"
+#include "protocol/server_msg.h"
+#include "script/gui/gui_eval.h"
+#include "script/script_context.h"
+
+namespace quarvel::forms {
+
+std::vector<script::GuiValueInput> gui_inputs(const std::vector<GuiValue>& values);
+
+// The script_gui answer of one page; a script that cannot be read or run
+// gives one page, no items and the failure text.
+server_msg::ScriptGui page_job(script::GuiKind kind, uint32_t request_id, const std::filesystem::path& library_dir,
+                               const std::string& file_name, uint32_t page, const std::vector<GuiValue>& values,
+                               const script::ScriptContext& context, bool file_access);
+
+}  // namespace quarvel::forms
