@@ -6,7 +6,6 @@ csv module reads back."""
 import asyncio
 import csv
 import io
-import json
 import os
 import struct
 import sys
@@ -14,66 +13,15 @@ import tempfile
 import time
 import unittest
 
-import websockets
-
 import server_harness
 from server_harness import Server, free_port
+from session_test import Conn
 
-OPENING = 6
 WORKSPACE_OPENING = 9
-STEP = 5
 MAGIC = 0x51564C36
 SAMPLES = 200000
 RATE = 250000000
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts")
-
-
-class Conn:
-    def __init__(self, ws):
-        self.ws = ws
-
-    @classmethod
-    async def open(cls, port):
-        conn = cls(await websockets.connect(f"ws://127.0.0.1:{port}/", open_timeout=STEP))
-        for _ in range(OPENING):
-            await conn.recv()
-        return conn
-
-    async def recv(self):
-        return await asyncio.wait_for(self.ws.recv(), timeout=STEP)
-
-    async def request(self, msg):
-        await self.ws.send(json.dumps(msg))
-
-    async def until(self, pred, limit=30.0):
-        got = []
-        deadline = time.monotonic() + limit
-        while time.monotonic() < deadline:
-            frame = await asyncio.wait_for(self.ws.recv(), timeout=max(0.1, deadline - time.monotonic()))
-            if isinstance(frame, bytes):
-                continue
-            msg = json.loads(frame)
-            got.append(msg)
-            if pred(msg):
-                return got
-        raise AssertionError(f"gave up after {len(got)} messages")
-
-    async def drain(self, quiet):
-        """The text messages until none arrives for `quiet` seconds."""
-        got = []
-        try:
-            while True:
-                frame = await asyncio.wait_for(self.ws.recv(), timeout=quiet)
-                if isinstance(frame, str):
-                    got.append(json.loads(frame))
-        except asyncio.TimeoutError:
-            return got
-
-    async def binary(self):
-        while True:
-            frame = await self.recv()
-            if isinstance(frame, bytes):
-                return frame
 
 
 def run(coro):

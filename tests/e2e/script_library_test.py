@@ -4,68 +4,18 @@ library folder choice, and a decoder's file functions following its grant
 (refused paths ask once per run; giving or taking the grant decodes again)."""
 
 import asyncio
-import json
 import os
 import shutil
 import sys
 import tempfile
-import time
 import unittest
-
-import websockets
 
 import server_harness
 from server_harness import Server, free_port
+from session_test import Conn
 
-OPENING = 6
 WORKSPACE_OPENING = 9
-STEP = 5
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts")
-
-
-class Conn:
-    def __init__(self, ws):
-        self.ws = ws
-        self.opening = []
-
-    @classmethod
-    async def open(cls, port):
-        conn = cls(await websockets.connect(f"ws://127.0.0.1:{port}/", open_timeout=STEP))
-        conn.opening = [json.loads(await conn.recv()) for _ in range(OPENING)]
-        return conn
-
-    async def recv(self):
-        return await asyncio.wait_for(self.ws.recv(), timeout=STEP)
-
-    async def request(self, msg):
-        await self.ws.send(json.dumps(msg))
-
-    async def until(self, pred, limit=30.0):
-        """Every text message up to the first that `pred` accepts."""
-        got = []
-        deadline = time.monotonic() + limit
-        while time.monotonic() < deadline:
-            frame = await asyncio.wait_for(self.ws.recv(), timeout=max(0.1, deadline - time.monotonic()))
-            if isinstance(frame, bytes):
-                continue
-            msg = json.loads(frame)
-            got.append(msg)
-            if pred(msg):
-                return got
-        raise AssertionError(f"gave up after {len(got)} messages: {[m['type'] for m in got]}")
-
-    async def answer(self, kind, rid):
-        return (await self.until(lambda m: m["type"] == kind and m.get("id") == rid))[-1]
-
-    async def drain(self, quiet):
-        got = []
-        try:
-            while True:
-                frame = await asyncio.wait_for(self.ws.recv(), timeout=quiet)
-                if isinstance(frame, str):
-                    got.append(json.loads(frame))
-        except asyncio.TimeoutError:
-            return got
 
 
 def run(coro):

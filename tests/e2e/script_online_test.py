@@ -18,6 +18,7 @@ import websockets
 
 import server_harness
 from server_harness import Server, free_port
+from session_test import Conn as SharedConn
 
 OPENING = 6
 STEP = 5
@@ -43,32 +44,13 @@ class Loopback:
         self.proc.stdout.close()
 
 
-class Conn:
-    def __init__(self, ws):
-        self.ws = ws
-        self.opening = []
-
+class Conn(SharedConn):
     @classmethod
     async def open(cls, port):
+        # Raw: this test waits for the library's online_scripts broadcasts itself.
         conn = cls(await websockets.connect(f"ws://127.0.0.1:{port}/", open_timeout=STEP))
         conn.opening = [json.loads(await asyncio.wait_for(conn.ws.recv(), timeout=STEP)) for _ in range(OPENING)]
         return conn
-
-    async def request(self, msg):
-        await self.ws.send(json.dumps(msg))
-
-    async def until(self, pred, limit=30.0):
-        got = []
-        deadline = time.monotonic() + limit
-        while time.monotonic() < deadline:
-            frame = await asyncio.wait_for(self.ws.recv(), timeout=max(0.1, deadline - time.monotonic()))
-            if isinstance(frame, bytes):
-                continue
-            msg = json.loads(frame)
-            got.append(msg)
-            if pred(msg):
-                return got
-        raise AssertionError(f"gave up after {len(got)} messages: {[m['type'] for m in got]}")
 
     async def sync(self):
         """The end of a sync this request started (one still finishing may

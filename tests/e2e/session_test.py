@@ -62,14 +62,29 @@ class Conn:
         got = []
         deadline = time.monotonic() + limit
         while time.monotonic() < deadline:
-            frame = await self.recv()
+            frame = await asyncio.wait_for(self.ws.recv(), timeout=max(0.1, deadline - time.monotonic()))
             if isinstance(frame, bytes):
                 continue
             msg = json.loads(frame)
             got.append(msg)
             if pred(msg):
                 return got
-        raise AssertionError(f"gave up after {len(got)} messages")
+        raise AssertionError(f"gave up after {len(got)} messages: {[m.get('type') for m in got]}")
+
+    async def answer(self, kind, rid):
+        """The answer of type kind to request rid; other messages are skipped."""
+        return (await self.until(lambda m: m["type"] == kind and m.get("id") == rid))[-1]
+
+    async def drain(self, quiet):
+        """The text messages until none arrives for `quiet` seconds."""
+        got = []
+        try:
+            while True:
+                frame = await asyncio.wait_for(self.ws.recv(), timeout=quiet)
+                if isinstance(frame, str):
+                    got.append(json.loads(frame))
+        except asyncio.TimeoutError:
+            return got
 
     async def binary(self):
         """The next binary frame; text events that come first are skipped."""
