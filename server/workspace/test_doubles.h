@@ -179,7 +179,10 @@ class FakeDrivers : public hw::heron::Link,
     osprey_job = std::move(job);
     // The double outlives no capture: holding the workspace would tie it to
     // the environment it lives in, and neither would ever be freed.
-    if (osprey_job) osprey_job->workspace.reset();
+    if (osprey_job) {
+      osprey_job->workspace.reset();
+      osprey_job->generate = nullptr;  // it holds the workspace too
+    }
     return make("osprey", 18);
   }
 };
