@@ -698,6 +698,47 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.close();
   });
 
+  test("a generating operation adds generation rows after the channels, marked along their left border", STEP, async () => {
+    // The capture bar runs plain captures only: the page gets the settings of a mixed run as the server would send them.
+    const inject = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        constructor(...a) {
+          super(...a);
+          this.addEventListener("message", (e) => {
+            if (this.sentConfig || typeof e.data !== "string" || !e.data.includes('"type":"state"') || JSON.parse(e.data).state !== "done") return;
+            this.sentConfig = true;
+            const m = { type: "capture_config", operation: "mixed", channel_io: ["output", "input", "open_drain", "input"], edited_channels: [] };
+            setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 50);
+          });
+        }
+      };
+    };
+    const { page, errors } = await openPage(context, site.origin, port, inject);
+    await page.getByRole("button", { name: "Curlew-4 (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("50k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator(".wf-header.gen-row").first().waitFor({ timeout: 10000 });
+    assert.deepEqual(await page.locator(".wf-header.gen-row .wf-short").allInnerTexts(), ["CH1 out", "CH3 out"]);
+    assert.equal(await page.locator(".wf-header.out-edge .wf-short").innerText(), "CH1 out");
+    const wv = await settledView(page);
+    assert.deepEqual(wv.rows, ["c0", "c1", "c2", "c3", "gen:0", "gen:2"]);
+    // The warn strip, 3 pixels wide, along each generation row's left border, and none on the channels.
+    const strip = await page.evaluate((wv) => {
+      const ctx = document.querySelector(".wf-overlay").getContext("2d");
+      return wv.rows.map((_, i) => {
+        const y = Math.round(wv.rowTop + (i + 0.5) * wv.unit - wv.scrollTop);
+        return y < ctx.canvas.height - 40 ? ctx.getImageData(1, y, 1, 1).data[3] : null;
+      });
+    }, wv);
+    strip.forEach((a, i) => a !== null && assert.equal(a > 150, i >= 4, JSON.stringify(strip)));
+    await page.screenshot({ path: path.join(artifacts(), "generation-rows.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("the URL opens a tab, and names a view window or the main window", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await page.goto(site.origin + "/?ws=egret");
