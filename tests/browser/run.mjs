@@ -231,11 +231,24 @@ describe("page in Chromium", { timeout: 300000 }, () => {
   });
 
   test("a demo workspace opens, captures to done and draws its waveform", STEP, async () => {
-    const { page, errors } = await openPage(context, site.origin, port);
+    // The headers take the channel names the server's hello gives.
+    const keepHello = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        constructor(...a) {
+          super(...a);
+          this.addEventListener("message", (e) => {
+            if (typeof e.data === "string" && e.data.includes('"type":"hello"')) window.__helloChannels = JSON.parse(e.data).channels;
+          });
+        }
+      };
+    };
+    const { page, errors } = await openPage(context, site.origin, port, keepHello);
     await page.getByRole("button", { name: "Egret (demo)" }).click();
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     const headers = await page.locator(".wf-header .wf-long").allInnerTexts();
-    assert.deepEqual(headers, Array.from({ length: 9 }, (_, i) => `Channel ${i + 1}`));
+    const announced = await page.evaluate(() => window.__helloChannels?.map((c) => c.name));
+    assert.deepEqual(headers, announced?.length ? announced : Array.from({ length: 9 }, (_, i) => `Channel ${i + 1}`));
     await page.locator(".capture-samples").fill("200k");
     await page.getByRole("button", { name: "Start capture" }).click();
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
