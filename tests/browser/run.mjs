@@ -752,6 +752,53 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.close();
   });
 
+  test("the active tab's jobs and offers show their dialogs, one Escape at a time", STEP, async () => {
+    // Jobs the server would report: the page gets their messages as the server would send them.
+    const inject = () => {
+      const Real = window.WebSocket;
+      window.__sent = [];
+      window.WebSocket = class extends Real {
+        send(text) {
+          if (typeof text === "string") window.__sent.push(JSON.parse(text).type);
+          super.send(text);
+        }
+        constructor(...a) {
+          super(...a);
+          window.__ws = this;
+          this.binaryType = "arraybuffer";
+        }
+      };
+      window.__deliver = (m) => window.__ws.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) }));
+    };
+    const { page, errors } = await openPage(context, site.origin, port, inject);
+    await page.getByRole("button", { name: "Curlew-1 (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.evaluate(() => window.__deliver({ type: "io_progress", op: "save", done: 1, total: 4, path: "/caps/bench.quarv" }));
+    const saving = page.getByRole("dialog", { name: "Saving workspace" });
+    await saving.waitFor({ timeout: 5000 });
+    assert.match(await saving.locator(".io-bar-fill").getAttribute("style"), /width: 25%/);
+    await saving.getByRole("button", { name: "Cancel" }).click();
+    await page.waitForFunction(() => window.__sent.includes("cancel_io"), null, { timeout: 5000 });
+    await page.evaluate(() => window.__deliver({ type: "io_done", op: "save", error: "cancelled" }));
+    await saving.waitFor({ state: "detached", timeout: 5000 });
+    // Two dialogs at once: Escape closes the one shown last, then the other.
+    await page.evaluate(() => {
+      window.__deliver({ type: "io_progress", op: "export", done: 0, total: 100 });
+      window.__deliver({ type: "io_done", op: "export", error: "cancelled", path: "/caps/out.csv" });
+    });
+    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ timeout: 5000 });
+    await page.evaluate(() => window.__deliver({ type: "device_offer", captured_on: "Curlew-1", serial: "4420001", description: "Curlew-1" }));
+    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ timeout: 5000 });
+    await page.getByRole("dialog", { name: "Connect a device?" }).waitFor({ timeout: 5000 });
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Connect a device?" }).waitFor({ state: "detached", timeout: 5000 });
+    assert.equal(await page.getByRole("dialog", { name: "Export cancelled" }).count(), 1);
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ state: "detached", timeout: 5000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("the URL opens a tab, and names a view window or the main window", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await page.goto(site.origin + "/?ws=egret");
