@@ -625,6 +625,9 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.locator(".wf-resize").dblclick();
     await page.getByTitle("Show channel headers").waitFor();
     assert.equal((await page.locator(".wf-headers").boundingBox()).width, 0);
+    const plotWidthTaken = () =>
+      page.waitForFunction(() => window.__waveView.width === Math.floor(document.querySelector(".wf-plot").getBoundingClientRect().width), null, { timeout: 10000 });
+    await plotWidthTaken();
     // Each row's chip holds its colour square at x 8..18, 6 pixels below the row top.
     const wv = await settledView(page);
     const squares = await page.evaluate((wv) => {
@@ -636,6 +639,8 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     squares.forEach((px, i) => assert.ok(px.every((v, k) => Math.abs(v - hex(wv.colors[i])[k]) < 24), JSON.stringify([i, px, wv.colors[i]])));
     await page.getByTitle("Show channel headers").click();
     assert.equal((await page.locator(".wf-headers").boundingBox()).width, wide);
+    // The plot has taken its narrower width again before the strip is used.
+    await plotWidthTaken();
     // The miniview window spans the whole strip after the fit; its right handle dragged to the middle halves the view.
     const plot = await page.locator(".wf-overlay").boundingBox();
     const stripLeft = Math.max(0, 148 - wide);
