@@ -231,11 +231,24 @@ describe("page in Chromium", { timeout: 300000 }, () => {
   });
 
   test("a demo workspace opens, captures to done and draws its waveform", STEP, async () => {
-    const { page, errors } = await openPage(context, site.origin, port);
+    // The headers take the channel names the server's hello gives.
+    const keepHello = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        constructor(...a) {
+          super(...a);
+          this.addEventListener("message", (e) => {
+            if (typeof e.data === "string" && e.data.includes('"type":"hello"')) window.__helloChannels = JSON.parse(e.data).channels;
+          });
+        }
+      };
+    };
+    const { page, errors } = await openPage(context, site.origin, port, keepHello);
     await page.getByRole("button", { name: "Egret (demo)" }).click();
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     const headers = await page.locator(".wf-header .wf-long").allInnerTexts();
-    assert.deepEqual(headers, Array.from({ length: 9 }, (_, i) => `Channel ${i + 1}`));
+    const announced = await page.evaluate(() => window.__helloChannels?.map((c) => c.name));
+    assert.deepEqual(headers, announced?.length ? announced : Array.from({ length: 9 }, (_, i) => `Channel ${i + 1}`));
     await page.locator(".capture-samples").fill("200k");
     await page.getByRole("button", { name: "Start capture" }).click();
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
@@ -614,6 +627,9 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.locator(".wf-resize").dblclick();
     await page.getByTitle("Show channel headers").waitFor();
     assert.equal((await page.locator(".wf-headers").boundingBox()).width, 0);
+    const plotWidthTaken = () =>
+      page.waitForFunction(() => window.__waveView.width === Math.floor(document.querySelector(".wf-plot").getBoundingClientRect().width), null, { timeout: 10000 });
+    await plotWidthTaken();
     // Each row's chip holds its colour square at x 8..18, 6 pixels below the row top.
     const wv = await settledView(page);
     const squares = await page.evaluate((wv) => {
@@ -625,6 +641,8 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     squares.forEach((px, i) => assert.ok(px.every((v, k) => Math.abs(v - hex(wv.colors[i])[k]) < 24), JSON.stringify([i, px, wv.colors[i]])));
     await page.getByTitle("Show channel headers").click();
     assert.equal((await page.locator(".wf-headers").boundingBox()).width, wide);
+    // The plot has taken its narrower width again before the strip is used.
+    await plotWidthTaken();
     // The miniview window spans the whole strip after the fit; its right handle dragged to the middle halves the view.
     const plot = await page.locator(".wf-overlay").boundingBox();
     const stripLeft = Math.max(0, 148 - wide);
@@ -696,6 +714,94 @@ describe("page in Chromium", { timeout: 300000 }, () => {
       const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(300, y - 1, 1, 3).data;
       return Math.max(px[2], px[6], px[10]) > 200;
     }, [y], { timeout: 5000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a generating operation adds generation rows after the channels, marked along their left border", STEP, async () => {
+    // The capture bar runs plain captures only: the page gets the settings of a mixed run as the server would send them.
+    const inject = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        constructor(...a) {
+          super(...a);
+          this.addEventListener("message", (e) => {
+            if (this.sentConfig || typeof e.data !== "string" || !e.data.includes('"type":"state"') || JSON.parse(e.data).state !== "done") return;
+            this.sentConfig = true;
+            const m = { type: "capture_config", operation: "mixed", channel_io: ["output", "input", "open_drain", "input"], edited_channels: [] };
+            setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 50);
+          });
+        }
+      };
+    };
+    const { page, errors } = await openPage(context, site.origin, port, inject);
+    await page.getByRole("button", { name: "Curlew-4 (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("50k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator(".wf-header.gen-row").first().waitFor({ timeout: 10000 });
+    assert.deepEqual(await page.locator(".wf-header.gen-row .wf-short").allInnerTexts(), ["CH1 out", "CH3 out"]);
+    assert.equal(await page.locator(".wf-header.out-edge .wf-short").innerText(), "CH1 out");
+    const wv = await settledView(page);
+    assert.deepEqual(wv.rows, ["c0", "c1", "c2", "c3", "gen:0", "gen:2"]);
+    // The warn strip, 3 pixels wide, along each generation row's left border, and none on the channels.
+    const strip = await page.evaluate((wv) => {
+      const ctx = document.querySelector(".wf-overlay").getContext("2d");
+      return wv.rows.map((_, i) => {
+        const y = Math.round(wv.rowTop + (i + 0.5) * wv.unit - wv.scrollTop);
+        return y < ctx.canvas.height - 40 ? ctx.getImageData(1, y, 1, 1).data[3] : null;
+      });
+    }, wv);
+    strip.forEach((a, i) => a !== null && assert.equal(a > 150, i >= 4, JSON.stringify(strip)));
+    await page.screenshot({ path: path.join(artifacts(), "generation-rows.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the active tab's jobs and offers show their dialogs, one Escape at a time", STEP, async () => {
+    // Jobs the server would report: the page gets their messages as the server would send them.
+    const inject = () => {
+      const Real = window.WebSocket;
+      window.__sent = [];
+      window.WebSocket = class extends Real {
+        send(text) {
+          if (typeof text === "string") window.__sent.push(JSON.parse(text).type);
+          super.send(text);
+        }
+        constructor(...a) {
+          super(...a);
+          window.__ws = this;
+          this.binaryType = "arraybuffer";
+        }
+      };
+      window.__deliver = (m) => window.__ws.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) }));
+    };
+    const { page, errors } = await openPage(context, site.origin, port, inject);
+    await page.getByRole("button", { name: "Curlew-1 (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.evaluate(() => window.__deliver({ type: "io_progress", op: "save", done: 1, total: 4, path: "/caps/bench.quarv" }));
+    const saving = page.getByRole("dialog", { name: "Saving workspace" });
+    await saving.waitFor({ timeout: 5000 });
+    assert.match(await saving.locator(".io-bar-fill").getAttribute("style"), /width: 25%/);
+    await saving.getByRole("button", { name: "Cancel" }).click();
+    await page.waitForFunction(() => window.__sent.includes("cancel_io"), null, { timeout: 5000 });
+    await page.evaluate(() => window.__deliver({ type: "io_done", op: "save", error: "cancelled" }));
+    await saving.waitFor({ state: "detached", timeout: 5000 });
+    // Two dialogs at once: Escape closes the one shown last, then the other.
+    await page.evaluate(() => {
+      window.__deliver({ type: "io_progress", op: "export", done: 0, total: 100 });
+      window.__deliver({ type: "io_done", op: "export", error: "cancelled", path: "/caps/out.csv" });
+    });
+    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ timeout: 5000 });
+    await page.evaluate(() => window.__deliver({ type: "device_offer", captured_on: "Curlew-1", serial: "4420001", description: "Curlew-1" }));
+    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ timeout: 5000 });
+    await page.getByRole("dialog", { name: "Connect a device?" }).waitFor({ timeout: 5000 });
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Connect a device?" }).waitFor({ state: "detached", timeout: 5000 });
+    assert.equal(await page.getByRole("dialog", { name: "Export cancelled" }).count(), 1);
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ state: "detached", timeout: 5000 });
     assert.deepEqual(errors, []);
     await page.close();
   });

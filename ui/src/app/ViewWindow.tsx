@@ -3,7 +3,7 @@ import { Show, createEffect } from "solid-js";
 import type { ControlConnection } from "../server/control";
 import { serverTarget } from "../server/target";
 import { createTabs } from "./tabs";
-import { urlTab } from "./deviceProfile";
+import { homePanel, urlTab } from "./deviceProfile";
 import { sendViewLink } from "./viewLink";
 import { closeCurrentWindow } from "../host";
 
@@ -16,8 +16,6 @@ const VIEW_TITLES: Record<string, string> = {
   log: "Log",
 };
 
-/** The panel the window came from (`home` of the address): "right", else "bottom". */
-export const homePanel = (search: string) => (new URLSearchParams(search).get("home") === "right" ? "right" : "bottom");
 
 export function ViewWindow(props: { control: ControlConnection; view: string }) {
   const tm = createTabs(props.control, serverTarget());

@@ -33,3 +33,6 @@ export function viewWindowKey(search: string): string | null {
   const v = new URLSearchParams(search).get("view");
   return v !== null && (LIST_VIEWS as readonly string[]).includes(v) ? v : null;
 }
+
+/** The panel the window came from (`home` of the address): "right", else "bottom". */
+export const homePanel = (search: string) => (new URLSearchParams(search).get("home") === "right" ? "right" : "bottom");

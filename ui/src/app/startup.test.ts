@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { fileTabName, urlTab, viewWindowKey } from "./deviceProfile";
+import { fileTabName, homePanel, urlTab, viewWindowKey } from "./deviceProfile";
 import { restoreIntro, restoreOkLabel, restoreRowState, restoreWarning } from "./restoreTexts";
 import { workspaceRow, workspaceSummary } from "./workspaceRows";
 import { groupDigits } from "../format/quantity";
@@ -20,6 +20,12 @@ describe("page URL", () => {
     ["?ws=hw:AB12&attach=x", { deviceId: "hw:AB12", attach: null }],
     ["?attach=5", null],
   ])("tab of %s", (q, tab) => expect(urlTab(q)).toEqual(tab));
+
+  it.each([
+    ["?view=hex&home=right", "right"],
+    ["?view=hex&home=bottom", "bottom"],
+    ["?view=hex", "bottom"],
+  ])("a view window of %s docks back into the %s panel", (q, home) => expect(homePanel(q)).toBe(home));
 
   it("names a file tab after the file", () => {
     expect(fileTabName("C:\\caps\\Bus run.QUARV")).toBe("Bus run");

@@ -128,7 +128,14 @@ export class WorkspaceConnection {
   sampleRate: number;
   requestedSamples: number;
   deviceName: string;
-  serverChannels: ChannelDesc[] | null = null;
+  /** The channels `hello` describes; a signal, so headers follow names that arrive late. */
+  private readonly serverChannelList = createSignal<ChannelDesc[] | null>(null);
+  get serverChannels(): ChannelDesc[] | null {
+    return this.serverChannelList[0]();
+  }
+  set serverChannels(v: ChannelDesc[] | null) {
+    this.serverChannelList[1](v);
+  }
   captureMode = "timing";
   captureOperation = "capture";
   triggerCount = 0;

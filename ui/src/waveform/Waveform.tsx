@@ -914,27 +914,30 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
           }}
         </For>
         </div>
-        <div
-          class="wf-resize"
-          title="Drag to resize the channel column, double-click to collapse or expand it"
-          onDblClick={() => setHeaderWidth(toggledHeaderWidth(headerW(), compact(), natural()))}
-          onPointerDown={(e) => {
-            if (e.button !== 0) return;
-            e.preventDefault();
-            const el = e.currentTarget;
-            el.setPointerCapture(e.pointerId);
-            const left = el.parentElement!.getBoundingClientRect().left;
-            const mv = (ev: PointerEvent) => setHeaderWidth(draggedHeaderWidth(ev.clientX - left, compact()), false);
-            const done = () => {
-              el.removeEventListener("pointermove", mv);
-              el.removeEventListener("pointerup", done);
-              v.pushUiState(settings().dirtyOnView.get());
-            };
-            el.addEventListener("pointermove", mv);
-            el.addEventListener("pointerup", done);
-          }}
-        />
       </div>
+      <Show when={headerW() > 0}>
+          <div
+            class="wf-resize"
+            style={{ left: `${headerW() - 1}px` }}
+            title="Drag to resize the channel column, double-click to collapse or expand it"
+            onDblClick={() => setHeaderWidth(toggledHeaderWidth(headerW(), compact(), natural()))}
+            onPointerDown={(e) => {
+              if (e.button !== 0) return;
+              e.preventDefault();
+              const el = e.currentTarget;
+              el.setPointerCapture(e.pointerId);
+              const left = el.parentElement!.getBoundingClientRect().left;
+              const mv = (ev: PointerEvent) => setHeaderWidth(draggedHeaderWidth(ev.clientX - left, compact()), false);
+              const done = () => {
+                el.removeEventListener("pointermove", mv);
+                el.removeEventListener("pointerup", done);
+                v.pushUiState(settings().dirtyOnView.get());
+              };
+              el.addEventListener("pointermove", mv);
+              el.addEventListener("pointerup", done);
+            }}
+          />
+      </Show>
       <div
         class="wf-plot"
         ref={plot}
