@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <regex>
 
@@ -226,8 +227,14 @@ TEST(Capture, StartWhileRunningReannouncesTheRunningState) {
   c.clear();
   ws->start_capture(80000, std::nullopt, {});
   ASSERT_TRUE(c.wait_for(R"("state":"sampling")"));
-  EXPECT_EQ(c.types().front(), "state");
-  EXPECT_NE(c.all().front().find("preparing"), std::string::npos);
+  // The running capture's progress may come in between; the first state
+  // announced is the re-announced start.
+  const auto all = c.all();
+  const auto first_state = std::find_if(all.begin(), all.end(), [](const std::string& m) {
+    return m.find(R"("type":"state")") != std::string::npos;
+  });
+  ASSERT_NE(first_state, all.end());
+  EXPECT_NE(first_state->find("preparing"), std::string::npos) << *first_state;
   EXPECT_EQ(c.count("capture start ["), 0u);
   EXPECT_EQ(ws->session()->status, session->status);  // undisturbed
   ws->stop_capture();
