@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "script/gui/gui_eval.h"
 #include "scriptlib/script_header.h"
 #include "workspace/decoders.h"
 #include "workspace/form_jobs.h"
@@ -17,17 +16,9 @@ Result<InstanceDefinition, std::string> instantiate_job(const std::filesystem::p
   if (!source) return err(std::move(source.error()));
   if (source->find("on_build_signals") == std::string::npos)
     return err(fmt::format("{} has no signal builder (on_build_signals)", file_name));
-  script::GuiEvalRequest req;
-  req.source = *source;
-  req.file_name = file_name;
-  req.context = context;
-  req.file_access = file_access;
-  req.kind = script::GuiKind::signal_builder;
-  req.values = forms::gui_inputs(values);
-  req.scripts_dir = library_dir;
-  auto out = script::run_gui_eval(req);
+  auto out = forms::evaluate_form(script::GuiKind::signal_builder, *source, library_dir, file_name, values, context,
+                                  file_access);
   if (!out) return err(std::move(out.error()));
-  if (!out->refusal.empty()) return err(std::move(out->refusal));
   std::string name = out->instance_name ? std::move(*out->instance_name)
                                         : scriptlib::read_script_header(file_name, *source).name;
   return InstanceDefinition{std::move(name), std::move(out->items), std::move(*source)};

@@ -158,11 +158,8 @@ Result<InstanceConfig, std::string> instantiate_job(const fs::path& library_dir,
                                                     const std::vector<GuiValue>& values, bool file_access) {
   auto source = read_script_source(library_dir, file_name);
   if (!source) return err(source.error());
-  script::GuiEvalRequest req{*source, file_name, context, file_access, script::GuiKind::decoder,
-                             script::GuiPageRequest{}, forms::gui_inputs(values), library_dir};
-  auto res = script::run_gui_eval(req);
-  if (!res) return err(res.error());
-  if (!res->refusal.empty()) return err(res->refusal);
+  auto res = forms::evaluate_form(script::GuiKind::decoder, *source, library_dir, file_name, values, context, file_access);
+  if (!res) return err(std::move(res.error()));
   // The name the script set last (even an empty one), else its header's NAME,
   // which falls back to the file name.
   std::string name = res->instance_name ? std::move(*res->instance_name) : scriptlib::read_script_header(file_name, *source).name;

@@ -35,4 +35,17 @@ server_msg::ScriptGui page_job(script::GuiKind kind, uint32_t request_id, const 
   return msg;
 }
 
+Result<script::GuiEvalResult, std::string> evaluate_form(script::GuiKind kind, const std::string& source,
+                                                         const std::filesystem::path& library_dir,
+                                                         const std::string& file_name,
+                                                         const std::vector<GuiValue>& values,
+                                                         const script::ScriptContext& context, bool file_access) {
+  script::GuiEvalRequest req{source, file_name, context, file_access, kind,
+                             script::GuiPageRequest{}, gui_inputs(values), library_dir};
+  auto res = script::run_gui_eval(req);
+  if (!res) return err(std::move(res.error()));
+  if (!res->refusal.empty()) return err(std::move(res->refusal));
+  return std::move(*res);
+}
+
 }  // namespace quarvel::forms

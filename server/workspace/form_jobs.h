@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "model/gui_value.h"
 #include "protocol/server_msg.h"
 #include "script/gui/gui_eval.h"
@@ -21,5 +22,13 @@ std::vector<script::GuiValueInput> gui_inputs(const std::vector<GuiValue>& value
 server_msg::ScriptGui page_job(script::GuiKind kind, uint32_t request_id, const std::filesystem::path& library_dir,
                                const std::string& file_name, uint32_t page, const std::vector<GuiValue>& values,
                                const script::ScriptContext& context, bool file_access);
+
+// The whole form of `source` evaluated with the values given: the read or run
+// failure, or the script's refusal, as the error.
+Result<script::GuiEvalResult, std::string> evaluate_form(script::GuiKind kind, const std::string& source,
+                                                         const std::filesystem::path& library_dir,
+                                                         const std::string& file_name,
+                                                         const std::vector<GuiValue>& values,
+                                                         const script::ScriptContext& context, bool file_access);
 
 }  // namespace quarvel::forms

@@ -36,11 +36,9 @@ Result<InstanceDefinition, std::string> instantiate_job(const fs::path& library_
                                                         const std::vector<GuiValue>& values, bool file_access) {
   auto source = decoders::read_script_source(library_dir, file_name);
   if (!source) return err(source.error());
-  script::GuiEvalRequest req{*source, file_name, context, file_access, script::GuiKind::pattern_generator,
-                             script::GuiPageRequest{}, forms::gui_inputs(values), library_dir};
-  auto res = script::run_gui_eval(req);
-  if (!res) return err(res.error());
-  if (!res->refusal.empty()) return err(res->refusal);
+  auto res = forms::evaluate_form(script::GuiKind::pattern_generator, *source, library_dir, file_name, values, context,
+                                  file_access);
+  if (!res) return err(std::move(res.error()));
   if (!defines_pattern_generator(*source))
     return err(fmt::format("{} has no pattern generator (on_pattern_generate)", file_name));
   return InstanceDefinition{res->instance_name.value_or(file_name), std::move(res->items), std::move(*source)};

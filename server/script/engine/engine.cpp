@@ -351,17 +351,28 @@ Value Frame::int_object(std::initializer_list<const char*> keys, std::initialize
   return adopt(*this, obj);
 }
 
-Value Frame::int_array(std::span<const int64_t> values) {
-  JSContext* c = cx(ctx_);
+namespace {
+
+// A JS array made at its final size; short lists stay on the stack.
+template <class T, class ToJs>
+JSValue array_of(JSContext* c, std::span<const T> values, ToJs to_js) {
   JSValue small[64];
   std::vector<JSValue> big;
   if (values.size() > std::size(small)) big.resize(values.size());
   JSValue* vals = big.empty() ? small : big.data();
   size_t k = 0;
-  for (const int64_t v : values)
-    vals[k++] = ((v >= INT32_MIN && v <= INT32_MAX) ? JS_NewInt32(c, static_cast<int32_t>(v))
-                                                      : JS_NewFloat64(c, static_cast<double>(v)));
-  return adopt(*this, quarvel_array_of(c, vals, static_cast<uint32_t>(k)));
+  for (const T v : values) vals[k++] = to_js(v);
+  return quarvel_array_of(c, vals, static_cast<uint32_t>(k));
+}
+
+}  // namespace
+
+Value Frame::int_array(std::span<const int64_t> values) {
+  JSContext* c = cx(ctx_);
+  return adopt(*this, array_of(c, values, [c](int64_t v) {
+                 return (v >= INT32_MIN && v <= INT32_MAX) ? JS_NewInt32(c, static_cast<int32_t>(v))
+                                                           : JS_NewFloat64(c, static_cast<double>(v));
+               }));
 }
 
 Result<void, std::string> Frame::set(Value& obj, const char* name, Value v) {
@@ -390,15 +401,11 @@ Value Frame::get_index(const Value& arr, uint32_t index) {
 
 Value Frame::number_array(std::span<const double> values) {
   JSContext* c = cx(ctx_);
-  JSValue small[64];
-  std::vector<JSValue> big;
-  if (values.size() > std::size(small)) big.resize(values.size());
-  JSValue* vals = big.empty() ? small : big.data();
-  size_t k = 0;
-  for (const double v : values)
-    vals[k++] = ((v >= -2147483648.0 && v <= 2147483647.0 && v == std::floor(v)) ? JS_NewInt32(c, static_cast<int32_t>(v))
-                                                                                   : JS_NewFloat64(c, v));
-  return adopt(*this, quarvel_array_of(c, vals, static_cast<uint32_t>(k)));
+  return adopt(*this, array_of(c, values, [c](double v) {
+                 return (v >= -2147483648.0 && v <= 2147483647.0 && v == std::floor(v))
+                            ? JS_NewInt32(c, static_cast<int32_t>(v))
+                            : JS_NewFloat64(c, v);
+               }));
 }
 
 Value Frame::get(const Value& obj, const char* name) {
