@@ -95,6 +95,7 @@ class Diagnostics(unittest.TestCase):
                 await b.close()
 
             run(body())
+            server.wait_stderr("report: sent to Morvane")
         finally:
             server.stop()
         log = "\n".join(server.stderr())
@@ -116,6 +117,7 @@ class Diagnostics(unittest.TestCase):
                     await c.close()
 
                 run(body())
+                server.wait_stderr(f"report: not sent ({error})")
             finally:
                 server.stop()
             log = "\n".join(server.stderr())

@@ -62,6 +62,16 @@ class Server:
             time.sleep(0.02)
         raise AssertionError(f"no banner; stderr: {self.stderr()}")
 
+    def wait_stderr(self, text, timeout=10.0):
+        """Waits for a diagnostics line holding text: the server's logger
+        writes on a thread of its own, after the reply has gone out."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if any(text in line for line in self.stderr()):
+                return
+            time.sleep(0.02)
+        raise AssertionError(f"no line with {text!r}; stderr: {self.stderr()}")
+
     def wait_exit(self, timeout=15.0):
         code = self.proc.wait(timeout=timeout)
         self._finish()
