@@ -20,6 +20,7 @@ import { CaptureInfo } from "./CaptureInfo";
 import { ItemPoints, markerAt, readMarkers, readMeasures } from "./overlayAnnotations";
 import { CurveLayer, normalColour } from "./curveLayer";
 import { useEscape } from "../app/useEscape";
+import { RowDrag } from "./rowDragSession";
 
 /** Registers a closer with the page's Escape stack while it is rendered. */
 function EscapeCloser(props: { close: () => void }) {
@@ -87,7 +88,11 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     return { u, tops, hs: ws.map((w) => w * u), total: sum * u };
   });
   const unit = () => geom().u;
-  const rowTop = (i: number) => geom().tops[i] ?? 0;
+  // Rows being dragged or landing are shown where the row motion has them.
+  const rowTop = (i: number) => {
+    const key = rows()[i];
+    return (key === undefined ? undefined : rowDrag.topOf(key)) ?? geom().tops[i] ?? 0;
+  };
   const rowH = (i: number) => geom().hs[i] ?? unit();
   const contentH = () => geom().total;
   const pinnedCount = () => {
@@ -98,6 +103,29 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   };
   const maxScroll = () => Math.max(0, contentH() - plotH());
   const scrollBy = (dy: number) => v.scrollTop[1](Math.min(maxScroll(), Math.max(0, v.scrollTop[0]() + dy)));
+  /** Bottom of the pinned band in the rows area, from the layout (not the row motion). */
+  const pinnedH = () => {
+    const n = pinnedCount();
+    return n ? geom().tops[n - 1] + geom().hs[n - 1] : 0;
+  };
+  const rowDrag = new RowDrag({
+    rows,
+    tops: () => geom().tops,
+    heights: () => geom().hs,
+    contentH,
+    pinnedCount,
+    viewH: plotH,
+    scroll: () => v.scrollTop[0](),
+    setScroll: (t) => v.scrollTop[1](t),
+    maxScroll,
+    selected: () => v.selectedRows[0](),
+    select: (k) => v.selectRow(k),
+    groupRows: (k, a) => v.groupRows(k, a),
+    moveRow: (k, t, a) => v.moveRow(k, t, a),
+    reordered: () => v.pushUiState(settings().dirtyOnView.get()),
+    motion: () => (settings().rowDragMotion.get() === "snap" ? "snap" : "glide"),
+    frame: () => schedule(),
+  });
 
   /** Whether something other than a landing tile asked for the next frame. */
   let framePaint = false;
@@ -151,6 +179,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   };
 
   function step(paint = true): void {
+    rowDrag.step(performance.now());
     const { w } = size();
     const dpr = window.devicePixelRatio || 1;
     const list = rows();
@@ -211,6 +240,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
       overlay.height = oh;
     }
     const list = rows();
+    const lift = rowDrag.liftRange(list);
     if (renderer) {
       const tileCh = onGpu?.req.channels ?? [];
       const layout = new Float32Array(Math.max(1, list.length) * 4);
@@ -231,10 +261,10 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         rows: list.length,
         dpr,
         yOffset: v.scrollTop[0]() * dpr,
-        liftFrom: 0,
-        liftCount: 0,
+        liftFrom: lift?.from ?? 0,
+        liftCount: lift?.count ?? 0,
         pinnedCount: pinned,
-        pinnedH: (pinned ? rowTop(pinned - 1) + rowH(pinned - 1) : 0) * dpr,
+        pinnedH: pinnedH() * dpr,
       };
       const keys = keysOf(list);
       const sameChannels = onGpu && onGpu.req.channels.length === keys.length && onGpu.req.channels.every((c, i) => c === keys[i]);
@@ -277,12 +307,14 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         stateMode: v.conn.captureMode === "state",
         // Every displayed row; curve tracks carry no channel.
         rows: list.map((k, i) => ({ top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i), color: rowColour(k), channel: channelKeyOf(k) ?? -1 })),
+        pinnedCount: pinnedCount(),
+        lifted: lift ? Array.from({ length: lift.count }, (_, j) => lift.from + j) : [],
         genRows: list.map(isGenerationKey),
         genEnd: v.conn.generation[0]().samples,
-        pinnedBottom: pinnedCount() ? RULER_H + rowTop(pinnedCount() - 1) + rowH(pinnedCount() - 1) : null,
+        pinnedBottom: pinnedCount() ? RULER_H + pinnedH() : null,
         outputsTop: (() => {
           const i = list.findIndex(isGenerationKey);
-          return i < 0 ? null : RULER_H + rowTop(i) - v.scrollTop[0]();
+          return i < 0 ? null : RULER_H + geom().tops[i] - v.scrollTop[0]();
         })(),
         glow: glowSpans(list),
         rowLabels: headerW() === 0
@@ -293,8 +325,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
               edited: !isGenerationKey(k) && v.conn.editedChannels[0]().includes(channelIndexOf(k) ?? -1),
             }))
           : null,
-        curves: (c) => {
-          const curveRows = list.flatMap((k, i) => (isCurveKey(k) ? [{ key: k, top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i), color: rowColour(k) }] : []));
+        curves: (c, keep) => {
+          const curveRows = list.flatMap((k, i) => (isCurveKey(k) && keep(i) ? [{ key: k, top: RULER_H + rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()), sigH: rowH(i), color: rowColour(k) }] : []));
           if (curveRows.length && curves.paint(c, curveRows, w, v.viewport[0](), hoverX(), hoverRow)) schedule();
         },
         selected: v.selectedRows[0]().map((k) => list.indexOf(k)).filter((i) => i >= 0),
@@ -331,10 +363,10 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     const item = sel ?? v.lastSelectedItem;
     const alpha = selectionAlpha(performance.now() - v.selectedItemAt, sel !== null);
     const row = item && geomOf(item.channel);
-    if (item && row && alpha > 0) out.push({ row, start: item.start, end: item.end, alpha });
+    if (item && row && alpha > 0) out.push({ row, start: item.start, end: item.end, alpha, channel: item.channel });
     for (const h of v.hexSelection[0]()) {
       const r = geomOf(h.channel);
-      if (r) out.push({ row: r, start: h.start, end: h.end, alpha: 0.95 });
+      if (r) out.push({ row: r, start: h.start, end: h.end, alpha: 0.95, channel: h.channel });
     }
     return out;
   }
@@ -461,6 +493,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     if (frame !== null) cancelAnimationFrame(frame);
     if (soon !== null) clearTimeout(soon);
     curves.dispose();
+    endRowPress?.();
+    rowDrag.stop();
     v.cancelViewAnimation();
     renderer = null;
   });
@@ -736,6 +770,38 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   let cancelEdit = false;
   const mouseChord = (e: MouseEvent) => [e.ctrlKey && "Ctrl", e.shiftKey && "Shift", e.altKey && "Alt", "Click"].filter(Boolean).join("+");
 
+  // A press on a row header: a click, or a drag once it moves (the click that follows a drag is dropped).
+  let endRowPress: (() => void) | null = null;
+  function pressRow(e: PointerEvent, key: string): void {
+    if (e.button !== 0 || (e.target as HTMLElement).closest(".wf-chip, .wf-rename, .vac-tools, .vac-scroll, .vac-grip, button, input")) return;
+    endRowPress?.();
+    const rowsY = (clientY: number) => clientY - plot.getBoundingClientRect().top - RULER_H;
+    rowDrag.down(key, rowsY(e.clientY));
+    const id = e.pointerId;
+    const mv = (ev: PointerEvent) => {
+      if (ev.pointerId === id) rowDrag.move(rowsY(ev.clientY), performance.now());
+    };
+    const done = (ev: PointerEvent) => {
+      if (ev.pointerId !== id) return;
+      endRowPress?.();
+      if (!rowDrag.up()) return;
+      const swallow = (c: MouseEvent) => {
+        c.stopPropagation();
+        c.preventDefault();
+      };
+      window.addEventListener("click", swallow, true);
+      setTimeout(() => window.removeEventListener("click", swallow, true), 0);
+    };
+    window.addEventListener("pointermove", mv);
+    window.addEventListener("pointerup", done);
+    window.addEventListener("pointercancel", done);
+    endRowPress = () => {
+      window.removeEventListener("pointermove", mv);
+      window.removeEventListener("pointerup", done);
+      window.removeEventListener("pointercancel", done);
+      endRowPress = null;
+    };
+  }
   const setHeaderWidth = (w: number, push = true) => {
     v.labelsWidth[1](w);
     if (push) v.pushUiState(settings().dirtyOnView.get());
@@ -828,6 +894,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                   "gen-row": gen,
                   "out-edge": gen && i() === rows().findIndex(isGenerationKey),
                   "vac-label": isCurveKey(key),
+                  dragging: !!rowDrag.lift()?.holding && rowDrag.lift()!.keys.includes(key),
+                  lifting: !!rowDrag.lift()?.keys.includes(key),
                 }}
                 style={{ top: `${headerTop(i())}px`, height: `${rowH(i())}px` }}
                 title={
@@ -836,6 +904,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                     : "Drag to reorder, click the label to rename it"
                 }
                 onClick={click}
+                onPointerDown={(e) => pressRow(e, key)}
                 onContextMenu={(e) => openMenu(e, key, false)}
               >
                 <span

@@ -6,13 +6,15 @@ import type { Tile } from "../session/workspaceConnection";
 import type { Viewport } from "./viewport";
 import { paintCompactLabels, paintGenerationMarks, paintGlow, type CompactLabel, type GlowSpan } from "./overlayRowMarks";
 import { paintItems, paintMarkers, paintMeasures, type AnnotationFrame } from "./overlayAnnotations";
+import { bandPasses, clipPass, type BandRows } from "./overlayBands";
 
 export const RULER_H = 34;
 export const STRIP_H = 34;
 /** The strip's view window runs from here to 36 pixels before the right border. */
 export const stripLeft = (headerW: number) => Math.max(0, 148 - headerW);
 
-export type RowGeom = { top: number; sigH: number; color: string; channel: number };
+/** `h`: the whole row with its lanes (the signal band when absent). */
+export type RowGeom = { top: number; sigH: number; h?: number; color: string; channel: number };
 
 export type OverlayInput = {
   width: number;
@@ -29,8 +31,8 @@ export type OverlayInput = {
   selected?: number[];
   tile?: Tile | null;
   zoomSelection?: { start: number | null; hover: number | null } | null;
-  /** Paints the curve tracks (row layer, clipped to the rows). */
-  curves?: (ctx: CanvasRenderingContext2D) => void;
+  /** Paints the curve tracks of the kept rows (row layer, clipped to the rows). */
+  curves?: (ctx: CanvasRenderingContext2D, keep: (row: number) => boolean) => void;
   /** Height of the bottom strip: 40 with the miniview, else 34. */
   bottomH?: number;
   /** The miniview image and the view window's vertical extent in it; null: the plain strip. */
@@ -43,6 +45,9 @@ export type OverlayInput = {
   /** The pinned band's bottom edge and the top of the first generation row in the scrolling area, when shown. */
   pinnedBottom?: number | null;
   outputsTop?: number | null;
+  /** Rows in the pinned band, and the rows carried by a drag (indexes into `rows`), drawn over the others. */
+  pinnedCount?: number;
+  lifted?: number[];
   /** Short labels per row of `rows` while the header column is collapsed, else null. */
   rowLabels?: CompactLabel[] | null;
   /** Decoded items, measures and markers; absent: none. */
@@ -160,30 +165,21 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
   ctx.fillRect(0, 0, o.width, RULER_H);
   ctx.fillStyle = p.border;
   ctx.fillRect(0, RULER_H - 1, o.width, 1);
-  // Row layers, clipped to the rows area.
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(0, RULER_H, o.width, plotBottom - RULER_H);
-  ctx.clip();
-  if (o.genRows && o.rows) paintGenerationMarks(ctx, o.rows, o.genRows, o.genEnd ?? 0, o.vp, o.width);
-  for (const i of o.selected ?? []) {
-    const r = o.rows?.[i];
-    if (!r) continue;
-    ctx.fillStyle = glowRgba(0.07);
-    ctx.fillRect(0, r.top, o.width, r.sigH);
-    ctx.fillStyle = glowRgba(0.35);
-    ctx.fillRect(0, r.top, o.width, 1);
-    ctx.fillRect(0, r.top + r.sigH - 1, o.width, 1);
-  }
-  paintSampleDots(ctx, o);
-  o.curves?.(ctx);
   const annot: AnnotationFrame | null = o.annotations
     ? { ...o.annotations, width: o.width, plotTop: RULER_H, plotBottom, vp: o.vp, sampleRate: o.sampleRate, stateMode: !!o.stateMode }
     : null;
-  if (annot) paintItems(ctx, annot);
-  if (o.glow?.length) paintGlow(ctx, o.glow, o.vp, o.width);
-  if (o.rowLabels && o.rows) paintCompactLabels(ctx, o.rows, o.rowLabels);
-  ctx.restore();
+  // Row layers, band by band, so that carried rows and the pinned band never show through each other.
+  const bands = rowBands(o, plotBottom);
+  const passes = bandPasses(bands);
+  const banded = (paint: (keep: (i: number) => boolean) => void) => {
+    for (const pass of passes) {
+      ctx.save();
+      clipPass(ctx, pass, o.width, bands.carried);
+      paint(pass.keep);
+      ctx.restore();
+    }
+  };
+  banded((keep) => paintRowLayers(ctx, o, annot, keep));
   if (o.hasData && (o.stateMode || o.sampleRate > 0)) {
     paintRuler(ctx, o, plotBottom);
     // Data limits: dashed lines at sample 0 and at the total.
@@ -210,15 +206,49 @@ export function paintOverlay(ctx: CanvasRenderingContext2D, o: OverlayInput): vo
   if (o.outputsTop !== null && o.outputsTop !== undefined && o.outputsTop > (o.pinnedBottom ?? RULER_H) && o.outputsTop < plotBottom)
     ctx.fillRect(0, Math.round(o.outputsTop), o.width, 1);
   if (annot) {
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(0, RULER_H, o.width, plotBottom - RULER_H);
-    ctx.clip();
-    paintMeasures(ctx, annot);
-    ctx.restore();
+    banded((keep) => paintMeasures(ctx, keptAnnotations(o, annot, keep)));
     paintMarkers(ctx, annot);
   }
   paintStrip(ctx, o, plotBottom);
+}
+
+/** The bands of the rows area and the carried rows' screen rectangles. */
+function rowBands(o: OverlayInput, plotBottom: number): BandRows {
+  const carried = (o.lifted ?? []).flatMap((i) => {
+    const r = o.rows?.[i];
+    return r ? [{ index: i, top: r.top, h: r.h ?? r.sigH }] : [];
+  });
+  return { plotTop: RULER_H, plotBottom, pinnedBottom: o.pinnedBottom ?? null, pinnedCount: o.pinnedCount ?? 0, carried };
+}
+
+/** The annotation frame with only the kept rows' channels. */
+function keptAnnotations(o: OverlayInput, annot: AnnotationFrame, keep: (i: number) => boolean): AnnotationFrame {
+  const channels = new Set((o.rows ?? []).flatMap((r, i) => (keep(i) ? [r.channel] : [])));
+  return { ...annot, rows: annot.rows.filter((r) => channels.has(r.channel)) };
+}
+
+/** Generation marks, selection shading, sample dots, curves, items, glows and compact labels of the kept rows. */
+function paintRowLayers(ctx: CanvasRenderingContext2D, o: OverlayInput, annot: AnnotationFrame | null, keep: (i: number) => boolean): void {
+  const idx = (o.rows ?? []).map((_, i) => i).filter(keep);
+  const rows = o.rows ? idx.map((i) => o.rows![i]) : undefined;
+  if (o.genRows && rows) paintGenerationMarks(ctx, rows, idx.map((i) => o.genRows![i]), o.genEnd ?? 0, o.vp, o.width);
+  for (const i of o.selected ?? []) {
+    const r = o.rows?.[i];
+    if (!r || !keep(i)) continue;
+    ctx.fillStyle = glowRgba(0.07);
+    ctx.fillRect(0, r.top, o.width, r.sigH);
+    ctx.fillStyle = glowRgba(0.35);
+    ctx.fillRect(0, r.top, o.width, 1);
+    ctx.fillRect(0, r.top + r.sigH - 1, o.width, 1);
+  }
+  paintSampleDots(ctx, { ...o, rows });
+  o.curves?.(ctx, keep);
+  const kept = annot && keptAnnotations(o, annot, keep);
+  if (kept) paintItems(ctx, kept);
+  const channels = new Set(rows?.map((r) => r.channel));
+  const glow = o.glow?.filter((g) => g.channel === undefined || channels.has(g.channel));
+  if (glow?.length) paintGlow(ctx, glow, o.vp, o.width);
+  if (o.rowLabels && rows) paintCompactLabels(ctx, rows, idx.map((i) => o.rowLabels![i]));
 }
 
 function paintStrip(ctx: CanvasRenderingContext2D, o: OverlayInput, plotBottom: number): void {

@@ -30,7 +30,8 @@ export function selectionAlpha(sinceMs: number, selected: boolean): number {
   return (1 - t) ** 2;
 }
 
-export type GlowSpan = { row: MarkRow; start: number; end: number; alpha: number };
+/** `channel`: the row's channel, so a banded paint takes the span with its row. */
+export type GlowSpan = { row: MarkRow; start: number; end: number; alpha: number; channel?: number };
 
 /** A 3-pixel line with round caps 3 pixels below the item box, at least 3 pixels long. */
 export function paintGlow(ctx: CanvasRenderingContext2D, spans: GlowSpan[], vp: Viewport, width: number) {

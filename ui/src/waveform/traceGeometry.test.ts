@@ -9,9 +9,11 @@ function referencePixel(x: number, yScreen: number, rows: TraceRows, v: TraceVie
   const lay = (i: number) => rows.layout.subarray(i * 4, i * 4 + 4);
   const holds = (i: number) => y >= lay(i)[0] && y < lay(i)[0] + lay(i)[2];
   let row = -1;
-  for (let i = 0; i < Math.min(rows.pinnedCount, rows.rows); i++) if (row < 0 && holds(i)) row = i;
-  for (let i = rows.pinnedCount; i < rows.rows; i++) if (row < 0 && holds(i)) row = i;
-  const pinnedH = rows.pinnedCount > 0 ? lay(rows.pinnedCount - 1)[0] + lay(rows.pinnedCount - 1)[2] - v.yOffset : 0;
+  // Pinned rows first unless a pinned row is carried, then the carried rows, then all in order.
+  if (rows.liftFrom >= rows.pinnedCount) for (let i = 0; i < Math.min(rows.pinnedCount, rows.rows); i++) if (row < 0 && holds(i)) row = i;
+  for (let i = rows.liftFrom; i < Math.min(rows.rows, rows.liftFrom + rows.liftCount); i++) if (row < 0 && holds(i)) row = i;
+  for (let i = 0; i < rows.rows; i++) if (row < 0 && holds(i)) row = i;
+  const pinnedH = rows.pinnedH ?? (rows.pinnedCount > 0 ? lay(rows.pinnedCount - 1)[0] + lay(rows.pinnedCount - 1)[2] - v.yOffset : 0);
   if (row < 0 || y < 0) return COLOURS.void;
   if (row >= rows.pinnedCount && y < v.yOffset + pinnedH) return COLOURS.void;
   const [top, sigH, totalH, tr] = lay(row);
@@ -117,6 +119,10 @@ describe("trace rectangles", () => {
     { name: "dpr 2, fractional scroll", dpr: 2, colScale: 0.9, colOff: -20, yOffset: 17.5, filled: true, pinned: 0, unit: 36 },
     { name: "dpr 1.25, pinned rows", dpr: 1.25, colScale: 3.3, colOff: 0, yOffset: 33.75, filled: false, pinned: 2, unit: 37.3 },
     { name: "many columns per pixel", dpr: 1, colScale: 23, colOff: 0, yOffset: 0, filled: true, pinned: 1, unit: 36 },
+    // A carried pinned row leaves a hole in the pinned band that nothing scrolled shows through.
+    { name: "carried pinned row", dpr: 1, colScale: 1.2, colOff: 0, yOffset: 120, filled: false, pinned: 2, unit: 36, lift: { from: 0, count: 1, shift: 20 } },
+    // A carried row from the scrolling area passes under the pinned band.
+    { name: "carried row under the pinned band", dpr: 1.5, colScale: 0.7, colOff: 5, yOffset: 10, filled: false, pinned: 1, unit: 36, lift: { from: 2, count: 2, shift: -75 } },
   ];
   it.each(cases)("match the per-pixel rule: $name", (c) => {
     const cols = 600;
@@ -126,10 +132,12 @@ describe("trace rectangles", () => {
     const cells = randomTile(cols, nch, 7 + c.colScale * 100);
     const layout = new Float32Array(nch * 4);
     const u = c.unit * c.dpr;
-    for (let i = 0; i < nch; i++) layout.set([i * u + (i < c.pinned ? c.yOffset : 0), u, u, i === 4 ? -1 : i], i * 4);
+    const lift = ("lift" in c && c.lift) || { from: nch, count: 0, shift: 0 };
+    const lifted = (i: number) => i >= lift.from && i < lift.from + lift.count;
+    for (let i = 0; i < nch; i++) layout.set([i * u + (i < c.pinned ? c.yOffset : 0) + (lifted(i) ? lift.shift * c.dpr : 0), u, u, i === 4 ? -1 : i], i * 4);
     const colours = new Uint8Array(nch * 4);
     for (let i = 0; i < nch; i++) colours.set([40 * i, 255 - 30 * i, 120, 255], i * 4);
-    const rows: TraceRows = { layout, colours, rows: nch, pinnedCount: c.pinned, liftFrom: nch, liftCount: 0 };
+    const rows: TraceRows = { layout, colours, rows: nch, pinnedCount: c.pinned, pinnedH: c.pinned * u, liftFrom: lift.from, liftCount: lift.count };
     const view: TraceView = { width: W, height: H, dpr: c.dpr, yOffset: c.yOffset, cells, cols, colOff: c.colOff, colScale: c.colScale, filled: c.filled, ink: 1 };
     const list = new RectList();
     buildTraceRects(rows, view, COLOURS, list);

@@ -16,6 +16,8 @@ export type TraceRows = {
   pinnedCount: number;
   liftFrom: number;
   liftCount: number;
+  /** Height of the pinned band on screen (device pixels): rows below it never show there. */
+  pinnedH?: number;
 };
 
 export type TraceView = {
@@ -179,6 +181,7 @@ export function buildTraceRects(rows: TraceRows, view: TraceView, colours: Trace
   out.reset();
   const { dpr, width, yOffset: yOff } = view;
   const cur: Column = { kind: 0, level: 0, replay: false, extraH: false, fill: false };
+  const pinnedTop = rows.pinnedCount > 0 && rows.pinnedH ? Math.max(0, Math.ceil(rows.pinnedH - 0.5)) : 0;
   for (const r of paintOrder(rows)) {
     const top = rows.layout[r * 4];
     const sigH = rows.layout[r * 4 + 1];
@@ -191,7 +194,8 @@ export function buildTraceRects(rows: TraceRows, view: TraceView, colours: Trace
     const bg = r % 2 === 0 ? colours.row : colours.rowAlt;
     // Content rows of this row, clipped to the canvas, and the row's own limits.
     let [j0, j1] = spanRows(top, top + totalH, yOff);
-    j0 = Math.max(0, j0);
+    // What scrolls never shows through the pinned band, not even where a carried pinned row left a hole.
+    j0 = Math.max(r < rows.pinnedCount ? 0 : pinnedTop, j0);
     j1 = Math.min(view.height, j1);
     if (j1 <= j0) continue;
     const [, sepFrom] = spanRows(top, top + totalH - dpr + 1e-9, yOff);
