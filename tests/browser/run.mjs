@@ -230,6 +230,65 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.close();
   });
 
+  test("dragging a row header carries the selected rows together and reorders them", STEP, async () => {
+    // The UI states the page sends, newest last.
+    const spyUiState = () => {
+      window.__uiStates = [];
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function (data) {
+        if (typeof data === "string" && data.includes('"set_ui_state"')) window.__uiStates.push(JSON.parse(JSON.parse(data).state));
+        return send.call(this, data);
+      };
+    };
+    const { page, errors } = await openPage(context, site.origin, port, spyUiState);
+    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("50k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    const headers = page.locator(".wf-header");
+    const initial = await page.evaluate(() => window.__waveView.rows);
+    assert.deepEqual(initial.slice(0, 6), ["c0", "c1", "c2", "c3", "c4", "c5"]);
+    const labels = await page.locator(".wf-header .wf-short").allInnerTexts();
+    // A press that moves 3 pixels is a click: it selects the row and moves nothing.
+    const at = async (i) => {
+      const b = await headers.nth(i).boundingBox();
+      return { x: b.x + 5, y: b.y + b.height / 2, h: b.height };
+    };
+    let p = await at(0);
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.down();
+    await page.mouse.move(p.x, p.y + 3, { steps: 3 });
+    await page.mouse.up();
+    assert.deepEqual(await page.evaluate(() => window.__waveView.rows), initial);
+    assert.equal(await page.locator(".wf-header.selected").count(), 1);
+    // With c0 and c2 selected, dragging c2 gathers c0 to it and carries both two rows down.
+    await headers.nth(2).click({ modifiers: ["Control"], position: { x: 5, y: 10 } });
+    assert.equal(await page.locator(".wf-header.selected").count(), 2);
+    p = await at(2);
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.down();
+    await page.mouse.move(p.x, p.y + 1.3 * p.h, { steps: 8 });
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator(".wf-header.dragging").count(), 2);
+    await page.screenshot({ path: path.join(artifacts(), "row-drag-carried.png") });
+    await page.mouse.move(p.x, p.y + 2 * p.h, { steps: 4 });
+    await page.mouse.up();
+    const want = ["c1", "c3", "c4", "c0", "c2", "c5", "c6", "c7", "c8"];
+    await page.waitForFunction((w) => window.__waveView.rows.join() === w.join(), want, { timeout: 5000 });
+    // The drag is not a click: both rows stay selected; the new order goes to the server.
+    assert.equal(await page.locator(".wf-header.selected").count(), 2);
+    await page.waitForFunction((w) => window.__uiStates.at(-1)?.rowOrder.join() === w.join(), want, { timeout: 5000 });
+    // The rows land: no header is carried any more, and the headers stand in the new order.
+    await page.locator(".wf-header.lifting").first().waitFor({ state: "detached", timeout: 5000 });
+    const landed = await page.evaluate(() => [...document.querySelectorAll(".wf-header")].map((h) => [h.querySelector(".wf-short").textContent, h.getBoundingClientRect().top]));
+    assert.deepEqual(landed.map((l) => l[0]), want.map((k) => labels[Number(k.slice(1))]));
+    landed.forEach(([, top], i) => assert.ok(Math.abs(top - (landed[0][1] + i * (landed[1][1] - landed[0][1]))) < 1, JSON.stringify(landed)));
+    await page.screenshot({ path: path.join(artifacts(), "row-drag-done.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("a demo workspace opens, captures to done and draws its waveform", STEP, async () => {
     // The headers take the channel names the server's hello gives.
     const keepHello = () => {
