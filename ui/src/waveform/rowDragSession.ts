@@ -229,10 +229,11 @@ export class RowDrag {
       const next = Math.min(h.maxScroll(), Math.max(0, before + dy));
       if (dy && next !== before) {
         h.setScroll(next);
-        this.update();
         h.frame();
       }
     }
+    // The scroll may have moved under a still pointer.
+    if (c) this.update();
     if (!this.carry && !this.glide.active && !this.lifted[0]()) return;
     const list = h.rows();
     const tops = h.tops();
