@@ -431,11 +431,13 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   // The miniview: one overview tile over the whole capture, fetched again when its inputs change.
   const [miniTile, setMiniTile] = createSignal<Tile | null>(null);
   let miniSeq = 0;
+  // The overview tile depends on which channels are shown, not on their order (rows being dragged).
+  const miniKeys = createMemo(() => keysOf(rows()).sort((a, b) => a - b), undefined, { equals: (a, b) => a.join() === b.join() });
   createEffect(() => {
     if (!settings().miniview.get()) return setMiniTile(null);
     const total = v.totalSamples();
     const width = Math.max(50, Math.round(size().w - 36 - stripLeft(headerW())));
-    const keys = keysOf(rows());
+    const keys = miniKeys();
     v.dataVersion[0]();
     if (!(total > 0) || !keys.length) return setMiniTile(null);
     const seq = ++miniSeq;
