@@ -96,10 +96,6 @@ export class RowDrag {
     return { from: Math.min(...idx), count: idx.length };
   }
 
-  get dragging(): boolean {
-    return this.carry !== null;
-  }
-
   /** A left press on a row header (not on its controls), at `y` in the rows area. */
   down(key: string, y: number): void {
     this.press = { key, y0: y };
