@@ -5,7 +5,8 @@ import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
 import { RULER_H, STRIP_H, paintOverlay, stripHandleAt, stripLeft, stripWindow } from "./overlayPainter";
 import { selectionAlpha, type GlowSpan } from "./overlayRowMarks";
-import { compactHeaderWidth, draggedHeaderWidth, naturalHeaderWidth, shortLabelOf, toggledHeaderWidth } from "./headerColumn";
+import { canvasMeasureText, compactHeaderWidth, draggedHeaderWidth, naturalHeaderWidth, shortLabelOf, toggledHeaderWidth } from "./headerColumn";
+import { defaultElectricalWidth, electricalInfo, electricalSource, electricalWidth } from "./electricalInfo";
 import { markDataFrame } from "./tileStats";
 import { MINI_H, miniWindow, miniviewPixels } from "./miniview";
 import { drawingPalette, hexRgb, themeCounter } from "../theme/themes";
@@ -143,11 +144,22 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     return normalColour(v.vacViews[0]()[key]?.color ?? t?.desc.color ?? "") ?? drawingPalette().textDim;
   };
   // The header column: its width from the page address or the saved state, else its natural width; 0 is collapsed.
-  const natural = createMemo(() => naturalHeaderWidth(rows().filter((k) => !isCurveKey(k)).map((k) => [v.labelOf(channelIndexOf(k) ?? 0), shortLabel(k)])));
+  const elec = createMemo(() => electricalSource(v.conn.captureSettings[0](), v.conn.capabilities[0](), channels().length));
+  const elecOf = (key: string) => (/^c\d+$/.test(key) ? electricalInfo(channelIndexOf(key)!, elec()) : null);
+  const headerRows = () => rows().filter((k) => !isCurveKey(k)).map((k): [string, string] => [v.labelOf(channelIndexOf(k) ?? 0), shortLabel(k)]);
+  const hasProbes = () => Array.isArray(v.conn.capabilities[0]().probes) && (v.conn.capabilities[0]().probes as unknown[]).length > 0;
+  const widestElec = () =>
+    rows().reduce((m, k) => {
+      const info = elecOf(k);
+      return info ? Math.max(m, electricalWidth(info, canvasMeasureText)) : m;
+    }, 0);
+  const natural = createMemo(() => naturalHeaderWidth(headerRows(), hasProbes(), canvasMeasureText, widestElec()));
+  // Until the user sets a width, the column fits what the device's defaults can show.
+  const initialW = createMemo(() => naturalHeaderWidth(headerRows(), hasProbes(), canvasMeasureText, defaultElectricalWidth(v.conn.capabilities[0](), canvasMeasureText)));
   const compact = createMemo(() => compactHeaderWidth(rows().map(shortLabel)));
   const headerW = () => {
     const w = v.labelsWidth[0]();
-    return w === null ? natural() : w;
+    return w === null ? initialW() : w;
   };
 
   function step(paint = true): void {
@@ -872,6 +884,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                 <span class="wf-short" title={gen ? "Generation row: what the next generation replays on this channel" : undefined}>
                   {shortLabel(key)}
                 </span>
+                <span class="wf-names">
                 <Show
                   when={editing() === key}
                   fallback={
@@ -909,6 +922,17 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                     }}
                   />
                 </Show>
+                <Show when={elecOf(key)}>
+                  {(info) => (
+                    <span class="wf-elec" title={info().title}>
+                      {info().volt}
+                      <Show when={info().pull}>
+                        <span class="wf-pull">{info().pull}</span>
+                      </Show>
+                    </span>
+                  )}
+                </Show>
+                </span>
               </div>
             );
           }}
