@@ -7,9 +7,10 @@ import { RULER_H, STRIP_H, paintOverlay, stripHandleAt, stripLeft, stripWindow }
 import { selectionAlpha, type GlowSpan } from "./overlayRowMarks";
 import { canvasMeasureText, compactHeaderWidth, draggedHeaderWidth, naturalHeaderWidth, shortLabelOf, toggledHeaderWidth } from "./headerColumn";
 import { defaultElectricalWidth, electricalInfo, electricalSource, electricalWidth } from "./electricalInfo";
+import { copyImage, renderImage, saveImage } from "./imageExport";
 import { markDataFrame } from "./tileStats";
 import { MINI_H, miniWindow, miniviewPixels } from "./miniview";
-import { drawingPalette, hexRgb, themeCounter } from "../theme/themes";
+import { drawingPalette, hexRgb, inkRgba, themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
 import { registerAction, shortcutFor } from "../settings/shortcuts";
 import { VacGrip, VacSlider } from "./CurveControls";
@@ -723,26 +724,27 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     for (let i = pinned; i < rows().length; i++) if (y >= rowTop(i) && y < rowTop(i) + rowH(i)) return rows()[i];
     return null;
   };
-  function saveImage(): void {
-    // The trace canvas keeps nothing between frames: draw it now, then copy it.
+  /** The view as a PNG: the trace canvas keeps nothing between frames, so both are drawn first. */
+  function viewImage(): Promise<Blob> {
+    const dpr = window.devicePixelRatio || 1;
     renderer?.forget();
-    draw(window.devicePixelRatio || 1);
-    const out = document.createElement("canvas");
-    out.width = overlay.width + headerW();
-    out.height = overlay.height;
-    const ctx = out.getContext("2d")!;
-    ctx.fillStyle = drawingPalette().bgVoid;
-    ctx.fillRect(0, 0, out.width, out.height);
-    ctx.drawImage(traces, headerW(), RULER_H);
-    ctx.drawImage(overlay, headerW(), 0);
-    out.toBlob((blob) => {
-      if (!blob) return;
-      const a = document.createElement("a");
-      a.href = URL.createObjectURL(blob);
-      a.download = "quarvel-waveform-" + new Date().toISOString().replace(/[:.]/g, "-") + ".png";
-      a.click();
-      setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-    }, "image/png");
+    draw(dpr);
+    const p = drawingPalette();
+    return renderImage({
+      headerW: headerW(),
+      dpr,
+      rowsBottom: size().h - stripH(),
+      rows: rows().map((k, i) => ({
+        top: RULER_H + headerTop(i),
+        h: rowH(i),
+        color: rowColour(k),
+        short: shortLabel(k),
+        long: isCurveKey(k) ? curveLabel(k) : v.labelOf(channelIndexOf(k) ?? 0),
+      })),
+      colours: { bgVoid: p.bgVoid, bg1: p.bg1, border: p.border, text: p.text, textDim: p.textDim, separator: inkRgba(0.04) },
+      traces,
+      overlay,
+    });
   }
   const [editing, setEditing] = createSignal<string | null>(null);
   let cancelEdit = false;
@@ -1068,8 +1070,11 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
           return (
             <div class="wf-context wf-menu" style={{ left: `${m().x}px`, top: `${m().y}px` }}>
               <Show when={m().plot}>
-                <button class="wf-menu-item" onClick={choose(saveImage)}>
+                <button class="wf-menu-item" onClick={choose(() => void saveImage(viewImage()))}>
                   Save image as…
+                </button>
+                <button class="wf-menu-item" onClick={choose(() => void copyImage(viewImage()))}>
+                  Copy image
                 </button>
               </Show>
               <Show when={m().row}>
