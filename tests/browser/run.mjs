@@ -2,6 +2,7 @@
 // Usage: node tests/browser/run.mjs path/to/quarvel-server
 import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import path from "node:path";
 import { QuarvelServer, artifacts, freePort, launch, openPage, servePage } from "./harness.mjs";
 
@@ -560,6 +561,59 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await dialog.getByRole("button", { name: "Apply" }).click();
     await dialog.waitFor({ state: "detached" });
     assert.equal(await header.locator(".wf-chip").evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(239, 0, 0)");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("headers show each row's electrical info, an edge arrow walks a row to its next transition, and the view saves as an image", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.getByRole("button", { name: "Osprey-S (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    // The device's default threshold (its preset for 3.3 V logic) with the default pull-down.
+    const elec = page.locator(".wf-header").first().locator(".wf-elec");
+    await elec.waitFor({ timeout: 10000 });
+    assert.equal(await elec.textContent(), "Th 1.65 VPdn");
+    assert.equal(await elec.getAttribute("title"), "Detection threshold 1.65 V, pull-down");
+    await page.locator(".capture-samples").fill("50k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    const fitted = await settledView(page);
+    const headers = await page.locator(".wf-headers").boundingBox();
+    await page.screenshot({ path: path.join(artifacts(), "header-electrical.png"), clip: { x: 0, y: headers.y, width: headers.x + headers.width + 200, height: 300 } });
+
+    // Zoomed in near the start, the first row has transitions beyond the right border.
+    const box = await page.locator(".wf-plot").boundingBox();
+    await page.mouse.move(box.x + 40, box.y + box.height / 2);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -1500);
+    await page.keyboard.up("Control");
+    const zoomed = await settledView(page, fitted);
+    const rowMid = box.y + zoomed.rowTop + zoomed.unit / 2;
+    await page.mouse.move(box.x + box.width - 30, rowMid);
+    const arrow = page.getByTitle("Go to the next transition");
+    await arrow.waitFor({ timeout: 10000 });
+    const ab = await arrow.boundingBox();
+    assert.ok(Math.abs(ab.y + ab.height / 2 - rowMid) <= 1, JSON.stringify([ab, rowMid]));
+    await arrow.click();
+    const stepped = await settledView(page, zoomed);
+    // The transition it went to lies 2 pixels inside the right border, beyond where the border was.
+    const at = stepped.first + (stepped.width - 2) * stepped.spp;
+    assert.ok(at > zoomed.first + zoomed.width * zoomed.spp, JSON.stringify([zoomed, stepped]));
+    assert.ok(Math.abs(at - Math.round(at)) < 1e-3, `${at}`);
+    assert.equal(stepped.spp, zoomed.spp);
+    // Over the middle of the plot the arrow goes away.
+    await page.mouse.move(box.x + box.width / 2, rowMid);
+    await arrow.waitFor({ state: "detached", timeout: 5000 });
+
+    // In a plain browser the image is a download, the header column painted beside the plot.
+    await page.mouse.click(box.x + box.width / 2, rowMid, { button: "right" });
+    const [download] = await Promise.all([page.waitForEvent("download"), page.locator(".wf-context .wf-menu-item", { hasText: "Save image as…" }).click()]);
+    assert.match(download.suggestedFilename(), /^quarvel-waveform-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.png$/);
+    const file = path.join(artifacts(), "waveform-export.png");
+    await download.saveAs(file);
+    const png = fs.readFileSync(file);
+    assert.equal(png.readUInt32BE(16), Math.round(headers.width) + Math.round(box.width));
+    assert.equal(png.readUInt32BE(20), Math.round(box.height));
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -8,6 +8,7 @@ import { selectionAlpha, type GlowSpan } from "./overlayRowMarks";
 import { canvasMeasureText, compactHeaderWidth, draggedHeaderWidth, naturalHeaderWidth, shortLabelOf, toggledHeaderWidth } from "./headerColumn";
 import { defaultElectricalWidth, electricalInfo, electricalSource, electricalWidth } from "./electricalInfo";
 import { copyImage, renderImage, saveImage } from "./imageExport";
+import { ARROW_SIZE, edgeArrow } from "./edgeArrows";
 import { markDataFrame } from "./tileStats";
 import { MINI_H, miniWindow, miniviewPixels } from "./miniview";
 import { drawingPalette, hexRgb, inkRgba, themeCounter } from "../theme/themes";
@@ -607,6 +608,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   }
   function move(e: PointerEvent) {
     const r = plot.getBoundingClientRect();
+    setEdgePointer({ x: e.clientX - r.left, clientY: e.clientY });
     if (drag?.mode === "hscroll") {
       stripMove(e.clientX - r.left);
       if (drag.grabY !== null) miniScrollTo(e.clientY - r.top - (r.height - stripH()), drag.grabY);
@@ -698,6 +700,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
   }
   function leave() {
+    setEdgePointer(null);
     setStripGrip(null);
     hoverRow = null;
     pointer = null;
@@ -706,6 +709,24 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     schedule();
   }
 
+  // The edge arrow of the row under the pointer, shown again as transition answers arrive.
+  const [edgePointer, setEdgePointer] = createSignal<{ x: number; clientY: number } | null>(null);
+  const arrow = createMemo(() => {
+    v.conn.transitionCounter[0]();
+    const p = edgePointer();
+    const key = p ? rowAt(p.clientY) : null;
+    const i = key ? rows().indexOf(key) : -1;
+    return edgeArrow({
+      pointer: p && { x: p.x, y: p.clientY - plot.getBoundingClientRect().top },
+      width: size().w,
+      rowsTop: RULER_H,
+      rowsBottom: size().h - stripH(),
+      row: key && i >= 0 ? { channel: channelKeyOf(key), top: RULER_H + headerTop(i), sigH: rowH(i) } : null,
+      vp: v.viewport[0](),
+      hasData: v.hasData(),
+      nextTransition: (ch, from, dir) => v.conn.nextTransition(ch, from, dir),
+    });
+  });
   const [hiddenMenu, setHiddenMenu] = createSignal(false);
   const [zoomSel, setZoomSel] = createSignal<{ start: number | null } | null>(null);
   const [menu, setMenu] = createSignal<{ x: number; y: number; row: string | null; plot: boolean } | null>(null);
@@ -978,6 +999,19 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         <canvas class="wf-traces" ref={traces} style={{ top: `${RULER_H}px`, width: `${size().w}px`, height: `${plotH()}px` }} />
         <canvas class="wf-overlay" ref={overlay} style={{ top: "0px", width: `${size().w}px`, height: `${size().h}px` }} />
         <CaptureInfo view={v} plotW={size().w} plotH={size().h} />
+        <Show when={arrow()}>
+          {(a) => (
+            <button
+              class="edge-arrow"
+              classList={{ prev: a().dir < 0, next: a().dir > 0 }}
+              style={{ top: `${a().y - ARROW_SIZE / 2}px` }}
+              title={a().dir < 0 ? "Go to the previous transition" : "Go to the next transition"}
+              onClick={() => v.edgeStep(a().dir, v.viewWidth, true, a().channel)}
+            >
+              {a().dir < 0 ? "‹" : "›"}
+            </button>
+          )}
+        </Show>
         <Show when={contentH() > plotH()}>
           <div
             class="wf-vscroll"
