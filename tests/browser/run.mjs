@@ -614,6 +614,45 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     const png = fs.readFileSync(file);
     assert.equal(png.readUInt32BE(16), Math.round(headers.width) + Math.round(box.width));
     assert.equal(png.readUInt32BE(20), Math.round(box.height));
+    // "Copy image" puts the same PNG on the clipboard.
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.origin });
+    await page.mouse.click(box.x + box.width / 2, rowMid, { button: "right" });
+    await page.locator(".wf-context .wf-menu-item", { hasText: "Copy image" }).click();
+    const pasted = () =>
+      page.evaluate(async () => {
+        const items = await navigator.clipboard.read().catch(() => []);
+        const item = items.find((i) => i.types.includes("image/png"));
+        if (!item) return null;
+        const bmp = await createImageBitmap(await item.getType("image/png"));
+        return [bmp.width, bmp.height];
+      });
+    let copied = await pasted();
+    for (let i = 0; i < 50 && !copied; i++) {
+      await page.waitForTimeout(100);
+      copied = await pasted();
+    }
+    assert.deepEqual(copied, [Math.round(headers.width) + Math.round(box.width), Math.round(box.height)]);
+    await context.clearPermissions();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("in the desktop program the waveform image goes through the save dialog and file writing", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: false, blocked: "" }, "plugin:dialog|save": "/home/user/view.png" }]);
+    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    const box = await page.locator(".wf-plot").boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + 100, { button: "right" });
+    await page.locator(".wf-context .wf-menu-item", { hasText: "Save image as…" }).click();
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "plugin:fs|write_file"), null, { timeout: 10000 });
+    const calls = await page.evaluate(() => window.__hostCalls.filter((c) => c[0].startsWith("plugin:dialog") || c[0].startsWith("plugin:fs")));
+    assert.equal(calls.length, 2, JSON.stringify(calls.map((c) => c[0])));
+    const [dialog, write] = calls;
+    assert.equal(dialog[0], "plugin:dialog|save");
+    assert.match(dialog[1].defaultPath, /^quarvel-waveform-.*Z\.png$/);
+    assert.deepEqual(dialog[1].filters, [{ name: "PNG image", extensions: ["png"] }]);
+    assert.equal(write[1].path, "/home/user/view.png");
+    assert.deepEqual(write[1].data.slice(0, 8), [137, 80, 78, 71, 13, 10, 26, 10]);
     assert.deepEqual(errors, []);
     await page.close();
   });
