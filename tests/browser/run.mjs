@@ -637,6 +637,51 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.close();
   });
 
+  test("industrial inputs the server announces name their rows after the bus and show their termination", STEP, async () => {
+    // The capture bar sends no electrical settings: the page gets them as the server would announce them.
+    const inject = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        constructor(...a) {
+          super(...a);
+          this.addEventListener("message", (e) => {
+            if (typeof e.data !== "string" || this.sentConfig || !e.data.includes('"type":"hello"')) return;
+            this.sentConfig = true;
+            const industrial = [true, false, true, true, false, false].map((enabled, i) => ({ enabled, termination: i === 0 ? "120ohm" : "hi-z" }));
+            const m = { type: "capture_config", mode: "timing", logic_levels: [1.8, 3.3, 5], pulls: [], industrial, probes: [], differential: [], channel_io: [] };
+            setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 50);
+          });
+        }
+      };
+    };
+    const { page, errors } = await openPage(context, site.origin, port, inject);
+    await page.getByRole("button", { name: "Egret-X (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    const header = (i) => page.locator(".wf-header").nth(i);
+    await page.waitForFunction(() => document.querySelector(".wf-header .wf-short")?.textContent === "CAN bus", null, { timeout: 10000 });
+    const rows = [];
+    for (let i = 0; i < 9; i++) {
+      const elec = header(i).locator(".wf-elec");
+      rows.push([await header(i).locator(".wf-short").textContent(), (await elec.count()) ? [await elec.textContent(), await elec.getAttribute("title")] : null]);
+    }
+    assert.deepEqual(rows, [
+      ["CAN bus", ["120 Ω", "CAN bus, 120 Ω termination"]],
+      ["CH2", ["Th 1.8 V", "Logic level 1.8 V"]],
+      ["RS485 2", ["Hi-Z", "RS485 2, high impedance"]],
+      // An enabled input without a termination choice shows no info.
+      ["RS232 Rx2", null],
+      ["CH5", ["Th 3.3 V", "Logic level 3.3 V"]],
+      ["CH6", ["Th 3.3 V", "Logic level 3.3 V"]],
+      ["CH7", ["Th 5 V", "Logic level 5 V"]],
+      ["CH8", ["Th 5 V", "Logic level 5 V"]],
+      ["CH9", ["Th 5 V", "Logic level 5 V"]],
+    ]);
+    const headers = await page.locator(".wf-headers").boundingBox();
+    await page.screenshot({ path: path.join(artifacts(), "header-industrial.png"), clip: { x: 0, y: headers.y, width: headers.width + 40, height: 360 } });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("in the desktop program the waveform image goes through the save dialog and file writing", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: false, blocked: "" }, "plugin:dialog|save": "/home/user/view.png" }]);
     await page.getByRole("button", { name: "Egret (demo)" }).click();

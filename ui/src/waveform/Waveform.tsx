@@ -9,6 +9,7 @@ import { canvasMeasureText, compactHeaderWidth, draggedHeaderWidth, naturalHeade
 import { defaultElectricalWidth, electricalInfo, electricalSource, electricalWidth } from "./electricalInfo";
 import { copyImage, renderImage, saveImage } from "./imageExport";
 import { ARROW_SIZE, edgeArrow } from "./edgeArrows";
+import { diffPairOf, longRowLabel, readPairs, shortRowLabel } from "./rowLabels";
 import { markDataFrame } from "./tileStats";
 import { MINI_H, miniWindow, miniviewPixels } from "./miniview";
 import { drawingPalette, hexRgb, inkRgba, themeCounter } from "../theme/themes";
@@ -137,7 +138,22 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     if (isCurveKey(key)) return trackOf(key)?.name ?? "";
     const i = channelIndexOf(key);
     const ch = i === null ? undefined : channels().find((c) => c.index === i);
-    return shortLabelOf(ch?.ch_label ?? key, isGenerationKey(key));
+    if (i === null) return shortLabelOf(key, isGenerationKey(key));
+    return shortRowLabel(i, ch?.ch_label ?? key, isGenerationKey(key), elec(), diffPairs(), v.conn.captureSettings[0]().differential);
+  }
+  const diffPairs = createMemo(() => readPairs(v.conn.capabilities[0]().differential_pairs));
+  function longLabel(key: string): string {
+    if (isCurveKey(key)) return curveLabel(key);
+    const i = channelIndexOf(key) ?? 0;
+    return longRowLabel(i, v.labelOf(i), i in v.channelLabels[0](), diffPairs(), v.conn.captureSettings[0]().differential);
+  }
+  /** The chip: the row colour, in two halves for the first channel of an enabled differential pair. */
+  function chipBackground(key: string): string {
+    const i = /^c\d+$/.test(key) ? channelIndexOf(key)! : null;
+    const pair = i === null ? null : diffPairOf(i, diffPairs(), v.conn.captureSettings[0]().differential);
+    if (pair === null) return rowColour(key);
+    const second = channels().find((c) => c.index === diffPairs()[pair - 1].second)?.color ?? rowColour(key);
+    return `linear-gradient(to bottom, ${rowColour(key)} 50%, ${second} 50%)`;
   }
   const rowColour = (key: string) => {
     const ch = channelIndexOf(key);
@@ -148,7 +164,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   // The header column: its width from the page address or the saved state, else its natural width; 0 is collapsed.
   const elec = createMemo(() => electricalSource(v.conn.captureSettings[0](), v.conn.capabilities[0](), channels().length));
   const elecOf = (key: string) => (/^c\d+$/.test(key) ? electricalInfo(channelIndexOf(key)!, elec()) : null);
-  const headerRows = () => rows().filter((k) => !isCurveKey(k)).map((k): [string, string] => [v.labelOf(channelIndexOf(k) ?? 0), shortLabel(k)]);
+  const headerRows = () => rows().filter((k) => !isCurveKey(k)).map((k): [string, string] => [longLabel(k), shortLabel(k)]);
   const hasProbes = () => Array.isArray(v.conn.capabilities[0]().probes) && (v.conn.capabilities[0]().probes as unknown[]).length > 0;
   const widestElec = () =>
     rows().reduce((m, k) => {
@@ -760,7 +776,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         h: rowH(i),
         color: rowColour(k),
         short: shortLabel(k),
-        long: isCurveKey(k) ? curveLabel(k) : v.labelOf(channelIndexOf(k) ?? 0),
+        long: longLabel(k),
       })),
       colours: { bgVoid: p.bgVoid, bg1: p.bg1, border: p.border, text: p.text, textDim: p.textDim, separator: inkRgba(0.04) },
       traces,
@@ -875,7 +891,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
               >
                 <span
                   class="wf-chip"
-                  style={{ background: rowColour(key) }}
+                  style={{ background: chipBackground(key) }}
                   title={rows().length > 1 ? "Hide this channel" : undefined}
                   onClick={(e) => {
                     e.stopPropagation();
@@ -919,7 +935,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                         setEditing(key);
                       }}
                     >
-                      {isCurveKey(key) ? curveLabel(key) : v.labelOf(index)}
+                      {longLabel(key)}
                     </span>
                   }
                 >
