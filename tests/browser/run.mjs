@@ -593,6 +593,7 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     const arrow = page.getByTitle("Go to the next transition");
     await arrow.waitFor({ timeout: 10000 });
     const ab = await arrow.boundingBox();
+    await page.screenshot({ path: path.join(artifacts(), "edge-arrow.png"), clip: { x: box.x + box.width - 300, y: box.y, width: 300, height: 200 } });
     assert.ok(Math.abs(ab.y + ab.height / 2 - rowMid) <= 1, JSON.stringify([ab, rowMid]));
     await arrow.click();
     const stepped = await settledView(page, zoomed);

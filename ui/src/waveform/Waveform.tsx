@@ -166,9 +166,10 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   const elecOf = (key: string) => (/^c\d+$/.test(key) ? electricalInfo(channelIndexOf(key)!, elec()) : null);
   const headerRows = () => rows().filter((k) => !isCurveKey(k)).map((k): [string, string] => [longLabel(k), shortLabel(k)]);
   const hasProbes = () => Array.isArray(v.conn.capabilities[0]().probes) && (v.conn.capabilities[0]().probes as unknown[]).length > 0;
+  // Over every channel, hidden ones too, so that showing a row does not widen the column.
   const widestElec = () =>
-    rows().reduce((m, k) => {
-      const info = elecOf(k);
+    channels().reduce((m, c) => {
+      const info = electricalInfo(c.index, elec());
       return info ? Math.max(m, electricalWidth(info, canvasMeasureText)) : m;
     }, 0);
   const natural = createMemo(() => naturalHeaderWidth(headerRows(), hasProbes(), canvasMeasureText, widestElec()));
