@@ -84,6 +84,8 @@ describe("header width with electrical info", () => {
     // the widest of "Th 1.8 V" ... "Th 5 V", and "120 Ω": 40 + 9
     ["logic levels and industrial inputs", egretX, 49],
     ["nothing electrical", defaultCapabilities(), 0],
+    // Input/output pulls start at none: no "Pdn" to make room for.
+    ["pulls of the input/output settings", { ...defaultCapabilities(), logic_levels: [3.3], logic_level_groups: ["CH1 to CH4"], channel_io: { pulls: true } }, 49],
   ])("the widest default info: %s", (_, caps, want) => {
     expect(defaultElectricalWidth(caps, measure)).toBe(want);
   });

@@ -44,7 +44,6 @@ function industrialInputsOf(caps: Capabilities): IndustrialInput[] {
   );
 }
 
-const channelsHavePulls = (caps: Capabilities) => caps.channel_pulls === true || (isObj(caps.channel_io) && caps.channel_io.pulls === true);
 
 /** The settings announced by the server, each empty list filled with the device's defaults. */
 export function electricalSource(cs: CaptureSettings, caps: Capabilities, channelCount: number): ElectricalSource {
@@ -92,7 +91,8 @@ export const electricalWidth = (info: Pick<ElectricalInfo, "volt" | "pull">, mea
 
 /** The widest info the device can show with its defaults, for the header's initial width. */
 export function defaultElectricalWidth(caps: Capabilities, measure: Measure): number {
-  const pull = channelsHavePulls(caps) ? "Pdn" : null;
+  // Pulled down by default only where the channels have their own pulls; input/output pulls start at none.
+  const pull = caps.channel_pulls === true ? "Pdn" : null;
   const ct = caps.custom_threshold;
   const levels = Array.isArray(caps.logic_levels) ? caps.logic_levels.filter(finite) : [];
   const volts = isObj(ct) && finite(ct.max) ? ["Th " + ct.max.toFixed(2) + " V"] : levels.map((l) => "Th " + voltText(l) + " V");
