@@ -2,6 +2,7 @@
 // Usage: node tests/browser/run.mjs path/to/quarvel-server
 import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import path from "node:path";
 import { QuarvelServer, artifacts, freePort, launch, openPage, servePage } from "./harness.mjs";
 
@@ -619,6 +620,144 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await dialog.getByRole("button", { name: "Apply" }).click();
     await dialog.waitFor({ state: "detached" });
     assert.equal(await header.locator(".wf-chip").evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(239, 0, 0)");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("headers show each row's electrical info, an edge arrow walks a row to its next transition, and the view saves as an image", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.getByRole("button", { name: "Osprey-S (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    // The device's default threshold (its preset for 3.3 V logic) with the default pull-down.
+    const elec = page.locator(".wf-header").first().locator(".wf-elec");
+    await elec.waitFor({ timeout: 10000 });
+    assert.equal(await elec.textContent(), "Th 1.65 VPdn");
+    assert.equal(await elec.getAttribute("title"), "Detection threshold 1.65 V, pull-down");
+    await page.locator(".capture-samples").fill("50k");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    const fitted = await settledView(page);
+    const headers = await page.locator(".wf-headers").boundingBox();
+    await page.screenshot({ path: path.join(artifacts(), "header-electrical.png"), clip: { x: 0, y: headers.y, width: headers.x + headers.width + 200, height: 300 } });
+
+    // Zoomed in near the start, the first row has transitions beyond the right border.
+    const box = await page.locator(".wf-plot").boundingBox();
+    await page.mouse.move(box.x + 40, box.y + box.height / 2);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -1500);
+    await page.keyboard.up("Control");
+    const zoomed = await settledView(page, fitted);
+    const rowMid = box.y + zoomed.rowTop + zoomed.unit / 2;
+    await page.mouse.move(box.x + box.width - 30, rowMid);
+    const arrow = page.getByTitle("Go to the next transition");
+    await arrow.waitFor({ timeout: 10000 });
+    const ab = await arrow.boundingBox();
+    await page.screenshot({ path: path.join(artifacts(), "edge-arrow.png"), clip: { x: box.x + box.width - 300, y: box.y, width: 300, height: 200 } });
+    assert.ok(Math.abs(ab.y + ab.height / 2 - rowMid) <= 1, JSON.stringify([ab, rowMid]));
+    await arrow.click();
+    const stepped = await settledView(page, zoomed);
+    // The transition it went to lies 2 pixels inside the right border, beyond where the border was.
+    const at = stepped.first + (stepped.width - 2) * stepped.spp;
+    assert.ok(at > zoomed.first + zoomed.width * zoomed.spp, JSON.stringify([zoomed, stepped]));
+    assert.ok(Math.abs(at - Math.round(at)) < 1e-3, `${at}`);
+    assert.equal(stepped.spp, zoomed.spp);
+    // Over the middle of the plot the arrow goes away.
+    await page.mouse.move(box.x + box.width / 2, rowMid);
+    await arrow.waitFor({ state: "detached", timeout: 5000 });
+
+    // In a plain browser the image is a download, the header column painted beside the plot.
+    await page.mouse.click(box.x + box.width / 2, rowMid, { button: "right" });
+    const [download] = await Promise.all([page.waitForEvent("download"), page.locator(".wf-context .wf-menu-item", { hasText: "Save image as…" }).click()]);
+    assert.match(download.suggestedFilename(), /^quarvel-waveform-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.png$/);
+    const file = path.join(artifacts(), "waveform-export.png");
+    await download.saveAs(file);
+    const png = fs.readFileSync(file);
+    assert.equal(png.readUInt32BE(16), Math.round(headers.width) + Math.round(box.width));
+    assert.equal(png.readUInt32BE(20), Math.round(box.height));
+    // "Copy image" puts the same PNG on the clipboard.
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.origin });
+    await page.mouse.click(box.x + box.width / 2, rowMid, { button: "right" });
+    await page.locator(".wf-context .wf-menu-item", { hasText: "Copy image" }).click();
+    const pasted = () =>
+      page.evaluate(async () => {
+        const items = await navigator.clipboard.read().catch(() => []);
+        const item = items.find((i) => i.types.includes("image/png"));
+        if (!item) return null;
+        const bmp = await createImageBitmap(await item.getType("image/png"));
+        return [bmp.width, bmp.height];
+      });
+    let copied = await pasted();
+    for (let i = 0; i < 50 && !copied; i++) {
+      await page.waitForTimeout(100);
+      copied = await pasted();
+    }
+    assert.deepEqual(copied, [Math.round(headers.width) + Math.round(box.width), Math.round(box.height)]);
+    await context.clearPermissions();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("industrial inputs the server announces name their rows after the bus and show their termination", STEP, async () => {
+    // The capture bar sends no electrical settings: the page gets them as the server would announce them.
+    const inject = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        constructor(...a) {
+          super(...a);
+          this.addEventListener("message", (e) => {
+            if (typeof e.data !== "string" || this.sentConfig || !e.data.includes('"type":"hello"')) return;
+            this.sentConfig = true;
+            const industrial = [true, false, true, true, false, false].map((enabled, i) => ({ enabled, termination: i === 0 ? "120ohm" : "hi-z" }));
+            const m = { type: "capture_config", mode: "timing", logic_levels: [1.8, 3.3, 5], pulls: [], industrial, probes: [], differential: [], channel_io: [] };
+            setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 50);
+          });
+        }
+      };
+    };
+    const { page, errors } = await openPage(context, site.origin, port, inject);
+    await page.getByRole("button", { name: "Egret-X (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    const header = (i) => page.locator(".wf-header").nth(i);
+    await page.waitForFunction(() => document.querySelector(".wf-header .wf-short")?.textContent === "CAN bus", null, { timeout: 10000 });
+    const rows = [];
+    for (let i = 0; i < 9; i++) {
+      const elec = header(i).locator(".wf-elec");
+      rows.push([await header(i).locator(".wf-short").textContent(), (await elec.count()) ? [await elec.textContent(), await elec.getAttribute("title")] : null]);
+    }
+    assert.deepEqual(rows, [
+      ["CAN bus", ["120 Ω", "CAN bus, 120 Ω termination"]],
+      ["CH2", ["Th 1.8 V", "Logic level 1.8 V"]],
+      ["RS485 2", ["Hi-Z", "RS485 2, high impedance"]],
+      // An enabled input without a termination choice shows no info.
+      ["RS232 Rx2", null],
+      ["CH5", ["Th 3.3 V", "Logic level 3.3 V"]],
+      ["CH6", ["Th 3.3 V", "Logic level 3.3 V"]],
+      ["CH7", ["Th 5 V", "Logic level 5 V"]],
+      ["CH8", ["Th 5 V", "Logic level 5 V"]],
+      ["CH9", ["Th 5 V", "Logic level 5 V"]],
+    ]);
+    const headers = await page.locator(".wf-headers").boundingBox();
+    await page.screenshot({ path: path.join(artifacts(), "header-industrial.png"), clip: { x: 0, y: headers.y, width: headers.width + 40, height: 360 } });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("in the desktop program the waveform image goes through the save dialog and file writing", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: false, blocked: "" }, "plugin:dialog|save": "/home/user/view.png" }]);
+    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    const box = await page.locator(".wf-plot").boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + 100, { button: "right" });
+    await page.locator(".wf-context .wf-menu-item", { hasText: "Save image as…" }).click();
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "plugin:fs|write_file"), null, { timeout: 10000 });
+    const calls = await page.evaluate(() => window.__hostCalls.filter((c) => c[0].startsWith("plugin:dialog") || c[0].startsWith("plugin:fs")));
+    assert.equal(calls.length, 2, JSON.stringify(calls.map((c) => c[0])));
+    const [dialog, write] = calls;
+    assert.equal(dialog[0], "plugin:dialog|save");
+    assert.match(dialog[1].defaultPath, /^quarvel-waveform-.*Z\.png$/);
+    assert.deepEqual(dialog[1].filters, [{ name: "PNG image", extensions: ["png"] }]);
+    assert.equal(write[1].path, "/home/user/view.png");
+    assert.deepEqual(write[1].data.slice(0, 8), [137, 80, 78, 71, 13, 10, 26, 10]);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -124,6 +124,20 @@ export async function pickCsvSavePath(name: string): Promise<string | null> {
   }
 }
 
+/** The save dialog for a PNG image; rejects with the dialog's error, null when cancelled or outside the desktop. */
+export async function pickPngSavePath(name: string): Promise<string | null> {
+  const h = host();
+  if (!h) return null;
+  return h.saveDialog({ defaultPath: name, filters: [{ name: "PNG image", extensions: ["png"] }] });
+}
+
+/** Writes a file the user chose in a dialog; rejects with the desktop's error. */
+export async function writeFileBytes(path: string, bytes: Uint8Array): Promise<void> {
+  const h = host();
+  if (!h) throw new Error("files can only be written in the desktop program");
+  await h.invoke("plugin:fs|write_file", { path, data: Array.from(bytes) });
+}
+
 /** Closing the main window now only calls `handler`; nothing happens in a plain browser. */
 export function armQuitGuard(handler: () => void): void {
   const h = host();

@@ -5,10 +5,14 @@ import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
 import { RULER_H, STRIP_H, paintOverlay, stripHandleAt, stripLeft, stripWindow } from "./overlayPainter";
 import { selectionAlpha, type GlowSpan } from "./overlayRowMarks";
-import { compactHeaderWidth, draggedHeaderWidth, naturalHeaderWidth, shortLabelOf, toggledHeaderWidth } from "./headerColumn";
+import { canvasMeasureText, compactHeaderWidth, draggedHeaderWidth, naturalHeaderWidth, shortLabelOf, toggledHeaderWidth } from "./headerColumn";
+import { defaultElectricalWidth, electricalInfo, electricalSource, electricalWidth } from "./electricalInfo";
+import { copyImage, renderImage, saveImage } from "./imageExport";
+import { ARROW_SIZE, edgeArrow } from "./edgeArrows";
+import { diffPairOf, longRowLabel, readPairs, shortRowLabel } from "./rowLabels";
 import { markDataFrame } from "./tileStats";
 import { MINI_H, miniWindow, miniviewPixels } from "./miniview";
-import { drawingPalette, hexRgb, themeCounter } from "../theme/themes";
+import { drawingPalette, hexRgb, inkRgba, themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
 import { registerAction, shortcutFor } from "../settings/shortcuts";
 import { VacGrip, VacSlider } from "./CurveControls";
@@ -162,7 +166,22 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     if (isCurveKey(key)) return trackOf(key)?.name ?? "";
     const i = channelIndexOf(key);
     const ch = i === null ? undefined : channels().find((c) => c.index === i);
-    return shortLabelOf(ch?.ch_label ?? key, isGenerationKey(key));
+    if (i === null) return shortLabelOf(key, isGenerationKey(key));
+    return shortRowLabel(i, ch?.ch_label ?? key, isGenerationKey(key), elec(), diffPairs(), v.conn.captureSettings[0]().differential);
+  }
+  const diffPairs = createMemo(() => readPairs(v.conn.capabilities[0]().differential_pairs));
+  function longLabel(key: string): string {
+    if (isCurveKey(key)) return curveLabel(key);
+    const i = channelIndexOf(key) ?? 0;
+    return longRowLabel(i, v.labelOf(i), i in v.channelLabels[0](), diffPairs(), v.conn.captureSettings[0]().differential);
+  }
+  /** The chip: the row colour, in two halves for the first channel of an enabled differential pair. */
+  function chipBackground(key: string): string {
+    const i = /^c\d+$/.test(key) ? channelIndexOf(key)! : null;
+    const pair = i === null ? null : diffPairOf(i, diffPairs(), v.conn.captureSettings[0]().differential);
+    if (pair === null) return rowColour(key);
+    const second = channels().find((c) => c.index === diffPairs()[pair - 1].second)?.color ?? rowColour(key);
+    return `linear-gradient(to bottom, ${rowColour(key)} 50%, ${second} 50%)`;
   }
   const rowColour = (key: string) => {
     const ch = channelIndexOf(key);
@@ -171,11 +190,23 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     return normalColour(v.vacViews[0]()[key]?.color ?? t?.desc.color ?? "") ?? drawingPalette().textDim;
   };
   // The header column: its width from the page address or the saved state, else its natural width; 0 is collapsed.
-  const natural = createMemo(() => naturalHeaderWidth(rows().filter((k) => !isCurveKey(k)).map((k) => [v.labelOf(channelIndexOf(k) ?? 0), shortLabel(k)])));
+  const elec = createMemo(() => electricalSource(v.conn.captureSettings[0](), v.conn.capabilities[0](), channels().length));
+  const elecOf = (key: string) => (/^c\d+$/.test(key) ? electricalInfo(channelIndexOf(key)!, elec()) : null);
+  const headerRows = () => rows().filter((k) => !isCurveKey(k)).map((k): [string, string] => [longLabel(k), shortLabel(k)]);
+  const hasProbes = () => Array.isArray(v.conn.capabilities[0]().probes) && (v.conn.capabilities[0]().probes as unknown[]).length > 0;
+  // Over every channel, hidden ones too, so that showing a row does not widen the column.
+  const widestElec = () =>
+    channels().reduce((m, c) => {
+      const info = electricalInfo(c.index, elec());
+      return info ? Math.max(m, electricalWidth(info, canvasMeasureText)) : m;
+    }, 0);
+  const natural = createMemo(() => naturalHeaderWidth(headerRows(), hasProbes(), canvasMeasureText, widestElec()));
+  // Until the user sets a width, the column fits what the device's defaults can show.
+  const initialW = createMemo(() => naturalHeaderWidth(headerRows(), hasProbes(), canvasMeasureText, defaultElectricalWidth(v.conn.capabilities[0](), canvasMeasureText)));
   const compact = createMemo(() => compactHeaderWidth(rows().map(shortLabel)));
   const headerW = () => {
     const w = v.labelsWidth[0]();
-    return w === null ? natural() : w;
+    return w === null ? initialW() : w;
   };
 
   function step(paint = true): void {
@@ -630,6 +661,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   }
   function move(e: PointerEvent) {
     const r = plot.getBoundingClientRect();
+    setEdgePointer({ x: e.clientX - r.left, clientY: e.clientY });
     if (drag?.mode === "hscroll") {
       stripMove(e.clientX - r.left);
       if (drag.grabY !== null) miniScrollTo(e.clientY - r.top - (r.height - stripH()), drag.grabY);
@@ -721,6 +753,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }
   }
   function leave() {
+    setEdgePointer(null);
     setStripGrip(null);
     hoverRow = null;
     pointer = null;
@@ -729,6 +762,24 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     schedule();
   }
 
+  // The edge arrow of the row under the pointer, shown again as transition answers arrive.
+  const [edgePointer, setEdgePointer] = createSignal<{ x: number; clientY: number } | null>(null);
+  const arrow = createMemo(() => {
+    v.conn.transitionCounter[0]();
+    const p = edgePointer();
+    const key = p ? rowAt(p.clientY) : null;
+    const i = key ? rows().indexOf(key) : -1;
+    return edgeArrow({
+      pointer: p && { x: p.x, y: p.clientY - plot.getBoundingClientRect().top },
+      width: size().w,
+      rowsTop: RULER_H,
+      rowsBottom: size().h - stripH(),
+      row: key && i >= 0 ? { channel: channelKeyOf(key), top: RULER_H + headerTop(i), sigH: rowH(i) } : null,
+      vp: v.viewport[0](),
+      hasData: v.hasData(),
+      nextTransition: (ch, from, dir) => v.conn.nextTransition(ch, from, dir),
+    });
+  });
   const [hiddenMenu, setHiddenMenu] = createSignal(false);
   const [zoomSel, setZoomSel] = createSignal<{ start: number | null } | null>(null);
   const [menu, setMenu] = createSignal<{ x: number; y: number; row: string | null; plot: boolean } | null>(null);
@@ -747,26 +798,27 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     for (let i = pinned; i < rows().length; i++) if (y >= rowTop(i) && y < rowTop(i) + rowH(i)) return rows()[i];
     return null;
   };
-  function saveImage(): void {
-    // The trace canvas keeps nothing between frames: draw it now, then copy it.
+  /** The view as a PNG: the trace canvas keeps nothing between frames, so both are drawn first. */
+  function viewImage(): Promise<Blob> {
+    const dpr = window.devicePixelRatio || 1;
     renderer?.forget();
-    draw(window.devicePixelRatio || 1);
-    const out = document.createElement("canvas");
-    out.width = overlay.width + headerW();
-    out.height = overlay.height;
-    const ctx = out.getContext("2d")!;
-    ctx.fillStyle = drawingPalette().bgVoid;
-    ctx.fillRect(0, 0, out.width, out.height);
-    ctx.drawImage(traces, headerW(), RULER_H);
-    ctx.drawImage(overlay, headerW(), 0);
-    out.toBlob((blob) => {
-      if (!blob) return;
-      const a = document.createElement("a");
-      a.href = URL.createObjectURL(blob);
-      a.download = "quarvel-waveform-" + new Date().toISOString().replace(/[:.]/g, "-") + ".png";
-      a.click();
-      setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-    }, "image/png");
+    draw(dpr);
+    const p = drawingPalette();
+    return renderImage({
+      headerW: headerW(),
+      dpr,
+      rowsBottom: size().h - stripH(),
+      rows: rows().map((k, i) => ({
+        top: RULER_H + headerTop(i),
+        h: rowH(i),
+        color: rowColour(k),
+        short: shortLabel(k),
+        long: longLabel(k),
+      })),
+      colours: { bgVoid: p.bgVoid, bg1: p.bg1, border: p.border, text: p.text, textDim: p.textDim, separator: inkRgba(0.04) },
+      traces,
+      overlay,
+    });
   }
   const [editing, setEditing] = createSignal<string | null>(null);
   let cancelEdit = false;
@@ -911,7 +963,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
               >
                 <span
                   class="wf-chip"
-                  style={{ background: rowColour(key) }}
+                  style={{ background: chipBackground(key) }}
                   title={rows().length > 1 ? "Hide this channel" : undefined}
                   onClick={(e) => {
                     e.stopPropagation();
@@ -943,6 +995,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                 <span class="wf-short" title={gen ? "Generation row: what the next generation replays on this channel" : undefined}>
                   {shortLabel(key)}
                 </span>
+                <span class="wf-names">
                 <Show
                   when={editing() === key}
                   fallback={
@@ -954,7 +1007,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                         setEditing(key);
                       }}
                     >
-                      {isCurveKey(key) ? curveLabel(key) : v.labelOf(index)}
+                      {longLabel(key)}
                     </span>
                   }
                 >
@@ -980,6 +1033,17 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                     }}
                   />
                 </Show>
+                <Show when={elecOf(key)}>
+                  {(info) => (
+                    <span class="wf-elec" title={info().title}>
+                      {info().volt}
+                      <Show when={info().pull}>
+                        <span class="wf-pull">{info().pull}</span>
+                      </Show>
+                    </span>
+                  )}
+                </Show>
+                </span>
               </div>
             );
           }}
@@ -1023,6 +1087,19 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         <canvas class="wf-traces" ref={traces} style={{ top: `${RULER_H}px`, width: `${size().w}px`, height: `${plotH()}px` }} />
         <canvas class="wf-overlay" ref={overlay} style={{ top: "0px", width: `${size().w}px`, height: `${size().h}px` }} />
         <CaptureInfo view={v} plotW={size().w} plotH={size().h} />
+        <Show when={arrow()}>
+          {(a) => (
+            <button
+              class="edge-arrow"
+              classList={{ prev: a().dir < 0, next: a().dir > 0 }}
+              style={{ top: `${a().y - ARROW_SIZE / 2}px` }}
+              title={a().dir < 0 ? "Go to the previous transition" : "Go to the next transition"}
+              onClick={() => v.edgeStep(a().dir, v.viewWidth, true, a().channel)}
+            >
+              {a().dir < 0 ? "‹" : "›"}
+            </button>
+          )}
+        </Show>
         <Show when={contentH() > plotH()}>
           <div
             class="wf-vscroll"
@@ -1115,8 +1192,11 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
           return (
             <div class="wf-context wf-menu" style={{ left: `${m().x}px`, top: `${m().y}px` }}>
               <Show when={m().plot}>
-                <button class="wf-menu-item" onClick={choose(saveImage)}>
+                <button class="wf-menu-item" onClick={choose(() => void saveImage(viewImage()))}>
                   Save image as…
+                </button>
+                <button class="wf-menu-item" onClick={choose(() => void copyImage(viewImage()))}>
+                  Copy image
                 </button>
               </Show>
               <Show when={m().row}>

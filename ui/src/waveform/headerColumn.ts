@@ -15,10 +15,15 @@ const canvasMeasure: Measure = (text, font) => {
 
 export const shortLabelOf = (chLabel: string, generation: boolean) => (generation ? chLabel + " out" : chLabel);
 
-/** max(118, min(275, 2 x 4 + 10 + 5 + s + 5 + 1 + 5 + probes)), s the widest name plus 5 plus the widest short label. */
-export function naturalHeaderWidth(rows: [name: string, short: string][], probes = false, measure: Measure = canvasMeasure): number {
+export const canvasMeasureText: Measure = canvasMeasure;
+
+/**
+ * max(118, min(275, 2 x 4 + 10 + 5 + s + 5 + 1 + 5 + probes)), s the widest of a row's name (or the widest
+ * electrical info, which sits under it) plus 5 plus its short label.
+ */
+export function naturalHeaderWidth(rows: [name: string, short: string][], probes = false, measure: Measure = canvasMeasure, elecW = 0): number {
   let s = 0;
-  for (const [name, short] of rows) s = Math.max(s, measure(name, NAME_FONT) + 5 + measure(short, SHORT_FONT));
+  for (const [name, short] of rows) s = Math.max(s, Math.max(measure(name, NAME_FONT), elecW) + 5 + measure(short, SHORT_FONT));
   return Math.max(118, Math.min(275, Math.ceil(2 * 4 + 10 + 5 + s + 5 + 1 + 5 + (probes ? 15 : 0))));
 }
 

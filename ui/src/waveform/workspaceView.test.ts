@@ -184,3 +184,23 @@ describe("hover", () => {
     expect(view.hoverSample[0]()).toBe(100);
   });
 });
+
+describe("edge steps", () => {
+  it("walks a given channel's transitions, waiting for an answer still on its way", () => {
+    const { view, s } = make();
+    s.receive({ type: "hello", workspace_id: 1, state: "done", last_sample: 10000, requested_samples: 10000 });
+    view.viewport[1]({ first: 0, spp: 1 });
+    view.selectRow("c0");
+    expect(view.edgeStep(1, 1000, false, 3)).toBe(false);
+    const ask = s.sentJson().filter((m) => m.type === "next_transition").at(-1)!;
+    expect(ask).toMatchObject({ channel: 3, generator: false, from: 1000, dir: 1 });
+    s.receive({ type: "next_transition", id: ask.id, sample: 4000 });
+    view.retryEdgeStep(1000);
+    // The transition lands 2 pixels inside the right border.
+    expect(view.viewport[0]()).toEqual({ first: 4000 - 998, spp: 1 });
+    // Without a channel the step takes the selected one.
+    view.edgeStep(-1, 1000, false);
+    expect(s.sentJson().at(-1)).toMatchObject({ type: "next_transition", channel: 0, from: 3002, dir: -1 });
+  });
+});
+

@@ -642,17 +642,17 @@ export class WorkspaceView {
 
   // ---- edge navigation
 
-  private pendingEdge: { dir: 1 | -1; first: number; animate: boolean } | null = null;
+  private pendingEdge: { dir: 1 | -1; first: number; animate: boolean; channel: number } | null = null;
 
-  /** Moves the view so the next (previous) transition of the selected channel lies 2 pixels inside the edge. */
-  edgeStep(dir: 1 | -1, width: number, animate: boolean): boolean {
-    const ch = this.selectedChannel();
+  /** Moves the view so the next (previous) transition of a channel (the selected one by default) lies 2 pixels inside the edge. */
+  edgeStep(dir: 1 | -1, width: number, animate: boolean, channel: number | null = this.selectedChannel()): boolean {
+    const ch = channel;
     if (ch === null || !this.hasData()) return false;
     const vp = this.viewport[0]();
     const from = dir > 0 ? vp.first + width * vp.spp : vp.first;
     const s = this.conn.nextTransition(ch, from, dir);
     if (s === undefined) {
-      this.pendingEdge = { dir, first: vp.first, animate };
+      this.pendingEdge = { dir, first: vp.first, animate, channel: ch };
       return false;
     }
     this.pendingEdge = null;
@@ -676,7 +676,7 @@ export class WorkspaceView {
       this.pendingEdge = null;
       return;
     }
-    this.edgeStep(p.dir, width, p.animate);
+    this.edgeStep(p.dir, width, p.animate, p.channel);
   }
 
   dropEdgeStep(): void {
