@@ -68,6 +68,31 @@ class TrsIter {
     }
     return prev_slow();
   }
+  // next() without the flags, for readers that walk by the million: the
+  // short entries of a chunk are decoded in place up to its last byte.
+  bool advance(uint64_t& sample, bool& level) {
+    if (cur_) [[likely]] {
+      const uint32_t n = cur_->size();
+      const uint8_t* p = cur_->begin() + pos_;
+      if (pos_ < n && !(p[0] & 1)) [[likely]] {
+        sample = cur_->first_sample + (p[0] >> 2);
+        level = (p[0] & 2) != 0;
+        pos_ += 1;
+        return true;
+      }
+      if (pos_ + 1 < n && (p[0] & 1) && !(p[1] & 1)) {
+        sample = cur_->first_sample + ((p[0] >> 2) | (uint64_t{p[1]} >> 2 << 6));
+        level = (p[1] & 2) != 0;
+        pos_ += 2;
+        return true;
+      }
+    }
+    auto t = next_slow();
+    if (!t) return false;
+    sample = t->sample;
+    level = t->level;
+    return true;
+  }
   // After a seek, next yields the first entry at or after `target` and prev
   // the last entry before it.
   void seek(int64_t target);

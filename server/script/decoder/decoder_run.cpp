@@ -27,9 +27,8 @@ std::vector<std::string> DecoderRunState::take_pending() { return std::exchange(
 
 // The capture.
 
-void DecoderRunState::refresh(bool force) {
+void DecoderRunState::poll_feed(bool force) {
   if (!force && generation != 0) {
-    if ((++refresh_calls & 63) != 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_poll < 1ms) return;
   }

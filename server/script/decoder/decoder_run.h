@@ -55,26 +55,48 @@ struct BitSampler {
   bool next_read = false;
 };
 
-// A data channel of sync_decode read forward; `peek` holds the first entry
-// not yet taken.
-struct SyncDataReader {
+// A channel sync_decode reads forward: `cur` is the last entry taken, `peek`
+// the entry after it once read.
+struct SyncReader {
   std::optional<TrsIter> iter;
-  std::optional<Transition> current;
-  std::optional<Transition> peek;
-  bool peeked = false;
+  int64_t cur = 0, peek = 0;
+  bool has_cur = false, cur_level = false, peek_level = false;
+  uint8_t peek_state = 0;  // 0 not read, 1 held, 2 none: the snapshot ends
+
+  bool load_peek() {
+    if (peek_state == 0) [[unlikely]] {
+      uint64_t s = 0;
+      peek_state = iter->advance(s, peek_level) ? 1 : 2;
+      peek = static_cast<int64_t>(s);
+    }
+    return peek_state == 1;
+  }
+  void take() {
+    cur = peek;
+    cur_level = peek_level;
+    has_cur = true;
+    peek_state = 0;
+  }
+  // The level just before `sample`: every entry before it is taken.
+  bool level_before(int64_t sample) {
+    while (load_peek() && peek < sample) take();
+    return has_cur && cur_level;
+  }
 };
 
-// The readers a sync_decode call leaves behind when its word completed, so
-// that the next call continuing at its end needs no search.
+// The readers of the last sync_decode call, with the buffers of its result,
+// so that a call continuing where one ended needs no search and no
+// allocation.
 struct SyncReaders {
   bool valid = false;
   uint64_t epoch = 0;
   uint64_t clock = 0;
   std::vector<uint64_t> data;
-  int64_t end = 0;
-  std::optional<TrsIter> clk;
-  int64_t resume = 0;
-  std::vector<SyncDataReader> readers;
+  SyncReader clk;
+  std::vector<SyncReader> readers;
+  std::vector<uint64_t> args, acc;
+  std::vector<int64_t> signed_words;
+  std::vector<double> unsigned_words;
 };
 
 class ScriptFrame;
@@ -150,7 +172,11 @@ class DecoderRunState {
   }
   // Polls the feed: always when forced or right after a resume, otherwise
   // at most about once a millisecond (a poll snapshots every store).
-  void refresh(bool force = false);
+  void refresh(bool force = false) {
+    if (!force && generation != 0 && (++refresh_calls & 63) != 0) return;
+    poll_feed(force);
+  }
+  void poll_feed(bool force);  // refresh past its call counter
   void install_snapshots(std::vector<TrsSnapshot> list);
   bool next_available(size_t ch);
   bool wait_for_data();
