@@ -47,7 +47,8 @@ const char* ItemList::keep_text(std::string_view s) {
   return p;
 }
 
-ItemList::Record ItemList::record_of(DecItem&& item) {
+template <class Item>
+ItemList::Record ItemList::record_of(Item&& item) {
   Record r;
   r.start = item.start;
   r.end = item.end;
@@ -60,15 +61,17 @@ ItemList::Record ItemList::record_of(DecItem&& item) {
     }
     return r;
   }
-  extras_.push_back(std::make_unique<Extra>(Extra{std::move(item.content), std::move(item.points)}));
+  extras_.push_back(std::make_unique<Extra>(Extra{std::forward<Item>(item).content, std::forward<Item>(item).points}));
   r.data = extras_.back().get();
   r.extra = 1;
   return r;
 }
 
-void ItemList::insert(DecItem item) {
-  const int64_t s = item.start;
-  Record r = record_of(std::move(item));
+void ItemList::insert(DecItem&& item) { insert_record(record_of(std::move(item))); }
+void ItemList::insert(const DecItem& item) { insert_record(record_of(item)); }
+
+void ItemList::insert_record(Record r) {
+  const int64_t s = r.start;
   if (blocks_.empty() || s >= blocks_.back().back().start) {
     if (blocks_.empty() || blocks_.back().size() >= kBlock) {
       blocks_.emplace_back().reserve(kBlock);

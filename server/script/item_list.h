@@ -66,7 +66,8 @@ class ItemList {
   ItemList(const ItemList&) = delete;
   ItemList& operator=(const ItemList&) = delete;
 
-  void insert(DecItem item);
+  void insert(DecItem&& item);
+  void insert(const DecItem& item);  // copies only what it keeps
   void clear();
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -91,7 +92,9 @@ class ItemList {
 
  private:
   void refresh_offsets() const;
-  Record record_of(DecItem&& item);
+  template <class Item>
+  Record record_of(Item&& item);
+  void insert_record(Record r);
   const char* keep_text(std::string_view s);
 
   std::vector<std::vector<Record>> blocks_;

@@ -35,6 +35,7 @@ function on_decode_signals(resume) {
     if (low.value !== 0) continue;
     if (!trs_is_not_last(sel)) {  // the transfer has not ended yet
       trs_get_previous(sel);
+      dec_item_end();
       return;
     }
     const stop = trs_get_next(sel).sample_index;
@@ -56,13 +57,14 @@ function on_decode_signals(resume) {
         // the integer part of the quotient, taken to 32 bits, holds the byte
         const byte = (w / pow2[bits - 8 - 8 * k]) & 255;
         const b0 = pos + pts[8 * k], b1 = pos + pts[8 * k + 7];
+        // a new item ends the one before it: one call less a byte
         dec_item_new(0, b0, b1);
         dec_item_add_content(hex[byte]);
-        dec_item_end();
-        hex_view_add_byte(0, b0, b1, byte);
+        hex_view_add_byte(0, 1, 0, byte);
       }
       if (r.valid_bits < bits || bits < WORD) break;
       pos = r.end_sample;
     }
   }
+  dec_item_end();
 }

@@ -99,15 +99,15 @@ bool DecoderRunState::wait_for_data() {
   return available_end() != e;
 }
 
-void DecoderRunState::emit_item(DecItem item) {
+void DecoderRunState::emit_item(const DecItem& item) {
   if (depth == 0) {
-    if (!output->insert_item(std::move(item)) && !limit_noted) {
+    if (!output->insert_item(item) && !limit_noted) {
       limit_noted = true;
       if (auto note = output->take_limit_note()) log("[warn] " + *note);
     }
     return;
   }
-  results[static_cast<size_t>(depth) - 1].push_back(std::move(item));
+  results[static_cast<size_t>(depth) - 1].push_back(item);
   if (sub_items) sub_items->fetch_add(1, std::memory_order_relaxed);
 }
 

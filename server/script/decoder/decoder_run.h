@@ -142,6 +142,7 @@ class DecoderRunState {
   std::vector<std::vector<DecItem>> results;  // per pre-decode depth (index d - 1)
   std::vector<NestedDecoderSlot> slots;
   std::optional<DecItem> pending_item;
+  DecItem spare_item;  // the storage of the last ended item, for the next
   std::chrono::steady_clock::time_point last_hand_over;
   std::shared_ptr<DecoderOutput> output;
   std::shared_ptr<const std::atomic<bool>> removed;
@@ -182,7 +183,24 @@ class DecoderRunState {
   bool wait_for_data();
   // The smallest end over the channel snapshots (0 without any).
   int64_t available_end() const { return available_end_; }
-  void emit_item(DecItem item);
+  void emit_item(const DecItem& item);
+  // Hands the pending item over and keeps its storage.
+  void end_item() {
+    if (!pending_item) return;
+    emit_item(*pending_item);
+    spare_item = std::move(*pending_item);
+    pending_item.reset();
+  }
+  // A new pending item on the storage of the last one.
+  DecItem& begin_item() {
+    if (pending_item) emit_item(*pending_item);
+    else pending_item.emplace(std::move(spare_item));
+    DecItem& it = *pending_item;
+    it.content.clear();
+    it.points.clear();
+    it.emphasis = 0;
+    return it;
+  }
 
   // The log sink: at most 200 pending lines; handed over in batches of 32 or
   // every 100 ms.
