@@ -381,6 +381,56 @@ TEST(DecoderRun, SyncDecodeWords) {
                                  "[error] sync_decode: invalid data channel 8", "[info] threw"));
 }
 
+// A call that goes on where an earlier one stopped continues with the readers
+// that call left; whatever the start, stop and options, its result is the one a
+// call with fresh readers gives.
+TEST(DecoderRun, SyncDecodeChainedCallsMatchFreshOnes) {
+  Harness h;
+  // Clock period 4 (rise at +2), data changing at irregular places, some
+  // exactly on a rising edge; a long quiet stretch forces a search.
+  std::vector<std::pair<uint64_t, bool>> clk{{0, false}}, d1{{0, false}}, d2{{0, true}};
+  uint64_t t = 8;
+  for (int i = 0; i < 1200; ++i, t += 4) {
+    clk.emplace_back(t + 2, true);
+    clk.emplace_back(t + 4, false);
+    if (i % 3 == 0 || i % 7 == 0) d1.emplace_back(t + (i % 5 == 0 ? 2 : 1), !d1.back().second);
+    if (i % 2 == 0) d2.emplace_back(t + 3, !d2.back().second);
+    if (i == 600) t += 4000;
+  }
+  h.stores.push_back(store_of(clk, t + 10));
+  h.stores.push_back(store_of(d1, t + 10));
+  h.stores.push_back(store_of(d2, t + 10));
+  const char* src = R"js(
+    function w(r) { return r.unsigned_words.join(',') + '|' + r.start_sample + '-' + r.end_sample + '|' +
+                    r.sampling_points.join(',') + '|' + r.valid_bits; }
+    // [start step, edge, msb, bits, parallel, skip, stop distance (0: none)]
+    const plan = [];
+    for (let i = 0; i < 300; i++)
+      plan.push([[0, 2, 0, 1, 4, 3, -6, 2500][i % 8], [1, 0, 2][i % 3], i % 2, [8, 6, 16, 4][i % 4], (i % 5) === 0,
+                 (i % 11) === 0 ? 2 : 0, (i % 9) === 0 ? 13 : 0]);
+    function chain(fresh) {
+      const Q = Quarvel, out = [];
+      let pos = 0;
+      for (const [step, edge, msb, bits, par, skip, stopd] of plan) {
+        if (fresh) Q.sync_decode(2, [0], 0, 1, 1, 1);  // other readers: nothing to continue from
+        const start = Math.max(0, pos + step);
+        const r = Q.sync_decode(0, par ? [1, 2] : [2, 1], start, edge, msb, bits, par ? 1 : 0, skip,
+                                stopd ? start + stopd : -1);
+        out.push(w(r));
+        pos = r.end_sample > 0 ? r.end_sample : start + 5;
+      }
+      return out;
+    }
+    function on_decode_signals() {
+      const a = chain(false), b = chain(true);
+      let diff = -1;
+      for (let i = 0; i < a.length && diff < 0; i++) if (a[i] !== b[i]) diff = i;
+      Quarvel.console_info_msg(diff < 0 ? 'same ' + a.length : 'call ' + diff + ': ' + a[diff] + ' != ' + b[diff]);
+    })js";
+  ASSERT_EQ(h.run(src), "");
+  EXPECT_THAT(h.log, ElementsAre("[info] same 300"));
+}
+
 TEST(DecoderRun, SpiScriptReadsWordsThroughSyncDecode) {
   Harness h;
   // Mode 0, 4 samples a bit; the first transfer takes three calls of four bytes.
