@@ -143,6 +143,25 @@ TEST(TrsIter, EveryEntryLengthForwardAndBack) {
     }
   }
   EXPECT_EQ(adv, want);
+
+  // The walk hands over the same entries and stops right after the one it
+  // was told to stop at.
+  TrsIter walker(s);
+  std::vector<uint64_t> walked;
+  for (;;) {
+    size_t n = 0;
+    const bool more = walker.walk([&](uint64_t smp, bool lv) {
+      EXPECT_EQ(lv, walked.size() % 2 == 1) << walked.size();
+      walked.push_back(smp);
+      return ++n < 33;
+    });
+    if (!more) break;
+    auto p = walker.prev();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->sample, walked.back());
+    walker.next();
+  }
+  EXPECT_EQ(walked, want);
 }
 
 TEST(TrsIter, NoChunks) {

@@ -414,7 +414,8 @@ TEST(DecoderRun, SyncDecodeChainedCallsMatchFreshOnes) {
       for (const [step, edge, msb, bits, par, skip, stopd] of plan) {
         if (fresh) Q.sync_decode(2, [0], 0, 1, 1, 1);  // other readers: nothing to continue from
         const start = Math.max(0, pos + step);
-        const r = Q.sync_decode(0, par ? [1, 2] : [2, 1], start, edge, msb, bits, par ? 1 : 0, skip,
+        const data = par ? [1, 2] : bits === 6 ? [2, 1] : [1];
+        const r = Q.sync_decode(0, data, start, edge, msb, bits, par ? 1 : 0, skip,
                                 stopd ? start + stopd : -1);
         out.push(w(r));
         pos = r.end_sample > 0 ? r.end_sample : start + 5;

@@ -160,6 +160,9 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
     bool complete = false;
     const int64_t stop_at = o.stop >= 0 ? o.stop : INT64_MAX;
     const int want = o.edge >= 2 ? -1 : o.edge < 0 ? 2 : o.edge;  // -1 every edge, 2 none
+    const bool simple = nd == 1 && !o.parallel && o.skip == 0;
+    uint64_t word = 0;
+    int shift = o.msb_first ? 63 : static_cast<int>(64 - bits), shift_step = o.msb_first ? -1 : 1;
     for (;;) {
       // The feed is polled between runs of clock entries; it is read at
       // most once a millisecond all the same.
@@ -171,23 +174,28 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
         clk.peek_state = 0;
       }
       const int64_t avail = s.available_end();
+      int budget = 64;
       bool starved = false;
-      for (int n = 0; n < 64; ++n) {
-        if (!clk.load_peek() || clk.peek > avail) [[unlikely]] {
-          starved = true;
-          break;
-        }
-        const int64_t ts = clk.peek;
-        if (ts >= stop_at) [[unlikely]] {
-          complete = true;  // the partial word; the edge stays unread for the next call
-          break;
-        }
-        const bool level = clk.peek_level;
-        clk.take();
-        if (ts < start || (want >= 0 && (want == 2 || static_cast<int>(level) != want))) continue;
+      // An entry not to be used yet stays as the reader's peek: beyond the
+      // data, or at the stop sample (the partial word is the result).
+      auto hold = [&](int64_t ts, bool level) {
+        clk.peek = ts;
+        clk.peek_level = level;
+        clk.peek_state = 1;
+        if (ts > avail) starved = true;
+        else complete = true;
+        return false;
+      };
+      // One clock entry: false ends this run of entries.
+      auto on_entry = [&](int64_t ts, bool level) __attribute__((always_inline)) {
+        if (ts > avail || ts >= stop_at) [[unlikely]] return hold(ts, level);
+        clk.cur = ts;
+        clk.cur_level = level;
+        clk.has_cur = true;
+        if (ts < start || (want >= 0 && (want == 2 || static_cast<int>(level) != want))) return --budget > 0;
         if (skipped < o.skip) [[unlikely]] {
           ++skipped;
-          continue;
+          return --budget > 0;
         }
         points[npoints++] = ts - start;
         if (at == 0) start_sample = ts;
@@ -217,15 +225,55 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
         }
         if (at >= bits) {
           complete = true;
-          break;
+          return false;
         }
-      }
+        return --budget > 0;
+      };
+      // The same for one data channel, one word and nothing to skip, with
+      // the word and its bit place in registers.
+      auto on_simple = [&](int64_t ts, bool level) __attribute__((always_inline)) {
+        if (ts > avail || ts >= stop_at) [[unlikely]] return hold(ts, level);
+        clk.cur = ts;
+        clk.cur_level = level;
+        clk.has_cur = true;
+        if (ts >= start && (want < 0 || static_cast<int>(level) == want)) {
+          points[at] = ts - start;
+          word |= static_cast<uint64_t>(readers[0].level_before(ts)) << shift;
+          shift += shift_step;
+          if (++at >= bits) {
+            complete = true;
+            return false;
+          }
+        }
+        return --budget > 0;
+      };
+      auto run = [&](auto& f) __attribute__((always_inline)) {
+        if (clk.peek_state == 1) {
+          // The entry a wait or an earlier call left unread comes first.
+          clk.peek_state = 0;
+          if (!f(clk.peek, clk.peek_level) || clk.iter->walk(f)) return;
+        } else if (clk.peek_state != 2 && clk.iter->walk(f)) {
+          return;
+        }
+        clk.peek_state = 2;
+        starved = true;
+      };
+      if (simple) run(on_simple);
+      else run(on_entry);
       if (complete) break;
       if (!starved) continue;
       const int64_t before = s.available_end();
       s.refresh(true);
       if (s.available_end() != before || s.snapshot_epoch != installed) continue;
       if (!s.wait_for_data()) break;
+    }
+    if (simple) {
+      npoints = valid_bits = at;
+      if (at > 0) {
+        start_sample = start + points[0];
+        end_sample = start + points[at - 1];
+      }
+      acc[0] = word;
     }
     // The readers stay for the next call unless newer snapshots came in.
     c.valid = s.snapshot_epoch == epoch_at_start;
