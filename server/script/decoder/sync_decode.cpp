@@ -76,6 +76,73 @@ bool walk_to(SyncReader& r, int64_t start) {
   return true;
 }
 
+// The clock walk of a word of one data channel with nothing to skip, the
+// loop most decoders run: its state stays in registers.
+struct SimpleWord {
+  uint32_t at = 0;  // bits taken
+  uint64_t word = 0;
+  int shift = 0, shift_step = 0;
+};
+enum class Walked { more, starved, complete };
+
+[[gnu::noinline]] Walked walk_simple(SyncReader& clk, SyncReader& data, int64_t* points, SimpleWord& sw,
+                                     int64_t avail, int64_t stop_at, int64_t start, int want, uint32_t bits) {
+  uint32_t at = sw.at;
+  uint64_t word = sw.word;
+  int shift = sw.shift;
+  const int step = sw.shift_step;
+  int budget = 64;
+  Walked out = Walked::more;
+  int64_t last = 0;
+  bool last_level = false, took = false;
+  auto f = [&](int64_t ts, bool level) __attribute__((always_inline)) {
+    if (ts > avail || ts >= stop_at) [[unlikely]] {
+      // Not to be used yet: beyond the data, or the stop (the partial word).
+      clk.peek = ts;
+      clk.peek_level = level;
+      clk.peek_state = 1;
+      out = ts > avail ? Walked::starved : Walked::complete;
+      return false;
+    }
+    last = ts;
+    last_level = level;
+    took = true;
+    if (ts >= start && (want < 0 || static_cast<int>(level) == want)) {
+      points[at] = ts - start;
+      word |= static_cast<uint64_t>(data.level_before(ts)) << shift;
+      shift += step;
+      if (++at >= bits) {
+        out = Walked::complete;
+        return false;
+      }
+    }
+    return --budget > 0;
+  };
+  bool more = true;
+  if (clk.peek_state == 1) {
+    // The entry a wait or an earlier call left unread comes first.
+    clk.peek_state = 0;
+    if (f(clk.peek, clk.peek_level)) more = clk.iter->walk(f);
+  } else if (clk.peek_state != 2) {
+    more = clk.iter->walk(f);
+  } else {
+    more = false;
+  }
+  if (!more) {
+    clk.peek_state = 2;
+    out = Walked::starved;
+  }
+  if (took) {
+    clk.cur = last;
+    clk.cur_level = last_level;
+    clk.has_cur = true;
+  }
+  sw.at = at;
+  sw.word = word;
+  sw.shift = shift;
+  return out;
+}
+
 }  // namespace
 
 Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& st) {
@@ -161,8 +228,9 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
     const int64_t stop_at = o.stop >= 0 ? o.stop : INT64_MAX;
     const int want = o.edge >= 2 ? -1 : o.edge < 0 ? 2 : o.edge;  // -1 every edge, 2 none
     const bool simple = nd == 1 && !o.parallel && o.skip == 0;
-    uint64_t word = 0;
-    int shift = o.msb_first ? 63 : static_cast<int>(64 - bits), shift_step = o.msb_first ? -1 : 1;
+    SimpleWord sw;
+    sw.shift = o.msb_first ? 63 : static_cast<int>(64 - bits);
+    sw.shift_step = o.msb_first ? -1 : 1;
     for (;;) {
       // The feed is polled between runs of clock entries; it is read at
       // most once a millisecond all the same.
@@ -229,24 +297,6 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
         }
         return --budget > 0;
       };
-      // The same for one data channel, one word and nothing to skip, with
-      // the word and its bit place in registers.
-      auto on_simple = [&](int64_t ts, bool level) __attribute__((always_inline)) {
-        if (ts > avail || ts >= stop_at) [[unlikely]] return hold(ts, level);
-        clk.cur = ts;
-        clk.cur_level = level;
-        clk.has_cur = true;
-        if (ts >= start && (want < 0 || static_cast<int>(level) == want)) {
-          points[at] = ts - start;
-          word |= static_cast<uint64_t>(readers[0].level_before(ts)) << shift;
-          shift += shift_step;
-          if (++at >= bits) {
-            complete = true;
-            return false;
-          }
-        }
-        return --budget > 0;
-      };
       auto run = [&](auto& f) __attribute__((always_inline)) {
         if (clk.peek_state == 1) {
           // The entry a wait or an earlier call left unread comes first.
@@ -258,8 +308,13 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
         clk.peek_state = 2;
         starved = true;
       };
-      if (simple) run(on_simple);
-      else run(on_entry);
+      if (simple) {
+        const Walked w = walk_simple(clk, readers[0], points, sw, avail, stop_at, start, want, bits);
+        if (w == Walked::complete) complete = true;
+        else if (w == Walked::starved) starved = true;
+      } else {
+        run(on_entry);
+      }
       if (complete) break;
       if (!starved) continue;
       const int64_t before = s.available_end();
@@ -268,12 +323,12 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
       if (!s.wait_for_data()) break;
     }
     if (simple) {
-      npoints = valid_bits = at;
-      if (at > 0) {
+      npoints = valid_bits = sw.at;
+      if (sw.at > 0) {
         start_sample = start + points[0];
-        end_sample = start + points[at - 1];
+        end_sample = start + points[sw.at - 1];
       }
-      acc[0] = word;
+      acc[0] = sw.word;
     }
     // The readers stay for the next call unless newer snapshots came in.
     c.valid = s.snapshot_epoch == epoch_at_start;
