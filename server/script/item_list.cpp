@@ -74,7 +74,7 @@ void ItemList::insert_record(Record r) {
   const int64_t s = r.start;
   if (blocks_.empty() || s >= blocks_.back().back().start) {
     if (blocks_.empty() || blocks_.back().size() >= kBlock) {
-      blocks_.emplace_back().reserve(kBlock);
+      blocks_.emplace_back(PoolAllocator<Record>(&pool_)).reserve(kBlock);
       stale_from_ = std::min(stale_from_, blocks_.size() - 1);
     }
     blocks_.back().push_back(r);
@@ -84,14 +84,14 @@ void ItemList::insert_record(Record r) {
   // The first block holding an item that starts after s takes it, after
   // every item with the same start.
   auto b = std::upper_bound(blocks_.begin(), blocks_.end(), s,
-                            [](int64_t v, const std::vector<Record>& blk) { return v < blk.back().start; });
+                            [](int64_t v, const Block& blk) { return v < blk.back().start; });
   auto& blk = *b;
   auto at = std::upper_bound(blk.begin(), blk.end(), s, less_start);
   blk.insert(at, r);
   ++size_;
   const size_t bi = static_cast<size_t>(b - blocks_.begin());
   if (blk.size() >= 2 * kBlock) {
-    std::vector<Record> tail(blk.begin() + kBlock, blk.end());
+    Block tail(blk.begin() + kBlock, blk.end(), PoolAllocator<Record>(&pool_));
     blk.resize(kBlock);
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(bi) + 1, std::move(tail));
   }
@@ -101,6 +101,7 @@ void ItemList::insert_record(Record r) {
 void ItemList::clear() {
   blocks_.clear();
   blocks_.shrink_to_fit();
+  pool_.release();
   offsets_.clear();
   size_ = 0;
   stale_from_ = 0;
@@ -134,7 +135,7 @@ ItemList::Cursor ItemList::cursor_at(size_t index) const {
 size_t ItemList::count_before(int64_t start) const {
   // The first block whose last item starts at or after `start`.
   auto b = std::lower_bound(blocks_.begin(), blocks_.end(), start,
-                            [](const std::vector<Record>& blk, int64_t v) { return blk.back().start < v; });
+                            [](const Block& blk, int64_t v) { return blk.back().start < v; });
   if (b == blocks_.end()) return size_;
   refresh_offsets();
   const size_t bi = static_cast<size_t>(b - blocks_.begin());

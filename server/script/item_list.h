@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/block_pool.h"
 #include "script/decoded_records.h"
 
 namespace quarvel::script {
@@ -62,7 +63,7 @@ class ItemList {
     size_t slot = 0;
   };
 
-  ItemList() = default;
+  ItemList() : pool_(kBlock * sizeof(Record)) {}
   ItemList(const ItemList&) = delete;
   ItemList& operator=(const ItemList&) = delete;
 
@@ -97,7 +98,9 @@ class ItemList {
   void insert_record(Record r);
   const char* keep_text(std::string_view s);
 
-  std::vector<std::vector<Record>> blocks_;
+  using Block = std::vector<Record, PoolAllocator<Record>>;
+  BlockPool pool_;  // before the blocks: they go first
+  std::vector<Block> blocks_;
   size_t size_ = 0;
   // offsets_[b]: items before block b; valid below stale_from_.
   mutable std::vector<size_t> offsets_;
