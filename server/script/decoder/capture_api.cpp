@@ -8,15 +8,6 @@ namespace quarvel::script::decoder_api {
 using engine::Args;
 using engine::Reply;
 
-std::optional<uint64_t> channel_arg(const Args& a, int i) {
-  auto d = a.number(i);
-  if (!d) return std::nullopt;
-  const double v = *d;
-  if (std::isnan(v) || v <= 0) return 0;
-  if (v >= 18446744073709551615.0) return UINT64_MAX;
-  return static_cast<uint64_t>(v);
-}
-
 engine::Value transition_object(engine::Frame& f, int64_t sample, int level) {
   return f.int_object({"sample_index", "value"}, {sample, level});
 }
