@@ -64,6 +64,19 @@ void DecoderRunState::install_snapshots(std::vector<TrsSnapshot> list) {
 }
 
 
+void SyncReader::place(const TrsSnapshot& snap, int64_t start) {
+  iter.emplace(snap);
+  iter->seek(start == INT64_MAX ? start : start + 1);
+  has_cur = false;
+  if (auto t = iter->prev()) {
+    cur = static_cast<int64_t>(t->sample);
+    cur_level = t->level;
+    has_cur = true;
+    iter->next();
+  }
+  peek_state = 0;
+}
+
 bool DecoderRunState::next_available(size_t ch) {
   if (ch >= cursors.size()) return false;
   auto& c = cursors[ch];

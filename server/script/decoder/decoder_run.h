@@ -43,18 +43,6 @@ struct ChannelCursor {
   int64_t resume = 0;
 };
 
-// Remembers where it read last, so sampling forward costs no search.
-struct BitSampler {
-  bool active = false;
-  double position = 0;
-  double step = 0;
-  std::optional<TrsIter> iter;
-  uint64_t epoch = 0;  // the snapshot install it reads
-  std::optional<Transition> at;    // last entry at or before the last sample
-  std::optional<Transition> next;  // the entry after it, when read
-  bool next_read = false;
-};
-
 // A channel sync_decode reads forward: `cur` is the last entry taken, `peek`
 // the entry after it once read.
 struct SyncReader {
@@ -77,11 +65,22 @@ struct SyncReader {
     has_cur = true;
     peek_state = 0;
   }
+  // Stands after the last entry at or before `start`, which becomes current.
+  void place(const TrsSnapshot& snap, int64_t start);
   // The level just before `sample`: every entry before it is taken.
   bool level_before(int64_t sample) {
     while (load_peek() && peek < sample) take();
     return has_cur && cur_level;
   }
+};
+
+// Remembers where it read last, so sampling forward costs no search.
+struct BitSampler {
+  bool active = false;
+  double position = 0;
+  double step = 0;
+  SyncReader reader;
+  uint64_t epoch = 0;  // the snapshot install it reads
 };
 
 // The readers of the last sync_decode call, with the buffers of its result,

@@ -50,21 +50,6 @@ engine::Value result_object(engine::Frame& f, const WordView& w) {
                    {"valid_bits", f.number(w.valid_bits)}});
 }
 
-// Places a reader after the last entry at or before `start`, which becomes
-// its current entry.
-void place(SyncReader& r, const TrsSnapshot& snap, int64_t start) {
-  r.iter.emplace(snap);
-  r.iter->seek(start == INT64_MAX ? start : start + 1);
-  r.has_cur = false;
-  if (auto t = r.iter->prev()) {
-    r.cur = static_cast<int64_t>(t->sample);
-    r.cur_level = t->level;
-    r.has_cur = true;
-    r.iter->next();
-  }
-  r.peek_state = 0;
-}
-
 // A reader of an earlier call that took nothing after `start` reaches the
 // same place by walking, when `start` is near; false: place it afresh.
 bool walk_to(SyncReader& r, int64_t start) {
@@ -215,9 +200,9 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
       c.data = data;
       c.readers.resize(nd);
     }
-    if (!same || !walk_to(c.clk, start)) place(c.clk, s.snapshots[*clock], start);
+    if (!same || !walk_to(c.clk, start)) c.clk.place(s.snapshots[*clock], start);
     for (size_t q = 0; q < nd; ++q)
-      if (!same || !walk_to(c.readers[q], start)) place(c.readers[q], s.snapshots[data[q]], start);
+      if (!same || !walk_to(c.readers[q], start)) c.readers[q].place(s.snapshots[data[q]], start);
     c.valid = false;
     SyncReader& clk = c.clk;
     SyncReader* readers = c.readers.data();
