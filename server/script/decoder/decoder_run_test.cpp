@@ -432,6 +432,46 @@ TEST(DecoderRun, SyncDecodeChainedCallsMatchFreshOnes) {
   EXPECT_THAT(h.log, ElementsAre("[info] same 300"));
 }
 
+// A word whose clock edges arrive while the call waits: the data sampled by
+// the later edges is the data that arrived with them, not the level the data
+// channel had at the end of the snapshots the call began with.
+TEST(DecoderRun, SyncDecodeSamplesDataThatArrivesDuringTheCall) {
+  Harness h;
+  h.live = true;
+  auto clk = TrsStore::create(), dat = TrsStore::create();
+  auto cw = clk->writer();
+  auto dw = dat->writer();
+  // Rising edges at 10, 20, ... 160; the data is 1 from 50 to 95 and from 130.
+  auto push_until = [&](uint64_t upto) {
+    for (uint64_t t = 10; t <= 160; t += 10)
+      if (t > upto - 10 && t <= upto) cw.push(t, true), cw.push(t + 5, false);
+    for (uint64_t t : {45u, 95u, 125u})
+      if (t > upto - 10 && t <= upto) dw.push(t, t != 95);
+    cw.hold_until(upto + 1, false);
+    dw.hold_until(upto + 1, upto >= 125 || (upto >= 45 && upto < 95));
+    cw.publish();
+    dw.publish();
+  };
+  for (uint64_t upto = 10; upto <= 80; upto += 10) push_until(upto);
+  h.stores = {clk, dat};
+  auto in = h.inputs(R"js(
+    function on_decode_signals() {
+      const r = Quarvel.sync_decode(0, [1], 0, 1, 1, 16);
+      Quarvel.console_info_msg(r.unsigned_words.join(',') + ' ' + r.valid_bits);
+    })js");
+  // Each poll of the live capture brings one more clock period.
+  uint64_t upto = 80;
+  in.feed = [&]() -> std::optional<FeedUpdate> {
+    if (upto < 170) push_until(upto += 10);
+    return FeedUpdate{snapshot_all(h.stores), nullptr, ++h.generation, upto < 170};
+  };
+  auto run = run_decoder(std::move(in));
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(run->resume(false, snapshot_all(h.stores)));
+  // Bits: edges 50..90 and 130..160 see 1 (0b0000111110001111).
+  EXPECT_THAT(run->take_log(), ElementsAre("[info] 3983 16"));
+}
+
 TEST(DecoderRun, SpiScriptReadsWordsThroughSyncDecode) {
   Harness h;
   // Mode 0, 4 samples a bit; the first transfer takes three calls of four bytes.

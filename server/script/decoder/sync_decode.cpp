@@ -207,8 +207,7 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
     SyncReader& clk = c.clk;
     SyncReader* readers = c.readers.data();
 
-    const uint64_t epoch_at_start = s.snapshot_epoch;
-    uint64_t installed = epoch_at_start;
+    uint64_t installed = s.snapshot_epoch;
     bool complete = false;
     const int64_t stop_at = o.stop >= 0 ? o.stop : INT64_MAX;
     const int want = o.edge >= 2 ? -1 : o.edge < 0 ? 2 : o.edge;  // -1 every edge, 2 none
@@ -221,10 +220,23 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
       // most once a millisecond all the same.
       s.refresh();
       if (s.snapshot_epoch != installed) [[unlikely]] {
+        // Newer snapshots: every reader goes on from its place in them, the
+        // data readers too, so that an edge past the old end samples data
+        // that is there.
         installed = s.snapshot_epoch;
         clk.iter.emplace(s.snapshots[*clock]);
         clk.iter->seek(clk.has_cur ? clk.cur + 1 : start + 1);
         clk.peek_state = 0;
+        for (size_t q = 0; q < nd; ++q) {
+          SyncReader& r = readers[q];
+          if (!r.has_cur) {
+            r.place(s.snapshots[data[q]], start);
+            continue;
+          }
+          r.iter.emplace(s.snapshots[data[q]]);
+          r.iter->seek(r.cur + 1);
+          r.peek_state = 0;
+        }
       }
       const int64_t avail = s.available_end();
       int budget = 64;
@@ -315,9 +327,9 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
       }
       acc[0] = sw.word;
     }
-    // The readers stay for the next call unless newer snapshots came in.
-    c.valid = s.snapshot_epoch == epoch_at_start;
-    c.epoch = epoch_at_start;
+    // The readers stay for the next call while they read the newest snapshots.
+    c.valid = s.snapshot_epoch == installed;
+    c.epoch = installed;
     if (complete) {
       const unsigned shift = 64 - bits;
       for (size_t k = 0; k < c.acc.size(); ++k) {
