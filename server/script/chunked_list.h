@@ -1,6 +1,7 @@
-// An append-only list in fixed chunks: appending never moves or copies what
-// is stored, and memory is touched only as the list grows. For trivially
-// copyable records that collectors gather by the million.
+// An append-only list in chunks: appending never moves or copies what is
+// stored, and memory is touched only as the list grows. For trivially
+// copyable records that collectors gather by the million. The first chunk
+// is small and plain; the others are huge blocks (huge_block.h).
 #pragma once
 
 #include <cstddef>
@@ -8,31 +9,49 @@
 #include <type_traits>
 #include <vector>
 
+#include "script/huge_block.h"
+
 namespace quarvel::script {
 
-template <class T, size_t kChunk = 65536>
+template <class T>
 class ChunkedList {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
  public:
+  static constexpr size_t kFirst = 4096;                    // records in the first chunk
+  static constexpr size_t kChunk = kHugeBlockBytes / sizeof(T);  // in every later one
+
   ChunkedList() = default;
   ChunkedList(const ChunkedList&) = delete;
   ChunkedList& operator=(const ChunkedList&) = delete;
   ~ChunkedList() { clear(); }
 
   void push_back(const T& v) {
-    const size_t c = size_ / kChunk;
-    if (c == chunks_.size()) chunks_.push_back(std::allocator<T>().allocate(kChunk));
-    std::construct_at(chunks_[c] + size_ % kChunk, v);
+    if (size_ < kFirst) {
+      if (chunks_.empty()) chunks_.push_back(std::allocator<T>().allocate(kFirst));
+      std::construct_at(chunks_[0] + size_, v);
+    } else {
+      const size_t i = size_ - kFirst;
+      const size_t c = 1 + i / kChunk;
+      if (c == chunks_.size()) chunks_.push_back(static_cast<T*>(allocate_huge_block()));
+      std::construct_at(chunks_[c] + i % kChunk, v);
+    }
     ++size_;
   }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const T& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+  const T& operator[](size_t i) const {
+    if (i < kFirst) return chunks_[0][i];
+    i -= kFirst;
+    return chunks_[1 + i / kChunk][i % kChunk];
+  }
   const T& back() const { return (*this)[size_ - 1]; }
 
   void clear() {
-    for (T* c : chunks_) std::allocator<T>().deallocate(c, kChunk);
+    for (size_t c = 0; c < chunks_.size(); ++c) {
+      if (c == 0) std::allocator<T>().deallocate(chunks_[0], kFirst);
+      else free_huge_block(chunks_[c]);
+    }
     chunks_.clear();
     chunks_.shrink_to_fit();
     size_ = 0;

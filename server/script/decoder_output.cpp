@@ -150,7 +150,7 @@ void DecoderOutput::remove_vac(int64_t id) {
   changed();
 }
 
-bool DecoderOutput::insert_item(DecItem item) {
+bool DecoderOutput::insert_item(const DecItem& item) {
   bool ok, text_ok;
   {
     std::lock_guard g(items_lock_);
@@ -160,11 +160,16 @@ bool DecoderOutput::insert_item(DecItem item) {
     text_ok = text <= limits_.text_bytes - std::min(item_text_, limits_.text_bytes);
     if (ok && text_ok) {
       item_text_ += text;
-      if (item.points.size() > kMaxItemPoints) item.points.resize(kMaxItemPoints);
       int64_t len;
       if (__builtin_sub_overflow(item.end, item.start, &len)) len = item.end > item.start ? kI64Max : kI64Min;
       max_len_ = std::max(max_len_, len);
-      items_.insert(std::move(item));
+      if (item.points.size() > kMaxItemPoints) {
+        DecItem cut = item;
+        cut.points.resize(kMaxItemPoints);
+        items_.insert(std::move(cut));
+      } else {
+        items_.insert(item);
+      }
     }
   }
   if (!ok) note_limit("items", limits_.items);

@@ -52,7 +52,7 @@ class DecoderOutput {
   void set_vac_unit(int64_t id, std::string text);
   void set_vac_color(int64_t id, std::string text);
   void remove_vac(int64_t id);
-  bool insert_item(DecItem item);
+  bool insert_item(const DecItem& item);  // the caller may reuse the item's storage
   bool add_hex_byte(HexByte b);
 
   // Before a run or a capture: items, hex bytes (the generation advances),

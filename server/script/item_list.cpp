@@ -47,7 +47,8 @@ const char* ItemList::keep_text(std::string_view s) {
   return p;
 }
 
-ItemList::Record ItemList::record_of(DecItem&& item) {
+template <class Item>
+ItemList::Record ItemList::record_of(Item&& item) {
   Record r;
   r.start = item.start;
   r.end = item.end;
@@ -60,18 +61,20 @@ ItemList::Record ItemList::record_of(DecItem&& item) {
     }
     return r;
   }
-  extras_.push_back(std::make_unique<Extra>(Extra{std::move(item.content), std::move(item.points)}));
+  extras_.push_back(std::make_unique<Extra>(Extra{std::forward<Item>(item).content, std::forward<Item>(item).points}));
   r.data = extras_.back().get();
   r.extra = 1;
   return r;
 }
 
-void ItemList::insert(DecItem item) {
-  const int64_t s = item.start;
-  Record r = record_of(std::move(item));
+void ItemList::insert(DecItem&& item) { insert_record(record_of(std::move(item))); }
+void ItemList::insert(const DecItem& item) { insert_record(record_of(item)); }
+
+void ItemList::insert_record(Record r) {
+  const int64_t s = r.start;
   if (blocks_.empty() || s >= blocks_.back().back().start) {
     if (blocks_.empty() || blocks_.back().size() >= kBlock) {
-      blocks_.emplace_back().reserve(kBlock);
+      blocks_.emplace_back(PoolAllocator<Record>(&pool_)).reserve(kBlock);
       stale_from_ = std::min(stale_from_, blocks_.size() - 1);
     }
     blocks_.back().push_back(r);
@@ -81,14 +84,14 @@ void ItemList::insert(DecItem item) {
   // The first block holding an item that starts after s takes it, after
   // every item with the same start.
   auto b = std::upper_bound(blocks_.begin(), blocks_.end(), s,
-                            [](int64_t v, const std::vector<Record>& blk) { return v < blk.back().start; });
+                            [](int64_t v, const Block& blk) { return v < blk.back().start; });
   auto& blk = *b;
   auto at = std::upper_bound(blk.begin(), blk.end(), s, less_start);
   blk.insert(at, r);
   ++size_;
   const size_t bi = static_cast<size_t>(b - blocks_.begin());
   if (blk.size() >= 2 * kBlock) {
-    std::vector<Record> tail(blk.begin() + kBlock, blk.end());
+    Block tail(blk.begin() + kBlock, blk.end(), PoolAllocator<Record>(&pool_));
     blk.resize(kBlock);
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(bi) + 1, std::move(tail));
   }
@@ -98,6 +101,7 @@ void ItemList::insert(DecItem item) {
 void ItemList::clear() {
   blocks_.clear();
   blocks_.shrink_to_fit();
+  pool_.release();
   offsets_.clear();
   size_ = 0;
   stale_from_ = 0;
@@ -131,7 +135,7 @@ ItemList::Cursor ItemList::cursor_at(size_t index) const {
 size_t ItemList::count_before(int64_t start) const {
   // The first block whose last item starts at or after `start`.
   auto b = std::lower_bound(blocks_.begin(), blocks_.end(), start,
-                            [](const std::vector<Record>& blk, int64_t v) { return blk.back().start < v; });
+                            [](const Block& blk, int64_t v) { return blk.back().start < v; });
   if (b == blocks_.end()) return size_;
   refresh_offsets();
   const size_t bi = static_cast<size_t>(b - blocks_.begin());

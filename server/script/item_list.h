@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/block_pool.h"
 #include "script/decoded_records.h"
 
 namespace quarvel::script {
@@ -62,11 +63,12 @@ class ItemList {
     size_t slot = 0;
   };
 
-  ItemList() = default;
+  ItemList() : pool_(kBlock * sizeof(Record)) {}
   ItemList(const ItemList&) = delete;
   ItemList& operator=(const ItemList&) = delete;
 
-  void insert(DecItem item);
+  void insert(DecItem&& item);
+  void insert(const DecItem& item);  // copies only what it keeps
   void clear();
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -91,10 +93,14 @@ class ItemList {
 
  private:
   void refresh_offsets() const;
-  Record record_of(DecItem&& item);
+  template <class Item>
+  Record record_of(Item&& item);
+  void insert_record(Record r);
   const char* keep_text(std::string_view s);
 
-  std::vector<std::vector<Record>> blocks_;
+  using Block = std::vector<Record, PoolAllocator<Record>>;
+  BlockPool pool_;  // before the blocks: they go first
+  std::vector<Block> blocks_;
   size_t size_ = 0;
   // offsets_[b]: items before block b; valid below stale_from_.
   mutable std::vector<size_t> offsets_;

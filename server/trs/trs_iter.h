@@ -68,6 +68,68 @@ class TrsIter {
     }
     return prev_slow();
   }
+  // next() without the flags, for readers that walk by the million: the
+  // short entries of a chunk are decoded in place up to its last byte.
+  bool advance(uint64_t& sample, bool& level) {
+    if (cur_) [[likely]] {
+      const uint32_t n = cur_->size();
+      const uint8_t* p = cur_->begin() + pos_;
+      if (pos_ < n && !(p[0] & 1)) [[likely]] {
+        sample = cur_->first_sample + (p[0] >> 2);
+        level = (p[0] & 2) != 0;
+        pos_ += 1;
+        return true;
+      }
+      if (pos_ + 1 < n && (p[0] & 1) && !(p[1] & 1)) {
+        sample = cur_->first_sample + ((p[0] >> 2) | (uint64_t{p[1]} >> 2 << 6));
+        level = (p[1] & 2) != 0;
+        pos_ += 2;
+        return true;
+      }
+    }
+    auto t = next_slow();
+    if (!t) return false;
+    sample = t->sample;
+    level = t->level;
+    return true;
+  }
+  // Hands f(sample, level) the entries from here on until f returns false,
+  // and the iterator then stands after that entry; false when the entries
+  // ended first. The short entries of a chunk are decoded in place.
+  template <class F>
+  [[gnu::always_inline]] bool walk(F&& f) {
+    for (;;) {
+      if (cur_) {
+        const uint8_t* const bytes = cur_->begin();
+        const uint32_t n = cur_->size();
+        const uint64_t base = cur_->first_sample;
+        uint32_t pos = pos_;
+        for (;;) {
+          uint64_t off;
+          bool lv;
+          if (pos < n && !(bytes[pos] & 1)) {
+            off = bytes[pos] >> 2;
+            lv = (bytes[pos] & 2) != 0;
+            pos += 1;
+          } else if (pos + 1 < n && !(bytes[pos + 1] & 1)) {
+            off = (bytes[pos] >> 2) | (uint64_t{bytes[pos + 1]} >> 2 << 6);
+            lv = (bytes[pos + 1] & 2) != 0;
+            pos += 2;
+          } else {
+            break;
+          }
+          if (!f(base + off, lv)) {
+            pos_ = pos;
+            return true;
+          }
+        }
+        pos_ = pos;
+      }
+      auto t = next_slow();  // a chunk end or a longer entry
+      if (!t) return false;
+      if (!f(t->sample, t->level)) return true;
+    }
+  }
   // After a seek, next yields the first entry at or after `target` and prev
   // the last entry before it.
   void seek(int64_t target);

@@ -125,6 +125,43 @@ TEST(TrsIter, EveryEntryLengthForwardAndBack) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->sample, want[1500]);
   EXPECT_EQ(b->sample, want[1500]);
+
+  // The lean forward step reads the same entries, and a step back after it
+  // lands on the entry it read.
+  TrsIter lean(s);
+  std::vector<uint64_t> adv;
+  uint64_t sample = 0;
+  bool level = false;
+  while (lean.advance(sample, level)) {
+    EXPECT_EQ(level, adv.empty() ? false : adv.size() % 2 == 1) << adv.size();
+    adv.push_back(sample);
+    if (adv.size() % 97 == 0) {
+      auto p = lean.prev();
+      ASSERT_TRUE(p);
+      EXPECT_EQ(p->sample, sample);
+      lean.next();
+    }
+  }
+  EXPECT_EQ(adv, want);
+
+  // The walk hands over the same entries and stops right after the one it
+  // was told to stop at.
+  TrsIter walker(s);
+  std::vector<uint64_t> walked;
+  for (;;) {
+    size_t n = 0;
+    const bool more = walker.walk([&](uint64_t smp, bool lv) {
+      EXPECT_EQ(lv, walked.size() % 2 == 1) << walked.size();
+      walked.push_back(smp);
+      return ++n < 33;
+    });
+    if (!more) break;
+    auto p = walker.prev();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->sample, walked.back());
+    walker.next();
+  }
+  EXPECT_EQ(walked, want);
 }
 
 TEST(TrsIter, NoChunks) {

@@ -8,8 +8,6 @@ function on_draw_gui_decoder() {
 
 const HEX = [];
 for (let i = 0; i < 256; i++) HEX.push("0x" + (i < 16 ? "0" : "") + i.toString(16).toUpperCase());
-const POW2 = [];
-for (let i = 0; i <= 56; i++) POW2.push(2 ** i);
 // Six bytes a call: a 48-bit word is still exact as a number.
 const WORD = 48;
 
@@ -29,12 +27,13 @@ function on_decode_signals(resume) {
   const sync_decode = Q.sync_decode;
   const dec_item_new = Q.dec_item_new, dec_item_add_content = Q.dec_item_add_content, dec_item_end = Q.dec_item_end;
   const hex_view_add_byte = Q.hex_view_add_byte;
-  const hex = HEX, pow2 = POW2, c = clk, d = data, sel = cs;
+  const hex = HEX, c = clk, d = data, sel = cs;
   while (trs_is_not_last(sel)) {
     const low = trs_get_next(sel);
     if (low.value !== 0) continue;
     if (!trs_is_not_last(sel)) {  // the transfer has not ended yet
       trs_get_previous(sel);
+      dec_item_end();
       return;
     }
     const stop = trs_get_next(sel).sample_index;
@@ -52,17 +51,20 @@ function on_decode_signals(resume) {
       const n = r.valid_bits >> 3;
       if (n === 0 || r.unsigned_words.length === 0) break;
       const w = r.unsigned_words[0], pts = r.sampling_points;
-      for (let k = 0; k < n; k++) {
-        // the integer part of the quotient, taken to 32 bits, holds the byte
-        const byte = (w / pow2[bits - 8 - 8 * k]) & 255;
-        const b0 = pos + pts[8 * k], b1 = pos + pts[8 * k + 7];
+      // the word as two 24-bit halves: each byte lies in one and is taken
+      // with integer shifts
+      const hi = (w / 16777216) | 0, lo = (w - hi * 16777216) | 0;
+      for (let k = 0, s = bits - 8, p = 0; k < n; k++, s -= 8, p += 8) {
+        const byte = (s >= 24 ? hi >> (s - 24) : lo >> s) & 255;
+        const b0 = pos + pts[p], b1 = pos + pts[p + 7];
+        // a new item ends the one before it: one call less a byte
         dec_item_new(0, b0, b1);
         dec_item_add_content(hex[byte]);
-        dec_item_end();
-        hex_view_add_byte(0, b0, b1, byte);
+        hex_view_add_byte(0, 1, 0, byte);
       }
       if (r.valid_bits < bits || bits < WORD) break;
       pos = r.end_sample;
     }
   }
+  dec_item_end();
 }

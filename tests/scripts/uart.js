@@ -32,20 +32,22 @@ function on_decode_signals(resume) {
     const end = start + frame;
     if (end > available && end > (available = get_available_samples())) {
       trs_get_previous(c);  // come back to this start bit with more data
+      dec_item_end();
       return;
     }
     bit_sampler_init(c, start + 1.5 * bit, bit);
     const v = bit_sampler_next(c) | bit_sampler_next(c) << 1 | bit_sampler_next(c) << 2 | bit_sampler_next(c) << 3 |
               bit_sampler_next(c) << 4 | bit_sampler_next(c) << 5 | bit_sampler_next(c) << 6 | bit_sampler_next(c) << 7;
     const stop = bit_sampler_next(c);
+    // a new item ends the one before it: one call less a byte
     dec_item_new(c, start, end);
     dec_item_add_content(hex[v]);
     if (!stop) dec_item_emphasize_error();
-    dec_item_end();
     hex_view_add_byte(c, 1, 0, v);
     // Skip to the last edge before the middle of the stop bit and past it:
     // on a line held low that edge is this start bit, so always step over it.
     trs_get_before(c, start + skip);
     trs_get_next(c);
   }
+  dec_item_end();
 }

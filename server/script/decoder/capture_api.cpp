@@ -8,15 +8,6 @@ namespace quarvel::script::decoder_api {
 using engine::Args;
 using engine::Reply;
 
-std::optional<uint64_t> channel_arg(const Args& a, int i) {
-  auto d = a.number(i);
-  if (!d) return std::nullopt;
-  const double v = *d;
-  if (std::isnan(v) || v <= 0) return 0;
-  if (v >= 18446744073709551615.0) return UINT64_MAX;
-  return static_cast<uint64_t>(v);
-}
-
 engine::Value transition_object(engine::Frame& f, int64_t sample, int level) {
   return f.int_object({"sample_index", "value"}, {sample, level});
 }
@@ -176,31 +167,16 @@ Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef
 }
 
 int sample_level(DecoderRunState& st, BitSampler& s, size_t ch, int64_t sample) {
-  const TrsSnapshot& snap = st.snapshots[ch];
-  const auto at_sample = [](const std::optional<Transition>& t) { return static_cast<int64_t>(t->sample); };
-  const bool fresh = !s.iter || s.epoch != st.snapshot_epoch;
-  if (fresh || (s.at && sample < at_sample(s.at)) || !s.at) {
-    // Place a reader: the last entry at or before the sample.
-    s.iter.emplace(snap);
+  SyncReader& r = s.reader;
+  if (!r.iter || s.epoch != st.snapshot_epoch || !r.has_cur || sample < r.cur) {
+    // Place the reader: the last entry at or before the sample.
+    r.place(st.snapshots[ch], sample);
     s.epoch = st.snapshot_epoch;
-    s.iter->seek(sample + 1);
-    s.at = s.iter->prev();
-    if (s.at) s.iter->next();  // stand after it again
-    s.next.reset();
-    s.next_read = false;
   }
   // Walk forward over the entries up to the sample.
-  for (;;) {
-    if (!s.next_read) {
-      s.next = s.iter->next();
-      s.next_read = true;
-    }
-    if (!s.next || at_sample(s.next) > sample) break;
-    s.at = s.next;
-    s.next_read = false;
-  }
-  if (s.at) return s.at->level ? 1 : 0;
-  return snap.level ? 1 : 0;
+  while (r.load_peek() && r.peek <= sample) r.take();
+  if (r.has_cur) return r.cur_level ? 1 : 0;
+  return st.snapshots[ch].level ? 1 : 0;
 }
 
 }  // namespace quarvel::script::decoder_api

@@ -2,6 +2,7 @@
 // register_decoder_api.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,7 +19,14 @@ using Reg = Result<void, std::string>;
 
 // A channel argument: truncated toward zero, NaN and negatives give 0,
 // numbers beyond the range the largest index.
-std::optional<uint64_t> channel_arg(const engine::Args& a, int i);
+inline std::optional<uint64_t> channel_arg(const engine::Args& a, int i) {
+  auto d = a.number(i);
+  if (!d) return std::nullopt;
+  const double v = *d;
+  if (std::isnan(v) || v <= 0) return 0;
+  if (v >= 18446744073709551615.0) return UINT64_MAX;
+  return static_cast<uint64_t>(v);
+}
 
 engine::Value transition_object(engine::Frame& f, int64_t sample, int level);
 

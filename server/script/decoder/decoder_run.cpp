@@ -27,9 +27,8 @@ std::vector<std::string> DecoderRunState::take_pending() { return std::exchange(
 
 // The capture.
 
-void DecoderRunState::refresh(bool force) {
+void DecoderRunState::poll_feed(bool force) {
   if (!force && generation != 0) {
-    if ((++refresh_calls & 63) != 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_poll < 1ms) return;
   }
@@ -64,6 +63,19 @@ void DecoderRunState::install_snapshots(std::vector<TrsSnapshot> list) {
   for (const auto& s : snapshots) available_end_ = std::min(available_end_, s.end_sample);
 }
 
+
+void SyncReader::place(const TrsSnapshot& snap, int64_t start) {
+  iter.emplace(snap);
+  iter->seek(start == INT64_MAX ? start : start + 1);
+  has_cur = false;
+  if (auto t = iter->prev()) {
+    cur = static_cast<int64_t>(t->sample);
+    cur_level = t->level;
+    has_cur = true;
+    iter->next();
+  }
+  peek_state = 0;
+}
 
 bool DecoderRunState::next_available(size_t ch) {
   if (ch >= cursors.size()) return false;
@@ -100,15 +112,15 @@ bool DecoderRunState::wait_for_data() {
   return available_end() != e;
 }
 
-void DecoderRunState::emit_item(DecItem item) {
+void DecoderRunState::emit_item(const DecItem& item) {
   if (depth == 0) {
-    if (!output->insert_item(std::move(item)) && !limit_noted) {
+    if (!output->insert_item(item) && !limit_noted) {
       limit_noted = true;
       if (auto note = output->take_limit_note()) log("[warn] " + *note);
     }
     return;
   }
-  results[static_cast<size_t>(depth) - 1].push_back(std::move(item));
+  results[static_cast<size_t>(depth) - 1].push_back(item);
   if (sub_items) sub_items->fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -43,38 +43,59 @@ struct ChannelCursor {
   int64_t resume = 0;
 };
 
+// A channel sync_decode reads forward: `cur` is the last entry taken, `peek`
+// the entry after it once read.
+struct SyncReader {
+  std::optional<TrsIter> iter;
+  int64_t cur = 0, peek = 0;
+  bool has_cur = false, cur_level = false, peek_level = false;
+  uint8_t peek_state = 0;  // 0 not read, 1 held, 2 none: the snapshot ends
+
+  bool load_peek() {
+    if (peek_state == 0) [[unlikely]] {
+      uint64_t s = 0;
+      peek_state = iter->advance(s, peek_level) ? 1 : 2;
+      peek = static_cast<int64_t>(s);
+    }
+    return peek_state == 1;
+  }
+  void take() {
+    cur = peek;
+    cur_level = peek_level;
+    has_cur = true;
+    peek_state = 0;
+  }
+  // Stands after the last entry at or before `start`, which becomes current.
+  void place(const TrsSnapshot& snap, int64_t start);
+  // The level just before `sample`: every entry before it is taken.
+  bool level_before(int64_t sample) {
+    while (load_peek() && peek < sample) take();
+    return has_cur && cur_level;
+  }
+};
+
 // Remembers where it read last, so sampling forward costs no search.
 struct BitSampler {
   bool active = false;
   double position = 0;
   double step = 0;
-  std::optional<TrsIter> iter;
+  SyncReader reader;
   uint64_t epoch = 0;  // the snapshot install it reads
-  std::optional<Transition> at;    // last entry at or before the last sample
-  std::optional<Transition> next;  // the entry after it, when read
-  bool next_read = false;
 };
 
-// A data channel of sync_decode read forward; `peek` holds the first entry
-// not yet taken.
-struct SyncDataReader {
-  std::optional<TrsIter> iter;
-  std::optional<Transition> current;
-  std::optional<Transition> peek;
-  bool peeked = false;
-};
-
-// The readers a sync_decode call leaves behind when its word completed, so
-// that the next call continuing at its end needs no search.
+// The readers of the last sync_decode call, with the buffers of its result,
+// so that a call continuing where one ended needs no search and no
+// allocation.
 struct SyncReaders {
   bool valid = false;
   uint64_t epoch = 0;
   uint64_t clock = 0;
   std::vector<uint64_t> data;
-  int64_t end = 0;
-  std::optional<TrsIter> clk;
-  int64_t resume = 0;
-  std::vector<SyncDataReader> readers;
+  SyncReader clk;
+  std::vector<SyncReader> readers;
+  std::vector<uint64_t> args, acc;
+  std::vector<int64_t> signed_words;
+  std::vector<double> unsigned_words;
 };
 
 class ScriptFrame;
@@ -120,6 +141,7 @@ class DecoderRunState {
   std::vector<std::vector<DecItem>> results;  // per pre-decode depth (index d - 1)
   std::vector<NestedDecoderSlot> slots;
   std::optional<DecItem> pending_item;
+  DecItem spare_item;  // the storage of the last ended item, for the next
   std::chrono::steady_clock::time_point last_hand_over;
   std::shared_ptr<DecoderOutput> output;
   std::shared_ptr<const std::atomic<bool>> removed;
@@ -150,13 +172,34 @@ class DecoderRunState {
   }
   // Polls the feed: always when forced or right after a resume, otherwise
   // at most about once a millisecond (a poll snapshots every store).
-  void refresh(bool force = false);
+  void refresh(bool force = false) {
+    if (!force && generation != 0 && (++refresh_calls & 63) != 0) return;
+    poll_feed(force);
+  }
+  void poll_feed(bool force);  // refresh past its call counter
   void install_snapshots(std::vector<TrsSnapshot> list);
   bool next_available(size_t ch);
   bool wait_for_data();
   // The smallest end over the channel snapshots (0 without any).
   int64_t available_end() const { return available_end_; }
-  void emit_item(DecItem item);
+  void emit_item(const DecItem& item);
+  // Hands the pending item over and keeps its storage.
+  void end_item() {
+    if (!pending_item) return;
+    emit_item(*pending_item);
+    spare_item = std::move(*pending_item);
+    pending_item.reset();
+  }
+  // A new pending item on the storage of the last one.
+  DecItem& begin_item() {
+    if (pending_item) emit_item(*pending_item);
+    else pending_item.emplace(std::move(spare_item));
+    DecItem& it = *pending_item;
+    it.content.clear();
+    it.points.clear();
+    it.emphasis = 0;
+    return it;
+  }
 
   // The log sink: at most 200 pending lines; handed over in batches of 32 or
   // every 100 ms.

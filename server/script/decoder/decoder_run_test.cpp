@@ -381,6 +381,97 @@ TEST(DecoderRun, SyncDecodeWords) {
                                  "[error] sync_decode: invalid data channel 8", "[info] threw"));
 }
 
+// A call that goes on where an earlier one stopped continues with the readers
+// that call left; whatever the start, stop and options, its result is the one a
+// call with fresh readers gives.
+TEST(DecoderRun, SyncDecodeChainedCallsMatchFreshOnes) {
+  Harness h;
+  // Clock period 4 (rise at +2), data changing at irregular places, some
+  // exactly on a rising edge; a long quiet stretch forces a search.
+  std::vector<std::pair<uint64_t, bool>> clk{{0, false}}, d1{{0, false}}, d2{{0, true}};
+  uint64_t t = 8;
+  for (int i = 0; i < 1200; ++i, t += 4) {
+    clk.emplace_back(t + 2, true);
+    clk.emplace_back(t + 4, false);
+    if (i % 3 == 0 || i % 7 == 0) d1.emplace_back(t + (i % 5 == 0 ? 2 : 1), !d1.back().second);
+    if (i % 2 == 0) d2.emplace_back(t + 3, !d2.back().second);
+    if (i == 600) t += 4000;
+  }
+  h.stores.push_back(store_of(clk, t + 10));
+  h.stores.push_back(store_of(d1, t + 10));
+  h.stores.push_back(store_of(d2, t + 10));
+  const char* src = R"js(
+    function w(r) { return r.unsigned_words.join(',') + '|' + r.start_sample + '-' + r.end_sample + '|' +
+                    r.sampling_points.join(',') + '|' + r.valid_bits; }
+    // [start step, edge, msb, bits, parallel, skip, stop distance (0: none)]
+    const plan = [];
+    for (let i = 0; i < 300; i++)
+      plan.push([[0, 2, 0, 1, 4, 3, -6, 2500][i % 8], [1, 0, 2][i % 3], i % 2, [8, 6, 16, 4][i % 4], (i % 5) === 0,
+                 (i % 11) === 0 ? 2 : 0, (i % 9) === 0 ? 13 : 0]);
+    function chain(fresh) {
+      const Q = Quarvel, out = [];
+      let pos = 0;
+      for (const [step, edge, msb, bits, par, skip, stopd] of plan) {
+        if (fresh) Q.sync_decode(2, [0], 0, 1, 1, 1);  // other readers: nothing to continue from
+        const start = Math.max(0, pos + step);
+        const data = par ? [1, 2] : bits === 6 ? [2, 1] : [1];
+        const r = Q.sync_decode(0, data, start, edge, msb, bits, par ? 1 : 0, skip,
+                                stopd ? start + stopd : -1);
+        out.push(w(r));
+        pos = r.end_sample > 0 ? r.end_sample : start + 5;
+      }
+      return out;
+    }
+    function on_decode_signals() {
+      const a = chain(false), b = chain(true);
+      let diff = -1;
+      for (let i = 0; i < a.length && diff < 0; i++) if (a[i] !== b[i]) diff = i;
+      Quarvel.console_info_msg(diff < 0 ? 'same ' + a.length : 'call ' + diff + ': ' + a[diff] + ' != ' + b[diff]);
+    })js";
+  ASSERT_EQ(h.run(src), "");
+  EXPECT_THAT(h.log, ElementsAre("[info] same 300"));
+}
+
+// A word whose clock edges arrive while the call waits: the data sampled by
+// the later edges is the data that arrived with them, not the level the data
+// channel had at the end of the snapshots the call began with.
+TEST(DecoderRun, SyncDecodeSamplesDataThatArrivesDuringTheCall) {
+  Harness h;
+  h.live = true;
+  auto clk = TrsStore::create(), dat = TrsStore::create();
+  auto cw = clk->writer();
+  auto dw = dat->writer();
+  // Rising edges at 10, 20, ... 160; the data is 1 from 50 to 95 and from 130.
+  auto push_until = [&](uint64_t upto) {
+    for (uint64_t t = 10; t <= 160; t += 10)
+      if (t > upto - 10 && t <= upto) cw.push(t, true), cw.push(t + 5, false);
+    for (uint64_t t : {45u, 95u, 125u})
+      if (t > upto - 10 && t <= upto) dw.push(t, t != 95);
+    cw.hold_until(upto + 1, false);
+    dw.hold_until(upto + 1, upto >= 125 || (upto >= 45 && upto < 95));
+    cw.publish();
+    dw.publish();
+  };
+  for (uint64_t upto = 10; upto <= 80; upto += 10) push_until(upto);
+  h.stores = {clk, dat};
+  auto in = h.inputs(R"js(
+    function on_decode_signals() {
+      const r = Quarvel.sync_decode(0, [1], 0, 1, 1, 16);
+      Quarvel.console_info_msg(r.unsigned_words.join(',') + ' ' + r.valid_bits);
+    })js");
+  // Each poll of the live capture brings one more clock period.
+  uint64_t upto = 80;
+  in.feed = [&]() -> std::optional<FeedUpdate> {
+    if (upto < 170) push_until(upto += 10);
+    return FeedUpdate{snapshot_all(h.stores), nullptr, ++h.generation, upto < 170};
+  };
+  auto run = run_decoder(std::move(in));
+  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(run->resume(false, snapshot_all(h.stores)));
+  // Bits: edges 50..90 and 130..160 see 1 (0b0000111110001111).
+  EXPECT_THAT(run->take_log(), ElementsAre("[info] 3983 16"));
+}
+
 TEST(DecoderRun, SpiScriptReadsWordsThroughSyncDecode) {
   Harness h;
   // Mode 0, 4 samples a bit; the first transfer takes three calls of four bytes.

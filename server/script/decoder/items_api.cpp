@@ -68,14 +68,12 @@ Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st) {
                        st->log(fmt::format("[error] dec_item_new: start {} > end {}", *start, *end));
                        return Reply::int32(-2);
                      }
-                     if (st->pending_item) st->emit_item(std::move(*std::exchange(st->pending_item, std::nullopt)));
+                     DecItem& it = st->begin_item();
                      st->last_start = *start;
                      st->last_end = *end;
-                     DecItem it;
                      it.start = *start;
                      it.end = *end;
                      it.channel = channel_u16(*ch);
-                     st->pending_item = std::move(it);
                      return Reply::int32(1);
                    });
       !r)
@@ -114,7 +112,7 @@ Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st) {
   }
   if (auto r = set("dec_item_end", 0,
                    [st](const Args&) {
-                     if (st->pending_item) st->emit_item(std::move(*std::exchange(st->pending_item, std::nullopt)));
+                     st->end_item();
                      return Reply::undefined();
                    });
       !r)

@@ -34,27 +34,14 @@ int32_t clamp_i32(double v) {
   return static_cast<int32_t>(v);
 }
 
-int level_before(SyncDataReader& r, uint64_t sample) {
-  for (;;) {
-    if (!r.peeked) {
-      r.peek = r.iter->next();
-      r.peeked = true;
-    }
-    if (!r.peek || r.peek->sample >= sample) break;
-    r.current = r.peek;
-    r.peeked = false;
-  }
-  return r.current && r.current->level ? 1 : 0;
-}
-
-struct Word {
-  std::vector<int64_t> signed_words, points;
-  std::vector<double> unsigned_words;
+struct WordView {
+  std::span<const int64_t> signed_words, points;
+  std::span<const double> unsigned_words;
   int64_t start_sample = 0, end_sample = 0;
   uint32_t valid_bits = 0;
 };
 
-engine::Value result_object(engine::Frame& f, const Word& w) {
+engine::Value result_object(engine::Frame& f, const WordView& w) {
   return f.object({{"signed_words", f.int_array(w.signed_words)},
                    {"unsigned_words", f.number_array(w.unsigned_words)},
                    {"start_sample", f.integer(w.start_sample)},
@@ -63,15 +50,96 @@ engine::Value result_object(engine::Frame& f, const Word& w) {
                    {"valid_bits", f.number(w.valid_bits)}});
 }
 
+// A reader of an earlier call that took nothing after `start` reaches the
+// same place by walking, when `start` is near; false: place it afresh.
+bool walk_to(SyncReader& r, int64_t start) {
+  if (r.has_cur && r.cur > start) return false;
+  for (int steps = 0; r.load_peek() && r.peek <= start; ++steps) {
+    if (steps == 256) return false;
+    r.take();
+  }
+  return true;
+}
+
+// The clock walk of a word of one data channel with nothing to skip, the
+// loop most decoders run: its state stays in registers.
+struct SimpleWord {
+  uint32_t at = 0;  // bits taken
+  uint64_t word = 0;
+  int shift = 0, shift_step = 0;
+};
+enum class Walked { more, starved, complete };
+
+[[gnu::noinline]] Walked walk_simple(SyncReader& clk, SyncReader& data, int64_t* points, SimpleWord& sw,
+                                     int64_t avail, int64_t stop_at, int64_t start, int want, uint32_t bits) {
+  uint32_t at = sw.at;
+  uint64_t word = sw.word;
+  int shift = sw.shift;
+  const int step = sw.shift_step;
+  int budget = 64;
+  Walked out = Walked::more;
+  int64_t last = 0;
+  bool last_level = false, took = false;
+  auto f = [&](int64_t ts, bool level) __attribute__((always_inline)) {
+    if (ts > avail || ts >= stop_at) [[unlikely]] {
+      // Not to be used yet: beyond the data, or the stop (the partial word).
+      clk.peek = ts;
+      clk.peek_level = level;
+      clk.peek_state = 1;
+      out = ts > avail ? Walked::starved : Walked::complete;
+      return false;
+    }
+    last = ts;
+    last_level = level;
+    took = true;
+    if (ts >= start && (want < 0 || static_cast<int>(level) == want)) {
+      points[at] = ts - start;
+      word |= static_cast<uint64_t>(data.level_before(ts)) << shift;
+      shift += step;
+      if (++at >= bits) {
+        out = Walked::complete;
+        return false;
+      }
+    }
+    return --budget > 0;
+  };
+  bool more = true;
+  if (clk.peek_state == 1) {
+    // The entry a wait or an earlier call left unread comes first.
+    clk.peek_state = 0;
+    if (f(clk.peek, clk.peek_level)) more = clk.iter->walk(f);
+  } else if (clk.peek_state != 2) {
+    more = clk.iter->walk(f);
+  } else {
+    more = false;
+  }
+  if (!more) {
+    clk.peek_state = 2;
+    out = Walked::starved;
+  }
+  if (took) {
+    clk.cur = last;
+    clk.cur_level = last_level;
+    clk.has_cur = true;
+  }
+  sw.at = at;
+  sw.word = word;
+  sw.shift = shift;
+  return out;
+}
+
 }  // namespace
 
 Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& st) {
   return f.set_function(api, "sync_decode", 3, [st](const Args& a) {
+    DecoderRunState& s = *st;
+    SyncReaders& c = s.sync_readers;
     auto clock = channel_arg(a, 0);
     if (!clock) return Reply::exception();
     engine::Value arr = a.value(1);
     if (!arr.is_array()) return a.frame().throw_error("Error converting from js 'object' into type 'array'");
-    std::vector<uint64_t> data;
+    std::vector<uint64_t>& data = c.args;
+    data.clear();
     {
       auto len = a.frame().to_number(a.frame().get(arr, "length"));
       if (!len) return a.frame().throw_error(len.error());
@@ -100,12 +168,11 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
         default: break;
       }
     }
-    Word w;
     auto refuse = [&](std::string msg) {
-      st->log(fmt::format("[error] sync_decode: {}", msg));
-      return Reply::value(result_object(a.frame(), Word{}));
+      s.log(fmt::format("[error] sync_decode: {}", msg));
+      return Reply::value(result_object(a.frame(), WordView{}));
     };
-    const size_t nsnap = st->snapshots.size();
+    const size_t nsnap = s.snapshots.size();
     if (*clock >= nsnap) return refuse(fmt::format("invalid clock channel {}", *clock));
     if (data.empty()) return refuse("invalid data channels array");
     for (uint64_t ch : data)
@@ -115,128 +182,165 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
       return refuse("bits_per_word must be divisible by the number of data channels");
 
     const size_t nd = data.size();
-    std::vector<uint64_t> acc(o.parallel ? 1 : nd, 0);
-    uint32_t at = 0, consumed = 0, skipped = 0;
+    const uint32_t bits = o.bits;
+    c.acc.assign(o.parallel ? 1 : nd, 0);
+    uint64_t* acc = c.acc.data();
+    c.signed_words.clear();
+    c.unsigned_words.clear();
+    // One used edge per bit at most: the points fit on the stack.
+    int64_t points[64];
+    uint32_t npoints = 0, at = 0, consumed = 0, skipped = 0, valid_bits = 0;
+    int64_t start_sample = 0, end_sample = 0;
 
-    // The clock reader continues after the last transition at or before
-    // start; the readers of a call that ended at start are already there.
-    int64_t resume = start + 1;
-    TrsIter clk(st->snapshots[*clock]);
-    std::vector<SyncDataReader> readers;
-    auto& cache = st->sync_readers;
-    if (cache.valid && cache.epoch == st->snapshot_epoch && cache.clock == *clock && cache.data == data &&
-        cache.end == start) {
-      clk = std::move(*cache.clk);
-      resume = cache.resume;
-      readers = std::move(cache.readers);
-      for (auto& r : readers) {
-        for (;;) {  // take the entries at or before start
-          if (!r.peeked) {
-            r.peek = r.iter->next();
-            r.peeked = true;
-          }
-          if (!r.peek || static_cast<int64_t>(r.peek->sample) > start) break;
-          r.current = r.peek;
-          r.peeked = false;
-        }
-      }
-    } else {
-      clk.seek(start + 1);
-      if (auto t = clk.prev()) {
-        clk.next();
-        resume = static_cast<int64_t>(t->sample) + 1;
-      }
-      readers.resize(nd);
-      for (size_t q = 0; q < nd; ++q) {
-        auto& r = readers[q];
-        r.iter.emplace(st->snapshots[data[q]]);
-        r.iter->seek(start + 1);
-        r.current = r.iter->prev();
-        if (r.current) r.iter->next();
-      }
+    // Every reader continues after the last entry at or before start: the
+    // readers of a call that ended at or before start walk there.
+    const bool same = c.valid && c.epoch == s.snapshot_epoch && c.clock == *clock && c.data == data;
+    if (!same) {
+      c.clock = *clock;
+      c.data = data;
+      c.readers.resize(nd);
     }
-    cache.valid = false;
-    const uint64_t epoch_at_start = st->snapshot_epoch;
-    uint64_t installed = st->snapshot_epoch;
-    bool complete = false, by_stop = false;
+    if (!same || !walk_to(c.clk, start)) c.clk.place(s.snapshots[*clock], start);
+    for (size_t q = 0; q < nd; ++q)
+      if (!same || !walk_to(c.readers[q], start)) c.readers[q].place(s.snapshots[data[q]], start);
+    c.valid = false;
+    SyncReader& clk = c.clk;
+    SyncReader* readers = c.readers.data();
+
+    uint64_t installed = s.snapshot_epoch;
+    bool complete = false;
+    const int64_t stop_at = o.stop >= 0 ? o.stop : INT64_MAX;
+    const int want = o.edge >= 2 ? -1 : o.edge < 0 ? 2 : o.edge;  // -1 every edge, 2 none
+    const bool simple = nd == 1 && !o.parallel && o.skip == 0;
+    SimpleWord sw;
+    sw.shift = o.msb_first ? 63 : static_cast<int>(64 - bits);
+    sw.shift_step = o.msb_first ? -1 : 1;
     for (;;) {
-      st->refresh();
-      if (st->snapshot_epoch != installed) {
-        installed = st->snapshot_epoch;
-        clk = TrsIter(st->snapshots[*clock]);
-        clk.seek(resume);
+      // The feed is polled between runs of clock entries; it is read at
+      // most once a millisecond all the same.
+      s.refresh();
+      if (s.snapshot_epoch != installed) [[unlikely]] {
+        // Newer snapshots: every reader goes on from its place in them, the
+        // data readers too, so that an edge past the old end samples data
+        // that is there.
+        installed = s.snapshot_epoch;
+        clk.iter.emplace(s.snapshots[*clock]);
+        clk.iter->seek(clk.has_cur ? clk.cur + 1 : start + 1);
+        clk.peek_state = 0;
+        for (size_t q = 0; q < nd; ++q) {
+          SyncReader& r = readers[q];
+          if (!r.has_cur) {
+            r.place(s.snapshots[data[q]], start);
+            continue;
+          }
+          r.iter.emplace(s.snapshots[data[q]]);
+          r.iter->seek(r.cur + 1);
+          r.peek_state = 0;
+        }
       }
-      auto t = clk.next();
-      if (!t || static_cast<int64_t>(t->sample) > st->available_end()) {
-        if (t) clk.prev();
-        const int64_t before = st->available_end();
-        st->refresh(true);
-        if (st->available_end() != before || st->snapshot_epoch != installed) continue;
-        if (!st->wait_for_data()) break;
-        continue;
-      }
-      resume = static_cast<int64_t>(t->sample) + 1;
-      const auto ts = static_cast<int64_t>(t->sample);
-      if (o.stop >= 0 && ts >= o.stop) {
-        complete = by_stop = true;
-        break;
-      }
-      if (ts < start || (o.edge < 2 && o.edge != (t->level ? 1 : 0))) continue;
-      if (skipped < o.skip) {
-        ++skipped;
-        continue;
-      }
-      w.points.push_back(ts - start);
-      for (size_t q = 0; q < nd; ++q) {
-        const int level = level_before(readers[q], t->sample);
-        if (at == 0) w.start_sample = ts;
-        if (level) {
-          if (o.msb_first && o.parallel) {
-            const uint32_t p = consumed + static_cast<uint32_t>(nd - 1 - q);
-            if (p < 64) acc[0] |= 1ull << (63 - p);
-          } else if (o.msb_first) {
-            if (at < 64) acc[q] |= 1ull << (63 - at);
-          } else {
-            const uint32_t bit = at + 64 - o.bits;
-            if (bit <= 63) acc[o.parallel ? 0 : q] |= 1ull << bit;
+      const int64_t avail = s.available_end();
+      int budget = 64;
+      bool starved = false;
+      // An entry not to be used yet stays as the reader's peek: beyond the
+      // data, or at the stop sample (the partial word is the result).
+      auto hold = [&](int64_t ts, bool level) {
+        clk.peek = ts;
+        clk.peek_level = level;
+        clk.peek_state = 1;
+        if (ts > avail) starved = true;
+        else complete = true;
+        return false;
+      };
+      // One clock entry: false ends this run of entries.
+      auto on_entry = [&](int64_t ts, bool level) __attribute__((always_inline)) {
+        if (ts > avail || ts >= stop_at) [[unlikely]] return hold(ts, level);
+        clk.cur = ts;
+        clk.cur_level = level;
+        clk.has_cur = true;
+        if (ts < start || (want >= 0 && (want == 2 || static_cast<int>(level) != want))) return --budget > 0;
+        if (skipped < o.skip) [[unlikely]] {
+          ++skipped;
+          return --budget > 0;
+        }
+        points[npoints++] = ts - start;
+        if (at == 0) start_sample = ts;
+        for (size_t q = 0; q < nd; ++q) {
+          if (readers[q].level_before(ts)) {
+            if (o.msb_first && o.parallel) {
+              const uint32_t p = consumed + static_cast<uint32_t>(nd - 1 - q);
+              if (p < 64) acc[0] |= 1ull << (63 - p);
+            } else if (o.msb_first) {
+              if (at < 64) acc[q] |= 1ull << (63 - at);
+            } else {
+              const uint32_t bit = at + 64 - bits;
+              if (bit <= 63) acc[o.parallel ? 0 : q] |= 1ull << bit;
+            }
+          }
+          if (o.parallel) {
+            ++at;
+            ++valid_bits;
           }
         }
+        end_sample = ts;
         if (o.parallel) {
+          consumed += static_cast<uint32_t>(nd);
+        } else {
           ++at;
-          ++w.valid_bits;
+          ++valid_bits;
         }
-      }
-      w.end_sample = ts;
-      if (o.parallel) {
-        consumed += static_cast<uint32_t>(nd);
+        if (at >= bits) {
+          complete = true;
+          return false;
+        }
+        return --budget > 0;
+      };
+      auto run = [&](auto& f) __attribute__((always_inline)) {
+        if (clk.peek_state == 1) {
+          // The entry a wait or an earlier call left unread comes first.
+          clk.peek_state = 0;
+          if (!f(clk.peek, clk.peek_level) || clk.iter->walk(f)) return;
+        } else if (clk.peek_state != 2 && clk.iter->walk(f)) {
+          return;
+        }
+        clk.peek_state = 2;
+        starved = true;
+      };
+      if (simple) {
+        const Walked w = walk_simple(clk, readers[0], points, sw, avail, stop_at, start, want, bits);
+        if (w == Walked::complete) complete = true;
+        else if (w == Walked::starved) starved = true;
       } else {
-        ++at;
-        ++w.valid_bits;
+        run(on_entry);
       }
-      if (at >= o.bits) {
-        complete = true;
-        break;
+      if (complete) break;
+      if (!starved) continue;
+      const int64_t before = s.available_end();
+      s.refresh(true);
+      if (s.available_end() != before || s.snapshot_epoch != installed) continue;
+      if (!s.wait_for_data()) break;
+    }
+    if (simple) {
+      npoints = valid_bits = sw.at;
+      if (sw.at > 0) {
+        start_sample = start + points[0];
+        end_sample = start + points[sw.at - 1];
       }
+      acc[0] = sw.word;
     }
-    if (complete && !by_stop && st->snapshot_epoch == epoch_at_start) {
-      cache.valid = true;
-      cache.epoch = epoch_at_start;
-      cache.clock = *clock;
-      cache.data = data;
-      cache.end = w.end_sample;
-      cache.clk = std::move(clk);
-      cache.resume = resume;
-      cache.readers = std::move(readers);
-    }
+    // The readers stay for the next call while they read the newest snapshots.
+    c.valid = s.snapshot_epoch == installed;
+    c.epoch = installed;
     if (complete) {
-      const unsigned shift = 64 - o.bits;
-      for (uint64_t v : acc) {
+      const unsigned shift = 64 - bits;
+      for (size_t k = 0; k < c.acc.size(); ++k) {
+        const uint64_t v = acc[k];
         const auto sv = static_cast<int64_t>(v);
-        w.signed_words.push_back(shift ? (sv >> shift) : sv);
-        w.unsigned_words.push_back(static_cast<double>(shift ? (v >> shift) : v));
+        c.signed_words.push_back(shift ? (sv >> shift) : sv);
+        c.unsigned_words.push_back(static_cast<double>(shift ? (v >> shift) : v));
       }
     }
-    return Reply::value(result_object(a.frame(), w));
+    return Reply::value(result_object(a.frame(), WordView{c.signed_words, std::span<const int64_t>(points, npoints),
+                                                          c.unsigned_words, start_sample, end_sample, valid_bits}));
   });
 }
 

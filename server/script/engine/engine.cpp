@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 namespace quarvel::script::engine {
 
 static_assert(sizeof(JSValue) == 16, "a value is kept in 16 bytes");
+static_assert(sizeof(Args::RawValue) == sizeof(JSValue) && offsetof(JSValue, tag) == offsetof(Args::RawValue, tag));
+static_assert(Args::kTagInt == JS_TAG_INT && Args::kTagFloat64 == JS_TAG_FLOAT64);
 
 namespace {
 
@@ -132,11 +135,7 @@ bool Value::is_array() const { return frame_ && JS_IsArray(cx(frame_->ctx_), raw
 
 // Arguments.
 
-std::optional<double> Args::number(int i) const {
-  const JSValue& v = argv_of(argv_)[i];
-  const int tag = JS_VALUE_GET_TAG(v);
-  if (tag == JS_TAG_INT) return JS_VALUE_GET_INT(v);
-  if (JS_TAG_IS_FLOAT64(tag)) return JS_VALUE_GET_FLOAT64(v);
+std::optional<double> Args::number_slow(int i) const {
   double d = 0;
   if (JS_ToFloat64(cx(frame_.ctx_), &d, argv_of(argv_)[i]) < 0) return std::nullopt;
   return d;
@@ -146,7 +145,7 @@ std::optional<int32_t> Args::int32(int i) const {
   if (JS_ToInt32(cx(frame_.ctx_), &v, argv_of(argv_)[i]) < 0) return std::nullopt;
   return v;
 }
-std::optional<int64_t> Args::int64(int i) const {
+std::optional<int64_t> Args::int64_slow(int i) const {
   const JSValue& v = argv_of(argv_)[i];
   const int tag = JS_VALUE_GET_TAG(v);
   if (tag == JS_TAG_INT) return JS_VALUE_GET_INT(v);

@@ -81,9 +81,27 @@ class Args {
  public:
   Args(Frame& f, int argc, const void* argv) : frame_(f), argc_(argc), argv_(argv) {}
   int count() const { return argc_; }
-  std::optional<double> number(int i) const;
+  // Integers and doubles are read here, inline: most calls pass nothing else.
+  std::optional<double> number(int i) const {
+    const RawValue& v = arg_at(i);
+    if (v.tag == kTagInt) return v.u.i;
+    if (v.tag == kTagFloat64) return v.u.d;
+    return number_slow(i);
+  }
   std::optional<int32_t> int32(int i) const;
-  std::optional<int64_t> int64(int i) const;
+  std::optional<int64_t> int64(int i) const {
+    const RawValue& v = arg_at(i);
+    if (v.tag == kTagInt) return v.u.i;
+    if (v.tag == kTagFloat64) {
+      // Saturating, NaN as 0, like the language's own integer conversions.
+      const double d = v.u.d;
+      if (d != d) return 0;
+      if (d >= 9.2233720368547758e18) return INT64_MAX;
+      if (d <= -9.2233720368547758e18) return INT64_MIN;
+      return static_cast<int64_t>(d);
+    }
+    return int64_slow(i);
+  }
   std::optional<std::string> string(int i) const;
   bool boolean(int i) const;
   bool is_nullish(int i) const;
@@ -93,7 +111,22 @@ class Args {
   Value value(int i) const;
   Frame& frame() const { return frame_; }
 
+  // The engine's value layout and number tags (engine.cpp checks them).
+  struct RawValue {
+    union {
+      int32_t i;
+      double d;
+      void* p;
+    } u;
+    int64_t tag;
+  };
+  static constexpr int64_t kTagInt = 0, kTagFloat64 = 7;
+
  private:
+  const RawValue& arg_at(int i) const { return static_cast<const RawValue*>(argv_)[i]; }
+  std::optional<double> number_slow(int i) const;
+  std::optional<int64_t> int64_slow(int i) const;
+
   Frame& frame_;
   int argc_;
   const void* argv_;

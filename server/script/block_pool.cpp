@@ -1,0 +1,45 @@
+#include "script/block_pool.h"
+
+#include <new>
+
+#include "script/huge_block.h"
+
+namespace quarvel::script {
+
+void* BlockPool::take() {
+  if (!free_.empty()) {
+    void* b = free_.back();
+    free_.pop_back();
+    return b;
+  }
+  // Room to keep every block handed out, so that giving one back never
+  // allocates.
+  if (free_.capacity() < ++issued_) free_.reserve(2 * issued_);
+  // A short list stays in plain memory; a long one moves to huge blocks.
+  if (plain_.size() < kPlain || bytes_ > kHugeBlockBytes) {
+    plain_.push_back(::operator new(bytes_));
+    return plain_.back();
+  }
+  if (huge_.empty() || carved_ + bytes_ > kHugeBlockBytes) {
+    huge_.push_back(allocate_huge_block());
+    carved_ = 0;
+  }
+  void* b = static_cast<char*>(huge_.back()) + carved_;
+  carved_ += bytes_;
+  return b;
+}
+
+void BlockPool::release() {
+  for (void* p : plain_) ::operator delete(p);
+  for (void* h : huge_) free_huge_block(h);
+  plain_.clear();
+  huge_.clear();
+  free_.clear();
+  plain_.shrink_to_fit();
+  huge_.shrink_to_fit();
+  free_.shrink_to_fit();
+  carved_ = 0;
+  issued_ = 0;
+}
+
+}  // namespace quarvel::script
