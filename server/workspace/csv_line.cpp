@@ -31,14 +31,6 @@ bool whole_nanoseconds(double x, uint64_t& ns) {
   return true;
 }
 
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Two decimal digits of `v` (below 100) at `out`.
-inline void put_pair(char* out, uint32_t v) { std::memcpy(out, kPairs + 2 * v, 2); }
-
 }  // namespace
 
 char* write_nine_decimals(double seconds, char* out) {
@@ -48,21 +40,6 @@ char* write_nine_decimals(double seconds, char* out) {
     return fmt::format_to_n(out, kMaxPositionCell - 2, "{:.9f}", seconds).out;
   if (negative) *out++ = '-';
   return write_nanoseconds(ns, out);
-}
-
-char* write_nanoseconds(uint64_t ns, char* out) {
-  const uint64_t whole = ns / 1'000'000'000u;
-  auto frac = static_cast<uint32_t>(ns - whole * 1'000'000'000u);
-  if (whole < 10) *out++ = static_cast<char>('0' + whole);
-  else out = std::to_chars(out, out + 24, whole).ptr;
-  *out = '.';
-  // Nine digits: one, then four pairs from the right.
-  for (int at = 8; at > 1; at -= 2) {
-    put_pair(out + at, frac % 100);
-    frac /= 100;
-  }
-  out[1] = static_cast<char>('0' + frac);
-  return out + 10;
 }
 
 std::string separator_bytes(std::string_view s) {
