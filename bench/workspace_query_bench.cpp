@@ -162,7 +162,7 @@ void BM_CsvExportLevels(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kChannels * kTransitions) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CsvExportLevels)->Unit(benchmark::kMillisecond)->Iterations(2)->ArgName("memory_fs")->Arg(0)->Arg(1);
+BENCHMARK(BM_CsvExportLevels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->ArgName("memory_fs")->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace quarvel

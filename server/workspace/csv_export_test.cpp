@@ -135,6 +135,24 @@ TEST(CsvLine, TimesMatchTheGeneralFormatting) {
   }
 }
 
+// Times for rising rows equal the one-off form, across second boundaries,
+// with either mark, and after a step back.
+TEST(CsvLine, RisingTimesMatchTheOneOffForm) {
+  const uint64_t steps[] = {0, 1, 7, 999'999'999, 1'000'000'000, 123'456'789'012, 3};
+  for (char mark : {'.', ','}) {
+    RisingTimes times(mark);
+    uint64_t ns = 0;
+    char got[kMaxPositionCell], want[kMaxPositionCell];
+    for (int i = 0; i < 3000; ++i) {
+      ns = i == 2000 ? 5 : ns + steps[i % 7];
+      if (i == 2999) ns = RisingTimes::kRisingBelow - 1;
+      std::string w(want, write_nanoseconds(ns, want));
+      if (mark == ',') w[w.size() - 10] = ',';
+      ASSERT_EQ(std::string(got, times.write(ns, got)), w) << ns;
+    }
+  }
+}
+
 TEST(CsvExport, LevelsOneRowPerChangeInsideTheRange) {
   TempDir dir;
   // ch0 rises at 100 and falls at 300; ch1 rises at 100 and at the end 400.

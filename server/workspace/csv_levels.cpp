@@ -1,5 +1,5 @@
 // Level rows: the channels' transitions are read in batches, merged by a
-// tournament tree (a change costs log2(channels) compares), and each row is
+// tree of minima (a change costs log2(channels) steps), and each row is
 // its position cell followed by a prebuilt tail of level cells that a change
 // patches in place.
 #include <algorithm>
@@ -67,31 +67,65 @@ class ChannelCursor {
   bool exhausted_ = false;
 };
 
-// The channel whose pending transition comes first: a tree of winners over
-// the channels, leaves padded to a power of two with kNone.
+// The channel whose pending transition comes first: a tree over the
+// channels' pending samples, each node the smaller of its two children,
+// leaves padded to a power of two. When the range allows (always, short of
+// some 2^58 samples) a key is the sample's distance from the range start
+// with the channel in its low bits, so the root names the channel too;
+// otherwise the channel is found by walking down to a leaf of equal key.
 class NextChange {
  public:
-  explicit NextChange(const std::vector<ChannelCursor>& cursors) {
-    while (leaves_ < cursors.size()) leaves_ *= 2;
-    key_.assign(leaves_, kNone);
-    node_.assign(2 * leaves_, 0);
-    for (size_t i = 0; i < cursors.size(); ++i) key_[i] = cursors[i].next_sample();
-    for (size_t i = 0; i < leaves_; ++i) node_[leaves_ + i] = static_cast<uint32_t>(i);
-    for (size_t i = leaves_ - 1; i >= 1; --i) node_[i] = better(node_[2 * i], node_[2 * i + 1]);
+  NextChange(const std::vector<ChannelCursor>& cursors, Range r) {
+    while (leaves_ < cursors.size()) {
+      leaves_ *= 2;
+      ++bits_;
+    }
+    base_ = std::max<int64_t>(r.start, 0);
+    const uint64_t span = r.end > base_ ? static_cast<uint64_t>(r.end) - static_cast<uint64_t>(base_) : 0;
+    encoded_ = span < (kEmpty >> bits_);
+    key_.assign(2 * leaves_, kEmpty);
+    for (size_t i = 0; i < cursors.size(); ++i)
+      key_[leaves_ + i] = key_of(static_cast<uint32_t>(i), cursors[i].next_sample());
+    for (size_t i = leaves_ - 1; i >= 1; --i) key_[i] = std::min(key_[2 * i], key_[2 * i + 1]);
   }
-  uint32_t top() const { return node_[1]; }
-  int64_t top_sample() const { return key_[node_[1]]; }
+  // kNone when no channel has a pending transition.
+  int64_t top_sample() const {
+    const uint64_t k = key_[1];
+    if (k == kEmpty) return kNone;
+    return encoded_ ? static_cast<int64_t>(k >> bits_) + base_ : static_cast<int64_t>(k);
+  }
+  // A channel whose pending sample is top_sample().
+  uint32_t top() const {
+    if (encoded_) return static_cast<uint32_t>(key_[1] & (leaves_ - 1));
+    const uint64_t* key = key_.data();
+    size_t i = 1;
+    while (i < leaves_) i = 2 * i + (key[2 * i] != key[i]);
+    return static_cast<uint32_t>(i - leaves_);
+  }
   // The channel's pending sample changed: replay its path to the root.
   void update(uint32_t channel, int64_t sample) {
-    key_[channel] = sample;
-    for (size_t i = (leaves_ + channel) / 2; i >= 1; i /= 2) node_[i] = better(node_[2 * i], node_[2 * i + 1]);
+    uint64_t* key = key_.data();
+    size_t i = leaves_ + channel;
+    uint64_t k = key_of(channel, sample);
+    key[i] = k;
+    for (; i > 1; i /= 2) {
+      k = std::min(k, key[i ^ 1]);
+      key[i / 2] = k;
+    }
   }
 
  private:
-  uint32_t better(uint32_t a, uint32_t b) const { return key_[b] < key_[a] ? b : a; }
+  static constexpr uint64_t kEmpty = std::numeric_limits<uint64_t>::max();
+  uint64_t key_of(uint32_t channel, int64_t sample) const {
+    if (sample == kNone) return kEmpty;
+    if (!encoded_) return static_cast<uint64_t>(sample);
+    return (static_cast<uint64_t>(sample - base_) << bits_) | channel;
+  }
   size_t leaves_ = 1;
-  std::vector<int64_t> key_;
-  std::vector<uint32_t> node_;
+  unsigned bits_ = 0;
+  int64_t base_ = 0;
+  bool encoded_ = true;
+  std::vector<uint64_t> key_;
 };
 
 // Everything of a level row after its position cell: a separator and a level
@@ -110,7 +144,7 @@ class LevelCells {
     if (patchable_) text_[digit_at_[channel]] = high ? '1' : '0';
     else rebuild(cursors);
   }
-  const char* data() const { return text_.data(); }
+  bool patchable() const { return patchable_; }
   size_t size() const { return size_; }
   // The most a copy writes: the size rounded up to whole pieces.
   size_t copied() const { return text_.size(); }
@@ -119,7 +153,13 @@ class LevelCells {
   char* copy_to(char* out) const {
     const char* from = text_.data();
     const size_t n = size_;
-    for (size_t k = 0; k < n; k += kPiece) std::memcpy(out + k, from + k, kPiece);
+    if (n <= 3 * kPiece) {  // up to 22 channels: three copies, no loop
+      std::memcpy(out, from, kPiece);
+      std::memcpy(out + kPiece, from + kPiece, kPiece);
+      std::memcpy(out + 2 * kPiece, from + 2 * kPiece, kPiece);
+    } else {
+      for (size_t k = 0; k < n; k += kPiece) std::memcpy(out + k, from + k, kPiece);
+    }
     return out + n;
   }
 
@@ -134,7 +174,7 @@ class LevelCells {
     }
     text_ += "\r\n";
     size_ = text_.size();
-    text_.resize((size_ + kPiece - 1) / kPiece * kPiece);
+    text_.resize(std::max(3 * kPiece, (size_ + kPiece - 1) / kPiece * kPiece));
   }
   const CsvLine& line_;
   bool patchable_ = true;
@@ -143,49 +183,11 @@ class LevelCells {
   std::vector<size_t> digit_at_;
 };
 
-}  // namespace
-
-Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const ExportOptions& o, Progress& progress) {
-  const auto session = ws.session();
-  if (!session) return std::string("this workspace has no data");
-  std::vector<ChannelCursor> cursors;
-  line.clear();
-  line.push_cell(line.state_mode() ? "Sample" : "Time");
-  for (uint16_t ch : o.channels) {
-    if (ch >= session->stores.size()) continue;
-    cursors.emplace_back(session->stores[ch]->snapshot(), r);
-    line.push_cell(ws.channel_name(ch));
-  }
-  if (cursors.empty()) return std::string("no channel selected");
-  file.line(line.text());
-
-  for (auto& c : cursors)
-    if (c.next_sample() == r.start) c.apply();
-  LevelCells cells(line, cursors);
-  NextChange next(cursors);
-
-  // Most exports: times that are whole nanoseconds per sample, no quotes.
-  const uint64_t ns_per_sample = line.plain_ns_per_sample(r.start, r.end);
-  const bool comma = line.decimal_comma();
-  auto write_row = [&](int64_t at) {
-    const size_t room = kMaxPositionCell + cells.copied();
-    if (room > CsvFile::kBuffer) {
-      char pos[kMaxPositionCell];
-      file.append(std::string_view(pos, static_cast<size_t>(line.write_position(at, pos) - pos)));
-      file.append(cells.text());
-      return;
-    }
-    char* out = file.room(room);
-    if (ns_per_sample != 0) {
-      out = write_nanoseconds(static_cast<uint64_t>(at) * ns_per_sample, out);
-      if (comma) out[-10] = ',';
-    } else {
-      out = line.write_position(at, out);
-    }
-    file.commit(cells.copy_to(out));
-  };
-  write_row(r.start);
-
+// The rows after the first: each merges the changes at its sample, then
+// `write_row` writes it.
+template <class WriteRow>
+Outcome merge_rows(Workspace& ws, CsvFile& file, Progress& progress, Range r, std::vector<ChannelCursor>& cursors,
+                   LevelCells& cells, NextChange& next, WriteRow&& write_row) {
   const uint64_t span = static_cast<uint64_t>(r.end) - static_cast<uint64_t>(r.start);
   for (uint64_t rows = 1;; ++rows) {
     const int64_t at = next.top_sample();
@@ -207,6 +209,56 @@ Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const
   }
   if (r.start < r.end) write_row(r.end);
   return std::nullopt;
+}
+
+}  // namespace
+
+Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const ExportOptions& o, Progress& progress) {
+  const auto session = ws.session();
+  if (!session) return std::string("this workspace has no data");
+  std::vector<ChannelCursor> cursors;
+  line.clear();
+  line.push_cell(line.state_mode() ? "Sample" : "Time");
+  for (uint16_t ch : o.channels) {
+    if (ch >= session->stores.size()) continue;
+    cursors.emplace_back(session->stores[ch]->snapshot(), r);
+    line.push_cell(ws.channel_name(ch));
+  }
+  if (cursors.empty()) return std::string("no channel selected");
+  file.line(line.text());
+
+  for (auto& c : cursors)
+    if (c.next_sample() == r.start) c.apply();
+  LevelCells cells(line, cursors);
+  NextChange next(cursors, r);
+
+  auto general_row = [&](int64_t at) {
+    const size_t room = kMaxPositionCell + cells.copied();
+    if (room > CsvFile::kBuffer) {
+      char pos[kMaxPositionCell];
+      file.append(std::string_view(pos, static_cast<size_t>(line.write_position(at, pos) - pos)));
+      file.append(cells.text());
+      return;
+    }
+    char* out = line.write_position(at, file.room(room));
+    file.commit(cells.copy_to(out));
+  };
+  // Most exports: times that are whole nanoseconds per sample, no quotes,
+  // tails of one length.
+  const uint64_t ns_per_sample = line.plain_ns_per_sample(r.start, r.end);
+  const size_t room = kMaxPositionCell + cells.copied();
+  if (ns_per_sample == 0 || !cells.patchable() || room > CsvFile::kBuffer ||
+      static_cast<uint64_t>(r.end) >= RisingTimes::kRisingBelow / ns_per_sample) {
+    general_row(r.start);
+    return merge_rows(ws, file, progress, r, cursors, cells, next, general_row);
+  }
+  RisingTimes times(line.decimal_comma() ? ',' : '.');
+  auto plain_row = [&](int64_t at) __attribute__((always_inline)) {
+    char* out = times.write(static_cast<uint64_t>(at) * ns_per_sample, file.room(room));
+    file.commit(cells.copy_to(out));
+  };
+  plain_row(r.start);
+  return merge_rows(ws, file, progress, r, cursors, cells, next, plain_row);
 }
 
 }  // namespace quarvel::csv_export

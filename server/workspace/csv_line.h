@@ -47,6 +47,39 @@ inline char* write_nanoseconds(uint64_t ns, char* out) {
   return out + 10;
 }
 
+// Nanosecond times below kRisingBelow for rows in rising order, as
+// write_nanoseconds writes them with `mark` as the decimal mark: the whole
+// seconds and the mark are kept from row to row.
+class RisingTimes {
+ public:
+  // Whole seconds of at most seven digits.
+  static constexpr uint64_t kRisingBelow = 10'000'000'000'000'000u;
+  explicit RisingTimes(char mark) : mark_(mark) { start(0); }
+  // Writes up to 8 bytes past the time's end.
+  char* write(uint64_t ns, char* out) {
+    if (ns - base_ >= 1'000'000'000u) start(ns);  // another second, or an earlier time
+    std::memcpy(out, prefix_, sizeof prefix_);
+    out += prefix_len_;
+    const auto frac = static_cast<uint32_t>(ns - base_);
+    out[0] = static_cast<char>('0' + frac / 100'000'000u);
+    write_eight_digits(frac % 100'000'000u, out + 1);
+    return out + 9;
+  }
+
+ private:
+  void start(uint64_t ns) {
+    const uint64_t whole = ns / 1'000'000'000u;
+    base_ = whole * 1'000'000'000u;
+    char* end = std::to_chars(prefix_, prefix_ + 7, whole).ptr;
+    *end++ = mark_;
+    prefix_len_ = static_cast<size_t>(end - prefix_);
+  }
+  char mark_;
+  char prefix_[8];
+  size_t prefix_len_ = 0;
+  uint64_t base_ = 0;
+};
+
 class CsvLine {
  public:
   CsvLine(std::string separator, uint64_t sample_rate, bool state_mode, bool decimal_comma);
