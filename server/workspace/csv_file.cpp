@@ -34,11 +34,24 @@ void CsvFile::append(std::string_view text) {
   }
 }
 
+void CsvFile::start_writer() {
+  if (!writer_.joinable()) writer_ = std::jthread([this](std::stop_token st) { write_loop(st); });
+}
+
+void CsvFile::hand_over(std::unique_ptr<char[]> bytes, size_t size) {
+  drain();
+  start_writer();
+  std::unique_lock g(lock_);
+  changed_.wait(g, [&] { return full_.size() < kBlocks; });
+  full_.push_back({std::move(bytes), size, false});
+  changed_.notify_all();
+}
+
 void CsvFile::drain() {
   if (used_ == 0) return;
-  if (!writer_.joinable()) writer_ = std::jthread([this](std::stop_token st) { write_loop(st); });
+  start_writer();
   std::unique_lock g(lock_);
-  full_.push_back({std::move(block_), used_});
+  full_.push_back({std::move(block_), used_, true});
   changed_.notify_all();
   if (spare_.empty() && blocks_ < kBlocks) {
     ++blocks_;
@@ -83,8 +96,10 @@ void CsvFile::write_loop(std::stop_token stop) {
       error_ = std::move(err);
       failed_.store(true, std::memory_order_relaxed);
     }
-    spare_.push_back(std::move(f.data));
+    if (f.block) spare_.push_back(std::move(f.data));
     changed_.notify_all();
+    g.unlock();
+    f.data.reset();  // a handed-over piece goes now, outside the lock
   }
 }
 
@@ -106,7 +121,7 @@ std::optional<std::string> CsvFile::finish() {
   if (writer_.joinable()) {
     {
       std::lock_guard g(lock_);
-      if (used_ > 0) full_.push_back({std::move(block_), used_});
+      if (used_ > 0) full_.push_back({std::move(block_), used_, true});
       used_ = 0;
       changed_.notify_all();
     }

@@ -23,6 +23,7 @@ class CsvFile {
  public:
   static constexpr size_t kBuffer = size_t{1} << 20;
   static constexpr size_t kBlocks = 3;
+  static constexpr size_t kMaxRoom = kBuffer;  // the most room() gives
 
   // Takes ownership of `fd`.
   explicit CsvFile(int fd);
@@ -43,6 +44,9 @@ class CsvFile {
     return block_.get() + used_;
   }
   void commit(const char* end) { used_ = static_cast<size_t>(end - block_.get()); }
+  // Queues `size` bytes formatted elsewhere after everything so far; the
+  // writer frees them once written. Waits while kBlocks such pieces queue.
+  void hand_over(std::unique_ptr<char[]> bytes, size_t size);
   // A write failed: formatting more rows is wasted work.
   bool failed() const { return failed_.load(std::memory_order_relaxed); }
   // Writes what is left, joins the writer and closes the file; the error
@@ -53,9 +57,11 @@ class CsvFile {
   struct Full {
     std::unique_ptr<char[]> data;
     size_t size;
+    bool block;  // one of ours, reused once written
   };
   // Hands the current block to the writer and takes a free one.
   void drain();
+  void start_writer();
   void write_loop(std::stop_token stop);
   // Writes on the calling thread; records the first error.
   void put(const char* p, size_t n);

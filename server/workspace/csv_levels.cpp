@@ -3,10 +3,15 @@
 // its position cell followed by a prebuilt tail of level cells that a change
 // patches in place.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "trs/trs_iter.h"
@@ -183,12 +188,60 @@ class LevelCells {
   std::vector<size_t> digit_at_;
 };
 
+// The rows of one band, formatted apart from the file: one allocation sized
+// for the most rows the band can hold (pages are touched only as rows are
+// written), grown should that estimate fall short.
+class BandOut {
+ public:
+  static constexpr size_t kMaxRoom = std::numeric_limits<size_t>::max();
+  explicit BandOut(size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
+  char* room(size_t n) {
+    if (n > capacity_ - used_) [[unlikely]]
+      grow(n);
+    return data_.get() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<size_t>(end - data_.get()); }
+  void append(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
+  bool failed() const { return false; }
+  size_t size() const { return used_; }
+  std::unique_ptr<char[]> release() { return std::move(data_); }
+
+ private:
+  void grow(size_t n) {
+    capacity_ = std::max(2 * capacity_, used_ + n);
+    std::unique_ptr<char[]> more(new char[capacity_]);
+    std::memcpy(more.get(), data_.get(), used_);
+    data_ = std::move(more);
+  }
+  std::unique_ptr<char[]> data_;
+  size_t capacity_;
+  size_t used_ = 0;
+};
+
+// What every band reads: the channels' snapshots, the line's rules and the
+// export's range.
+struct LevelSource {
+  std::vector<TrsSnapshot> snaps;
+  const CsvLine& line;
+  Range whole;
+};
+
+// A band's stop: the export cancelled, or the band no longer wanted.
+struct BandStop {
+  Workspace& ws;
+  std::stop_token stop;
+  bool requested() const { return stop.stop_requested() || ws.export_cancel_requested(); }
+};
+
 // The rows after the first: each merges the changes at its sample, then
 // `write_row` writes it.
-template <class WriteRow>
-Outcome merge_rows(Workspace& ws, CsvFile& file, Progress& progress, Range r, std::vector<ChannelCursor>& cursors,
-                   LevelCells& cells, NextChange& next, WriteRow&& write_row) {
-  const uint64_t span = static_cast<uint64_t>(r.end) - static_cast<uint64_t>(r.start);
+template <class Out, class WriteRow>
+Outcome merge_rows(const BandStop& stop, Out& out, Progress* progress, Range whole, Range band,
+                   std::vector<ChannelCursor>& cursors, LevelCells& cells, NextChange& next, WriteRow&& write_row) {
+  const uint64_t span = static_cast<uint64_t>(whole.end) - static_cast<uint64_t>(whole.start);
   for (uint64_t rows = 1;; ++rows) {
     const int64_t at = next.top_sample();
     if (at == kNone) break;
@@ -201,64 +254,195 @@ Outcome merge_rows(Workspace& ws, CsvFile& file, Progress& progress, Range r, st
     } while (next.top_sample() == at);
     write_row(at);
     if (rows % 512 == 0) {
-      if (ws.export_cancel_requested()) return std::string("cancelled");
-      if (file.failed()) return std::nullopt;  // the file's error is the outcome
-      const uint64_t done = at > r.start ? static_cast<uint64_t>(at) - static_cast<uint64_t>(r.start) : 0;
-      progress.set(percent(done, span));
+      if (stop.requested()) return std::string("cancelled");
+      if (out.failed()) return std::nullopt;  // the file's error is the outcome
+      const uint64_t done = at > whole.start ? static_cast<uint64_t>(at) - static_cast<uint64_t>(whole.start) : 0;
+      if (progress) progress->set(percent(done, span));
     }
   }
-  if (r.start < r.end) write_row(r.end);
+  if (band.end == whole.end && whole.start < whole.end) write_row(whole.end);
   return std::nullopt;
+}
+
+// The rows of changes in `band`; the first band also writes the row at the
+// range start (with the changes there) and the last the row at its end.
+template <class Out>
+Outcome format_band(const LevelSource& src, Range band, Out& out, Progress* progress, const BandStop& stop) {
+  const CsvLine& line = src.line;
+  std::vector<ChannelCursor> cursors;
+  cursors.reserve(src.snaps.size());
+  for (const auto& s : src.snaps) cursors.emplace_back(s, band);
+  const bool first = band.start == src.whole.start;
+  if (first)
+    for (auto& c : cursors)
+      if (c.next_sample() == band.start) c.apply();
+  LevelCells cells(line, cursors);
+  NextChange next(cursors, band);
+
+  auto general_row = [&](int64_t at) {
+    const size_t room = kMaxPositionCell + cells.copied();
+    if (room > Out::kMaxRoom) {
+      char pos[kMaxPositionCell];
+      out.append(std::string_view(pos, static_cast<size_t>(line.write_position(at, pos) - pos)));
+      out.append(cells.text());
+      return;
+    }
+    char* at_end = line.write_position(at, out.room(room));
+    out.commit(cells.copy_to(at_end));
+  };
+  // Most exports: times that are whole nanoseconds per sample, no quotes,
+  // tails of one length.
+  const uint64_t ns_per_sample = line.plain_ns_per_sample(src.whole.start, src.whole.end);
+  const size_t room = kMaxPositionCell + cells.copied();
+  if (ns_per_sample == 0 || !cells.patchable() || room > Out::kMaxRoom ||
+      static_cast<uint64_t>(src.whole.end) >= RisingTimes::kRisingBelow / ns_per_sample) {
+    if (first) general_row(band.start);
+    return merge_rows(stop, out, progress, src.whole, band, cursors, cells, next, general_row);
+  }
+  RisingTimes times(line.decimal_comma() ? ',' : '.');
+  auto plain_row = [&](int64_t at) __attribute__((always_inline)) {
+    char* at_end = times.write(static_cast<uint64_t>(at) * ns_per_sample, out.room(room));
+    out.commit(cells.copy_to(at_end));
+  };
+  if (first) plain_row(band.start);
+  return merge_rows(stop, out, progress, src.whole, band, cursors, cells, next, plain_row);
+}
+
+// Bands of about `band_rows` transitions over all channels, cut at chunk
+// starts (the chunk index tells how many transitions each holds): the
+// bands' first samples after the range start, ascending.
+std::vector<int64_t> band_starts(const std::vector<TrsSnapshot>& snaps, Range r, uint64_t band_rows) {
+  std::vector<std::pair<int64_t, uint64_t>> chunks;  // first sample in the range, transitions
+  for (const auto& s : snaps) {
+    const size_t n = s.chunk_count();
+    for (size_t c = s.chunks_ending_below(r.start); c < n; ++c) {
+      const auto& idx = s.index(c);
+      if (idx.first_sample >= static_cast<uint64_t>(std::max<int64_t>(r.end, 0))) break;
+      chunks.emplace_back(std::max(static_cast<int64_t>(idx.first_sample), r.start),
+                          s.transitions_before(c + 1) - idx.first_transition);
+    }
+  }
+  std::sort(chunks.begin(), chunks.end());
+  std::vector<int64_t> starts;
+  uint64_t sum = 0;
+  for (const auto& [at, count] : chunks) {
+    if (sum >= band_rows && at > (starts.empty() ? r.start : starts.back())) {
+      starts.push_back(at);
+      sum = 0;
+    }
+    sum += count;
+  }
+  return starts;
+}
+
+// At most the rows of a band: its transitions on every channel, counted over
+// the chunks it touches, and the first and last row.
+uint64_t band_row_bound(const std::vector<TrsSnapshot>& snaps, Range band) {
+  uint64_t rows = 2;
+  for (const auto& s : snaps) {
+    const size_t n = s.chunk_count();
+    const size_t first = s.chunks_ending_below(band.start);
+    const size_t last = std::min(n, s.chunks_ending_below(band.end) + 1);
+    if (first < last) rows += s.transitions_before(last) - s.transitions_before(first);
+  }
+  return rows;
 }
 
 }  // namespace
 
-Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const ExportOptions& o, Progress& progress) {
+Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const ExportOptions& o, Progress& progress,
+                     LevelWork work) {
   const auto session = ws.session();
   if (!session) return std::string("this workspace has no data");
-  std::vector<ChannelCursor> cursors;
+  LevelSource src{{}, line, r};
   line.clear();
   line.push_cell(line.state_mode() ? "Sample" : "Time");
   for (uint16_t ch : o.channels) {
     if (ch >= session->stores.size()) continue;
-    cursors.emplace_back(session->stores[ch]->snapshot(), r);
+    src.snaps.push_back(session->stores[ch]->snapshot());
     line.push_cell(ws.channel_name(ch));
   }
-  if (cursors.empty()) return std::string("no channel selected");
+  if (src.snaps.empty()) return std::string("no channel selected");
   file.line(line.text());
 
-  for (auto& c : cursors)
-    if (c.next_sample() == r.start) c.apply();
-  LevelCells cells(line, cursors);
-  NextChange next(cursors, r);
+  // The longest row, for the bands' buffers.
+  const size_t row_room = kMaxPositionCell + 3 * LevelCells::kPiece + src.snaps.size() * (line.separator().size() + 3);
+  const uint64_t band_rows = work.band_rows != 0 ? work.band_rows : std::max<uint64_t>(4096, (4u << 20) / row_room);
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned helpers = std::min(work.workers, cores > 1 ? cores - 1 : 0u);
+  std::vector<int64_t> cuts = helpers == 0 ? std::vector<int64_t>{} : band_starts(src.snaps, r, band_rows);
+  if (cuts.empty()) return format_band(src, r, file, &progress, BandStop{ws, {}});
 
-  auto general_row = [&](int64_t at) {
-    const size_t room = kMaxPositionCell + cells.copied();
-    if (room > CsvFile::kBuffer) {
-      char pos[kMaxPositionCell];
-      file.append(std::string_view(pos, static_cast<size_t>(line.write_position(at, pos) - pos)));
-      file.append(cells.text());
-      return;
+  // Bands formatted by a few threads, handed to the file in order; a
+  // thread starts a band only while fewer than `ahead` wait to be written.
+  cuts.insert(cuts.begin(), r.start);
+  cuts.push_back(r.end);
+  const size_t bands = cuts.size() - 1;
+  const unsigned workers = std::min<unsigned>(helpers, static_cast<unsigned>(bands));
+  const size_t ahead = workers + 1;
+  struct Slot {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    Outcome outcome;
+    bool done = false;
+  };
+  std::vector<Slot> slots(bands);
+  std::mutex lock;
+  std::condition_variable_any changed;
+  size_t taken = 0, written = 0;
+  auto work_loop = [&](std::stop_token stop) {
+    const BandStop band_stop{ws, stop};
+    for (;;) {
+      size_t k;
+      {
+        std::unique_lock g(lock);
+        if (!changed.wait(g, stop, [&] { return taken == bands || taken < written + ahead; })) return;
+        if (taken == bands) return;
+        k = taken++;
+      }
+      const Range band{cuts[k], cuts[k + 1]};
+      BandOut out(band_row_bound(src.snaps, band) * row_room);
+      Outcome outcome = format_band(src, band, out, nullptr, band_stop);
+      std::lock_guard g(lock);
+      slots[k].size = out.size();
+      slots[k].bytes = out.release();
+      slots[k].outcome = std::move(outcome);
+      slots[k].done = true;
+      changed.notify_all();
     }
-    char* out = line.write_position(at, file.room(room));
-    file.commit(cells.copy_to(out));
   };
-  // Most exports: times that are whole nanoseconds per sample, no quotes,
-  // tails of one length.
-  const uint64_t ns_per_sample = line.plain_ns_per_sample(r.start, r.end);
-  const size_t room = kMaxPositionCell + cells.copied();
-  if (ns_per_sample == 0 || !cells.patchable() || room > CsvFile::kBuffer ||
-      static_cast<uint64_t>(r.end) >= RisingTimes::kRisingBelow / ns_per_sample) {
-    general_row(r.start);
-    return merge_rows(ws, file, progress, r, cursors, cells, next, general_row);
-  }
-  RisingTimes times(line.decimal_comma() ? ',' : '.');
-  auto plain_row = [&](int64_t at) __attribute__((always_inline)) {
-    char* out = times.write(static_cast<uint64_t>(at) * ns_per_sample, file.room(room));
-    file.commit(cells.copy_to(out));
-  };
-  plain_row(r.start);
-  return merge_rows(ws, file, progress, r, cursors, cells, next, plain_row);
+  Outcome result;
+  {
+    std::vector<std::jthread> pool;
+    for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work_loop);
+    const uint64_t span = static_cast<uint64_t>(r.end) - static_cast<uint64_t>(r.start);
+    for (size_t k = 0; k < bands; ++k) {
+      Slot slot;
+      {
+        std::unique_lock g(lock);
+        changed.wait(g, [&] { return slots[k].done; });
+        slot = std::move(slots[k]);
+      }
+      if (slot.outcome) {
+        result = std::move(slot.outcome);
+        break;
+      }
+      file.hand_over(std::move(slot.bytes), slot.size);
+      {
+        std::lock_guard g(lock);
+        written = k + 1;
+        changed.notify_all();
+      }
+      if (ws.export_cancel_requested()) {
+        result = std::string("cancelled");
+        break;
+      }
+      if (file.failed()) break;  // the file's error is the outcome
+      progress.set(percent(static_cast<uint64_t>(cuts[k + 1]) - static_cast<uint64_t>(r.start), span));
+    }
+    for (auto& t : pool) t.request_stop();
+  }  // joins the pool
+  return result;
 }
 
 }  // namespace quarvel::csv_export

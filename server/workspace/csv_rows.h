@@ -43,8 +43,17 @@ class Progress {
 // part × 100 ÷ whole without overflow, capped at 100; 100 for an empty whole.
 uint32_t percent(uint64_t part, uint64_t whole);
 
+// How a level export shares its work: large exports are cut into bands of
+// about `band_rows` transitions (0: sized for a few MiB of text each),
+// formatted by `workers` threads (0: on the calling thread alone).
+struct LevelWork {
+  uint64_t band_rows = 0;
+  unsigned workers = 4;
+};
+
 // Rows of channel levels: one per sample position where a level changes.
-Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const ExportOptions& o, Progress& progress);
+Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const ExportOptions& o, Progress& progress,
+                     LevelWork work = {});
 
 enum class Source { raw, hex, packets };
 
