@@ -1,7 +1,8 @@
 // Decoder output at scale and the CSV export: item pages at offsets far into
 // ten million items (per-call p50/p99 and the longest collector lock hold),
-// the byte search over merged hex bytes, out-of-order item inserts, and the
-// level export of 16 channels with a million transitions each (MB/s, rows/s).
+// the byte search over merged hex bytes, out-of-order item inserts, the
+// level export of 16 channels with a million transitions each (MB/s, rows/s)
+// and the export of a million decoded items.
 // Records are built with designated initializers and the rest left default.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -19,6 +20,7 @@
 #include "script/decoder_output.h"
 #include "workspace/csv_export.h"
 #include "workspace/query.h"
+#include "workspace/test_parts.h"
 #include "workspace/workers.h"
 #include "workspace/workspace.h"
 
@@ -151,7 +153,9 @@ void BM_CsvExportLevels(benchmark::State& state) {
   const auto path = dir / "levels.csv";
   uintmax_t bytes = 0;
   for (auto _ : state) {
+    state.PauseTiming();  // dropping the last run's file is no part of the export
     std::filesystem::remove(path);
+    state.ResumeTiming();
     auto out = csv_export::write_csv(*ws, path, o);
     if (out) state.SkipWithError(out->c_str());
     bytes = std::filesystem::file_size(path);
@@ -163,6 +167,51 @@ void BM_CsvExportLevels(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CsvExportLevels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->ArgName("memory_fs")->Arg(0)->Arg(1);
+
+// 10^6 decoded items of one instance on two channels (two text columns, the
+// items of a pair sharing a row), exported as "raw" rows to a memory file
+// system when there is one.
+void BM_CsvExportItems(benchmark::State& state) {
+  constexpr int64_t kItems = 1'000'000;
+  const DemoModel* m = DemoModel::from_id("curlew-4");
+  auto ws = Workspace::create(nullptr, 1, DemoDevice{m}, 100'000'000, 50);
+  auto status = std::make_shared<CaptureStatus>();
+  status->last_sample.store(kItems * 100 + 100);
+  status->state.store(5);
+  ws->set_session(CaptureSession::create({}, status, std::stop_source{}));
+  std::shared_ptr<script::DecoderOutput> out;
+  testing_parts::edit_decoders(ws->scripts(), [&](std::vector<DecoderInstance>& d) {
+    DecoderInstance i;
+    i.id = 1;
+    i.name = "UART";
+    out = i.output;
+    d.push_back(std::move(i));
+  });
+  const char* texts[] = {"0x55", "Start", "Data 'A'", "Stop, \"ok\""};
+  for (int64_t i = 0; i < kItems; ++i)
+    out->insert_item({.content = {texts[i % 4]}, .start = i / 2 * 100, .end = i / 2 * 100 + 90, .channel = static_cast<uint16_t>(i % 2)});
+  const ExportOptions o{.source = "raw", .instances = {1}};
+  const std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+  const auto dir = base / ("quarvel-bench-items-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "items.csv";
+  uintmax_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(path);
+    state.ResumeTiming();
+    auto res = csv_export::write_csv(*ws, path, o);
+    if (res) state.SkipWithError(res->c_str());
+    bytes = std::filesystem::file_size(path);
+  }
+  std::filesystem::remove_all(dir);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["items_per_s"] =
+      benchmark::Counter(static_cast<double>(kItems) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CsvExportItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace quarvel

@@ -304,6 +304,21 @@ TEST(CsvExport, DecoderColumnsAndSharedRows) {
   EXPECT_EQ(export_csv(*ws, target, {.source = "hex"}, kFast), "no protocol selected");
 }
 
+// A row longer than the file's block, and many rows at one position.
+TEST(CsvExport, DecoderRowsLongerThanABlockAndCrowdedPositions) {
+  TempDir dir;
+  auto ws = workspace({}, 1000);
+  auto a = add_instance(*ws, 1, "P");
+  const std::string big = std::string(CsvFile::kBuffer, 'x') + "\"q\"";
+  a->add_packet({.title = "big", .content = big, .start = 3, .root = true});
+  for (int i = 0; i < 700; ++i) a->add_packet({.title = std::to_string(i), .content = "", .start = 4});
+  const fs::path target = dir.path / "p.csv";
+  ASSERT_EQ(export_csv(*ws, target, {.source = "packets", .instances = {1}}, kFast), std::nullopt);
+  std::string want = "Time;P;DATA\r\n0.000003000;big;\"" + std::string(CsvFile::kBuffer, 'x') + "\"\"q\"\"\"\r\n";
+  for (int i = 0; i < 700; ++i) want += "0.000004000;" + std::to_string(i) + ";\r\n";
+  EXPECT_TRUE(slurp(target) == want);
+}
+
 TEST(CsvExport, WaitsForDecodersAndKeepsTheTargetOnFailure) {
   TempDir dir;
   auto ws = workspace({}, 100);

@@ -60,22 +60,41 @@ CsvLine::CsvLine(std::string separator, uint64_t sample_rate, bool state_mode, b
                                                          : 0),
       state_mode_(state_mode),
       decimal_comma_(decimal_comma),
-      position_needs_check_(sep_.size() == 1 && std::string_view("0123456789-.,").find(sep_[0]) != std::string_view::npos) {}
+      position_needs_check_(sep_.size() == 1 && std::string_view("0123456789-.,").find(sep_[0]) != std::string_view::npos) {
+  if (sep_.size() == 1)
+    for (char c : {'"', '\r', '\n', sep_[0]}) quotes_for_[static_cast<unsigned char>(c)] = true;
+}
 
 void CsvLine::push_cell(std::string_view cell) {
   if (!first_cell_) text_ += sep_;
   first_cell_ = false;
-  const bool quote = cell.find_first_of("\"\r\n") != std::string_view::npos || cell.find(sep_) != std::string_view::npos;
+  const size_t at = text_.size();
+  text_.resize(at + cell_room(cell));
+  text_.resize(static_cast<size_t>(write_cell(cell, text_.data() + at) - text_.data()));
+}
+
+char* CsvLine::write_cell(std::string_view cell, char* out) const {
+  bool quote = false;
+  if (sep_.size() == 1) {
+    for (char c : cell)
+      if (quotes_for_[static_cast<unsigned char>(c)]) {
+        quote = true;
+        break;
+      }
+  } else {
+    quote = cell.find_first_of("\"\r\n") != std::string_view::npos || cell.find(sep_) != std::string_view::npos;
+  }
   if (!quote) {
-    text_ += cell;
-    return;
+    if (!cell.empty()) std::memcpy(out, cell.data(), cell.size());
+    return out + cell.size();
   }
-  text_ += '"';
+  *out++ = '"';
   for (char c : cell) {
-    if (c == '"') text_ += '"';
-    text_ += c;
+    if (c == '"') *out++ = '"';
+    *out++ = c;
   }
-  text_ += '"';
+  *out++ = '"';
+  return out;
 }
 
 char* CsvLine::write_position(int64_t sample, char* out) const {

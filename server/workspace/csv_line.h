@@ -89,6 +89,11 @@ class CsvLine {
     first_cell_ = true;
   }
   void push_cell(std::string_view cell);
+  // The most bytes write_cell writes for `cell`.
+  static size_t cell_room(std::string_view cell) { return 2 * cell.size() + 2; }
+  // `cell` at `out`, quoted (inner quotes doubled) when it holds the
+  // separator, a double quote, CR or LF; returns the end.
+  char* write_cell(std::string_view cell, char* out) const;
   // "1" or "0": quoted only when the separator is that digit.
   void push_level(bool high) {
     if (!first_cell_) text_ += sep_;
@@ -130,6 +135,7 @@ class CsvLine {
   bool state_mode_;
   bool decimal_comma_;
   bool position_needs_check_;  // the separator may occur in a position cell
+  bool quotes_for_[256] = {};  // with a one-byte separator: the bytes that need quotes
   bool first_cell_ = true;
 };
 
