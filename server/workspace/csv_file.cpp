@@ -38,20 +38,32 @@ void CsvFile::start_writer() {
   if (!writer_.joinable()) writer_ = std::jthread([this](std::stop_token st) { write_loop(st); });
 }
 
-void CsvFile::hand_over(std::unique_ptr<char[]> bytes, size_t size) {
+void CsvFile::hand_over(Piece piece) {
   drain();
   start_writer();
   std::unique_lock g(lock_);
   changed_.wait(g, [&] { return full_.size() < kBlocks; });
-  full_.push_back({std::move(bytes), size, false});
+  full_.push_back({std::move(piece.data), piece.size, std::max<size_t>(piece.capacity, 1)});
   changed_.notify_all();
+}
+
+std::optional<CsvFile::Piece> CsvFile::reuse(size_t capacity) {
+  std::lock_guard g(lock_);
+  for (size_t i = 0; i < kept_.size(); ++i)
+    if (kept_[i].capacity >= capacity) {
+      Piece p = std::move(kept_[i]);
+      kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+      p.size = 0;
+      return p;
+    }
+  return std::nullopt;
 }
 
 void CsvFile::drain() {
   if (used_ == 0) return;
   start_writer();
   std::unique_lock g(lock_);
-  full_.push_back({std::move(block_), used_, true});
+  full_.push_back({std::move(block_), used_, 0});
   changed_.notify_all();
   if (spare_.empty() && blocks_ < kBlocks) {
     ++blocks_;
@@ -96,10 +108,11 @@ void CsvFile::write_loop(std::stop_token stop) {
       error_ = std::move(err);
       failed_.store(true, std::memory_order_relaxed);
     }
-    if (f.block) spare_.push_back(std::move(f.data));
+    if (f.capacity == 0) spare_.push_back(std::move(f.data));
+    else if (kept_.size() < kKeptPieces) kept_.push_back({std::move(f.data), 0, f.capacity});
     changed_.notify_all();
     g.unlock();
-    f.data.reset();  // a handed-over piece goes now, outside the lock
+    f.data.reset();  // a piece not kept goes now, outside the lock
   }
 }
 
@@ -121,7 +134,7 @@ std::optional<std::string> CsvFile::finish() {
   if (writer_.joinable()) {
     {
       std::lock_guard g(lock_);
-      if (used_ > 0) full_.push_back({std::move(block_), used_, true});
+      if (used_ > 0) full_.push_back({std::move(block_), used_, 0});
       used_ = 0;
       changed_.notify_all();
     }

@@ -44,9 +44,17 @@ class CsvFile {
     return block_.get() + used_;
   }
   void commit(const char* end) { used_ = static_cast<size_t>(end - block_.get()); }
-  // Queues `size` bytes formatted elsewhere after everything so far; the
-  // writer frees them once written. Waits while kBlocks such pieces queue.
-  void hand_over(std::unique_ptr<char[]> bytes, size_t size);
+  // Bytes formatted elsewhere: `size` used of `capacity`.
+  struct Piece {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    size_t capacity = 0;
+  };
+  // Queues a piece after everything so far. Waits while kBlocks pieces
+  // queue; once written, the piece is kept for reuse (a few of them).
+  void hand_over(Piece piece);
+  // A written piece of at least `capacity` bytes, when one is kept.
+  std::optional<Piece> reuse(size_t capacity);
   // A write failed: formatting more rows is wasted work.
   bool failed() const { return failed_.load(std::memory_order_relaxed); }
   // Writes what is left, joins the writer and closes the file; the error
@@ -57,8 +65,9 @@ class CsvFile {
   struct Full {
     std::unique_ptr<char[]> data;
     size_t size;
-    bool block;  // one of ours, reused once written
+    size_t capacity;  // 0 for one of our blocks
   };
+  static constexpr size_t kKeptPieces = 8;
   // Hands the current block to the writer and takes a free one.
   void drain();
   void start_writer();
@@ -76,6 +85,7 @@ class CsvFile {
   std::condition_variable_any changed_;
   std::deque<Full> full_;                        // written in order by the writer
   std::vector<std::unique_ptr<char[]>> spare_;  // written, ready to refill
+  std::vector<Piece> kept_;                      // written pieces for reuse
   std::optional<std::string> error_;             // guarded by lock_ once the writer runs
   std::jthread writer_;                          // last: joined before the rest goes
 };

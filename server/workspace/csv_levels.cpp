@@ -194,7 +194,16 @@ class LevelCells {
 class BandOut {
  public:
   static constexpr size_t kMaxRoom = std::numeric_limits<size_t>::max();
-  explicit BandOut(size_t capacity) : data_(new char[capacity]), capacity_(capacity) {}
+  // A kept piece when it is large enough, else a new one.
+  BandOut(std::optional<CsvFile::Piece> kept, size_t capacity) {
+    if (kept) {
+      data_ = std::move(kept->data);
+      capacity_ = kept->capacity;
+    } else {
+      data_.reset(new char[capacity]);
+      capacity_ = capacity;
+    }
+  }
   char* room(size_t n) {
     if (n > capacity_ - used_) [[unlikely]]
       grow(n);
@@ -206,8 +215,7 @@ class BandOut {
     used_ += text.size();
   }
   bool failed() const { return false; }
-  size_t size() const { return used_; }
-  std::unique_ptr<char[]> release() { return std::move(data_); }
+  CsvFile::Piece release() { return {std::move(data_), used_, capacity_}; }
 
  private:
   void grow(size_t n) {
@@ -217,7 +225,7 @@ class BandOut {
     data_ = std::move(more);
   }
   std::unique_ptr<char[]> data_;
-  size_t capacity_;
+  size_t capacity_ = 0;
   size_t used_ = 0;
 };
 
@@ -381,8 +389,7 @@ Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const
   const unsigned workers = std::min<unsigned>(helpers, static_cast<unsigned>(bands));
   const size_t ahead = workers + 1;
   struct Slot {
-    std::unique_ptr<char[]> bytes;
-    size_t size = 0;
+    CsvFile::Piece piece;
     Outcome outcome;
     bool done = false;
   };
@@ -401,11 +408,12 @@ Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const
         k = taken++;
       }
       const Range band{cuts[k], cuts[k + 1]};
-      BandOut out(band_row_bound(src.snaps, band) * row_room);
+      // Whole MiB, so that pieces written before fit later bands.
+      const size_t want = (band_row_bound(src.snaps, band) * row_room + (1u << 20) - 1) & ~size_t{(1u << 20) - 1};
+      BandOut out(file.reuse(want), want);
       Outcome outcome = format_band(src, band, out, nullptr, band_stop);
       std::lock_guard g(lock);
-      slots[k].size = out.size();
-      slots[k].bytes = out.release();
+      slots[k].piece = out.release();
       slots[k].outcome = std::move(outcome);
       slots[k].done = true;
       changed.notify_all();
@@ -427,7 +435,7 @@ Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const
         result = std::move(slot.outcome);
         break;
       }
-      file.hand_over(std::move(slot.bytes), slot.size);
+      file.hand_over(std::move(slot.piece));
       {
         std::lock_guard g(lock);
         written = k + 1;

@@ -56,7 +56,7 @@ class RisingTimes {
   static constexpr uint64_t kRisingBelow = 10'000'000'000'000'000u;
   explicit RisingTimes(char mark) : mark_(mark) { start(0); }
   // Writes up to 8 bytes past the time's end.
-  char* write(uint64_t ns, char* out) {
+  [[gnu::always_inline]] char* write(uint64_t ns, char* out) {
     if (ns - base_ >= 1'000'000'000u) start(ns);  // another second, or an earlier time
     std::memcpy(out, prefix_, sizeof prefix_);
     out += prefix_len_;
