@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -100,6 +101,19 @@ TEST(CsvExport, LevelBandsWriteWhatOneThreadWrites) {
     const std::string bands = run(cases[i], {.band_rows = 301, .workers = 3}, fmt::format("bands{}", i));
     EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 10000) << i;
     EXPECT_TRUE(one == bands) << i << ": " << one.size() << " vs " << bands.size() << " bytes";
+  }
+  // A full disk ends the export with its error.
+  {
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      CsvFile file(fd);
+      CsvLine line(";", 1'000'000, false, false);
+      Progress progress(*ws);
+      ExportOptions o{.source = "samples", .channels = {0, 1, 2, 3, 4}};
+      EXPECT_EQ(write_levels(*ws, file, line, {0, 200000}, o, progress, {.band_rows = 301, .workers = 3}),
+                std::nullopt);
+      EXPECT_EQ(file.finish(), std::error_code(ENOSPC, std::system_category()).message());
+    }
   }
   // A cancel reaches the threads.
   ws->cancel_io();

@@ -1,7 +1,8 @@
 // Level rows: the channels' transitions are read in batches, merged by a
 // tree of minima (a change costs log2(channels) steps), and each row is
 // its position cell followed by a prebuilt tail of level cells that a change
-// patches in place.
+// patches in place. A large export is cut into bands of sample range that
+// a few threads format into memory; the bands reach the file in order.
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
