@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -423,7 +424,11 @@ Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const
   Outcome result;
   {
     std::vector<std::jthread> pool;
-    for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work_loop);
+    try {
+      for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work_loop);
+    } catch (const std::system_error&) {
+      if (pool.empty()) return format_band(src, r, file, &progress, BandStop{ws, {}});  // no thread to be had
+    }
     const uint64_t span = static_cast<uint64_t>(r.end) - static_cast<uint64_t>(r.start);
     for (size_t k = 0; k < bands; ++k) {
       Slot slot;
