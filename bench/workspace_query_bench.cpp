@@ -1,11 +1,14 @@
 // Decoder output at scale and the CSV export: item pages at offsets far into
 // ten million items (per-call p50/p99 and the longest collector lock hold),
-// the byte search over merged hex bytes, out-of-order item inserts, and the
-// level export of 16 channels with a million transitions each (MB/s, rows/s).
+// the byte search over merged hex bytes, out-of-order item inserts, the
+// level export of 16 channels with a million transitions each (MB/s, rows/s)
+// and the export of a million decoded items.
 // Records are built with designated initializers and the rest left default.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,7 +21,11 @@
 
 #include "script/decoder_output.h"
 #include "workspace/csv_export.h"
+#include "workspace/csv_file.h"
+#include "workspace/csv_line.h"
+#include "workspace/csv_rows.h"
 #include "workspace/query.h"
+#include "workspace/test_parts.h"
 #include "workspace/workers.h"
 #include "workspace/workspace.h"
 
@@ -120,26 +127,37 @@ BENCHMARK(BM_HexFind)->Unit(benchmark::kMillisecond);
 // Argument 0 writes to the temporary folder (on this kind of machine the
 // disk's page cache bounds it), 1 to a memory file system when there is one,
 // which shows what the writer itself does.
-void BM_CsvExportLevels(benchmark::State& state) {
-  constexpr int kChannels = 16;
-  constexpr int64_t kTransitions = 1'000'000;
-  std::vector<TrsStoreRef> stores;
-  for (int c = 0; c < kChannels; ++c) {
-    std::vector<script::Edge> e;
-    e.reserve(kTransitions);
-    for (int64_t i = 0; i < kTransitions; ++i) e.push_back({i * 16 + c, (i & 1) == 0});
-    stores.push_back(store_from_transitions(std::move(e), kTransitions * 16 + 16));
-  }
-  const DemoModel* m = DemoModel::from_id("curlew-4");
-  auto ws = Workspace::create(nullptr, 1, DemoDevice{m}, 100'000'000, 50);
-  auto status = std::make_shared<CaptureStatus>();
-  status->last_sample.store(kTransitions * 16 + 16);
-  status->state.store(5);
-  ws->set_session(CaptureSession::create(stores, status, std::stop_source{}));
-  ExportOptions o{.source = "samples"};
-  for (int c = 0; c < kChannels; ++c) o.channels.push_back(static_cast<uint16_t>(c));
+constexpr int kCsvChannels = 16;
+constexpr int64_t kCsvTransitions = 1'000'000;
+
+// The workspace of the level exports; built once.
+Workspace& levels_workspace() {
+  static const WorkspaceRef ws = [] {
+    std::vector<TrsStoreRef> stores;
+    for (int c = 0; c < kCsvChannels; ++c) {
+      std::vector<script::Edge> e;
+      e.reserve(kCsvTransitions);
+      for (int64_t i = 0; i < kCsvTransitions; ++i) e.push_back({i * 16 + c, (i & 1) == 0});
+      stores.push_back(store_from_transitions(std::move(e), kCsvTransitions * 16 + 16));
+    }
+    const DemoModel* m = DemoModel::from_id("curlew-4");
+    auto w = Workspace::create(nullptr, 1, DemoDevice{m}, 100'000'000, 50);
+    auto status = std::make_shared<CaptureStatus>();
+    status->last_sample.store(kCsvTransitions * 16 + 16);
+    status->state.store(5);
+    w->set_session(CaptureSession::create(stores, status, std::stop_source{}));
+    return w;
+  }();
+  return *ws;
+}
+
+// Runs `write` (which writes the export to the path it is given) as the
+// benchmark's body: in the temporary folder, or with memory_fs:1 on a memory
+// file system.
+template <class Write>
+void run_levels_export(benchmark::State& state, bool memory_fs, Write&& write) {
   std::filesystem::path base = std::filesystem::temp_directory_path();
-  if (state.range(0) == 1) {
+  if (memory_fs) {
     if (!std::filesystem::is_directory("/dev/shm")) {
       state.SkipWithError("no memory file system");
       return;
@@ -151,18 +169,95 @@ void BM_CsvExportLevels(benchmark::State& state) {
   const auto path = dir / "levels.csv";
   uintmax_t bytes = 0;
   for (auto _ : state) {
+    state.PauseTiming();  // dropping the last run's file is no part of the export
     std::filesystem::remove(path);
-    auto out = csv_export::write_csv(*ws, path, o);
+    state.ResumeTiming();
+    auto out = write(path);
     if (out) state.SkipWithError(out->c_str());
     bytes = std::filesystem::file_size(path);
   }
   std::filesystem::remove_all(dir);
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
   state.counters["rows_per_s"] =
-      benchmark::Counter(static_cast<double>(kChannels * kTransitions) * static_cast<double>(state.iterations()),
+      benchmark::Counter(static_cast<double>(kCsvChannels * kCsvTransitions) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CsvExportLevels)->Unit(benchmark::kMillisecond)->Iterations(2)->ArgName("memory_fs")->Arg(0)->Arg(1);
+
+ExportOptions levels_options() {
+  ExportOptions o{.source = "samples"};
+  for (int c = 0; c < kCsvChannels; ++c) o.channels.push_back(static_cast<uint16_t>(c));
+  return o;
+}
+
+void BM_CsvExportLevels(benchmark::State& state) {
+  Workspace& ws = levels_workspace();
+  const ExportOptions o = levels_options();
+  run_levels_export(state, state.range(0) == 1, [&](const std::filesystem::path& p) { return csv_export::write_csv(ws, p, o); });
+}
+BENCHMARK(BM_CsvExportLevels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->ArgName("memory_fs")->Arg(0)->Arg(1);
+
+// The same export formatted on the calling thread alone (a writer thread
+// still writes the full blocks), to a memory file system.
+void BM_CsvExportLevelsOneThread(benchmark::State& state) {
+  Workspace& ws = levels_workspace();
+  const ExportOptions o = levels_options();
+  run_levels_export(state, true, [&](const std::filesystem::path& p) -> csv_export::Outcome {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return std::string("cannot create the file");
+    csv_export::CsvFile file(fd);
+    csv_export::CsvLine line(";", 100'000'000, false, false);
+    csv_export::Progress progress(ws);
+    auto out = csv_export::write_levels(ws, file, line, {0, kCsvTransitions * 16 + 16}, o, progress, {.workers = 0});
+    auto io = file.finish();
+    return out ? out : io;
+  });
+}
+BENCHMARK(BM_CsvExportLevelsOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// 10^6 decoded items of one instance on two channels (two text columns, the
+// items of a pair sharing a row), exported as "raw" rows to a memory file
+// system when there is one.
+void BM_CsvExportItems(benchmark::State& state) {
+  constexpr int64_t kItems = 1'000'000;
+  const DemoModel* m = DemoModel::from_id("curlew-4");
+  auto ws = Workspace::create(nullptr, 1, DemoDevice{m}, 100'000'000, 50);
+  auto status = std::make_shared<CaptureStatus>();
+  status->last_sample.store(kItems * 100 + 100);
+  status->state.store(5);
+  ws->set_session(CaptureSession::create({}, status, std::stop_source{}));
+  std::shared_ptr<script::DecoderOutput> out;
+  testing_parts::edit_decoders(ws->scripts(), [&](std::vector<DecoderInstance>& d) {
+    DecoderInstance i;
+    i.id = 1;
+    i.name = "UART";
+    out = i.output;
+    d.push_back(std::move(i));
+  });
+  const char* texts[] = {"0x55", "Start", "Data 'A'", "Stop, \"ok\""};
+  for (int64_t i = 0; i < kItems; ++i)
+    out->insert_item({.content = {texts[i % 4]}, .start = i / 2 * 100, .end = i / 2 * 100 + 90, .channel = static_cast<uint16_t>(i % 2)});
+  const ExportOptions o{.source = "raw", .instances = {1}};
+  const std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+  const auto dir = base / ("quarvel-bench-items-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "items.csv";
+  uintmax_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(path);
+    state.ResumeTiming();
+    auto res = csv_export::write_csv(*ws, path, o);
+    if (res) state.SkipWithError(res->c_str());
+    bytes = std::filesystem::file_size(path);
+  }
+  std::filesystem::remove_all(dir);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["items_per_s"] =
+      benchmark::Counter(static_cast<double>(kItems) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CsvExportItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace quarvel

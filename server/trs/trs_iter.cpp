@@ -61,6 +61,58 @@ std::optional<Transition> TrsIter::prev_slow() {
   return Transition{c.first_sample + e.offset, e.level, chunk_ == 0 && start == 0, was_end};
 }
 
+size_t TrsIter::read_edges(uint64_t end, uint64_t* samples, bool* levels, size_t max) {
+  size_t n = 0;
+  const size_t chunks = snap_.chunk_count();
+  while (chunk_ < chunks) {
+    const TrsChunk& c = snap_.chunk(chunk_);
+    const uint8_t* bytes = c.begin();
+    const uint32_t size = c.size();
+    uint32_t pos = pos_;
+    if (chunk_ == 0 && pos == 0 && size > 0) {
+      const uint32_t len = decode_entry(bytes, bytes + size).length;
+      pos = len == 0 ? size : len;
+    }
+    const uint64_t base = c.first_sample;
+    for (; pos < size; ++n) {
+      const uint8_t b = bytes[pos];
+      uint64_t offset = b >> 2;
+      bool level = (b & 2) != 0;
+      uint32_t len = 1;
+      if (b & 1) {
+        if (pos + 1 < size && !(bytes[pos + 1] & 1)) {  // two bytes, the usual longer entry
+          offset |= uint64_t{bytes[pos + 1]} >> 2 << 6;
+          level = (bytes[pos + 1] & 2) != 0;
+          len = 2;
+        } else {
+          const auto e = decode_entry(bytes + pos, bytes + size);
+          if (e.length == 0) {  // cut off: nothing more in this chunk
+            pos = size;
+            break;
+          }
+          offset = e.offset;
+          level = e.level;
+          len = e.length;
+        }
+      }
+      if (n == max || base + offset >= end) {
+        pos_ = pos;
+        sync_chunk();
+        return n;
+      }
+      samples[n] = base + offset;
+      levels[n] = level;
+      pos += len;
+    }
+    pos_ = pos;
+    if (chunk_ + 1 == chunks) break;  // stay at the end of the last chunk
+    ++chunk_;
+    pos_ = 0;
+  }
+  sync_chunk();
+  return n;
+}
+
 void TrsIter::seek(int64_t target) {
   size_t n = snap_.chunk_count();
   chunk_ = 0;

@@ -130,6 +130,10 @@ class TrsIter {
       if (!f(t->sample, t->level)) return true;
     }
   }
+  // Reads the following entries (the stored initial level skipped) with a
+  // sample below `end`, at most `max` of them, into `samples` and `levels`;
+  // returns how many. Fewer than `max` means no entry below `end` is left.
+  size_t read_edges(uint64_t end, uint64_t* samples, bool* levels, size_t max);
   // After a seek, next yields the first entry at or after `target` and prev
   // the last entry before it.
   void seek(int64_t target);

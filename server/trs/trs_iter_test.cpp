@@ -1,6 +1,7 @@
 #include "trs/trs_iter.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,14 @@ TEST(TrsIter, EmptyChunksAreSkipped) {
   TrsIter it(s);
   it.seek(10);
   EXPECT_EQ(it.next()->sample, 64u);
+  TrsIter batch(s);
+  uint64_t samples[4];
+  bool levels[4];
+  ASSERT_EQ(batch.read_edges(UINT64_MAX, samples, levels, 4), 2u);
+  EXPECT_EQ(samples[0], 64u);
+  EXPECT_EQ(samples[1], 65u);
+  EXPECT_TRUE(levels[0]);
+  EXPECT_FALSE(batch.next());
 }
 
 // Gaps that need one to four bytes per entry, mixed, so that every entry
@@ -162,6 +171,55 @@ TEST(TrsIter, EveryEntryLengthForwardAndBack) {
     walker.next();
   }
   EXPECT_EQ(walked, want);
+}
+
+// Batched reads equal stepping with next(): from any seek, in batches of any
+// size, up to an end; the cursor then stands at the first entry not read.
+TEST(TrsIter, ReadEdgesMatchesNext) {
+  const uint64_t gaps[] = {1, 70, 5000, 300000, 3, 64, 4095, 4096, 262143, 262144, 0};
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  uint64_t t = 0;
+  for (int i = 0; i < 3000; ++i) {
+    t += gaps[(i * 7) % 11];
+    w.push(t, i % 3 == 0);
+  }
+  w.publish();
+  auto s = store->snapshot();
+  ASSERT_GT(s.chunk_count(), 5u);
+  struct Case { int64_t seek; uint64_t end; size_t batch; };
+  const Case cases[] = {{0, UINT64_MAX, 1}, {0, UINT64_MAX, 1000}, {-3, 5000, 7}, {70, 4'000'000, 64},
+                        {1'000'000, 60'000'000, 333}, {1'000'000, 1'000'001, 5}, {static_cast<int64_t>(t), UINT64_MAX, 4},
+                        {static_cast<int64_t>(t) + 1, UINT64_MAX, 4}, {0, 0, 9}};
+  for (const auto& c : cases) {
+    TrsIter a(s), b(s);
+    a.seek(c.seek);
+    b.seek(c.seek);
+    std::vector<std::pair<uint64_t, bool>> want, got;
+    std::optional<uint64_t> stop;  // the first entry past the end
+    while (auto n = a.next()) {
+      if (n->initial) continue;
+      if (n->sample >= c.end) {
+        stop = n->sample;
+        break;
+      }
+      want.emplace_back(n->sample, n->level);
+    }
+    std::vector<uint64_t> samples(c.batch);
+    std::unique_ptr<bool[]> levels(new bool[c.batch]);
+    for (;;) {
+      const size_t n = b.read_edges(c.end, samples.data(), levels.get(), c.batch);
+      for (size_t k = 0; k < n; ++k) got.emplace_back(samples[k], levels[k]);
+      if (n < c.batch) break;
+    }
+    EXPECT_EQ(got, want) << c.seek << " " << c.end;
+    auto after = b.next();
+    EXPECT_EQ(after ? std::optional(after->sample) : std::nullopt, stop) << c.seek << " " << c.end;
+  }
+  TrsIter none(TrsStore::create()->snapshot());
+  uint64_t one;
+  bool lv;
+  EXPECT_EQ(none.read_edges(UINT64_MAX, &one, &lv, 1), 0u);
 }
 
 TEST(TrsIter, NoChunks) {

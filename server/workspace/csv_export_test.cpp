@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "workspace/csv_file.h"
 #include "workspace/csv_line.h"
 #include "workspace/test_parts.h"
 #include "workspace/workers.h"
@@ -135,6 +136,24 @@ TEST(CsvLine, TimesMatchTheGeneralFormatting) {
   }
 }
 
+// Times for rising rows equal the one-off form, across second boundaries,
+// with either mark, and after a step back.
+TEST(CsvLine, RisingTimesMatchTheOneOffForm) {
+  const uint64_t steps[] = {0, 1, 7, 999'999'999, 1'000'000'000, 123'456'789'012, 3};
+  for (char mark : {'.', ','}) {
+    RisingTimes times(mark);
+    uint64_t ns = 0;
+    char got[kMaxPositionCell], want[kMaxPositionCell];
+    for (int i = 0; i < 3000; ++i) {
+      ns = i == 2000 ? 5 : ns + steps[i % 7];
+      if (i == 2999) ns = RisingTimes::kRisingBelow - 1;
+      std::string w(want, write_nanoseconds(ns, want));
+      if (mark == ',') w[w.size() - 10] = ',';
+      ASSERT_EQ(std::string(got, times.write(ns, got)), w) << ns;
+    }
+  }
+}
+
 TEST(CsvExport, LevelsOneRowPerChangeInsideTheRange) {
   TempDir dir;
   // ch0 rises at 100 and falls at 300; ch1 rises at 100 and at the end 400.
@@ -227,6 +246,21 @@ TEST(CsvExport, DecoderColumnsAndSharedRows) {
 
   EXPECT_EQ(export_csv(*ws, target, {.source = "hex", .instances = {9}}, kFast), "no protocol selected");
   EXPECT_EQ(export_csv(*ws, target, {.source = "hex"}, kFast), "no protocol selected");
+}
+
+// A row longer than the file's block, and many rows at one position.
+TEST(CsvExport, DecoderRowsLongerThanABlockAndCrowdedPositions) {
+  TempDir dir;
+  auto ws = workspace({}, 1000);
+  auto a = add_instance(*ws, 1, "P");
+  const std::string big = std::string(CsvFile::kBuffer, 'x') + "\"q\"";
+  a->add_packet({.title = "big", .content = big, .start = 3, .root = true});
+  for (int i = 0; i < 700; ++i) a->add_packet({.title = std::to_string(i), .content = "", .start = 4});
+  const fs::path target = dir.path / "p.csv";
+  ASSERT_EQ(export_csv(*ws, target, {.source = "packets", .instances = {1}}, kFast), std::nullopt);
+  std::string want = "Time;P;DATA\r\n0.000003000;big;\"" + std::string(CsvFile::kBuffer, 'x') + "\"\"q\"\"\"\r\n";
+  for (int i = 0; i < 700; ++i) want += "0.000004000;" + std::to_string(i) + ";\r\n";
+  EXPECT_TRUE(slurp(target) == want);
 }
 
 TEST(CsvExport, WaitsForDecodersAndKeepsTheTargetOnFailure) {

@@ -31,14 +31,6 @@ bool whole_nanoseconds(double x, uint64_t& ns) {
   return true;
 }
 
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Two decimal digits of `v` (below 100) at `out`.
-inline void put_pair(char* out, uint32_t v) { std::memcpy(out, kPairs + 2 * v, 2); }
-
 }  // namespace
 
 char* write_nine_decimals(double seconds, char* out) {
@@ -48,21 +40,6 @@ char* write_nine_decimals(double seconds, char* out) {
     return fmt::format_to_n(out, kMaxPositionCell - 2, "{:.9f}", seconds).out;
   if (negative) *out++ = '-';
   return write_nanoseconds(ns, out);
-}
-
-char* write_nanoseconds(uint64_t ns, char* out) {
-  const uint64_t whole = ns / 1'000'000'000u;
-  auto frac = static_cast<uint32_t>(ns - whole * 1'000'000'000u);
-  if (whole < 10) *out++ = static_cast<char>('0' + whole);
-  else out = std::to_chars(out, out + 24, whole).ptr;
-  *out = '.';
-  // Nine digits: one, then four pairs from the right.
-  for (int at = 8; at > 1; at -= 2) {
-    put_pair(out + at, frac % 100);
-    frac /= 100;
-  }
-  out[1] = static_cast<char>('0' + frac);
-  return out + 10;
 }
 
 std::string separator_bytes(std::string_view s) {
@@ -83,22 +60,41 @@ CsvLine::CsvLine(std::string separator, uint64_t sample_rate, bool state_mode, b
                                                          : 0),
       state_mode_(state_mode),
       decimal_comma_(decimal_comma),
-      position_needs_check_(sep_.size() == 1 && std::string_view("0123456789-.,").find(sep_[0]) != std::string_view::npos) {}
+      position_needs_check_(sep_.size() == 1 && std::string_view("0123456789-.,").find(sep_[0]) != std::string_view::npos) {
+  if (sep_.size() == 1)
+    for (char c : {'"', '\r', '\n', sep_[0]}) quotes_for_[static_cast<unsigned char>(c)] = true;
+}
 
 void CsvLine::push_cell(std::string_view cell) {
   if (!first_cell_) text_ += sep_;
   first_cell_ = false;
-  const bool quote = cell.find_first_of("\"\r\n") != std::string_view::npos || cell.find(sep_) != std::string_view::npos;
+  const size_t at = text_.size();
+  text_.resize(at + cell_room(cell));
+  text_.resize(static_cast<size_t>(write_cell(cell, text_.data() + at) - text_.data()));
+}
+
+char* CsvLine::write_cell(std::string_view cell, char* out) const {
+  bool quote = false;
+  if (sep_.size() == 1) {
+    for (char c : cell)
+      if (quotes_for_[static_cast<unsigned char>(c)]) {
+        quote = true;
+        break;
+      }
+  } else {
+    quote = cell.find_first_of("\"\r\n") != std::string_view::npos || cell.find(sep_) != std::string_view::npos;
+  }
   if (!quote) {
-    text_ += cell;
-    return;
+    if (!cell.empty()) std::memcpy(out, cell.data(), cell.size());
+    return out + cell.size();
   }
-  text_ += '"';
+  *out++ = '"';
   for (char c : cell) {
-    if (c == '"') text_ += '"';
-    text_ += c;
+    if (c == '"') *out++ = '"';
+    *out++ = c;
   }
-  text_ += '"';
+  *out++ = '"';
+  return out;
 }
 
 char* CsvLine::write_position(int64_t sample, char* out) const {
