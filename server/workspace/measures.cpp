@@ -197,8 +197,8 @@ void add_run(const RunSummary& r, Stats& s) {
       s.freq_min = std::min(s.freq_min, 1.0 / (s.period * static_cast<double>(p.longest)));
       s.freq_max = std::max(s.freq_max, 1.0 / (s.period * static_cast<double>(p.shortest)));
       s.freq_inverse_sum += p.inverse_sum;
-      s.duty_min = std::min(s.duty_min, static_cast<double>(p.min_high) / static_cast<double>(p.min_length));
-      s.duty_max = std::max(s.duty_max, static_cast<double>(p.max_high) / static_cast<double>(p.max_length));
+      s.duty_min = std::min(s.duty_min, p.duty_min);
+      s.duty_max = std::max(s.duty_max, p.duty_max);
       s.periods += p.count;
     }
     if (((r.edges - 1) & 1) == opening) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "trs/entry.h"
 #include "trs/trs_iter.h"
 #include "trs/trs_store.h"
 #include "workspace/measures.h"
@@ -113,6 +114,27 @@ Row random_row(std::mt19937_64& rng, uint64_t changes, uint64_t first) {
   return row;
 }
 
+// The same entries re-encoded into chunks of `per` chunks each, as a file
+// may hold them: far longer than those a writer seals.
+TrsStoreRef merged(const TrsSnapshot& snap, size_t per) {
+  std::vector<TrsChunkRef> chunks;
+  for (size_t c = 0; c < snap.chunk_count(); c += per) {
+    const uint64_t base = snap.chunk(c).first_sample;
+    std::vector<uint8_t> bytes;
+    for (size_t i = c; i < std::min(c + per, snap.chunk_count()); ++i) {
+      const TrsChunk& ch = snap.chunk(i);
+      for (const uint8_t* p = ch.begin(); p < ch.end();) {
+        const DecodedEntry e = decode_entry(p, ch.end());
+        uint8_t out[kMaxEntryBytes];
+        bytes.insert(bytes.end(), out, out + encode_entry(ch.first_sample + e.offset - base, e.level, out));
+        p += e.length;
+      }
+    }
+    chunks.push_back(*TrsChunk::from_bytes(bytes, base, snap.transitions_before(c)));
+  }
+  return *TrsStore::from_chunks(std::move(chunks), snap.end_sample, snap.level);
+}
+
 std::vector<std::pair<int64_t, int64_t>> windows(std::mt19937_64& rng, const TrsSnapshot& snap) {
   std::vector<int64_t> marks{-3, 0, snap.end_sample, snap.end_sample + 9};
   auto any = [&] { return static_cast<int64_t>(rng() % static_cast<uint64_t>(snap.end_sample + 20)) - 10; };
@@ -171,6 +193,7 @@ TEST(MeasureKernel, RunSummariesGiveWhatThePlainReadingGives) {
     auto loaded = TrsStore::from_chunks(std::move(chunks), snap.end_sample, snap.level);
     ASSERT_TRUE(loaded);
     expect_as_reference((*loaded)->snapshot(), rng, period);
+    expect_as_reference(merged(snap, 7)->snapshot(), rng, period);
     const std::vector<TrsStoreRef> one{row.store};
     expect_as_reference(duplicate_stores(one)[0]->snapshot(), rng, period);
   }
