@@ -1,0 +1,94 @@
+#include "workspace/run_summaries.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "device/capture_session.h"
+#include "trs/trs_store.h"
+#include "workspace/workspace.h"
+
+namespace quarvel {
+
+struct RunSummaries::State {
+  std::mutex lock;  // the filler and kick only
+  std::condition_variable_any wake;
+  uint64_t kicks = 0;
+  bool running = false;
+};
+
+namespace {
+
+// How far the filler got in one store.
+struct Cursor {
+  TrsStoreRef store;
+  TrsSnapshot seen;
+  size_t next_run = 0;
+};
+
+// One pass over the session's stores; false when asked to stop.
+bool fill_once(const CaptureSession& session, std::vector<Cursor>& cursors, const std::stop_token& stop) {
+  std::vector<Cursor> next;
+  next.reserve(session.stores.size());
+  for (const TrsStoreRef& store : session.stores) {
+    Cursor c{store, store->snapshot(), 0};
+    for (const Cursor& old : cursors)
+      if (old.store == store && old.seen.shares_directory(c.seen)) c.next_run = old.next_run;
+    c.next_run = c.seen.make_runs(c.next_run, stop);
+    next.push_back(std::move(c));
+    if (stop.stop_requested()) return false;
+  }
+  cursors = std::move(next);
+  return true;
+}
+
+void fill(const std::shared_ptr<RunSummaries::State>& st, const std::weak_ptr<Workspace>& weak,
+          const std::stop_token& stop) {
+  std::vector<Cursor> cursors;
+  for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard g(st->lock);
+      seen = st->kicks;
+    }
+    std::optional<CaptureSession> session;
+    if (const auto ws = weak.lock()) session = ws->session();
+    const bool live = session && session->running();
+    const bool went_on = !session || fill_once(*session, cursors, stop);
+    session.reset();
+    std::unique_lock g(st->lock);
+    if (!went_on || stop.stop_requested() || (!live && st->kicks == seen)) {
+      st->running = false;
+      return;
+    }
+    if (live) st->wake.wait_for(g, stop, RunSummaries::kPoll, [&] { return st->kicks != seen; });
+  }
+}
+
+}  // namespace
+
+RunSummaries::RunSummaries() : state_(std::make_shared<State>()) {}
+
+void RunSummaries::kick(Workspace& ws) {
+  {
+    std::lock_guard g(state_->lock);
+    ++state_->kicks;
+    if (state_->running) {
+      state_->wake.notify_all();
+      return;
+    }
+    state_->running = true;
+  }
+  const bool spawned = ws.spawn_work("run summaries", [st = state_, weak = ws.weak_from_this()](const Gate::Pass& pass) {
+    fill(st, weak, pass.token());
+  });
+  if (!spawned) {
+    std::lock_guard g(state_->lock);
+    state_->running = false;
+  }
+}
+
+}  // namespace quarvel
