@@ -113,8 +113,8 @@ inline const uint8_t* entries_end(const uint8_t* p, const uint8_t* end, size_t l
   return q;
 }
 
-// The entries of [p, q), a range ending with an entry of at most kBlock
-// bytes, decoded as two halves side by side so that neither waits on the
+// The entries of [p, q), at most kBlock bytes that end where an entry
+// ends, decoded as two halves side by side so that neither waits on the
 // other's loads. `level`: the level bit of the edge before (updated);
 // `alternating`: no two neighbouring edges share a level. False on a
 // malformed entry, after which nothing counts.
@@ -216,7 +216,9 @@ uint128 inverse_length(uint64_t length) { return inverse_of(length); }
 void RunSummariser::add_edges(uint64_t* at, const uint8_t* levels, size_t n, bool alternating) {
   at[0] = s_.last[0].sample;
   at[1] = s_.last[1].sample;
-  if (alternating) [[likely]] {
+  // The first period opens at the older of the two edges before: its level
+  // must alternate too.
+  if (alternating && s_.last[0].rising != s_.last[1].rising) [[likely]] {
     // Edges of one parity are all of one kind, every stretch is a pulse, and
     // a period's high half is known by its kind.
     for (size_t first = 2; first < 4 && first < n + 2; ++first) {

@@ -2,9 +2,9 @@
 // window adds up whole runs instead of decoding each of their entries. What
 // a run gives depends on the edges before it only through its first two
 // edges, which are kept as they are; everything else counts from its third
-// edge on. A run's summary is made by the first reader that asks for it and
-// kept with the chunks: the writer, on the capture's hot path, never pays
-// for it.
+// edge on. A run's summary is made by whoever asks for it first (a reader,
+// or a filler in the background) and kept with the chunks: the writer, on
+// the capture's hot path, never pays for it.
 #pragma once
 
 #include <atomic>
