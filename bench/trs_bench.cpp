@@ -31,25 +31,30 @@ double entry_bytes_per_transition(const TrsSnapshot& snap) {
   return b / double(snap.transitions);
 }
 
-// What a capture's workspace does beside the writer: make the summaries of
-// the runs sealed since its last look, every 5 ms here (20 times as often as
-// the workspace, so that it works all through a push of 10^7 changes).
+// What a capture's workspace does beside the writer: two threads make the
+// summaries of the runs sealed since their last look (in pieces of 32 runs,
+// every other piece each), every 5 ms here (20 times as often as the
+// workspace, so that they work all through a push of 10^7 changes).
 class Summariser {
  public:
-  explicit Summariser(TrsStoreRef store)
-      : thread_([store = std::move(store)](std::stop_token stop) {
-          size_t next = 0;
-          std::mutex m;
-          std::condition_variable_any cv;
-          while (!stop.stop_requested()) {
-            next = store->snapshot().make_runs(next, stop);
-            std::unique_lock g(m);
-            cv.wait_for(g, stop, std::chrono::milliseconds(5), [] { return false; });
-          }
-        }) {}
+  explicit Summariser(const TrsStoreRef& store) {
+    for (size_t t = 0; t < 2; ++t)
+      threads_.emplace_back([store, t](std::stop_token stop) {
+        size_t next = 0;
+        std::mutex m;
+        std::condition_variable_any cv;
+        while (!stop.stop_requested()) {
+          const TrsSnapshot snap = store->snapshot();
+          for (; next < snap.run_count() && !stop.stop_requested(); ++next)
+            if ((next / 32) % 2 == t && !snap.made_run(next)) snap.run(next);
+          std::unique_lock g(m);
+          cv.wait_for(g, stop, std::chrono::milliseconds(5), [] { return false; });
+        }
+      });
+  }
 
  private:
-  std::jthread thread_;
+  std::vector<std::jthread> threads_;
 };
 
 // Pushes 10^7 level changes with the gaps `gap(i)` into a fresh store,

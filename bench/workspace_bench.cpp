@@ -111,6 +111,31 @@ void BM_MeasureKindAfterCapture(benchmark::State& state, std::string kind) {
   state.counters["unsummarised_runs"] = benchmark::Counter(unsummarised, benchmark::Counter::kAvgIterations);
 }
 
+// The pushes of that capture, with the workspace following it (its run
+// summaries made meanwhile) and without: the writer must not notice.
+void BM_CapturePush(benchmark::State& state, bool followed) {
+  const DemoModel& model = *DemoModel::from_id("egret");
+  std::chrono::nanoseconds pushing{0};
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto ws = Workspace::create(nullptr, 1, DemoDevice{&model}, model.max_sample_rate, model.max_depth);
+    auto store = TrsStore::create();
+    auto status = std::make_shared<CaptureStatus>();
+    status->set_state(CaptureState::sampling);
+    if (followed) ws->set_session(CaptureSession::create({store}, status, std::stop_source{}));
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    busy_row(100'000'000, store, 65536);
+    pushing += std::chrono::steady_clock::now() - t0;
+    state.PauseTiming();
+    status->set_state(CaptureState::done);
+    ws->close();
+    ws->join_work(std::chrono::seconds(60));
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_transition"] = static_cast<double>(pushing.count()) / 1e8 / static_cast<double>(state.iterations());
+}
+
 void BM_OverlayApply(benchmark::State& state) {
   static const TrsSnapshot row = busy_row(10'000'000)->snapshot();
   // 10^4 edits: 5,000 forced stretches spread over the row.
@@ -139,6 +164,10 @@ void register_all() {
                                  std::string(kind))
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2);
+  for (bool followed : {false, true})
+    benchmark::RegisterBenchmark(followed ? "BM_CapturePush/followed" : "BM_CapturePush/alone", BM_CapturePush, followed)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
   benchmark::RegisterBenchmark("BM_OverlayApply", BM_OverlayApply)->Unit(benchmark::kMillisecond)->Iterations(5);
 }
 

@@ -1,11 +1,15 @@
 #include "workspace/run_summaries.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <vector>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "device/capture_session.h"
 #include "trs/trs_store.h"
@@ -29,18 +33,39 @@ struct Cursor {
   size_t next_run = 0;
 };
 
+// Two threads make summaries together, so that the filler keeps up with a
+// busy capture; each task makes a few dozen runs.
+constexpr int kFillers = 2;
+constexpr size_t kPieceRuns = 32;
+
 // One pass over the session's stores; false when asked to stop.
-bool fill_once(const CaptureSession& session, std::vector<Cursor>& cursors, const std::stop_token& stop) {
+bool fill_once(const CaptureSession& session, std::vector<Cursor>& cursors, const std::stop_token& stop,
+               tbb::task_arena& arena) {
   std::vector<Cursor> next;
   next.reserve(session.stores.size());
+  struct Piece {
+    const TrsSnapshot* snap;
+    size_t from, to;
+  };
+  std::vector<Piece> pieces;
   for (const TrsStoreRef& store : session.stores) {
     Cursor c{store, store->snapshot(), 0};
     for (const Cursor& old : cursors)
       if (old.store == store && old.seen.shares_directory(c.seen)) c.next_run = old.next_run;
-    c.next_run = c.seen.make_runs(c.next_run, stop);
     next.push_back(std::move(c));
-    if (stop.stop_requested()) return false;
   }
+  for (const Cursor& c : next)
+    for (size_t k = c.next_run; k < c.seen.run_count(); k += kPieceRuns)
+      pieces.push_back({&c.seen, k, std::min(k + kPieceRuns, c.seen.run_count())});
+  arena.execute([&] {
+    tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
+      const Piece& p = pieces[i];
+      for (size_t k = p.from; k < p.to && !stop.stop_requested(); ++k)
+        if (!p.snap->made_run(k)) p.snap->run(k);
+    });
+  });
+  if (stop.stop_requested()) return false;
+  for (Cursor& c : next) c.next_run = c.seen.run_count();
   cursors = std::move(next);
   return true;
 }
@@ -48,6 +73,7 @@ bool fill_once(const CaptureSession& session, std::vector<Cursor>& cursors, cons
 void fill(const std::shared_ptr<RunSummaries::State>& st, const std::weak_ptr<Workspace>& weak,
           const std::stop_token& stop) {
   std::vector<Cursor> cursors;
+  tbb::task_arena arena(kFillers);
   for (;;) {
     uint64_t seen;
     {
@@ -57,7 +83,7 @@ void fill(const std::shared_ptr<RunSummaries::State>& st, const std::weak_ptr<Wo
     std::optional<CaptureSession> session;
     if (const auto ws = weak.lock()) session = ws->session();
     const bool live = session && session->running();
-    const bool went_on = !session || fill_once(*session, cursors, stop);
+    const bool went_on = !session || fill_once(*session, cursors, stop, arena);
     session.reset();
     std::unique_lock g(st->lock);
     if (!went_on || stop.stop_requested() || (!live && st->kicks == seen)) {
