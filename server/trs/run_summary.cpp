@@ -158,7 +158,6 @@ void one_kind(const uint64_t* at, size_t j, size_t end, RunPulses& pulses, int64
   int64_t sum = 0, longest = pulses.longest, longest_period = per.longest;
   // Shortest of those above 0: one less, unsigned, takes 0 past every other.
   uint64_t shortest_less = UINT64_MAX, shortest_period_less = UINT64_MAX;
-  uint64_t zero_periods = 0;
   const uint64_t count = (end - j + 1) / 2;
   double duty_min = per.duty_min, duty_max = per.duty_max;
   uint128 inverse_sum = 0;
@@ -170,9 +169,9 @@ void one_kind(const uint64_t* at, size_t j, size_t end, RunPulses& pulses, int64
     sum += static_cast<int64_t>(d);
     longest = std::max(longest, static_cast<int64_t>(d));
     shortest_less = std::min(shortest_less, d - 1);
-    zero_periods += length == 0;
     shortest_period_less = std::min(shortest_period_less, length - 1);
     longest_period = std::max(longest_period, static_cast<int64_t>(length));
+    // Those of length 0 are counted too, and taken off the periods at the end.
     if (length < RunSummariser::kSmallLengths) [[likely]]
       ++small[length];
     else
@@ -198,7 +197,7 @@ void one_kind(const uint64_t* at, size_t j, size_t end, RunPulses& pulses, int64
   if (shortest_less != UINT64_MAX)
     pulses.shortest = std::min(pulses.shortest, static_cast<int64_t>(shortest_less + 1));
   between += sum;
-  per.count += count - zero_periods;
+  per.count += count;
   if (shortest_period_less != UINT64_MAX)
     per.shortest = std::min(per.shortest, static_cast<int64_t>(shortest_period_less + 1));
   per.longest = longest_period;
@@ -299,6 +298,7 @@ const RunSummary& RunSummariser::summary() {
     uint128 sum = 0;
     for (size_t n = 1; n < kSmallLengths; ++n) sum += small_[parity][n] * kSmallInverses[n];
     s_.periods[parity].inverse_sum += sum;
+    s_.periods[parity].count -= small_[parity][0];
     std::fill(std::begin(small_[parity]), std::end(small_[parity]), 0);
   }
   return s_;
