@@ -38,9 +38,10 @@ struct Cursor {
 constexpr int kFillers = 2;
 constexpr size_t kPieceRuns = 32;
 
-// One pass over the session's stores; false when asked to stop.
-bool fill_once(const CaptureSession& session, std::vector<Cursor>& cursors, const std::stop_token& stop,
-               tbb::task_arena& arena) {
+// One pass over the session's stores: the runs it made, none when asked
+// to stop.
+std::optional<size_t> fill_once(const CaptureSession& session, std::vector<Cursor>& cursors,
+                                const std::stop_token& stop, tbb::task_arena& arena) {
   std::vector<Cursor> next;
   next.reserve(session.stores.size());
   struct Piece {
@@ -64,10 +65,12 @@ bool fill_once(const CaptureSession& session, std::vector<Cursor>& cursors, cons
         if (!p.snap->made_run(k)) p.snap->run(k);
     });
   });
-  if (stop.stop_requested()) return false;
+  if (stop.stop_requested()) return std::nullopt;
   for (Cursor& c : next) c.next_run = c.seen.run_count();
   cursors = std::move(next);
-  return true;
+  size_t made = 0;
+  for (const Piece& p : pieces) made += p.to - p.from;
+  return made;
 }
 
 void fill(const std::shared_ptr<RunSummaries::State>& st, const std::weak_ptr<Workspace>& weak,
@@ -83,14 +86,15 @@ void fill(const std::shared_ptr<RunSummaries::State>& st, const std::weak_ptr<Wo
     std::optional<CaptureSession> session;
     if (const auto ws = weak.lock()) session = ws->session();
     const bool live = session && session->running();
-    const bool went_on = !session || fill_once(*session, cursors, stop, arena);
+    const std::optional<size_t> made = session ? fill_once(*session, cursors, stop, arena) : 0;
     session.reset();
     std::unique_lock g(st->lock);
-    if (!went_on || stop.stop_requested() || (!live && st->kicks == seen)) {
+    if (!made || stop.stop_requested() || (!live && st->kicks == seen)) {
       st->running = false;
       return;
     }
-    if (live) st->wake.wait_for(g, stop, RunSummaries::kPoll, [&] { return st->kicks != seen; });
+    // While runs keep sealing it goes on at once; it waits once it is level.
+    if (live && *made == 0) st->wake.wait_for(g, stop, RunSummaries::kPoll, [&] { return st->kicks != seen; });
   }
 }
 

@@ -15,7 +15,7 @@ class Workspace;
 
 class RunSummaries {
  public:
-  static constexpr std::chrono::milliseconds kPoll{100};  // while a capture runs
+  static constexpr std::chrono::milliseconds kPoll{20};  // while a capture runs and nothing new sealed
 
   RunSummaries();
   // A session was put in place or a capture started: a filler looks at the
