@@ -33,8 +33,8 @@ double entry_bytes_per_transition(const TrsSnapshot& snap) {
 
 // What a capture's workspace does beside the writer: two threads make the
 // summaries of the runs sealed since their last look (in pieces of 32 runs,
-// every other piece each), every 5 ms here (20 times as often as the
-// workspace, so that they work all through a push of 10^7 changes).
+// every other piece each), looking every 5 ms, so that they work all
+// through a push of 10^7 changes.
 class Summariser {
  public:
   explicit Summariser(const TrsStoreRef& store) {
