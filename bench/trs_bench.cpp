@@ -1,4 +1,5 @@
-// Transitions store: push per transition, publish at fixed store sizes,
+// Transitions store: push per transition (alone and with run summaries
+// made meanwhile), publish at fixed store sizes,
 // snapshot loads under a publishing writer, and resident bytes per transition.
 #include <benchmark/benchmark.h>
 
@@ -6,11 +7,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -26,9 +31,37 @@ double entry_bytes_per_transition(const TrsSnapshot& snap) {
   return b / double(snap.transitions);
 }
 
+// What a capture's workspace does beside the writer: two threads make the
+// summaries of the runs sealed since their last look (in pieces of 32 runs,
+// every other piece each), looking every 5 ms, so that they work all
+// through a push of 10^7 changes.
+class Summariser {
+ public:
+  explicit Summariser(const TrsStoreRef& store) {
+    for (size_t t = 0; t < 2; ++t)
+      threads_.emplace_back([store, t](std::stop_token stop) {
+        size_t next = 0;
+        std::mutex m;
+        std::condition_variable_any cv;
+        while (!stop.stop_requested()) {
+          const TrsSnapshot snap = store->snapshot();
+          for (; next < snap.run_count() && !stop.stop_requested(); ++next)
+            if ((next / 32) % 2 == t && !snap.made_run(next)) snap.run(next);
+          std::unique_lock g(m);
+          cv.wait_for(g, stop, std::chrono::milliseconds(5), [] { return false; });
+        }
+      });
+  }
+
+ private:
+  std::vector<std::jthread> threads_;
+};
+
 // Pushes 10^7 level changes with the gaps `gap(i)` into a fresh store,
 // sealing the open chunk after every `SealEvery` changes when that is not 0.
-template <uint64_t SealEvery = 0, class Gap>
+// `Publishing`: as a capture does, a publish every 65,536 changes; with
+// `Summarised` the runs are summarised meanwhile as a capture's are.
+template <uint64_t SealEvery = 0, bool Publishing = false, bool Summarised = false, class Gap>
 void push_run(benchmark::State& state, Gap gap) {
   constexpr uint64_t kCount = 10'000'000;
   double entry_bytes = 0;
@@ -37,6 +70,8 @@ void push_run(benchmark::State& state, Gap gap) {
     state.PauseTiming();
     auto store = TrsStore::create();
     auto w = store->writer();
+    std::optional<Summariser> summariser;
+    if constexpr (Summarised) summariser.emplace(store);
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     bool level = true;
@@ -52,11 +87,15 @@ void push_run(benchmark::State& state, Gap gap) {
           until_seal = SealEvery;
         }
       }
+      if constexpr (Publishing) {
+        if ((i & 0xFFFF) == 0xFFFF) w.publish();
+      }
     }
     w.publish();
     benchmark::DoNotOptimize(store->snapshot().transitions);
     pushing += std::chrono::steady_clock::now() - t0;
     state.PauseTiming();
+    summariser.reset();
     entry_bytes = entry_bytes_per_transition(store->snapshot());
     { auto drop = std::move(w); }
     store.reset();
@@ -89,6 +128,31 @@ void BM_PushSparse(benchmark::State& state) {
   push_run(state, [&](uint64_t i) { return gaps[i & 0xFFFF]; });
 }
 BENCHMARK(BM_PushSparse)->Unit(benchmark::kMillisecond);
+
+// The two above with a capture's publishes, alone and with the run
+// summaries made meanwhile on another thread: the writer must not notice.
+void BM_PushEverySamplePublishing(benchmark::State& state) {
+  push_run<0, true>(state, [](uint64_t) { return uint64_t{1}; });
+}
+BENCHMARK(BM_PushEverySamplePublishing)->Unit(benchmark::kMillisecond);
+void BM_PushEverySamplePublishingSummarised(benchmark::State& state) {
+  push_run<0, true, true>(state, [](uint64_t) { return uint64_t{1}; });
+}
+BENCHMARK(BM_PushEverySamplePublishingSummarised)->Unit(benchmark::kMillisecond);
+void BM_PushSparsePublishing(benchmark::State& state) {
+  std::mt19937_64 rng(1);
+  std::vector<uint64_t> gaps(1 << 16);
+  for (auto& g : gaps) g = 1 + rng() % 100000;
+  push_run<0, true>(state, [&](uint64_t i) { return gaps[i & 0xFFFF]; });
+}
+BENCHMARK(BM_PushSparsePublishing)->Unit(benchmark::kMillisecond);
+void BM_PushSparsePublishingSummarised(benchmark::State& state) {
+  std::mt19937_64 rng(1);
+  std::vector<uint64_t> gaps(1 << 16);
+  for (auto& g : gaps) g = 1 + rng() % 100000;
+  push_run<0, true, true>(state, [&](uint64_t i) { return gaps[i & 0xFFFF]; });
+}
+BENCHMARK(BM_PushSparsePublishingSummarised)->Unit(benchmark::kMillisecond);
 
 // One push and a publish (which seals a chunk) on a store holding N chunks.
 // At most N / 10 iterations per repetition keep the store near N.

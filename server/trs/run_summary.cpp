@@ -16,10 +16,9 @@ constexpr uint128 inverse_of(uint64_t length) {
   return q + (2 * (uint128{r} + 1) >= length ? 1 : 0);
 }
 
-// Periods of a few samples are the common case of a busy line.
 constexpr auto kSmallInverses = [] {
-  std::array<uint64_t, 256> t{};
-  for (uint64_t n = 2; n < t.size(); ++n) t[n] = static_cast<uint64_t>(inverse_of(n));
+  std::array<uint128, RunSummariser::kSmallLengths> t{};
+  for (uint64_t n = 1; n < t.size(); ++n) t[n] = inverse_of(n);
   return t;
 }();
 
@@ -30,56 +29,243 @@ inline void pulse(RunPulses& p, int64_t d) {
   ++p.count;
 }
 
-inline void period(RunPeriods& p, uint64_t length, uint64_t high) {
+// One period longer than 0 of the general path.
+inline void period(RunPeriods& p, uint64_t (&small)[RunSummariser::kSmallLengths], uint64_t length, uint64_t high) {
   const auto len = static_cast<int64_t>(length);
   ++p.count;
   p.shortest = std::min(p.shortest, len);
   p.longest = std::max(p.longest, len);
-  if (uint128{high} * p.min_length < uint128{p.min_high} * length) {
-    p.min_high = high;
-    p.min_length = length;
-  }
-  if (uint128{high} * p.max_length > uint128{p.max_high} * length) {
-    p.max_high = high;
-    p.max_length = length;
-  }
-  p.inverse_sum += length > 1 && length < kSmallInverses.size() ? uint128{kSmallInverses[length]} : inverse_of(length);
+  const double r = static_cast<double>(static_cast<int64_t>(high)) / static_cast<double>(len);
+  if (r < p.duty_min) p.duty_min = r;
+  if (r > p.duty_max) p.duty_max = r;
+  if (length < RunSummariser::kSmallLengths) ++small[length];
+  else p.inverse_sum += inverse_of(length);
 }
 
-// The entry at `p`, one or two bytes without a branch on which; false at
-// the end or on a cut-off entry.
+// The entry at `p`, for the few read one at a time; false at the end or on
+// a cut-off entry.
 inline bool next_entry(const uint8_t*& p, const uint8_t* end, uint64_t& off, bool& level) {
-  if (p >= end) return false;
-  const uint8_t b = *p;
-  level = (b & 2) != 0;
-  if (p + 1 < end) [[likely]] {
-    const uint8_t b1 = p[1];
+  const DecodedEntry d = decode_entry(p, end);
+  if (d.length == 0) return false;
+  off = d.offset;
+  level = d.level;
+  p += d.length;
+  return true;
+}
+
+// A level bit (bit 1 of every byte of an entry) as 0 or 2.
+constexpr uint8_t kLevelBit = 2;
+
+// Decodes the entries of a byte range that ends where an entry ends, one
+// or two bytes each without a branch on which, into samples and level bits.
+struct Stream {
+  const uint8_t* p;
+  const uint8_t* last;  // the range's last byte, read on its own
+  uint64_t* at;
+  uint8_t* levels;
+  size_t n = 0;
+  uint8_t prev = 0, alt = kLevelBit;  // the level bit before; cleared on two equal levels
+  bool failed = false;                // a malformed entry: nothing from it on counts
+
+  Stream(const uint8_t* from, const uint8_t* to, uint64_t* at, uint8_t* levels)
+      : p(from), last(to - 1), at(at), levels(levels) {}
+  bool more() const { return p < last; }
+  [[gnu::always_inline]] void put(uint64_t sample, uint8_t lv) {
+    at[n] = sample;
+    levels[n] = lv;
+    alt &= lv ^ prev;
+    prev = lv;
+    ++n;
+  }
+  // One entry while two bytes or more are left.
+  [[gnu::always_inline]] void step(uint64_t base) {
+    const uint8_t b = p[0], b1 = p[1];
     const unsigned two = b & 1;
+    uint64_t off;
     if (two & b1) [[unlikely]] {
-      const DecodedEntry d = decode_entry(p, end);
-      if (d.length == 0) return false;
+      const DecodedEntry d = decode_entry(p, last + 1);
+      if (d.length == 0) {
+        failed = true;
+        last = p;
+        return;
+      }
       off = d.offset;
       p += d.length;
-      return true;
+    } else {
+      off = static_cast<uint64_t>(b >> 2) | (static_cast<uint64_t>(b1 >> 2) << 6 & (0 - static_cast<uint64_t>(two)));
+      p += 1 + two;
     }
-    off = static_cast<uint64_t>(b >> 2) | (static_cast<uint64_t>(b1 >> 2) << 6 & (0 - static_cast<uint64_t>(two)));
-    p += 1 + two;
-    return true;
+    put(base + off, b & kLevelBit);
   }
-  if (b & 1) return false;
-  off = b >> 2;
-  p += 1;
-  return true;
+  void finish(uint64_t base) {
+    while (more()) step(base);
+    if (!failed && p == last) {  // a one-byte entry, as the range ends with an entry
+      put(base + (*p >> 2), *p & kLevelBit);
+      ++p;
+    }
+  }
+};
+
+// Where the entries from `p` that fit in `limit` bytes end; `p` when none does.
+inline const uint8_t* entries_end(const uint8_t* p, const uint8_t* end, size_t limit) {
+  const uint8_t* q = end - p > static_cast<ptrdiff_t>(limit) ? p + limit : end;
+  while (q > p && (q[-1] & 1)) --q;
+  return q;
+}
+
+// The entries of [p, q), at most kBlock bytes that end where an entry
+// ends, decoded as two halves side by side so that neither waits on the
+// other's loads. `level`: the level bit of the edge before (updated);
+// `alternating`: no two neighbouring edges share a level. False on a
+// malformed entry, after which nothing counts.
+bool decode_range(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* at, uint8_t* levels, size_t& n,
+                  uint8_t& level, bool& alternating) {
+  const uint8_t* mid = entries_end(p, q, static_cast<size_t>(q - p) / 2);
+  if (mid == p) mid = q;
+  uint64_t at_b[RunSummariser::kBlock];
+  uint8_t levels_b[RunSummariser::kBlock];
+  Stream a(p, mid, at, levels), b(mid, q, at_b, levels_b);
+  a.prev = level;
+  // Every byte of an entry holds its level: the second half checks its own
+  // edges from its first, and that one against the first half's last.
+  if (mid < q) b.prev = (*mid & kLevelBit) ^ kLevelBit;
+  while (a.more() && b.more()) {
+    a.step(base);
+    b.step(base);
+  }
+  a.finish(base);
+  b.finish(base);
+  n = a.n;
+  alternating = a.alt != 0;
+  level = a.prev;
+  if (a.failed) return false;
+  if (b.n > 0) {
+    std::copy_n(at_b, b.n, at + n);
+    std::copy_n(levels_b, b.n, levels + n);
+    alternating = alternating && b.alt != 0 && levels_b[0] != level;
+    n += b.n;
+    level = b.prev;
+  }
+  return !b.failed;
+}
+
+// Every other edge of a stretch of alternating edges, all of one kind:
+// `at[j]` closes the period from `at[j - 2]` and the pulse from `at[j - 1]`.
+// `HighFirst`: the period's first half is high (its edges are rising).
+template <bool HighFirst>
+void one_kind(const uint64_t* at, size_t j, size_t end, RunPulses& pulses, int64_t& between, RunPeriods& per,
+              uint64_t (&small)[RunSummariser::kSmallLengths]) {
+  int64_t sum = 0, longest = pulses.longest, longest_period = per.longest;
+  // Shortest of those above 0: one less, unsigned, takes 0 past every other.
+  uint64_t shortest_less = UINT64_MAX, shortest_period_less = UINT64_MAX;
+  const uint64_t count = (end - j + 1) / 2;
+  double duty_min = per.duty_min, duty_max = per.duty_max;
+  uint128 inverse_sum = 0;
+  uint64_t a = at[j - 2];
+  for (; j < end; j += 2) {
+    const uint64_t m = at[j - 1], z = at[j];
+    const uint64_t d = z - m, length = z - a, first_half = m - a;
+    a = z;
+    sum += static_cast<int64_t>(d);
+    longest = std::max(longest, static_cast<int64_t>(d));
+    shortest_less = std::min(shortest_less, d - 1);
+    shortest_period_less = std::min(shortest_period_less, length - 1);
+    longest_period = std::max(longest_period, static_cast<int64_t>(length));
+    // Those of length 0 are counted too, and taken off the periods at the end.
+    if (length < RunSummariser::kSmallLengths) [[likely]]
+      ++small[length];
+    else
+      inverse_sum += inverse_of(length);
+    // The ratio is worked out only where it may be a new extreme: for
+    // integers below 2^53, high / length < duty_min implies high <= the
+    // rounded duty_min * length (and likewise for the largest). A length of
+    // 0 gives NaN, which no comparison lets in.
+    const double high = static_cast<double>(static_cast<int64_t>(HighFirst ? first_half : d));
+    const double len = static_cast<double>(static_cast<int64_t>(length));
+    if (high <= duty_min * len) [[unlikely]] {
+      const double r = high / len;
+      if (r < duty_min) duty_min = r;
+    }
+    if (high >= duty_max * len) [[unlikely]] {
+      const double r = high / len;
+      if (r > duty_max) duty_max = r;
+    }
+  }
+  pulses.sum += sum;
+  pulses.count += count;
+  pulses.longest = longest;
+  if (shortest_less != UINT64_MAX)
+    pulses.shortest = std::min(pulses.shortest, static_cast<int64_t>(shortest_less + 1));
+  between += sum;
+  per.count += count;
+  if (shortest_period_less != UINT64_MAX)
+    per.shortest = std::min(per.shortest, static_cast<int64_t>(shortest_period_less + 1));
+  per.longest = longest_period;
+  per.inverse_sum += inverse_sum;
+  per.duty_min = duty_min;
+  per.duty_max = duty_max;
 }
 
 }  // namespace
 
 uint128 inverse_length(uint64_t length) { return inverse_of(length); }
 
+// `at[0]` and `at[1]` take the last two edges before; the n edges follow
+// from `at[2]`.
+void RunSummariser::add_edges(uint64_t* at, const uint8_t* levels, size_t n, bool alternating) {
+  at[0] = s_.last[0].sample;
+  at[1] = s_.last[1].sample;
+  // The first period opens at the older of the two edges before: its level
+  // must alternate too.
+  if (alternating && s_.last[0].rising != s_.last[1].rising) [[likely]] {
+    // Edges of one parity are all of one kind, every stretch is a pulse, and
+    // a period's high half is known by its kind.
+    for (size_t first = 2; first < 4 && first < n + 2; ++first) {
+      const unsigned parity = static_cast<unsigned>((s_.edges + first - 2) & 1);
+      if (levels[first - 2]) {
+        s_.rising += (n + 3 - first) / 2;
+        one_kind<true>(at, first, n + 2, s_.low, s_.low_between, s_.periods[parity], small_[parity]);
+      } else {
+        one_kind<false>(at, first, n + 2, s_.high, s_.high_between, s_.periods[parity], small_[parity]);
+      }
+    }
+  } else {
+    uint64_t x1 = at[1], x2 = at[0];
+    bool l1 = s_.last[1].rising, l2 = s_.last[0].rising;
+    uint64_t edges = s_.edges;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t x = at[i + 2];
+      const bool up = levels[i] != 0;
+      const auto stretch = static_cast<int64_t>(x - x1);
+      if (up) {
+        ++s_.rising;
+        s_.low_between += stretch;
+        if (!l1) pulse(s_.low, stretch);
+      } else {
+        s_.high_between += stretch;
+        if (l1) pulse(s_.high, stretch);
+      }
+      if (const uint64_t length = x - x2; length > 0)
+        period(s_.periods[edges & 1], small_[edges & 1], length, l2 ? x1 - x2 : x - x1);
+      x2 = x1;
+      l2 = l1;
+      x1 = x;
+      l1 = up;
+      ++edges;
+    }
+  }
+  s_.edges += n;
+  s_.entries += n;
+  s_.last[0] = n >= 2 ? RunEdge{at[n], levels[n - 2] != 0} : s_.last[1];
+  s_.last[1] = {at[n + 1], levels[n - 1] != 0};
+}
+
 void RunSummariser::add(const TrsChunk& chunk, bool opens_store) {
   const uint8_t* p = chunk.begin();
   const uint8_t* const end = chunk.end();
   const uint64_t base = chunk.first_sample;
+  uint64_t at[kBlock + 2];
+  uint8_t levels[kBlock];
   uint64_t off = 0;
   bool rising = false;
   if (opens_store) {
@@ -94,46 +280,28 @@ void RunSummariser::add(const TrsChunk& chunk, bool opens_store) {
     ++s_.entries;
   }
   if (s_.edges < 2) return;
-  // Locals, so that nothing here can alias the chunk's bytes.
-  uint64_t x1 = s_.last[1].sample, x2 = s_.last[0].sample;
-  bool l1 = s_.last[1].rising, l2 = s_.last[0].rising;
-  uint64_t edges = s_.edges, rises = s_.rising;
-  int64_t high_between = s_.high_between, low_between = s_.low_between;
-  RunPulses high = s_.high, low = s_.low;
-  RunPeriods even = s_.periods[0], odd = s_.periods[1];
-  while (next_entry(p, end, off, rising)) {
-    const uint64_t x = base + off;
-    const auto stretch = static_cast<int64_t>(x - x1);
-    if (rising) {
-      ++rises;
-      low_between += stretch;
-      if (!l1) pulse(low, stretch);
-    } else {
-      high_between += stretch;
-      if (l1) pulse(high, stretch);
-    }
-    if (const uint64_t length = x - x2; length > 0) {
-      const uint64_t in_high = l2 ? x1 - x2 : x - x1;
-      if (edges & 1) period(odd, length, in_high);
-      else period(even, length, in_high);
-    }
-    x2 = x1;
-    l2 = l1;
-    x1 = x;
-    l1 = rising;
-    ++edges;
+  uint8_t level = s_.last[1].rising ? kLevelBit : 0;
+  while (p < end) {
+    const uint8_t* q = entries_end(p, end, kBlock);
+    if (q == p) return;  // a cut-off entry
+    size_t n = 0;
+    bool alternating = true;
+    const bool ok = decode_range(p, q, base, at + 2, levels, n, level, alternating);
+    if (n > 0) add_edges(at, levels, n, alternating);
+    if (!ok) return;
+    p = q;
   }
-  s_.entries += edges - s_.edges;
-  s_.edges = edges;
-  s_.rising = rises;
-  s_.high_between = high_between;
-  s_.low_between = low_between;
-  s_.high = high;
-  s_.low = low;
-  s_.periods[0] = even;
-  s_.periods[1] = odd;
-  s_.last[0] = {x2, l2};
-  s_.last[1] = {x1, l1};
+}
+
+const RunSummary& RunSummariser::summary() {
+  for (int parity = 0; parity < 2; ++parity) {
+    uint128 sum = 0;
+    for (size_t n = 1; n < kSmallLengths; ++n) sum += small_[parity][n] * kSmallInverses[n];
+    s_.periods[parity].inverse_sum += sum;
+    s_.periods[parity].count -= small_[parity][0];
+    std::fill(std::begin(small_[parity]), std::end(small_[parity]), 0);
+  }
+  return s_;
 }
 
 const RunSummary& RunSlot::fill(std::span<const TrsChunk* const> chunks, bool opens_store) const {

@@ -2,9 +2,9 @@
 // window adds up whole runs instead of decoding each of their entries. What
 // a run gives depends on the edges before it only through its first two
 // edges, which are kept as they are; everything else counts from its third
-// edge on. A run's summary is made by the first reader that asks for it and
-// kept with the chunks: the writer, on the capture's hot path, never pays
-// for it.
+// edge on. A run's summary is made by whoever asks for it first (a reader,
+// or a filler in the background) and kept with the chunks: the writer, on
+// the capture's hot path, never pays for it.
 #pragma once
 
 #include <atomic>
@@ -41,9 +41,10 @@ struct RunPeriods {
   uint64_t count = 0;  // those longer than 0
   int64_t shortest = std::numeric_limits<int64_t>::max();
   int64_t longest = 0;
-  // The smallest and largest duty ratio, as exact fractions high / length.
-  uint64_t min_high = 1, min_length = 0;
-  uint64_t max_high = 0, max_length = 1;
+  // The smallest and largest duty ratio high / length, each rounded as the
+  // plain reading rounds it (rounding keeps their order).
+  double duty_min = std::numeric_limits<double>::infinity();
+  double duty_max = 0;
   uint128 inverse_sum = 0;  // of inverse_length(length)
 };
 
@@ -63,15 +64,20 @@ struct RunSummary {
 // which the frequencies of periods are summed, exactly and in any order.
 uint128 inverse_length(uint64_t length);
 
-// Gathers the chunks of one run, in order.
+// Gathers consecutive chunks, in order: a run's, or any span of them.
 class RunSummariser {
  public:
   // `opens_store`: the chunk's first entry is the stored initial level.
   void add(const TrsChunk& chunk, bool opens_store);
-  const RunSummary& summary() const { return s_; }
+  const RunSummary& summary();
+
+  static constexpr size_t kBlock = 512;       // entries decoded at a time
+  static constexpr size_t kSmallLengths = 256;  // period lengths counted, their inverses summed at the end
 
  private:
+  void add_edges(uint64_t* at, const uint8_t* rising, size_t n, bool alternating);
   RunSummary s_;
+  uint64_t small_[2][kSmallLengths] = {};  // periods of each length below kSmallLengths, by parity
 };
 
 // The place of one run's summary. Readers fill it without a lock: the

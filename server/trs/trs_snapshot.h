@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 
 #include "trs/chunk_directory.h"
 
@@ -25,6 +26,15 @@ class TrsSnapshot {
   size_t run_count() const { return chunk_count_ / kRunChunks; }
   const RunSummary& run(size_t k) const { return dir_->run(k); }  // made on first use
   const RunSummary* made_run(size_t k) const { return dir_->made_run(k); }
+  // Makes the summaries no reader has made of the runs from `from` on,
+  // until asked to stop; the run it stopped at (run_count() when done).
+  size_t make_runs(size_t from, const std::stop_token& stop) const {
+    for (; from < run_count() && !stop.stop_requested(); ++from)
+      if (!made_run(from)) run(from);
+    return from;
+  }
+  // Both views are of one store's data since its last reset.
+  bool shares_directory(const TrsSnapshot& o) const { return dir_ == o.dir_; }
 
   // The number of chunks whose last sample lies below t.
   template <class T>

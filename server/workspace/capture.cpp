@@ -67,6 +67,7 @@ void Workspace::commit_capture(CaptureSession session, bool new_data, CaptureGeo
                                CaptureRequest settings) {
   const auto stopped = capture_.commit(std::move(session), new_data, [&] { config_.commit(geometry, std::move(settings)); });
   if (stopped) log_stop(stopped->state);
+  summaries_.kick(*this);
 }
 
 void Workspace::stop_capture() {

@@ -197,8 +197,8 @@ void add_run(const RunSummary& r, Stats& s) {
       s.freq_min = std::min(s.freq_min, 1.0 / (s.period * static_cast<double>(p.longest)));
       s.freq_max = std::max(s.freq_max, 1.0 / (s.period * static_cast<double>(p.shortest)));
       s.freq_inverse_sum += p.inverse_sum;
-      s.duty_min = std::min(s.duty_min, static_cast<double>(p.min_high) / static_cast<double>(p.min_length));
-      s.duty_max = std::max(s.duty_max, static_cast<double>(p.max_high) / static_cast<double>(p.max_length));
+      s.duty_min = std::min(s.duty_min, p.duty_min);
+      s.duty_max = std::max(s.duty_max, p.duty_max);
       s.periods += p.count;
     }
     if (((r.edges - 1) & 1) == opening) {
@@ -229,6 +229,23 @@ void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_
   // and counts read fast enough without, and use one that is there.
   constexpr bool make_runs = Pulses || Periods;
   size_t c = s.start <= 0 ? 0 : snap.chunks_ending_below(s.start);
+  if constexpr (make_runs) {
+    // The runs of the window not summarised yet are made first, from the
+    // newest back: the background filler goes forward, so the two meet
+    // halfway instead of making the same runs side by side.
+    size_t made = 0;
+    for (size_t k = runs; k-- > c / kRunChunks;) {
+      const TrsChunkIndex& first = snap.index(k * kRunChunks);
+      if (static_cast<int64_t>(first.first_sample) < s.start) break;
+      const uint64_t run_last = snap.index(k * kRunChunks + kRunChunks - 1).last_sample;
+      if (static_cast<int64_t>(run_last) > s.end || run_last >= kExactSamples || snap.made_run(k)) continue;
+      snap.run(k);
+      if (++made % kRunChunks == 0 && go_on && !go_on()) {
+        cur.cancelled = true;
+        return;
+      }
+    }
+  }
   while (c < n && !cur.done && !cur.cancelled) {
     const TrsChunkIndex& ix = snap.index(c);
     if (static_cast<int64_t>(ix.first_sample) > s.end) break;
@@ -254,6 +271,29 @@ void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_
           add_run<Levels, Pulses, Periods>(*r, s);
           cur.read += r->entries;
           c += kRunChunks;
+          if (!checkpoint(cur, go_on)) break;
+          continue;
+        }
+      }
+    }
+    if constexpr (make_runs) {
+      // Whole chunks outside a summarised run (the newest, unsealed run, or
+      // up to the first run boundary): summarised together, up to the next
+      // run boundary, as a run would be.
+      if (whole && ix.last_sample < kExactSamples) {
+        const size_t boundary = std::min(n, (c / kRunChunks + 1) * kRunChunks);
+        RunSummariser span;
+        size_t e = c;
+        for (; e < boundary; ++e) {
+          const TrsChunkIndex& ex = snap.index(e);
+          if (static_cast<int64_t>(ex.last_sample) > s.end || ex.last_sample >= kExactSamples) break;
+          span.add(snap.chunk(e), false);
+        }
+        const RunSummary& r = span.summary();
+        if (r.edges >= 2) {
+          add_run<Levels, Pulses, Periods>(r, s);
+          cur.read += r.entries;
+          c = e;
           if (!checkpoint(cur, go_on)) break;
           continue;
         }

@@ -56,8 +56,9 @@ double value(const Stats& s, std::string_view kind);
 Stats empty_stats(int64_t a, int64_t b, double period);
 
 // What a scan must gather. Whole runs of chunks inside the window come from
-// the store's run summaries; whole chunks from its chunk index when only
-// the number of edges is asked for.
+// the store's run summaries, other whole chunks from a summary made of them
+// on the spot (widths and periods) or from the chunk index when only the
+// number of edges is asked for.
 struct Needs {
   bool levels = false;   // totals and the between sums (time_high/low, duty_avg)
   bool pulses = false;   // high_/low_ pulse widths

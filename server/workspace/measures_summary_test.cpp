@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "trs/entry.h"
 #include "trs/trs_iter.h"
 #include "trs/trs_store.h"
 #include "workspace/measures.h"
@@ -90,8 +91,11 @@ struct Row {
 };
 
 // Mostly short gaps, some long ones (entries of several bytes), some of 0
-// samples, a few repeated levels, chunks sealed early now and then.
-Row random_row(std::mt19937_64& rng, uint64_t changes, uint64_t first) {
+// samples, a few repeated levels, chunks sealed early now and then with a
+// repeated level beside the seal.
+// Without `zero_gaps` no stretch is 0 samples long, so that no duty ratio
+// is 0 or 1 and a wrong one can show as an extreme.
+Row random_row(std::mt19937_64& rng, uint64_t changes, uint64_t first, bool zero_gaps) {
   Row row{TrsStore::create(), {}};
   auto w = row.store->writer();
   bool level = rng() & 1;
@@ -99,10 +103,23 @@ Row random_row(std::mt19937_64& rng, uint64_t changes, uint64_t first) {
   uint64_t at = first;
   for (uint64_t i = 0; i < changes; ++i) {
     const uint64_t kind = rng() % 100;
-    at += kind < 3 ? 0 : kind < 8 ? 100 + rng() % 100000 : 1 + rng() % 16;
+    at += kind < 3 && zero_gaps ? 0 : kind < 8 ? 100 + rng() % 100000 : 1 + rng() % 16;
     if (rng() % 200 != 0) level = !level;
     w.push(at, level);
-    if (rng() % 500 == 0) w.seal_chunk();
+    if (rng() % 200 == 0) {
+      // A level repeated as a chunk's last edge, or as the first or second
+      // edge of the next chunk (and so, now and then, of a run). A long
+      // stretch after it makes the period it opens an extreme duty ratio.
+      const uint64_t where = rng() % 3;
+      if (where == 0) w.push(++at, level);
+      w.seal_chunk();
+      if (where == 1) w.push(++at, level);
+      if (where == 2) {
+        w.push(++at, level = !level);
+        w.push(++at, level);
+      }
+      at += 10'000'000;
+    }
     if (i == changes / 2) {
       w.publish();
       row.half = row.store->snapshot();
@@ -111,6 +128,27 @@ Row random_row(std::mt19937_64& rng, uint64_t changes, uint64_t first) {
   w.hold_until(at + 1 + rng() % 50, level);
   w.publish();
   return row;
+}
+
+// The same entries re-encoded into chunks of `per` chunks each, as a file
+// may hold them: far longer than those a writer seals.
+TrsStoreRef merged(const TrsSnapshot& snap, size_t per) {
+  std::vector<TrsChunkRef> chunks;
+  for (size_t c = 0; c < snap.chunk_count(); c += per) {
+    const uint64_t base = snap.chunk(c).first_sample;
+    std::vector<uint8_t> bytes;
+    for (size_t i = c; i < std::min(c + per, snap.chunk_count()); ++i) {
+      const TrsChunk& ch = snap.chunk(i);
+      for (const uint8_t* p = ch.begin(); p < ch.end();) {
+        const DecodedEntry e = decode_entry(p, ch.end());
+        uint8_t out[kMaxEntryBytes];
+        bytes.insert(bytes.end(), out, out + encode_entry(ch.first_sample + e.offset - base, e.level, out));
+        p += e.length;
+      }
+    }
+    chunks.push_back(*TrsChunk::from_bytes(bytes, base, snap.transitions_before(c)));
+  }
+  return *TrsStore::from_chunks(std::move(chunks), snap.end_sample, snap.level);
 }
 
 std::vector<std::pair<int64_t, int64_t>> windows(std::mt19937_64& rng, const TrsSnapshot& snap) {
@@ -158,7 +196,7 @@ TEST(MeasureKernel, RunSummariesGiveWhatThePlainReadingGives) {
   for (int r = 0; r < 9; ++r) {
     // Rows far out give up the summaries (their ratios are no longer exact).
     const uint64_t first = r == 8 ? (uint64_t{1} << 53) - 20000 : rng() % 1000;
-    const Row row = random_row(rng, 10000 + rng() % 10000, first);
+    const Row row = random_row(rng, 10000 + rng() % 10000, first, r % 2 == 0);
     const TrsSnapshot snap = row.store->snapshot();
     ASSERT_GT(snap.run_count(), 1u);
     SCOPED_TRACE("row " + std::to_string(r));
@@ -171,6 +209,7 @@ TEST(MeasureKernel, RunSummariesGiveWhatThePlainReadingGives) {
     auto loaded = TrsStore::from_chunks(std::move(chunks), snap.end_sample, snap.level);
     ASSERT_TRUE(loaded);
     expect_as_reference((*loaded)->snapshot(), rng, period);
+    expect_as_reference(merged(snap, 7)->snapshot(), rng, period);
     const std::vector<TrsStoreRef> one{row.store};
     expect_as_reference(duplicate_stores(one)[0]->snapshot(), rng, period);
   }

@@ -50,6 +50,7 @@
 #include "workspace/generation_service.h"
 #include "workspace/job_slot.h"
 #include "workspace/measure_queue.h"
+#include "workspace/run_summaries.h"
 #include "workspace/overlay_service.h"
 #include "workspace/script_instances.h"
 #include "workspace/scripts_service.h"
@@ -167,8 +168,16 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::optional<CaptureSession> session() const { return capture_.session(); }
   // Puts a finished or running session in place of the current one (the
   // previous one's stores stay readable by whoever holds them).
-  void set_session(std::optional<CaptureSession> s) { capture_.set_session(std::move(s)); }
-  bool install_unless_newer(CaptureSession s, uint64_t seen) { return capture_.install_unless_newer(std::move(s), seen); }
+  // Either way the run summaries of its stores are made in the background.
+  void set_session(std::optional<CaptureSession> s) {
+    capture_.set_session(std::move(s));
+    summaries_.kick(*this);
+  }
+  bool install_unless_newer(CaptureSession s, uint64_t seen) {
+    if (!capture_.install_unless_newer(std::move(s), seen)) return false;
+    summaries_.kick(*this);
+    return true;
+  }
   // The session and the data generation read together.
   std::pair<std::optional<CaptureSession>, uint64_t> session_and_generation() const {
     return capture_.session_and_generation();
@@ -392,6 +401,7 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   std::stop_source device_stop_;
   std::atomic<uint64_t> clients_{0};
   MeasureQueue measures_;
+  RunSummaries summaries_;
   // Last: the work is stopped and joined before the parts it uses go.
   Gate gate_;
 };

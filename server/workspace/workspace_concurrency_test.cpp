@@ -47,5 +47,62 @@ TEST(WorkspaceConcurrency, TilesAndLogsWhileCapturing) {
   EXPECT_EQ(got, 200);
 }
 
+// Waits for `done`, up to a bound far above any machine's load.
+template <class F>
+bool eventually(F done) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+bool runs_made(const TrsSnapshot& snap) {
+  for (size_t k = 0; k < snap.run_count(); ++k)
+    if (!snap.made_run(k)) return false;
+  return true;
+}
+
+// The run summaries of a growing capture are made in the background as its
+// runs seal, and those of a finished session once it is put in place.
+TEST(WorkspaceConcurrency, RunSummariesFollowAGrowingCaptureAndAFinishedOne) {
+  const DemoModel& model = *DemoModel::from_id("egret");
+  auto ws = Workspace::create(nullptr, 1, DemoDevice{&model}, model.max_sample_rate, model.max_depth);
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  auto status = std::make_shared<CaptureStatus>();
+  status->set_state(CaptureState::sampling);
+  ws->set_session(CaptureSession::create({store}, status, std::stop_source{}));
+  uint64_t at = 0;
+  bool level = false;
+  auto push = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      at += 1 + i % 7;
+      w.push(at, level = !level);
+      if (i % 5000 == 0) w.publish();
+    }
+    w.publish();
+  };
+  push(100000);
+  ASSERT_GT(store->snapshot().run_count(), 5u);
+  EXPECT_TRUE(eventually([&] { return runs_made(store->snapshot()); }));
+  push(100000);
+  EXPECT_TRUE(eventually([&] { return runs_made(store->snapshot()); }));
+  status->set_state(CaptureState::done);
+
+  const TrsSnapshot snap = store->snapshot();
+  std::vector<TrsChunkRef> chunks;
+  for (size_t i = 0; i < snap.chunk_count(); ++i) chunks.push_back(snap.chunk_ref(i));
+  auto loaded = *TrsStore::from_chunks(std::move(chunks), snap.end_sample, snap.level);
+  ASSERT_FALSE(runs_made(loaded->snapshot()));
+  auto finished = std::make_shared<CaptureStatus>();
+  finished->set_state(CaptureState::done);
+  ws->set_session(CaptureSession::create({loaded}, finished, std::stop_source{}));
+  EXPECT_TRUE(eventually([&] { return runs_made(loaded->snapshot()); }));
+  ws->close();
+  EXPECT_TRUE(ws->join_work(std::chrono::milliseconds(10000)));
+}
+
 }  // namespace
 }  // namespace quarvel
