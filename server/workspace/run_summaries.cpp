@@ -1,15 +1,15 @@
 #include "workspace/run_summaries.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <thread>
 #include <vector>
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include "device/capture_session.h"
 #include "trs/trs_store.h"
@@ -35,13 +35,13 @@ struct Cursor {
 
 // Two threads make summaries together, so that the filler keeps up with a
 // busy capture; each task makes a few dozen runs.
-constexpr int kFillers = 2;
+constexpr size_t kFillers = 2;
 constexpr size_t kPieceRuns = 32;
 
 // One pass over the session's stores: the runs it made, none when asked
 // to stop.
 std::optional<size_t> fill_once(const CaptureSession& session, std::vector<Cursor>& cursors,
-                                const std::stop_token& stop, tbb::task_arena& arena) {
+                                const std::stop_token& stop) {
   std::vector<Cursor> next;
   next.reserve(session.stores.size());
   struct Piece {
@@ -58,13 +58,21 @@ std::optional<size_t> fill_once(const CaptureSession& session, std::vector<Curso
   for (const Cursor& c : next)
     for (size_t k = c.next_run; k < c.seen.run_count(); k += kPieceRuns)
       pieces.push_back({&c.seen, k, std::min(k + kPieceRuns, c.seen.run_count())});
-  arena.execute([&] {
-    tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
+  // The pieces go out through one counter to this thread and a helper
+  // thread that ends with the pass.
+  std::atomic<size_t> taken{0};
+  auto work = [&] {
+    for (size_t i; (i = taken.fetch_add(1, std::memory_order_relaxed)) < pieces.size() && !stop.stop_requested();) {
       const Piece& p = pieces[i];
       for (size_t k = p.from; k < p.to && !stop.stop_requested(); ++k)
         if (!p.snap->made_run(k)) p.snap->run(k);
-    });
-  });
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t h = 1; h < kFillers && h < pieces.size(); ++h) helpers.emplace_back(work);
+    work();
+  }
   if (stop.stop_requested()) return std::nullopt;
   for (Cursor& c : next) c.next_run = c.seen.run_count();
   cursors = std::move(next);
@@ -76,7 +84,6 @@ std::optional<size_t> fill_once(const CaptureSession& session, std::vector<Curso
 void fill(const std::shared_ptr<RunSummaries::State>& st, const std::weak_ptr<Workspace>& weak,
           const std::stop_token& stop) {
   std::vector<Cursor> cursors;
-  tbb::task_arena arena(kFillers);
   for (;;) {
     uint64_t seen;
     {
@@ -86,7 +93,7 @@ void fill(const std::shared_ptr<RunSummaries::State>& st, const std::weak_ptr<Wo
     std::optional<CaptureSession> session;
     if (const auto ws = weak.lock()) session = ws->session();
     const bool live = session && session->running();
-    const std::optional<size_t> made = session ? fill_once(*session, cursors, stop, arena) : 0;
+    const std::optional<size_t> made = session ? fill_once(*session, cursors, stop) : 0;
     session.reset();
     std::unique_lock g(st->lock);
     if (!made || stop.stop_requested() || (!live && st->kicks == seen)) {

@@ -2,7 +2,7 @@
 // runs seal while a capture grows, and once after a capture is put in place
 // (a loaded file, a duplicate, an applied overlay). A measurement then finds
 // all but the newest runs summarised. One filler at a time, on a thread of
-// the workspace's gate, with a helper of the data-parallel pool; it never
+// the workspace's gate, with one helper thread per busy pass; it never
 // runs on a capture's writer thread and holds no lock while it works.
 #pragma once
 
