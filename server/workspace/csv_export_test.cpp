@@ -11,6 +11,7 @@
 
 #include "workspace/csv_file.h"
 #include "workspace/csv_line.h"
+#include "workspace/test_files.h"
 #include "workspace/test_parts.h"
 #include "workspace/workers.h"
 #include "workspace/workspace.h"
@@ -23,21 +24,8 @@ using namespace std::chrono_literals;
 
 const Timing kFast{1ms, 5s};
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-struct TempDir {
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "quarvel-csv-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path path;
-};
+using testing_files::slurp;
+using testing_files::TempDir;
 
 TrsStoreRef store(std::vector<std::pair<int64_t, bool>> edges, int64_t end) {
   std::vector<script::Edge> e;
