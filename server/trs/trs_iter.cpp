@@ -26,6 +26,24 @@ void TrsIter::skip_empty_forward() {
   }
 }
 
+bool TrsIter::advance_rest(uint64_t& sample, bool& level) {
+  // A three-byte entry with a byte after it, decoded in place as next() does.
+  if (cur_ && pos_ + 3 < cur_->size()) {
+    const uint8_t* p = cur_->begin() + pos_;
+    if ((p[0] & 1) && (p[1] & 1) && !(p[2] & 1)) {
+      sample = cur_->first_sample + ((p[0] >> 2) | (uint64_t{p[1]} >> 2 << 6) | (uint64_t{p[2]} >> 2 << 12));
+      level = (p[2] & 2) != 0;
+      pos_ += 3;
+      return true;
+    }
+  }
+  auto t = next_slow();
+  if (!t) return false;
+  sample = t->sample;
+  level = t->level;
+  return true;
+}
+
 std::optional<Transition> TrsIter::next_slow() {
   skip_empty_forward();
   sync_chunk();

@@ -87,11 +87,7 @@ class TrsIter {
         return true;
       }
     }
-    auto t = next_slow();
-    if (!t) return false;
-    sample = t->sample;
-    level = t->level;
-    return true;
+    return advance_rest(sample, level);
   }
   // Hands f(sample, level) the entries from here on until f returns false,
   // and the iterator then stands after that entry; false when the entries
@@ -142,6 +138,7 @@ class TrsIter {
 
  private:
   std::optional<Transition> next_slow();
+  bool advance_rest(uint64_t& sample, bool& level);  // longer entries and chunk ends
   std::optional<Transition> prev_slow();
   bool at_end() const;
   void skip_empty_forward();

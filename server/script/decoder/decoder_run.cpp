@@ -77,24 +77,14 @@ void SyncReader::place(const TrsSnapshot& snap, int64_t start) {
   peek_state = 0;
 }
 
-bool DecoderRunState::next_available(size_t ch) {
-  if (ch >= cursors.size()) return false;
+bool DecoderRunState::create_cursor(size_t ch) {
+  if (ch >= snapshots.size()) return false;
   auto& c = cursors[ch];
-  if (!c.created) {
-    if (ch >= snapshots.size()) return false;
-    c.created = true;
-    c.iter.emplace(snapshots[ch]);
-    c.current.reset();
-    c.lookahead.reset();
-    c.resume = 0;
-  }
-  if (!c.lookahead) {
-    if (!c.iter) return false;
-    c.lookahead = c.iter->next();
-    if (!c.lookahead) return false;
-  }
-  if (static_cast<int64_t>(c.lookahead->sample) > available_end()) return false;
-  waited[ch] = 0;
+  c.created = true;
+  c.iter.emplace(snapshots[ch]);
+  c.current.reset();
+  c.lookahead.reset();
+  c.resume = 0;
   return true;
 }
 

@@ -178,7 +178,27 @@ class DecoderRunState {
   }
   void poll_feed(bool force);  // refresh past its call counter
   void install_snapshots(std::vector<TrsSnapshot> list);
-  bool next_available(size_t ch);
+  // Whether channel `ch` has a next entry within the available samples; it
+  // is read ahead into the cursor's lookahead.
+  bool next_available(size_t ch) {
+    if (ch >= cursors.size()) [[unlikely]]
+      return false;
+    auto& c = cursors[ch];
+    if (!c.lookahead) {
+      if (!c.created && !create_cursor(ch)) [[unlikely]]
+        return false;
+      if (!c.iter) [[unlikely]]
+        return false;
+      uint64_t sample = 0;
+      bool level = false;
+      if (!c.iter->advance(sample, level)) return false;
+      c.lookahead = Transition{sample, level};
+    }
+    if (static_cast<int64_t>(c.lookahead->sample) > available_end_) return false;
+    waited[ch] = 0;
+    return true;
+  }
+  bool create_cursor(size_t ch);
   bool wait_for_data();
   // The smallest end over the channel snapshots (0 without any).
   int64_t available_end() const { return available_end_; }

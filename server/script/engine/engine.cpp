@@ -230,7 +230,8 @@ JSValue FrameAccess::trampoline(JSContext* ctx, JSValueConst, int argc, JSValueC
 Result<std::unique_ptr<Frame>, std::string> Frame::create(InterruptRule rule, size_t memory_limit) {
   std::unique_ptr<Frame> f(new Frame());
   f->rule_ = std::move(rule);
-  JSRuntime* rt = JS_NewRuntime();
+  f->heap_ = std::make_unique<SmallHeap>();
+  JSRuntime* rt = JS_NewRuntime2(SmallHeap::functions(), f->heap_.get());
   if (!rt) return err(std::string("Allocation failed while creating object"));
   f->rt_ = rt;
   f->memory_limit_ = memory_limit;

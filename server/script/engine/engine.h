@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "script/engine/small_heap.h"
 
 namespace quarvel::script::engine {
 
@@ -223,6 +224,7 @@ class Frame {
   friend class Args;
   friend struct FrameAccess;
 
+  std::unique_ptr<SmallHeap> heap_;  // outlives the runtime, which it holds
   void* rt_ = nullptr;
   void* ctx_ = nullptr;
   InterruptRule rule_;

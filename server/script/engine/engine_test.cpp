@@ -119,6 +119,27 @@ TEST(Engine, MemoryLimitEndsAMemoryBomb) {
   }
 }
 
+// Freed blocks are counted back: a run that makes and drops far more than
+// its limit keeps going, and values moved by growing blocks stay whole. A
+// bomb of small objects is still ended.
+TEST(Engine, MemoryLimitCountsFreedBlocksBack) {
+  auto f = frame({}, 8u << 20);
+  ASSERT_TRUE(f->eval(R"(
+    var sum = 0, text = '';
+    for (let k = 0; k < 40; k++) {
+      let a = [];
+      for (let i = 0; i < 20000; i++) a.push({v: i, s: 'y' + i});
+      sum += a[19999].v + a[123].s.length;
+      a = null;
+    }
+    for (let i = 0; i < 5000; i++) text += String.fromCharCode(97 + i % 26);
+    var r = sum + ' ' + text.length + ' ' + text.slice(0, 3) + text.slice(-3);)",
+                      false));
+  EXPECT_EQ(f->to_string(f->get(f->global(), "r")).value(), "800120 5000 abcfgh");
+  auto g = frame({}, 8u << 20);
+  EXPECT_FALSE(g->eval("var a = []; for (;;) a.push({v: a.length});", false));
+}
+
 TEST(Engine, StrictPreludeAndLooseSource) {
   auto f = frame();
   EXPECT_FALSE(f->eval("undeclared = 1", true));
