@@ -14,6 +14,7 @@
 #include "workspace/csv_file.h"
 #include "workspace/csv_line.h"
 #include "workspace/csv_rows.h"
+#include "workspace/test_captures.h"
 #include "workspace/test_files.h"
 #include "workspace/workers.h"
 #include "workspace/workspace.h"
@@ -26,21 +27,8 @@ namespace fs = std::filesystem;
 using testing_files::slurp;
 using testing_files::TempDir;
 
-TrsStoreRef store(const std::vector<std::pair<int64_t, bool>>& edges, int64_t end) {
-  std::vector<script::Edge> e;
-  for (auto [s, l] : edges) e.push_back({s, l});
-  return store_from_transitions(e, end);
-}
-
-WorkspaceRef workspace(std::vector<TrsStoreRef> stores, uint64_t last) {
-  const DemoModel* m = DemoModel::from_id("curlew-4");
-  auto ws = Workspace::create(nullptr, 1, DemoDevice{m}, 1'000'000, 50);
-  auto status = std::make_shared<CaptureStatus>();
-  status->last_sample.store(last);
-  status->state.store(5);
-  ws->set_session(CaptureSession::create(std::move(stores), status, std::stop_source{}));
-  return ws;
-}
+using testing_captures::store;
+using testing_captures::workspace;
 
 // Cut into bands formatted by several threads, a level export writes the
 // same bytes as on one thread: every line form, ranges that start and end

@@ -11,6 +11,7 @@
 
 #include "workspace/csv_file.h"
 #include "workspace/csv_line.h"
+#include "workspace/test_captures.h"
 #include "workspace/test_files.h"
 #include "workspace/test_parts.h"
 #include "workspace/workers.h"
@@ -27,22 +28,8 @@ const Timing kFast{1ms, 5s};
 using testing_files::slurp;
 using testing_files::TempDir;
 
-TrsStoreRef store(std::vector<std::pair<int64_t, bool>> edges, int64_t end) {
-  std::vector<script::Edge> e;
-  for (auto [s, l] : edges) e.push_back({s, l});
-  return store_from_transitions(e, end);
-}
-
-// A workspace at 1 MHz with a finished capture of `stores`, `last` samples long.
-WorkspaceRef workspace(std::vector<TrsStoreRef> stores, uint64_t last) {
-  const DemoModel* m = DemoModel::from_id("curlew-4");
-  auto ws = Workspace::create(nullptr, 1, DemoDevice{m}, 1'000'000, 50);
-  auto status = std::make_shared<CaptureStatus>();
-  status->last_sample.store(last);
-  status->state.store(5);
-  ws->set_session(CaptureSession::create(std::move(stores), status, std::stop_source{}));
-  return ws;
-}
+using testing_captures::store;
+using testing_captures::workspace;
 
 std::shared_ptr<script::DecoderOutput> add_instance(Workspace& ws, uint32_t id, std::string name) {
   std::shared_ptr<script::DecoderOutput> out;
