@@ -11,14 +11,7 @@ namespace {
 using ::testing::HasSubstr;
 using testing::Client;
 
-std::shared_ptr<app::ServerState> state_with_library() {
-  app::ServerStateInit init;
-  init.workspace_id_seed = 101;
-  init.autosave_dir = "/nonexistent/autosave";
-  init.library_dir = QUARVEL_TEST_SCRIPTS_DIR;
-  init.environment = std::make_shared<WorkspaceEnvironment>();
-  return std::make_shared<app::ServerState>(std::move(init));
-}
+std::shared_ptr<app::ServerState> state_with_library() { return testing::test_state_with_library(QUARVEL_TEST_SCRIPTS_DIR); }
 
 // The one answer of a request, and the broadcasts it made.
 struct Outcome {

@@ -18,14 +18,9 @@ using ::testing::HasSubstr;
 using testing::Client;
 
 std::shared_ptr<app::ServerState> state_with_library() {
-  app::ServerStateInit init;
-  init.workspace_id_seed = 101;
-  init.autosave_dir = "/nonexistent/autosave";
-  init.library_dir = QUARVEL_TEST_SCRIPTS_DIR;
   auto env = std::make_shared<WorkspaceEnvironment>();
   env->builder_engine = std::make_shared<script::ScriptBuilderEngine>();
-  init.environment = std::move(env);
-  return std::make_shared<app::ServerState>(std::move(init));
+  return testing::test_state_with_library(QUARVEL_TEST_SCRIPTS_DIR, std::move(env));
 }
 
 std::string ask(Client& c, const std::string& request) {

@@ -45,6 +45,17 @@ inline std::shared_ptr<app::ServerState> test_state(uint64_t first_id = 101) {
   return std::make_shared<app::ServerState>(std::move(init));
 }
 
+// A state whose script library is `library_dir`, with the workspaces' environment.
+inline std::shared_ptr<app::ServerState> test_state_with_library(
+    std::string library_dir, std::shared_ptr<WorkspaceEnvironment> env = std::make_shared<WorkspaceEnvironment>()) {
+  app::ServerStateInit init;
+  init.workspace_id_seed = 101;
+  init.autosave_dir = "/nonexistent/autosave";
+  init.library_dir = std::move(library_dir);
+  init.environment = std::move(env);
+  return std::make_shared<app::ServerState>(std::move(init));
+}
+
 inline Runtime& test_runtime() {
   static auto rt = std::move(*Runtime::build(2));
   return *rt;
