@@ -42,8 +42,9 @@ class Hotplug(unittest.TestCase):
                 self.assertEqual([(d["serial"], d["description"], d["model"]) for d in devices["devices"]],
                                  [("1005018AB", "bench unit", "osprey-s"), ("1003250P", "Egret", "plover")])
                 await c.request({"type": "list_devices", "id": 7})
-                m = await c.json()
-                self.assertEqual((m["type"], m["id"], len(m["devices"])), ("hw_devices", 7, 2))
+                # A hot-plug pass may broadcast the list first; the answer carries the id.
+                m = await c.answer("hw_devices", 7)
+                self.assertEqual(len(m["devices"]), 2)
                 await c.close()
 
             run(body())
