@@ -1,16 +1,15 @@
 #include "script/huge_block.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <new>
+
+#include "core/huge_pages.h"
 
 namespace quarvel::script {
 
 void* allocate_huge_block() {
-  void* p = std::aligned_alloc(kHugeBlockBytes, kHugeBlockBytes);
+  void* p = allocate_huge_pages(kHugeBlockBytes);
   if (!p) throw std::bad_alloc();
-  madvise(p, kHugeBlockBytes, MADV_HUGEPAGE);
   return p;
 }
 

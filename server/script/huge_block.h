@@ -1,14 +1,14 @@
-// Memory for the long lists of decoded output, in blocks of 2 MiB that the
-// kernel is asked to back with huge pages: a list of millions of records
-// then costs one page fault per block instead of one per 4 KiB page. The
-// hint may be refused; nothing depends on it.
+// Memory for the long lists of decoded output, in blocks of one huge page:
+// a list of millions of records then costs one page fault per block.
 #pragma once
 
 #include <cstddef>
 
+#include "core/huge_pages.h"
+
 namespace quarvel::script {
 
-inline constexpr size_t kHugeBlockBytes = size_t{2} << 20;
+inline constexpr size_t kHugeBlockBytes = kHugePageBytes;
 
 // Throws std::bad_alloc when there is no memory.
 void* allocate_huge_block();

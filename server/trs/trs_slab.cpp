@@ -1,10 +1,10 @@
 #include "trs/trs_slab.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+
+#include "core/huge_pages.h"
 
 namespace quarvel {
 
@@ -15,13 +15,12 @@ TrsSlab* TrsSlab::create(size_t bytes) {
   size_t cap = want;
   if (huge) {
     cap = (want + kHugeBytes - 1) / kHugeBytes * kHugeBytes;
-    mem = std::aligned_alloc(kHugeBytes, cap);
-    if (mem) madvise(mem, cap, MADV_HUGEPAGE);  // a hint; fine if refused
+    mem = allocate_huge_pages(cap);
   } else {
     mem = std::malloc(cap);
   }
   if (!mem) throw std::bad_alloc();
-  return new (mem) TrsSlab(cap, huge);
+  return new (mem) TrsSlab(cap);
 }
 
 void TrsSlab::destroy() {

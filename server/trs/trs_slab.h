@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/huge_pages.h"
+
 namespace quarvel {
 
 class TrsSlab {
  public:
-  static constexpr size_t kHugeBytes = size_t{2} << 20;
+  static constexpr size_t kHugeBytes = kHugePageBytes;
 
   // A slab with room for at least `bytes` after its own header; one reference.
   static TrsSlab* create(size_t bytes);
@@ -31,13 +33,12 @@ class TrsSlab {
   }
 
  private:
-  TrsSlab(size_t capacity, bool huge) : capacity_(capacity), huge_(huge) {}
+  explicit TrsSlab(size_t capacity) : capacity_(capacity) {}
   void destroy();
 
   std::atomic<uint32_t> refs_{1};
   size_t capacity_;
   size_t used_ = sizeof(TrsSlab);
-  bool huge_;
 };
 
 // Hands out chunk memory to one writer, growing its slabs as the store grows.
