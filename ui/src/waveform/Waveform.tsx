@@ -70,8 +70,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   let hoverRow: string | null = null;
   let pointer: { x: number; y: number } | null = null;
   const points = new ItemPoints((it) => v.conn.itemPoints(it.instanceId, it.channel, it.start, it.end), () => schedule());
-  const markers = createMemo(() => readMarkers(v.conn.annotations[0]().markers));
-  const measures = createMemo(() => readMeasures(v.conn.annotations[0]().measures));
+  const markers = createMemo(() => readMarkers(v.conn.annotations().markers));
+  const measures = createMemo(() => readMeasures(v.conn.annotations().measures));
   const rows = createMemo(() => v.displayedRows());
   const channels = () => v.conn.channels();
   const stripH = () => (settings().miniview.get() ? MINI_H : STRIP_H);
@@ -167,18 +167,18 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     const i = channelIndexOf(key);
     const ch = i === null ? undefined : channels().find((c) => c.index === i);
     if (i === null) return shortLabelOf(key, isGenerationKey(key));
-    return shortRowLabel(i, ch?.ch_label ?? key, isGenerationKey(key), elec(), diffPairs(), v.conn.captureSettings[0]().differential);
+    return shortRowLabel(i, ch?.ch_label ?? key, isGenerationKey(key), elec(), diffPairs(), v.conn.captureSettings().differential);
   }
-  const diffPairs = createMemo(() => readPairs(v.conn.capabilities[0]().differential_pairs));
+  const diffPairs = createMemo(() => readPairs(v.conn.capabilities().differential_pairs));
   function longLabel(key: string): string {
     if (isCurveKey(key)) return curveLabel(key);
     const i = channelIndexOf(key) ?? 0;
-    return longRowLabel(i, v.labelOf(i), i in v.channelLabels[0](), diffPairs(), v.conn.captureSettings[0]().differential);
+    return longRowLabel(i, v.labelOf(i), i in v.channelLabels[0](), diffPairs(), v.conn.captureSettings().differential);
   }
   /** The chip: the row colour, in two halves for the first channel of an enabled differential pair. */
   function chipBackground(key: string): string {
     const i = /^c\d+$/.test(key) ? channelIndexOf(key)! : null;
-    const pair = i === null ? null : diffPairOf(i, diffPairs(), v.conn.captureSettings[0]().differential);
+    const pair = i === null ? null : diffPairOf(i, diffPairs(), v.conn.captureSettings().differential);
     if (pair === null) return rowColour(key);
     const second = channels().find((c) => c.index === diffPairs()[pair - 1].second)?.color ?? rowColour(key);
     return `linear-gradient(to bottom, ${rowColour(key)} 50%, ${second} 50%)`;
@@ -190,10 +190,10 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     return normalColour(v.vacViews[0]()[key]?.color ?? t?.desc.color ?? "") ?? drawingPalette().textDim;
   };
   // The header column: its width from the page address or the saved state, else its natural width; 0 is collapsed.
-  const elec = createMemo(() => electricalSource(v.conn.captureSettings[0](), v.conn.capabilities[0](), channels().length));
+  const elec = createMemo(() => electricalSource(v.conn.captureSettings(), v.conn.capabilities(), channels().length));
   const elecOf = (key: string) => (/^c\d+$/.test(key) ? electricalInfo(channelIndexOf(key)!, elec()) : null);
   const headerRows = () => rows().filter((k) => !isCurveKey(k)).map((k): [string, string] => [longLabel(k), shortLabel(k)]);
-  const hasProbes = () => Array.isArray(v.conn.capabilities[0]().probes) && (v.conn.capabilities[0]().probes as unknown[]).length > 0;
+  const hasProbes = () => Array.isArray(v.conn.capabilities().probes) && (v.conn.capabilities().probes as unknown[]).length > 0;
   // Over every channel, hidden ones too, so that showing a row does not widen the column.
   const widestElec = () =>
     channels().reduce((m, c) => {
@@ -202,7 +202,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     }, 0);
   const natural = createMemo(() => naturalHeaderWidth(headerRows(), hasProbes(), canvasMeasureText, widestElec()));
   // Until the user sets a width, the column fits what the device's defaults can show.
-  const initialW = createMemo(() => naturalHeaderWidth(headerRows(), hasProbes(), canvasMeasureText, defaultElectricalWidth(v.conn.capabilities[0](), canvasMeasureText)));
+  const initialW = createMemo(() => naturalHeaderWidth(headerRows(), hasProbes(), canvasMeasureText, defaultElectricalWidth(v.conn.capabilities(), canvasMeasureText)));
   const compact = createMemo(() => compactHeaderWidth(rows().map(shortLabel)));
   const headerW = () => {
     const w = v.labelsWidth[0]();
@@ -218,8 +218,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     const vp = v.viewport[0]();
     const capturing = v.isCapturing();
     const total = v.lastSample[0]();
-    const dataEnd = capturing ? total : Math.max(total, v.conn.generation[0]().samples);
-    const dataGen = v.conn.serverDataGen * 65536 + (v.conn.generation[0]().dataGen % 65536);
+    const dataEnd = capturing ? total : Math.max(total, v.conn.generation().samples);
+    const dataGen = v.conn.serverDataGen * 65536 + (v.conn.generation().dataGen % 65536);
     const tile = cache.view(vp, Math.floor(w), keys, dataGen, dataEnd, v.followLive[0]());
     const wasApprox = approx;
     const shown = onGpu;
@@ -341,7 +341,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
         pinnedCount: pinnedCount(),
         lifted: lift ? Array.from({ length: lift.count }, (_, j) => lift.from + j) : [],
         genRows: list.map(isGenerationKey),
-        genEnd: v.conn.generation[0]().samples,
+        genEnd: v.conn.generation().samples,
         pinnedBottom: pinnedCount() ? RULER_H + pinnedH() : null,
         outputsTop: (() => {
           const i = list.findIndex(isGenerationKey);
@@ -353,7 +353,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
               text: isCurveKey(k) ? (trackOf(k)?.name ?? "") : (channels().find((c) => c.index === channelIndexOf(k))?.ch_label ?? k),
               color: rowColour(k),
               generation: isGenerationKey(k),
-              edited: !isGenerationKey(k) && v.conn.editedChannels[0]().includes(channelIndexOf(k) ?? -1),
+              edited: !isGenerationKey(k) && v.conn.editedChannels().includes(channelIndexOf(k) ?? -1),
             }))
           : null,
         curves: (c, keep) => {
@@ -443,8 +443,8 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
     v.hexSelection[0]();
     v.labelsWidth[0]();
     stripGrip();
-    v.conn.editedChannels[0]();
-    v.conn.annotations[0]();
+    v.conn.editedChannels();
+    v.conn.annotations();
     settings().filledWaveform.get();
     schedule();
   });
@@ -572,7 +572,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   };
   registerAction("nav.edgeNext", (r) => edge(1, r));
   registerAction("nav.edgePrev", (r) => edge(-1, r));
-  createEffect(on(v.conn.transitionCounter[0], () => untrack(() => v.retryEdgeStep(v.viewWidth)), { defer: true }));
+  createEffect(on(v.conn.transitionCounter, () => untrack(() => v.retryEdgeStep(v.viewWidth)), { defer: true }));
   function scrollIntoView(key: string) {
     const i = rows().indexOf(key);
     if (i < 0) return;
@@ -765,7 +765,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
   // The edge arrow of the row under the pointer, shown again as transition answers arrive.
   const [edgePointer, setEdgePointer] = createSignal<{ x: number; clientY: number } | null>(null);
   const arrow = createMemo(() => {
-    v.conn.transitionCounter[0]();
+    v.conn.transitionCounter();
     const p = edgePointer();
     const key = p ? rowAt(p.clientY) : null;
     const i = key ? rows().indexOf(key) : -1;
@@ -987,7 +987,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
                   <VacSlider view={v} trackKey={key} height={Math.max(0, rowH(i()) - 26)} />
                   <VacGrip view={v} trackKey={key} size={v.rowWeight(key, tracks())} unitH={unit()} />
                 </Show>
-                <Show when={!gen && v.conn.editedChannels[0]().includes(index)}>
+                <Show when={!gen && v.conn.editedChannels().includes(index)}>
                   <span class="wf-edited" title="A signal overlay was applied to this channel: it no longer holds what was captured">
                     ✎
                   </span>
