@@ -106,7 +106,8 @@ export class Link {
         if (!ANSWERS_ALSO_APPLIED.has(m.type)) return;
       }
     }
-    this.events.message(m);
+    // An answer nobody waits for any more (timed out, or of an older link) is dropped.
+    if (m.type !== "reply") this.events.message(m);
   }
 
   private frame(bytes: Uint8Array): void {
