@@ -10,7 +10,6 @@ import type { ServerMsg } from "../protocol/serverMessages";
 import { realSockets, realTimers, type SocketFactory, type Timers } from "../server/requests";
 import type { Capabilities } from "../server/control";
 import type { ChannelDesc, ProfileDevice } from "../devices/profiles";
-import type { RowFilter } from "../format/parse";
 import { AnnotationsStore } from "../stores/annotations";
 import { CaptureStore } from "../stores/capture";
 import { DecodersStore } from "../stores/decoders";
@@ -24,12 +23,10 @@ import { LogStore } from "../stores/log";
 import { OverlayStore } from "../stores/overlay";
 import { askJson } from "../stores/storeLink";
 import { TransitionsStore } from "../stores/transitions";
-import type { EdgeAnswer } from "./edgeGapCache";
-import type { HexMerged } from "./hexCache";
-import type { Item, Point } from "./itemsCache";
-import type { CurveTile, VacInfo } from "./curveTile";
-import { helloArrived, renderTile, vacTile, type Tile, type TileRequest } from "./tiles";
+import { helloArrived } from "./tiles";
+import type { VacInfo } from "./curveTile";
 import { workspaceRequests, type WorkspaceRequests } from "./workspaceRequests";
+import { decodedReads, type DecodedReads } from "./decodedReads";
 import { scriptRequests, type ScriptRequests } from "./scriptRequests";
 
 export { GENERATOR_KEY } from "./keys";
@@ -49,7 +46,7 @@ export type Binding = {
   generation?: () => void;
 };
 
-export interface WorkspaceConnection extends WorkspaceRequests, ScriptRequests {}
+export interface WorkspaceConnection extends WorkspaceRequests, ScriptRequests, DecodedReads {}
 
 export class WorkspaceConnection {
   private readonly link: Link;
@@ -116,6 +113,7 @@ export class WorkspaceConnection {
     this.edges = new TransitionsStore(this.link);
     Object.assign(this, workspaceRequests(this.link, this.capture, this.files, this.device, this.generationStore, this.log));
     Object.assign(this, scriptRequests(this.link, () => this.decoderStore.hiddenDecoders()));
+    Object.assign(this, decodedReads(this.link, this.decoderStore, this.items, this.hex, this.lists, this.edges));
 
     this.serverChannelList = this.capture.serverChannels;
     this.captureSettings = this.capture.captureSettings;
@@ -142,18 +140,10 @@ export class WorkspaceConnection {
     this.connected = this.link.connected;
   }
 
-  set onIoError(f: ((op: string, message: string) => void) | undefined) {
-    this.files.onIoError = f;
-  }
-  get onIoError() {
-    return this.files.onIoError;
-  }
-  set onDeviceAttached(f: ((device: string, deviceName: string) => void) | undefined) {
-    this.device.onDeviceAttached = f;
-  }
-  get onDeviceAttached() {
-    return this.device.onDeviceAttached;
-  }
+  set onIoError(f: ((op: string, message: string) => void) | undefined) { this.files.onIoError = f; }
+  get onIoError() { return this.files.onIoError; }
+  set onDeviceAttached(f: ((device: string, deviceName: string) => void) | undefined) { this.device.onDeviceAttached = f; }
+  get onDeviceAttached() { return this.device.onDeviceAttached; }
 
   // ---- life
 
@@ -204,70 +194,30 @@ export class WorkspaceConnection {
 
   // ---- read-outs
 
-  get open(): boolean {
-    return this.link.open;
-  }
-  get closed(): boolean {
-    return this.link.closed;
-  }
+  get open(): boolean { return this.link.open; }
+  get closed(): boolean { return this.link.closed; }
   /** Requests in flight, JSON and binary alike. */
   get pending(): { readonly size: number } {
     return this.link.pending;
   }
-  get workspaceId(): number | null {
-    return this.capture.wsId ?? this.attachTo;
-  }
-  get wsId(): number | null {
-    return this.capture.wsId;
-  }
-  get lastState(): string {
-    return this.capture.lastState;
-  }
-  get lastSample(): number {
-    return this.capture.lastSample;
-  }
-  get serverDataGen(): number {
-    return this.capture.serverDataGen;
-  }
-  get sampleRate(): number {
-    return this.capture.sampleRate;
-  }
-  get requestedSamples(): number {
-    return this.capture.requestedSamples;
-  }
-  get deviceName(): string {
-    return this.capture.deviceName;
-  }
-  get captureMode(): string {
-    return this.capture.captureMode;
-  }
-  get captureOperation(): string {
-    return this.capture.captureOperation;
-  }
-  get triggerCount(): number {
-    return this.capture.triggerCount;
-  }
-  get serverChannels(): ChannelDesc[] | null {
-    return this.capture.serverChannels();
-  }
-  get dataGen(): number {
-    return this.dataGenCounter;
-  }
-  get itemsCache() {
-    return this.items.cache;
-  }
-  get hexCache() {
-    return this.hex.cache;
-  }
-  get packets() {
-    return this.lists.packets;
-  }
-  get itemPages() {
-    return this.lists.itemPages;
-  }
-  get hexPages() {
-    return this.lists.hexPages;
-  }
+  get workspaceId(): number | null { return this.capture.wsId ?? this.attachTo; }
+  get wsId(): number | null { return this.capture.wsId; }
+  get lastState(): string { return this.capture.lastState; }
+  get lastSample(): number { return this.capture.lastSample; }
+  get serverDataGen(): number { return this.capture.serverDataGen; }
+  get sampleRate(): number { return this.capture.sampleRate; }
+  get requestedSamples(): number { return this.capture.requestedSamples; }
+  get deviceName(): string { return this.capture.deviceName; }
+  get captureMode(): string { return this.capture.captureMode; }
+  get captureOperation(): string { return this.capture.captureOperation; }
+  get triggerCount(): number { return this.capture.triggerCount; }
+  get serverChannels(): ChannelDesc[] | null { return this.capture.serverChannels(); }
+  get dataGen(): number { return this.dataGenCounter; }
+  get itemsCache() { return this.items.cache; }
+  get hexCache() { return this.hex.cache; }
+  get packets() { return this.lists.packets; }
+  get itemPages() { return this.lists.itemPages; }
+  get hexPages() { return this.lists.hexPages; }
 
   channels(): ChannelDesc[] {
     return this.serverChannels ?? this.profile.channels();
@@ -382,86 +332,5 @@ export class WorkspaceConnection {
     this.lists.markDirty();
     if (!this.viewOnly) this.items.wantMissing(ids);
     this.progress();
-  }
-
-  // ---- tiles, curves, transitions
-
-  renderTile(req: TileRequest): Promise<Tile | null> {
-    return renderTile(this.link, req);
-  }
-
-  vacTile(instanceId: number, vacId: number, first: number, spp: number, width: number): Promise<CurveTile | null> {
-    return vacTile(this.link, instanceId, vacId, first, spp, width);
-  }
-
-  /** The held curves of an instance; the first call asks the server for them. */
-  vacs(instanceId: number): VacInfo[] {
-    return this.decoderStore.vacs(instanceId);
-  }
-
-  refreshVacs(instanceId: number, force: boolean): void {
-    this.decoderStore.refreshVacs(instanceId, force);
-  }
-
-  forgetEdges(): void {
-    this.edges.forget();
-  }
-
-  nextTransition(key: number, from: number, dir: 1 | -1): EdgeAnswer {
-    return this.edges.next(key, from, dir);
-  }
-
-  levelAt(key: number, sample: number): number | null | undefined {
-    return this.edges.levelAt(key, sample);
-  }
-
-  // ---- decoded items, hex bytes and lists
-
-  hexDump(): HexMerged {
-    return this.hex.dump(this.decoderStore.instanceIds(), this.decoderStore.hiddenDecoders());
-  }
-
-  itemPoints(instanceId: number, channel: number, start: number, end: number): Promise<Point[]> {
-    return this.items.points(instanceId, channel, start, end);
-  }
-
-  decoderItems(channel: number, from: number, to: number, minLen: number): Item[] {
-    return this.items.query(channel, from, to, minLen, this.decoderStore.hiddenDecoders());
-  }
-
-  toggleDecoderHidden(id: number): void {
-    this.decoderStore.toggleHidden(id);
-  }
-
-  setHiddenDecoders(ids: number[]): void {
-    this.decoderStore.setHidden(ids);
-  }
-
-  setPacketFilter(f: RowFilter): void {
-    this.lists.setPacketFilter(f);
-  }
-  packetCount(): number {
-    return this.lists.packets.total;
-  }
-  packetRows(offset: number, count: number): Json[] {
-    return this.lists.packetRows(offset, count);
-  }
-  packetGroups(): Json[] {
-    return this.lists.packetGroups();
-  }
-  setItemFilter(f: RowFilter): void {
-    this.lists.setItemFilter(f);
-  }
-  itemRowCount(): number {
-    return this.lists.itemRowCount();
-  }
-  itemsPage(offset: number, count: number): Json[] {
-    return this.lists.itemsPage(offset, count);
-  }
-  hexRowCount(): number {
-    return this.lists.hexRowCount();
-  }
-  hexPage(offset: number, count: number): Json[] {
-    return this.lists.hexPage(offset, count);
   }
 }
