@@ -119,11 +119,11 @@ describe("update check and dialog", { timeout: 300000 }, () => {
     await banner.getByRole("button", { name: "Update…" }).click();
     const dialog = page.getByRole("dialog", { name: "Quarvel 6.0.20" });
     await dialog.waitFor({ state: "visible", timeout: 5000 });
-    const text = await dialog.innerText();
+    const text = await dialog.evaluate((d) => d.textContent);
     assert.match(text, /You have 6\.0\.19\./);
     assert.match(text, /New[\s\S]*The program updates itself[\s\S]*Fixed[\s\S]*Tiles no longer flicker/);
     assert.match(text, /unpacks it over this folder/);
-    await dialog.getByRole("button", { name: "Download" }).click();
+    await dialog.getByRole("button", { name: "Download", exact: true }).click();
     await page.waitForFunction(() => document.querySelector(".upd-progress-text")?.textContent === "1.0 MB of 4.0 MB", null, { timeout: 5000 });
     assert.equal(await dialog.getByRole("button", { name: "Close" }).isDisabled(), true);
     assert.equal(await page.evaluate(() => document.querySelector(".upd-bar").style.width), "25%");
@@ -150,7 +150,7 @@ describe("update check and dialog", { timeout: 300000 }, () => {
     await banner.waitFor({ state: "visible", timeout: 10000 });
     await banner.getByRole("button", { name: "Update…" }).click();
     const dialog = page.getByRole("dialog", { name: "Quarvel 6.0.20" });
-    await dialog.getByRole("button", { name: "Download" }).click();
+    await dialog.getByRole("button", { name: "Download", exact: true }).click();
     await page.evaluate(() => window.__finishDownload());
     await dialog.getByRole("button", { name: "Try again" }).waitFor({ state: "visible", timeout: 5000 });
     assert.equal(await dialog.locator(".upd-error").innerText(), mismatch);
@@ -168,7 +168,7 @@ describe("update check and dialog", { timeout: 300000 }, () => {
     const dialog = page.getByRole("dialog", { name: "Quarvel 6.0.20" });
     await dialog.waitFor({ state: "visible", timeout: 5000 });
     assert.match(await dialog.innerText(), /cannot replace itself/);
-    assert.equal(await dialog.getByRole("button", { name: "Download" }).count(), 0);
+    assert.equal(await dialog.getByRole("button", { name: "Download", exact: true }).count(), 0);
     await dialog.getByRole("button", { name: "Open the download page" }).click();
     await page.waitForFunction(() => window.__hostCalls.some(([c]) => c === "plugin:opener|open_url"), null, { timeout: 5000 });
     const opened = await page.evaluate(() => window.__hostCalls.find(([c]) => c === "plugin:opener|open_url")[1]);
