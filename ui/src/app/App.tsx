@@ -31,6 +31,7 @@ import { createDialogHost } from "../shell/dialogHost";
 import { TabBar } from "../shell/TabBar";
 import { countDeviceUse } from "../settings/history";
 import { autosaveWanted, proxyWanted } from "./serverSettings";
+import { UpdateArea } from "../update/UpdateArea";
 
 export function App(props: { control: ControlConnection }) {
   const control = props.control;
@@ -191,6 +192,7 @@ export function App(props: { control: ControlConnection }) {
   return (
     <div class="app">
       <TabBar tabs={tabs()} name={(t) => t.view.name} active={active()} onSelect={setActive} onClose={closeTab} />
+      <UpdateArea control={control} />
       <Show when={activeTab()} fallback={
           <Home
             onOpen={(id) => {
