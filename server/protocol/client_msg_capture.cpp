@@ -27,7 +27,8 @@ QV_FIELDS(Tile,
     QV_REQUIRED(width),
     QV_REQUIRED(channels),
     QV_DEFAULTED(generator),
-    QV_DEFAULT_NONE(replay_until))
+    QV_DEFAULT_NONE(replay_until),
+    QV_DEFAULTED(generator_channels))
 
 QV_FIELDS(VacTile,
     QV_REQUIRED(id),
