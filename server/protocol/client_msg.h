@@ -185,9 +185,6 @@ struct Tile {
   std::vector<std::uint16_t> channels;
   bool generator = false;
   std::optional<std::int64_t> replay_until;
-  // Generation rows after the capture rows of `channels`, in the same frame,
-  // for a view that shows both; `replay_until` applies to these rows only.
-  std::vector<std::uint16_t> generator_channels;
 };
 
 struct VacTile {

@@ -27,8 +27,7 @@ QV_FIELDS(Tile,
     QV_REQUIRED(width),
     QV_REQUIRED(channels),
     QV_DEFAULTED(generator),
-    QV_DEFAULT_NONE(replay_until),
-    QV_DEFAULTED(generator_channels))
+    QV_DEFAULT_NONE(replay_until))
 
 QV_FIELDS(VacTile,
     QV_REQUIRED(id),

@@ -622,11 +622,6 @@ TEST(CaptureRequests, Fields) {
                EXPECT_TRUE(m.generator);
                EXPECT_EQ(m.replay_until, -4);
              });
-  both<Tile>(R"({"type":"tile","id":7,"first":0,"spp":2,"width":8,"channels":[0],"replay_until":9,"generator_channels":[2,1]})",
-             R"(["tile",7,0,2,8,[0],false,9,[2,1]])", [](const Tile& m) {
-               EXPECT_FALSE(m.generator);
-               EXPECT_EQ(m.generator_channels, (std::vector<std::uint16_t>{2, 1}));
-             });
   both<VacTile>(R"({"type":"vac_tile","id":1,"instance_id":2,"vac_id":-1,"first":0,"spp":1,"width":5})",
                 R"(["vac_tile",1,2,-1,0,1,5])", [](const VacTile& m) {
                   EXPECT_EQ(m.vac_id, -1);

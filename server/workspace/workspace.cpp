@@ -3,7 +3,6 @@
 #include <cstring>
 #include <limits>
 
-#include "core/frame_writer.h"
 #include "core/log.h"
 #include "render/tile.h"
 #include "trs/trs_iter.h"
@@ -122,39 +121,29 @@ std::optional<int64_t> Workspace::next_transition(uint16_t channel, int64_t from
 }
 
 std::vector<uint8_t> Workspace::tile(const protocol::request::Tile& req) const {
-  // One part of the frame: capture rows or generation rows, at most `limit` of them.
-  auto rows_of = [&](const std::vector<uint16_t>& keys, bool generator, size_t limit) {
-    const size_t rows = std::min(keys.size(), limit);
-    std::vector<std::optional<TrsSnapshot>> snaps(rows);
-    int64_t data_end = 0;
-    if (!generator) {
-      if (const std::optional<CaptureSession> s = capture_.session()) {
-        for (size_t i = 0; i < rows; ++i)
-          if (keys[i] < s->stores.size()) snaps[i] = s->stores[keys[i]]->snapshot();
-        data_end = static_cast<int64_t>(s->status->last_sample.load());
-      }
-    } else {
-      auto [channels, samples] = generation_.snapshot();
+  const size_t rows = std::min(req.channels.size(), kMaxTileRows);
+  std::vector<std::optional<TrsSnapshot>> snaps(rows);
+  int64_t data_end = 0;
+  if (!req.generator) {
+    if (const std::optional<CaptureSession> s = capture_.session()) {
       for (size_t i = 0; i < rows; ++i)
-        if (keys[i] < channels.size()) snaps[i] = channels[keys[i]]->snapshot();
-      data_end = samples;
+        if (req.channels[i] < s->stores.size()) snaps[i] = s->stores[req.channels[i]]->snapshot();
+      data_end = static_cast<int64_t>(s->status->last_sample.load());
     }
-    render::RenderSettings settings;
-    settings.replay_until = req.replay_until;
-    settings.generator = generator;
-    settings.first = req.first;
-    settings.spp = req.spp;
-    settings.width = req.width;
-    settings.data_end = data_end;
-    return render::render_tile_frame(req.id, snaps, settings);
-  };
-  auto frame = rows_of(req.channels, req.generator, kMaxTileRows);
-  const size_t kept = std::min(req.channels.size(), kMaxTileRows);
-  if (req.generator || req.generator_channels.empty() || kept == kMaxTileRows) return frame;
-  // Capture rows, then generation rows: a view that shows both asks once.
-  auto gen = rows_of(req.generator_channels, true, kMaxTileRows - kept);
-  frame.insert(frame.end(), gen.begin() + FRAME_HEADER_BYTES, gen.end());
-  return frame;
+  } else {
+    auto [channels, samples] = generation_.snapshot();
+    for (size_t i = 0; i < rows; ++i)
+      if (req.channels[i] < channels.size()) snaps[i] = channels[req.channels[i]]->snapshot();
+    data_end = samples;
+  }
+  render::RenderSettings settings;
+  settings.replay_until = req.replay_until;
+  settings.generator = req.generator;
+  settings.first = req.first;
+  settings.spp = req.spp;
+  settings.width = req.width;
+  settings.data_end = data_end;
+  return render::render_tile_frame(req.id, snaps, settings);
 }
 
 std::vector<std::string> Workspace::script_files_in_use() const { return scripts_.files_in_use(); }

@@ -273,39 +273,6 @@ TEST(Workspace, TileWithoutSessionAndOfGeneratorRows) {
   EXPECT_EQ(gen[8 + 4 * 10], 0);  // at the generator's sample count
 }
 
-TEST(Workspace, TileOfCaptureAndGenerationRowsIsOneFrame) {
-  auto ws = demo_workspace("heron");
-  ws->set_session(session_with({{}, {{5, true}}}, 100));
-  auto store = TrsStore::create();
-  {
-    auto w = store->writer();
-    w.push(50, true);
-    w.hold_until(100, true);
-    w.publish();
-  }
-  testing_parts::edit(ws->generation(), [&](GenerationState& g) {
-    g.channels[0] = store;
-    g.samples = 100;
-  });
-  protocol::request::Tile both{.id = 9, .first = 0, .spp = 10, .width = 20, .channels = {1, 0}, .replay_until = 300,
-                               .generator_channels = {0, 7}};
-  auto frame = ws->tile(both);
-  auto capture = ws->tile({.id = 9, .first = 0, .spp = 10, .width = 20, .channels = {1, 0}});
-  auto gen = ws->tile({.id = 9, .first = 0, .spp = 10, .width = 20, .channels = {0, 7}, .generator = true, .replay_until = 300});
-  // The capture rows as asked alone (the replay bound leaves them alone), then the generation rows.
-  ASSERT_EQ(frame.size(), 8u + 4 * 20 * 4);
-  std::vector<uint8_t> expected = capture;
-  expected.insert(expected.end(), gen.begin() + 8, gen.end());
-  EXPECT_EQ(frame, expected);
-  EXPECT_EQ(frame[8 + 4 * 20 * 2] & 1, 0);           // generation row 0: low before 50
-  EXPECT_EQ(frame[8 + 4 * 20 * 2 + 4 * 15] & 1, 1);  // and high after, replayed past its 100 samples
-
-  // The row limit counts both parts.
-  protocol::request::Tile many{.id = 3, .first = 0, .spp = 10, .width = 10, .generator_channels = {0, 0}};
-  for (int i = 0; i < 1023; ++i) many.channels.push_back(1);
-  EXPECT_EQ(ws->tile(many).size(), 8u + 4 * 10 * 1024);
-}
-
 TEST(Workspace, TileRowsStopAt1024) {
   auto ws = demo_workspace("heron");
   ws->set_session(session_with({{}, {{5, true}}}, 100));

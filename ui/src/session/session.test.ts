@@ -115,23 +115,17 @@ describe("workspace connection", () => {
     expect(c.workspaceId).toBe(7);
   });
 
-  it("asks capture and generation rows in one request and merges the rows back in order", async () => {
+  it("splits tile requests and merges the rows back in order", async () => {
     const [c, s] = make();
     const p = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0, 32768 + 1, 2], replayUntil: 9 });
-    const sent = s.sentJson().slice(1);
-    expect(sent).toHaveLength(1);
-    expect(sent[0]).toMatchObject({ type: "tile", channels: [0, 2], generator: false, generator_channels: [1], replay_until: 9 });
-    s.receive(frame(sent[0].id as number, [1, 1, 1, 1, 2, 2, 2, 2, 9, 9, 9, 9]));
+    const [a, b] = s.sentJson().slice(1);
+    expect(a).toMatchObject({ type: "tile", channels: [0, 2], generator: false });
+    expect(a.replay_until).toBeUndefined();
+    expect(b).toMatchObject({ type: "tile", channels: [1], generator: true, replay_until: 9 });
+    s.receive(frame(b.id as number, [9, 9, 9, 9]));
+    s.receive(frame(a.id as number, [1, 1, 1, 1, 2, 2, 2, 2]));
     const tile = await p;
     expect(Array.from(tile!.data)).toEqual([1, 1, 1, 1, 9, 9, 9, 9, 2, 2, 2, 2]);
-    // Generation rows alone are asked as generation rows, capture rows alone without the replay bound.
-    void c.renderTile({ first: 0, spp: 1, width: 1, channels: [32768 + 3], replayUntil: 9 });
-    void c.renderTile({ first: 0, spp: 1, width: 1, channels: [4], replayUntil: 9 });
-    const [gen, cap] = s.sentJson().slice(2);
-    expect(gen).toMatchObject({ type: "tile", channels: [3], generator: true, replay_until: 9 });
-    expect(gen.generator_channels).toBeUndefined();
-    expect(cap).toMatchObject({ type: "tile", channels: [4], generator: false });
-    expect(cap.replay_until).toBeUndefined();
   });
 
   it("settles a tile with null on its time-out, on an error reply and on close", async () => {

@@ -1,4 +1,4 @@
-// Tile requests: the capture and generation rows of a tile in one request, and curve tiles.
+// Tile requests: capture and generation rows of one tile, and curve tiles.
 import { TILE_TIMEOUT_MS } from "../link/link";
 import type { StoreLink } from "../stores/storeLink";
 import { parseCurveTile, type CurveTile } from "./curveTile";
@@ -26,20 +26,15 @@ function splitKeys(keys: number[]) {
   return { capture, gen };
 }
 
-/** The rows of one tile request, payload only; null without a connection, on an error or a time-out. */
-function askTile(link: StoreLink, req: TileRequest, capture: number[], gen: number[]): Promise<Uint8Array | null> {
+function tilePart(link: StoreLink, req: TileRequest, channels: number[], generator: boolean): Promise<Uint8Array | null> {
   if (!link.open) return Promise.resolve(null);
   const sentAt = performance.now();
   if (firstFrame.tileSent < 0) firstFrame.tileSent = sentAt;
-  // Generation rows alone are asked as such; with capture rows they follow them in the same frame.
-  const genOnly = capture.length === 0;
   return link
     .request(
       (id) => {
-        const msg = { type: "tile" as const, id, first: req.first, spp: req.spp, width: req.width, channels: genOnly ? gen : capture, generator: genOnly };
-        if (!gen.length) return msg;
-        const withGen = genOnly ? msg : { ...msg, generator_channels: gen };
-        return req.replayUntil !== undefined ? { ...withGen, replay_until: req.replayUntil } : withGen;
+        const msg = { type: "tile" as const, id, first: req.first, spp: req.spp, width: req.width, channels, generator };
+        return generator && req.replayUntil !== undefined ? { ...msg, replay_until: req.replayUntil } : msg;
       },
       "frame",
       TILE_TIMEOUT_MS,
@@ -53,21 +48,24 @@ function askTile(link: StoreLink, req: TileRequest, capture: number[], gen: numb
     });
 }
 
-/** The rows of a tile in the order asked, from one request; null without a connection, on an error or a time-out. */
+/** The rows of a tile in the order asked; null without a connection, on an error or a time-out. */
 export async function renderTile(link: StoreLink, req: TileRequest): Promise<Tile | null> {
   const { capture, gen } = splitKeys(req.channels);
-  if (!capture.length && !gen.length) return { req, data: new Uint8Array(0) };
-  const rows = await askTile(link, req, capture, gen);
+  const [a, b] = await Promise.all([
+    capture.length ? tilePart(link, req, capture, false) : Promise.resolve(new Uint8Array(0)),
+    gen.length ? tilePart(link, req, gen, true) : Promise.resolve(new Uint8Array(0)),
+  ]);
+  if (!a || !b) return null;
   const row = req.width * 4;
-  if (!rows || rows.length !== (capture.length + gen.length) * row) return null;
-  if (!gen.length || !capture.length) return { req, data: rows };
-  // The frame holds the capture rows, then the generation rows: back into the order asked.
+  if (a.length !== capture.length * row || b.length !== gen.length * row) return null;
+  if (!gen.length) return { req, data: a };
+  if (!capture.length) return { req, data: b };
   const data = new Uint8Array(req.channels.length * row);
   let ci = 0;
-  let gi = capture.length;
+  let gi = 0;
   req.channels.forEach((k, i) => {
-    const at = k < GENERATOR_KEY ? ci++ : gi++;
-    data.set(rows.subarray(at * row, (at + 1) * row), i * row);
+    const src = k < GENERATOR_KEY ? a.subarray(ci++ * row, ci * row) : b.subarray(gi++ * row, gi * row);
+    data.set(src, i * row);
   });
   return { req, data };
 }
