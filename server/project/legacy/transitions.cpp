@@ -32,17 +32,49 @@ inline void ChannelDecoder::entry_done(bool level) {
     level_ = level;
     return;
   }
-  int64_t s = saturating_add(base_, static_cast<int64_t>(value_));
-  if (s < largest_) s = largest_;
-  largest_ = s;
-  level_ = level;
-  if (start_ > 0 && s <= start_) return;
-  writer_->push(static_cast<uint64_t>(s - start_), level);
+  emit(saturating_add(base_, static_cast<int64_t>(value_)), level);
 }
 
 void ChannelDecoder::feed(std::span<const uint8_t> bytes) {
   if (!writer_) return;
-  for (const uint8_t b : bytes) {
+  const uint8_t* p = bytes.data();
+  const uint8_t* const end = p + bytes.size();
+  // Chunk bases this far from the signed limits cannot overflow with a
+  // one- or two-byte value.
+  const bool safe_base = chunk_first_ >= 0 && chunk_first_ < (int64_t{1} << 62);
+  while (p < end) {
+    if (!in_entry_ && has_initial_ && safe_base) [[likely]] {
+      // Whole entries of one or two bytes, the common case, with the state
+      // in locals: the writer's byte stores could otherwise alias it.
+      TrsWriter& w = *writer_;
+      const int64_t base = chunk_first_;
+      const int64_t start = start_;
+      int64_t largest = largest_;
+      bool level = level_;
+      while (p < end) {
+        const uint8_t b0 = *p;
+        int64_t s;
+        if (!(b0 & 1)) {
+          s = base + (b0 >> 2);
+          level = b0 & 2;
+          ++p;
+        } else if (p + 1 < end && !(p[1] & 1)) {
+          s = base + ((b0 >> 2) | (int64_t{p[1] >> 2} << 6));
+          level = p[1] & 2;
+          p += 2;
+        } else {
+          break;
+        }
+        if (s < largest) s = largest;
+        largest = s;
+        if (start > 0 && s <= start) continue;
+        w.push(static_cast<uint64_t>(s - start), level);
+      }
+      largest_ = largest;
+      level_ = level;
+      if (p == end) break;
+    }
+    const uint8_t b = *p++;
     const uint64_t group = b >> 2;
     if (!in_entry_) {
       in_entry_ = true;

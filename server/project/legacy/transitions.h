@@ -39,6 +39,15 @@ class ChannelDecoder {
 
  private:
   void entry_done(bool level);
+  // A decoded (sample, level): samples never go back; those at or before
+  // the start are dropped.
+  [[gnu::always_inline]] void emit(int64_t s, bool level) {
+    if (s < largest_) s = largest_;
+    largest_ = s;
+    level_ = level;
+    if (start_ > 0 && s <= start_) return;
+    writer_->push(static_cast<uint64_t>(s - start_), level);
+  }
 
   int64_t start_;
   TrsStoreRef store_;
