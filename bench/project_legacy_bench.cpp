@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "project/legacy/legacy_writer.h"
 #include "project/legacy/workspace_reader.h"
 
@@ -22,14 +23,8 @@ constexpr uint64_t kTransitions = 100'000'000;
 constexpr int kChannels = 16;
 constexpr size_t kPerChunk = 250;
 
-long status_kib(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-  return 0;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::reset_peak;
+using bench::status_kib;
 
 // Writes the file piece by piece, so making it needs no copy of the capture.
 std::filesystem::path make_file() {
