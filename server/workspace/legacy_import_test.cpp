@@ -195,11 +195,47 @@ TEST_F(LegacyImport, Format3FindsTitledScriptsByName) {
             (Edges{{{0, false}, {500, true}}, 2000}));
 }
 
+TEST_F(LegacyImport, ProbeNamesEverySeries) {
+  struct Case {
+    std::string key;
+    uint8_t family;
+    uint64_t channels;
+    std::string name;
+    uint64_t rate;  // the series' default: the file records none
+  };
+  const std::vector<Case> cases = {
+      {"1003050777", 3, 4, "Curlew-2 (sn 1003050777)", 50000000},
+      {"1003250777", 8, 4, "Plover (sn 1003250777)", 250000000},
+      {"1004210777", 4, 9, "Heron (sn 1004210777)", 200000000},
+      {"1004251777", 7, 9, "Egret-X (sn 1004251777)", 250000000},
+      {"1005054777", 5, 54, "Osprey-L (sn 1005054777)", 1000000000},
+      {"1005018777-DEMO", 5, 18, "", 1000000000},
+      {"X", 9, 2, "unknown device (sn X)", 1},
+  };
+  for (const Case& c : cases) {
+    fx::File4 f;
+    f.key = c.key;
+    f.family = c.family;
+    f.model = 0;
+    f.channel_count = c.channels;
+    f.store_version = 3;  // no sample period
+    auto summary = project::open_archive(write("series.quarv", fx::write(f)));
+    ASSERT_TRUE(summary) << c.key << ": " << summary.error();
+    EXPECT_EQ(summary->origin.channels.size(), c.channels) << c.key;
+    EXPECT_EQ(summary->sample_rate, c.rate) << c.key;
+    if (c.name.empty()) EXPECT_EQ(summary->origin.device_key, "ospreys");
+    else EXPECT_EQ(summary->origin.device_name, c.name);
+  }
+}
+
 TEST_F(LegacyImport, RefusedAndDamagedFilesChangeNothing) {
   fx::File3 curlew;
   curlew.device_kind = 3;
   std::vector<uint8_t> cut = fx::write(file4());
   cut.resize(cut.size() / 2);
+  // A channel count no device has would become that many channels.
+  fx::File4 wide = file4();
+  wide.channel_count = 5000;
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -209,6 +245,7 @@ TEST_F(LegacyImport, RefusedAndDamagedFilesChangeNothing) {
       {"curlew.quarv", fx::write(curlew),
        "This workspace was captured on an Curlew, a device this version does not drive. Quarvel 5 still opens it."},
       {"cut.quarv", cut, std::string(project::kDamagedText)},
+      {"wide.quarv", fx::write(wide), std::string(project::kDamagedText)},
   };
   const fs::path good = write("good.quarv", fx::write(file4()));
   for (const Case& c : cases) {
@@ -216,6 +253,7 @@ TEST_F(LegacyImport, RefusedAndDamagedFilesChangeNothing) {
     auto summary = project::open_archive(p);
     ASSERT_FALSE(summary) << c.name;
     EXPECT_EQ(summary.error(), c.expected);
+    if (std::string_view(c.name) == "wide.quarv") continue;  // refused before any workspace is made
     // Loading it into a workspace made from another file leaves that
     // workspace as it was.
     auto ws = open(good);
@@ -231,7 +269,7 @@ TEST_F(LegacyImport, RefusedAndDamagedFilesChangeNothing) {
   // Nothing was written beside the files.
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
-  EXPECT_EQ(files, 3u);
+  EXPECT_EQ(files, 4u);  // the three written here and good.quarv
 }
 
 }  // namespace
