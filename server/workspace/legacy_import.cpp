@@ -26,12 +26,13 @@ std::string failure_text(const std::filesystem::path& path, const legacy::Legacy
   return damaged_entry(path.string(), e.text);
 }
 
-Result<LegacyWorkspace, std::string> read_file(const std::filesystem::path& path, const legacy::ReadOptions& o) {
+Result<LegacyWorkspace, FileJobError> read_file(const std::filesystem::path& path, const legacy::ReadOptions& o) {
   auto source = legacy::FileSource::open(path);
-  if (!source) return err(std::move(source.error()));
+  if (!source) return err(FileJobError::failed(std::move(source.error())));
   legacy::LegacyReader reader(**source);
   auto w = legacy::read_workspace(reader, o);
-  if (!w) return err(failure_text(path, w.error()));
+  if (!w && w.error().kind == LegacyErrorKind::cancelled) return err(FileJobError::cancelled());
+  if (!w) return err(FileJobError::failed(failure_text(path, w.error())));
   return std::move(*w);
 }
 
@@ -47,7 +48,7 @@ std::string shown_name(const legacy::LegacyScriptInstance& i) { return i.title ?
 
 Result<FileSummary, std::string> open_legacy(const std::filesystem::path& path) {
   auto w = read_file(path, {.load_samples = false});
-  if (!w) return err(std::move(w.error()));
+  if (!w) return err(std::move(w.error().text));
   // Every channel becomes a store and a row of the workspace.
   if (w->channel_count > kMaxFileChannels)
     return err(damaged_entry(path.string(), fmt::format("implausible channel count {}", w->channel_count)));
@@ -61,8 +62,8 @@ Result<void, FileJobError> import_legacy(Workspace& ws, const std::filesystem::p
                                          const std::filesystem::path& library, bool adopt,
                                          const std::function<bool()>& cancelled) {
   const size_t n = std::max<size_t>(ws.device_description().channels.size(), 1);
-  auto read = read_file(path, {.load_samples = true, .max_stores = n});
-  if (!read) return err(FileJobError::failed(std::move(read.error())));
+  auto read = read_file(path, {.load_samples = true, .max_stores = n, .cancelled = cancelled});
+  if (!read) return err(std::move(read.error()));
   if (cancelled && cancelled()) return err(FileJobError::cancelled());
   LegacyWorkspace& w = *read;
 

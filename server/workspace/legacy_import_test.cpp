@@ -195,6 +195,19 @@ TEST_F(LegacyImport, Format3FindsTitledScriptsByName) {
             (Edges{{{0, false}, {500, true}}, 2000}));
 }
 
+TEST_F(LegacyImport, CancelledImportChangesNothing) {
+  const fs::path p = write("old.quarv", fx::write(file4()));
+  auto ws = open(p);
+  const uint64_t gen = ws->data_gen();
+  int asked = 0;
+  auto r = ws->load_archive(p, dir / "lib", true, [&] { return ++asked > 1; });
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is_cancelled());
+  EXPECT_EQ(ws->data_gen(), gen);
+  EXPECT_FALSE(ws->file_legacy());
+  EXPECT_FALSE(ws->ui_state());
+}
+
 TEST_F(LegacyImport, ProbeNamesEverySeries) {
   struct Case {
     std::string key;

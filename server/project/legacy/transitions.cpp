@@ -16,6 +16,14 @@ int64_t saturating_sub(int64_t a, int64_t b) {
   return s;
 }
 
+// Every this many chunks a long read asks whether to go on.
+constexpr uint64_t kChunksPerCancelCheck = 4096;
+
+LStatus check_cancel(const ReadOptions& o, uint64_t chunk) {
+  if (o.cancelled && chunk % kChunksPerCancelCheck == 0 && o.cancelled()) return err(cancelled());
+  return {};
+}
+
 }  // namespace
 
 ChannelDecoder::ChannelDecoder(int64_t start_sample, bool build) : start_(std::max<int64_t>(start_sample, 0)) {
@@ -117,6 +125,7 @@ LResult<TransitionData> read_transition_store(LegacyReader& r, const ReadOptions
     ChannelDecoder dec(0, build);
     LEGACY_TRY(chunks, r.count());
     for (uint64_t k = 0; k < chunks; ++k) {
+      LEGACY_CHECK(check_cancel(o, k));
       LEGACY_CHECK(r.version_byte({1}, "chunk"));
       LEGACY_TRY(first, r.u64());
       LEGACY_TRY(len, r.count());
@@ -179,6 +188,7 @@ LResult<TransitionData> read_zvk_transition_store(LegacyReader& r, const ReadOpt
     ChannelDecoder dec(start, true);
     LEGACY_CHECK(r.seek(c.chunks_at));
     for (uint32_t k = 0; k < c.chunks; ++k) {
+      LEGACY_CHECK(check_cancel(o, k));
       LEGACY_TRY(first, r.u64());
       LEGACY_TRY(len, r.count32());
       dec.begin_chunk(first);

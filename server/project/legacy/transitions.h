@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -18,6 +19,8 @@ struct ReadOptions {
   // Channels past this many are passed over without a store: the importer
   // keeps no more than its device has.
   size_t max_stores = std::numeric_limits<size_t>::max();
+  // Asked between chunks: true stops the read with a cancelled error.
+  std::function<bool()> cancelled;
 };
 
 struct TransitionData {
