@@ -79,7 +79,7 @@ class Annotations(unittest.TestCase):
             await c.request({"type": "add_marker", "id": 5, "sample": -5})
             self.assertEqual(await c.json(), {"type": "marker_added", "id": 5, "marker_id": 1})
             got = await c.until(lambda m: m["type"] == "annotations")
-            self.assertEqual(got[-1]["markers"], [{"id": 1, "label": "1", "sample": 0, "trigger": False}])
+            self.assertEqual(got[-1]["markers"], [{"id": 1, "label": "M1", "sample": 0, "trigger": False}])
             await c.request({"type": "add_marker", "id": 6, "sample": 20000})
             self.assertEqual((await c.json())["marker_id"], 2)
             await c.until(lambda m: m["type"] == "annotations")
