@@ -2,7 +2,7 @@
 // install steps.
 import { For, Show, onCleanup } from "solid-js";
 import { DialogFrame } from "../app/dialogs";
-import { useEscape } from "../app/useEscape";
+import { useEscape } from "../shell/useEscape";
 import type { AvailableUpdate, InstallKind } from "./manifest";
 import { createUpdateFlow, type UpdaterHost } from "./flow";
 import { canInstall, changeGroups, installLabel, planText, progressPercent, progressText, warningText } from "./texts";
