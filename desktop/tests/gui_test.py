@@ -213,6 +213,7 @@ def screenshot(title, path):
 PAGE_PROBE = """(() => {
   const report = (r) => console.log("QVT " + JSON.stringify(r));
   localStorage.setItem("quarvel.settings.serverPort", "@PORT@");
+  localStorage.setItem("quarvel.settings.updateServer", JSON.stringify("@UPDATES@"));
   const Native = window.WebSocket;
   window.WebSocket = class extends Native {
     constructor(url, protocols) {
@@ -237,6 +238,8 @@ PAGE_PROBE = """(() => {
   };
   const demo = () => [...document.querySelectorAll("#root button.home-device")].find((b) => b.textContent.trim() === "Egret (demo)");
   window.addEventListener("DOMContentLoaded", () => {
+    wait("the update banner", () => document.querySelector(".upd-banner"), (b) =>
+      report({ kind: "update-banner", text: b.textContent }));
     wait("the home page", demo, (button) => {
       report({
         kind: "home",
@@ -532,9 +535,27 @@ def test_page(binary):
     def env(p):
         probe = os.path.join(p.dir, "probe.js")
         with open(probe, "w") as f:
-            f.write(PAGE_PROBE.replace("@PORT@", str(p.port)))
+            f.write(PAGE_PROBE.replace("@PORT@", str(p.port)).replace("@UPDATES@", updates))
         return {"QUARVEL_TEST_PROBE": probe}
 
+    # The update manifest, from a loopback server as the page of the program's
+    # own origin reads it.
+    class Manifest(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def do_GET(self):
+            body = json.dumps({"version": "6.0.20", "notes": "Fixes.", "downloads": {}}).encode()
+            self.send_response(200 if self.path == "/dist/quarvel-6/latest.json" else 404)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Manifest)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    updates = f"http://127.0.0.1:{httpd.server_address[1]}"
     p = Program(binary, env)
     try:
         def records():
@@ -571,8 +592,12 @@ def test_page(binary):
             fail("the server-down dialog is up")
         if children(p.proc.pid) != [server]:
             fail("the server child was restarted")
+        banner = wait_for("the update banner", lambda: record("update-banner") or p.exited())
+        if "Quarvel 6.0.20 is available, you have 6.0.19" not in banner["text"]:
+            fail(f"update banner {banner!r}")
         print("page test passed")
     finally:
+        httpd.shutdown()
         p.finish()
 
 

@@ -1,7 +1,7 @@
 // The update dialog: what changed, what will happen, and the download and
 // install steps.
 import { For, Show, onCleanup } from "solid-js";
-import { DialogFrame } from "../app/dialogs";
+import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../shell/useEscape";
 import type { AvailableUpdate, InstallKind } from "./manifest";
 import { createUpdateFlow, type UpdaterHost } from "./flow";
