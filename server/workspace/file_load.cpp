@@ -49,7 +49,7 @@ namespace project {
 Result<FileSummary, std::string> open_archive(const std::filesystem::path& path) {
   auto opened = open_zip(path);
   if (!opened) return err(std::move(opened.error()));
-  if (!*opened) return open_legacy(path);
+  if (!*opened) return legacy::open(path);
   ArchiveReader* archive = &**opened;
   auto manifest = read_entry<Manifest>(*archive, kManifestEntry);
   if (!manifest) return err(std::move(manifest.error()));
@@ -74,7 +74,7 @@ Result<void, FileJobError> Workspace::load_archive(const std::filesystem::path& 
   auto is_cancelled = [&] { return cancelled && cancelled(); };
   auto opened = open_zip(path);
   if (!opened) return err(failed(std::move(opened.error())));
-  if (!*opened) return project::import_legacy(*this, path, library, adopt, cancelled);
+  if (!*opened) return legacy::import(*this, path, library, adopt, cancelled);
   ArchiveReader* archive = &**opened;
 
   // Read everything first.

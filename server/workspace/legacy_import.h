@@ -15,14 +15,16 @@ namespace quarvel {
 class Workspace;
 }
 
-namespace quarvel::project {
+namespace quarvel::legacy {
 
-Result<FileSummary, std::string> open_legacy(const std::filesystem::path& path);
+using project::FileSummary;
+
+Result<FileSummary, std::string> open(const std::filesystem::path& path);
 
 // Reads the whole file first; a file that cannot be read (or a cancel
 // before anything is installed) leaves the workspace as it was.
-Result<void, FileJobError> import_legacy(Workspace& ws, const std::filesystem::path& path,
-                                         const std::filesystem::path& library, bool adopt,
-                                         const std::function<bool()>& cancelled);
+Result<void, FileJobError> import(Workspace& ws, const std::filesystem::path& path,
+                                  const std::filesystem::path& library, bool adopt,
+                                  const std::function<bool()>& cancelled);
 
-}  // namespace quarvel::project
+}  // namespace quarvel::legacy

@@ -240,6 +240,11 @@ bool make_missing_runs(const TrsSnapshot& snap, size_t from_chunk, const Stats& 
     if (static_cast<int64_t>(run_last) > s.end || run_last >= kExactSamples || snap.made_run(k)) continue;
     missing.push_back(k);
   }
+  if (missing.size() < 4) {
+    // Too few to be worth the other cores.
+    for (size_t k : missing) snap.run(k);
+    return true;
+  }
   for (size_t i = 0; i < missing.size(); i += kParallelRuns) {
     const size_t to = std::min(missing.size(), i + kParallelRuns);
     tbb::parallel_for(tbb::blocked_range<size_t>(i, to, 1), [&](const tbb::blocked_range<size_t>& r) {
