@@ -13,6 +13,7 @@
 #include "hw/env_switches.h"
 #include "hw/ftdi/d3xx.h"
 #include "hw/model_table.h"
+#include "hw/transport_links.h"
 #include "script/builder/builder_engine.h"
 #include "scriptlib/editor.h"
 #include "scriptlib/file_access.h"
@@ -45,8 +46,8 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   hw::d3xx::set_trace_level_source(&hw::d3xx::trace_level);
   auto table = std::make_shared<const hw::BuiltInModelTable>();
   env->model_table = table;
-  // No device links are part of this build yet: every open says so.
-  env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::DriverLinks{});
+  // Each family's link over the machine's own transport.
+  env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::transport_links(hw::system_transports()));
   env->builder_engine = std::make_shared<script::ScriptBuilderEngine>();
   env->runtime = RuntimeHandle::of(runtime, "capture");
   env->file_grants = std::make_shared<scriptlib::LedgerFileGrants>();
