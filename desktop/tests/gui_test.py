@@ -621,8 +621,10 @@ def test_update(binary):
     os.makedirs(os.path.join(app, "data"))
     shutil.copy2(binary, os.path.join(app, "quarvel-testhost"))
     shutil.copytree(os.path.join(os.path.dirname(binary), "icons"), os.path.join(app, "icons"))
-    os.symlink(os.path.realpath(os.path.join(os.path.dirname(binary), "quarvel-server")),
-               os.path.join(app, "quarvel-server"))
+    # A copy, not a link: a link would make every server that other tests start
+    # from the build folder look like one running from this copy.
+    shutil.copy2(os.path.realpath(os.path.join(os.path.dirname(binary), "quarvel-server")),
+                 os.path.join(app, "quarvel-server"))
     open(os.path.join(app, "portable.txt"), "w").close()
     with open(os.path.join(app, "data", "mine.txt"), "w") as f:
         f.write("the user's data")
