@@ -28,6 +28,17 @@ def run(coro):
     return asyncio.run(asyncio.wait_for(coro, timeout=50))
 
 
+async def captured_egret(port):
+    """A client on an Egret workspace whose capture of SAMPLES has ended."""
+    c = await Conn.open(port)
+    await c.request({"type": "open_workspace", "device": "egret"})
+    for _ in range(WORKSPACE_OPENING):
+        await c.recv()
+    await c.request({"type": "start_capture", "samples": SAMPLES, "sample_rate": RATE})
+    await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+    return c
+
+
 class Decoder(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -251,12 +262,7 @@ class Decoder(unittest.TestCase):
         async def body():
             values = [{"id": "ch", "value": "0"}, {"id": "baud", "value": "115200"}]
             decode_done = lambda m: m["type"] == "decode_progress" and m["done"]
-            c = await Conn.open(self.port)
-            await c.request({"type": "open_workspace", "device": "egret"})
-            for _ in range(WORKSPACE_OPENING):
-                await c.recv()
-            await c.request({"type": "start_capture", "samples": SAMPLES, "sample_rate": RATE})
-            await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+            c = await captured_egret(self.port)
             await c.request({"type": "add_decoder", "id": 40, "file_name": "uart.js", "values": values})
             items = (await c.until(decode_done, limit=20))[-1]["items"]
             self.assertGreater(items, 0)
@@ -339,12 +345,7 @@ class HostileScripts(unittest.TestCase):
                  ("hostile_memory.js", "out of memory"), ("hostile_recursion.js", "stack overflow")]
 
         async def body():
-            c = await Conn.open(self.port)
-            await c.request({"type": "open_workspace", "device": "egret"})
-            for _ in range(WORKSPACE_OPENING):
-                await c.recv()
-            await c.request({"type": "start_capture", "samples": SAMPLES, "sample_rate": RATE})
-            await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+            c = await captured_egret(self.port)
             for n, (name, ends) in enumerate(kinds):
                 with self.subTest(script=name):
                     await c.request({"type": "add_decoder", "id": 30 + n, "file_name": name, "values": []})
