@@ -309,6 +309,16 @@ def test_window(binary):
             fail(f"exit code {code} after SIGTERM")
         if alive(second):
             fail("the server child outlived the program")
+    finally:
+        p.finish()
+
+    # Killed with SIGKILL, the program still takes its server with it.
+    p = Program(binary)
+    try:
+        server = wait_for("a server child", lambda: children(p.proc.pid))[0]
+        p.proc.kill()
+        p.proc.wait(timeout=BOUND)
+        wait_for("the server child to end with the killed program", lambda: not alive(server))
         print("window test passed")
     finally:
         p.finish()
@@ -716,6 +726,45 @@ def test_update(binary):
         shutil.rmtree(work, ignore_errors=True)
 
 
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def own_processes():
+    """The living processes whose parent is this one; ended ones are reaped."""
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) != os.getpid():
+            continue
+        if fields[0] == "Z":
+            try:
+                os.waitpid(int(entry), os.WNOHANG)
+            except ChildProcessError:
+                pass
+        else:
+            out.append(f"{entry} ({stat[stat.index('(') + 1:stat.rindex(')')]})")
+    return out
+
+
 if __name__ == "__main__":
+    # Orphans of what the test starts come to this process, so none can
+    # outlive the test unseen.
+    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        fail("cannot become the subreaper of the test's processes")
     {"window": test_window, "bridge": test_bridge, "restart": test_restart, "page": test_page,
      "update": test_update}[sys.argv[1]](sys.argv[2])
+    end = time.monotonic() + BOUND
+    while own_processes() and time.monotonic() < end:
+        time.sleep(0.1)
+    if own_processes():
+        left = own_processes()
+        for entry in left:
+            os.kill(int(entry.split()[0]), signal.SIGKILL)
+        fail("processes outlived the test: " + ", ".join(left))

@@ -69,12 +69,12 @@ export function secretOf(port) {
 export const socketUrl = (port) => `ws://127.0.0.1:${port}/?secret=${secretOf(port)}`;
 
 export class QuarvelServer {
-  constructor(binary, port, origin) {
+  constructor(binary, port, origin, extraEnv = {}) {
     this.port = port;
     this.output = [];
     this.dataDir = tempDir("quarvel-page-");
     serversByPort.set(port, this);
-    const env = { ...process.env, QUARVEL_DATA_DIR: this.dataDir, QUARVEL_ALLOWED_ORIGINS: origin };
+    const env = { ...process.env, QUARVEL_DATA_DIR: this.dataDir, QUARVEL_ALLOWED_ORIGINS: origin, ...extraEnv };
     delete env.QUARVEL_LISTEN;
     this.proc = spawn(binary, ["--listen", `127.0.0.1:${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
     for (const s of [this.proc.stdout, this.proc.stderr]) s.on("data", (d) => this.output.push(String(d)));

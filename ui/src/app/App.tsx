@@ -192,7 +192,7 @@ export function App(props: { control: ControlConnection }) {
   return (
     <div class="app">
       <TabBar tabs={tabs()} name={(t) => t.view.name} active={active()} onSelect={setActive} onClose={closeTab} />
-      <UpdateArea control={control} />
+      <UpdateArea control={control} dialogs={dialogs} />
       <Show when={activeTab()} fallback={
           <Home
             onOpen={(id) => {
