@@ -58,10 +58,11 @@ export function servePage() {
 
 const serversByPort = new Map();
 
-/** The connection secret of the server on `port`, read from its data folder. */
+/** The connection secret of the server on `port`, read from its data folder; empty for a port no
+ * server of these tests listens on (a page meant to find no server). */
 export function secretOf(port) {
   const server = serversByPort.get(port);
-  if (!server) throw new Error(`no server of these tests on port ${port}`);
+  if (!server) return "";
   return fs.readFileSync(path.join(server.dataDir, "connection-secret"), "ascii");
 }
 
