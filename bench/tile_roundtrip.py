@@ -31,7 +31,7 @@ SAMPLES = 2_000_000
 
 async def first_tiles(port, workspace_id):
     """Milliseconds from `hello` to each of the first four tile frames of a new connection."""
-    async with websockets.connect(f"ws://127.0.0.1:{port}/", max_size=None) as ws:
+    async with websockets.connect(server_harness.url(port), max_size=None) as ws:
         for _ in range(6):
             await ws.recv()
         await ws.send(json.dumps({"type": "open_workspace", "attach": workspace_id}))
@@ -50,7 +50,7 @@ async def first_tiles(port, workspace_id):
 
 
 async def measure(port):
-    async with websockets.connect(f"ws://127.0.0.1:{port}/", max_size=None) as ws:
+    async with websockets.connect(server_harness.url(port), max_size=None) as ws:
         for _ in range(6):
             await ws.recv()
         await ws.send(json.dumps({"type": "open_workspace", "device": "egret"}))

@@ -6,7 +6,7 @@
 // gaps between frames are what a frame costs. QUARVEL_BENCH_PROFILE=1 prints the page's CPU
 // profile by function; =trace writes a Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openPage, servePage } from "../../tests/browser/harness.mjs";
+import { QuarvelServer, freePort, launch, openPage, presetServer, servePage, socketUrl } from "../../tests/browser/harness.mjs";
 import { PROFILES } from "./profiles.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
@@ -26,7 +26,7 @@ const context = await launch(unthrottled ? ["--disable-gpu-vsync", "--disable-fr
 /** A page joining workspace `id` from its URL, as a view window or a reopened tab does. */
 async function attachPage(id) {
   const p = await context.newPage();
-  await p.addInitScript((port) => localStorage.setItem("quarvel.settings.serverPort", String(port)), port);
+  await presetServer(p, port);
   await p.setViewportSize({ width: 1280, height: 720 });
   await p.goto(`${site.origin}/?ws=${device}&attach=${id}`);
   return p;
@@ -35,8 +35,8 @@ async function attachPage(id) {
 /** Loads the file on a connection of its own that stays open; the loaded workspace's id. */
 async function loadFixture(page) {
   return page.evaluate(
-    async ({ port, file }) => {
-      const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+    async ({ url, file }) => {
+      const ws = new WebSocket(url);
       window.__fixtureSocket = ws;
       let id = null;
       const done = new Promise((resolve, reject) => {
@@ -51,7 +51,7 @@ async function loadFixture(page) {
       ws.send(JSON.stringify({ type: "load_workspace", path: file }));
       return done;
     },
-    { port, file: fixture },
+    { url: socketUrl(port), file: fixture },
   );
 }
 
@@ -148,15 +148,15 @@ try {
   }
   // First frame of the capture opened anew: a page joining it from the URL, `hello` to the first frame with data.
   if (wsId === null)
-    wsId = await page.evaluate(async (port) => {
-      const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+    wsId = await page.evaluate(async (url) => {
+      const ws = new WebSocket(url);
       const got = new Promise((r) => (ws.onmessage = (e) => typeof e.data === "string" && JSON.parse(e.data).type === "workspaces" && r(JSON.parse(e.data))));
       await new Promise((r) => (ws.onopen = r));
       ws.send(JSON.stringify({ type: "workspace_list", id: 1 }));
       const m = await got;
       ws.close();
       return m.workspaces[0].workspace_id;
-    }, port);
+    }, socketUrl(port));
   const firsts = [];
   for (let n = 0; n < Number(process.env.QUARVEL_BENCH_OPENS ?? 3); n++) {
     const second = await attachPage(wsId);

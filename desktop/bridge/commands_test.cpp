@@ -1,6 +1,7 @@
 #include "desktop/bridge/commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -137,12 +138,17 @@ TEST_F(Commands, ThirdPartyNotices) {
 }
 
 TEST_F(Commands, ServerTargetWithoutSupervision) {
-  EXPECT_EQ(value("server_state"), R"({"owned":false,"target":"","localPort":4911,"blocked":""})");
+  EXPECT_EQ(value("server_state"), R"({"owned":false,"target":"","localPort":4911,"blocked":"","secret":""})");
   EXPECT_EQ(value("set_server_target", R"({"addr":"  ","localPort":0})"), "null");
   EXPECT_EQ(testing::read_file(host.dir.path() / "server-target"), "");
   EXPECT_EQ(testing::read_file(host.dir.path() / "server-port"), "4911");
+  // The local server's connection secret is handed to the page; a remote one's is not known.
+  const std::string secret(64, '7');
+  testing::write_file(host.dir.path() / "connection-secret", secret);
+  ::chmod((host.dir.path() / "connection-secret").c_str(), 0600);
+  EXPECT_EQ(json::parse(value("server_state")).as_object()["secret"].as_string(), secret);
   EXPECT_EQ(value("set_server_target", R"({"addr":" lab:4911 ","localPort":5000})"), "null");
-  EXPECT_EQ(value("server_state"), R"({"owned":false,"target":"lab:4911","localPort":5000,"blocked":""})");
+  EXPECT_EQ(value("server_state"), R"({"owned":false,"target":"lab:4911","localPort":5000,"blocked":"","secret":""})");
   EXPECT_EQ(value("restart_server"), "null");
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "desktop/core/connection_secret.h"
 #include "desktop/core/data_dir.h"
 #include "desktop/core/loopback.h"
 #include "desktop/core/state_files.h"
@@ -10,20 +11,33 @@
 namespace quarvel::desktop {
 namespace json = boost::json;
 
+namespace {
+
+// The local server's connection secret, for the page's sockets; a remote
+// server has its own, which this program does not know.
+std::string page_secret(const std::filesystem::path& data_dir, const std::string& target) {
+  return target.empty() ? read_connection_secret(data_dir) : std::string();
+}
+
+}  // namespace
+
 json::object server_state_command(const std::filesystem::path& data_dir, ServerSupervisor* sup) {
   json::object o;
+  const std::string target = read_state_file(data_dir, "server-target");
   if (!sup) {
     o["owned"] = false;
-    o["target"] = read_state_file(data_dir, "server-target");
+    o["target"] = target;
     o["localPort"] = read_server_port(data_dir);
     o["blocked"] = "";
+    o["secret"] = page_secret(data_dir, target);
     return o;
   }
   const auto snap = sup->snapshot();
   o["owned"] = snap.owned;
-  o["target"] = read_state_file(data_dir, "server-target");
+  o["target"] = target;
   o["localPort"] = snap.port;
   o["blocked"] = blocked_text(snap.state);
+  o["secret"] = page_secret(data_dir, target);
   return o;
 }
 

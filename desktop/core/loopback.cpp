@@ -68,12 +68,12 @@ constexpr std::string_view kProbeKey = "dGhlIHNhbXBsZSBub25jZQ==";
 
 }  // namespace
 
-bool probe_websocket(uint16_t port, ProbeTimeouts timeouts) {
+bool probe_websocket(uint16_t port, ProbeTimeouts timeouts, std::string_view target) {
   Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0 || !connect_within(fd.get(), port, timeouts.connect)) return false;
   set_timeout(fd.get(), SO_RCVTIMEO, timeouts.read);
   set_timeout(fd.get(), SO_SNDTIMEO, timeouts.write);
-  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+  const std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
                               std::string(kProbeKey) + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
   for (size_t done = 0; done < request.size();) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 namespace quarvel::desktop {
 
@@ -12,9 +13,10 @@ struct ProbeTimeouts {
   std::chrono::milliseconds read{2000};
 };
 
-// Sends one WebSocket upgrade request to 127.0.0.1:port; alive when the first
-// read of at most 64 bytes holds " 101".
-bool probe_websocket(uint16_t port, ProbeTimeouts timeouts = {});
+// Sends one WebSocket upgrade request for `target` (the path, with the
+// connection secret's query) to 127.0.0.1:port; alive when the first read of
+// at most 64 bytes holds " 101".
+bool probe_websocket(uint16_t port, ProbeTimeouts timeouts = {}, std::string_view target = "/");
 
 // Whether a TCP connection to 127.0.0.1:port is accepted within the time-out.
 bool port_connects(uint16_t port, std::chrono::milliseconds timeout);

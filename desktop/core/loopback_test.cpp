@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "desktop/core/connection_secret.h"
 #include "desktop/core/test_support.h"
 
 #include <string>
@@ -84,6 +86,23 @@ TEST(Probe, SendsTheUpgradeRequest) {
   EXPECT_EQ(l.request(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(l.port()) +
                              "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+}
+
+TEST(Probe, PresentsTheConnectionSecret) {
+  testing::TempDir t;
+  const std::string secret(64, 'e');
+  EXPECT_EQ(read_connection_secret(t.path()), "");
+  testing::write_file(t.path() / "connection-secret", secret);
+  ::chmod((t.path() / "connection-secret").c_str(), 0644);
+  EXPECT_EQ(read_connection_secret(t.path()), "");  // others could read it: not the server's
+  ::chmod((t.path() / "connection-secret").c_str(), 0600);
+  ASSERT_EQ(read_connection_secret(t.path()), secret);
+
+  OneShotListener l("HTTP/1.1 101 OK\r\n\r\n");
+  ASSERT_TRUE(probe_websocket(l.port(), {}, secret_target(read_connection_secret(t.path()))));
+  const std::string line = "GET /?secret=" + secret + " HTTP/1.1\r\n";
+  EXPECT_EQ(l.request().substr(0, line.size()), line);
+  EXPECT_EQ(secret_target(""), "/");
 }
 
 TEST(Probe, NothingListening) {

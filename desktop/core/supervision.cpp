@@ -56,7 +56,7 @@ void start_server_supervision(const std::optional<std::filesystem::path>& resour
       .port = read_server_port(dir),
       .remote = !read_state_file(dir, "server-target").empty(),
   };
-  s.supervisor = std::make_shared<ServerSupervisor>(std::move(config), default_supervisor_deps());
+  s.supervisor = std::make_shared<ServerSupervisor>(std::move(config), default_supervisor_deps(dir));
   s.thread = std::jthread(supervise_server, s.supervisor);
 }
 

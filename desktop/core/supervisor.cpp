@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "desktop/core/connection_secret.h"
 #include "desktop/core/diag.h"
 #include "desktop/core/loopback.h"
 #include "desktop/core/state_files.h"
@@ -40,9 +41,12 @@ std::string_view blocked_text(SupervisorState s) {
   return "";
 }
 
-SupervisorDeps default_supervisor_deps() {
+SupervisorDeps default_supervisor_deps(const std::filesystem::path& data_dir) {
   SupervisorDeps d;
-  d.probe = [](uint16_t port) { return probe_websocket(port); };
+  // Read at every probe: the server writes it when it starts.
+  d.probe = [data_dir](uint16_t port) {
+    return probe_websocket(port, {}, secret_target(read_connection_secret(data_dir)));
+  };
   d.port_held = [](uint16_t port) { return port_connects(port, 300ms); };
   d.log = [](std::string_view line) { diag_line(line); };
   return d;

@@ -39,8 +39,9 @@ struct SupervisorDeps {
   std::function<void(std::string_view)> log;  // one diagnostic line
 };
 
-// Real probes and standard error.
-SupervisorDeps default_supervisor_deps();
+// Real probes (presenting the connection secret of `data_dir`) and standard
+// error.
+SupervisorDeps default_supervisor_deps(const std::filesystem::path& data_dir);
 
 class ServerSupervisor {
  public:

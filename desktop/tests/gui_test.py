@@ -381,7 +381,7 @@ def test_bridge(binary):
         if list(host) != ["os", "webview", "webhost"] or not host["os"].endswith(" (x86_64)") \
                 or not host["webview"].startswith("WebKitGTK "):
             fail(f"host_info {host!r}")
-        expect_ok("server_state", check=lambda s: list(s) == ["owned", "target", "localPort", "blocked"]
+        expect_ok("server_state", check=lambda s: list(s) == ["owned", "target", "localPort", "blocked", "secret"]
                   and s["localPort"] == p.port and s["target"] == "" and s["blocked"] == "")
         expect_ok("startup_file", value=None)
         expect_ok("cursor_position", check=lambda v: isinstance(v, list) and len(v) == 2

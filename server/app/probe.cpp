@@ -13,6 +13,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "app/connection_secret.h"
 #include "json/reader.h"
 
 namespace quarvel::app {
@@ -58,6 +59,13 @@ asio::awaitable<ProbeOutcome> probe(Endpoint target, ProbeLimits limits) {
   beast::flat_buffer buffer;
   auto [read_ec, n] = co_await ws.async_read(buffer, kTuple);
   bool served = !read_ec && is_server_info_message(ws.got_text(), beast::buffers_to_string(buffer.data()));
+  // A server of ours that wants its connection secret says so as it closes.
+  if (read_ec == websocket::error::closed) co_return is_secret_refusal(
+                                                         ws.reason().code,
+                                                         std::string_view(ws.reason().reason.data(),
+                                                                          ws.reason().reason.size()))
+                                                         ? ProbeOutcome::served
+                                                         : ProbeOutcome::foreign;
 
   // Say goodbye without waiting for the answer; errors here change nothing.
   ws.next_layer().expires_after(limits.first_message);
@@ -67,6 +75,10 @@ asio::awaitable<ProbeOutcome> probe(Endpoint target, ProbeLimits limits) {
 }
 
 }  // namespace
+
+bool is_secret_refusal(uint16_t code, std::string_view reason) {
+  return code == static_cast<uint16_t>(websocket::close_code::policy_error) && reason == kSecretRefusedReason;
+}
 
 bool is_server_info_message(bool is_text, std::string_view payload) {
   if (!is_text) return false;

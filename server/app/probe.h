@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <string_view>
 
 #include <boost/asio/io_context.hpp>
 
@@ -26,5 +28,9 @@ ProbeOutcome probe_listen_address(boost::asio::io_context& io, const Endpoint& l
 // Whether a first message makes the peer one of ours: a text message holding
 // a JSON object whose "type" is "server_info".
 bool is_server_info_message(bool is_text, std::string_view payload);
+
+// Whether a close is a server of ours refusing a connection without its
+// connection secret.
+bool is_secret_refusal(uint16_t code, std::string_view reason);
 
 }  // namespace quarvel::app

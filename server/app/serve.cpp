@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "app/build_identity.h"
+#include "app/connection_secret.h"
 #include "app/file_access_notifier.h"
 #include "app/listen_address.h"
 #include "app/listener.h"
@@ -87,6 +88,8 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
   auto logs = logs_dir();
   auto crashes = pending_crash_records(logs);
   if (!crashes.empty()) log_info("crash: {} record(s) waiting to be reported", crashes.size());
+  auto secret = ensure_connection_secret(data_dir());
+  if (!secret) refuse_start(fmt::format("cannot keep the connection secret: {}", secret.error()));
   auto autosaves_folder = autosave_dir();
   auto recovered = list_recoverable_autosaves(autosaves_folder);
   if (!recovered.empty()) log_info("autosave: {} workspace(s) recoverable", recovered.size());
@@ -97,6 +100,7 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
   init.workspace_id_seed = random_id_seed();
   init.autosave_dir = autosaves_folder;
   init.logs_dir = logs;
+  init.connection_secret = std::move(*secret);
   init.recovered = std::move(recovered);
   init.pending_crashes = std::move(crashes);
   init.environment = workspace_environment(runtime);
@@ -114,17 +118,18 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
   boost::system::error_code local_ec;
   auto local = acceptor.local_endpoint(local_ec);
   if (local_ec || !is_loopback(local.address())) {
-    log_info("listening beyond loopback on {}: no authentication, so whoever reaches this port drives the devices",
+    log_info("listening beyond loopback on {}: whoever reaches this port and holds the connection secret drives the devices",
              address_text);
   }
 
-  // SIGINT and SIGTERM end the server in order: no new connection, then
-  // the workspaces' work stopped and joined.
+  // SIGINT, SIGTERM and SIGHUP end the server in order: no new connection,
+  // then the workspaces' work stopped and joined.
   std::atomic<bool> stopping{false};
-  asio::signal_set signals(runtime.io(), SIGINT, SIGTERM);
+  asio::signal_set signals(runtime.io(), SIGINT, SIGTERM, SIGHUP);
   signals.async_wait([&](const boost::system::error_code& ec, int sig) {
     if (ec) return;
-    log_line(false, fmt::format("{} received: stopping", sig == SIGINT ? "SIGINT" : "SIGTERM"));
+    const char* name = sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM";
+    log_line(false, fmt::format("{} received: stopping", name));
     stopping = true;
     ::shutdown(acceptor.native_handle(), SHUT_RDWR);  // wakes the blocking accept
   });

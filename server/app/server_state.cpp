@@ -8,6 +8,7 @@ ServerState::ServerState(ServerStateInit init)
     : library_dir(std::move(init.library_dir)),
       autosave_dir(std::move(init.autosave_dir)),
       logs_dir(std::move(init.logs_dir)),
+      connection_secret(std::move(init.connection_secret)),
       vscode_path(std::move(init.vscode_path)),
       environment(init.environment ? std::move(init.environment) : std::make_shared<const WorkspaceEnvironment>()),
       next_workspace_id(init.workspace_id_seed),

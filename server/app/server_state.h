@@ -32,6 +32,7 @@ struct ServerStateInit {
   std::filesystem::path library_dir;
   std::filesystem::path autosave_dir;
   std::filesystem::path logs_dir;
+  std::string connection_secret;  // what a connection must present (connection_secret.h)
   std::optional<std::filesystem::path> vscode_path;
   uint64_t workspace_id_seed = 1;
   std::vector<RecoverableAutosave> recovered;
@@ -46,6 +47,7 @@ struct ServerState {
   const std::filesystem::path library_dir;
   const std::filesystem::path autosave_dir;
   const std::filesystem::path logs_dir;
+  const std::string connection_secret;
   const std::optional<std::filesystem::path> vscode_path;
   // What every workspace of this server is handed (devices, scripts, runtime).
   const EnvironmentRef environment;

@@ -18,6 +18,7 @@
 #include "scriptlib/editor.h"
 #include "scriptlib/file_access.h"
 #include "script/pattern/pattern_run.h"
+#include "workspace/file/save_target.h"
 #include "workspace/library_instances.h"
 
 namespace quarvel::app {
@@ -35,6 +36,8 @@ void init_diagnostics(std::string_view version, std::string_view commit, std::st
 }
 
 std::vector<RecoverableAutosave> list_recoverable_autosaves(const std::filesystem::path& autosave_dir) {
+  // What autosaves killed mid-write left; no save runs yet.
+  project::remove_leftover_temporaries(autosave_dir);
   return count_recoverable_autosaves(autosave_dir);
 }
 

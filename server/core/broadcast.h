@@ -200,6 +200,17 @@ class Broadcast {
       return take();
     }
 
+    // Drops every message held for this receiver (and a pending lag
+    // report): the next receive sees only what is sent from now on. For a
+    // receiver about to be brought up to date by a snapshot, whose older
+    // messages would take it back. Returns how many were dropped.
+    uint64_t skip_pending() {
+      std::lock_guard g(s_->lock);
+      const uint64_t dropped = s_->next_seq - slot_->next;
+      slot_->next = s_->next_seq;
+      return dropped;
+    }
+
     // One-shot wake-up: `f` runs once, as soon as a receive would not be
     // empty (at once, on this thread, when that is already so). A new
     // registration replaces one that has not fired yet.

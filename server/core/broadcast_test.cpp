@@ -84,6 +84,27 @@ TEST(Broadcast, SlowReceiverLosesTheOldestAndLearnsHowMany) {
   EXPECT_EQ(slow.try_recv().message(), 11);
 }
 
+// A lagging receiver caught up by a snapshot: what was held before the
+// snapshot is dropped, what is sent after it still arrives.
+TEST(Broadcast, SkippingDropsWhatIsHeldAndKeepsWhatFollows) {
+  Broadcast<int> tx(4);
+  auto slow = tx.subscribe();
+  auto other = tx.subscribe();
+  for (int i = 0; i < 10; ++i) tx.send(i);
+  ASSERT_TRUE(slow.try_recv().is_lagged());
+  EXPECT_EQ(slow.skip_pending(), 4u);
+  EXPECT_TRUE(slow.try_recv().is_empty());
+  tx.send(10);
+  EXPECT_EQ(drain(slow), std::vector<int>{10});
+  // Without a lag first, a skip also drops a pending lag report.
+  for (int i = 11; i < 20; ++i) tx.send(i);
+  EXPECT_EQ(slow.skip_pending(), 9u);
+  EXPECT_TRUE(slow.try_recv().is_empty());
+  // The other receiver is untouched.
+  ASSERT_TRUE(other.try_recv().is_lagged());
+  EXPECT_EQ(drain(other), (std::vector<int>{16, 17, 18, 19}));
+}
+
 TEST(Broadcast, ClosesWhenTheLastSenderIsGoneAfterTheBacklogIsRead) {
   auto tx = std::make_unique<Broadcast<int>>(4);
   auto rx = tx->subscribe();

@@ -1,5 +1,8 @@
 #include "scriptlib/library_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -67,17 +70,27 @@ Result<fs::path, std::string> script_path(const fs::path& dir, std::string_view 
 Result<void, std::string> write_file_atomic(const fs::path& dir, std::string_view file_name, std::string_view bytes) {
   const fs::path target = dir / std::string(file_name);
   const fs::path part = dir / (std::string(file_name) + ".part");
+  // Created afresh: a leftover (or a link planted there) is removed first,
+  // never followed, and the new file is never opened through a link.
+  if (::unlink(part.c_str()) != 0 && errno != ENOENT) return err(std::string(std::strerror(errno)));
   {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return err(std::string(std::strerror(errno)));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::string why = std::strerror(errno);
-      out.close();
-      std::error_code ignored;
-      fs::remove(part, ignored);
-      return err(why);
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return err(std::string(std::strerror(errno)));
+    std::string_view rest = bytes;
+    int failed = 0;
+    while (!rest.empty()) {
+      ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failed = errno;
+        break;
+      }
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    if (::close(fd) != 0 && !failed) failed = errno;
+    if (failed) {
+      ::unlink(part.c_str());
+      return err(std::string(std::strerror(failed)));
     }
   }
   std::error_code ec;

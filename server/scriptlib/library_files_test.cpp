@@ -66,6 +66,18 @@ TEST(WriteFileAtomic, ReplacesTargetAndLeavesNoPart) {
   EXPECT_FALSE(fs::exists(dir.path() / "a.js.part"));
 }
 
+// A link planted at the temporary name is removed, never written through.
+TEST(WriteFileAtomic, APlantedPartLinkIsNotFollowed) {
+  TestFolder dir, outside;
+  outside.write("victim.txt", "precious");
+  fs::create_symlink(outside.path() / "victim.txt", dir.path() / "a.js.part");
+  ASSERT_TRUE(library::write_file_atomic(dir.path(), "a.js", "new"));
+  EXPECT_EQ(outside.read("victim.txt"), "precious");
+  EXPECT_EQ(dir.read("a.js"), "new");
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "a.js"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "a.js.part")));
+}
+
 TEST(WriteFileAtomic, FailedRenameRemovesPart) {
   TestFolder dir;
   fs::create_directories(dir.path() / "busy.js" / "inner");

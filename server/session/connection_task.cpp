@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "app/build_identity.h"
+#include "app/connection_secret.h"
 #include "core/catching.h"
 #include "session/connection_session.h"
 #include "session/frame_sink.h"
@@ -96,9 +97,10 @@ void start_read(const std::shared_ptr<Link>& link, const std::shared_ptr<Waker>&
                                                         }));
 }
 
-// Reads the upgrade request and refuses a foreign Origin with 403; true when
-// the WebSocket is open.
-asio::awaitable<bool> handshake(Link& link) {
+// Reads the upgrade request and refuses a foreign Origin with 403, and a
+// connection without the connection secret with a close that says so; true
+// when the WebSocket is open to a client that may use it.
+asio::awaitable<bool> handshake(Link& link, const std::string& secret) {
   auto& stream = beast::get_lowest_layer(link.ws);
   beast::flat_buffer buffer;
   http::request<http::empty_body> request;
@@ -133,7 +135,13 @@ asio::awaitable<bool> handshake(Link& link) {
       [](websocket::response_type& response) { response.set(http::field::server, server_header()); }));
   link.ws.read_message_max(kMessageLimit);
   auto [accept_ec] = co_await link.ws.async_accept(request, kTuple);
-  co_return !accept_ec;
+  if (accept_ec) co_return false;
+  if (!app::target_presents_secret(request.target(), secret)) {
+    websocket::close_reason reason(websocket::close_code::policy_error, app::kSecretRefusedReason);
+    auto [close_ec] = co_await link.ws.async_close(reason, kTuple);
+    co_return false;
+  }
+  co_return true;
 }
 
 enum class Step { go_on, end };
@@ -149,13 +157,15 @@ std::vector<std::string> catch_up(const ConnectionSession& s, Channel channel) {
 
 // One received event: forwarded unchanged. A lag report means the client
 // lost the oldest events: it is brought up to the current state, and the
-// events still held follow.
+// events still held, all older than that state, are dropped first so they
+// cannot take it back; what is sent from then on follows.
 asio::awaitable<Step> forward(ConnectionSession& s, Events::Receiver& rx, Channel channel, bool& acted) {
   auto r = rx.try_recv();
   if (r.is_empty()) co_return Step::go_on;
   acted = true;
   if (r.is_closed()) co_return Step::end;
   if (r.is_lagged()) {
+    rx.skip_pending();
     for (const std::string& text : catch_up(s, channel))
       if (!co_await s.sink.send_text(text)) co_return Step::end;
     co_return Step::go_on;
@@ -219,7 +229,8 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
 asio::awaitable<void> connection_task(tcp::socket socket, std::shared_ptr<app::ServerState> state,
                                       Runtime& runtime) {
   auto link = std::make_shared<Link>(std::move(socket));
-  if (co_await handshake(*link)) {
+  const std::string secret = state->connection_secret;
+  if (co_await handshake(*link, secret)) {
     ConnectionSession session(std::move(state), runtime, *link);
     co_await serve(session, link);
   }

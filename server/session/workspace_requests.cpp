@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "hw/model_table.h"
 #include "protocol/server_msg.h"
+#include "workspace/decoders.h"
 
 namespace quarvel::session {
 namespace {
@@ -85,7 +86,10 @@ Handled cancel_io(ConnectionSession& s, req::CancelIo&, std::string_view) {
 
 Handled duplicate_workspace(ConnectionSession& s, req::DuplicateWorkspace& r, std::string_view) {
   const uint64_t id = s.server->take_workspace_id();
-  s.server->workspaces.insert(id, s.workspace->duplicate(id));
+  WorkspaceRef copy = s.workspace->duplicate(id);
+  // The copy's decoders decode its capture as the originals do theirs.
+  decoders::launch_all(copy, s.server->library_dir);
+  s.server->workspaces.insert(id, std::move(copy));
   const std::string text = server_msg_to_json(server_msg::WorkspaceDuplicated{r.id, id});
   co_return co_await s.sink.send_text(text);
 }

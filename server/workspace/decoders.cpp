@@ -1,5 +1,9 @@
 #include "workspace/decoders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include "script/gui/gui_eval.h"
 #include "workspace/form_jobs.h"
 #include "script/worker/decoder_worker.h"
+#include "scriptlib/library_files.h"
 #include "scriptlib/script_header.h"
 #include "workspace/workers.h"
 #include "workspace/ws_messages.h"
@@ -140,11 +145,37 @@ bool defines_demo_builder(std::string_view s) {
 
 Result<std::string, std::string> read_script_source(const fs::path& library_dir, std::string_view file_name) {
   if (!name_is_safe(file_name)) return err(fmt::format("invalid script file name \"{}\"", file_name));
-  std::ifstream f(library_dir / fs::path(std::string(file_name)), std::ios::binary);
-  if (!f) return err(fmt::format("cannot read {}: {}", file_name, std::error_code(errno, std::system_category()).message()));
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return utf8_lossy(ss.str());
+  const fs::path path = library_dir / fs::path(std::string(file_name));
+  // A link that leads out of the library is refused as every library request refuses it.
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(path, ec)) && !scriptlib::library::stays_inside(library_dir, path))
+    return err(fmt::format("invalid script file name \"{}\"", file_name));
+  auto failed = [&](int e) {
+    return err(fmt::format("cannot read {}: {}", file_name, std::error_code(e, std::system_category()).message()));
+  };
+  // Not blocking on a FIFO; only a regular file is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return failed(errno);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return err(fmt::format("cannot read {}: not a regular file", file_name));
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return failed(e);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return utf8_lossy(text);
 }
 
 server_msg::ScriptGui gui_job(uint32_t request_id, const fs::path& library_dir, const std::string& file_name,
@@ -176,6 +207,10 @@ uint32_t add_decoder_instance(const WorkspaceRef& ws, const fs::path& library_di
   ws->scripts().edit_decoders([&](std::vector<DecoderInstance>& list) { list.push_back(std::move(inst)); });
   log_info("decoder attached: {} ({})", name, id);
   return id;
+}
+
+void launch_all(const WorkspaceRef& ws, const fs::path& library_dir) {
+  for (const DecoderInstance& inst : ws->scripts().decoders()) launch(ws, library_dir, inst);
 }
 
 void update_decoder_instance(const WorkspaceRef& ws, const fs::path& library_dir, uint32_t id,

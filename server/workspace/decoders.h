@@ -43,6 +43,9 @@ Result<InstanceConfig, std::string> instantiate_job(const std::filesystem::path&
 
 uint32_t add_decoder_instance(const WorkspaceRef& ws, const std::filesystem::path& library_dir,
                               const std::string& file_name, InstanceConfig config);
+// Starts the worker of every instance in the list, as add_decoder does for
+// one: for a copy made by Workspace::duplicate.
+void launch_all(const WorkspaceRef& ws, const std::filesystem::path& library_dir);
 // The instance with `id` is replaced by a new one (same id, new output and
 // threads) at the end of the list.
 void update_decoder_instance(const WorkspaceRef& ws, const std::filesystem::path& library_dir, uint32_t id,

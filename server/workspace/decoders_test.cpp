@@ -1,5 +1,6 @@
 #include "workspace/decoders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +30,27 @@ TEST(Decoders, ScriptNamesAreCheckedBeforeTheDisk) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().rfind("cannot read no-such-script.js: ", 0), 0u) << missing.error();
   EXPECT_TRUE(read_script_source(kScripts, "uart.js"));
+}
+
+// What add_decoder and script_gui run: never a link out of the library,
+// and never a FIFO that would hold the job.
+TEST(Decoders, ALinkOutOfTheLibraryOrAFifoIsNotRead) {
+  const fs::path root = fs::temp_directory_path() / ("quarvel-decoders-links-" + std::to_string(::getpid()));
+  fs::create_directories(root / "library");
+  fs::create_directories(root / "outside");
+  std::ofstream(root / "outside" / "evil.js") << "function on_decode_signals() {}";
+  std::ofstream(root / "library" / "real.js") << "function on_decode_signals() {}";
+  fs::create_symlink(root / "outside" / "evil.js", root / "library" / "evil.js");
+  fs::create_symlink(root / "library" / "real.js", root / "library" / "alias.js");
+  ASSERT_EQ(::mkfifo((root / "library" / "fifo.js").c_str(), 0600), 0);
+  auto out = read_script_source(root / "library", "evil.js");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), "invalid script file name \"evil.js\"");
+  EXPECT_TRUE(read_script_source(root / "library", "alias.js"));
+  auto fifo = read_script_source(root / "library", "fifo.js");
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error(), "cannot read fifo.js: not a regular file");
+  fs::remove_all(root);
 }
 
 TEST(Decoders, DemoEntryPoint) {

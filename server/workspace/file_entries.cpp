@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "protocol/versions.h"
+#include "workspace/decoders.h"
 #include "workspace/saved_records.h"
 
 namespace quarvel::project {
@@ -158,7 +159,11 @@ void restore_decoder(Workspace& ws, const std::filesystem::path& library, const 
     return;
   }
   check_script_version(ws, saved, def->source);
-  ws.add_decoder_instance(saved.file_name, std::move(*def));
+  // Started as a fresh add_decoder starts it; its file access is the user's
+  // grant, looked up at every run.
+  decoders::add_decoder_instance(ws.shared_from_this(), library, saved.file_name,
+                                 decoders::InstanceConfig{std::move(def->name), std::move(def->gui),
+                                                          std::move(def->source)});
 }
 
 void restore_pattern(Workspace& ws, const std::filesystem::path& library, const PatternFile& saved) {

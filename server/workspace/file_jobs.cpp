@@ -46,9 +46,7 @@ void Workspace::add_decoder_instance(std::string_view file_name, InstanceDefinit
   d.file_name = std::string(file_name);
   d.source = std::move(def.source);
   d.gui = std::move(def.gui);
-  std::vector<DecoderInstance> list = scripts_.decoders();
-  list.push_back(std::move(d));
-  scripts_.set_decoders(std::move(list));
+  scripts_.edit_decoders([&](std::vector<DecoderInstance>& list) { list.push_back(std::move(d)); });
   mark_dirty();
 }
 

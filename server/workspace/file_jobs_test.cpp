@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -156,6 +157,16 @@ TEST_F(FileJobsOnDisk, FailedOrCancelledSaveKeepsThePreviousFile) {
   EXPECT_FALSE(missing.error().is_cancelled());
   EXPECT_NE(missing.error().text.find("No such file"), std::string::npos) << missing.error().text;
 
+  // A relative path or a folder is refused like an export's, before anything is written.
+  auto relative = ws->save_to("relative.quarv", {});
+  ASSERT_FALSE(relative);
+  EXPECT_EQ(relative.error().text, "the save path must be absolute");
+  EXPECT_FALSE(fs::exists(fs::current_path() / "relative.quarv"));
+  auto folder = ws->save_to(dir, {});
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().text, "the save path is a folder");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+
   // Settings that would not read back are refused before anything is written.
   CaptureRequest bad;
   bad.logic_levels = {std::nanf("")};
@@ -232,6 +243,89 @@ TEST_F(FileJobsOnDisk, DamagedOrCancelledLoadChangesNothing) {
   EXPECT_EQ(project::open_archive(plain).error(), "This is not a Quarvel workspace file.");
   std::ofstream(dir / "short") << "abc";
   EXPECT_FALSE(project::open_archive(dir / "short"));
+}
+
+// Sets the size the central directory declares for `entry` (a zip64 one).
+void declare_size(const fs::path& file, std::string_view entry, uint64_t size) {
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto u16 = [&](size_t at) { return static_cast<uint16_t>(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+  for (size_t at = bytes.find(std::string("PK\x01\x02", 4)); at != std::string::npos;
+       at = bytes.find(std::string("PK\x01\x02", 4), at + 4)) {
+    const size_t name_len = u16(at + 28), extra_len = u16(at + 30);
+    if (std::string_view(bytes).substr(at + 46, name_len) != entry) continue;
+    for (size_t x = at + 46 + name_len; x + 4 <= at + 46 + name_len + extra_len; x += 4 + u16(x + 2)) {
+      if (u16(x) != 1) continue;
+      for (int i = 0; i < 8; ++i) bytes[x + 4 + i] = static_cast<char>(size >> (8 * i));
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+      return;
+    }
+  }
+  ADD_FAILURE() << "no zip64 central entry " << entry;
+}
+
+// A file whose data would take more memory than there is (a zip bomb) is
+// refused before any of it is read, with what it needs.
+TEST_F(FileJobsOnDisk, AFileLargerThanTheMemoryBudgetIsRefusedBeforeLoading) {
+  EXPECT_EQ(project::memory_refusal(100, 100), std::nullopt);
+  EXPECT_EQ(project::memory_refusal(7'600'000'000, 3'000'000'000).value(),
+            "This file needs about 7.6 GB of memory to open, more than the 3.0 GB this server can take now.");
+  EXPECT_EQ(project::memory_refusal(1'500'000, 1'000'000).value(),
+            "This file needs about 2 MB of memory to open, more than the 1 MB this server can take now.");
+
+  auto ws = captured_workspace();
+  const fs::path a = dir / "bomb.quarv";
+  ASSERT_TRUE(ws->save_to(a, {}));
+  declare_size(a, "trs/ch001.bin", uint64_t{1} << 50);
+  auto target = workspace_for(a);
+  int looks = 0;
+  auto r = target->load_archive(a, dir, true, [&] { ++looks; return false; });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text.rfind("This file needs about 1125899.9 GB of memory to open, more than the ", 0), 0u)
+      << r.error().text;
+  EXPECT_EQ(looks, 0);  // refused before the first dump
+  EXPECT_FALSE(target->session());
+}
+
+// A file with many decoders: the restore looks at the cancel before each one.
+TEST_F(FileJobsOnDisk, ALoadWithManyDecodersCanBeCancelledAmongThem) {
+  auto ws = captured_workspace();
+  for (int i = 0; i < 3000; ++i) ws->add_decoder_instance("uart.js", InstanceDefinition{"uart", {}, "source"});
+  const fs::path a = dir / "many.quarv";
+  ASSERT_TRUE(ws->save_to(a, {}));
+
+  auto loaded = workspace_for(a);
+  int looks = 0;
+  auto r = loaded->load_archive(a, dir, true, [&] { return ++looks > 200; });
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is_cancelled());
+  const auto lines = loaded->log_lines();
+  const auto tried = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("decoder \"uart\" not restored") != std::string::npos;
+  });
+  EXPECT_GT(tried, 0);
+  EXPECT_LT(tried, 3000);
+}
+
+// A page state larger than any the page could send is not handed back.
+TEST_F(FileJobsOnDisk, AnOversizedPageStateIsNotRestored) {
+  auto ws = captured_workspace();
+  ws->set_ui_state(std::string(project::kMaxUiStateBytes + 1, ' '));
+  const fs::path a = dir / "big-ui.quarv";
+  ASSERT_TRUE(ws->save_to(a, {}));
+  auto loaded = workspace_for(a);
+  auto rx = loaded->subscribe();
+  ASSERT_TRUE(loaded->load_archive(a, dir, true, {}));
+  EXPECT_FALSE(any_has(drain(rx), R"({"type":"ui_state")"));
+  EXPECT_FALSE(loaded->ui_state());
+  EXPECT_TRUE(loaded->session());
+  const auto lines = loaded->log_lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("the page state of the file is not restored: 8388609 bytes") != std::string::npos;
+  }));
 }
 
 TEST_F(FileJobsOnDisk, StrayCancelStopsOnlyTheRunningJob) {

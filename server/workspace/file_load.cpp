@@ -1,10 +1,13 @@
 // Opening and loading a workspace file. The load reads and checks every
 // entry and dump it will use before it changes the workspace, so a file
 // found damaged half way, or a cancel, leaves the workspace as it was.
+#include <cstdint>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 
+#include "platform/process.h"
 #include "workspace/entries/entry_readers.h"
 #include "workspace/file/archive_names.h"
 #include "workspace/file/archive_reader.h"
@@ -46,6 +49,21 @@ FileJobError failed(std::string text) { return FileJobError::failed(std::move(te
 
 namespace project {
 
+uint64_t load_memory_budget() {
+  const std::optional<uint64_t> available = platform::available_memory_bytes();
+  return available ? *available / 4 * 3 : UINT64_MAX;
+}
+
+std::optional<std::string> memory_refusal(uint64_t needed, uint64_t budget) {
+  if (needed <= budget) return std::nullopt;
+  auto size = [](uint64_t b) {
+    return b >= 1'000'000'000 ? fmt::format("{:.1f} GB", static_cast<double>(b) / 1e9)
+                              : fmt::format("{} MB", (b + 999'999) / 1'000'000);
+  };
+  return fmt::format("This file needs about {} of memory to open, more than the {} this server can take now.",
+                     size(needed), size(budget));
+}
+
 Result<FileSummary, std::string> open_archive(const std::filesystem::path& path) {
   auto opened = open_zip(path);
   if (!opened) return err(std::move(opened.error()));
@@ -85,6 +103,12 @@ Result<void, FileJobError> Workspace::load_archive(const std::filesystem::path& 
   auto decoders = read_entry<project::DecodersFile>(*archive, project::kDecodersEntry);
   if (!decoders) return err(failed(std::move(decoders.error())));
   const size_t decoder_count = *decoders ? (*decoders)->instances.size() : 0;
+  // The data's declared sizes against the memory there is, before any of
+  // it is read: the dumps never expand beyond what they declare.
+  const uint64_t budget = project::load_memory_budget();
+  uint64_t needed = 0;
+  for (uint32_t i = 0; i < channels; ++i) needed += archive->declared_size(project::capture_dump_name(i));
+  if (auto refused = project::memory_refusal(needed, budget)) return err(failed(std::move(*refused)));
   IoProgress progress(*this, "load", static_cast<uint32_t>(channels + decoder_count + 1));
 
   std::vector<TrsStoreRef> stores;
@@ -107,6 +131,10 @@ Result<void, FileJobError> Workspace::load_archive(const std::filesystem::path& 
   std::map<uint16_t, TrsStoreRef> generator_stores;
   if (*generation) {
     const uint32_t generator_channels = static_cast<uint32_t>(generator_snapshot().first.size());
+    std::set<uint16_t> listed;
+    for (uint16_t c : (*generation)->channels)
+      if (c < generator_channels && listed.insert(c).second) needed += archive->declared_size(project::generator_dump_name(c));
+    if (auto refused = project::memory_refusal(needed, budget)) return err(failed(std::move(*refused)));
     for (uint16_t c : (*generation)->channels) {
       // Only channels the workspace has, each read once: a list that names
       // one dump over and over costs one read.
@@ -122,9 +150,15 @@ Result<void, FileJobError> Workspace::load_archive(const std::filesystem::path& 
   // Then install, part by part.
   project::install_capture(*this, capture_file, std::move(stores));
   project::restore_annotations(*this, *annotations, capture_file.trigger_sample);
-  if (*ui) set_ui_state(std::move(**ui));
+  if (*ui && (*ui)->size() > project::kMaxUiStateBytes) {
+    log(fmt::format("the page state of the file is not restored: {} bytes, more than {}", (*ui)->size(),
+                    project::kMaxUiStateBytes));
+  } else if (*ui) {
+    set_ui_state(std::move(**ui));
+  }
   if (*decoders) {
     for (const ScriptInstance& saved : (*decoders)->instances) {
+      if (is_cancelled()) return err(FileJobError::cancelled());
       project::restore_decoder(*this, library, saved);
       progress.step();
     }

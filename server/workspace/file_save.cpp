@@ -67,7 +67,7 @@ Result<void, FileJobError> write_archive(Workspace& ws, project::ArchiveWriter& 
 
 Result<void, FileJobError> Workspace::save_to(const std::filesystem::path& target,
                                               const std::function<bool()>& cancelled) {
-  auto writer = project::ArchiveWriter::replacing(target);
+  auto writer = project::ArchiveWriter::replacing(target, {}, cancelled);
   if (!writer) return err(std::move(writer.error()));
   // A writer dropped before its commit removes the temporary file.
   if (auto r = write_archive(*this, *writer, true, cancelled); !r) return r;
@@ -79,7 +79,11 @@ Result<void, FileJobError> Workspace::save_to(const std::filesystem::path& targe
 
 Result<void, FileJobError> Workspace::autosave_to(const std::filesystem::path& target,
                                                   const std::function<bool()>& cancelled) {
-  auto writer = project::ArchiveWriter::replacing(target);
+  // The server's own folder, which a relative data folder setting makes
+  // relative to where it started: only a client's save must be absolute.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(target, ec);
+  auto writer = project::ArchiveWriter::replacing(ec ? target : absolute, {}, cancelled);
   if (!writer) return err(std::move(writer.error()));
   return write_archive(*this, *writer, false, cancelled);
 }

@@ -56,11 +56,26 @@ export function servePage() {
   );
 }
 
+const serversByPort = new Map();
+
+/** The connection secret of the server on `port`, read from its data folder; empty for a port no
+ * server of these tests listens on (a page meant to find no server). */
+export function secretOf(port) {
+  const server = serversByPort.get(port);
+  if (!server) return "";
+  return fs.readFileSync(path.join(server.dataDir, "connection-secret"), "ascii");
+}
+
+/** The address a socket to the server on `port` opens, with its connection secret. */
+export const socketUrl = (port) => `ws://127.0.0.1:${port}/?secret=${secretOf(port)}`;
+
 export class QuarvelServer {
   constructor(binary, port, origin, extraEnv = {}) {
     this.port = port;
     this.output = [];
-    const env = { ...process.env, QUARVEL_DATA_DIR: tempDir("quarvel-page-"), QUARVEL_ALLOWED_ORIGINS: origin, ...extraEnv };
+    this.dataDir = tempDir("quarvel-page-");
+    serversByPort.set(port, this);
+    const env = { ...process.env, QUARVEL_DATA_DIR: this.dataDir, QUARVEL_ALLOWED_ORIGINS: origin, ...extraEnv };
     delete env.QUARVEL_LISTEN;
     this.proc = spawn(binary, ["--listen", `127.0.0.1:${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
     for (const s of [this.proc.stdout, this.proc.stderr]) s.on("data", (d) => this.output.push(String(d)));
@@ -76,7 +91,7 @@ export class QuarvelServer {
         });
         s.on("error", () => resolve(false));
       });
-      if (ok) return;
+      if (ok && fs.existsSync(path.join(this.dataDir, "connection-secret"))) return;
       await new Promise((r) => setTimeout(r, 100));
     }
     throw new Error("server did not listen: " + this.output.join(""));
@@ -113,14 +128,23 @@ export async function launch(extraArgs = []) {
   });
 }
 
-/** A page whose server port is preset in local storage before the page loads. */
+/** Presets a page's server port and connection secret in local storage before it loads. */
+export async function presetServer(page, serverPort) {
+  await page.addInitScript(
+    ({ port, secret }) => {
+      localStorage.setItem("quarvel.settings.serverPort", String(port));
+      localStorage.setItem("quarvel.settings.serverSecret", secret);
+    },
+    { port: serverPort, secret: secretOf(serverPort) },
+  );
+}
+
+/** A page whose server port and secret are preset in local storage before the page loads. */
 export async function openPage(context, origin, serverPort, initScript) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.addInitScript((port) => {
-    localStorage.setItem("quarvel.settings.serverPort", String(port));
-  }, serverPort);
+  await presetServer(page, serverPort);
   if (Array.isArray(initScript)) await page.addInitScript(initScript[0], initScript[1]);
   else if (initScript) await page.addInitScript(initScript);
   await page.goto(origin + "/");

@@ -4,7 +4,7 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openPage, servePage } from "./harness.mjs";
+import { QuarvelServer, artifacts, freePort, launch, openPage, servePage, socketUrl } from "./harness.mjs";
 import "./update.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
@@ -33,8 +33,8 @@ async function settledView(page, from = null) {
 async function closeServerWorkspaces(context, origin, port) {
   const page = await context.newPage();
   await page.goto(origin + "/favicon.png");
-  await page.evaluate(async (port) => {
-    const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+  await page.evaluate(async (url) => {
+    const ws = new WebSocket(url);
     const answers = [];
     ws.onmessage = (e) => typeof e.data === "string" && answers.push(JSON.parse(e.data));
     await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
@@ -50,7 +50,7 @@ async function closeServerWorkspaces(context, origin, port) {
     for (const w of await list(1)) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
     await list(2);
     ws.close();
-  }, port);
+  }, socketUrl(port));
   await page.close();
 }
 
@@ -325,9 +325,9 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     assert.ok(wv.first <= 0 && wv.first + wv.width * wv.spp >= 200000 * 0.99, JSON.stringify(wv));
 
     // WebGL output against a tile of the same view fetched on a second connection.
-    const check = await page.evaluate(async ({ port }) => {
+    const check = await page.evaluate(async ({ url }) => {
       const wv = window.__waveView;
-      const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+      const ws = new WebSocket(url);
       ws.binaryType = "arraybuffer";
       const frames = [];
       const jsons = [];
@@ -385,7 +385,7 @@ describe("page in Chromium", { timeout: 300000 }, () => {
         }
       }
       return { checked, good, bad, W, H };
-    }, { port });
+    }, { url: socketUrl(port) });
     assert.ok(check.checked >= 50, JSON.stringify(check));
     assert.ok(check.good >= check.checked * 0.98, JSON.stringify(check));
 
@@ -868,15 +868,15 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
     const wv = await settledView(page);
     // The workspace id as the server lists it: the only workspace this test runs.
-    const wsIds = await page.evaluate(async (port) => {
-      const ws = new WebSocket(`ws://127.0.0.1:${port}`);
+    const wsIds = await page.evaluate(async (url) => {
+      const ws = new WebSocket(url);
       const got = new Promise((r) => (ws.onmessage = (e) => typeof e.data === "string" && JSON.parse(e.data).type === "workspaces" && r(JSON.parse(e.data))));
       await new Promise((r) => (ws.onopen = r));
       ws.send(JSON.stringify({ type: "workspace_list", id: 1 }));
       const m = await got;
       ws.close();
       return m.workspaces.map((w) => w.workspace_id);
-    }, port);
+    }, socketUrl(port));
     assert.equal(wsIds.length, 1);
     const post = (body) =>
       page.evaluate(

@@ -56,8 +56,13 @@ class Autosave(unittest.TestCase):
         finally:
             server.stop()  # SIGKILL
 
+        # What an autosave killed mid-write leaves is gone at the next start.
+        leftover = os.path.join(folder, "ws-99.quarv.0123456789abcdef.tmp")
+        with open(leftover, "wb") as f:
+            f.write(b"half written")
         server = Server(["--listen", f"127.0.0.1:{port}"], data_dir=data)
         server.wait_stdout_line()
+        self.assertFalse(os.path.exists(leftover))
         try:
             async def second():
                 b = await Conn.open(port)

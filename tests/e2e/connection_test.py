@@ -24,7 +24,7 @@ WORKSPACE_OPENING = 9  # hello to log_history; no ui_state stored
 
 
 async def connect(port, **kwargs):
-    ws = await websockets.connect(f"ws://127.0.0.1:{port}/", open_timeout=STEP, max_size=None, **kwargs)
+    ws = await websockets.connect(server_harness.url(port), open_timeout=STEP, max_size=None, **kwargs)
     opening = [json.loads(await asyncio.wait_for(ws.recv(), STEP)) for _ in range(OPENING)]
     return ws, opening
 
@@ -53,7 +53,7 @@ class StalledClient:
         self.sock.connect(("127.0.0.1", port))
         key = base64.b64encode(os.urandom(16)).decode()
         self.sock.sendall(
-            (f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            (f"GET /?secret={server_harness._by_port[port].secret()} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
              f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n").encode()
         )
         self.buf = b""
@@ -125,10 +125,29 @@ class Connection(unittest.TestCase):
             self.assertEqual(ws.response_headers["Server"], f"quarvel-server/{version}")
             await ws.close()
             with self.assertRaises(websockets.exceptions.InvalidStatusCode) as refused:
-                await websockets.connect(f"ws://127.0.0.1:{self.port}/", origin="https://evil.example",
+                await websockets.connect(server_harness.url(self.port), origin="https://evil.example",
                                          open_timeout=STEP)
             self.assertEqual(refused.exception.status_code, 403)
             self.assertEqual(refused.exception.headers["Server"], f"quarvel-server/{version}")
+
+        run(body())
+
+    def test_a_connection_without_the_secret_is_refused_with_a_reason(self):
+        secret = self.server.secret()
+        self.assertEqual(os.stat(os.path.join(self.server.data_dir, server_harness.SECRET_FILE)).st_mode & 0o777, 0o600)
+
+        async def body():
+            for address in (f"ws://127.0.0.1:{self.port}/", server_harness.url(self.port, secret="0" * 64),
+                            f"ws://127.0.0.1:{self.port}/?secret={secret[:-1]}"):
+                ws = await websockets.connect(address, open_timeout=STEP)
+                with self.assertRaises(websockets.exceptions.ConnectionClosed) as closed:
+                    await asyncio.wait_for(ws.recv(), timeout=STEP)
+                self.assertEqual(closed.exception.rcvd.code, 1008, address)
+                self.assertEqual(closed.exception.rcvd.reason,
+                                 "refused: this connection did not present the server's connection secret")
+            ws, opening = await connect(self.port)
+            self.assertEqual(opening[0]["type"], "server_info")
+            await ws.close()
 
         run(body())
 

@@ -28,6 +28,17 @@ def run(coro):
     return asyncio.run(asyncio.wait_for(coro, timeout=50))
 
 
+async def captured_egret(port):
+    """A client on an Egret workspace whose capture of SAMPLES has ended."""
+    c = await Conn.open(port)
+    await c.request({"type": "open_workspace", "device": "egret"})
+    for _ in range(WORKSPACE_OPENING):
+        await c.recv()
+    await c.request({"type": "start_capture", "samples": SAMPLES, "sample_rate": RATE})
+    await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+    return c
+
+
 class Decoder(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -248,6 +259,46 @@ class Decoder(unittest.TestCase):
 
         run(body())
 
+    def test_restored_and_duplicated_decoders_decode(self):
+        async def body():
+            values = [{"id": "ch", "value": "0"}, {"id": "baud", "value": "115200"}]
+            decode_done = lambda m: m["type"] == "decode_progress" and m["done"]
+            c = await captured_egret(self.port)
+            await c.request({"type": "add_decoder", "id": 40, "file_name": "uart.js", "values": values})
+            items = (await c.until(decode_done, limit=20))[-1]["items"]
+            self.assertGreater(items, 0)
+
+            await c.request({"type": "duplicate_workspace", "id": 41})
+            copy_id = (await c.until(lambda m: m["type"] == "workspace_duplicated"))[-1]["workspace_id"]
+            # Its decoder may be done before a client attaches: its items tell.
+            async def decoded(conn, rid):
+                deadline = time.monotonic() + 20
+                while time.monotonic() < deadline:
+                    await conn.request({"type": "items_page", "id": rid, "offset": 0, "count": 10})
+                    page = (await conn.until(lambda m: m["type"] == "item_rows" and m["id"] == rid))[-1]
+                    if page["total"] == items:
+                        return page["total"]
+                    await asyncio.sleep(0.2)
+                return page["total"]
+
+            d = await Conn.open(self.port)
+            await d.request({"type": "open_workspace", "attach": copy_id})
+            self.assertEqual(await decoded(d, 43), items)
+
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "uart.quarv")
+                await c.request({"type": "save_workspace", "path": path})
+                saved = (await c.until(lambda m: m["type"] == "io_done" and m["op"] == "save"))[-1]
+                self.assertIsNone(saved["error"])
+                b = await Conn.open(self.port)
+                await b.request({"type": "load_workspace", "path": path})
+                self.assertIsNone((await b.until(lambda m: m["type"] == "io_done" and m["op"] == "load"))[-1]["error"])
+                self.assertEqual(await decoded(b, 42), items)
+                for conn in (b, c, d):
+                    await conn.close()
+
+        run(body())
+
     def test_a_missing_script_is_an_answer(self):
         async def body():
             c = await Conn.open(self.port)
@@ -295,12 +346,7 @@ class HostileScripts(unittest.TestCase):
                  ("hostile_memory.js", "out of memory"), ("hostile_recursion.js", "stack overflow")]
 
         async def body():
-            c = await Conn.open(self.port)
-            await c.request({"type": "open_workspace", "device": "egret"})
-            for _ in range(WORKSPACE_OPENING):
-                await c.recv()
-            await c.request({"type": "start_capture", "samples": SAMPLES, "sample_rate": RATE})
-            await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+            c = await captured_egret(self.port)
             for n, (name, ends) in enumerate(kinds):
                 with self.subTest(script=name):
                     await c.request({"type": "add_decoder", "id": 30 + n, "file_name": name, "values": []})

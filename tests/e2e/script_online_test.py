@@ -48,7 +48,7 @@ class Conn(SharedConn):
     @classmethod
     async def open(cls, port):
         # Raw: this test waits for the library's online_scripts broadcasts itself.
-        conn = cls(await websockets.connect(f"ws://127.0.0.1:{port}/", open_timeout=STEP))
+        conn = cls(await websockets.connect(server_harness.url(port), open_timeout=STEP))
         conn.opening = [json.loads(await asyncio.wait_for(conn.ws.recv(), timeout=STEP)) for _ in range(OPENING)]
         return conn
 

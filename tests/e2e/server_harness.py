@@ -11,7 +11,9 @@ import threading
 import time
 
 SERVER = None  # the binary's path, set by each test's main
+SECRET_FILE = "connection-secret"
 _made_dirs = []
+_by_port = {}  # port -> the Server listening there
 atexit.register(lambda: [shutil.rmtree(d, ignore_errors=True) for d in _made_dirs])
 
 
@@ -19,6 +21,14 @@ def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def url(port, host="127.0.0.1", secret=None):
+    """The address a client of the server on `port` opens, with the server's
+    connection secret (or the one given)."""
+    if secret is None:
+        secret = _by_port[int(port)].secret()
+    return f"ws://{host}:{port}/?secret={secret}"
 
 
 class Server:
@@ -45,6 +55,25 @@ class Server:
         ]
         for r in self._readers:
             r.start()
+        if "--listen" in args[:-1]:
+            port = args[args.index("--listen") + 1].rsplit(":", 1)[-1]
+            if port.isdigit():
+                _by_port[int(port)] = self
+
+    def secret(self, timeout=10.0):
+        """The connection secret the server keeps in its data folder."""
+        path = os.path.join(self.data_dir, SECRET_FILE)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                with open(path, encoding="ascii") as f:
+                    text = f.read()
+                if len(text) == 64:
+                    return text
+            except FileNotFoundError:
+                pass
+            time.sleep(0.02)
+        raise AssertionError(f"no connection secret in {self.data_dir}")
 
     def _read(self, stream, lines):
         for raw in stream:

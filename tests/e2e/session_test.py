@@ -37,7 +37,7 @@ class Conn:
 
     @classmethod
     async def open(cls, port, **kwargs):
-        ws = await websockets.connect(f"ws://127.0.0.1:{port}/", open_timeout=STEP, **kwargs)
+        ws = await websockets.connect(server_harness.url(port), open_timeout=STEP, **kwargs)
         conn = cls(ws)
         conn.opening = [await conn.json() for _ in OPENING]
         return conn

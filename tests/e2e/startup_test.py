@@ -26,7 +26,7 @@ def banner(address):
 
 
 async def first_message(port, host="127.0.0.1"):
-    async with websockets.connect(f"ws://{host}:{port}/", open_timeout=5) as ws:
+    async with websockets.connect(server_harness.url(port, host), open_timeout=5) as ws:
         return await asyncio.wait_for(ws.recv(), timeout=5)
 
 
@@ -151,8 +151,8 @@ class WideListener(unittest.TestCase):
             self.assertEqual(server.wait_stdout_line(), banner(f"0.0.0.0:{port}"))
             deadline = time.monotonic() + 5
             warning = (
-                f"listening beyond loopback on 0.0.0.0:{port}: no authentication, "
-                "so whoever reaches this port drives the devices"
+                f"listening beyond loopback on 0.0.0.0:{port}: whoever reaches this port "
+                "and holds the connection secret drives the devices"
             )
             while warning not in server.stderr() and time.monotonic() < deadline:
                 time.sleep(0.02)

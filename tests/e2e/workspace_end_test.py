@@ -61,6 +61,12 @@ class ClosedWorkspace(unittest.TestCase):
 
 class Terminate(unittest.TestCase):
     def test_sigterm_during_a_demo_capture_joins_the_work_and_exits_0(self):
+        self.stop_during_a_capture(signal.SIGTERM, "SIGTERM")
+
+    def test_sighup_stops_the_server_as_sigterm_does(self):
+        self.stop_during_a_capture(signal.SIGHUP, "SIGHUP")
+
+    def stop_during_a_capture(self, sig, name):
         port = free_port()
         server = Server(["--listen", f"127.0.0.1:{port}"])
         server.wait_stdout_line()
@@ -71,7 +77,7 @@ class Terminate(unittest.TestCase):
             [await c.json() for _ in WORKSPACE_OPENING]
             await c.request({"type": "start_capture", "samples": 400000000})
             await c.until(SAMPLING)
-            server.proc.send_signal(signal.SIGTERM)
+            server.proc.send_signal(sig)
             # The connection ends with the server (its last messages may or
             # may not get out first).
             try:
@@ -86,9 +92,9 @@ class Terminate(unittest.TestCase):
         finally:
             server.stop()
         lines = server.stderr()
-        self.assertIn("SIGTERM received: stopping", lines)
+        self.assertIn(f"{name} received: stopping", lines)
         self.assertIn("stopped: the work of every workspace has ended and been joined", lines)
-        self.assertLess(lines.index("SIGTERM received: stopping"),
+        self.assertLess(lines.index(f"{name} received: stopping"),
                         lines.index("stopped: the work of every workspace has ended and been joined"))
         # The capture was stopped and followed to its end before the work was joined.
         done = [i for i, line in enumerate(lines) if "capture done [egret]" in line]

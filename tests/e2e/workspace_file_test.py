@@ -2,6 +2,7 @@
 same transitions and saves again to the same entries; a probe describes the
 file; a failed or cancelled save leaves the previous file as it was."""
 
+import json
 import os
 import sys
 import tempfile
@@ -151,6 +152,71 @@ class WorkspaceFiles(unittest.TestCase):
         run(body())
         with zipfile.ZipFile(path) as z:
             self.assertEqual(z.read("manifest.json")[:1], b"{")
+
+    def test_two_saves_to_one_path_leave_a_whole_file(self):
+        """Two clients save different captures to one path at once, a few
+        times over: both saves succeed, one after the other, and what is on
+        disk is always one of them whole; nothing temporary is left."""
+        path = os.path.join(self.dir, "race.quarv")
+
+        async def body():
+            a = await self.captured(4000000)
+            b = await Conn.open(self.port)
+            await b.request({"type": "open_workspace", "device": "egret"})
+            [await b.json() for _ in WORKSPACE_OPENING]
+            await b.request({"type": "start_capture", "samples": 3000000})
+            self.assertEqual((await b.until(DONE))[-1]["state"], "done")
+            for _ in range(3):
+                await a.ws.send(json.dumps({"type": "save_workspace", "path": path}))
+                await b.ws.send(json.dumps({"type": "save_workspace", "path": path}))
+                for conn in (a, b):
+                    self.assertIsNone((await conn.until(io_done("save")))[-1]["error"])
+                await a.request({"type": "probe_file", "id": 3, "path": path})
+                info = (await a.until(lambda m: m["type"] == "file_info"))[-1]
+                self.assertIsNone(info["error"], info)
+                self.assertIn(info["device"], ("heron", "egret"))
+                with zipfile.ZipFile(path) as z:
+                    self.assertIn("trs/ch000.bin", z.namelist())
+                self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("race.quarv.")], [])
+                # And it loads whole.
+                c = await Conn.open(self.port)
+                await c.request({"type": "load_workspace", "path": path})
+                loaded = await c.until(io_done("load"))
+                self.assertIsNone(loaded[-1]["error"], loaded[-1])
+                await c.close()
+            await a.close()
+            await b.close()
+
+        run(body())
+
+    def test_relative_and_folder_targets_are_refused(self):
+        async def body():
+            a = await self.captured(20000)
+            for target, text in (("relative.quarv", "the save path must be absolute"),
+                                 (self.dir, "the save path is a folder")):
+                await a.request({"type": "save_workspace", "path": target})
+                self.assertEqual((await a.until(io_done("save")))[-1]["error"], text)
+            self.assertFalse(os.path.exists(os.path.join(os.getcwd(), "relative.quarv")))
+            await a.close()
+
+        run(body())
+
+    def test_a_fifo_is_refused_at_once(self):
+        fifo = os.path.join(self.dir, "pipe.quarv")
+        os.mkfifo(fifo)
+
+        async def body():
+            a = await Conn.open(self.port)
+            for rid in range(20):
+                await a.request({"type": "probe_file", "id": rid, "path": fifo})
+                info = (await a.until(lambda m: m["type"] == "file_info"))[-1]
+                self.assertEqual(info["error"], "This is not a regular file.")
+            await a.request({"type": "load_workspace", "path": fifo})
+            done = (await a.until(io_done("load")))[-1]
+            self.assertEqual(done["error"], "This is not a regular file.")
+            await a.close()
+
+        run(body())
 
 
 if __name__ == "__main__":

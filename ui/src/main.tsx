@@ -4,6 +4,7 @@ import { App } from "./app/App";
 import { ViewWindow } from "./app/ViewWindow";
 import { viewWindowKey } from "./app/deviceProfile";
 import { ControlConnection } from "./server/control";
+import { loadConnectionSecret } from "./server/secret";
 import { serverTarget, wsUrl } from "./server/target";
 import { removeObsoleteSettings, settings } from "./settings/settings";
 import { logConsole } from "./settings/history";
@@ -19,7 +20,8 @@ subscribeWindowLink();
 listenForThemeChanges();
 
 const control = new ControlConnection(wsUrl(serverTarget()));
-control.connect();
+// The first connection already presents the server's connection secret.
+void loadConnectionSecret().finally(() => control.connect());
 installTileStats();
 
 const describe = (v: unknown): string => {

@@ -22,7 +22,8 @@ std::string errno_text(int e) { return std::error_code(e, std::generic_category(
 }  // namespace
 
 Result<std::unique_ptr<FileSource>, std::string> FileSource::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on the open: a FIFO put in its place would hold the job.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return err(errno_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

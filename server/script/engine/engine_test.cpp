@@ -1,4 +1,5 @@
 #include "script/engine/engine.h"
+#include "script/engine/memory_budget.h"
 
 #include <chrono>
 #include <thread>
@@ -117,6 +118,31 @@ TEST(Engine, MemoryLimitEndsAMemoryBomb) {
                        r.error() == "unknown script exception";
     EXPECT_TRUE(known) << src << ": " << r.error();
   }
+}
+
+// All runs together stay within the server's budget: the run that would go
+// beyond it ends with the engine's out-of-memory error, well inside its own
+// limit, while another goes on; what a frame took is given back with it.
+TEST(Engine, RunsTogetherStayWithinTheServersBudget) {
+  MemoryBudget& budget = MemoryBudget::server();
+  const size_t before = budget.used(), limit = budget.limit();
+  budget.set_limit(before + (48u << 20));
+  {
+    auto small = frame({}, 1u << 30);
+    ASSERT_TRUE(small->eval("var keep = []; for (let i = 0; i < 1000; i++) keep.push('k' + i);", false));
+    auto hungry = frame({}, 1u << 30);
+    auto r = hungry->eval("var a = []; for (;;) a.push('x'.repeat(1000) + a.length);", false);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().find("out of memory") != std::string::npos || r.error() == "unknown script exception")
+        << r.error();
+    EXPECT_LE(budget.used(), before + (48u << 20));
+    hungry.reset();
+    // The other run goes on once the hungry one is gone.
+    ASSERT_TRUE(small->eval("for (let i = 0; i < 100000; i++) keep.push({v: i}); var n = keep.length;", false));
+    EXPECT_EQ(small->to_string(small->get(small->global(), "n")).value(), "101000");
+  }
+  EXPECT_EQ(budget.used(), before);
+  budget.set_limit(limit);
 }
 
 // Freed blocks are counted back: a run that makes and drops far more than

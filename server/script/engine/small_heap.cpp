@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "script/engine/memory_budget.h"
 #include "script/engine/quickjs_fast.h"
 
 namespace quarvel::script::engine {
@@ -38,6 +39,7 @@ void* large(size_t size) {
 void* heap_malloc(JSMallocState* s, size_t size) {
   if (s->malloc_size + size > s->malloc_limit) return nullptr;
   auto* heap = static_cast<SmallHeap*>(s->opaque);
+  if (size > SIZE_MAX / 2 || !heap->cover(s->malloc_size + size + kHeader + kOverhead)) return nullptr;
   const size_t cls = size == 0 ? 1 : (size + SmallHeap::kStep - 1) / SmallHeap::kStep;
   void* p = cls <= SmallHeap::kClasses ? heap->take(cls) : nullptr;
   if (!p) p = large(size);
@@ -52,8 +54,10 @@ void heap_free(JSMallocState* s, void* p) {
   s->malloc_count--;
   s->malloc_size -= usable(p) + kOverhead;
   const size_t cls = class_of(p);
-  if (cls) static_cast<SmallHeap*>(s->opaque)->give(p, cls);
+  auto* heap = static_cast<SmallHeap*>(s->opaque);
+  if (cls) heap->give(p, cls);
   else std::free(static_cast<char*>(p) - kHeader);
+  heap->trim(s->malloc_size);
 }
 
 void* heap_realloc(JSMallocState* s, void* p, size_t size) {
@@ -67,11 +71,14 @@ void* heap_realloc(JSMallocState* s, void* p, size_t size) {
   const size_t cls = class_of(p);
   if (cls && size <= old && size > old - SmallHeap::kStep) return p;
   if (!cls && size > SmallHeap::kClasses * SmallHeap::kStep) {
-    if (size > SIZE_MAX - kHeader) return nullptr;
+    if (size > SIZE_MAX / 2) return nullptr;
+    auto* heap = static_cast<SmallHeap*>(s->opaque);
+    if (size > old && !heap->cover(s->malloc_size + size - old + kHeader)) return nullptr;
     auto* raw = static_cast<char*>(std::realloc(static_cast<char*>(p) - kHeader, size + kHeader));
     if (!raw) return nullptr;
     void* q = raw + kHeader;
     s->malloc_size = s->malloc_size - old + usable(q);
+    heap->trim(s->malloc_size);
     return q;
   }
   void* q = heap_malloc(s, size);
@@ -114,8 +121,28 @@ void SmallHeap::give(void* block, size_t cls) {
   free_[cls] = block;
 }
 
+SmallHeap::SmallHeap() : budget_(&MemoryBudget::server()) {}
+
+bool SmallHeap::cover(size_t total) {
+  if (total <= reserved_) return true;
+  const size_t step = MemoryBudget::kStep;
+  const size_t want = (total - reserved_ + step - 1) / step * step;
+  if (!budget_->take(want)) return false;
+  reserved_ += want;
+  return true;
+}
+
+void SmallHeap::trim(size_t total) {
+  const size_t step = MemoryBudget::kStep;
+  if (reserved_ <= total + 2 * step) return;
+  const size_t keep = (total + step - 1) / step * step + step;
+  budget_->give(reserved_ - keep);
+  reserved_ = keep;
+}
+
 SmallHeap::~SmallHeap() {
   for (void* s : slabs_) std::free(s);
+  budget_->give(reserved_);
 }
 
 }  // namespace quarvel::script::engine

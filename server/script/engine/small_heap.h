@@ -3,7 +3,8 @@
 // size lookup a block, where the engine's default asks malloc for both.
 // Larger blocks, and small ones once the slabs hold their cap, come from
 // malloc. Blocks are counted against the frame's memory limit as the
-// default counts them; the slabs go with the heap.
+// default counts them, and against the server's budget for all runs
+// (memory_budget.h) in steps; the slabs go with the heap.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +14,12 @@ struct JSMallocFunctions;
 
 namespace quarvel::script::engine {
 
+class MemoryBudget;
+
 class SmallHeap {
  public:
-  SmallHeap() = default;
+  SmallHeap();
+  explicit SmallHeap(MemoryBudget& budget) : budget_(&budget) {}
   SmallHeap(const SmallHeap&) = delete;
   SmallHeap& operator=(const SmallHeap&) = delete;
   ~SmallHeap();
@@ -32,11 +36,19 @@ class SmallHeap {
   void* take(size_t cls);
   void give(void* block, size_t cls);
 
+  // Makes sure the budget covers `total` bytes of the frame; false when it
+  // cannot.
+  bool cover(size_t total);
+  // Gives back what the budget holds beyond `total` and a step to spare.
+  void trim(size_t total);
+
  private:
   void* free_[kClasses + 1] = {};
   std::vector<void*> slabs_;
   char* bump_ = nullptr;
   char* bump_end_ = nullptr;
+  MemoryBudget* budget_;
+  size_t reserved_ = 0;  // taken from the budget
 };
 
 }  // namespace quarvel::script::engine

@@ -1,6 +1,7 @@
 #include "workspace/file/archive_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,11 @@ std::optional<std::string> check_manifest_format(std::string_view format, uint64
 }
 
 bool ArchiveReader::has_entry(std::string_view name) const { return zip_.find(name) != nullptr; }
+
+uint64_t ArchiveReader::declared_size(std::string_view name) const {
+  const zip::EntryInfo* e = zip_.find(name);
+  return e ? e->uncompressed_size : 0;
+}
 
 Result<std::optional<std::string>, std::string> ArchiveReader::read_text_entry(std::string_view name) const {
   const zip::EntryInfo* e = zip_.find(name);
@@ -66,8 +72,15 @@ Result<std::optional<TrsStoreRef>, std::string> ArchiveReader::read_dump_entry(s
 }
 
 Result<OpenedFile, std::string> open_workspace_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on the open: a FIFO or a device would hold the job for ever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return err(std::error_code(errno, std::system_category()).message());
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return err(std::string(kNotRegularText));
+  }
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   uint8_t head[8];
   size_t got = 0;
   while (got < sizeof head) {

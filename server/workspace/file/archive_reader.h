@@ -27,6 +27,7 @@
 namespace quarvel::project {
 
 inline constexpr std::string_view kNotWorkspaceText = "This is not a Quarvel workspace file.";
+inline constexpr std::string_view kNotRegularText = "This is not a regular file.";
 inline constexpr std::string_view kNewerVersionText =
     "This workspace was written by a newer version of Quarvel, which this version cannot open.";
 inline constexpr std::string_view kDamagedText = "This file seems damaged and cannot be opened.";
@@ -57,6 +58,9 @@ class ArchiveReader {
   explicit ArchiveReader(zip::Reader zip) : zip_(std::move(zip)) {}
 
   bool has_entry(std::string_view name) const;
+  // The size the entry declares it expands to (0 when absent); reading it
+  // never yields more.
+  uint64_t declared_size(std::string_view name) const;
   // The entry as UTF-8 text: none when absent, the damaged text (logged)
   // when it cannot be read or is not UTF-8.
   Result<std::optional<std::string>, std::string> read_text_entry(std::string_view name) const;

@@ -10,6 +10,7 @@
 #include "workspace/file/archive_names.h"
 #include "workspace/file/file_sink.h"
 #include "workspace/file/json_layout.h"
+#include "workspace/file/save_target.h"
 #include "workspace/file/trs_dump.h"
 #include "workspace/file/zip_writer.h"
 
@@ -22,8 +23,10 @@ std::string errno_text(int e) { return std::error_code(e, std::system_category()
 }  // namespace
 
 struct ArchiveWriter::State {
-  State(std::filesystem::path p, std::optional<std::filesystem::path> t, FileSink s, WriterTuning tuning)
-      : path(std::move(p)), target(std::move(t)), sink(std::move(s)), zip(sink, {tuning.zstd_workers}) {}
+  State(std::filesystem::path p, std::optional<std::filesystem::path> t, FileSink s, WriterTuning tuning,
+        std::optional<TargetHold> h = std::nullopt)
+      : hold(std::move(h)), path(std::move(p)), target(std::move(t)), sink(std::move(s)),
+        zip(sink, {tuning.zstd_workers}) {}
   ~State() {
     if (target && !keep_file) {
       (void)sink.close();
@@ -31,6 +34,7 @@ struct ArchiveWriter::State {
     }
   }
 
+  std::optional<TargetHold> hold;  // released last, once the file is in place or gone
   std::filesystem::path path;
   std::optional<std::filesystem::path> target;  // set for a temporary file
   FileSink sink;
@@ -38,12 +42,6 @@ struct ArchiveWriter::State {
   bool finished = false;
   bool keep_file = false;
 };
-
-std::filesystem::path temporary_path(const std::filesystem::path& target) {
-  std::filesystem::path p = target;
-  p += ".tmp";
-  return p;
-}
 
 ArchiveWriter::ArchiveWriter(std::unique_ptr<State> s) : s_(std::move(s)) {}
 ArchiveWriter::ArchiveWriter(ArchiveWriter&&) noexcept = default;
@@ -57,13 +55,17 @@ Result<ArchiveWriter, FileJobError> ArchiveWriter::create(const std::filesystem:
 }
 
 Result<ArchiveWriter, FileJobError> ArchiveWriter::replacing(const std::filesystem::path& target,
-                                                             WriterTuning tuning) {
-  auto tmp = temporary_path(target);
-  // What a killed save left behind; unlink removes a link, never what it points to.
-  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return err(FileJobError::failed(errno_text(errno)));
-  auto sink = FileSink::create_new(tmp);
-  if (!sink) return err(failed(sink.error()));
-  return ArchiveWriter(std::make_unique<State>(tmp, target, std::move(*sink), tuning));
+                                                             WriterTuning tuning,
+                                                             const std::function<bool()>& cancelled) {
+  if (auto why = unsavable_target(target)) return err(FileJobError::failed(std::move(*why)));
+  auto hold = hold_target(target, cancelled);
+  if (!hold) return err(std::move(hold.error()));
+  // What killed saves left behind; a link is removed, never followed.
+  remove_leftovers_of(target);
+  auto tmp = create_temporary(target);
+  if (!tmp) return err(std::move(tmp.error()));
+  return ArchiveWriter(
+      std::make_unique<State>(std::move(tmp->path), target, std::move(tmp->sink), tuning, std::move(*hold)));
 }
 
 const std::filesystem::path& ArchiveWriter::path() const { return s_->path; }

@@ -1,13 +1,13 @@
 // Writing a workspace archive in one streaming pass.
 //
 // `ArchiveWriter::create` writes to the path it is given (creating or
-// truncating it); `ArchiveWriter::replacing` writes to the target with
-// ".tmp" appended to its last component, created afresh beside it (a stale
-// one is removed first, no symbolic link is followed), and `commit` puts the
-// finished file in place: the archive is closed, the file and then, after
-// the rename over the target, its folder are flushed to the disk. A writer
-// dropped before `commit` removes its temporary file, so a failed or
-// cancelled save never touches the target.
+// truncating it); `ArchiveWriter::replacing` refuses a relative or folder
+// target, waits until no other save in this process writes to the same
+// target, and writes to a temporary file of its own beside it
+// (save_target.h); `commit` puts the finished file in place: the archive is
+// closed, the file and then, after the rename over the target, its folder
+// are flushed to the disk. A writer dropped before `commit` removes its
+// temporary file, so a failed or cancelled save never touches the target.
 //
 // The entries are written in the order they are added: the JSON entries
 // (deflate), `ui_state.json`, then the dumps (Zstandard, zip64).
@@ -42,15 +42,14 @@ struct WriterTuning {
   int zstd_workers = 0;
 };
 
-// "a.quarv" -> "a.quarv.tmp" in the same folder.
-std::filesystem::path temporary_path(const std::filesystem::path& target);
-
 class ArchiveWriter {
  public:
   static Result<ArchiveWriter, FileJobError> create(const std::filesystem::path& path,
                                                     WriterTuning tuning = {});
+  // `cancelled` is looked at while another save holds the target.
   static Result<ArchiveWriter, FileJobError> replacing(const std::filesystem::path& target,
-                                                       WriterTuning tuning = {});
+                                                       WriterTuning tuning = {},
+                                                       const std::function<bool()>& cancelled = {});
 
   ArchiveWriter(ArchiveWriter&&) noexcept;
   ArchiveWriter& operator=(ArchiveWriter&&) noexcept;

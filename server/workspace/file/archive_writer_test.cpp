@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "workspace/file/archive_writer.h"
 #include "workspace/file/file_sink.h"
 #include "workspace/file/json_layout.h"
+#include "workspace/file/save_target.h"
 #include "workspace/file/test_files.h"
 
 namespace quarvel {
@@ -43,6 +46,15 @@ std::string tag_of(const std::filesystem::path& file) {
   return **text;
 }
 
+// The temporary files of saves to `target` in its folder.
+std::vector<std::string> temporaries(const std::filesystem::path& target) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(target.parent_path()))
+    if (project::is_temporary_name(e.path().filename().string(), target.filename().string()))
+      out.push_back(e.path().filename().string());
+  return out;
+}
+
 std::string tagged(std::string_view tag) { return project::layout_json(std::string("{\"tag\":\"") + std::string(tag) + "\"}"); }
 
 TEST(ArchiveWriter, WritesBesideTheTargetAndReplacesItOnlyOnCommit) {
@@ -50,12 +62,14 @@ TEST(ArchiveWriter, WritesBesideTheTargetAndReplacesItOnlyOnCommit) {
   ASSERT_TRUE(save(dir / "a.quarv", "first"));
   auto w = project::ArchiveWriter::replacing(dir / "a.quarv");
   ASSERT_TRUE(w);
-  EXPECT_EQ(w->path(), dir / "a.quarv.tmp");
+  EXPECT_EQ(w->path().parent_path(), dir.path());
+  EXPECT_TRUE(project::is_temporary_name(w->path().filename().string(), "a.quarv")) << w->path();
+  EXPECT_NE(w->path(), dir / "a.quarv.tmp");
   ASSERT_TRUE(w->write_json_entry("capture.json", R"({"tag":"second"})"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "a.quarv.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(w->path()));
   EXPECT_EQ(tag_of(dir / "a.quarv"), tagged("first"));
   ASSERT_TRUE(w->commit());
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.quarv.tmp"));
+  EXPECT_TRUE(temporaries(dir / "a.quarv").empty());
   EXPECT_EQ(tag_of(dir / "a.quarv"), tagged("second"));
 }
 
@@ -68,7 +82,7 @@ TEST(ArchiveWriter, AnUnfinishedSaveLeavesNothingBehind) {
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->write_json_entry("capture.json", R"({"tag":"lost"})"));
   }  // dropped: a failed save
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.quarv.tmp"));
+  EXPECT_TRUE(temporaries(dir / "a.quarv").empty());
   EXPECT_EQ(read_file(dir / "a.quarv"), before);
 }
 
@@ -86,7 +100,7 @@ TEST(ArchiveWriter, ACancelTakesEffectBeforeTheNextDump) {
   EXPECT_TRUE(r.error().is_cancelled());
   EXPECT_EQ(r.error().text, "cancelled");
   EXPECT_EQ(steps, 2);
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.quarv.tmp"));
+  EXPECT_TRUE(temporaries(dir / "a.quarv").empty());
   EXPECT_EQ(tag_of(dir / "a.quarv"), tagged("first"));
 
   // Without dumps there is nothing to look at the flag for: the save completes.
@@ -99,11 +113,15 @@ TEST(ArchiveWriter, ACancelTakesEffectBeforeTheNextDump) {
   EXPECT_EQ(steps, 3);
 }
 
-TEST(ArchiveWriter, AStaleTemporaryFileOrLinkIsReplacedNeverFollowed) {
+TEST(ArchiveWriter, AStaleTemporaryFileOrLinkIsRemovedNeverFollowed) {
   ScratchDir dir;
-  file_test::write_file(dir / "a.quarv.tmp", bytes_of("left by a killed save"));
+  file_test::write_file(dir / "a.quarv.tmp", bytes_of("left by an older server"));
+  file_test::write_file(dir / "a.quarv.0123456789abcdef.tmp", bytes_of("left by a killed save"));
+  file_test::write_file(dir / "a.quarv.notes.tmp", bytes_of("the user's own"));
   ASSERT_TRUE(save(dir / "a.quarv", "one"));
   EXPECT_EQ(tag_of(dir / "a.quarv"), tagged("one"));
+  EXPECT_TRUE(temporaries(dir / "a.quarv").empty());
+  EXPECT_TRUE(std::filesystem::exists(dir / "a.quarv.notes.tmp"));
 
   file_test::write_file(dir / "victim", bytes_of("precious"));
   std::filesystem::create_symlink(dir / "victim", dir / "b.quarv.tmp");
@@ -111,6 +129,66 @@ TEST(ArchiveWriter, AStaleTemporaryFileOrLinkIsReplacedNeverFollowed) {
   EXPECT_EQ(read_file(dir / "victim"), bytes_of("precious"));
   EXPECT_EQ(tag_of(dir / "b.quarv"), tagged("two"));
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "b.quarv"));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "b.quarv.tmp"));
+}
+
+// A sweep over a folder (the autosave folder at start) leaves a file a save
+// is writing alone.
+TEST(ArchiveWriter, ASweepRemovesLeftoversButNotASaveInProgress) {
+  ScratchDir dir;
+  file_test::write_file(dir / "ws-1.quarv.00000000deadbeef.tmp", bytes_of("left by a kill"));
+  file_test::write_file(dir / "ws-2.quarv", bytes_of("kept"));
+  auto w = project::ArchiveWriter::replacing(dir / "ws-3.quarv");
+  ASSERT_TRUE(w);
+  project::remove_leftover_temporaries(dir.path());
+  EXPECT_FALSE(std::filesystem::exists(dir / "ws-1.quarv.00000000deadbeef.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "ws-2.quarv"));
+  EXPECT_TRUE(std::filesystem::exists(w->path()));
+  ASSERT_TRUE(w->commit());
+}
+
+// Two saves to one target: the second waits for the first to be in place
+// and then replaces it whole; what a save reported is what was on disk.
+TEST(ArchiveWriter, SavesToOneTargetFollowEachOther) {
+  ScratchDir dir;
+  std::optional<project::ArchiveWriter> first;
+  {
+    auto w = project::ArchiveWriter::replacing(dir / "a.quarv");
+    ASSERT_TRUE(w);
+    first.emplace(std::move(*w));
+  }
+  ASSERT_TRUE(first->write_json_entry("capture.json", R"({"tag":"first"})"));
+  std::atomic<bool> second_began{false};
+  auto second = std::async(std::launch::async, [&] {
+    auto w = project::ArchiveWriter::replacing(dir / "a.quarv");
+    second_began = true;
+    if (!w) return std::string("refused: ") + w.error().text;
+    EXPECT_EQ(tag_of(dir / "a.quarv"), tagged("first"));  // the first one is in place
+    if (auto r = w->write_json_entry("capture.json", R"({"tag":"second"})"); !r) return r.error().text;
+    if (auto r = w->commit(); !r) return r.error().text;
+    return tag_of(dir / "a.quarv");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(second_began.load());
+  // A save to another target is not held up.
+  ASSERT_TRUE(save(dir / "b.quarv", "other"));
+  ASSERT_TRUE(first->commit());
+  EXPECT_EQ(tag_of(dir / "a.quarv"), tagged("first"));
+  first.reset();
+  EXPECT_EQ(second.get(), tagged("second"));
+  EXPECT_TRUE(temporaries(dir / "a.quarv").empty());
+
+  // A save waiting for the target can be cancelled.
+  auto holder = project::ArchiveWriter::replacing(dir / "a.quarv");
+  ASSERT_TRUE(holder);
+  std::atomic<bool> cancel{false};
+  auto waiting = std::async(std::launch::async, [&] {
+    auto w = project::ArchiveWriter::replacing(dir / "a.quarv", {}, [&] { return cancel.load(); });
+    return w ? std::string("written") : w.error().text;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  cancel = true;
+  EXPECT_EQ(waiting.get(), "cancelled");
 }
 
 TEST(ArchiveWriter, FailuresCarryTheSystemsText) {
@@ -120,12 +198,19 @@ TEST(ArchiveWriter, FailuresCarryTheSystemsText) {
   EXPECT_EQ(missing.error().text, "No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 
-  // A target that cannot be replaced: the complete temporary file stays.
+  // A folder or a relative path is refused before anything is written.
   std::filesystem::create_directories(dir / "a.quarv/inside");
   auto blocked = save(dir / "a.quarv", "x");
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().text, "Is a directory");
-  EXPECT_EQ(tag_of(dir / "a.quarv.tmp"), tagged("x"));
+  EXPECT_EQ(blocked.error().text, "the save path is a folder");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  auto trailing = save(dir.path() / "", "x");
+  ASSERT_FALSE(trailing);
+  EXPECT_EQ(trailing.error().text, "the save path is a folder");
+  auto relative = save("a.quarv", "x");
+  ASSERT_FALSE(relative);
+  EXPECT_EQ(relative.error().text, "the save path must be absolute");
+  EXPECT_FALSE(std::filesystem::exists("a.quarv"));
 }
 
 TEST(ArchiveWriter, CreateWritesThePathItIsGiven) {
@@ -157,7 +242,7 @@ TEST(ArchiveWriter, AKilledSaveNeverDamagesThePreviousFile) {
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    killed_mid_save += std::filesystem::exists(dir / "a.quarv.tmp");
+    killed_mid_save += !temporaries(dir / "a.quarv").empty();
     auto tag = tag_of(dir / "a.quarv");
     ASSERT_TRUE(tag == tagged("old") || tag == tagged("new")) << tag;
     auto opened = project::open_workspace_file(dir / "a.quarv");
@@ -171,7 +256,7 @@ TEST(ArchiveWriter, AKilledSaveNeverDamagesThePreviousFile) {
   EXPECT_GT(killed_mid_save, 0);
   // The next save clears what the last kill left.
   ASSERT_TRUE(save(dir / "a.quarv", "after", dumps));
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.quarv.tmp"));
+  EXPECT_TRUE(temporaries(dir / "a.quarv").empty());
 }
 
 TEST(JsonLayout, LaysOutTheArchivesJson) {

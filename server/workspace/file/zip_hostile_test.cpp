@@ -3,6 +3,7 @@
 // a folder, and never lets a declared size decide what it allocates.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zstd.h>
@@ -81,6 +82,23 @@ TEST(HostileArchive, FilesThatAreNoArchiveGetTheUsersSentences) {
   auto missing = project::open_workspace_file(dir / "none.quarv");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+// A FIFO would block the open (and the job's thread) until a writer came;
+// a folder or a device is no file either: each is refused at once.
+TEST(HostileArchive, WhatIsNoRegularFileIsRefusedAtOnce) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.quarv").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.quarv");
+  std::filesystem::create_symlink(dir / "fifo.quarv", dir / "link.quarv");
+  for (const char* name : {"fifo.quarv", "folder.quarv", "link.quarv"}) {
+    auto r = project::open_workspace_file(dir / name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), project::kNotRegularText) << name;
+  }
+  auto dev = project::open_workspace_file("/dev/zero");
+  ASSERT_FALSE(dev);
+  EXPECT_EQ(dev.error(), project::kNotRegularText);
 }
 
 TEST(HostileArchive, NamesThatCouldReachOutsideAFolderAreNeverIndexed) {

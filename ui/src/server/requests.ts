@@ -1,5 +1,6 @@
 // Requests paired with their answers by id. Every request settles exactly
 // once: by its answer, by an `error` reply carrying its id, or by its time-out.
+import { withSecret } from "./secret";
 
 export type Timers = {
   setTimeout(fn: () => void, ms: number): unknown;
@@ -83,4 +84,4 @@ export type SocketLike = {
 };
 
 export type SocketFactory = (url: string) => SocketLike;
-export const realSockets: SocketFactory = (url) => new WebSocket(url) as unknown as SocketLike;
+export const realSockets: SocketFactory = (url) => new WebSocket(withSecret(url)) as unknown as SocketLike;
