@@ -61,10 +61,12 @@ class Cursor {
           continue;
         }
       }
-      if (!load_entry()) continue;
-      if (static_cast<double>(pending_sample_) >= s1) return;
-      if (!first_pos && !pending_initial_) first_pos = pending_sample_;
-      consume();
+      if (pending_) {
+        if (static_cast<double>(pending_sample_) >= s1) return;
+        if (!first_pos && !pending_initial_) first_pos = pending_sample_;
+        consume();
+      }
+      if (walk_chunk(s1, first_pos)) return;
     }
   }
 
@@ -89,6 +91,76 @@ class Cursor {
   }
 
  private:
+  // Counts the current chunk's entries from the cursor on while they lie
+  // below s1, in one tight loop: true when it stopped at one at or past s1
+  // (left pending), false when the chunk ran out (the cursor moved on).
+  bool walk_chunk(double s1, std::optional<uint64_t>& first_pos) {
+    const TrsChunk& c = snap_.chunk(chunk_);
+    const uint8_t* const begin = c.begin();
+    const uint8_t* const end = c.end();
+    const uint64_t base = c.first_sample;
+    const uint8_t* p = begin + pos_;
+    uint64_t e = e_;
+    // Below 2^53 a sample lies at or past s1 exactly when it reaches
+    // ceil(s1), so the loop compares integers; above, it compares doubles.
+    const bool exact = s1 < 0x1p53;
+    const uint64_t lim = !exact || !(s1 > 0) ? 0 : static_cast<uint64_t>(std::ceil(s1));
+    auto reached = [&](uint64_t sample) { return exact ? sample >= lim : static_cast<double>(sample) >= s1; };
+    while (p < end) {
+      DecodedEntry d = decode_fast(p, end);
+      if (d.length == 0) break;  // cannot happen for checked chunks; never read past them
+      const uint64_t sample = base + d.offset;
+      if (reached(sample)) return stop_at(d, sample, p, begin, e);
+      if (!first_pos && !(chunk_ == 0 && p == begin)) first_pos = sample;
+      ++e;
+      p += d.length;
+      if (first_pos) break;
+    }
+    // The column's first position is known: only counting is left.
+    if (exact) {
+      while (p < end) {
+        DecodedEntry d = decode_fast(p, end);
+        if (d.length == 0) break;
+        const uint64_t sample = base + d.offset;
+        if (sample >= lim) return stop_at(d, sample, p, begin, e);
+        ++e;
+        p += d.length;
+      }
+    } else {
+      while (p < end) {
+        DecodedEntry d = decode_fast(p, end);
+        if (d.length == 0) break;
+        const uint64_t sample = base + d.offset;
+        if (static_cast<double>(sample) >= s1) return stop_at(d, sample, p, begin, e);
+        ++e;
+        p += d.length;
+      }
+    }
+    e_ = e;
+    next_chunk();
+    return false;
+  }
+
+  bool stop_at(const DecodedEntry& d, uint64_t sample, const uint8_t* p, const uint8_t* begin, uint64_t e) {
+    e_ = e;
+    pos_ = static_cast<uint32_t>(p - begin);
+    pending_ = true;
+    pending_sample_ = sample;
+    pending_len_ = d.length;
+    pending_initial_ = chunk_ == 0 && p == begin;
+    return true;
+  }
+
+  // Entries of one or two bytes make up nearly all of a chunk.
+  static DecodedEntry decode_fast(const uint8_t* p, const uint8_t* end) {
+    const uint8_t b0 = *p;
+    if (!(b0 & 1)) [[likely]]
+      return {static_cast<uint64_t>(b0 >> 2), (b0 & 2) != 0, 1};
+    if (p + 1 < end && !(p[1] & 1))
+      return {static_cast<uint64_t>(b0 >> 2) | static_cast<uint64_t>(p[1] >> 2) << 6, (p[1] & 2) != 0, 2};
+    return decode_entry(p, end);
+  }
+
   // Decodes the entry at the cursor into the pending slot; false when the
   // chunk is exhausted (the cursor then moved on to the next chunk).
   bool load_entry() {
@@ -141,6 +213,16 @@ class Cursor {
   uint64_t pending_sample_ = 0;
 };
 
+// std::round (half away from zero) clamped to 0 .. 255, without the
+// library call: below 256 the truncation and its remainder are exact.
+uint8_t position_byte(double p) {
+  if (!(p > 0)) return 0;
+  if (p >= 255.0) return 255;
+  auto t = static_cast<uint32_t>(p);
+  if (p - static_cast<double>(t) >= 0.5) ++t;
+  return static_cast<uint8_t>(t);
+}
+
 bool parity_level(bool initial, uint64_t idx) { return (idx & 1) ? !initial : initial; }
 
 }  // namespace
@@ -175,8 +257,7 @@ void render_cells(const TrsSnapshot& snap, double first, double spp, uint32_t co
     cell[1] = static_cast<uint8_t>(std::min<uint64_t>(count, 255));
     cell[2] = 0;
     if (count > 0 && pos) {
-      double p = std::round((static_cast<double>(*pos) - s0) / spp * 255.0);
-      cell[2] = static_cast<uint8_t>(std::clamp(p, 0.0, 255.0));
+      cell[2] = position_byte((static_cast<double>(*pos) - s0) / spp * 255.0);
     }
     cell[3] = 0;
   }
