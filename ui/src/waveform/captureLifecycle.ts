@@ -1,0 +1,113 @@
+// The capture's life cycle as the view follows it: state, progress, refusals and the runs it starts.
+import { batch, createSignal } from "solid-js";
+import type { WorkspaceConnection } from "../session/workspaceConnection";
+import { settings } from "../settings/settings";
+import { fitViewport } from "./viewport";
+import type { Raf } from "./viewAnimation";
+import { RowModel } from "./rowModel";
+
+const NOT_CAPTURING = new Set(["offline", "idle", "busy", "done", "error"]);
+
+export abstract class CaptureLifecycle extends RowModel {
+  readonly captureState = createSignal("offline");
+  readonly stateDetail = createSignal<string | null>(null);
+  readonly pretrigFill = createSignal<{ elapsed: number; total: number } | null>(null);
+  readonly collectingSamples = createSignal(false);
+  readonly firstArm = createSignal(false);
+  readonly captureRefusal = createSignal<{ reason: string; subject: string } | null>(null);
+  readonly dataVersion = createSignal(0);
+  readonly lastSample = createSignal(0);
+  readonly generationCounter = createSignal(0);
+  private prevProgress = 0;
+  viewInitialized = false;
+
+  constructor(conn: WorkspaceConnection, raf: Raf) {
+    super(conn, raf);
+  }
+
+  /** Follows the connection; called once the whole view is built, as the first calls come at once. */
+  protected bindCapture(): void {
+    this.conn.bind({
+      state: (s, d) => this.onState(s, d),
+      progress: (n) => this.onProgress(n),
+      pretrigProgress: (left, total) => this.pretrigFill[1]({ elapsed: (total - left) / 1000, total: total / 1000 }),
+      refused: (reason, subject) => this.captureRefusal[1]({ reason, subject }),
+      generation: () => this.generationCounter[1]((n) => n + 1),
+    });
+  }
+
+  /** Drops the hover and item selection of the run before. */
+  protected abstract clearRunSelection(): void;
+
+  isCapturing(): boolean {
+    return !NOT_CAPTURING.has(this.captureState[0]());
+  }
+
+  hasData(): boolean {
+    return this.lastSample[0]() > 0 || this.conn.generation().samples > 0;
+  }
+
+  totalSamples(): number {
+    const captured = this.lastSample[0]();
+    const requested = this.conn.requestedSamples;
+    if (this.isCapturing() && !this.followLive[0]()) return Math.max(captured, requested);
+    const gen = this.conn.generation().samples;
+    if (captured === 0 && gen > 0) return gen;
+    return captured > 0 ? captured : requested;
+  }
+
+  private onState(state: string, detail: string | null): void {
+    batch(() => {
+      this.captureState[1](state);
+      this.stateDetail[1](detail);
+      if (state === "configuring") {
+        this.clearRunSelection();
+      }
+      if (state !== "pretrigger") this.pretrigFill[1](null);
+      if (state === "sampling") {
+        if (this.prevProgress > 0) this.collectingSamples[1](true);
+        this.firstArm[1](false);
+      }
+      if (state === "done") {
+        this.dataVersion[1]((n) => n + 1);
+        const captured = this.conn.lastSample;
+        if (captured < 0.999 * this.conn.requestedSamples && !this.followLive[0]()) {
+          const vp = this.viewport[0]();
+          const centre = vp.first + (this.viewWidth * vp.spp) / 2;
+          if (centre < 0 || centre > captured) this.setViewport(fitViewport(captured, this.viewWidth));
+        }
+      }
+    });
+  }
+
+  private onProgress(n: number): void {
+    batch(() => {
+      if (n < this.prevProgress) this.collectingSamples[1](false);
+      this.prevProgress = n;
+      this.lastSample[1](n);
+      this.dataVersion[1]((v) => v + 1);
+      if (this.conn.attachTo !== null && !this.viewInitialized && n > 0) {
+        this.viewInitialized = true;
+        this.fitAllNow(this.viewWidth);
+      }
+      if (this.followLive[0]()) this.applyClamped(this.viewport[0](), this.viewWidth);
+    });
+  }
+
+  runCapture(captureSettings: Record<string, unknown>): void {
+    if (!this.conn.open) return;
+    this.firstArm[1](true);
+    // The view shows the run from its start: refitted to what is asked, or rewound.
+    const samples = Number(captureSettings.samples);
+    this.followLive[1](false);
+    this.cancelViewAnimation();
+    if (settings().jumpToStartOnRun.get()) this.setViewport({ first: 0, spp: this.viewport[0]().spp });
+    else if (samples > 0) this.setViewport(fitViewport(samples, this.viewWidth));
+    this.viewInitialized = true;
+    this.conn.startCapture(captureSettings);
+  }
+
+  stopCapture(): void {
+    if (this.conn.open) this.conn.stopCapture();
+  }
+}
