@@ -584,7 +584,9 @@ def test_page(binary):
             fail(f"home page {home!r}")
         # Its control connection reached the server child on the test's port.
         hello = wait_for("server_info", lambda: record("server_info") or p.exited())
-        if hello["url"] != f"ws://127.0.0.1:{p.port}":
+        # It presents the server's connection secret in the address's query.
+        base, _, query = hello["url"].partition("?")
+        if base.rstrip("/") != f"ws://127.0.0.1:{p.port}" or not re.fullmatch(r"secret=[0-9a-f]{64}", query):
             fail(f"the page connected to {hello['url']}")
         # A demo workspace opens on that server.
         ws = wait_for("the demo workspace", lambda: record("workspace") or p.exited())

@@ -62,20 +62,27 @@ async function main() {
   await q.listen("test://hello", (e) => { heard = e.payload; });
   for (const [name, args] of cases) log("call", { name, args, ...(await call(name, args)) });
   // A forced restart needs a server child: wait for the supervisor's first start.
-  for (let i = 0; i < 300 && !(await call("server_state")).ok.owned; i++) await sleep(100);
+  let state = (await call("server_state")).ok;
+  for (let i = 0; i < 300 && !state.owned; i++) {
+    await sleep(100);
+    state = (await call("server_state")).ok;
+  }
   // The server takes the page's origin: its first message arrives. A child
   // that has started may not be listening yet, so a refusal is tried again.
   const connect = () => new Promise((resolve) => {
-    const ws = new WebSocket(`ws://127.0.0.1:${params.get("port")}/`);
+    const ws = new WebSocket(`ws://127.0.0.1:${params.get("port")}/?secret=${state.secret}`);
     const done = (v) => { ws.onmessage = ws.onerror = ws.onclose = null; ws.close(); resolve(v); };
     ws.onmessage = (e) => done({ type: JSON.parse(e.data).type });
     ws.onerror = () => done({ error: "refused" });
     ws.onclose = (e) => done({ error: `closed ${e.code}` });
     setTimeout(() => done({ error: "no answer" }), 30000);
   });
+  // The secret is read again on each try: a child just started may not have
+  // written it yet.
   let first = await connect();
-  for (let i = 0; i < 100 && first.error === "refused"; i++) {
+  for (let i = 0; i < 100 && (first.error === "refused" || first.error === "closed 1008"); i++) {
     await sleep(100);
+    state = (await call("server_state")).ok;
     first = await connect();
   }
   log("server-socket", first);
