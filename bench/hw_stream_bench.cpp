@@ -4,6 +4,7 @@
 // FIFO) and 1 GB/s for the Egret's frames (2.5 times the FT601).
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -50,27 +51,27 @@ struct StoreSink {
   }
 };
 
-const std::vector<uint8_t>& heron_stream() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::vector<uint8_t> b;
-    sim::HeronWordSource(1, 1).append(b, kBytes);
-    return b;
-  }();
-  return bytes;
+// The test waveform changes some channel nearly every sample; the quiet
+// stream keeps only its three slowest channels (CH7, CH8 and the serial CH9).
+constexpr uint32_t kAll = 0x1FF, kQuiet = 0x1C0;
+
+const std::vector<uint8_t>& heron_stream(uint32_t mask) {
+  static std::map<uint32_t, std::vector<uint8_t>> made;
+  auto& b = made[mask];
+  if (b.empty()) sim::HeronWordSource(1, 1, mask).append(b, kBytes);
+  return b;
 }
 
-const std::vector<uint8_t>& egret_stream() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::vector<uint8_t> b;
-    sim::EgretFrameSource(1, 2).append(b, kBytes);
-    return b;
-  }();
-  return bytes;
+const std::vector<uint8_t>& egret_stream(uint32_t mask) {
+  static std::map<uint32_t, std::vector<uint8_t>> made;
+  auto& b = made[mask];
+  if (b.empty()) sim::EgretFrameSource(1, 2, mask).append(b, kBytes);
+  return b;
 }
 
 template <class Sink>
-void heron_parse(benchmark::State& state) {
-  const auto& in = heron_stream();
+void heron_parse(benchmark::State& state, uint32_t mask) {
+  const auto& in = heron_stream(mask);
   hw::heron::Settings s;
   s.samples = kEndless;
   uint64_t transitions = 0;
@@ -88,8 +89,8 @@ void heron_parse(benchmark::State& state) {
 }
 
 template <class Sink>
-void egret_parse(benchmark::State& state) {
-  const auto& in = egret_stream();
+void egret_parse(benchmark::State& state, uint32_t mask) {
+  const auto& in = egret_stream(mask);
   hw::egret::Settings s;
   s.samples = kEndless;
   s.sample_rate = 250000000;
@@ -108,14 +109,18 @@ void egret_parse(benchmark::State& state) {
   state.counters["transitions/s"] = benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
 }
 
-void BM_HeronParse(benchmark::State& state) { heron_parse<CountingSink>(state); }
-void BM_HeronParseToStores(benchmark::State& state) { heron_parse<StoreSink>(state); }
-void BM_EgretParse(benchmark::State& state) { egret_parse<CountingSink>(state); }
-void BM_EgretParseToStores(benchmark::State& state) { egret_parse<StoreSink>(state); }
+void BM_HeronParse(benchmark::State& state) { heron_parse<CountingSink>(state, kAll); }
+void BM_HeronParseQuiet(benchmark::State& state) { heron_parse<CountingSink>(state, kQuiet); }
+void BM_HeronParseToStores(benchmark::State& state) { heron_parse<StoreSink>(state, kAll); }
+void BM_EgretParse(benchmark::State& state) { egret_parse<CountingSink>(state, kAll); }
+void BM_EgretParseQuiet(benchmark::State& state) { egret_parse<CountingSink>(state, kQuiet); }
+void BM_EgretParseToStores(benchmark::State& state) { egret_parse<StoreSink>(state, kAll); }
 
 BENCHMARK(BM_HeronParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeronParseQuiet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeronParseToStores)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EgretParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EgretParseQuiet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EgretParseToStores)->Unit(benchmark::kMillisecond);
 
 }  // namespace

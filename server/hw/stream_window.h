@@ -42,6 +42,13 @@ class StreamWindow {
     if (after) start(s, c);
     else before(s, c);
   }
+  // A sample once the window has started.
+  void inside(uint64_t s, uint32_t c) {
+    const uint64_t pos = s - start_;
+    if (pos > length_) [[unlikely]]
+      return;
+    write(pos, c);
+  }
   // Post-trigger samples seen so far (the stream's own count).
   void count_post(uint64_t n) { post_seen_ += n; }
 
@@ -96,12 +103,6 @@ class StreamWindow {
     history_.clear();
     history_.shrink_to_fit();
     inside(s, c);
-  }
-
-  void inside(uint64_t s, uint32_t c) {
-    const uint64_t pos = s - start_;
-    if (pos > length_) return;
-    write(pos, c);
   }
 
   void write(uint64_t pos, uint32_t c) {

@@ -10,7 +10,7 @@ void HeronWordSource::append(std::vector<uint8_t>& out, size_t bytes) {
   const size_t goal = out.size() + bytes;
   while (out.size() < goal) {
     const uint64_t s = next_++;
-    const uint32_t c = TestWaveform::levels(s);
+    const uint32_t c = TestWaveform::levels(s) & mask_;
     const bool word = !started_ || c != last_levels_ || s - last_ >= 63 || s == trigger_;
     if (!word) continue;
     const uint64_t count = started_ ? s - last_ : 1;
@@ -41,7 +41,7 @@ void EgretFrameSource::append(std::vector<uint8_t>& out, size_t bytes) {
   while (out.size() < goal) {
     // Samples that repeat the last one may be left out in runs of twelve.
     auto sample_at = [&](uint64_t s) {
-      return static_cast<uint16_t>(TestWaveform::levels(s) | (s >= trigger_ ? 0x200 : 0));
+      return static_cast<uint16_t>((TestWaveform::levels(s) & mask_) | (s >= trigger_ ? 0x200 : 0));
     };
     uint8_t repeat = 0;
     while (repeat < 127) {

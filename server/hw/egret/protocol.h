@@ -164,9 +164,32 @@ class FrameParser {
   }
 
   void frame(const uint8_t* f) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, f, 8);
+    std::memcpy(&hi, f + 7, 8);
+    const uint64_t first = 12 * static_cast<uint64_t>(f[15] & 0x7F) + 1;
+    if (steady_) [[likely]] {
+      // Warmed up and inside the window: only the levels and the
+      // post-trigger count matter.
+      uint64_t post = ((lo >> 9) & 1) * first;
+      s_ += first;
+      window_.inside(s_, static_cast<uint32_t>(lo & 0x1FF));
+      for (int k = 1; k < 6; ++k) {
+        const uint64_t v = lo >> (10 * k);
+        post += (v >> 9) & 1;
+        window_.inside(++s_, static_cast<uint32_t>(v & 0x1FF));
+      }
+      for (int k = 6; k < 12; ++k) {
+        const uint64_t v = hi >> (10 * k - 56);
+        post += (v >> 9) & 1;
+        window_.inside(++s_, static_cast<uint32_t>(v & 0x1FF));
+      }
+      window_.count_post(post);
+      return;
+    }
     uint16_t v[12];
     frame_samples(f, v);
-    uint64_t count = 12 * static_cast<uint64_t>(f[15] & 0x7F) + 1;
+    uint64_t count = first;
     for (int k = 0; k < 12; ++k, count = 1) {
       s_ += count;
       const bool flag = v[k] & 0x200;
@@ -186,6 +209,7 @@ class FrameParser {
       }
       window_.sample(s_, v[k] & 0x1FF, after);
     }
+    steady_ = warm_up_ >= kWarmUpSamples && trigger_seen_ && window_.started();
   }
 
   StreamWindow<Sink> window_;
@@ -196,6 +220,7 @@ class FrameParser {
   uint64_t warm_up_ = 0;
   bool untriggered_seen_ = false;
   bool trigger_seen_ = false;
+  bool steady_ = false;
 };
 
 }  // namespace quarvel::hw::egret
