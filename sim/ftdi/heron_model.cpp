@@ -124,14 +124,8 @@ void HeronModel::command(uint8_t b, std::deque<uint8_t>& rx) {
 void HeronModel::arm() {
   ++arms_;
   sent_ = 0;
-  const uint64_t from = config_.trigger_from;
-  if (steps_a_.empty()) {
-    source_.emplace(from, from);
-    return;
-  }
-  const uint64_t t = find_trigger(decode_step_words(steps_a_), from, from + 100000000);
-  const uint64_t first = t > config_.pre_buffer ? std::max<uint64_t>(t - config_.pre_buffer, 1) : 1;
-  source_.emplace(first, t);
+  const StreamPlan plan = heron_stream_plan(steps_a_, config_.trigger_from, config_.pre_buffer);
+  if (plan.fires) source_.emplace(plan.first, plan.trigger);
 }
 
 void HeronModel::refill(std::deque<uint8_t>& rx) {

@@ -52,4 +52,23 @@ uint64_t find_trigger(const std::vector<TriggerStepMatch>& steps, uint64_t from,
   return limit;
 }
 
+namespace {
+constexpr uint64_t kSearch = 100000000;
+}
+
+StreamPlan heron_stream_plan(const std::vector<uint64_t>& step_words, uint64_t armed_from, uint64_t pre_buffer) {
+  if (step_words.empty()) return {armed_from, armed_from, true};
+  const uint64_t t = find_trigger(decode_step_words(step_words), armed_from, armed_from + kSearch);
+  if (t >= armed_from + kSearch) return {};
+  return {t > pre_buffer ? std::max<uint64_t>(t - pre_buffer, 1) : 1, t, true};
+}
+
+StreamPlan egret_stream_plan(const std::vector<uint64_t>& step_words, uint64_t armed_from, uint64_t pre_buffer) {
+  if (step_words.empty()) return {armed_from, armed_from + kEgretFill, true};
+  const uint64_t t = find_trigger(decode_step_words(step_words), armed_from, armed_from + kSearch);
+  if (t >= armed_from + kSearch) return {};
+  const uint64_t back = pre_buffer + kEgretFill;
+  return {t > back ? t - back : 1, t, true};
+}
+
 }  // namespace quarvel::sim

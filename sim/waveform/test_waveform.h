@@ -47,4 +47,17 @@ std::vector<TriggerStepMatch> decode_step_words(const std::vector<uint64_t>& wor
 // each at a later sample than the one before; `from` itself without steps.
 uint64_t find_trigger(const std::vector<TriggerStepMatch>& steps, uint64_t from, uint64_t limit = UINT64_MAX);
 
+// Where a simulated device's stream begins and where its trigger fires, in
+// waveform samples, once armed at `armed_from` with these step words: the
+// device keeps `pre_buffer` samples before the trigger. Without steps the
+// Heron fires at once and the Egret after a short pre-trigger fill.
+struct StreamPlan {
+  uint64_t first = 0;
+  uint64_t trigger = 0;
+  bool fires = false;
+};
+inline constexpr uint64_t kEgretFill = 64;
+StreamPlan heron_stream_plan(const std::vector<uint64_t>& step_words, uint64_t armed_from, uint64_t pre_buffer);
+StreamPlan egret_stream_plan(const std::vector<uint64_t>& step_words, uint64_t armed_from, uint64_t pre_buffer);
+
 }  // namespace quarvel::sim
