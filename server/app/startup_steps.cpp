@@ -12,6 +12,7 @@
 #include "hw/driver_registry.h"
 #include "hw/env_switches.h"
 #include "hw/ftdi/d3xx.h"
+#include "hw/heron/d2xx_link.h"
 #include "hw/model_table.h"
 #include "script/builder/builder_engine.h"
 #include "scriptlib/editor.h"
@@ -45,8 +46,11 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   hw::d3xx::set_trace_level_source(&hw::d3xx::trace_level);
   auto table = std::make_shared<const hw::BuiltInModelTable>();
   env->model_table = table;
-  // No device links are part of this build yet: every open says so.
-  env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::DriverLinks{});
+  // The Heron and Egret speak through the FTDI libraries; the other
+  // families' links are not part of this build yet: their opens say so.
+  hw::DriverLinks links;
+  links.heron = std::make_shared<hw::heron::D2xxLink>();
+  env->drivers = std::make_shared<const hw::DriverRegistry>(table, std::move(links));
   env->builder_engine = std::make_shared<script::ScriptBuilderEngine>();
   env->runtime = RuntimeHandle::of(runtime, "capture");
   env->file_grants = std::make_shared<scriptlib::LedgerFileGrants>();

@@ -38,9 +38,9 @@ Result<OpenDeviceRef, std::string> Driver::open(const CaptureStart& start, Captu
   return link_->open(start.serial);
 }
 
-StartOutcome Driver::start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost&) const {
+StartOutcome Driver::start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const {
   const Settings s = build_settings(start, sample_count(start.samples, limits(start.serial).default_samples));
-  return StartedCapture{link_->start_capture(std::move(device), s, start.data_gen), s.sample_rate, s.samples};
+  return StartedCapture{link_->start_capture(std::move(device), s, start.data_gen, host.demo_thread_starter()), s.sample_rate, s.samples};
 }
 
 }  // namespace quarvel::hw::egret

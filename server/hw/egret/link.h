@@ -18,6 +18,12 @@ class Link {
   virtual Result<OpenDeviceRef, std::string> open(const std::string& serial) = 0;
   // Takes the device; 9 stores.
   virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen) = 0;
+  // The same on the workspace's thread starter, where the link runs a
+  // capture thread of its own.
+  virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
+                                       const ::quarvel::demo::ThreadStarter& starter) {
+    return start_capture(std::move(device), settings, data_gen);
+  }
 };
 
 }  // namespace quarvel::hw::egret
