@@ -78,9 +78,16 @@ class HeronEgret(unittest.TestCase):
             out.append(trace(parse_transitions(await c.binary())[1], end))
         return out
 
-    async def check_waveform(self, c, family, edge_channel, pre):
-        got = await self.channels(c, SAMPLES)
-        self.assertEqual(got, expected(family, edge_channel, pre, SAMPLES))
+    async def check_waveform(self, c, family, edge_channel, pre, samples=SAMPLES):
+        got = await self.channels(c, samples)
+        for ch, (g, want) in enumerate(zip(got, expected(family, edge_channel, pre, samples))):
+            self.assertIsNotNone(g, f"CH{ch + 1} is empty")
+            self.assertEqual(g["start"], want["start"], f"CH{ch + 1}")
+            if g["changes"] != want["changes"]:
+                i = next((i for i, (a, b) in enumerate(zip(g["changes"], want["changes"])) if a != b),
+                         min(len(g["changes"]), len(want["changes"])))
+                self.fail(f"CH{ch + 1}: change {i} of {len(want['changes'])} differs: "
+                          f"{g['changes'][i:i + 3]} against {want['changes'][i:i + 3]}")
 
     def test_heron_and_heron_x_capture_the_waveform(self):
         server, port = self.start_server(
