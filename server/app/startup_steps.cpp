@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "hw/driver_registry.h"
 #include "hw/env_switches.h"
+#include "hw/egret/d3xx_link.h"
 #include "hw/ftdi/d3xx.h"
 #include "hw/heron/d2xx_link.h"
 #include "hw/model_table.h"
@@ -50,6 +51,7 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   // families' links are not part of this build yet: their opens say so.
   hw::DriverLinks links;
   links.heron = std::make_shared<hw::heron::D2xxLink>();
+  links.egret = std::make_shared<hw::egret::D3xxLink>();
   env->drivers = std::make_shared<const hw::DriverRegistry>(table, std::move(links));
   env->builder_engine = std::make_shared<script::ScriptBuilderEngine>();
   env->runtime = RuntimeHandle::of(runtime, "capture");

@@ -17,7 +17,7 @@ from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
 from hotplug_test import sim_ftdi_libs
 
 FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
-ARMED_FROM = 1000
+ARMED_FROM = 50000  # beyond the pre-trigger share and the Egret's warm-up
 PRE_BUFFER = 1000000
 SAMPLES = 200000
 CH9_RISING = {"kind": "edge", "channel": 8, "edge": "rising"}
@@ -82,7 +82,7 @@ class HeronEgret(unittest.TestCase):
         got = await self.channels(c, samples)
         for ch, (g, want) in enumerate(zip(got, expected(family, edge_channel, pre, samples))):
             self.assertIsNotNone(g, f"CH{ch + 1} is empty")
-            self.assertEqual(g["start"], want["start"], f"CH{ch + 1}")
+            self.assertEqual(g["start"], want["start"], f"CH{ch + 1}: {g['changes'][:4]} against {want['changes'][:4]}")
             if g["changes"] != want["changes"]:
                 i = next((i for i, (a, b) in enumerate(zip(g["changes"], want["changes"])) if a != b),
                          min(len(g["changes"]), len(want["changes"])))
@@ -119,6 +119,36 @@ class HeronEgret(unittest.TestCase):
         log = server.stderr()
         self.assertIn("heron 1004210001: revision A", log)
         self.assertIn("heron 1004211001: revision B", log)
+
+    def test_egret_and_egret_x_capture_the_waveform(self):
+        server, port = self.start_server([], [
+            {"serial": "1004250001", "description": "Egret", "status": {"clock_locked": True, "firmware_version": 3},
+             "egret": {"trigger_from": ARMED_FROM}},
+            {"serial": "1004251001", "description": "Egret-X", "library": "FTD3XX",
+             "status": {"clock_locked": True, "firmware_version": 3},
+             "egret": {"trigger_from": ARMED_FROM, "fill_hint": 1}}])
+
+        async def body():
+            c = await Conn.open(port)
+            await c.request({"type": "list_devices", "id": 1})
+            listed = await c.answer("hw_devices", 1)
+            models = {d["serial"]: d["model"] for d in listed["devices"]}
+            self.assertEqual(models.get("1004250001"), "egret")
+            self.assertEqual(models.get("1004251001"), "egret-x")
+            await c.close()
+            for serial in ("1004250001", "1004251001"):
+                c = await Conn.open(port)
+                await c.request({"type": "open_workspace", "device": "hw:" + serial})
+                [await c.json() for _ in WORKSPACE_OPENING]
+                got = await self.capture(c, {"samples": SAMPLES})
+                self.assertEqual(got[-1]["state"], "done", got[-1])
+                await self.check_waveform(c, "egret", -1, 0)
+                got = await self.capture(c, {"samples": SAMPLES, "trigger": trigger(CH9_RISING)})
+                self.assertEqual(got[-1]["state"], "done", got[-1])
+                await self.check_waveform(c, "egret", 8, int(0.1 * SAMPLES))
+                await c.close()
+
+        run(body())
 
 
 if __name__ == "__main__":
