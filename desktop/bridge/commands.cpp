@@ -10,6 +10,8 @@
 #include <boost/json/array.hpp>
 
 #include "desktop/bridge/server_commands.h"
+#include "desktop/bridge/update_commands.h"
+#include "desktop/core/supervisor.h"
 
 namespace quarvel::desktop {
 namespace fs = std::filesystem;
@@ -17,11 +19,9 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr std::string_view kNotInThisBuild = "not available in this build";
-
 CommandReply bad_arg(std::string_view cmd, std::string_view arg, std::string_view why) {
-  return {CommandReply::Kind::Error, nullptr,
-          "invalid args `" + std::string(arg) + "` for command `" + std::string(cmd) + "`: " + std::string(why)};
+  return CommandReply::fail("invalid args `" + std::string(arg) + "` for command `" + std::string(cmd) +
+                            "`: " + std::string(why));
 }
 
 // Reads a port argument; the error names the argument and the command.
@@ -122,7 +122,7 @@ CommandReply gui_invoke(std::string_view name, const json::object& args, AppHost
   if (name == "restart_app") {
     host.stop_server();
     host.restart_app();
-    return {CommandReply::Kind::NoAnswer, nullptr, {}};
+    return {CommandReply::Kind::NoAnswer, nullptr, {}, {}};
   }
   if (name == "update_quit") {
     host.stop_server();
@@ -137,7 +137,20 @@ CommandReply gui_invoke(std::string_view name, const json::object& args, AppHost
   if (name == "update_apply") {
     auto path = string_arg(name, args, "path");
     if (auto* r = std::get_if<CommandReply>(&path)) return *r;
-    return CommandReply::fail(std::string(kNotInThisBuild));
+    return CommandReply::on_worker([&host, path = std::get<std::string>(path)](std::stop_token) {
+      const auto exe = host.own_executable();
+      ApplyContext context{
+          .install = detect_install_kind(exe),
+          .executable = exe,
+          .server_owned = [&host] {
+            auto* sup = host.supervisor();
+            return sup && sup->snapshot().owned;
+          },
+          .foreign_server_running = server_runs_from,
+          .fault = {},
+      };
+      return run_update_apply(context, path, host.verified_downloads());
+    });
   }
   if (name == "restart_server") {
     if (auto* sup = host.supervisor()) restart_server_command(*sup);
@@ -156,7 +169,18 @@ CommandReply gui_invoke(std::string_view name, const json::object& args, AppHost
     if (auto* r = std::get_if<CommandReply>(&url)) return *r;
     auto sha = string_arg(name, args, "sha256");
     if (auto* r = std::get_if<CommandReply>(&sha)) return *r;
-    return CommandReply::fail(std::string(kNotInThisBuild));
+    auto cache = host.cache_folder();
+    if (!cache) return CommandReply::fail("the cache folder is not known");
+    DownloadRequest request{std::get<std::string>(url), std::get<std::string>(sha), *cache};
+    return CommandReply::on_worker([&host, request = std::move(request)](std::stop_token stop) {
+      const ProgressSink progress = [&host](const DownloadProgress& p) {
+        json::object o;
+        o["received"] = p.received;
+        o["total"] = p.total;
+        host.emit_event("update://progress", o);
+      };
+      return run_update_download(request, progress, host.verified_downloads(), stop);
+    });
   }
   if (name == "set_server_target") {
     auto addr = string_arg(name, args, "addr");
@@ -171,9 +195,9 @@ CommandReply gui_invoke(std::string_view name, const json::object& args, AppHost
     auto p = third_party_notices(host.resource_folder());
     return CommandReply::of(p ? json::value(*p) : json::value(nullptr));
   }
-  if (name == "update_install_kind") return CommandReply::fail(std::string(kNotInThisBuild));
-  if (name == "wait_pointer_release") return {CommandReply::Kind::WhenPointerReleased, true, {}};
-  return {CommandReply::Kind::Unknown, nullptr, "command " + std::string(name) + " not found"};
+  if (name == "update_install_kind") return CommandReply::of(install_kind_answer(detect_install_kind(host.own_executable())));
+  if (name == "wait_pointer_release") return {CommandReply::Kind::WhenPointerReleased, true, {}, {}};
+  return {CommandReply::Kind::Unknown, nullptr, "command " + std::string(name) + " not found", {}};
 }
 
 }  // namespace quarvel::desktop

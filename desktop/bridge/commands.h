@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +18,7 @@
 namespace quarvel::desktop {
 
 class ServerSupervisor;
+class VerifiedDownloads;
 
 // What the commands need of the program around them.
 class AppHost {
@@ -31,6 +34,14 @@ class AppHost {
   virtual std::filesystem::path data_dir() = 0;
   virtual ServerSupervisor* supervisor() = 0;  // null without supervision
   virtual void stop_server() = 0;
+  // The program's path as it was at start (a swapped folder may have moved
+  // the running file since).
+  virtual std::optional<std::filesystem::path> own_executable() = 0;
+  // The per-user cache folder named after the application identifier.
+  virtual std::optional<std::filesystem::path> cache_folder() = 0;
+  // To every page window; callable from any thread.
+  virtual void emit_event(std::string_view event, const boost::json::value& payload) = 0;
+  virtual VerifiedDownloads& verified_downloads() = 0;
 };
 
 // The quit guard's two flags; set once, never cleared.
@@ -41,13 +52,18 @@ struct QuitGuard {
 
 struct CommandReply {
   // WhenPointerReleased: the value, once the left mouse button is up.
-  enum class Kind { Value, Error, Unknown, NoAnswer, WhenPointerReleased };
+  // OnWorker: `work` runs on a worker thread and gives the answer.
+  enum class Kind { Value, Error, Unknown, NoAnswer, WhenPointerReleased, OnWorker };
   Kind kind = Kind::Value;
   boost::json::value value;  // Value
   std::string error;         // Error and Unknown: the rejection text
+  std::function<CommandReply(std::stop_token)> work;
 
-  static CommandReply of(boost::json::value v) { return {Kind::Value, std::move(v), {}}; }
-  static CommandReply fail(std::string text) { return {Kind::Error, nullptr, std::move(text)}; }
+  static CommandReply of(boost::json::value v) { return {Kind::Value, std::move(v), {}, {}}; }
+  static CommandReply fail(std::string text) { return {Kind::Error, nullptr, std::move(text), {}}; }
+  static CommandReply on_worker(std::function<CommandReply(std::stop_token)> w) {
+    return {Kind::OnWorker, nullptr, {}, std::move(w)};
+  }
 };
 
 // The key under which host_info carries the framework's version.

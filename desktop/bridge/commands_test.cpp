@@ -5,13 +5,18 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "desktop/bridge/update_commands.h"
 #include "desktop/core/loopback.h"
 #include "desktop/core/state_files.h"
 #include "desktop/core/test_support.h"
+#include "desktop/updater/sha256.h"
+#include "desktop/updater/test_http.h"
+#include "desktop/updater/test_package.h"
 
 namespace quarvel::desktop {
 namespace {
 namespace json = boost::json;
+namespace fs = std::filesystem;
 using testing::TempDir;
 
 class FakeHost : public AppHost {
@@ -26,6 +31,12 @@ class FakeHost : public AppHost {
   std::filesystem::path data_dir() override { return dir.path(); }
   ServerSupervisor* supervisor() override { return nullptr; }
   void stop_server() override { ++stops; }
+  std::optional<std::filesystem::path> own_executable() override { return executable; }
+  std::optional<std::filesystem::path> cache_folder() override { return dir.path() / "cache"; }
+  void emit_event(std::string_view event, const boost::json::value& payload) override {
+    events.emplace_back(event, boost::json::serialize(payload));
+  }
+  VerifiedDownloads& verified_downloads() override { return verified; }
 
   TempDir dir;
   std::vector<int> exits;
@@ -35,6 +46,9 @@ class FakeHost : public AppHost {
   std::string webview = "WebKitGTK 2.50.6";
   std::optional<std::filesystem::path> resources;
   std::vector<std::string> argv{"quarvel"};
+  std::optional<std::filesystem::path> executable;
+  std::vector<std::pair<std::string, std::string>> events;
+  VerifiedDownloads verified;
 };
 
 struct Fixture : ::testing::Test {
@@ -160,10 +174,62 @@ TEST_F(Commands, BadArgumentsAreRefusedBeforeTheBodyRuns) {
   EXPECT_FALSE(std::filesystem::exists(host.dir.path() / "server-port"));
 }
 
-TEST_F(Commands, UpdatesAreNotInThisBuild) {
-  EXPECT_EQ(error("update_download", R"({"url":"https://x","sha256":"00"})"), "not available in this build");
-  EXPECT_EQ(error("update_apply", R"({"path":"/tmp/x"})"), "not available in this build");
-  EXPECT_EQ(error("update_install_kind"), "not available in this build");
+TEST_F(Commands, UpdateInstallKindFromBesideTheProgram) {
+  EXPECT_EQ(value("update_install_kind"), R"({"kind":"unknown","prefix":null})");
+  host.executable = host.dir.path() / "app" / "quarvel";
+  testing::write_file(host.dir.path() / "app" / "install-prefix.txt", "/opt/quarvel");
+  EXPECT_EQ(value("update_install_kind"), R"({"kind":"script","prefix":"/opt/quarvel"})");
+  testing::write_file(host.dir.path() / "app" / "portable.txt", "");
+  EXPECT_EQ(value("update_install_kind"), R"({"kind":"portable","prefix":null})");
+}
+
+TEST_F(Commands, DownloadThenApplyOnlyWhatWasVerified) {
+  testing::TestHttpServer http;
+  const fs::path app = host.dir.path() / "app";
+  testing::write_file(app / "quarvel", "old program");
+  testing::write_file(app / "portable.txt", "");
+  host.executable = app / "quarvel";
+  const fs::path source = host.dir.path() / "source.tar.gz";
+  testing::write_package(source, {{"quarvel-6.0.20/quarvel", "new program"}, {"quarvel-6.0.20/portable.txt", ""}});
+  const std::string bytes = testing::read_file(source);
+  http.route("/dist/quarvel-6.0.20.tar.gz", testing::HttpReply::of(bytes));
+  const std::string digest = *sha256_of_file(source);
+
+  auto on_worker = [&](std::string_view name, const std::string& args) {
+    auto r = call(name, args);
+    EXPECT_EQ(r.kind, CommandReply::Kind::OnWorker) << name;
+    return r.work ? r.work(std::stop_token{}) : r;
+  };
+  // Not downloaded by us: refused whatever it holds.
+  const std::string stray = json::serialize(json::object{{"path", source.string()}});
+  auto r = on_worker("update_apply", stray);
+  EXPECT_EQ(r.error, kNotVerified);
+
+  r = on_worker("update_download", json::serialize(json::object{{"url", http.url("/dist/quarvel-6.0.20.tar.gz")},
+                                                               {"sha256", digest}}));
+  ASSERT_EQ(r.kind, CommandReply::Kind::Value) << r.error;
+  const std::string path = std::string(r.value.as_string());
+  EXPECT_EQ(path, (host.dir.path() / "cache" / "quarvel-6.0.20.tar.gz").string());
+  ASSERT_FALSE(host.events.empty());
+  EXPECT_EQ(host.events.back(), std::make_pair(std::string("update://progress"),
+                                               R"({"received":)" + std::to_string(bytes.size()) + R"(,"total":)" +
+                                                   std::to_string(bytes.size()) + "}"));
+
+  // Changed after the check: refused, and forgotten.
+  testing::write_file(path, bytes + "tampered");
+  const std::string args = json::serialize(json::object{{"path", path}});
+  EXPECT_EQ(on_worker("update_apply", args).error, kChangedSinceVerified);
+  testing::write_file(path, bytes);
+  EXPECT_EQ(on_worker("update_apply", args).error, kNotVerified);
+
+  r = on_worker("update_download", json::serialize(json::object{{"url", http.url("/dist/quarvel-6.0.20.tar.gz")},
+                                                               {"sha256", digest}}));
+  ASSERT_EQ(r.kind, CommandReply::Kind::Value) << r.error;
+  r = on_worker("update_apply", args);
+  ASSERT_EQ(r.kind, CommandReply::Kind::Value) << r.error;
+  EXPECT_EQ(json::serialize(r.value), R"("restart")");
+  EXPECT_EQ(testing::read_file(app / "quarvel"), "new program");
+  EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(Commands, WaitPointerReleaseAnswersTrueOnceTheButtonIsUp) {

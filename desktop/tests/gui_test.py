@@ -5,9 +5,13 @@ Run inside xvfb-run (CTest does that):
   gui_test.py bridge <quarvel-testhost> every page command, the grants and the quit guard
   gui_test.py restart <quarvel-testhost> restart_app starts a new instance and ends this one
   gui_test.py page <quarvel-testhost>   the real page: its title, the server child, a demo workspace
+  gui_test.py update <quarvel-testhost> download, verify and install a package into a portable copy
 Each step waits with a generous bound so a loaded machine does not fail it.
 """
 import ctypes
+import hashlib
+import http.server
+import io
 import json
 import os
 import re
@@ -16,6 +20,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tarfile
 import tempfile
 import threading
 import time
@@ -371,9 +376,12 @@ def test_bridge(binary):
         expect_ok("third_party_notices", value=None)
         expect_ok("free_port", {"from": 40000}, check=lambda v: 40000 < v <= 40050 or v == 0)
         expect_ok("wait_pointer_release", value=True)
-        expect_err("update_install_kind", {}, "not available in this build")
-        expect_err("update_download", {"url": "https://example.org/q", "sha256": "00"}, "not available in this build")
-        expect_err("update_apply", {"path": "/nonexistent"}, "not available in this build")
+        expect_ok("update_install_kind", value={"kind": "unknown", "prefix": None})
+        r = answer("update_download", {"url": "ftp://example.org/q", "sha256": "00"})
+        if not r.get("err", "").startswith("could not reach ftp://example.org/q: "):
+            fail(f"update_download over ftp: {r!r}")
+        expect_err("update_apply", {"path": "/nonexistent"},
+                   "this file was not downloaded and verified by this program; nothing was installed")
         expect_ok("set_server_target", {"addr": "", "localPort": p.port}, value=None)
         expect_ok("restart_server", value=None)
         expect_err("free_port", {}, "invalid args `from` for command `free_port`: missing required key from")
@@ -558,5 +566,131 @@ def test_page(binary):
         p.finish()
 
 
+def tar_gz(entries):
+    """A gzip-compressed tar of (name, bytes) files."""
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w:gz") as t:
+        for name, data in entries:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            info.mode = 0o755
+            t.addfile(info, io.BytesIO(data))
+    return out.getvalue()
+
+
+def test_update(binary):
+    """A portable copy of the test program downloads and verifies packages from
+    a loopback HTTP server and installs the sound one over its own folder."""
+    work = tempfile.mkdtemp(prefix="quarvel-update-")
+    app = os.path.join(work, "Quarvel")
+    os.makedirs(os.path.join(app, "data"))
+    shutil.copy2(binary, os.path.join(app, "quarvel-testhost"))
+    shutil.copytree(os.path.join(os.path.dirname(binary), "icons"), os.path.join(app, "icons"))
+    os.symlink(os.path.realpath(os.path.join(os.path.dirname(binary), "quarvel-server")),
+               os.path.join(app, "quarvel-server"))
+    open(os.path.join(app, "portable.txt"), "w").close()
+    with open(os.path.join(app, "data", "mine.txt"), "w") as f:
+        f.write("the user's data")
+
+    good = tar_gz([("quarvel-6.0.20/quarvel-testhost", b"the new program"),
+                   ("quarvel-6.0.20/portable.txt", b""),
+                   ("quarvel-6.0.20/VERSION", b"6.0.20" + bytes(300000))])
+    bad = tar_gz([("quarvel-6.0.20/VERSION", b"6.0.20"), ("quarvel-6.0.20/../../escaped", b"x")])
+    files = {"/dist/quarvel-6.0.20.tar.gz": good, "/dist/escaping.tar.gz": bad}
+
+    class Serve(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def do_GET(self):
+            body = files.get(self.path)
+            if body is None:
+                self.send_response(404)
+                self.end_headers()
+                return
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            for i in range(0, len(body), 16384):
+                self.wfile.write(body[i:i + 16384])
+
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Serve)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    base = f"http://127.0.0.1:{httpd.server_address[1]}"
+    stray = os.path.join(work, "stray.tar.gz")
+    with open(stray, "wb") as f:
+        f.write(good)
+
+    def env(p):
+        q = (f"good={base}/dist/quarvel-6.0.20.tar.gz&goodsha={hashlib.sha256(good).hexdigest()}"
+             f"&bad={base}/dist/escaping.tar.gz&badsha={hashlib.sha256(bad).hexdigest()}&stray={stray}")
+        return {"QUARVEL_TEST_START": "/__test__/update.html?" + q}
+
+    p = Program(os.path.join(app, "quarvel-testhost"), env)
+    try:
+        try:
+            code = p.proc.wait(timeout=3 * BOUND)
+        except subprocess.TimeoutExpired:
+            fail("the program did not quit:\n" + "\n".join(p.stderr()[-40:]))
+        records = {}
+        for line in p.stderr():
+            m = re.search(r"CONSOLE LOG QVT (\{.*\})$", line)
+            if m:
+                r = json.loads(m.group(1))
+                records[r["kind"]] = r
+        if "failed" in records:
+            fail(f"the page failed: {records['failed']}")
+        cache = os.path.join(p.home, ".cache", "com.morvane.quarvel")
+
+        if records["kind"].get("ok") != {"kind": "portable", "prefix": None}:
+            fail(f"install kind {records['kind']!r}")
+        mismatch = records["mismatch"].get("err", "")
+        if not mismatch.startswith("the download does not match what the manifest describes (expected 0000") \
+                or not mismatch.endswith(f"got {hashlib.sha256(good).hexdigest()}); nothing was installed"):
+            fail(f"mismatch {records['mismatch']!r}")
+        if records["escaping-download"].get("ok") != os.path.join(cache, "escaping.tar.gz"):
+            fail(f"escaping download {records['escaping-download']!r}")
+        if records["escaping-apply"].get("err") != ("the package holds an entry that would land outside its folder "
+                                                    "(quarvel-6.0.20/../../escaped); nothing was installed"):
+            fail(f"escaping package {records['escaping-apply']!r}")
+        if os.path.exists(os.path.join(work, "escaped")) or os.path.exists(os.path.join(app, "escaped")):
+            fail("the escaping entry was written")
+        if records["stray-apply"].get("err") != \
+                "this file was not downloaded and verified by this program; nothing was installed":
+            fail(f"a file the program did not download {records['stray-apply']!r}")
+
+        download = records["download"]
+        if download.get("ok") != os.path.join(cache, "quarvel-6.0.20.tar.gz"):
+            fail(f"download {download!r}")
+        events = download["progress"]
+        if not events or events[-1] != {"received": len(good), "total": len(good)} \
+                or any(e["received"] > e["total"] for e in events) \
+                or [e["received"] for e in events] != sorted(e["received"] for e in events):
+            fail(f"progress events {events!r}")
+        if records["apply"].get("ok") != "restart":
+            fail(f"apply {records['apply']!r}")
+        if code != 0:
+            fail(f"exit code {code}")
+
+        # The folder holds the new version; the data folder is the user's still.
+        left = sorted(os.listdir(app))
+        if left != ["VERSION", "data", "portable.txt", "quarvel-testhost"]:
+            fail(f"the program folder holds {left!r}")
+        with open(os.path.join(app, "quarvel-testhost"), "rb") as f:
+            if f.read() != b"the new program":
+                fail("the program was not replaced")
+        with open(os.path.join(app, "data", "mine.txt")) as f:
+            if f.read() != "the user's data":
+                fail("the data folder was touched")
+        if os.path.exists(os.path.join(cache, "quarvel-6.0.20.tar.gz")):
+            fail("the installed package was left in the cache")
+        print("update test passed")
+    finally:
+        httpd.shutdown()
+        p.finish()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 if __name__ == "__main__":
-    {"window": test_window, "bridge": test_bridge, "restart": test_restart, "page": test_page}[sys.argv[1]](sys.argv[2])
+    {"window": test_window, "bridge": test_bridge, "restart": test_restart, "page": test_page,
+     "update": test_update}[sys.argv[1]](sys.argv[2])

@@ -164,6 +164,21 @@ void answer_when_pointer_released(Reply answer, CommandReply reply) {
       new PointerWait{std::move(answer), std::move(reply)}, [](gpointer d) { delete static_cast<PointerWait*>(d); });
 }
 
+// Work handed from a worker thread to the main loop.
+struct OnMainLoop {
+  std::function<void()> run;
+};
+
+void on_main_loop(std::function<void()> f) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer d) -> gboolean {
+        static_cast<OnMainLoop*>(d)->run();
+        return G_SOURCE_REMOVE;
+      },
+      new OnMainLoop{std::move(f)}, [](gpointer d) { delete static_cast<OnMainLoop*>(d); });
+}
+
 gboolean on_terminate_signal(gpointer data) {
   static_cast<App*>(data)->exit_app(0);
   return G_SOURCE_CONTINUE;
@@ -171,7 +186,8 @@ gboolean on_terminate_signal(gpointer data) {
 
 }  // namespace
 
-App::App(int argc, char** argv) : argv_(argv, argv + argc), files_({}), token_(random_token()) {
+App::App(int argc, char** argv)
+    : argv_(argv, argv + argc), executable_(executable_path()), files_({}), token_(random_token()) {
   const fs::path data = xdg_folder("XDG_DATA_HOME", ".local/share") / kAppIdentifier;
   const fs::path cache = xdg_folder("XDG_CACHE_HOME", ".cache") / kAppIdentifier;
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
@@ -276,6 +292,12 @@ void App::emit_to_all(std::string_view event, const json::value& payload) {
   for (auto* w : windows()) emit_to(*w, event, payload);
 }
 
+void App::emit_event(std::string_view event, const json::value& payload) {
+  on_main_loop([this, event = std::string(event), payload] { emit_to_all(event, payload); });
+}
+
+std::optional<fs::path> App::cache_folder() { return xdg_folder("XDG_CACHE_HOME", ".cache") / kAppIdentifier; }
+
 void App::on_message(PageWindow& w, JSCValue* value, WebKitScriptMessageReply* reply) {
   // Only the top frame of the program's own page knows this run's token; a
   // child frame or a foreign page sees the handler but not the token.
@@ -316,6 +338,15 @@ void App::on_message(PageWindow& w, JSCValue* value, WebKitScriptMessageReply* r
   const CommandReply r = gui_invoke(name, args, *this, guard_);
   if (r.kind == CommandReply::Kind::NoAnswer) return;  // the process is ending
   if (r.kind == CommandReply::Kind::WhenPointerReleased) return answer_when_pointer_released(std::move(answer), r);
+  if (r.kind == CommandReply::Kind::OnWorker) {
+    auto shared = std::make_shared<Reply>(std::move(answer));
+    const bool started = workers_.run([work = r.work, shared](std::stop_token stop) {
+      CommandReply done = work(stop);
+      on_main_loop([shared, done = std::move(done)] { (*shared)(done); });
+    });
+    if (!started) (*shared)(CommandReply::fail("the program is ending"));
+    return;
+  }
   answer(r);
 }
 
@@ -365,8 +396,8 @@ void App::restart_app() {
   // A new instance with the same command line; this one then ends. The new
   // one restores the geometry saved here.
   save_window_state();
-  auto exe = executable_path();
-  const std::string program = exe ? exe->string() : argv_.front();
+  // The path from the start: after a folder swap it names the new program.
+  const std::string program = executable_ ? executable_->string() : argv_.front();
   std::vector<char*> argv;
   for (auto& a : argv_) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -441,6 +472,7 @@ int App::run() {
   g_unix_signal_add(SIGINT, on_terminate_signal, this);
   g_unix_signal_add(SIGHUP, on_terminate_signal, this);
   gtk_main();
+  workers_.stop_and_join();
   stop_server();
   return exit_code_;
 }

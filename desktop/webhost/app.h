@@ -16,6 +16,8 @@
 
 #include "desktop/bridge/commands.h"
 #include "desktop/bridge/grants.h"
+#include "desktop/bridge/update_commands.h"
+#include "desktop/core/workers.h"
 
 namespace quarvel::desktop {
 
@@ -68,6 +70,10 @@ class App final : public AppHost {
   std::filesystem::path data_dir() override;
   ServerSupervisor* supervisor() override;
   void stop_server() override;
+  std::optional<std::filesystem::path> own_executable() override { return executable_; }
+  std::optional<std::filesystem::path> cache_folder() override;
+  void emit_event(std::string_view event, const boost::json::value& payload) override;
+  VerifiedDownloads& verified_downloads() override { return verified_; }
 
   PageWindow* create_window(const WindowOptions& o);
   PageWindow* find_window(std::string_view label);
@@ -91,6 +97,8 @@ class App final : public AppHost {
   void save_window_state();
 
   std::vector<std::string> argv_;
+  const std::optional<std::filesystem::path> executable_;
+  VerifiedDownloads verified_;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
   QuitGuard guard_;
@@ -98,6 +106,8 @@ class App final : public AppHost {
   std::string token_;
   int exit_code_ = 0;
   bool exiting_ = false;
+  // Last member: its jobs use the others and are joined first.
+  Workers workers_;
 };
 
 }  // namespace quarvel::desktop

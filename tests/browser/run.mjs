@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { QuarvelServer, artifacts, freePort, launch, openPage, servePage } from "./harness.mjs";
+import "./update.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };

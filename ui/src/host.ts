@@ -162,3 +162,39 @@ export async function closeCurrentWindow(): Promise<void> {
   if (!h) return window.close();
   await h.invoke("plugin:window|close").catch((e) => console.error("could not close the window:", e));
 }
+
+/** The desktop program's updater; null in a plain browser. */
+export function desktopUpdater(): {
+  installKind(): Promise<unknown>;
+  download(url: string, sha256: string): Promise<string>;
+  apply(path: string): Promise<string>;
+  restart(): Promise<void>;
+  quit(): Promise<void>;
+  onProgress(handler: (received: number, total: number) => void): () => void;
+} | null {
+  const h = host();
+  if (!h) return null;
+  const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+  return {
+    installKind: () => h.invoke("update_install_kind"),
+    download: async (url, sha256) => String(await h.invoke("update_download", { url, sha256 })),
+    apply: async (path) => String(await h.invoke("update_apply", { path })),
+    restart: async () => void (await h.invoke("restart_app")),
+    quit: async () => void (await h.invoke("update_quit")),
+    onProgress: (handler) =>
+      h.listen("update://progress", (p) => {
+        const o = p && typeof p === "object" ? (p as Record<string, unknown>) : {};
+        handler(num(o.received), num(o.total));
+      }),
+  };
+}
+
+/** Opens an http(s) address outside the program: the system's browser, or a new tab in a plain browser. */
+export async function openExternalUrl(url: string): Promise<void> {
+  const h = host();
+  if (!h) {
+    window.open(url, "_blank", "noopener");
+    return;
+  }
+  await h.invoke("plugin:opener|open_url", { url }).catch((e) => console.error("could not open", url, e));
+}

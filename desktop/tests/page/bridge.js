@@ -27,7 +27,7 @@ async function main() {
     ["free_port", { from: 40000 }],
     ["wait_pointer_release", {}],
     ["update_install_kind", {}],
-    ["update_download", { url: "https://example.org/q", sha256: "00" }],
+    ["update_download", { url: "ftp://example.org/q", sha256: "00" }],
     ["update_apply", { path: "/nonexistent" }],
     ["set_server_target", { addr: "", localPort: Number(params.get("port")) }],
     ["free_port", {}],

@@ -29,6 +29,7 @@ import { settings, proxyPassword, proxyPasswordChanges } from "../settings/setti
 import { installShortcutDispatcher, registerAction } from "../settings/shortcuts";
 import { countDeviceUse } from "../settings/history";
 import { autosaveWanted, proxyWanted } from "./serverSettings";
+import { UpdateArea } from "../update/UpdateArea";
 
 export function App(props: { control: ControlConnection }) {
   const control = props.control;
@@ -192,6 +193,7 @@ export function App(props: { control: ControlConnection }) {
           )}
         </For>
       </div>
+      <UpdateArea control={control} />
       <Show when={activeTab()} fallback={
           <Home
             onOpen={(id) => {

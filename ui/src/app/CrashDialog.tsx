@@ -1,7 +1,7 @@
 // "Last session crashed": the server's crash report, to read, copy or dismiss.
 import { Show, createSignal, onMount } from "solid-js";
 import { DialogFrame } from "./dialogs";
-import { useEscape } from "./useEscape";
+import { useEscape } from "../shell/useEscape";
 import type { ControlConnection } from "../server/control";
 
 export function CrashDialog(props: { control: ControlConnection; onDone: () => void }) {

@@ -1,7 +1,7 @@
 // "File system access": a script asks to create or modify files.
 import { Show, createSignal } from "solid-js";
 import { DialogFrame } from "./dialogs";
-import { useEscape } from "./useEscape";
+import { useEscape } from "../shell/useEscape";
 import type { ControlConnection, FileAccessRequest } from "../server/control";
 
 export function FileAccessDialog(props: { control: ControlConnection; request: FileAccessRequest }) {

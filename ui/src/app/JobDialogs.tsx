@@ -1,7 +1,7 @@
 // The active tab's job dialogs: opening and saving, CSV export, firmware update, and the two offers.
 import { For, Show, createSignal } from "solid-js";
 import { DialogFrame } from "./dialogs";
-import { useEscape } from "./useEscape";
+import { useEscape } from "../shell/useEscape";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { exportTitle, firmwareTitle, ioTitle, percent, staleImages } from "./jobTexts";
 
@@ -22,7 +22,7 @@ const PathLine = (props: { path: string | null | undefined }) => (
 export function IoDialog(props: { view: WorkspaceView }) {
   const c = props.view.conn;
   return (
-    <Show when={c.io[0]()}>
+    <Show when={c.io()}>
       {(io) => (
         <DialogFrame
           title={ioTitle(io().op)}
@@ -44,7 +44,7 @@ export function IoDialog(props: { view: WorkspaceView }) {
 
 function ExportBody(props: { view: WorkspaceView; e: { phase: string; done: number; total: number; path: string; error: string | null } }) {
   const c = props.view.conn;
-  const ok = () => c.exportState[1](null);
+  const ok = () => c.dismissExport();
   useEscape(ok, () => props.e.phase !== "running");
   return (
     <DialogFrame
@@ -75,13 +75,13 @@ function ExportBody(props: { view: WorkspaceView; e: { phase: string; done: numb
 }
 
 export function ExportDialog(props: { view: WorkspaceView }) {
-  return <Show when={props.view.conn.exportState[0]()}>{(e) => <ExportBody view={props.view} e={e()} />}</Show>;
+  return <Show when={props.view.conn.exportState()}>{(e) => <ExportBody view={props.view} e={e()} />}</Show>;
 }
 
 export function FirmwareProgressDialog(props: { view: WorkspaceView }) {
   const c = props.view.conn;
   return (
-    <Show when={c.firmwareUpdate[0]()}>
+    <Show when={c.firmwareUpdate()}>
       {(f) => (
         <DialogFrame
           title={firmwareTitle(f().phase)}
@@ -89,7 +89,7 @@ export function FirmwareProgressDialog(props: { view: WorkspaceView }) {
           backdropClass="blurred"
           foot={
             f().phase === "running" ? undefined : (
-              <button class="ok-btn" onClick={() => c.firmwareUpdate[1](null)}>
+              <button class="ok-btn" onClick={() => c.dismissFirmwareUpdate()}>
                 OK
               </button>
             )
@@ -115,7 +115,7 @@ export function FirmwareProgressDialog(props: { view: WorkspaceView }) {
 function FirmwareOfferBody(props: { view: WorkspaceView; offer: Record<string, unknown> }) {
   const c = props.view.conn;
   const [warned, setWarned] = createSignal(false);
-  const later = () => (warned() ? c.firmwareOffer[1](null) : setWarned(true));
+  const later = () => (warned() ? c.dismissFirmwareOffer() : setWarned(true));
   useEscape(later);
   return (
     <DialogFrame
@@ -145,7 +145,7 @@ function FirmwareOfferBody(props: { view: WorkspaceView; offer: Record<string, u
 
 export function FirmwareOfferDialog(props: { view: WorkspaceView }) {
   const offer = () => {
-    const o = props.view.conn.firmwareOffer[0]();
+    const o = props.view.conn.firmwareOffer();
     return o && o.state === "update_available" ? o : null;
   };
   return <Show when={offer()}>{(o) => <FirmwareOfferBody view={props.view} offer={o()} />}</Show>;
@@ -153,7 +153,7 @@ export function FirmwareOfferDialog(props: { view: WorkspaceView }) {
 
 function DeviceOfferBody(props: { view: WorkspaceView; offer: { capturedOn: string; serial: string; description: string } }) {
   const c = props.view.conn;
-  const close = () => c.deviceOffer[1](null);
+  const close = () => c.dismissDeviceOffer();
   useEscape(close);
   return (
     <DialogFrame
@@ -178,5 +178,5 @@ function DeviceOfferBody(props: { view: WorkspaceView; offer: { capturedOn: stri
 }
 
 export function DeviceOfferDialog(props: { view: WorkspaceView }) {
-  return <Show when={props.view.conn.deviceOffer[0]()}>{(o) => <DeviceOfferBody view={props.view} offer={o()} />}</Show>;
+  return <Show when={props.view.conn.deviceOffer()}>{(o) => <DeviceOfferBody view={props.view} offer={o()} />}</Show>;
 }

@@ -1,7 +1,7 @@
 // The least of the settings dialog that "Change the port" needs: the port of the server on this computer.
 import { Show, createSignal } from "solid-js";
 import { DialogFrame } from "./dialogs";
-import { useEscape } from "./useEscape";
+import { useEscape } from "../shell/useEscape";
 import { serverTarget, setServerTarget } from "../server/target";
 import { settings } from "../settings/settings";
 

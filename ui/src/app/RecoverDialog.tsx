@@ -1,7 +1,7 @@
 // "Recover autosaved workspaces": autosaves of the previous run that were never saved to a file.
 import { For } from "solid-js";
 import { DialogFrame } from "./dialogs";
-import { useEscape } from "./useEscape";
+import { useEscape } from "../shell/useEscape";
 import { autosaveSize, recoverIntro, type Recovered } from "./recoverTexts";
 
 export function RecoverDialog(props: { rows: Recovered[]; onOpen: (rows: Recovered[]) => void; onDiscard: () => void; onDone: () => void }) {

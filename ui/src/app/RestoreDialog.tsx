@@ -5,7 +5,7 @@ import { DialogFrame } from "./dialogs";
 import { restoreIntro, restoreOkLabel, restoreRowState, restoreWarning, type RestoreMode } from "./restoreTexts";
 import { isDemoDevice } from "./deviceState";
 import { workspaceSummary, type WorkspaceRow } from "./workspaceRows";
-import { useEscape } from "./useEscape";
+import { useEscape } from "../shell/useEscape";
 
 export function RestoreDialog(props: {
   rows: WorkspaceRow[];

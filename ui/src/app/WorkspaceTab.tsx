@@ -20,7 +20,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
         <Show
           when={v.isCapturing()}
           fallback={
-            <button class="ok-btn" disabled={!v.conn.connected[0]() || !(samples() > 0)} onClick={run}>
+            <button class="ok-btn" disabled={!v.conn.connected() || !(samples() > 0)} onClick={run}>
               Start capture
             </button>
           }

@@ -1,7 +1,7 @@
 // The dialog frames the root needs: notice, confirmation, server down, version mismatch.
 import { Show, type JSX } from "solid-js";
 import { PROTOCOL_VERSION, isRemote, serverTarget, useLocalServer, wsUrl } from "../server/target";
-import { useEscape } from "./useEscape";
+import { useEscape } from "../shell/useEscape";
 
 export function DialogFrame(props: {
   title: string;

@@ -30,8 +30,8 @@ export function createTabs(control: ControlConnection, target: ServerTarget) {
   function add(conn: WorkspaceConnection, name: string, joined: boolean): TabEntry {
     const id = `tab${++counter}`;
     const view = new WorkspaceView(id, name, conn);
-    conn.capabilities[1](control.cachedCapabilities(conn.deviceId));
-    void control.deviceCapabilities(conn.deviceId).then((c) => conn.capabilities[1](c));
+    conn.adoptCapabilities(control.cachedCapabilities(conn.deviceId));
+    void control.deviceCapabilities(conn.deviceId).then((c) => conn.adoptCapabilities(c));
     conn.onIoError = (op, message) => {
       if (message === "cancelled") return;
       const title = op === "busy" ? "Workspace in use" : op === "save" ? "Cannot save" : "Cannot open this file";

@@ -207,7 +207,7 @@ describe("workspace connection", () => {
     const id = (s.sentJson().at(-1) as { id: number }).id;
     s.receive({ type: "error", id, code: "not_available", message: "Not in this build" });
     expect(await p).toEqual({ error: "not_available: Not in this build" });
-    expect(c.captureLog[0]().at(-1)).toBe("protocol error (not_available): Not in this build");
+    expect(c.captureLog().at(-1)).toBe("protocol error (not_available): Not in this build");
   });
 
   it("sends one next_transition for repeated questions and answers from the cache", () => {
@@ -219,7 +219,7 @@ describe("workspace connection", () => {
     expect(asks[0]).toMatchObject({ channel: 3, generator: false, from: 100, dir: 1 });
     s.receive({ type: "next_transition", id: asks[0].id, sample: null });
     expect(c.nextTransition(3, 150, 1)).toBeNull();
-    expect(c.transitionCounter[0]()).toBe(1);
+    expect(c.transitionCounter()).toBe(1);
   });
 
   it("reads a level from the transitions frame", () => {
@@ -237,10 +237,10 @@ describe("workspace connection", () => {
   it("keeps at most 6000 log lines, dropping 1000", () => {
     const [c, s] = make();
     s.receive({ type: "log_history", lines: Array.from({ length: 6000 }, (_, i) => `l${i}`) });
-    expect(c.captureLog[0]()).toHaveLength(5000);
+    expect(c.captureLog()).toHaveLength(5000);
     for (let i = 0; i < 1001; i++) s.receive({ type: "log", line: `n${i}` });
-    expect(c.captureLog[0]()).toHaveLength(5001);
-    expect(c.captureLog[0]()[0]).toBe("l2000");
+    expect(c.captureLog()).toHaveLength(5001);
+    expect(c.captureLog()[0]).toBe("l2000");
   });
 
   it("tells the tab when the attached workspace is gone", () => {
@@ -278,12 +278,12 @@ describe("workspace jobs", () => {
     const errors: string[] = [];
     c.onIoError = (op, msg) => errors.push(`${op}:${msg}`);
     const first = c.saveWorkspace("/a.quarv", "{}");
-    expect(c.io[0]()).toEqual({ op: "save", done: 0, total: 1, path: "/a.quarv" });
+    expect(c.io()).toEqual({ op: "save", done: 0, total: 1, path: "/a.quarv" });
     const second = c.saveWorkspace("/b.quarv", "{}");
     expect(await first).toBe("cancelled");
     s.receive({ type: "io_done", op: "save", error: "disk full" });
     expect(await second).toBe("disk full");
-    expect(c.io[0]()).toBeNull();
+    expect(c.io()).toBeNull();
     expect(errors).toEqual(["save:disk full"]);
   });
 
@@ -291,9 +291,9 @@ describe("workspace jobs", () => {
     const [c, s] = make();
     c.exportCsv("/x.csv", {});
     s.receive({ type: "io_progress", op: "export", done: 40, total: 100 });
-    expect(c.exportState[0]()).toMatchObject({ phase: "running", done: 40 });
+    expect(c.exportState()).toMatchObject({ phase: "running", done: 40 });
     s.receive({ type: "io_done", op: "export", error: "no space" });
-    expect(c.exportState[0]()).toEqual({ phase: "error", done: 40, total: 100, path: "/x.csv", error: "no space" });
+    expect(c.exportState()).toEqual({ phase: "error", done: 40, total: 100, path: "/x.csv", error: "no space" });
   });
 
   it("settles JSON requests with their error reply", async () => {

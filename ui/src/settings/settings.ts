@@ -101,6 +101,8 @@ function makeSettings() {
     lastSettingsTab: persistedSetting("lastSettingsTab", ""),
     checkAppUpdates: persistedSetting("checkAppUpdates", true),
     checkProtocolUpdates: persistedSetting("checkProtocolUpdates", true),
+    updateServer: persistedSetting("updateServer", "https://downloads.quarvel.example"),
+    downloadPage: persistedSetting("downloadPage", "https://downloads.quarvel.example/quarvel/download"),
     useVscode: persistedSetting("useVscode", true),
     scriptEditorPath: persistedSetting("scriptEditorPath", ""),
     proxyMode: persistedSetting("proxyMode", "system"),

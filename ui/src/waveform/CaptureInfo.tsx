@@ -7,7 +7,7 @@ import { settings } from "../settings/settings";
 const EDGES: Record<string, string> = { rising: "rising edge", falling: "falling edge", dual: "both edges" };
 
 function clockSource(v: WorkspaceView): string {
-  const cs = v.conn.captureSettings[0]();
+  const cs = v.conn.captureSettings();
   const ch = cs.stateClockChannel === null ? undefined : v.conn.channels().find((c) => c.index === cs.stateClockChannel);
   if (!ch) return "external, channel unknown";
   const edge = cs.stateEdge ? EDGES[cs.stateEdge] : undefined;

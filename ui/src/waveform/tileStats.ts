@@ -1,5 +1,5 @@
 // `window.__tileStats`: round trips, upload times and view-to-upload times of tiles.
-import { firstFrame, tileRtt } from "../session/workspaceConnection";
+import { firstFrame, tileRtt } from "../session/tiles";
 
 const apply: number[] = [];
 const total: number[] = [];

@@ -108,14 +108,14 @@ export class WorkspaceView {
   }
 
   hasData(): boolean {
-    return this.lastSample[0]() > 0 || this.conn.generation[0]().samples > 0;
+    return this.lastSample[0]() > 0 || this.conn.generation().samples > 0;
   }
 
   totalSamples(): number {
     const captured = this.lastSample[0]();
     const requested = this.conn.requestedSamples;
     if (this.isCapturing() && !this.followLive[0]()) return Math.max(captured, requested);
-    const gen = this.conn.generation[0]().samples;
+    const gen = this.conn.generation().samples;
     if (captured === 0 && gen > 0) return gen;
     return captured > 0 ? captured : requested;
   }
@@ -171,7 +171,6 @@ export class WorkspaceView {
     if (settings().jumpToStartOnRun.get()) this.setViewport({ first: 0, spp: this.viewport[0]().spp });
     else if (samples > 0) this.setViewport(fitViewport(samples, this.viewWidth));
     this.viewInitialized = true;
-    this.conn.requestedSamples = samples > 0 ? samples : this.conn.requestedSamples;
     this.conn.startCapture(captureSettings);
   }
 
@@ -181,12 +180,12 @@ export class WorkspaceView {
 
   // ---- pass-throughs of the connection's file, export, firmware and device-offer state
 
-  readonly fileState = () => this.conn.fileState[0]();
-  readonly ioState = () => this.conn.io[0]();
-  readonly deviceOffer = () => this.conn.deviceOffer[0]();
-  readonly exportState = () => this.conn.exportState[0]();
-  readonly firmwareUpdate = () => this.conn.firmwareUpdate[0]();
-  readonly firmwareOffer = () => this.conn.firmwareOffer[0]();
+  readonly fileState = () => this.conn.fileState();
+  readonly ioState = () => this.conn.io();
+  readonly deviceOffer = () => this.conn.deviceOffer();
+  readonly exportState = () => this.conn.exportState();
+  readonly firmwareUpdate = () => this.conn.firmwareUpdate();
+  readonly firmwareOffer = () => this.conn.firmwareOffer();
 
   /** Saves the workspace with the current UI state; resolves with the error or null. */
   saveTo(path: string): Promise<string | null> {
@@ -198,7 +197,7 @@ export class WorkspaceView {
   }
 
   dismissExport(): void {
-    this.conn.exportState[1](null);
+    this.conn.dismissExport();
   }
 
   firmwareStatus() {
@@ -210,11 +209,11 @@ export class WorkspaceView {
   }
 
   dismissFirmwareUpdate(): void {
-    this.conn.firmwareUpdate[1](null);
+    this.conn.dismissFirmwareUpdate();
   }
 
   dismissFirmwareOffer(): void {
-    this.conn.firmwareOffer[1](null);
+    this.conn.dismissFirmwareOffer();
   }
 
   cancelIo(): void {
@@ -226,7 +225,7 @@ export class WorkspaceView {
   }
 
   declineDevice(): void {
-    this.conn.deviceOffer[1](null);
+    this.conn.dismissDeviceOffer();
   }
 
   setSelectedItem(item: SelectedItem | null, now = performance.now()): void {
@@ -485,7 +484,7 @@ export class WorkspaceView {
   /** The curves of every decoder instance, named A0, A1, ... in decoder and curve order. */
   curveTracks(): CurveTrack[] {
     const out: CurveTrack[] = [];
-    for (const d of this.conn.decoders[0]()) {
+    for (const d of this.conn.decoders()) {
       const inst = typeof d.instance_id === "number" ? d.instance_id : -1;
       if (inst < 0) continue;
       for (const desc of this.conn.vacs(inst)) out.push({ key: `v${inst}:${desc.vacId}`, instanceId: inst, name: "A" + out.length, desc });
@@ -523,8 +522,8 @@ export class WorkspaceView {
 
   /** One generation row per channel that is not an input, when the device generates and the operation is not a plain capture. */
   generationRows(): string[] {
-    const cs = this.conn.captureSettings[0]();
-    if (!this.conn.capabilities[0]().signal_generator || cs.operation === "capture") return [];
+    const cs = this.conn.captureSettings();
+    if (!this.conn.capabilities().signal_generator || cs.operation === "capture") return [];
     return this.conn
       .channels()
       .filter((c) => (cs.channelIo[c.index] ?? "input") !== "input")
@@ -533,10 +532,10 @@ export class WorkspaceView {
 
   /** Channels that are not shown: the clock in state mode and the second channel of every enabled differential pair. */
   private absorbedChannels(): Set<number> {
-    const cs = this.conn.captureSettings[0]();
+    const cs = this.conn.captureSettings();
     const out = new Set<number>();
     if (cs.mode === "state" && cs.stateClockChannel !== null) out.add(cs.stateClockChannel);
-    const pairs = this.conn.capabilities[0]().differential_pairs as { first?: number; second?: number }[];
+    const pairs = this.conn.capabilities().differential_pairs as { first?: number; second?: number }[];
     pairs.forEach((p, i) => {
       if (cs.differential[i] && typeof p.second === "number") out.add(p.second);
     });

@@ -1,4 +1,4 @@
-#include "workspace/legacy/legacy_codes.h"
+#include "project/legacy/legacy_codes.h"
 
 namespace quarvel::legacy {
 
@@ -50,6 +50,50 @@ void utf16_to_string(std::span<const uint16_t> units, std::string& out) {
       append_utf8(out, u);
     }
   }
+}
+
+}  // namespace quarvel::legacy
+
+namespace quarvel::legacy {
+
+float logic_level_volts(uint8_t code) {
+  switch (code) {
+    case 0: return 1.8f;
+    case 1: return 2.5f;
+    case 4: return 5.0f;
+    default: return 3.3f;
+  }
+}
+
+std::vector<std::string> measure_kind_names(std::span<const uint8_t> codes) {
+  static constexpr std::string_view kNames[] = {
+      "freq_avg",     "freq_max",      "freq_min",      "time_total",   "time_high",     "time_low",
+      "duty_avg",     "duty_max",      "duty_min",      "edges",        "rising_edges",  "falling_edges",
+      "high_longest", "high_shortest", "high_avg",      "low_longest",  "low_shortest",  "low_avg"};
+  std::vector<std::string> out;
+  for (uint8_t c : codes)
+    if (c < std::size(kNames)) out.emplace_back(kNames[c]);
+  return out;
+}
+
+std::string_view cell_text(uint8_t code) {
+  static constexpr std::string_view kTexts[] = {"x", "1", "0", "x", "rise", "fall", "1", "0"};
+  return code < std::size(kTexts) ? kTexts[code] : kTexts[0];
+}
+
+std::vector<IndustrialDesc> heron_industrial_descs(std::span<const uint8_t> enables,
+                                                   const std::array<bool, 6>& terminated) {
+  std::vector<IndustrialDesc> out;
+  for (size_t i = 0; i < 6; ++i)
+    out.push_back({i < enables.size() && enables[i] != 0, terminated[i] ? "120ohm" : "hi-z"});
+  return out;
+}
+
+std::vector<uint16_t> mask_bit_indices(uint64_t mask, uint32_t from, uint32_t to) {
+  std::vector<uint16_t> out;
+  for (uint32_t i = from; i < to; ++i)
+    if (mask >> (i % 64) & 1) out.push_back(static_cast<uint16_t>(i));
+  return out;
 }
 
 }  // namespace quarvel::legacy

@@ -1,4 +1,4 @@
-#include "workspace/legacy/legacy_codes.h"
+#include "project/legacy/legacy_codes.h"
 
 #include <gtest/gtest.h>
 

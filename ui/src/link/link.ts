@@ -1,0 +1,118 @@
+// The one socket of a workspace connection: reconnects, decodes what arrives,
+// and pairs answers and binary frames with their requests by id.
+import { createSignal, type Accessor } from "solid-js";
+import { realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "../server/requests";
+import type { ClientMsg } from "../protocol/clientMessages";
+import { decodeServerText } from "../protocol/decodeServer";
+import { readFrame } from "../protocol/frames";
+import type { ServerMsg } from "../protocol/serverMessages";
+import { PendingTable, type Answer, type Expect } from "./pending";
+
+export const RECONNECT_MS = 2000;
+/** Tiles are drawn from what is cached when the server does not answer in time. */
+export const TILE_TIMEOUT_MS = 10000;
+/** Every other request: long enough for a script's form page or a duplicate. */
+export const REQUEST_TIMEOUT_MS = 60000;
+
+export type LinkEvents = {
+  opened(): void;
+  message(m: ServerMsg): void;
+  lost(): void;
+};
+
+/** Requests whose answer may be a message the stores apply as well. */
+const ANSWERS_ALSO_APPLIED = new Set(["vacs"]);
+
+export class Link {
+  private ws: SocketLike | null = null;
+  private reconnectTimer: unknown = null;
+  private nextId = 1;
+  private readonly openSig = createSignal(false);
+  readonly connected: Accessor<boolean> = this.openSig[0];
+  readonly pending: PendingTable;
+  closed = false;
+
+  constructor(
+    readonly url: string,
+    private readonly events: LinkEvents,
+    private readonly sockets: SocketFactory = realSockets,
+    private readonly timers: Timers = realTimers,
+  ) {
+    this.pending = new PendingTable(timers);
+  }
+
+  get open(): boolean {
+    return this.openSig[0]();
+  }
+
+  connect(): void {
+    if (this.closed) return;
+    const ws = this.sockets(this.url);
+    ws.binaryType = "arraybuffer";
+    this.ws = ws;
+    ws.onopen = () => {
+      this.openSig[1](true);
+      this.events.opened();
+    };
+    ws.onmessage = (e) => {
+      if (e.data instanceof ArrayBuffer) this.frame(new Uint8Array(e.data));
+      else if (typeof e.data === "string") this.text(e.data);
+    };
+    ws.onerror = () => ws.close();
+    ws.onclose = () => {
+      if (this.ws !== ws) return;
+      this.ws = null;
+      this.openSig[1](false);
+      this.pending.settleAll({ kind: "lost" });
+      this.events.lost();
+      if (!this.closed) this.reconnectTimer = this.timers.setTimeout(() => this.connect(), RECONNECT_MS);
+    };
+  }
+
+  close(): void {
+    this.closed = true;
+    if (this.reconnectTimer !== null) this.timers.clearTimeout(this.reconnectTimer);
+    this.ws?.close();
+  }
+
+  send(msg: ClientMsg): void {
+    if (this.open && this.ws) this.ws.send(JSON.stringify(msg));
+  }
+
+  /** Sends with a new id; `settle` gets its answer, or its time-out after `timeoutMs`; offline settles at once as lost. */
+  call(build: (id: number) => ClientMsg, expect: Expect, settle: (a: Answer) => void, timeoutMs = REQUEST_TIMEOUT_MS): void {
+    if (!this.open) return settle({ kind: "lost" });
+    const id = this.nextId++;
+    this.pending.add(id, expect, timeoutMs, settle);
+    this.send(build(id));
+  }
+
+  /** `call` as a promise. */
+  request(build: (id: number) => ClientMsg, expect: Expect, timeoutMs = REQUEST_TIMEOUT_MS): Promise<Answer> {
+    return new Promise((resolve) => this.call(build, expect, resolve, timeoutMs));
+  }
+
+  private text(data: string): void {
+    const m = decodeServerText(data);
+    if (!m) {
+      console.warn("dropped a server message that does not decode:", data.length > 200 ? data.slice(0, 200) + "…" : data);
+      return;
+    }
+    const id = "id" in m ? m.id : null;
+    if (id !== null && this.pending.expects(id) !== null) {
+      if (m.type === "error") this.pending.settle(id, { kind: "error", text: m.text });
+      else if (this.pending.expects(id) === "json" && m.type !== "busy") {
+        this.pending.settle(id, { kind: "message", msg: m });
+        if (!ANSWERS_ALSO_APPLIED.has(m.type)) return;
+      }
+    }
+    // An answer nobody waits for any more (timed out, or of an older link) is dropped.
+    if (m.type !== "reply") this.events.message(m);
+  }
+
+  private frame(bytes: Uint8Array): void {
+    const f = readFrame(bytes);
+    if (!f || this.pending.expects(f.id) !== "frame") return;
+    this.pending.settle(f.id, { kind: "frame", payload: f.payload });
+  }
+}

@@ -1,0 +1,52 @@
+// Requests in flight, one table for every kind. Each entry says what answers
+// it (a JSON reply or a binary frame) and settles exactly once: by its answer,
+// by an `error` reply with its id, by its time-out, or when the link is lost.
+import type { Timers } from "../server/requests";
+import type { ServerMsg } from "../protocol/serverMessages";
+
+export type Answer =
+  | { kind: "message"; msg: ServerMsg }
+  | { kind: "frame"; payload: Uint8Array }
+  | { kind: "error"; text: string }
+  | { kind: "timeout" }
+  | { kind: "lost" };
+
+export type Expect = "json" | "frame";
+
+type Entry = { expect: Expect; settle: (a: Answer) => void; timer: unknown };
+
+export class PendingTable {
+  private readonly entries = new Map<number, Entry>();
+
+  constructor(private readonly timers: Timers) {}
+
+  /** `settle` runs synchronously with the answer, so a store applies it before the next message. */
+  add(id: number, expect: Expect, timeoutMs: number, settle: (a: Answer) => void): void {
+    const timer = this.timers.setTimeout(() => {
+      if (this.entries.delete(id)) settle({ kind: "timeout" });
+    }, timeoutMs);
+    this.entries.set(id, { expect, settle, timer });
+  }
+
+  expects(id: number): Expect | null {
+    return this.entries.get(id)?.expect ?? null;
+  }
+
+  /** Settles the request of that id; false when none waits. */
+  settle(id: number, a: Answer): boolean {
+    const e = this.entries.get(id);
+    if (!e) return false;
+    this.entries.delete(id);
+    this.timers.clearTimeout(e.timer);
+    e.settle(a);
+    return true;
+  }
+
+  settleAll(a: Answer): void {
+    for (const id of [...this.entries.keys()]) this.settle(id, a);
+  }
+
+  get size(): number {
+    return this.entries.size;
+  }
+}

@@ -1,0 +1,28 @@
+// Field checks for decoding what the server sends.
+
+export type Json = Record<string, unknown>;
+
+export const isNum = (x: unknown): x is number => typeof x === "number" && Number.isFinite(x);
+export const isStr = (x: unknown): x is string => typeof x === "string";
+export const isBool = (x: unknown): x is boolean => typeof x === "boolean";
+export const isObj = (x: unknown): x is Json => !!x && typeof x === "object" && !Array.isArray(x);
+export const isArr = (x: unknown): x is unknown[] => Array.isArray(x);
+
+export const num = (v: unknown, d = 0): number => (isNum(v) ? v : d);
+export const str = (v: unknown): string | null => (isStr(v) ? v : null);
+
+/** The entries of a list that pass the check; not a list gives none. */
+export const listOf = <T>(v: unknown, ok: (x: unknown) => boolean): T[] => (isArr(v) ? (v.filter(ok) as T[]) : []);
+
+type Check = (x: unknown) => boolean;
+
+/**
+ * True when every named field is absent or passes its check; fields marked
+ * required must be present. A message with a field of the wrong type is not
+ * applied at all.
+ */
+export function shaped(m: Json, optional: Record<string, Check>, required: Record<string, Check> = {}): boolean {
+  for (const [k, ok] of Object.entries(required)) if (!ok(m[k])) return false;
+  for (const [k, ok] of Object.entries(optional)) if (m[k] !== undefined && m[k] !== null && !ok(m[k])) return false;
+  return true;
+}

@@ -1,0 +1,51 @@
+// Reads of decoded and rendered data: tiles, curves, transitions, items, hex
+// bytes and the paged lists. Each fetches what it lacks and answers from
+// what is held.
+import type { Link } from "../link/link";
+import type { Json } from "../protocol/check";
+import type { RowFilter } from "../format/parse";
+import type { DecodersStore } from "../stores/decoders";
+import type { HexStore } from "../stores/hex";
+import type { ItemsStore } from "../stores/items";
+import type { ListsStore } from "../stores/lists";
+import type { TransitionsStore } from "../stores/transitions";
+import type { EdgeAnswer } from "./edgeGapCache";
+import type { HexMerged } from "./hexCache";
+import type { Item, Point } from "./itemsCache";
+import type { CurveTile, VacInfo } from "./curveTile";
+import { renderTile, vacTile, type Tile, type TileRequest } from "./tiles";
+
+export function decodedReads(link: Link, decoders: DecodersStore, items: ItemsStore, hex: HexStore, lists: ListsStore, edges: TransitionsStore) {
+  return {
+    renderTile: (req: TileRequest): Promise<Tile | null> => renderTile(link, req),
+    vacTile: (instanceId: number, vacId: number, first: number, spp: number, width: number): Promise<CurveTile | null> =>
+      vacTile(link, instanceId, vacId, first, spp, width),
+    /** The held curves of an instance; the first call asks the server for them. */
+    vacs: (instanceId: number): VacInfo[] => decoders.vacs(instanceId),
+    refreshVacs: (instanceId: number, force: boolean) => decoders.refreshVacs(instanceId, force),
+
+    forgetEdges: () => edges.forget(),
+    nextTransition: (key: number, from: number, dir: 1 | -1): EdgeAnswer => edges.next(key, from, dir),
+    levelAt: (key: number, sample: number): number | null | undefined => edges.levelAt(key, sample),
+
+    /** The hex bytes of every shown decoder in time order; instances without bytes yet are fetched. */
+    hexDump: (): HexMerged => hex.dump(decoders.instanceIds(), decoders.hiddenDecoders()),
+    itemPoints: (instanceId: number, channel: number, start: number, end: number): Promise<Point[]> => items.points(instanceId, channel, start, end),
+    decoderItems: (channel: number, from: number, to: number, minLen: number): Item[] => items.query(channel, from, to, minLen, decoders.hiddenDecoders()),
+    toggleDecoderHidden: (id: number) => decoders.toggleHidden(id),
+    setHiddenDecoders: (ids: number[]) => decoders.setHidden(ids),
+
+    setPacketFilter: (f: RowFilter) => lists.setPacketFilter(f),
+    packetCount: (): number => lists.packets.total,
+    /** The held packet rows of the range, each with its absolute index; missing ones are fetched. */
+    packetRows: (offset: number, count: number): Json[] => lists.packetRows(offset, count),
+    packetGroups: (): Json[] => lists.packetGroups(),
+    setItemFilter: (f: RowFilter) => lists.setItemFilter(f),
+    itemRowCount: (): number => lists.itemRowCount(),
+    itemsPage: (offset: number, count: number): Json[] => lists.itemsPage(offset, count),
+    hexRowCount: (): number => lists.hexRowCount(),
+    hexPage: (offset: number, count: number): Json[] => lists.hexPage(offset, count),
+  };
+}
+
+export type DecodedReads = ReturnType<typeof decodedReads>;

@@ -1,0 +1,7 @@
+// Registers a closer with the page's Escape stack while it is rendered.
+import { useEscape } from "./useEscape";
+
+export function EscapeCloser(props: { close: () => void }) {
+  useEscape(() => props.close());
+  return null;
+}

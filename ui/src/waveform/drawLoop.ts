@@ -1,0 +1,267 @@
+// The draw loop: one frame per change, the view's tile uploaded when it
+// changes, the traces drawn by WebGL and the overlay painted over them.
+import { createEffect, onCleanup, onMount } from "solid-js";
+import { channelKeyOf } from "./workspaceView";
+import { TileCache } from "./tileCache";
+import { WaveRenderer } from "./renderer";
+import { RULER_H, paintOverlay } from "./overlayPainter";
+import { markDataFrame, recordApply, recordTotal } from "./tileStats";
+import { CurveLayer } from "./curveLayer";
+import { ItemPoints } from "./overlayAnnotations";
+import { renderImage } from "./imageExport";
+import { overlayScene } from "./overlayScene";
+import { drawingPalette, inkRgba, themeCounter } from "../theme/themes";
+import { settings } from "../settings/settings";
+import type { Tile } from "../session/tiles";
+import type { RowPress } from "./rowPress";
+import { keysOf, type WaveModel } from "./waveModel";
+
+export function createDrawLoop(m: WaveModel, press: RowPress, miniImage: () => HTMLCanvasElement | null, onWidth?: (w: number) => void) {
+  const v = m.v;
+  const rowDrag = press.rowDrag;
+  let renderer: WaveRenderer | null = null;
+  let frame: number | null = null;
+  let lastViewChange = performance.now();
+  let onGpu: Tile | null = null;
+  let approx = false;
+  /** Frames drawn without any tile while the capture has data (for the benchmark). */
+  let bareFrames = 0;
+  /** Whether something other than a landing tile asked for the next frame. */
+  let framePaint = false;
+
+  // A tile that lands only redraws when the view's tile changes (see step).
+  const cache = new TileCache(v.conn, () => schedule(false));
+  const curves = new CurveLayer(v.conn, () => schedule());
+  const points = new ItemPoints((it) => v.conn.itemPoints(it.instanceId, it.channel, it.start, it.end), () => schedule());
+
+  function schedule(paint = true): void {
+    if (paint) framePaint = true;
+    if (frame !== null) return;
+    frame = requestAnimationFrame(() => {
+      frame = null;
+      const paint = framePaint;
+      framePaint = false;
+      step(paint);
+    });
+  }
+  m.schedule = schedule;
+
+  // A computing measure's dots move every 350 ms.
+  let soon: ReturnType<typeof setTimeout> | null = null;
+  function repaintSoon(): void {
+    if (soon !== null) return;
+    soon = setTimeout(() => {
+      soon = null;
+      schedule();
+    }, 350);
+  }
+
+  function step(paint = true): void {
+    rowDrag.step(performance.now());
+    const { w } = m.size();
+    const dpr = window.devicePixelRatio || 1;
+    const list = m.rows();
+    const keys = keysOf(list);
+    const vp = v.viewport[0]();
+    const capturing = v.isCapturing();
+    const total = v.lastSample[0]();
+    const dataEnd = capturing ? total : Math.max(total, v.conn.generation().samples);
+    const dataGen = v.conn.serverDataGen * 65536 + (v.conn.generation().dataGen % 65536);
+    const tile = cache.view(vp, Math.floor(w), keys, dataGen, dataEnd, v.followLive[0]());
+    const wasApprox = approx;
+    const shown = onGpu;
+    approx = cache.approx;
+    if (renderer && tile && tile !== onGpu && !v.collectingSamples[0]()) {
+      const t0 = performance.now();
+      try {
+        renderer.uploadTile(tile);
+        onGpu = tile;
+        recordApply(performance.now() - t0);
+        recordTotal(performance.now() - lastViewChange);
+      } catch (e) {
+        console.error("could not upload the tile:", e);
+      }
+    }
+    if (v.collectingSamples[0]()) onGpu = null;
+    v.setDrawnEnd(cache.drawnEnd);
+    // Tiles that land off the view (overview, look-ahead beyond the assembly) change nothing on
+    // screen: drawing anyway would cost a whole composited frame on software GPUs.
+    if (paint || onGpu !== shown || approx !== wasApprox) draw(dpr);
+    (window as unknown as { __waveView: unknown }).__waveView = {
+      first: vp.first,
+      spp: vp.spp,
+      width: Math.floor(w),
+      rowTop: RULER_H,
+      unit: m.unit(),
+      scrollTop: v.scrollTop[0](),
+      rows: list,
+      colors: list.map(m.look.rowColour),
+      approx,
+      tilesSent: cache.sent,
+      bareFrames,
+    };
+  }
+
+  function fitCanvas(c: HTMLCanvasElement, w: number, h: number): void {
+    if (c.width !== w || c.height !== h) {
+      c.width = w;
+      c.height = h;
+    }
+  }
+
+  function drawTraces(dpr: number, list: string[], lift: { from: number; count: number } | null): void {
+    if (!renderer) return;
+    const tileCh = onGpu?.req.channels ?? [];
+    const layout = new Float32Array(Math.max(1, list.length) * 4);
+    const pinned = m.pinnedCount();
+    const st = v.scrollTop[0]();
+    list.forEach((k, i) => {
+      // Pinned rows move with the scroll, so they stay in place on screen.
+      const top = (m.rowTop(i) + (i < pinned ? st : 0)) * dpr;
+      const ch = channelKeyOf(k);
+      layout.set([top, m.rowH(i) * dpr, m.rowH(i) * dpr, ch === null ? -1 : tileCh.indexOf(ch)], i * 4);
+    });
+    const base = {
+      colors: list.map(m.look.rowColour),
+      dashed: list.map(() => false),
+      provisional: list.map(() => false),
+      layout,
+      rows: list.length,
+      dpr,
+      yOffset: st * dpr,
+      liftFrom: lift?.from ?? 0,
+      liftCount: lift?.count ?? 0,
+      pinnedCount: pinned,
+      pinnedH: m.pinnedH() * dpr,
+    };
+    const keys = keysOf(list);
+    const sameChannels = onGpu && onGpu.req.channels.length === keys.length && onGpu.req.channels.every((c, i) => c === keys[i]);
+    if (onGpu && sameChannels) {
+      markDataFrame();
+      const vp = v.viewport[0]();
+      renderer.draw({
+        ...base,
+        colOff: (vp.first - onGpu.req.first) / onGpu.req.spp,
+        colScale: vp.spp / onGpu.req.spp,
+        filled: settings().filledWaveform.get(),
+        substitute: approx,
+      });
+    } else {
+      if (onGpu) schedule();
+      if (v.hasData()) bareFrames++;
+      renderer.drawBackground(base);
+    }
+  }
+
+  function draw(dpr: number): void {
+    const { w, h } = m.size();
+    fitCanvas(m.el.traces, Math.max(1, Math.floor(w * dpr)), Math.max(1, Math.floor(m.plotH() * dpr)));
+    fitCanvas(m.el.overlay, Math.max(1, Math.floor(w * dpr)), Math.max(1, Math.floor(h * dpr)));
+    const list = m.rows();
+    const lift = rowDrag.liftRange(list);
+    drawTraces(dpr, list, lift);
+    const ctx = m.el.overlay.getContext("2d");
+    if (ctx) paintOverlay(ctx, overlayScene(m, dpr, { curves, points, miniImage, onGpu, lift }));
+    if (m.measures().some((x) => x.computing)) repaintSoon();
+    if (performance.now() - v.selectedItemAt < 360) schedule();
+  }
+
+  /** The view as a PNG: the trace canvas keeps nothing between frames, so both are drawn first. */
+  function viewImage(): Promise<Blob> {
+    const dpr = window.devicePixelRatio || 1;
+    renderer?.forget();
+    draw(dpr);
+    const p = drawingPalette();
+    return renderImage({
+      headerW: m.look.headerW(),
+      dpr,
+      rowsBottom: m.size().h - m.stripH(),
+      rows: m.rows().map((k, i) => ({
+        top: RULER_H + m.headerTop(i),
+        h: m.rowH(i),
+        color: m.look.rowColour(k),
+        short: m.look.shortLabel(k),
+        long: m.look.longLabel(k),
+      })),
+      colours: { bgVoid: p.bgVoid, bg1: p.bg1, border: p.border, text: p.text, textDim: p.textDim, separator: inkRgba(0.04) },
+      traces: m.el.traces,
+      overlay: m.el.overlay,
+    });
+  }
+
+  onMount(() => {
+    // Draws the canvases now, so that a reader in the same task sees the traces.
+    (window as unknown as { __waveRedraw: () => void }).__waveRedraw = () => {
+      renderer?.forget();
+      draw(window.devicePixelRatio || 1);
+    };
+    try {
+      renderer = new WaveRenderer(m.el.traces);
+      cache.maxColumns = renderer.maxTextureSize;
+    } catch (e) {
+      m.setGlError(e instanceof Error ? e.message : String(e));
+    }
+    const ro = new ResizeObserver(() => {
+      const r = m.el.plot.getBoundingClientRect();
+      m.setSize({ w: r.width, h: r.height });
+      v.viewWidth = Math.floor(r.width) || 1200;
+      onWidth?.(v.viewWidth);
+      if (!v.viewInitialized && r.width > 0) {
+        v.viewInitialized = true;
+        if (v.hasData()) v.fitAllNow(v.viewWidth);
+      }
+      schedule();
+    });
+    ro.observe(m.el.plot);
+    onCleanup(() => ro.disconnect());
+  });
+
+  // Anything drawn changes: one frame.
+  createEffect(() => {
+    v.viewport[0]();
+    lastViewChange = performance.now();
+    m.rows();
+    v.scrollTop[0]();
+    v.dataVersion[0]();
+    v.generationCounter[0]();
+    v.selectedRows[0]();
+    v.pinnedRows[0]();
+    v.selectedItem[0]();
+    v.hexSelection[0]();
+    v.labelsWidth[0]();
+    m.stripGrip();
+    v.conn.editedChannels();
+    v.conn.annotations();
+    settings().filledWaveform.get();
+    schedule();
+  });
+  createEffect(() => {
+    themeCounter();
+    if (renderer) {
+      try {
+        renderer.retheme();
+      } catch (e) {
+        m.setGlError(e instanceof Error ? e.message : String(e));
+      }
+    }
+    schedule();
+  });
+
+  // Curve tiles follow the view and the data.
+  createEffect(() => curves.update(m.tracks(), v.vacViews[0](), v.viewport[0](), m.size().w, v.dataVersion[0](), v.totalSamples()));
+  createEffect(() => {
+    v.vacViews[0]();
+    m.tracks();
+    schedule();
+  });
+
+  onCleanup(() => {
+    if (frame !== null) cancelAnimationFrame(frame);
+    if (soon !== null) clearTimeout(soon);
+    curves.dispose();
+    v.cancelViewAnimation();
+    renderer = null;
+  });
+
+  return { schedule, viewImage };
+}

@@ -1,0 +1,63 @@
+// The miniview: one overview tile over the whole capture, fetched again when
+// its inputs change, painted into a small canvas.
+import { createEffect, createMemo, createSignal } from "solid-js";
+import { channelKeyOf, isCurveKey } from "./workspaceView";
+import { MINI_H, miniviewPixels } from "./miniview";
+import { stripLeft } from "./overlayPainter";
+import { drawingPalette, hexRgb } from "../theme/themes";
+import { settings } from "../settings/settings";
+import type { Tile } from "../session/tiles";
+import { keysOf, type WaveModel } from "./waveModel";
+
+export function createMiniview(m: WaveModel) {
+  const v = m.v;
+  const [miniTile, setMiniTile] = createSignal<Tile | null>(null);
+  let miniSeq = 0;
+  // The overview tile depends on which channels are shown, not on their order (rows being dragged).
+  const miniKeys = createMemo(() => keysOf(m.rows()).sort((a, b) => a - b), undefined, { equals: (a, b) => a.join() === b.join() });
+  createEffect(() => {
+    if (!settings().miniview.get()) return setMiniTile(null);
+    const total = v.totalSamples();
+    const width = Math.max(50, Math.round(m.size().w - 36 - stripLeft(m.look.headerW())));
+    const keys = miniKeys();
+    v.dataVersion[0]();
+    if (!(total > 0) || !keys.length) return setMiniTile(null);
+    const seq = ++miniSeq;
+    void v.conn.renderTile({ first: 0, spp: total / width, width, channels: keys }).then((t) => {
+      if (seq === miniSeq && t) setMiniTile(t);
+    });
+  });
+  const miniImage = createMemo(() => {
+    const t = miniTile();
+    if (!t) return null;
+    const cols = t.req.width;
+    const total = v.totalSamples();
+    const list = m.rows();
+    const trk = m.tracks();
+    const px = miniviewPixels(
+      list.map((k) => {
+        const ch = channelKeyOf(k);
+        const tr = isCurveKey(k) ? trk.find((x) => x.key === k) : undefined;
+        const span: [number, number] | null =
+          tr && tr.desc.firstSample !== null && total > 0
+            ? [(tr.desc.firstSample / total) * cols, ((tr.desc.lastSample ?? total) / total) * cols]
+            : null;
+        return { weight: v.rowWeight(k, trk), color: hexRgb(m.look.rowColour(k)), tileRow: ch === null ? null : t.req.channels.indexOf(ch), curve: isCurveKey(k), curveSpan: span };
+      }),
+      t.data,
+      cols,
+      cols,
+      hexRgb(drawingPalette().waveVoid),
+    );
+    const c = document.createElement("canvas");
+    c.width = cols;
+    c.height = MINI_H;
+    c.getContext("2d")?.putImageData(new ImageData(px, cols, MINI_H), 0, 0);
+    return c;
+  });
+  createEffect(() => {
+    miniImage();
+    m.schedule();
+  });
+  return miniImage;
+}

@@ -1,0 +1,86 @@
+// The waveform's application actions (zoom, scroll, channel and edge steps),
+// its Escape handling and the effects that keep the view in bounds.
+import { createEffect, on, onCleanup, onMount, untrack } from "solid-js";
+import { registerAction } from "../settings/shortcuts";
+import type { WaveModel } from "./waveModel";
+
+export function registerWaveActions(m: WaveModel): void {
+  const v = m.v;
+  registerAction("view.zoomIn", () => v.canZoomIn() && v.zoomCentre(0.5, v.viewWidth));
+  registerAction("view.zoomOut", () => v.canZoomOut(v.viewWidth) && v.zoomCentre(2, v.viewWidth));
+  registerAction("view.zoomFit", () => {
+    v.breakFollow();
+    v.fitAll(v.viewWidth);
+  });
+  registerAction("capture.live", () => v.toggleFollowLive(v.viewWidth));
+  registerAction("view.trigger", () => {
+    const t = m.markers().find((x) => x.trigger);
+    if (!t) return;
+    v.breakFollow();
+    v.centerOn(t.sample, v.viewWidth);
+  });
+  registerAction("nav.scrollLeft", () => {
+    v.breakFollow();
+    v.panBy(v.viewWidth * 0.1, v.viewWidth);
+  });
+  registerAction("nav.scrollRight", () => {
+    v.breakFollow();
+    v.panBy(-v.viewWidth * 0.1, v.viewWidth);
+  });
+  registerAction("nav.scrollUp", () => m.scrollBy(-(m.rows().length ? m.unit() : 36)));
+  registerAction("nav.scrollDown", () => m.scrollBy(m.rows().length ? m.unit() : 36));
+
+  function scrollIntoView(key: string) {
+    const i = m.rows().indexOf(key);
+    if (i < 0) return;
+    const top = m.rowTop(i);
+    const st = v.scrollTop[0]();
+    if (top < st) v.scrollTop[1](top);
+    else if (top + m.rowH(i) > st + m.plotH()) v.scrollTop[1](Math.min(m.maxScroll(), top + m.rowH(i) - m.plotH()));
+  }
+  const stepRow = (dir: 1 | -1, extend: boolean) => {
+    const key = v.stepRow(dir, extend);
+    if (key) scrollIntoView(key);
+  };
+  registerAction("nav.channelNext", () => stepRow(1, false));
+  registerAction("nav.channelPrev", () => stepRow(-1, false));
+  registerAction("nav.channelExtendNext", () => stepRow(1, true));
+  registerAction("nav.channelExtendPrev", () => stepRow(-1, true));
+  const edge = (dir: 1 | -1, repeat: boolean) => {
+    const key = v.currentRow[0]();
+    if (key) scrollIntoView(key);
+    v.edgeStep(dir, v.viewWidth, !repeat);
+  };
+  registerAction("nav.edgeNext", (r) => edge(1, r));
+  registerAction("nav.edgePrev", (r) => edge(-1, r));
+  createEffect(on(v.conn.transitionCounter, () => untrack(() => v.retryEdgeStep(v.viewWidth)), { defer: true }));
+
+  // Only a new fit request fits; what the fit reads must not re-run it.
+  createEffect(on(v.fitEpoch[0], () => untrack(() => v.fitAllNow(v.viewWidth)), { defer: true }));
+
+  onMount(() => {
+    const key = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      if (m.menu()) m.setMenu(null);
+      else if (m.hiddenMenu()) m.setHiddenMenu(false);
+      else if (m.zoomSel()) m.setZoomSel(null);
+      else v.clearSelection();
+      m.schedule();
+    };
+    const press = (e: PointerEvent) => {
+      if (m.menu() && !(e.target as HTMLElement).closest(".wf-context")) m.setMenu(null);
+    };
+    window.addEventListener("keydown", key);
+    window.addEventListener("pointerdown", press, true);
+    onCleanup(() => {
+      window.removeEventListener("keydown", key);
+      window.removeEventListener("pointerdown", press, true);
+    });
+  });
+
+  // The scroll stays within the content.
+  createEffect(() => {
+    const max = m.maxScroll();
+    if (v.scrollTop[0]() > max) v.scrollTop[1](max);
+  });
+}

@@ -1,0 +1,133 @@
+// What the parts of the waveform component share: the rows' layout, the
+// header column's width, the pointer's place and the open menus. Built once
+// per component; the parts read it and call `schedule` for a frame.
+import { createMemo, createSignal } from "solid-js";
+import { channelKeyOf, type WorkspaceView } from "./workspaceView";
+import { RULER_H, STRIP_H } from "./overlayPainter";
+import { MINI_H } from "./miniview";
+import { readMarkers, readMeasures } from "./overlayAnnotations";
+import { settings } from "../settings/settings";
+import { rowLook } from "./rowLook";
+
+export type Menu = { x: number; y: number; row: string | null; plot: boolean };
+
+export function keysOf(list: string[]): number[] {
+  return list.flatMap((k) => {
+    const ch = channelKeyOf(k);
+    return ch === null ? [] : [ch];
+  });
+}
+
+export function createWaveModel(v: WorkspaceView) {
+  const [size, setSize] = createSignal({ w: 0, h: 0 });
+  const [glError, setGlError] = createSignal<string | null>(null);
+  const [hoverX, setHoverX] = createSignal<number | null>(null);
+  const [stripGrip, setStripGrip] = createSignal<"left" | "right" | null>(null);
+  const [edgePointer, setEdgePointer] = createSignal<{ x: number; clientY: number } | null>(null);
+  const [hiddenMenu, setHiddenMenu] = createSignal(false);
+  const [zoomSel, setZoomSel] = createSignal<{ start: number | null } | null>(null);
+  const [menu, setMenu] = createSignal<Menu | null>(null);
+  const [colorFor, setColorFor] = createSignal<string | null>(null);
+  const markers = createMemo(() => readMarkers(v.conn.annotations().markers));
+  const measures = createMemo(() => readMeasures(v.conn.annotations().measures));
+  const rows = createMemo(() => v.displayedRows());
+  const tracks = createMemo(() => v.curveTracks());
+  const stripH = () => (settings().miniview.get() ? MINI_H : STRIP_H);
+  const plotH = () => Math.max(0, size().h - RULER_H - stripH());
+  // Rows stack by weight: a channel weighs 1, a curve track its size.
+  const geom = createMemo(() => {
+    const list = rows();
+    const ws = list.map((k) => v.rowWeight(k, tracks()));
+    const sum = ws.reduce((a, b) => a + b, 0);
+    const u = Math.max(36, plotH() / Math.max(1, sum));
+    const tops: number[] = [];
+    let acc = 0;
+    for (const w of ws) {
+      tops.push(acc * u);
+      acc += w;
+    }
+    return { u, tops, hs: ws.map((w) => w * u), total: sum * u };
+  });
+  const pinnedCount = () => {
+    const p = v.pinnedRows[0]();
+    let n = 0;
+    while (n < rows().length && p.has(rows()[n])) n++;
+    return n;
+  };
+  const contentH = () => geom().total;
+  const maxScroll = () => Math.max(0, contentH() - plotH());
+
+  const m = {
+    v,
+    /** The plot element and the two canvases, set when rendered. */
+    el: { plot: null as unknown as HTMLDivElement, traces: null as unknown as HTMLCanvasElement, overlay: null as unknown as HTMLCanvasElement },
+    size,
+    setSize,
+    glError,
+    setGlError,
+    hoverX,
+    setHoverX,
+    stripGrip,
+    setStripGrip,
+    edgePointer,
+    setEdgePointer,
+    hiddenMenu,
+    setHiddenMenu,
+    zoomSel,
+    setZoomSel,
+    menu,
+    setMenu,
+    colorFor,
+    setColorFor,
+    markers,
+    measures,
+    rows,
+    tracks,
+    geom,
+    stripH,
+    plotH,
+    pinnedCount,
+    contentH,
+    maxScroll,
+    /** The row under the pointer and where the pointer is, for hover marks; plain, they only feed frames. */
+    hover: { row: null as string | null, pointer: null as { x: number; y: number } | null },
+    /** Asks for a frame; `paint` false when only a landing tile asked. Set by the draw loop. */
+    schedule: (_paint?: boolean) => {},
+    /** Rows being dragged or landing are shown where the row motion has them. Set with the row drag. */
+    topOf: (_key: string): number | undefined => undefined,
+    unit: () => geom().u,
+    rowTop: (i: number) => {
+      const key = rows()[i];
+      return (key === undefined ? undefined : m.topOf(key)) ?? geom().tops[i] ?? 0;
+    },
+    rowH: (i: number) => geom().hs[i] ?? geom().u,
+    scrollBy: (dy: number) => v.scrollTop[1](Math.min(maxScroll(), Math.max(0, v.scrollTop[0]() + dy))),
+    /** Bottom of the pinned band in the rows area, from the layout (not the row motion). */
+    pinnedH: () => {
+      const n = pinnedCount();
+      return n ? geom().tops[n - 1] + geom().hs[n - 1] : 0;
+    },
+    /** A row's top in the rows area as shown: pinned rows stay, the others scroll. */
+    headerTop: (i: number) => m.rowTop(i) - (i < pinnedCount() ? 0 : v.scrollTop[0]()),
+    rowAt: (clientY: number): string | null => {
+      const r = m.el.plot.getBoundingClientRect();
+      const y = clientY - r.top - RULER_H + v.scrollTop[0]();
+      if (clientY - r.top < RULER_H || clientY - r.top > r.height - stripH()) return null;
+      const pinned = pinnedCount();
+      // Pinned rows sit over the scrolled ones.
+      for (let i = 0; i < pinned; i++) if (y - v.scrollTop[0]() >= m.rowTop(i) && y - v.scrollTop[0]() < m.rowTop(i) + m.rowH(i)) return rows()[i];
+      for (let i = pinned; i < rows().length; i++) if (y >= m.rowTop(i) && y < m.rowTop(i) + m.rowH(i)) return rows()[i];
+      return null;
+    },
+    openMenu: (e: MouseEvent, row: string | null, plotMenu: boolean) => {
+      e.preventDefault();
+      const host = (e.currentTarget as HTMLElement).closest(".waveform")!.getBoundingClientRect();
+      setMenu({ x: e.clientX - host.left, y: e.clientY - host.top, row, plot: plotMenu });
+    },
+    look: null as unknown as ReturnType<typeof rowLook>,
+  };
+  m.look = rowLook(v, rows, tracks);
+  return m;
+}
+
+export type WaveModel = ReturnType<typeof createWaveModel>;
