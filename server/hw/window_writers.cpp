@@ -16,6 +16,7 @@ void WindowWriters::window_started(uint64_t s, uint64_t start, uint64_t pre, uin
   // A re-armed capture replaces the data the clients hold.
   if (triggers_++ && data_gen_) data_gen_->fetch_add(1);
   status_->last_sample.store(0);
+  held_.reset();
   log_info("{} trig: t_stream={} pre-trig kept={}/{}", family_, s, s - start, pre);
   if (has_trigger_) status_->trigger_sample.store(static_cast<int64_t>(s - start));
 }
@@ -25,11 +26,13 @@ void WindowWriters::hold(uint64_t end, uint32_t levels, bool publish) {
     writers_[ch].hold_until(end, (levels >> ch) & 1);
     if (publish) writers_[ch].publish();
   }
+  held_ = end;
   if (publish) status_->last_sample.store(end);
 }
 
 void WindowWriters::publish_all() {
   for (auto& w : writers_) w.publish();
+  if (held_) status_->last_sample.store(*held_);
 }
 
 std::vector<TrsStoreRef> new_stores(size_t n) {

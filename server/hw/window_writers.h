@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class WindowWriters {
   void window_started(uint64_t s, uint64_t start, uint64_t pre, uint64_t length);
   void push(uint64_t position, uint32_t channel, bool level) { writers_[channel].push(position, level); }
   void hold(uint64_t end, uint32_t levels, bool publish);
+  // Publishes every channel and reports how far they reach.
   void publish_all();
   uint64_t triggers() const { return triggers_; }
   CaptureStatus& status() { return *status_; }
@@ -35,6 +37,7 @@ class WindowWriters {
   std::string family_;
   bool has_trigger_;
   uint64_t triggers_ = 0;
+  std::optional<uint64_t> held_;  // where the channels were last extended to
 };
 
 // Nine new stores for a capture.

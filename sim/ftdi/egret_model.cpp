@@ -50,7 +50,8 @@ size_t EgretModel::read(uint8_t* out, size_t n) {
   std::vector<uint8_t> frames;
   frames.reserve(n);
   source_->append(frames, n);
-  if (config_.corrupt_after >= 0)
+  // The fault acts on the first arming only: the next capture works.
+  if (config_.corrupt_after >= 0 && arms_ == 1)
     for (size_t i = 0; i < frames.size(); i += 16)
       if (sent_ + i >= static_cast<uint64_t>(config_.corrupt_after)) frames[i + 15] &= 0x7F;
   std::copy(frames.begin(), frames.begin() + static_cast<ptrdiff_t>(n), out);

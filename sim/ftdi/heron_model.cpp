@@ -133,14 +133,15 @@ void HeronModel::refill(std::deque<uint8_t>& rx) {
   constexpr size_t kLow = 1 << 16, kChunk = 1 << 18;
   if (rx.size() >= kLow) return;
   size_t chunk = kChunk;
-  if (config_.stall_after >= 0) {
+  // The fault acts on the first arming only: the next capture works.
+  if (config_.stall_after >= 0 && arms_ == 1) {
     const uint64_t left = sent_ < static_cast<uint64_t>(config_.stall_after) ? config_.stall_after - sent_ : 0;
     chunk = std::min<uint64_t>(chunk, left);
     if (chunk == 0) return;
   }
   std::vector<uint8_t> words;
   source_->append(words, chunk);
-  if (config_.stall_after >= 0) words.resize(std::min<size_t>(words.size(), chunk + (chunk & 1)));
+  if (config_.stall_after >= 0 && arms_ == 1) words.resize(std::min<size_t>(words.size(), chunk + (chunk & 1)));
   sent_ += words.size();
   rx.insert(rx.end(), words.begin(), words.end());
 }

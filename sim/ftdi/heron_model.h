@@ -24,7 +24,7 @@ struct HeronConfig {
   std::optional<uint8_t> version = 0x23;  // none: never answers 0xFD
   uint64_t trigger_from = 1000;  // waveform sample where the trigger is armed
   uint64_t pre_buffer = 1000000;  // samples the device keeps before its trigger
-  int64_t stall_after = -1;  // capture bytes sent before the device goes quiet; negative: never
+  int64_t stall_after = -1;  // capture bytes of the first arming before the device goes quiet; negative: never
 };
 
 class HeronModel {
