@@ -50,8 +50,8 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   // The Heron and Egret speak through the FTDI libraries; the other
   // families' links are not part of this build yet: their opens say so.
   hw::DriverLinks links;
-  links.heron = std::make_shared<hw::heron::D2xxLink>();
-  links.egret = std::make_shared<hw::egret::D3xxLink>();
+  links.heron = hw::heron::make_d2xx_link();
+  links.egret = hw::egret::make_d3xx_link();
   env->drivers = std::make_shared<const hw::DriverRegistry>(table, std::move(links));
   env->builder_engine = std::make_shared<script::ScriptBuilderEngine>();
   env->runtime = RuntimeHandle::of(runtime, "capture");

@@ -21,4 +21,24 @@ bool CaptureThreads::start(const ::quarvel::demo::ThreadStarter& starter, std::f
   return true;
 }
 
+CaptureSession start_capture_thread(size_t channels, CaptureThreads& threads,
+                                    const ::quarvel::demo::ThreadStarter& starter, CaptureBody body) {
+  std::vector<TrsStoreRef> stores;
+  for (size_t i = 0; i < channels; ++i) stores.push_back(TrsStore::create());
+  auto status = std::make_shared<CaptureStatus>();
+  std::stop_source stop;
+  CaptureSession session = CaptureSession::create(stores, status, stop);
+  if (!threads.start(starter, [body = std::move(body), stores, status, token = stop.get_token()] {
+        body(stores, status, token);
+      }))
+    status->fail("failed to spawn thread");
+  return session;
+}
+
+CaptureSession failed_capture(std::string text) {
+  auto status = std::make_shared<CaptureStatus>();
+  status->fail(std::move(text));
+  return CaptureSession::create({}, status, {});
+}
+
 }  // namespace quarvel::hw

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/capture_session.h"
 #include "device/demo.h"
 
 namespace quarvel::hw {
@@ -31,5 +32,17 @@ class CaptureThreads {
   std::mutex lock_;
   std::vector<Owned> threads_;
 };
+
+// A capture's thread body: its stores, status and stop request.
+using CaptureBody =
+    std::function<void(std::vector<TrsStoreRef> stores, std::shared_ptr<CaptureStatus> status, std::stop_token stop)>;
+
+// New stores, status and stop request, and the body started on them; a
+// thread that cannot be started fails the status.
+CaptureSession start_capture_thread(size_t channels, CaptureThreads& threads,
+                                    const ::quarvel::demo::ThreadStarter& starter, CaptureBody body);
+
+// A capture that ends at once with `text`.
+CaptureSession failed_capture(std::string text);
 
 }  // namespace quarvel::hw

@@ -35,10 +35,4 @@ void WindowWriters::publish_all() {
   if (held_) status_->last_sample.store(*held_);
 }
 
-std::vector<TrsStoreRef> new_stores(size_t n) {
-  std::vector<TrsStoreRef> out;
-  for (size_t i = 0; i < n; ++i) out.push_back(TrsStore::create());
-  return out;
-}
-
 }  // namespace quarvel::hw

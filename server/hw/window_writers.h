@@ -40,7 +40,4 @@ class WindowWriters {
   std::optional<uint64_t> held_;  // where the channels were last extended to
 };
 
-// Nine new stores for a capture.
-std::vector<TrsStoreRef> new_stores(size_t n);
-
 }  // namespace quarvel::hw

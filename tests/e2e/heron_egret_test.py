@@ -109,12 +109,14 @@ class HeronEgret(unittest.TestCase):
         server, port = self.start_server(
             [{"serial": "1004210001", "description": "Heron", "heron": {"trigger_from": ARMED_FROM}},
              {"serial": "1004211001", "description": "Heron-X",
-              "heron": {"revision_b": True, "termination_expander": True, "trigger_from": ARMED_FROM}}], [])
+              "heron": {"revision_b": True, "termination_expander": True, "trigger_from": ARMED_FROM}},
+             {"serial": "1004211002", "description": "Heron-X", "heron": {"trigger_from": ARMED_FROM}}], [])
 
         async def body():
             models = await self.listed(port, ["1004210001", "1004211001"])
             self.assertEqual(models, {"1004210001": "heron", "1004211001": "heron-x"})
-            for serial in ("1004210001", "1004211001"):
+            # The second Heron-X has no termination expander: it captures all the same.
+            for serial in ("1004210001", "1004211001", "1004211002"):
                 c = await Conn.open(port)
                 await c.request({"type": "open_workspace", "device": "hw:" + serial})
                 [await c.json() for _ in WORKSPACE_OPENING]
@@ -130,6 +132,8 @@ class HeronEgret(unittest.TestCase):
         log = server.stderr()
         self.assertIn("heron 1004210001: revision A", log)
         self.assertIn("heron 1004211001: revision B", log)
+        silent = "heron-x: the industrial expander did not answer, terminations left untouched"
+        self.assertEqual(log.count(silent), 2)  # the second Heron-X's two captures
 
     def test_egret_and_egret_x_capture_the_waveform(self):
         server, port = self.start_server([], [

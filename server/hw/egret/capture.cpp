@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "hw/env_switches.h"
 #include "hw/parse_lane.h"
+#include "hw/family_link.h"
 #include "hw/window_writers.h"
 
 namespace quarvel::hw::egret {
@@ -154,7 +155,7 @@ void run(Capture c) {
     c.status->set_state(CaptureState::done);
     return;
   }
-  const std::string text = r.error().display();
+  const std::string text = r.error().message();
   log_info("egret capture failed: {}", text);
   c.status->fail(text);
 }
@@ -163,13 +164,11 @@ void run(Capture c) {
 
 CaptureSession start_capture(std::unique_ptr<EgretDevice> device, const Settings& settings, DataGenHandle data_gen,
                              CaptureThreads& threads, const ::quarvel::demo::ThreadStarter& starter) {
-  auto stores = new_stores(kChannels);
-  auto status = std::make_shared<CaptureStatus>();
-  std::stop_source stop;
-  CaptureSession session = CaptureSession::create(stores, status, stop);
-  auto capture = std::make_shared<Capture>(Capture{std::move(device), settings, stores, status, stop.get_token(), data_gen});
-  if (!threads.start(starter, [capture] { run(std::move(*capture)); })) status->fail("failed to spawn thread");
-  return session;
+  return start_device_capture(kChannels, std::move(device), threads, starter,
+                              [settings, data_gen](std::unique_ptr<EgretDevice> d, std::vector<TrsStoreRef> stores,
+                                                   std::shared_ptr<CaptureStatus> status, std::stop_token stop) {
+                                run(Capture{std::move(d), settings, std::move(stores), std::move(status), stop, data_gen});
+                              });
 }
 
 }  // namespace quarvel::hw::egret

@@ -2,20 +2,14 @@
 // capture thread.
 #pragma once
 
-#include "hw/capture_thread.h"
+#include "hw/family_link.h"
+#include "hw/egret/capture.h"
+#include "hw/egret/device.h"
 #include "hw/egret/link.h"
 
 namespace quarvel::hw::egret {
 
-class D3xxLink final : public Link {
- public:
-  Result<OpenDeviceRef, std::string> open(const std::string& serial) override;
-  CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen) override;
-  CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
-                               const ::quarvel::demo::ThreadStarter& starter) override;
-
- private:
-  CaptureThreads threads_;
-};
+using D3xxLink = FamilyLink<Link, EgretDevice, Settings, &egret::open, &egret::start_capture>;
+inline std::shared_ptr<Link> make_d3xx_link() { return std::make_shared<D3xxLink>("an Egret"); }
 
 }  // namespace quarvel::hw::egret

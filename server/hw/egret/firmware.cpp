@@ -121,7 +121,7 @@ Result<void, EgretError> restart_after_update(std::unique_ptr<EgretDevice> devic
       return err(EgretError::message(fmt::format(
           "The device did not come back after the update ({}). Unplug it and plug it in again; it falls back on its "
           "recovery firmware.",
-          d.error().display())));
+          d.error().message())));
     clock.sleep_for(250ms);
   }
   auto status = read_status_until(*back, 30s);

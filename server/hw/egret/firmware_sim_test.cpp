@@ -45,14 +45,14 @@ TEST(EgretFirmware, UpdateErasesProgramsVerifiesAndRestarts) {
   sim.load(scenario(true));
   FakeClock clock;
   auto before = check_firmware(kSerial, package(5), clock);
-  ASSERT_TRUE(before) << before.error().display();
+  ASSERT_TRUE(before) << before.error().message();
   EXPECT_EQ(before->release, "2026.12");
   ASSERT_EQ(before->images.size(), 1u);
   EXPECT_FALSE(before->images[0].up_to_date);
 
   Steps steps;
   auto r = update_firmware(kSerial, package(5), false, std::ref(steps), [] { return false; }, clock);
-  ASSERT_TRUE(r) << r.error().display();
+  ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(steps.labels, (std::vector<std::string>{"Checking the recovery firmware", "Erasing the old FPGA image",
                                                     "Writing the new FPGA image", "Restarting the device"}));
   const auto image = package(5).images[0].data;
@@ -86,7 +86,7 @@ TEST(EgretFirmware, RefusalsAndFailuresKeepTheRecoveryPath) {
     sim.load(scenario(false));
     auto r = update_firmware(kSerial, package(5), false, {}, {}, clock);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(),
+    EXPECT_EQ(r.error().message(),
               "The device's clock is not locked, so its firmware cannot be replaced safely. Unplug it, plug it in "
               "again, and retry.");
     EXPECT_EQ(sim.written(kSerial).find("0300000a"), std::string::npos);
@@ -98,7 +98,7 @@ TEST(EgretFirmware, RefusalsAndFailuresKeepTheRecoveryPath) {
     int polls = 0;
     auto r = update_firmware(kSerial, package(5, 100000), false, {}, [&] { return ++polls > 3; }, clock);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "firmware update cancelled");
+    EXPECT_EQ(r.error().message(), "firmware update cancelled");
     const std::string words = sim.written(kSerial);
     EXPECT_EQ(words.substr(words.size() - 8), "0100000a");
     EXPECT_EQ(sim.flash(kSerial, spiflash::kRecoveryAddress, 32), spiflash::recovery_record());
@@ -118,8 +118,8 @@ TEST(EgretFirmware, RefusalsAndFailuresKeepTheRecoveryPath) {
     sim.load(scenario(true, R"({"reboot_absent_ms": 100000000})"));
     auto r = update_firmware(kSerial, package(5), false, {}, {}, clock);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(),
-              "The device did not come back after the update (device not found: 1004250009). Unplug it and plug it "
+    EXPECT_EQ(r.error().message(),
+              "The device did not come back after the update (FTD3XX error 2 (DEVICE_NOT_FOUND)). Unplug it and plug it "
               "in again; it falls back on its recovery firmware.");
   }
 }

@@ -21,7 +21,7 @@ StatusFields StatusFields::decode(uint32_t w) {
   return f;
 }
 
-std::string EgretError::display() const {
+std::string EgretError::message() const {
   switch (kind) {
     case Kind::StatusReadout: return "hardware fault: status readout kept failing";
     case Kind::Corrupted: return "capture stream corrupted: " + text;

@@ -63,7 +63,7 @@ struct EgretError {
   std::string text;  // D3xx and Flash: the layer's text; the others their payload
   static EgretError message(std::string t) { return {Kind::Message, std::move(t)}; }
   static EgretError corrupted(std::string t) { return {Kind::Corrupted, std::move(t)}; }
-  std::string display() const;
+  std::string message() const;
   bool operator==(const EgretError&) const = default;
 };
 

@@ -61,7 +61,7 @@ TEST(EgretProtocol, RateCodes) {
   for (uint64_t bad : {100000000ull, 486381ull, 0ull, 3000000ull}) {
     auto r = rate_code(bad);
     ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().display(), "unsupported sample rate " + std::to_string(bad) + " Hz");
+    EXPECT_EQ(r.error().message(), "unsupported sample rate " + std::to_string(bad) + " Hz");
   }
 }
 
@@ -117,7 +117,7 @@ TEST(EgretProtocol, ArmingRegisterValues) {
   EXPECT_EQ(pre_trigger_byte({}, 0.5f), 0);
   auto refused = arming_words(settings({}, 0.1f, 1000, 100000000), {}, {});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().display(), "unsupported sample rate 100000000 Hz");
+  EXPECT_EQ(refused.error().message(), "unsupported sample rate 100000000 Hz");
 }
 
 TEST(EgretProtocol, PrefillAndReadSizes) {
@@ -133,9 +133,9 @@ TEST(EgretProtocol, PrefillAndReadSizes) {
 }
 
 TEST(EgretProtocol, ErrorTexts) {
-  EXPECT_EQ((EgretError{EgretError::Kind::StatusReadout, {}}).display(), "hardware fault: status readout kept failing");
-  EXPECT_EQ(EgretError::corrupted("parse thread panicked").display(), "capture stream corrupted: parse thread panicked");
-  EXPECT_EQ((EgretError{EgretError::Kind::TriggerConfig, "x"}).display(), "trigger config: x");
+  EXPECT_EQ((EgretError{EgretError::Kind::StatusReadout, {}}).message(), "hardware fault: status readout kept failing");
+  EXPECT_EQ(EgretError::corrupted("parse thread panicked").message(), "capture stream corrupted: parse thread panicked");
+  EXPECT_EQ((EgretError{EgretError::Kind::TriggerConfig, "x"}).message(), "trigger config: x");
   EXPECT_EQ(Misaligned{17}.text(), "stream misaligned at byte 17 (alignment marker missing)");
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/log.h"
+#include "hw/family_link.h"
 #include "hw/window_writers.h"
 
 namespace quarvel::hw::heron {
@@ -102,14 +103,11 @@ void run(Capture c) {
 
 CaptureSession start_capture(std::unique_ptr<HeronDevice> device, const Settings& settings, DataGenHandle data_gen,
                              CaptureThreads& threads, const ::quarvel::demo::ThreadStarter& starter) {
-  auto stores = new_stores(kChannels);
-  auto status = std::make_shared<CaptureStatus>();
-  std::stop_source stop;
-  CaptureSession session = CaptureSession::create(stores, status, stop);
-  auto capture = std::make_shared<Capture>(Capture{std::move(device), settings, stores, status, stop.get_token(), data_gen});
-  const bool started = threads.start(starter, [capture] { run(std::move(*capture)); });
-  if (!started) status->fail("failed to spawn thread");
-  return session;
+  return start_device_capture(kChannels, std::move(device), threads, starter,
+                              [settings, data_gen](std::unique_ptr<HeronDevice> d, std::vector<TrsStoreRef> stores,
+                                                   std::shared_ptr<CaptureStatus> status, std::stop_token stop) {
+                                run(Capture{std::move(d), settings, std::move(stores), std::move(status), stop, data_gen});
+                              });
 }
 
 }  // namespace quarvel::hw::heron

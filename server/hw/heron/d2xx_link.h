@@ -2,20 +2,14 @@
 // capture thread.
 #pragma once
 
-#include "hw/capture_thread.h"
+#include "hw/family_link.h"
+#include "hw/heron/capture.h"
+#include "hw/heron/device.h"
 #include "hw/heron/link.h"
 
 namespace quarvel::hw::heron {
 
-class D2xxLink final : public Link {
- public:
-  Result<OpenDeviceRef, std::string> open(const std::string& serial) override;
-  CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen) override;
-  CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
-                               const ::quarvel::demo::ThreadStarter& starter) override;
-
- private:
-  CaptureThreads threads_;
-};
+using D2xxLink = FamilyLink<Link, HeronDevice, Settings, &heron::open, &heron::start_capture>;
+inline std::shared_ptr<Link> make_d2xx_link() { return std::make_shared<D2xxLink>("a Heron"); }
 
 }  // namespace quarvel::hw::heron
