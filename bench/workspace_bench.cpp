@@ -1,7 +1,8 @@
 // Workspace analyses: each measurement kind over 10^8 transitions between
-// two markers (the goal is under 100 ms on one core), on a row measured
-// before (its run summaries made), on a row measured for the first time
-// (a loaded file's, nothing summarised) and right after a capture ended,
+// two markers (the goal is under 100 ms), on a row measured before (its run
+// summaries made), on a row measured for the first time (a loaded file's,
+// nothing summarised; its runs are made on every core) and right after a
+// capture ended,
 // and the overlay apply of 10^4 edits over a 10^7-transition row.
 #include <benchmark/benchmark.h>
 
@@ -158,6 +159,7 @@ void register_all() {
       benchmark::RegisterBenchmark(((first ? "BM_MeasureKindFirstTime/" : "BM_MeasureKind/") + std::string(kind)).c_str(),
                                    BM_MeasureKind, std::string(kind), first)
           ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()  // run summaries are made on every core: the wait is what counts
           ->Iterations(5);
   for (auto kind : measures::kind_names())
     benchmark::RegisterBenchmark(("BM_MeasureKindAfterCapture/" + std::string(kind)).c_str(), BM_MeasureKindAfterCapture,

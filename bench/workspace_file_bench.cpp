@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "workspace/file/archive_names.h"
 #include "workspace/file/archive_reader.h"
 #include "workspace/file/archive_writer.h"
@@ -62,16 +63,8 @@ const Capture& capture() {
   return c;
 }
 
-long status_kib(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
-  return 0;
-}
-
-// Resets the peak resident size, so VmHWM afterwards is the peak of what follows.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::reset_peak;
+using bench::status_kib;
 
 std::filesystem::path bench_folder() {
   auto p = std::filesystem::temp_directory_path() / ("quarvel-archive-bench-" + std::to_string(::getpid()));

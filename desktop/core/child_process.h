@@ -1,5 +1,7 @@
 // A child process started with an argument vector (never through a shell),
-// with every inherited descriptor above 2 closed in the child.
+// with every inherited descriptor above 2 closed in the child. It gets
+// SIGTERM when the thread that started it ends, so a parent killed with
+// SIGKILL leaves no child behind.
 #pragma once
 
 #include <sys/types.h>

@@ -213,6 +213,7 @@ def screenshot(title, path):
 PAGE_PROBE = """(() => {
   const report = (r) => console.log("QVT " + JSON.stringify(r));
   localStorage.setItem("quarvel.settings.serverPort", "@PORT@");
+  localStorage.setItem("quarvel.settings.updateServer", JSON.stringify("@UPDATES@"));
   const Native = window.WebSocket;
   window.WebSocket = class extends Native {
     constructor(url, protocols) {
@@ -237,6 +238,8 @@ PAGE_PROBE = """(() => {
   };
   const demo = () => [...document.querySelectorAll("#root button.home-device")].find((b) => b.textContent.trim() === "Egret (demo)");
   window.addEventListener("DOMContentLoaded", () => {
+    wait("the update banner", () => document.querySelector(".upd-banner"), (b) =>
+      report({ kind: "update-banner", text: b.textContent }));
     wait("the home page", demo, (button) => {
       report({
         kind: "home",
@@ -306,6 +309,16 @@ def test_window(binary):
             fail(f"exit code {code} after SIGTERM")
         if alive(second):
             fail("the server child outlived the program")
+    finally:
+        p.finish()
+
+    # Killed with SIGKILL, the program still takes its server with it.
+    p = Program(binary)
+    try:
+        server = wait_for("a server child", lambda: children(p.proc.pid))[0]
+        p.proc.kill()
+        p.proc.wait(timeout=BOUND)
+        wait_for("the server child to end with the killed program", lambda: not alive(server))
         print("window test passed")
     finally:
         p.finish()
@@ -522,9 +535,27 @@ def test_page(binary):
     def env(p):
         probe = os.path.join(p.dir, "probe.js")
         with open(probe, "w") as f:
-            f.write(PAGE_PROBE.replace("@PORT@", str(p.port)))
+            f.write(PAGE_PROBE.replace("@PORT@", str(p.port)).replace("@UPDATES@", updates))
         return {"QUARVEL_TEST_PROBE": probe}
 
+    # The update manifest, from a loopback server as the page of the program's
+    # own origin reads it.
+    class Manifest(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def do_GET(self):
+            body = json.dumps({"version": "6.0.20", "notes": "Fixes.", "downloads": {}}).encode()
+            self.send_response(200 if self.path == "/dist/quarvel-6/latest.json" else 404)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Manifest)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    updates = f"http://127.0.0.1:{httpd.server_address[1]}"
     p = Program(binary, env)
     try:
         def records():
@@ -561,8 +592,12 @@ def test_page(binary):
             fail("the server-down dialog is up")
         if children(p.proc.pid) != [server]:
             fail("the server child was restarted")
+        banner = wait_for("the update banner", lambda: record("update-banner") or p.exited())
+        if "Quarvel 6.0.20 is available, you have 6.0.19" not in banner["text"]:
+            fail(f"update banner {banner!r}")
         print("page test passed")
     finally:
+        httpd.shutdown()
         p.finish()
 
 
@@ -691,6 +726,45 @@ def test_update(binary):
         shutil.rmtree(work, ignore_errors=True)
 
 
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def own_processes():
+    """The living processes whose parent is this one; ended ones are reaped."""
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) != os.getpid():
+            continue
+        if fields[0] == "Z":
+            try:
+                os.waitpid(int(entry), os.WNOHANG)
+            except ChildProcessError:
+                pass
+        else:
+            out.append(f"{entry} ({stat[stat.index('(') + 1:stat.rindex(')')]})")
+    return out
+
+
 if __name__ == "__main__":
+    # Orphans of what the test starts come to this process, so none can
+    # outlive the test unseen.
+    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        fail("cannot become the subreaper of the test's processes")
     {"window": test_window, "bridge": test_bridge, "restart": test_restart, "page": test_page,
      "update": test_update}[sys.argv[1]](sys.argv[2])
+    end = time.monotonic() + BOUND
+    while own_processes() and time.monotonic() < end:
+        time.sleep(0.1)
+    if own_processes():
+        left = own_processes()
+        for entry in left:
+            os.kill(int(entry.split()[0]), signal.SIGKILL)
+        fail("processes outlived the test: " + ", ".join(left))

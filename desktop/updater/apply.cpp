@@ -61,6 +61,11 @@ std::optional<std::string> move_entry(const fs::path& from, const fs::path& to, 
   return std::nullopt;
 }
 
+bool succeeded(const ExitStatus& s) {
+  const auto* c = std::get_if<ExitedWithCode>(&s);
+  return c && c->code == 0;
+}
+
 std::string last_lines(std::string_view text, size_t keep) {
   const auto first = text.find_first_not_of(" \t\r\n\v\f");
   if (first == std::string_view::npos) return {};
@@ -99,7 +104,7 @@ std::variant<UpdateAction, std::string> apply_script(const std::optional<fs::pat
   const std::string tar = first_executable({"/usr/bin/tar", "/bin/tar"});
   auto untar = run_program(tar, {"-xzf", package.string(), "-C", unpacked.string(), "--strip-components=1"});
   if (auto* err = std::get_if<std::string>(&untar)) return "could not unpack: " + *err;
-  if (describe(std::get<ProgramResult>(untar).status) != "exit code: 0")
+  if (!succeeded(std::get<ProgramResult>(untar).status))
     return std::string("the archive could not be unpacked");
   const fs::path installer = unpacked / "install.sh";
   std::error_code ec;
@@ -109,8 +114,8 @@ std::variant<UpdateAction, std::string> apply_script(const std::optional<fs::pat
   auto ran = run_program(bash, {installer.string(), "--prefix=" + prefix->string(), "--yes"});
   if (auto* err = std::get_if<std::string>(&ran)) return "could not run the installer: " + *err;
   const auto& result = std::get<ProgramResult>(ran);
+  if (succeeded(result.status)) return UpdateAction::Restart;
   const std::string status = describe(result.status);
-  if (status == "exit code: 0") return UpdateAction::Restart;
   const std::string tail = last_lines(lossy_utf8(result.error_output), 4);
   if (tail.empty()) return "the installer stopped with " + status;
   return "the installer stopped with " + status + ":\n" + tail;

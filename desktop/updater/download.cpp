@@ -52,7 +52,6 @@ namespace {
 std::string system_error(int err) { return strerror(err); }
 
 struct Transfer {
-  const DownloadRequest* request = nullptr;
   const ProgressSink* progress = nullptr;
   std::stop_token stop;
   fs::path file;
@@ -140,7 +139,6 @@ std::variant<fs::path, std::string> download_update(const DownloadRequest& req, 
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return "could not reach " + req.url + ": the HTTP client could not be set up";
   Transfer t;
-  t.request = &req;
   t.progress = &progress;
   t.stop = stop;
   t.file = req.cache_dir / name;

@@ -27,8 +27,9 @@ void run_sync(ServerState& state, const std::stop_token& stop) {
   std::string error;
   auto list = fetch_online_catalogue(state, 0, &error, stop);
   if (!list) {
-    log_info("scripts: sync offline: {}", scriptlib::mask_proxy_password(error));
-    send_script_sync(state, ScriptSyncStatus::offline);
+    error = scriptlib::mask_proxy_password(error);
+    log_info("scripts: sync offline: {}", error);
+    send_script_sync(state, ScriptSyncStatus::offline, 0, 0, 0, 0, std::move(error));
   } else {
     const scriptlib::ProxySettings proxy = library_proxy(state.proxy.copy());
     std::vector<scriptlib::OnlineScript> entries;
@@ -68,8 +69,9 @@ std::optional<std::vector<OnlineScript>> fetch_online_catalogue(ServerState& sta
 }
 
 void send_script_sync(ServerState& state, ScriptSyncStatus status, std::uint32_t downloaded, std::uint32_t updated,
-                      std::uint32_t skipped, std::uint32_t failed) {
+                      std::uint32_t skipped, std::uint32_t failed, std::optional<std::string> error) {
   server_msg::ScriptSync msg;
+  msg.error = std::move(error);
   msg.status = status;
   msg.downloaded = downloaded;
   msg.updated = updated;

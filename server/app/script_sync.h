@@ -27,7 +27,8 @@ void spawn_script_sync(std::shared_ptr<ServerState> state);
 void spawn_online_catalogue_refresh(std::shared_ptr<ServerState> state, std::uint32_t id);
 
 void send_script_sync(ServerState& state, ScriptSyncStatus status, std::uint32_t downloaded = 0,
-                      std::uint32_t updated = 0, std::uint32_t skipped = 0, std::uint32_t failed = 0);
+                      std::uint32_t updated = 0, std::uint32_t skipped = 0, std::uint32_t failed = 0,
+                      std::optional<std::string> error = std::nullopt);
 
 OnlineScriptEntry to_wire(const OnlineScript& s);
 

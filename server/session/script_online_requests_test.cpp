@@ -85,7 +85,10 @@ TEST(ScriptSyncRequests, FirstRunSyncUpdateAndOffline) {
   ASSERT_TRUE(c.send(R"({"type":"sync_scripts"})"));
   events_until(events, "script_sync");
   seen = events_until(events, "script_sync");
-  EXPECT_EQ(seen.back(), R"({"type":"script_sync","status":"offline","downloaded":0,"updated":0,"skipped":0,"failed":0,"error":null})");
+  // Offline carries the network error the log line has.
+  const std::string offline = R"({"type":"script_sync","status":"offline","downloaded":0,"updated":0,"skipped":0,"failed":0,"error":"network: )";
+  EXPECT_EQ(seen.back().rfind(offline, 0), 0u) << seen.back();
+  EXPECT_GT(seen.back().size(), offline.size() + 2) << seen.back();
   unsetenv("QUARVEL_SCRIPTS_URL");
   EXPECT_TRUE(state->gate.close(10s));
 }

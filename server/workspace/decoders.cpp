@@ -71,11 +71,13 @@ void launch(const WorkspaceRef& ws, const fs::path& library_dir, const DecoderIn
   auto output = inst.output;
   const uint32_t id = inst.id;
 
+  // Worker and ticker send through one reporter, which keeps a run's progress from going back.
   auto reporter = std::make_shared<DecodeProgressReporter>(weak, output, flags.sub_items, id);
   script::DecoderWorkerSetup setup;
   setup.log = [prefix, weak](const std::vector<std::string>& lines) { decoder_log_sink(prefix, weak, lines); };
   setup.capture = [weak] { return capture_of(weak); };
   setup.report = [reporter](const script::DecodeProgressReport& r) {
+    if (r.restart) reporter->restart();
     reporter->report(r.items, r.progress, r.done, r.force);
   };
   // Read at every start of a run, so a relaunch sees a changed grant.
@@ -96,16 +98,14 @@ void launch(const WorkspaceRef& ws, const fs::path& library_dir, const DecoderIn
       }))
     log_info("{}: worker not started", prefix);
   // Progress while a step runs; the worker reports its own at the ends.
-  if (!ws->spawn_work("decoder progress", [weak, flags, output, id, prefix](const Gate::Pass& pass) {
+  if (!ws->spawn_work("decoder progress", [weak, flags, output, reporter, prefix](const Gate::Pass& pass) {
         while (!pass.stop_requested() && !flags.removed->load()) {
           std::this_thread::sleep_for(std::chrono::milliseconds(150));
           // A bound of the output was hit: one line in the instance's log.
           if (auto note = output->take_limit_note()) decoder_log_sink(prefix, weak, {*note});
           if (!flags.running->load()) continue;
-          auto w = weak.lock();
-          if (!w) return;
-          w->send(decode_progress_message(id, progress_percent(flags.progress->load(), *output, *w),
-                                          output->item_count(), flags.sub_items->load(), false));
+          if (weak.expired()) return;
+          reporter->tick(output->item_count(), flags.progress->load());
         }
       }))
     log_info("{}: progress ticker not started", prefix);

@@ -11,6 +11,7 @@
 #include "workspace/file_entries.h"
 #include "workspace/file_open.h"
 #include "workspace/io_progress.h"
+#include "workspace/legacy_import.h"
 #include "workspace/workspace.h"
 #include "workspace/ws_messages.h"
 
@@ -31,11 +32,12 @@ Result<std::optional<T>, std::string> read_entry(const ArchiveReader& a, std::st
   return std::optional<T>(std::move(*record));
 }
 
-Result<ArchiveReader, std::string> open_zip(const std::filesystem::path& path) {
+// A zip archive, or none for a file of the earlier major version.
+Result<std::optional<ArchiveReader>, std::string> open_zip(const std::filesystem::path& path) {
   auto opened = project::open_workspace_file(path);
   if (!opened) return err(std::move(opened.error()));
-  if (opened->legacy) return err(std::string(project::kLegacyUnavailableText));
-  return std::move(*opened->archive);
+  if (opened->legacy) return std::optional<ArchiveReader>{};
+  return std::optional<ArchiveReader>(std::move(*opened->archive));
 }
 
 FileJobError failed(std::string text) { return FileJobError::failed(std::move(text)); }
@@ -45,8 +47,10 @@ FileJobError failed(std::string text) { return FileJobError::failed(std::move(te
 namespace project {
 
 Result<FileSummary, std::string> open_archive(const std::filesystem::path& path) {
-  auto archive = open_zip(path);
-  if (!archive) return err(std::move(archive.error()));
+  auto opened = open_zip(path);
+  if (!opened) return err(std::move(opened.error()));
+  if (!*opened) return legacy::open(path);
+  ArchiveReader* archive = &**opened;
   auto manifest = read_entry<Manifest>(*archive, kManifestEntry);
   if (!manifest) return err(std::move(manifest.error()));
   if (!*manifest) return err(std::string(kNotWorkspaceText));
@@ -68,8 +72,10 @@ Result<void, FileJobError> Workspace::load_archive(const std::filesystem::path& 
                                                    const std::filesystem::path& library, bool adopt,
                                                    const std::function<bool()>& cancelled) {
   auto is_cancelled = [&] { return cancelled && cancelled(); };
-  auto archive = open_zip(path);
-  if (!archive) return err(failed(std::move(archive.error())));
+  auto opened = open_zip(path);
+  if (!opened) return err(failed(std::move(opened.error())));
+  if (!*opened) return legacy::import(*this, path, library, adopt, cancelled);
+  ArchiveReader* archive = &**opened;
 
   // Read everything first.
   auto capture = read_entry<project::CaptureFile>(*archive, project::kCaptureEntry);

@@ -18,11 +18,6 @@ struct FileSummary {
   int64_t requested_samples = 0;
 };
 
-// Files of an earlier major version need the legacy import, which this
-// build does not have.
-inline constexpr const char* kLegacyUnavailableText =
-    "This workspace was written by an earlier version of Quarvel; this build cannot import it.";
-
 // The most channels a workspace file may describe.
 inline constexpr size_t kMaxFileChannels = 4096;
 

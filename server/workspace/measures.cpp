@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "trs/entry.h"
 
 namespace quarvel::measures {
@@ -220,30 +223,53 @@ void add_run(const RunSummary& r, Stats& s) {
 // while both terms convert to f64 exactly.
 constexpr uint64_t kExactSamples = uint64_t{1} << 53;
 
+// Runs made side by side before the scan asks again whether to go on.
+constexpr size_t kParallelRuns = 64;
+
+// Makes the summaries of the window's whole runs not made yet, on every
+// core: summaries combine in order, so each run is made apart from the
+// others. From the newest back: the background filler goes forward, so the
+// two meet instead of making the same runs side by side. False when
+// `go_on` gave up.
+bool make_missing_runs(const TrsSnapshot& snap, size_t from_chunk, const Stats& s, const GoOn& go_on) {
+  std::vector<size_t> missing;
+  for (size_t k = snap.run_count(); k-- > from_chunk / kRunChunks;) {
+    const TrsChunkIndex& first = snap.index(k * kRunChunks);
+    if (static_cast<int64_t>(first.first_sample) < s.start) break;
+    const uint64_t run_last = snap.index(k * kRunChunks + kRunChunks - 1).last_sample;
+    if (static_cast<int64_t>(run_last) > s.end || run_last >= kExactSamples || snap.made_run(k)) continue;
+    missing.push_back(k);
+  }
+  if (missing.size() < 4) {
+    // Too few to be worth the other cores.
+    for (size_t k : missing) snap.run(k);
+    return true;
+  }
+  for (size_t i = 0; i < missing.size(); i += kParallelRuns) {
+    const size_t to = std::min(missing.size(), i + kParallelRuns);
+    tbb::parallel_for(tbb::blocked_range<size_t>(i, to, 1), [&](const tbb::blocked_range<size_t>& r) {
+      for (size_t j = r.begin(); j != r.end(); ++j) snap.run(missing[j]);
+    });
+    // Asked once per batch made in full, as the scan asks once per 16 runs read.
+    if (to - i == kParallelRuns && go_on && !go_on()) return false;
+  }
+  return true;
+}
+
 template <bool Levels, bool Pulses, bool Periods>
 void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_on, bool split_edges) {
   const size_t n = snap.chunk_count();
   const size_t runs = snap.run_count();
   const bool counts_only = !Levels && !Pulses && !Periods;
-  // Pulses and periods are worth making a run's summary for, once; totals
-  // and counts read fast enough without, and use one that is there.
-  constexpr bool make_runs = Pulses || Periods;
+  // Everything but counts is worth making a run's summary for, once, when
+  // the runs are made on every core; counts read fast enough without, and
+  // use a summary that is there.
+  constexpr bool make_runs = Levels || Pulses || Periods;
   size_t c = s.start <= 0 ? 0 : snap.chunks_ending_below(s.start);
   if constexpr (make_runs) {
-    // The runs of the window not summarised yet are made first, from the
-    // newest back: the background filler goes forward, so the two meet
-    // halfway instead of making the same runs side by side.
-    size_t made = 0;
-    for (size_t k = runs; k-- > c / kRunChunks;) {
-      const TrsChunkIndex& first = snap.index(k * kRunChunks);
-      if (static_cast<int64_t>(first.first_sample) < s.start) break;
-      const uint64_t run_last = snap.index(k * kRunChunks + kRunChunks - 1).last_sample;
-      if (static_cast<int64_t>(run_last) > s.end || run_last >= kExactSamples || snap.made_run(k)) continue;
-      snap.run(k);
-      if (++made % kRunChunks == 0 && go_on && !go_on()) {
-        cur.cancelled = true;
-        return;
-      }
+    if (!make_missing_runs(snap, c, s, go_on)) {
+      cur.cancelled = true;
+      return;
     }
   }
   while (c < n && !cur.done && !cur.cancelled) {

@@ -215,6 +215,36 @@ TEST(MeasureKernel, RunSummariesGiveWhatThePlainReadingGives) {
   }
 }
 
+// A loaded row of many runs, none summarised yet: its runs are made side
+// by side, in more than one batch, and combine as the plain reading goes.
+TEST(MeasureKernel, RunsMadeSideBySideGiveWhatThePlainReadingGives) {
+  std::mt19937_64 rng(31);
+  const Row row = random_row(rng, 300'000, 3, true);
+  const TrsSnapshot snap = row.store->snapshot();
+  ASSERT_GT(snap.run_count(), 130u);  // more than two batches
+  auto fresh = [&] {
+    std::vector<TrsChunkRef> chunks;
+    for (size_t i = 0; i < snap.chunk_count(); ++i) chunks.push_back(snap.chunk_ref(i));
+    return (*TrsStore::from_chunks(std::move(chunks), snap.end_sample, snap.level))->snapshot();
+  };
+  const auto& ix = snap.index(37);
+  for (auto [a, b] : std::vector<std::pair<int64_t, int64_t>>{
+           {-3, snap.end_sample + 9}, {static_cast<int64_t>(ix.first_sample) + 1, snap.end_sample / 2}}) {
+    const measures::Stats want = reference(snap, a, b, 1e-8);
+    for (auto kind : measures::kind_names()) {
+      const TrsSnapshot loaded = fresh();
+      const std::vector<std::string> one{std::string(kind)};
+      const auto got = measures::scan(loaded, a, b, 1e-8, {}, measures::needs_of(one));
+      ASSERT_TRUE(got);
+      EXPECT_EQ(measures::value(*got, kind), measures::value(want, kind)) << kind << " over " << a << ".." << b;
+    }
+  }
+  // Asked to give up, it stops between batches.
+  int asked = 0;
+  EXPECT_FALSE(measures::scan(fresh(), -3, snap.end_sample, 1e-8, [&] { return ++asked < 2; }));
+  EXPECT_EQ(asked, 2);
+}
+
 // Period frequencies are summed exactly: the order of the sum cannot show.
 TEST(MeasureKernel, InverseLengthsAreRoundedFixedPoint) {
   EXPECT_EQ(inverse_length(1), uint128{1} << 64);

@@ -361,12 +361,31 @@ DecodeProgressReporter::DecodeProgressReporter(std::weak_ptr<Workspace> ws, std:
       instance_id_(instance_id) {}
 
 void DecodeProgressReporter::report(uint64_t items, uint8_t floor, bool done, bool force) {
+  auto ws = ws_.lock();
+  if (!ws) return;
+  std::lock_guard lk(lock_);
   const auto now = std::chrono::steady_clock::now();
   if (!done && !force && now - last_ < 100ms) return;
   last_ = now;
+  send_locked(*ws, items, floor, done);
+}
+
+void DecodeProgressReporter::tick(uint64_t items, uint8_t floor) {
   auto ws = ws_.lock();
   if (!ws) return;
-  ws->send(decode_progress_message(instance_id_, progress_percent(floor, *output_, *ws), items, sub_items_->load(), done));
+  std::lock_guard lk(lock_);
+  send_locked(*ws, items, floor, false);
+}
+
+void DecodeProgressReporter::restart() {
+  std::lock_guard lk(lock_);
+  highest_ = 0;
+}
+
+void DecodeProgressReporter::send_locked(Workspace& ws, uint64_t items, uint8_t floor, bool done) {
+  // A capture that grows past the decoded end lowers the ratio; what was sent stands.
+  highest_ = std::max(highest_, progress_percent(floor, *output_, ws));
+  ws.send(decode_progress_message(instance_id_, highest_, items, sub_items_->load(), done));
 }
 
 void decoder_log_sink(const std::string& prefix, const std::weak_ptr<Workspace>& weak,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -99,9 +100,19 @@ class DecodeProgressReporter {
  public:
   DecodeProgressReporter(std::weak_ptr<Workspace> ws, std::shared_ptr<script::DecoderOutput> output,
                          std::shared_ptr<std::atomic<uint64_t>> sub_items, uint32_t instance_id);
+  // Rate-limited unless done or force.
   void report(uint64_t items, uint8_t floor, bool done, bool force);
+  // The ticker's report while a step runs: never held back.
+  void tick(uint64_t items, uint8_t floor);
+  // A new run: the next report may start again from 0.
+  void restart();
 
  private:
+  void send_locked(Workspace& ws, uint64_t items, uint8_t floor, bool done);
+
+  // Held over computing and sending, so two senders cannot pass each other.
+  std::mutex lock_;
+  uint8_t highest_ = 0;  // the highest progress sent in this run
   std::chrono::steady_clock::time_point last_;
   std::weak_ptr<Workspace> ws_;
   std::shared_ptr<script::DecoderOutput> output_;

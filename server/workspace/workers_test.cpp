@@ -534,6 +534,35 @@ TEST(Workers, DecoderRunCallbacks) {
   decoder_log_sink("decoder [uart]", weak, {"late"});  // the server log only
 }
 
+TEST(Workers, DecodeProgressNeverGoesBackWithinARun) {
+  auto ws = make_ws();
+  auto status = std::make_shared<CaptureStatus>();
+  status->last_sample = 200;
+  ws->set_session(CaptureSession::create({TrsStore::create()}, status, std::stop_source{}));
+  auto out = std::make_shared<script::DecoderOutput>();
+  out->insert_item({.start = 90, .end = 100});
+  auto rx = ws->subscribe();
+  DecodeProgressReporter rep(ws, out, std::make_shared<std::atomic<uint64_t>>(0), 1);
+  auto progress = [&] {
+    auto msgs = drain(rx);
+    EXPECT_EQ(msgs.size(), 1u);
+    const auto at = msgs.back().find("\"progress\":");
+    return std::stoi(msgs.back().substr(at + 11));
+  };
+  rep.tick(1, 0);
+  EXPECT_EQ(progress(), 50);
+  status->last_sample = 400;  // the capture grows past the decoded end
+  rep.tick(1, 0);
+  EXPECT_EQ(progress(), 50);
+  rep.report(1, 0, false, true);
+  EXPECT_EQ(progress(), 50);
+  rep.tick(1, 60);  // a higher floor still raises it
+  EXPECT_EQ(progress(), 60);
+  rep.restart();
+  rep.report(0, 0, false, true);
+  EXPECT_EQ(progress(), 25);
+}
+
 TEST(Workers, DecodeProgressThreadReportsWhileActiveAndEnds) {
   auto ws = make_ws();
   auto rx = ws->subscribe();

@@ -77,7 +77,7 @@ TEST(WsMessages, SnapshotTexts) {
       {annotations_message({}), R"({"type":"annotations","markers":[],"measures":[]})"},
       {annotations_message(annotations),
        R"({"type":"annotations","markers":[{"id":4294967295,"label":"T","sample":300,"trigger":true},)"
-       R"({"id":3,"label":"3","sample":12,"trigger":false}],"measures":[{"id":1,"kind":"between","channel":0,)"
+       R"({"id":3,"label":"M3","sample":12,"trigger":false}],"measures":[{"id":1,"kind":"between","channel":0,)"
        R"("generator":false,"marker_a":3,"marker_b":4294967295,"kinds":["freq_avg","edges"],"time_precision":0,)"
        R"("freq_precision":0,"computing":false,"results":[{"kind":"freq_avg","value":1.5},{"kind":"edges","value":null}]}]})"},
       {generation_message(generation),

@@ -57,10 +57,10 @@ export function servePage() {
 }
 
 export class QuarvelServer {
-  constructor(binary, port, origin) {
+  constructor(binary, port, origin, extraEnv = {}) {
     this.port = port;
     this.output = [];
-    const env = { ...process.env, QUARVEL_DATA_DIR: tempDir("quarvel-page-"), QUARVEL_ALLOWED_ORIGINS: origin };
+    const env = { ...process.env, QUARVEL_DATA_DIR: tempDir("quarvel-page-"), QUARVEL_ALLOWED_ORIGINS: origin, ...extraEnv };
     delete env.QUARVEL_LISTEN;
     this.proc = spawn(binary, ["--listen", `127.0.0.1:${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
     for (const s of [this.proc.stdout, this.proc.stderr]) s.on("data", (d) => this.output.push(String(d)));

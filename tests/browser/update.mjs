@@ -3,9 +3,10 @@
 // stand-in of the injected bridge's shape.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openPage, servePage } from "./harness.mjs";
+import { QuarvelServer, freePort, launch, openPage, servePage, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };
@@ -75,6 +76,7 @@ describe("update check and dialog", { timeout: 300000 }, () => {
   let server;
   let updates;
 
+  const siteOrigin = () => site.origin;
   before(async () => {
     site = await servePage();
     updates = await manifestServer();
@@ -159,6 +161,40 @@ describe("update check and dialog", { timeout: 300000 }, () => {
     await banner.getByRole("button", { name: "Later" }).click();
     await banner.waitFor({ state: "detached", timeout: 5000 });
     await page.close();
+  });
+
+  test("the script banner counts stale and new online scripts by the library's version rule", STEP, async () => {
+    // Installed: A 1.0 and I2C 2.0. Online: A 1.1 (stale), I2C 2.0.5 (the same
+    // by the first two numbers), B and C (new).
+    const library = tempDir("quarvel-library-");
+    fs.writeFileSync(path.join(library, "a.js"), "// <NAME>A</NAME><VERSION>1.0</VERSION>\n");
+    fs.writeFileSync(path.join(library, "i2c.js"), "// <NAME>I2C</NAME><VERSION>2.0</VERSION>\n");
+    const site = http.createServer((req, res) => {
+      const entry = (name, version) => `<script url="http://127.0.0.1:${site.address().port}/${name}.js"><name>${name}</name><version>${version}</version></script>`;
+      res.writeHead(200, { "content-type": "application/xml" });
+      res.end(`<quarvel>${entry("A", "1.1")}${entry("I2C", "2.0.5")}${entry("B", "1.0")}${entry("C", "1.0")}</quarvel>`);
+    });
+    await new Promise((r) => site.listen(0, "127.0.0.1", r));
+    const listPort = await freePort();
+    const listed = new QuarvelServer(binary, listPort, siteOrigin(), {
+      QUARVEL_SCRIPTS_DIR: library,
+      QUARVEL_SCRIPTS_URL: `http://127.0.0.1:${site.address().port}/script_list.xml`,
+    });
+    try {
+      await listed.ready();
+      updates.state.manifest = { ...MANIFEST, version: "6.0.19" };
+      const { page, errors } = await openPage(context, siteOrigin(), listPort, [fakeUpdater, [updates.url, { kind: "portable", action: "restart" }]]);
+      const banner = page.locator(".upd-script-banner");
+      await banner.waitFor({ state: "visible", timeout: 20000 });
+      assert.match(await banner.innerText(), /1 protocol to update, 2 new online/);
+      await banner.getByRole("button", { name: "View…" }).click();
+      await banner.waitFor({ state: "detached", timeout: 5000 });
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      await listed.stop();
+      site.close();
+    }
   });
 
   test("an installation that cannot replace itself offers only the download page", STEP, async () => {

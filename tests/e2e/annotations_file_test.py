@@ -39,11 +39,14 @@ class AnnotationsInFiles(unittest.TestCase):
 
         async def body():
             a = await captured_workspace(self.port)
+            def ids(m):
+                return [x["id"] for x in m["markers"] if not x["trigger"]]
+
             for rid, sample in ((1, 100), (2, 7000), (3, 15000)):
                 await a.request({"type": "add_marker", "id": rid, "sample": sample})
-                await a.until(lambda m: m["type"] == "annotations")
+                await a.until(lambda m: m["type"] == "annotations" and sample in [x["sample"] for x in m["markers"]])
             await a.request({"type": "remove_marker", "marker_id": 2})  # a gap in the ids
-            await a.until(lambda m: m["type"] == "annotations")
+            await a.until(lambda m: m["type"] == "annotations" and ids(m) == [1, 3])
             await a.request({"type": "add_measure", "id": 4, "kind": "between", "channel": 0, "marker_a": 1,
                              "marker_b": 3, "kinds": ["edges", "rising_edges", "time_total", "freq_avg"]})
             await a.until(computed)

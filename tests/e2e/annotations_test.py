@@ -46,6 +46,17 @@ async def settle(conn):
         pass
 
 
+def marker_samples(m):
+    """Sample of each non-trigger marker by id."""
+    return {x["id"]: x["sample"] for x in m["markers"] if not x["trigger"]}
+
+
+async def annotations_where(conn, check):
+    """The annotations broadcast that shows what the last request did: an
+    earlier one (a measure computed before) may still be on its way."""
+    return (await conn.until(lambda m: m["type"] == "annotations" and check(m)))[-1]
+
+
 async def captured_workspace(port, samples=20000):
     c = await Conn.open(port)
     await c.request({"type": "open_workspace", "device": "egret"})
@@ -78,11 +89,12 @@ class Annotations(unittest.TestCase):
             c = await captured_workspace(self.port)
             await c.request({"type": "add_marker", "id": 5, "sample": -5})
             self.assertEqual(await c.json(), {"type": "marker_added", "id": 5, "marker_id": 1})
-            got = await c.until(lambda m: m["type"] == "annotations")
-            self.assertEqual(got[-1]["markers"], [{"id": 1, "label": "1", "sample": 0, "trigger": False}])
+            got = await annotations_where(c, lambda m: 1 in marker_samples(m))
+            self.assertEqual(got["markers"], [{"id": 1, "label": "M1", "sample": 0, "trigger": False}])
             await c.request({"type": "add_marker", "id": 6, "sample": 20000})
             self.assertEqual((await c.json())["marker_id"], 2)
-            await c.until(lambda m: m["type"] == "annotations")
+            got = await annotations_where(c, lambda m: 2 in marker_samples(m))
+            self.assertEqual(got["markers"][1]["label"], "M2")
 
             await c.request({"type": "add_measure", "id": 7, "kind": "between", "channel": 0, "marker_a": 2,
                              "marker_b": 1, "kinds": ["edges", "bogus", "rising_edges", "time_total"]})
@@ -101,16 +113,18 @@ class Annotations(unittest.TestCase):
 
             # A measure followed at once by a marker move ends with the moved window.
             await c.request({"type": "move_marker", "marker_id": 2, "sample": 5000})
-            measure = (await c.until(done))[-1]["measures"][0]
+            measure = (await c.until(lambda m: done(m) and marker_samples(m)[2] == 5000))[-1]["measures"][0]
             in_window = [e for e in edges if e[0] <= 5000]
             self.assertEqual({r["kind"]: r["value"] for r in measure["results"]}["edges"], len(in_window))
 
-            # The trigger marker's id moves nothing, and still broadcasts.
+            # The trigger marker's id moves nothing, and still broadcasts: its
+            # message is told from earlier ones only once those have passed.
+            await settle(c)
             await c.request({"type": "move_marker", "marker_id": 4294967295, "sample": 3})
             self.assertEqual(len((await c.until(lambda m: m["type"] == "annotations"))[-1]["markers"]), 2)
             await c.request({"type": "move_measure", "measure_id": 1, "sample_a": -10, "sample_b": 40,
                              "generator": True})
-            got = (await c.until(lambda m: m["type"] == "annotations"))[-1]
+            got = await annotations_where(c, lambda m: marker_samples(m) != {1: 0, 2: 5000})
             self.assertEqual([m["sample"] for m in got["markers"]], [50, 0])
             self.assertEqual((got["measures"][0]["channel"], got["measures"][0]["generator"]), (0, False))
 
@@ -136,9 +150,9 @@ class Annotations(unittest.TestCase):
             c = await captured_workspace(self.port, samples)
             edges = (await channel_entries(c, 50, 0, samples))[1:]
             self.assertGreater(len(edges), 1000)
-            for rid, sample in ((51, 0), (52, samples)):
+            for count, (rid, sample) in enumerate(((51, 0), (52, samples)), 1):
                 await c.request({"type": "add_marker", "id": rid, "sample": sample})
-                await c.until(lambda m: m["type"] == "annotations")
+                await annotations_where(c, lambda m: len(marker_samples(m)) == count)
             moves = [samples - 1 - k * (samples // 16) for k in range(12)]
             burst = [{"type": "add_measure", "id": 53, "kind": "between", "channel": 0, "marker_a": 1,
                       "marker_b": 2, "kinds": ["edges"]}]
@@ -180,7 +194,7 @@ class Annotations(unittest.TestCase):
             await settle(c)
 
             await c.request({"type": "start_overlay"})
-            m = (await c.until(lambda m: m["type"] == "overlay"))[-1]
+            m = (await c.until(lambda m: m["type"] == "overlay" and m["active"]))[-1]
             self.assertEqual((m["active"], m["can_undo"], m["channels"]), (True, False, []))
             await c.request({"type": "overlay_draw", "channel": 0, "start_sample": 100, "end_sample": 200,
                              "level": "High"})

@@ -144,7 +144,8 @@ class Decoder(unittest.TestCase):
                 self.assertEqual(table[1:], [[f"{r['start'] / RATE:.9f}", r["content"]] for r in rows])
 
             await c.request({"type": "remove_decoder", "instance_id": iid})
-            gone = (await c.until(lambda m: m["type"] == "decoders"))[-1]
+            gone = (await c.until(lambda m: m["type"] == "decoders"
+                                  and iid not in [d["instance_id"] for d in m["decoders"]]))[-1]
             self.assertEqual(gone["decoders"], [])
 
         run(body())

@@ -32,10 +32,11 @@ class Duplicate(unittest.TestCase):
         async def body():
             a = await captured_workspace(self.port)
             await a.request({"type": "workspace_list", "id": 1})
-            before = {e["workspace_id"] for e in (await a.until(lambda m: m["type"] == "workspaces"))[-1]["workspaces"]}
+            before = {e["workspace_id"]
+                      for e in (await a.until(lambda m: m["type"] == "workspaces" and m["id"] == 1))[-1]["workspaces"]}
             for rid, sample in ((1, 200), (2, 12000)):
                 await a.request({"type": "add_marker", "id": rid, "sample": sample})
-                await a.until(lambda m: m["type"] == "annotations")
+                await a.until(lambda m: m["type"] == "annotations" and sample in [x["sample"] for x in m["markers"]])
             await a.request({"type": "add_measure", "id": 3, "kind": "between", "channel": 1, "marker_a": 1,
                              "marker_b": 2, "kinds": ["edges", "time_high"]})
             source = (await a.until(computed))[-1]
@@ -88,7 +89,7 @@ class Duplicate(unittest.TestCase):
             self.assertTrue(await quiet(a))
             await a.request({"type": "add_marker", "id": 5, "sample": 9})
             self.assertEqual((await a.json())["marker_id"], 3)
-            mine = (await a.until(lambda m: m["type"] == "annotations"))[-1]
+            mine = (await a.until(lambda m: m["type"] == "annotations" and 3 in [x["id"] for x in m["markers"]]))[-1]
             self.assertEqual(len(mine["measures"]), 1)
             for conn in (a, other, c):
                 await conn.close()

@@ -156,6 +156,7 @@ class OnlineList(unittest.TestCase):
             self.origin.stop()
             done = await c.sync()
             self.assertEqual(done["status"], "offline")
+            self.assertTrue(done["error"].startswith("network: "), done)
 
             # The file commands and what they do to the ledgers.
             def ledger():

@@ -48,7 +48,7 @@ class ClosedWorkspace(unittest.TestCase):
             m = await b.until(lambda m: m.get("code") == "no_workspace")
             self.assertFalse([x for x in m if x["type"] == "state"], m)
             await b.request({"type": "workspace_list", "id": 9})
-            listed = await b.until(lambda m: m["type"] == "workspaces")
+            listed = await b.until(lambda m: m["type"] == "workspaces" and m["id"] == 9)
             self.assertNotIn(wid, [e["workspace_id"] for e in listed[-1]["workspaces"]])
             await a.close()
             await b.close()

@@ -96,4 +96,32 @@ std::vector<uint16_t> mask_bit_indices(uint64_t mask, uint32_t from, uint32_t to
   return out;
 }
 
+std::vector<float> logic_level_volts(std::span<const uint8_t> codes) {
+  std::vector<float> out;
+  out.reserve(codes.size());
+  for (uint8_t c : codes) out.push_back(logic_level_volts(c));
+  return out;
+}
+
+std::vector<uint8_t> step_cell_codes(std::span<const std::string> cells) {
+  std::vector<uint8_t> out;
+  out.reserve(cells.size());
+  for (const std::string& c : cells)
+    out.push_back(c == "0" ? 1 : c == "1" ? 2 : c == "rise" ? 3 : c == "fall" ? 4 : 0);
+  return out;
+}
+
+std::vector<uint16_t> step_boundaries(std::span<const uint8_t> codes, size_t n, uint16_t start) {
+  std::vector<uint16_t> out;
+  for (size_t i = 0; i < std::min(n, codes.size()); ++i)
+    if (codes[i] == 3) out.push_back(static_cast<uint16_t>(start + i));
+  return out;
+}
+
+std::vector<std::string> number_texts(uint32_t first, uint32_t end) {
+  std::vector<std::string> out;
+  for (uint32_t i = first; i < end; ++i) out.push_back("c" + std::to_string(i));
+  return out;
+}
+
 }  // namespace quarvel::legacy

@@ -44,5 +44,14 @@ std::vector<IndustrialDesc> heron_industrial_descs(std::span<const uint8_t> enab
                                                    const std::array<bool, 6>& terminated);
 // The numbers in [from, to) whose bit (number modulo 64) is set in the mask.
 std::vector<uint16_t> mask_bit_indices(uint64_t mask, uint32_t from, uint32_t to);
+// One volt value per logic-level code.
+std::vector<float> logic_level_volts(std::span<const uint8_t> codes);
+// Current step cell texts as codes: "0" 1, "1" 2, "rise" 3, "fall" 4, any
+// other text 0.
+std::vector<uint8_t> step_cell_codes(std::span<const std::string> cells);
+// start + i for each i below min(n, codes) whose code is 3, ascending.
+std::vector<uint16_t> step_boundaries(std::span<const uint8_t> codes, size_t n, uint16_t start);
+// "c" and each number of [first, end).
+std::vector<std::string> number_texts(uint32_t first, uint32_t end);
 
 }  // namespace quarvel::legacy

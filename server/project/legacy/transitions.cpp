@@ -16,6 +16,14 @@ int64_t saturating_sub(int64_t a, int64_t b) {
   return s;
 }
 
+// Every this many chunks a long read asks whether to go on.
+constexpr uint64_t kChunksPerCancelCheck = 4096;
+
+LStatus check_cancel(const ReadOptions& o, uint64_t chunk) {
+  if (o.cancelled && chunk % kChunksPerCancelCheck == 0 && o.cancelled()) return err(cancelled());
+  return {};
+}
+
 }  // namespace
 
 ChannelDecoder::ChannelDecoder(int64_t start_sample, bool build) : start_(std::max<int64_t>(start_sample, 0)) {
@@ -32,17 +40,49 @@ inline void ChannelDecoder::entry_done(bool level) {
     level_ = level;
     return;
   }
-  int64_t s = saturating_add(base_, static_cast<int64_t>(value_));
-  if (s < largest_) s = largest_;
-  largest_ = s;
-  level_ = level;
-  if (start_ > 0 && s <= start_) return;
-  writer_->push(static_cast<uint64_t>(s - start_), level);
+  emit(saturating_add(base_, static_cast<int64_t>(value_)), level);
 }
 
 void ChannelDecoder::feed(std::span<const uint8_t> bytes) {
   if (!writer_) return;
-  for (const uint8_t b : bytes) {
+  const uint8_t* p = bytes.data();
+  const uint8_t* const end = p + bytes.size();
+  // Chunk bases this far from the signed limits cannot overflow with a
+  // one- or two-byte value.
+  const bool safe_base = chunk_first_ >= 0 && chunk_first_ < (int64_t{1} << 62);
+  while (p < end) {
+    if (!in_entry_ && has_initial_ && safe_base) [[likely]] {
+      // Whole entries of one or two bytes, the common case, with the state
+      // in locals: the writer's byte stores could otherwise alias it.
+      TrsWriter& w = *writer_;
+      const int64_t base = chunk_first_;
+      const int64_t start = start_;
+      int64_t largest = largest_;
+      bool level = level_;
+      while (p < end) {
+        const uint8_t b0 = *p;
+        int64_t s;
+        if (!(b0 & 1)) {
+          s = base + (b0 >> 2);
+          level = b0 & 2;
+          ++p;
+        } else if (p + 1 < end && !(p[1] & 1)) {
+          s = base + ((b0 >> 2) | (int64_t{p[1] >> 2} << 6));
+          level = p[1] & 2;
+          p += 2;
+        } else {
+          break;
+        }
+        if (s < largest) s = largest;
+        largest = s;
+        if (start > 0 && s <= start) continue;
+        w.push(static_cast<uint64_t>(s - start), level);
+      }
+      largest_ = largest;
+      level_ = level;
+      if (p == end) break;
+    }
+    const uint8_t b = *p++;
     const uint64_t group = b >> 2;
     if (!in_entry_) {
       in_entry_ = true;
@@ -85,6 +125,7 @@ LResult<TransitionData> read_transition_store(LegacyReader& r, const ReadOptions
     ChannelDecoder dec(0, build);
     LEGACY_TRY(chunks, r.count());
     for (uint64_t k = 0; k < chunks; ++k) {
+      LEGACY_CHECK(check_cancel(o, k));
       LEGACY_CHECK(r.version_byte({1}, "chunk"));
       LEGACY_TRY(first, r.u64());
       LEGACY_TRY(len, r.count());
@@ -147,6 +188,7 @@ LResult<TransitionData> read_zvk_transition_store(LegacyReader& r, const ReadOpt
     ChannelDecoder dec(start, true);
     LEGACY_CHECK(r.seek(c.chunks_at));
     for (uint32_t k = 0; k < c.chunks; ++k) {
+      LEGACY_CHECK(check_cancel(o, k));
       LEGACY_TRY(first, r.u64());
       LEGACY_TRY(len, r.count32());
       dec.begin_chunk(first);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -18,6 +19,8 @@ struct ReadOptions {
   // Channels past this many are passed over without a store: the importer
   // keeps no more than its device has.
   size_t max_stores = std::numeric_limits<size_t>::max();
+  // Asked between chunks: true stops the read with a cancelled error.
+  std::function<bool()> cancelled;
 };
 
 struct TransitionData {
@@ -39,6 +42,15 @@ class ChannelDecoder {
 
  private:
   void entry_done(bool level);
+  // A decoded (sample, level): samples never go back; those at or before
+  // the start are dropped.
+  [[gnu::always_inline]] void emit(int64_t s, bool level) {
+    if (s < largest_) s = largest_;
+    largest_ = s;
+    level_ = level;
+    if (start_ > 0 && s <= start_) return;
+    writer_->push(static_cast<uint64_t>(s - start_), level);
+  }
 
   int64_t start_;
   TrsStoreRef store_;

@@ -117,6 +117,18 @@ TEST(LegacyTransitions, Format3StartSample) {
   EXPECT_EQ(s.reader.remaining(), 0u);
 }
 
+TEST(LegacyTransitions, Format3NegativeStartShiftsNothing) {
+  // A negative start counts as 0 for the samples as it does for the end, so
+  // no transition lands after the capture's end.
+  Bytes b;
+  fixture::transition_store3(b, {fixture::channel(false, {{10, true}}, 300)}, 2, 1e-6, -500);
+  Source s(b);
+  auto r = read_zvk_transition_store(s.reader, {.load_samples = true});
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->end_sample, 300);
+  EXPECT_EQ(seen(r->stores[0]), (Seen{false, {{10, true}}, 300}));
+}
+
 TEST(LegacyTransitions, Failures) {
   Bytes bad_version;
   bad_version.u8(5);

@@ -69,6 +69,14 @@ TEST(LegacyTriggerPrograms, Format3) {
   fixture::Bytes packed;
   packed.u32(0).raw(fixture::zlib(d.data()));
   EXPECT_EQ(read_zvk_trigger_program(packed.data()).error().kind, LegacyErrorKind::end_of_file);
+  // A small stream that inflates to far more than any program is refused
+  // before it is all held.
+  std::vector<uint8_t> zeros(size_t{64} << 20, 0);
+  zeros[0] = 1;
+  fixture::Bytes bomb;
+  bomb.u32(0).raw(fixture::zlib(zeros));
+  ASSERT_LT(bomb.size(), size_t{1} << 20);
+  EXPECT_EQ(error_of(read_zvk_trigger_program(bomb.data())), "trigger program inflates beyond any plausible size");
 }
 
 TEST(LegacyTriggerPrograms, ConvertPrograms) {

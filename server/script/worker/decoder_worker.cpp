@@ -31,8 +31,8 @@ class Worker {
     while (!removed() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::min(d, 20ms));
   }
 
-  void report(uint64_t items, uint8_t progress, bool done, bool force) {
-    if (s_.report) s_.report({items, progress, done, force});
+  void report(uint64_t items, uint8_t progress, bool done, bool force, bool restart = false) {
+    if (s_.report) s_.report({items, progress, done, force, restart});
   }
   uint64_t items() const { return s_.output->item_count(); }
 
@@ -41,7 +41,7 @@ class Worker {
     run_.reset();
     reset_gen_ = snap.data_gen;
     s_.flags.progress->store(0);
-    report(0, 0, false, true);
+    report(0, 0, false, true, true);
     decoded_ = final_ = reported_ = false;
   }
 

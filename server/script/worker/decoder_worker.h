@@ -55,6 +55,7 @@ struct DecodeProgressReport {
   uint8_t progress = 0;  // floor, percent
   bool done = false;
   bool force = false;
+  bool restart = false;  // a new run begins: its progress starts again from 0
 };
 
 struct DecoderWorkerSetup {

@@ -1,5 +1,5 @@
 // The application root of a main window: layout, tabs, the dialog stack and the root's actions.
-import { For, Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
+import { Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
 import { createTabs } from "./tabs";
 import { urlTab } from "./deviceProfile";
 import { workspaceRow, type WorkspaceRow } from "./workspaceRows";
@@ -13,7 +13,7 @@ import { PortDialog } from "./PortDialog";
 import { DeviceOfferDialog, ExportDialog, FirmwareOfferDialog, FirmwareProgressDialog, IoDialog } from "./JobDialogs";
 import { readRecovered } from "./recoverTexts";
 import { handleQuitRequest, type QuitAnswer } from "./quitFlow";
-import { quitPlace, type QuitRow } from "./quitTexts";
+import { quitPlace } from "./quitTexts";
 import { probeServers } from "../server/probe";
 import type { RemoteServer } from "../settings/settings";
 import { Home } from "./Home";
@@ -26,7 +26,9 @@ import { LivenessWatcher } from "../server/liveness";
 import { isRemote, serverTarget, wsUrl } from "../server/target";
 import { armQuitGuard, invokeOr, inDesktop, pickWorkspaceToOpen, quitApp, startupFile } from "../host";
 import { settings, proxyPassword, proxyPasswordChanges } from "../settings/settings";
-import { installShortcutDispatcher, registerAction } from "../settings/shortcuts";
+import { installShortcutDispatcher, registerAction } from "../shell/shortcuts";
+import { createDialogHost } from "../shell/dialogHost";
+import { TabBar } from "../shell/TabBar";
 import { countDeviceUse } from "../settings/history";
 import { autosaveWanted, proxyWanted } from "./serverSettings";
 import { UpdateArea } from "../update/UpdateArea";
@@ -38,21 +40,34 @@ export function App(props: { control: ControlConnection }) {
   const [suggestedPort, setSuggestedPort] = createSignal<number | null>(null);
   const [owned, setOwned] = createSignal(false);
   const [portDialog, setPortDialog] = createSignal(false);
-  const [restoreList, setRestoreList] = createSignal<WorkspaceRow[] | null>(null);
-  const [headlessList, setHeadlessList] = createSignal<WorkspaceRow[] | null>(null);
+  const dialogs = createDialogHost();
   const [lookingHeadless, setLookingHeadless] = createSignal(false);
   const headless = (list: WorkspaceRow[]) => list.filter((r) => r.clients === 0);
+  const booting = () => new Set(control.hwDevices[0]().filter((d) => d.booting).map((d) => d.serial));
+  /** The running workspaces to reopen: all of them at start-up ("restore"), or those without a client ("headless"). */
+  const offerWorkspaces = (name: "restore" | "headless", rows: WorkspaceRow[]) =>
+    dialogs.open(name, () => (
+      <RestoreDialog
+        mode={name === "headless" ? "headless" : undefined}
+        rows={rows}
+        booting={booting}
+        onOpen={(picked) => picked.forEach((r) => tm.openDevice(r.device, r.id, "drop-tab", true))}
+        onCloseOnServer={(id) => control.closeServerWorkspace(id)}
+        onDone={() => dialogs.close(name)}
+        refresh={() => control.listWorkspaces().then((l) => (name === "headless" ? headless(l.map(workspaceRow)) : l.map(workspaceRow)))}
+      />
+    ));
   const openHeadless = () => {
     if (lookingHeadless()) return;
     setLookingHeadless(true);
     void control.listWorkspaces().then((list) => {
       setLookingHeadless(false);
-      setHeadlessList(headless(list.map(workspaceRow)));
+      offerWorkspaces("headless", headless(list.map(workspaceRow)));
     });
   };
-  const booting = () => new Set(control.hwDevices[0]().filter((d) => d.booting).map((d) => d.serial));
-  const [answered, setAnswered] = createSignal<RemoteServer[] | null>(null);
-  const [quit, setQuit] = createSignal<{ rows: QuitRow[]; resolve: (a: QuitAnswer | null) => void } | null>(null);
+  const chooseServer = (servers: RemoteServer[]) =>
+    dialogs.open("choose-server", () => <ChooseServerDialog servers={servers} onDone={() => dialogs.close("choose-server")} />);
+  let quitAsked: ((a: QuitAnswer | null) => void) | null = null;
   const [crashClosed, setCrashClosed] = createSignal(false);
   const [recoverClosed, setRecoverClosed] = createSignal(false);
   const recovered = () => readRecovered(control.autosave[0]().recovered);
@@ -81,12 +96,12 @@ export function App(props: { control: ControlConnection }) {
   if (fromUrl) tm.openDevice(fromUrl.deviceId, fromUrl.attach, "drop-tab");
   else
     void control.listWorkspaces().then((list) => {
-      if (list.length > 0) setRestoreList(list.map(workspaceRow));
+      if (list.length > 0) offerWorkspaces("restore", list.map(workspaceRow));
     });
 
   const s0 = settings();
   if (!isRemote(target) && s0.pickServerAtStartup.get() && s0.remoteServers.get().length > 0)
-    void probeServers(s0.remoteServers.get()).then((ok) => ok.length > 0 && setAnswered(ok));
+    void probeServers(s0.remoteServers.get()).then((ok) => ok.length > 0 && chooseServer(ok));
 
   void startupFile().then(async (path) => {
     if (!path) return;
@@ -103,8 +118,9 @@ export function App(props: { control: ControlConnection }) {
       ask: (rows) =>
         new Promise((resolve) => {
           // A second request while the dialog is open replaces its rows.
-          quit()?.resolve(null);
-          setQuit({ rows, resolve });
+          quitAsked?.(null);
+          quitAsked = resolve;
+          dialogs.open("quit", () => <QuitDialog rows={rows} place={quitPlace(isRemote(target), wsUrl(target))} onAnswer={answerQuit} />);
         }),
       shutdown: () => control.shutdownServer(),
       closeWorkspace: (id) => control.closeServerWorkspace(id),
@@ -112,9 +128,10 @@ export function App(props: { control: ControlConnection }) {
     });
   });
   const answerQuit = (a: QuitAnswer | null) => {
-    const q = quit();
-    setQuit(null);
-    q?.resolve(a);
+    const resolve = quitAsked;
+    quitAsked = null;
+    dialogs.close("quit");
+    resolve?.(a);
   };
 
   createEffect(() => {
@@ -174,26 +191,8 @@ export function App(props: { control: ControlConnection }) {
 
   return (
     <div class="app">
-      <div class="tab-bar">
-        <For each={tabs()}>
-          {(t) => (
-            <div class="tab" classList={{ active: t.id === active() }} onClick={() => setActive(t.id)}>
-              <span>{t.view.name}</span>
-              <button
-                class="icon-btn"
-                title="Close workspace"
-                onClick={(e) => {
-                  e.stopPropagation();
-                  closeTab(t.id);
-                }}
-              >
-                ✕
-              </button>
-            </div>
-          )}
-        </For>
-      </div>
-      <UpdateArea control={control} />
+      <TabBar tabs={tabs()} name={(t) => t.view.name} active={active()} onSelect={setActive} onClose={closeTab} />
+      <UpdateArea control={control} dialogs={dialogs} />
       <Show when={activeTab()} fallback={
           <Home
             onOpen={(id) => {
@@ -211,35 +210,7 @@ export function App(props: { control: ControlConnection }) {
           </div>
         )}
       </Show>
-      <Show when={restoreList()}>
-        {(list) => (
-          <RestoreDialog
-            rows={list()}
-            booting={booting}
-            onOpen={(rows) => rows.forEach((r) => tm.openDevice(r.device, r.id, "drop-tab", true))}
-            onCloseOnServer={(id) => control.closeServerWorkspace(id)}
-            onDone={() => setRestoreList(null)}
-            refresh={() => control.listWorkspaces().then((l) => l.map(workspaceRow))}
-          />
-        )}
-      </Show>
-      <Show when={answered()}>{(list) => <ChooseServerDialog servers={list()} onDone={() => setAnswered(null)} />}</Show>
-      <Show when={quit()}>
-        {(q) => <QuitDialog rows={q().rows} place={quitPlace(isRemote(target), wsUrl(target))} onAnswer={answerQuit} />}
-      </Show>
-      <Show when={headlessList()}>
-        {(list) => (
-          <RestoreDialog
-            mode="headless"
-            rows={list()}
-            booting={booting}
-            onOpen={(rows) => rows.forEach((r) => tm.openDevice(r.device, r.id, "drop-tab", true))}
-            onCloseOnServer={(id) => control.closeServerWorkspace(id)}
-            onDone={() => setHeadlessList(null)}
-            refresh={() => control.listWorkspaces().then((l) => headless(l.map(workspaceRow)))}
-          />
-        )}
-      </Show>
+      <dialogs.View />
       <Show when={tm.lost().length > 0}>
         <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
       </Show>

@@ -1,6 +1,6 @@
 // "Choose a server": listed remote servers that answered at start-up.
 import { For, createSignal } from "solid-js";
-import { DialogFrame } from "./dialogs";
+import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../shell/useEscape";
 import { addressText, setServerTarget } from "../server/target";
 import { settings, type RemoteServer } from "../settings/settings";

@@ -1,6 +1,6 @@
 // "Last session crashed": the server's crash report, to read, copy or dismiss.
 import { Show, createSignal, onMount } from "solid-js";
-import { DialogFrame } from "./dialogs";
+import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../shell/useEscape";
 import type { ControlConnection } from "../server/control";
 

@@ -1,6 +1,6 @@
 // "File system access": a script asks to create or modify files.
 import { Show, createSignal } from "solid-js";
-import { DialogFrame } from "./dialogs";
+import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../shell/useEscape";
 import type { ControlConnection, FileAccessRequest } from "../server/control";
 

@@ -1,6 +1,6 @@
 // The active tab's job dialogs: opening and saving, CSV export, firmware update, and the two offers.
 import { For, Show, createSignal } from "solid-js";
-import { DialogFrame } from "./dialogs";
+import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../shell/useEscape";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { exportTitle, firmwareTitle, ioTitle, percent, staleImages } from "./jobTexts";

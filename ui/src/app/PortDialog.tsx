@@ -1,6 +1,6 @@
 // The least of the settings dialog that "Change the port" needs: the port of the server on this computer.
 import { Show, createSignal } from "solid-js";
-import { DialogFrame } from "./dialogs";
+import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../shell/useEscape";
 import { serverTarget, setServerTarget } from "../server/target";
 import { settings } from "../settings/settings";

@@ -1,6 +1,6 @@
 // "Close Quarvel": which of the server's workspaces go with the window.
 import { For, Show, createSignal } from "solid-js";
-import { DialogFrame } from "./dialogs";
+import { DialogFrame } from "../kit/DialogFrame";
 import { quitButton, quitIntro, quitWarning, type QuitRow } from "./quitTexts";
 import type { QuitAnswer } from "./quitFlow";
 import { useEscape } from "../shell/useEscape";

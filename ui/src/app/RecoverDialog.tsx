@@ -1,6 +1,6 @@
 // "Recover autosaved workspaces": autosaves of the previous run that were never saved to a file.
 import { For } from "solid-js";
-import { DialogFrame } from "./dialogs";
+import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../shell/useEscape";
 import { autosaveSize, recoverIntro, type Recovered } from "./recoverTexts";
 

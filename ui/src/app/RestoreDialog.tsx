@@ -1,7 +1,7 @@
 // "Restore workspaces": the server already runs workspaces when the page starts; in its
 // headless mode, "Open headless workspace" lists those no client is attached to.
 import { For, Show, createSignal, onCleanup } from "solid-js";
-import { DialogFrame } from "./dialogs";
+import { DialogFrame } from "../kit/DialogFrame";
 import { restoreIntro, restoreOkLabel, restoreRowState, restoreWarning, type RestoreMode } from "./restoreTexts";
 import { isDemoDevice } from "./deviceState";
 import { workspaceSummary, type WorkspaceRow } from "./workspaceRows";

@@ -2,6 +2,7 @@
 import { Show, createSignal } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { Waveform } from "../waveform/Waveform";
+import { WorkspaceProvider } from "../stores/context";
 import { formatSampleCount, formatSamplesShort, formatTimeAuto } from "../format/quantity";
 import { parseCount } from "../format/parse";
 
@@ -15,45 +16,47 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
     v.runCapture({ samples: n, sample_rate: v.conn.sampleRate, mode: "timing", operation: "capture" });
   };
   return (
-    <div class="center-col">
-      <div class="capture-bar">
-        <Show
-          when={v.isCapturing()}
-          fallback={
-            <button class="ok-btn" disabled={!v.conn.connected() || !(samples() > 0)} onClick={run}>
-              Start capture
+    <WorkspaceProvider view={v}>
+      <div class="center-col">
+        <div class="capture-bar">
+          <Show
+            when={v.isCapturing()}
+            fallback={
+              <button class="ok-btn" disabled={!v.conn.connected() || !(samples() > 0)} onClick={run}>
+                Start capture
+              </button>
+            }
+          >
+            <button class="ghost-btn danger" onClick={() => v.stopCapture()}>
+              Stop
             </button>
-          }
-        >
-          <button class="ghost-btn danger" onClick={() => v.stopCapture()}>
-            Stop
-          </button>
-        </Show>
-        <label class="hint">
-          Samples{" "}
-          <input
-            class="capture-samples"
-            value={samplesText()}
-            size={8}
-            onInput={(e) => setSamplesText(e.currentTarget.value)}
-            classList={{ invalid: !(samples() > 0) }}
-          />
-        </label>
-        <span class="hint capture-state" data-state={v.captureState[0]()}>
-          {v.captureState[0]()}
-        </span>
-        <Show when={v.lastSample[0]() > 0}>
-          <span class="hint">{formatSamplesShort(v.lastSample[0]()) + " captured"}</span>
-        </Show>
+          </Show>
+          <label class="hint">
+            Samples{" "}
+            <input
+              class="capture-samples"
+              value={samplesText()}
+              size={8}
+              onInput={(e) => setSamplesText(e.currentTarget.value)}
+              classList={{ invalid: !(samples() > 0) }}
+            />
+          </label>
+          <span class="hint capture-state" data-state={v.captureState[0]()}>
+            {v.captureState[0]()}
+          </span>
+          <Show when={v.lastSample[0]() > 0}>
+            <span class="hint">{formatSamplesShort(v.lastSample[0]()) + " captured"}</span>
+          </Show>
+        </div>
+        <Waveform view={v} onWidth={props.onWidth} />
+        <div class="status-bar">
+          <span>{v.conn.deviceName}</span>
+          <Show when={v.hoverSample[0]() !== null}>
+            <span>{"t=" + formatTimeAuto(v.hoverSample[0]()! / v.conn.sampleRate, v.conn.sampleRate)}</span>
+            <span>{formatSampleCount(v.hoverSample[0]()!)}</span>
+          </Show>
+        </div>
       </div>
-      <Waveform view={v} onWidth={props.onWidth} />
-      <div class="status-bar">
-        <span>{v.conn.deviceName}</span>
-        <Show when={v.hoverSample[0]() !== null}>
-          <span>{"t=" + formatTimeAuto(v.hoverSample[0]()! / v.conn.sampleRate, v.conn.sampleRate)}</span>
-          <span>{formatSampleCount(v.hoverSample[0]()!)}</span>
-        </Show>
-      </div>
-    </div>
+    </WorkspaceProvider>
   );
 }

@@ -1,36 +1,8 @@
-// The dialog frames the root needs: notice, confirmation, server down, version mismatch.
-import { Show, type JSX } from "solid-js";
+// The dialogs the root needs: notice, confirmation, server down, version mismatch.
+import { Show } from "solid-js";
+import { DialogFrame } from "../kit/DialogFrame";
 import { PROTOCOL_VERSION, isRemote, serverTarget, useLocalServer, wsUrl } from "../server/target";
 import { useEscape } from "../shell/useEscape";
-
-export function DialogFrame(props: {
-  title: string;
-  onClose?: () => void;
-  children: JSX.Element;
-  foot?: JSX.Element;
-  backdropClass?: string;
-  narrow?: boolean;
-  dialogClass?: string;
-}) {
-  return (
-    <div class={"modal-backdrop " + (props.backdropClass ?? "")} role="dialog" aria-label={props.title}>
-      <div class={"settings-dialog " + (props.dialogClass ?? "")} classList={{ "demo-ask-dialog": props.narrow }}>
-        <div class="settings-head">
-          <span>{props.title}</span>
-          <Show when={props.onClose}>
-            <button class="icon-btn" title="Close" onClick={() => props.onClose?.()}>
-              ✕
-            </button>
-          </Show>
-        </div>
-        <div class="settings-body">{props.children}</div>
-        <Show when={props.foot}>
-          <div class="settings-foot">{props.foot}</div>
-        </Show>
-      </div>
-    </div>
-  );
-}
 
 export function NoticeDialog(props: { title: string; message: string; onClose: () => void }) {
   useEscape(() => props.onClose());

@@ -13,7 +13,7 @@ import {
   reloadOverridesForTest,
   setStagedChord,
   stagedOverrides,
-} from "./shortcuts";
+} from "../shell/shortcuts";
 import { addRecentFile, countDeviceUse, logConsole, consoleLog, recentFiles, reloadHistoryForTest, sortByUse } from "./history";
 
 beforeEach(() => {

@@ -1,7 +1,9 @@
-// The update banner, the script banner and the update dialog, under the tab
-// bar of the main window. The check runs once per page start.
+// The update banner and the script banner under the tab bar of the main
+// window; the update dialog opens through the root's dialog host. The check
+// runs once per page start.
 import { Show, createMemo, createSignal, onMount } from "solid-js";
 import type { ControlConnection } from "../server/control";
+import type { DialogHost } from "../shell/dialogHost";
 import { PAGE_BUILD } from "../server/target";
 import { settings } from "../settings/settings";
 import { desktopUpdater, openExternalUrl } from "../host";
@@ -16,11 +18,21 @@ const [available, setAvailable] = createSignal<{ update: AvailableUpdate; instal
 /** The update found at this page's start, if any. */
 export const availableUpdate = available;
 
-export function UpdateArea(props: { control: ControlConnection }) {
+export function UpdateArea(props: { control: ControlConnection; dialogs: DialogHost }) {
   const [bannerHidden, setBannerHidden] = createSignal(false);
   const [scriptsHidden, setScriptsHidden] = createSignal(false);
-  const [dialog, setDialog] = createSignal(false);
   const updater = desktopUpdater();
+  const openDialog = (a: { update: AvailableUpdate; install: InstallKind }) =>
+    props.dialogs.open("update", () => (
+      <UpdateDialog
+        update={a.update}
+        install={a.install}
+        pageVersion={PAGE_BUILD.version}
+        host={updater}
+        onOpenDownloadPage={() => void openExternalUrl(settings().downloadPage.get())}
+        onClose={() => props.dialogs.close("update")}
+      />
+    ));
 
   onMount(() => {
     if (!settings().checkAppUpdates.get()) return;
@@ -58,7 +70,7 @@ export function UpdateArea(props: { control: ControlConnection }) {
             <span>
               <b>Quarvel {a().update.version} is available</b>, you have {PAGE_BUILD.version}
             </span>
-            <button class="ok-btn" onClick={() => setDialog(true)}>Update…</button>
+            <button class="ok-btn" onClick={() => openDialog(a())}>Update…</button>
             <button class="ghost-btn" onClick={() => setBannerHidden(true)}>Later</button>
             <button class="icon-btn" title="Hide until next start" onClick={() => setBannerHidden(true)}>×</button>
           </div>
@@ -81,18 +93,6 @@ export function UpdateArea(props: { control: ControlConnection }) {
             <button class="ghost-btn" onClick={() => setScriptsHidden(true)}>Later</button>
             <button class="icon-btn" title="Hide until next start" onClick={() => setScriptsHidden(true)}>×</button>
           </div>
-        )}
-      </Show>
-      <Show when={dialog() && available()}>
-        {(a) => (
-          <UpdateDialog
-            update={a().update}
-            install={a().install}
-            pageVersion={PAGE_BUILD.version}
-            host={updater}
-            onOpenDownloadPage={() => void openExternalUrl(settings().downloadPage.get())}
-            onClose={() => setDialog(false)}
-          />
         )}
       </Show>
     </>

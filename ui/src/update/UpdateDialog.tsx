@@ -1,8 +1,8 @@
 // The update dialog: what changed, what will happen, and the download and
 // install steps.
 import { For, Show, onCleanup } from "solid-js";
-import { DialogFrame } from "../app/dialogs";
-import { useEscape } from "../app/useEscape";
+import { DialogFrame } from "../kit/DialogFrame";
+import { useEscape } from "../shell/useEscape";
 import type { AvailableUpdate, InstallKind } from "./manifest";
 import { createUpdateFlow, type UpdaterHost } from "./flow";
 import { canInstall, changeGroups, installLabel, planText, progressPercent, progressText, warningText } from "./texts";

@@ -1,6 +1,6 @@
 // "Signal color: …" — a curve track's colour from nine swatches or a colour input.
 import { For, createEffect, createSignal, onMount } from "solid-js";
-import { DialogFrame } from "../app/dialogs";
+import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../shell/useEscape";
 import { NINE_COLORS } from "../devices/profiles";
 import { drawingPalette } from "../theme/themes";

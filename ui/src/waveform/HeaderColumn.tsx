@@ -7,6 +7,7 @@ import { draggedHeaderWidth, toggledHeaderWidth } from "./headerColumn";
 import { settings } from "../settings/settings";
 import { EscapeCloser } from "../shell/EscapeCloser";
 import { HeaderRow } from "./HeaderRow";
+import { Menu, MenuItem, MenuSeparator } from "../kit/Menu";
 import type { RowPress } from "./rowPress";
 import type { WaveModel } from "./waveModel";
 
@@ -16,23 +17,21 @@ function HiddenMenu(props: { m: WaveModel }) {
   return (
     <Show when={m.hiddenMenu() && v.hiddenRows[0]().size > 0}>
       <EscapeCloser close={() => m.setHiddenMenu(false)} />
-      <div class="wf-menu">
-        <button
-          class="wf-menu-item"
+      <Menu>
+        <MenuItem
           onClick={() => {
             v.showAllRows();
             m.setHiddenMenu(false);
           }}
         >
           Show all
-        </button>
-        <div class="wf-menu-sep" />
+        </MenuItem>
+        <MenuSeparator />
         <For each={[...v.hiddenRows[0]()]}>
           {(key) => {
             const index = channelIndexOf(key) ?? -1;
             return (
-              <button
-                class="wf-menu-item"
+              <MenuItem
                 title={"Show " + (isCurveKey(key) ? (m.look.trackOf(key)?.name ?? key) : v.labelOf(index)) + " again"}
                 onClick={() => {
                   v.showRow(key);
@@ -41,11 +40,11 @@ function HiddenMenu(props: { m: WaveModel }) {
               >
                 <span class="wf-chip" style={{ background: m.look.rowColour(key) }} />
                 {m.look.shortLabel(key)}
-              </button>
+              </MenuItem>
             );
           }}
         </For>
-      </div>
+      </Menu>
     </Show>
   );
 }

@@ -3,7 +3,7 @@
 import { Show } from "solid-js";
 import { channelIndexOf, isCurveKey, isGenerationKey } from "./workspaceView";
 import { VacGrip, VacSlider } from "./CurveControls";
-import { shortcutFor } from "../settings/shortcuts";
+import { shortcutFor } from "../shell/shortcuts";
 import type { RowPress } from "./rowPress";
 import type { WaveModel } from "./waveModel";
 

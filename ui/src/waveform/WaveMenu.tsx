@@ -4,26 +4,27 @@ import { Show } from "solid-js";
 import { channelIndexOf, isCurveKey, isGenerationKey } from "./workspaceView";
 import { copyImage, saveImage } from "./imageExport";
 import { useEscape } from "../shell/useEscape";
-import type { Menu, WaveModel } from "./waveModel";
+import { Menu, MenuItem, MenuSeparator } from "../kit/Menu";
+import type { MenuPlace, WaveModel } from "./waveModel";
 
 function GenerationFill(props: { m: WaveModel; row: string; choose: (f: () => void) => () => void }) {
   const fill = (source: "capture" | "high" | "low") => props.choose(() => props.m.v.conn.fillGenerationChannel(channelIndexOf(props.row) ?? 0, source));
   return (
     <>
-      <button class="wf-menu-item" onClick={fill("capture")}>
+      <MenuItem onClick={fill("capture")}>
         Copy the capture
-      </button>
-      <button class="wf-menu-item" onClick={fill("high")}>
+      </MenuItem>
+      <MenuItem onClick={fill("high")}>
         Set to high level
-      </button>
-      <button class="wf-menu-item" onClick={fill("low")}>
+      </MenuItem>
+      <MenuItem onClick={fill("low")}>
         Set to low level
-      </button>
+      </MenuItem>
     </>
   );
 }
 
-function MenuBody(props: { m: WaveModel; menu: () => Menu; viewImage: () => Promise<Blob> }) {
+function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () => Promise<Blob> }) {
   const m = props.m;
   const v = m.v;
   const menu = props.menu;
@@ -38,52 +39,51 @@ function MenuBody(props: { m: WaveModel; menu: () => Menu; viewImage: () => Prom
     m.setMenu(null);
   };
   return (
-    <div class="wf-context wf-menu" style={{ left: `${menu().x}px`, top: `${menu().y}px` }}>
+    <Menu class="wf-context" style={{ left: `${menu().x}px`, top: `${menu().y}px` }}>
       <Show when={menu().plot}>
-        <button class="wf-menu-item" onClick={choose(() => void saveImage(props.viewImage()))}>
+        <MenuItem onClick={choose(() => void saveImage(props.viewImage()))}>
           Save image as…
-        </button>
-        <button class="wf-menu-item" onClick={choose(() => void copyImage(props.viewImage()))}>
+        </MenuItem>
+        <MenuItem onClick={choose(() => void copyImage(props.viewImage()))}>
           Copy image
-        </button>
+        </MenuItem>
       </Show>
       <Show when={menu().row}>
         <Show when={menu().plot}>
-          <div class="wf-menu-sep" />
+          <MenuSeparator />
         </Show>
         <Show when={!menu().plot && isCurveKey(menu().row!)}>
-          <button
-            class="wf-menu-item"
+          <MenuItem
             title={(m.look.trackOf(menu().row!)?.desc.min ?? 0) > 0 ? undefined : "This curve reaches zero or below, which has no logarithm"}
             onClick={choose(() => v.toggleVacLog(menu().row!))}
           >
             {v.vacViews[0]()[menu().row!]?.log ? "Linear scale" : "Logarithmic scale"}
-          </button>
-          <div class="wf-menu-sep" />
+          </MenuItem>
+          <MenuSeparator />
         </Show>
-        <button class="wf-menu-item" disabled={keep().length >= all().length} onClick={choose(() => v.hideOtherRows(keep(), all()))}>
+        <MenuItem disabled={keep().length >= all().length} onClick={choose(() => v.hideOtherRows(keep(), all()))}>
           Hide other channels
-        </button>
+        </MenuItem>
         <Show when={selected() && sel().length > 0}>
-          <button class="wf-menu-item" onClick={choose(() => v.pinRows(sel(), !allPinned()))}>
+          <MenuItem onClick={choose(() => v.pinRows(sel(), !allPinned()))}>
             {allPinned() ? "Unpin selection" : "Pin selection"}
-          </button>
+          </MenuItem>
         </Show>
         <Show when={selected()}>
-          <button class="wf-menu-item" disabled={v.selectedRows[0]().length >= all().length} onClick={choose(() => v.hideRows(v.selectedRows[0]()))}>
+          <MenuItem disabled={v.selectedRows[0]().length >= all().length} onClick={choose(() => v.hideRows(v.selectedRows[0]()))}>
             Hide selection
-          </button>
+          </MenuItem>
         </Show>
         <Show when={isGenerationKey(menu().row!)}>
           <GenerationFill m={m} row={menu().row!} choose={choose} />
         </Show>
         <Show when={isCurveKey(menu().row!)}>
-          <button class="wf-menu-item" onClick={choose(() => m.setColorFor(menu().row!))}>
+          <MenuItem onClick={choose(() => m.setColorFor(menu().row!))}>
             Change signal color…
-          </button>
+          </MenuItem>
         </Show>
       </Show>
-    </div>
+    </Menu>
   );
 }
 

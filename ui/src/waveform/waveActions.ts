@@ -1,7 +1,7 @@
 // The waveform's application actions (zoom, scroll, channel and edge steps),
 // its Escape handling and the effects that keep the view in bounds.
 import { createEffect, on, onCleanup, onMount, untrack } from "solid-js";
-import { registerAction } from "../settings/shortcuts";
+import { registerAction } from "../shell/shortcuts";
 import type { WaveModel } from "./waveModel";
 
 export function registerWaveActions(m: WaveModel): void {

@@ -9,7 +9,7 @@ import { readMarkers, readMeasures } from "./overlayAnnotations";
 import { settings } from "../settings/settings";
 import { rowLook } from "./rowLook";
 
-export type Menu = { x: number; y: number; row: string | null; plot: boolean };
+export type MenuPlace = { x: number; y: number; row: string | null; plot: boolean };
 
 export function keysOf(list: string[]): number[] {
   return list.flatMap((k) => {
@@ -26,7 +26,7 @@ export function createWaveModel(v: WorkspaceView) {
   const [edgePointer, setEdgePointer] = createSignal<{ x: number; clientY: number } | null>(null);
   const [hiddenMenu, setHiddenMenu] = createSignal(false);
   const [zoomSel, setZoomSel] = createSignal<{ start: number | null } | null>(null);
-  const [menu, setMenu] = createSignal<Menu | null>(null);
+  const [menu, setMenu] = createSignal<MenuPlace | null>(null);
   const [colorFor, setColorFor] = createSignal<string | null>(null);
   const markers = createMemo(() => readMarkers(v.conn.annotations().markers));
   const measures = createMemo(() => readMeasures(v.conn.annotations().measures));
