@@ -9,7 +9,7 @@
 
 namespace quarvel::app {
 
-// "egret" for a serial of no family (and for every serial without a table);
+// The no-family model id for a serial of no family (and for every serial without a table);
 // no probes, not booting.
 HwDeviceInfo detected_device(const hw::ModelTable* table, std::string serial, std::string description);
 

@@ -7,46 +7,34 @@
 
 #include <fmt/format.h>
 
-#include "app/detected_device.h"
-#include "app/hw_device_sources.h"
 #include "app/server_replies.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "hw/device_family.h"
+#include "hw/hardware_scan.h"
 #include "protocol/server_msg.h"
 
 namespace quarvel::app {
 namespace {
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 std::string model_of(std::string_view serial) {
   auto family = hw::family_from_serial(serial);
-  return family ? std::string(hw::model_id(*family, serial)) : std::string("egret");
+  return family ? std::string(hw::model_id(*family, serial)) : std::string(hw::kNoFamilyModelId);
 }
 
-bool is_d2xx_serial(std::string_view serial) {
-  if (serial.size() >= 6 && starts_with(serial, "100421")) return true;
-  if (serial.size() < 7) return false;
-  for (auto p : hw::kCurlewPrefixes)
-    if (starts_with(serial, p)) return true;
-  return false;
+// The device layer's record of a listing; the numbering of the probe models
+// is the same in both.
+hw::DeviceListing to_listing(const HwDeviceInfo& d) {
+  hw::DeviceListing l{d.serial, d.description, d.model, {}, d.booting};
+  for (const auto& p : d.probes)
+    l.probes.push_back(p ? std::optional(static_cast<quarvel::ProbeModel>(*p)) : std::nullopt);
+  return l;
 }
 
-std::string curlew_name(std::string_view serial, std::string_view listed) {
-  static constexpr std::string_view kNames[] = {"Curlew-1", "Curlew-2", "Curlew-3", "Curlew-4"};
-  if (serial.size() >= 7)
-    for (size_t i = 0; i < std::size(hw::kCurlewPrefixes); ++i)
-      if (starts_with(serial, hw::kCurlewPrefixes[i])) return std::string(kNames[i]);
-  return std::string(listed);
-}
-
-std::string osprey_name(std::string_view serial) {
-  static constexpr std::string_view kNames[] = {"Osprey-S", "Osprey-M", "Osprey-L"};
-  if (serial.size() >= 7)
-    for (size_t i = 0; i < std::size(hw::kOspreyPrefixes); ++i)
-      if (starts_with(serial, hw::kOspreyPrefixes[i])) return std::string(kNames[i]);
-  return "Osprey";
+HwDeviceInfo from_listing(const hw::DeviceListing& l) {
+  HwDeviceInfo d{l.serial, l.description, l.model, {}, l.booting};
+  for (const auto& p : l.probes) d.probes.push_back(p ? std::optional(static_cast<ProbeModel>(*p)) : std::nullopt);
+  return d;
 }
 
 const char* probe_name(ProbeModel m) {
@@ -72,7 +60,7 @@ HwDeviceInfo parse_simulated_device(std::string_view entry) {
   HwDeviceInfo d;
   size_t colon = entry.find(':');
   d.serial = std::string(entry.substr(0, colon));
-  d.description = colon == std::string_view::npos ? std::string("Egret") : std::string(entry.substr(colon + 1));
+  d.description = colon == std::string_view::npos ? std::string(hw::kNoFamilyDescription) : std::string(entry.substr(colon + 1));
   d.model = model_of(d.serial);
   return d;
 }
@@ -94,14 +82,6 @@ std::optional<std::vector<HwDeviceInfo>> simulated_devices() {
   return out;
 }
 
-void add_detected_device(std::vector<HwDeviceInfo>& list, std::string_view serial, std::string_view description,
-                         const hw::ModelTable* table) {
-  for (const auto& d : list)
-    if (d.serial == serial) return;
-  static const hw::BuiltInModelTable built_in;
-  list.push_back(detected_device(table ? table : &built_in, std::string(serial), std::string(description)));
-}
-
 std::string device_log_line(const HwDeviceInfo& d) {
   std::string probes;
   if (!d.probes.empty()) {
@@ -116,55 +96,16 @@ std::string device_log_line(const HwDeviceInfo& d) {
 
 std::optional<std::vector<HwDeviceInfo>> HotplugScanner::scan() {
   if (simulated_) return *simulated_;
-  if (sources_.open_d3xx_handles() != 0) return std::nullopt;
+  std::optional<std::vector<hw::DeviceListing>> previous;
+  if (previous_) {
+    previous.emplace();
+    for (const auto& d : *previous_) previous->push_back(to_listing(d));
+  }
+  auto listed = scan_.scan(previous);
+  if (!listed) return std::nullopt;
   std::vector<HwDeviceInfo> list;
-  const size_t libraries = sources_.d3xx_libraries().size();
-  bool listed = false;
-  for (size_t i = 0; i < libraries; ++i) {
-    auto r = sources_.d3xx_enumerate(i, "100425");
-    if (!r) continue;
-    listed = true;
-    for (const auto& [serial, description] : *r) add_detected_device(list, serial, description, table_);
-  }
-  if (libraries != 0 && !listed) return std::nullopt;
-
-  auto d2xx_failed = [&](const char* family, const ListingError& e) {
-    if (!e.library_unavailable) {
-      log_line(false, fmt::format("hotplug: {} enumeration unavailable ({})", family, e.text));
-    } else if (!d2xx_unavailable_logged_) {
-      d2xx_unavailable_logged_ = true;
-      log_line(false, fmt::format("hotplug: Heron and Curlew enumeration unavailable ({})", e.text));
-    }
-  };
-  if (sources_.claimed_d2xx_serials() != 0) {
-    if (previous_)
-      for (const auto& d : *previous_)
-        if (is_d2xx_serial(d.serial)) add_detected_device(list, d.serial, d.description, table_);
-  } else {
-    if (auto r = sources_.heron_enumerate()) {
-      for (const auto& [serial, description] : *r) add_detected_device(list, serial, description, table_);
-    } else {
-      d2xx_failed("Heron", r.error());
-    }
-    if (auto r = sources_.curlew_enumerate()) {
-      for (const auto& [serial, description] : *r)
-        add_detected_device(list, serial, curlew_name(serial, description), table_);
-    } else {
-      d2xx_failed("Curlew", r.error());
-    }
-  }
-  if (auto r = sources_.osprey_controllers()) {
-    for (const auto& serial : *r) add_detected_device(list, serial, osprey_name(serial), table_);
-  } else {
-    log_line(false, fmt::format("hotplug: Osprey enumeration unavailable ({})", r.error()));
-  }
-  if (auto r = sources_.plover_enumerate(hw::kPloverPrefix)) {
-    for (const auto& serial : *r) add_detected_device(list, serial, "Plover", table_);
-  } else {
-    log_line(false, fmt::format("hotplug: Plover enumeration unavailable ({})", r.error()));
-  }
-  sources_.osprey_fill(list, previous_);
-  sources_.registry_refresh(list, previous_);
+  list.reserve(listed->size());
+  for (const auto& l : *listed) list.push_back(from_listing(l));
   return list;
 }
 
@@ -212,18 +153,12 @@ void publish_devices(ServerState& state, const std::vector<HwDeviceInfo>& list) 
   }
 }
 
-std::shared_ptr<DeviceSources> hardware_device_sources() { return std::make_shared<HwDeviceSources>(); }
+std::shared_ptr<hw::ScanSources> hardware_device_sources() { return std::make_shared<hw::HardwareScanSources>(); }
 
-bool start_hotplug_monitor(std::shared_ptr<ServerState> state, std::shared_ptr<DeviceSources> sources) {
+bool start_hotplug_monitor(std::shared_ptr<ServerState> state, std::shared_ptr<hw::ScanSources> sources) {
   auto simulated = simulated_devices();
-  if (!simulated) {
-    auto libraries = sources->d3xx_libraries();
-    if (libraries.empty())
-      log_line(false,
-               "hotplug: no FTD3XX library loaded, so Egret and Osprey data links are unavailable; Heron, Curlew, "
-               "Plover and Osprey controllers are still detected");
-    for (const auto& name : libraries) log_line(false, "hotplug: using " + name);
-  }
+  if (!simulated)
+    for (const auto& line : hw::d3xx_library_lines(sources->d3xx_libraries())) log_line(false, line);
   ServerState* raw = state.get();
   bool started = raw->gate.spawn("hotplug", [state = std::move(state), sources = std::move(sources),
                                              simulated = std::move(simulated)](const Gate::Pass& pass) mutable {

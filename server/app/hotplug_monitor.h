@@ -10,24 +10,20 @@
 #include <string_view>
 #include <vector>
 
-#include "app/device_sources.h"
 #include "app/server_records.h"
 #include "app/server_state.h"
+#include "hw/device_scan.h"
 #include "hw/model_table.h"
 
 namespace quarvel::app {
 
 inline constexpr std::chrono::milliseconds kHotplugInterval{500};
 
-// "serial:description" ("Egret" without a colon), model by the serial.
+// "serial:description" (the no-family description without a colon), model by
+// the serial.
 HwDeviceInfo parse_simulated_device(std::string_view entry);
 // QUARVEL_HW_SIMULATE split at every comma; none when unset or not text.
 std::optional<std::vector<HwDeviceInfo>> simulated_devices();
-
-// Appends unless the serial is listed already; the model id comes from
-// `table` (the built-in model table when none is given).
-void add_detected_device(std::vector<HwDeviceInfo>& list, std::string_view serial, std::string_view description,
-                         const hw::ModelTable* table = nullptr);
 
 // "hw: serial (description) [model] probes: A:Q710 B:- booting"
 std::string device_log_line(const HwDeviceInfo& d);
@@ -35,19 +31,17 @@ std::string device_log_line(const HwDeviceInfo& d);
 // One scan after another, remembering what was published last.
 class HotplugScanner {
  public:
-  HotplugScanner(DeviceSources& sources, std::optional<std::vector<HwDeviceInfo>> simulated,
+  HotplugScanner(hw::ScanSources& sources, std::optional<std::vector<HwDeviceInfo>> simulated,
                  const hw::ModelTable* table = nullptr)
-      : sources_(sources), simulated_(std::move(simulated)), table_(table) {}
+      : scan_(sources, table), simulated_(std::move(simulated)) {}
   // The list to publish, or none when the pass was skipped or found no change.
   std::optional<std::vector<HwDeviceInfo>> pass();
 
  private:
   std::optional<std::vector<HwDeviceInfo>> scan();
-  DeviceSources& sources_;
+  hw::ScanPass scan_;
   std::optional<std::vector<HwDeviceInfo>> simulated_;
-  const hw::ModelTable* table_;
   std::optional<std::vector<HwDeviceInfo>> previous_;
-  bool d2xx_unavailable_logged_ = false;
 };
 
 // Logs, stores and broadcasts a changed list, then visits every workspace.
@@ -60,11 +54,11 @@ void offer_device(ServerState& state, Workspace& ws);
 
 // The device layer's sources: the FTDI bindings, the USB host, the serial
 // ports and the device registry.
-std::shared_ptr<DeviceSources> hardware_device_sources();
+std::shared_ptr<hw::ScanSources> hardware_device_sources();
 
 // Starts the monitor on the server's gate with the given sources (the
 // simulation list replaces them when QUARVEL_HW_SIMULATE is set). False, with
 // "hotplug disabled: " logged and the monitor flag cleared, when it cannot.
-bool start_hotplug_monitor(std::shared_ptr<ServerState> state, std::shared_ptr<DeviceSources> sources);
+bool start_hotplug_monitor(std::shared_ptr<ServerState> state, std::shared_ptr<hw::ScanSources> sources);
 
 }  // namespace quarvel::app

@@ -6,9 +6,10 @@
 namespace quarvel::app {
 namespace {
 
-using Pairs = std::vector<SerialAndDescription>;
+using Pairs = std::vector<hw::SerialAndDescription>;
+using hw::ListingError;
 
-struct FakeSources final : DeviceSources {
+struct FakeSources final : hw::ScanSources {
   std::vector<std::string> libraries;
   size_t open_handles = 0, claims = 0;
   std::vector<Result<Pairs, std::string>> d3xx;  // one per library
@@ -34,12 +35,12 @@ struct FakeSources final : DeviceSources {
     EXPECT_EQ(prefix, "1003250");
     return plover;
   }
-  void osprey_fill(std::vector<HwDeviceInfo>& list, const std::optional<std::vector<HwDeviceInfo>>&) override {
+  void osprey_fill(std::vector<hw::DeviceListing>& list, const std::optional<std::vector<hw::DeviceListing>>&) override {
     for (auto& d : list)
       for (const auto& s : booting)
         if (d.serial == s) d.booting = true;
   }
-  void registry_refresh(std::vector<HwDeviceInfo>&, const std::optional<std::vector<HwDeviceInfo>>&) override {}
+  void registry_refresh(std::vector<hw::DeviceListing>&, const std::optional<std::vector<hw::DeviceListing>>&) override {}
 };
 
 std::vector<std::string> serials(const std::vector<HwDeviceInfo>& list) {

@@ -11,10 +11,9 @@
 #include "core/log.h"
 #include "hw/driver_registry.h"
 #include "hw/env_switches.h"
-#include "hw/egret/d3xx_link.h"
 #include "hw/ftdi/d3xx.h"
-#include "hw/heron/d2xx_link.h"
 #include "hw/model_table.h"
+#include "hw/transport_links.h"
 #include "script/builder/builder_engine.h"
 #include "scriptlib/editor.h"
 #include "scriptlib/file_access.h"
@@ -47,12 +46,8 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
   hw::d3xx::set_trace_level_source(&hw::d3xx::trace_level);
   auto table = std::make_shared<const hw::BuiltInModelTable>();
   env->model_table = table;
-  // The Heron and Egret speak through the FTDI libraries; the other
-  // families' links are not part of this build yet: their opens say so.
-  hw::DriverLinks links;
-  links.heron = hw::heron::make_d2xx_link();
-  links.egret = hw::egret::make_d3xx_link();
-  env->drivers = std::make_shared<const hw::DriverRegistry>(table, std::move(links));
+  // Each family's link over the machine's own transport.
+  env->drivers = std::make_shared<const hw::DriverRegistry>(table, hw::transport_links(hw::system_transports()));
   env->builder_engine = std::make_shared<script::ScriptBuilderEngine>();
   env->runtime = RuntimeHandle::of(runtime, "capture");
   env->file_grants = std::make_shared<scriptlib::LedgerFileGrants>();

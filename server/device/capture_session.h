@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/oci_sync.h"
 #include "trs/trs_store.h"
 
 namespace quarvel {
@@ -55,23 +56,6 @@ class CaptureStatus {
  private:
   mutable std::mutex lock_;
   std::optional<std::string> error_;
-};
-
-// Sync steps recorded by the Osprey capture, read by decoder scripts.
-class OciSync {
- public:
-  struct Step {
-    uint64_t offset;
-    uint8_t bit;
-    bool operator==(const Step&) const = default;
-  };
-  void push(uint64_t offset, uint8_t bit);
-  size_t count() const;
-  std::optional<Step> step(size_t i) const;
-
- private:
-  mutable std::mutex lock_;
-  std::vector<Step> steps_;
 };
 
 struct CaptureSession {

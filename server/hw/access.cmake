@@ -1,12 +1,16 @@
-# The device access layer's links: the FTDI bindings (D2XX, D3XX, the Egret
-# status read-out), SPI flash programming, firmware packages and the Osprey
-# probe utilities. Tests run the bindings against the simulated libraries.
+# The device access layer's transports and the family code that speaks over
+# them: the FTDI bindings (D2XX, D3XX), the SPI flash core, firmware
+# packages, each family's configuration bus and status read-out, and the
+# Osprey's USB host and probe utilities. Tests run the bindings against the
+# simulated libraries.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
 
 quarvel_library(hw_access
-  SOURCES ftdi/ft_status.cpp ftdi/d3xx.cpp ftdi/d2xx.cpp ftdi/clock.cpp ftdi/egret_gpio.cpp
-          spiflash/flash.cpp spiflash/links.cpp firmware/package.cpp osprey/probe_utils.cpp
+  SOURCES ftdi/ft_status.cpp ftdi/d3xx.cpp ftdi/d2xx.cpp ftdi/clock.cpp
+          spiflash/flash.cpp firmware/package.cpp
+          egret/status_word.cpp egret/flash_bus.cpp heron/flash_bus.cpp plover/flash_bus.cpp
+          osprey/probe_utils.cpp
           osprey/usb_host.cpp osprey/libusb_host.cpp osprey/controller_usb.cpp
   DEPS quarvel_json quarvel_core quarvel_platform fmt::fmt PkgConfig::LIBUSB)
 
@@ -37,7 +41,8 @@ quarvel_sim_test(hw_ftdi_threads_test CONCURRENCY
   DEPS quarvel_hw_access)
 
 quarvel_sim_test(hw_ftdi_test
-  SOURCES ftdi/d3xx_test.cpp ftdi/d2xx_test.cpp ftdi/egret_gpio_test.cpp spiflash/links_sim_test.cpp
+  SOURCES ftdi/d3xx_test.cpp ftdi/d2xx_test.cpp egret/status_word_test.cpp
+          egret/flash_bus_test.cpp heron/flash_bus_test.cpp
   DEPS quarvel_hw_access)
 
 # The flash logic against a flash model behind the Plover link's interface.

@@ -2,6 +2,7 @@
 // may ask of the workspace meanwhile, and how the start ends.
 #pragma once
 
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -29,9 +30,18 @@ namespace quarvel::hw {
 
 using DataGenHandle = std::shared_ptr<std::atomic<uint64_t>>;
 
+// The demo device's part of a start: its model, the workspace's demo-signal
+// scripts as a source (asked with the rate and count the driver chose; empty:
+// every channel synthesized) and the pace of its steps.
+struct DemoStart {
+  const DemoModel* model = nullptr;
+  std::function<::quarvel::demo::SignalSource(uint64_t sample_rate, uint64_t samples)> signals;
+  ::quarvel::demo::Pacing pacing;
+};
+
 struct CaptureStart {
-  std::string serial;                     // empty for the demo device
-  const DemoModel* demo_model = nullptr;  // the demo device's model
+  std::string serial;  // empty for the demo device
+  DemoStart demo;
   std::optional<DeviceFamily> family;     // none: a serial of no known family
   std::optional<uint64_t> samples;        // as requested
   std::optional<uint64_t> sample_rate;    // as requested
@@ -41,9 +51,9 @@ struct CaptureStart {
   bool normal_mode = false;
   bool state_mode = false;
   DataGenHandle data_gen;  // the workspace's own counter
-  // Taken from the workspace before the device is opened (Curlew).
-  std::vector<TrsStoreRef> current_stores;
-  std::vector<TrsStoreRef> generator_stores;
+  // What the family's prepare took from the workspace before the device was
+  // opened, for its start; the family alone knows the type.
+  std::any prepared;
 };
 
 struct Refusal {
@@ -78,22 +88,25 @@ struct PatternJob {
 // the start it was made for.
 using RecoveryReporter = std::function<void(uint32_t attempt, uint32_t attempts)>;
 
+// A capture thread's body.
+using CaptureThreadBody = std::function<void()>;
+
 // What a driver asks of the workspace it captures for, during the start only.
 class CaptureHost {
  public:
   virtual ~CaptureHost() = default;
   virtual void log(std::string_view line) = 0;  // the workspace log
-  virtual RecoveryReporter recovery_reporter() = 0;
+  // Tells the clients and the log, under the driver's lower-case log word.
+  virtual RecoveryReporter recovery_reporter(std::string_view family) = 0;
   virtual std::vector<TrsStoreRef> current_stores() = 0;    // of the current session, if any
   virtual std::vector<TrsStoreRef> generator_stores() = 0;  // the generation rows as they are now
   virtual void set_generation_layout(int64_t samples, uint64_t sample_rate) = 0;
   virtual std::pair<uint64_t, uint64_t> capture_geometry() = 0;  // rate, requested samples
   virtual bool generate_on_trigger() = 0;
   virtual std::optional<PatternJob> pattern_job() = 0;  // none without an attached, enabled generator
-  virtual ::quarvel::demo::SignalSource demo_signal_source(uint64_t sample_rate, uint64_t samples) = 0;
-  virtual ::quarvel::demo::Pacing demo_pacing() = 0;
-  // Who runs the demo capture thread (none: a thread of its own).
-  virtual ::quarvel::demo::ThreadStarter demo_thread_starter() { return {}; }
+  // Runs `body` on a thread the workspace's gate owns and joins; the body
+  // watches its session's stop token. False when the gate takes no more work.
+  virtual bool start_capture_thread(std::string_view name, CaptureThreadBody body) = 0;
 };
 
 }  // namespace quarvel::hw

@@ -35,10 +35,4 @@ CaptureSession start_capture_thread(size_t channels, CaptureThreads& threads,
   return session;
 }
 
-CaptureSession failed_capture(std::string text) {
-  auto status = std::make_shared<CaptureStatus>();
-  status->fail(std::move(text));
-  return CaptureSession::create({}, status, {});
-}
-
 }  // namespace quarvel::hw

@@ -42,7 +42,4 @@ using CaptureBody =
 CaptureSession start_capture_thread(size_t channels, CaptureThreads& threads,
                                     const ::quarvel::demo::ThreadStarter& starter, CaptureBody body);
 
-// A capture that ends at once with `text`.
-CaptureSession failed_capture(std::string text);
-
 }  // namespace quarvel::hw

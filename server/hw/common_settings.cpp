@@ -41,7 +41,7 @@ std::vector<IndustrialSetting> industrial_settings(const std::vector<IndustrialD
   return out;
 }
 
-uint64_t snap_rate(uint64_t requested, std::initializer_list<uint64_t> steps, uint64_t lowest) {
+uint64_t snap_rate(uint64_t requested, std::span<const uint64_t> steps, uint64_t lowest) {
   for (uint64_t s : steps)
     if (requested >= s) return s;
   return lowest;

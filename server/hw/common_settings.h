@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,20 @@ struct IndustrialSetting {
 };
 std::vector<IndustrialSetting> industrial_settings(const std::vector<IndustrialDesc>& in, size_t count);
 
+// A request's state edge in a family's own codes: timing outside state
+// mode, else "dual", "falling", or rising for anything else.
+template <class Code>
+Code state_edge_code(bool state_mode, const std::optional<std::string>& edge) {
+  if (!state_mode) return Code::timing;
+  if (edge == "dual") return Code::dual;
+  if (edge == "falling") return Code::falling;
+  return Code::rising;
+}
+
 // The first step at most the request (steps from highest), else `lowest`.
-uint64_t snap_rate(uint64_t requested, std::initializer_list<uint64_t> steps, uint64_t lowest);
+uint64_t snap_rate(uint64_t requested, std::span<const uint64_t> steps, uint64_t lowest);
+inline uint64_t snap_rate(uint64_t requested, std::initializer_list<uint64_t> steps, uint64_t lowest) {
+  return snap_rate(requested, std::span<const uint64_t>(steps.begin(), steps.size()), lowest);
+}
 
 }  // namespace quarvel::hw

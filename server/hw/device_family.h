@@ -17,6 +17,10 @@ namespace quarvel::hw {
 
 enum class DeviceFamily : uint8_t { egret = 0, heron = 1, osprey = 2, plover = 3, curlew = 4 };
 
+// A serial of no family is listed and served as an Egret.
+inline constexpr std::string_view kNoFamilyModelId = "egret";
+inline constexpr std::string_view kNoFamilyDescription = "Egret";
+
 // The family byte a serial of no family has on the wire and in files.
 inline constexpr uint8_t kNoFamily = 255;
 

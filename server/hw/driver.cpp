@@ -2,11 +2,13 @@
 
 namespace quarvel::hw {
 
-std::string_view firmware_error_text(FirmwareError e) {
-  switch (e) {
-    case FirmwareError::not_available: return "firmware updates are not part of this build";
+std::string DeviceCallFailure::message() const {
+  switch (kind) {
+    case DeviceCallError::not_available: return "not available for this device in this build";
+    case DeviceCallError::cancelled: return "cancelled";
+    case DeviceCallError::failed: return text;
   }
-  return "firmware updates are not part of this build";
+  return text;
 }
 
 StartOutcome Driver::start_pattern_output(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const {

@@ -1,24 +1,24 @@
-// What the workspace asks of one device family's driver (and of the demo
-// device): its limits by serial, the checks and settings of a capture start,
-// opening, starting a capture or a pattern output, and firmware updates.
-// A driver holds no state of its own between calls: many workspaces share it.
+// What the workspace, the device jobs and the hot-plug monitor ask of one
+// device family's driver (and of the demo device): its limits by serial,
+// the checks and settings of a capture start, opening, starting a capture or
+// a pattern output, listing, information, firmware, a new serial number and
+// a bridge reset. A driver holds no state of its own between calls: many
+// workspaces share it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "hw/capture_start.h"
 #include "hw/common_settings.h"
+#include "hw/device_calls.h"
 #include "hw/open_device.h"
 
 namespace quarvel::hw {
-
-enum class FirmwareError : uint8_t { not_available };
-std::string_view firmware_error_text(FirmwareError e);
 
 class Driver {
  public:
@@ -27,6 +27,8 @@ class Driver {
   virtual ModelLimits limits(std::string_view serial) const = 0;
   // Whether a "generation" request starts this device's pattern output.
   virtual bool outputs_patterns() const { return false; }
+  // The family's own name for channel `n`; none: the workspace's numbering.
+  virtual std::optional<std::string> channel_name(uint32_t n) const { return std::nullopt; }
 
   // The checks that need no open device, and what the start must take from
   // the workspace before the device is opened.
@@ -38,8 +40,23 @@ class Driver {
   virtual StartOutcome start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const = 0;
   virtual StartOutcome start_pattern_output(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const;
 
-  virtual Result<void, FirmwareError> update_firmware(const std::string& serial, std::span<const uint8_t> image) const {
-    return err(FirmwareError::not_available);
+  // The family's attached devices.
+  virtual DeviceCall<std::vector<ScannedDevice>> scan() const { return not_available(); }
+  // The lines of the device's information panel.
+  virtual DeviceCall<std::vector<InfoRow>> device_info(const std::string& serial) const { return not_available(); }
+  // One row per package image, in package order.
+  virtual DeviceCall<std::vector<firmware::FirmwareImageRow>> firmware_status(
+      const std::string& serial, const firmware::FirmwarePackage& package) const {
+    return not_available();
+  }
+  virtual DeviceCall<void> update_firmware(const std::string& serial, const FirmwareUpdate& update) const {
+    return not_available();
+  }
+  virtual DeviceCall<void> set_device_serial(const std::string& serial, const std::string& new_serial) const {
+    return not_available();
+  }
+  virtual DeviceCall<void> ftdi_reset(const std::string& serial, const BridgeReset& reset) const {
+    return not_available();
   }
 };
 

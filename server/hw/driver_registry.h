@@ -7,16 +7,15 @@
 #include <optional>
 #include <string_view>
 
+#include "hw/curlew/link.h"
 #include "hw/driver.h"
+#include "hw/egret/link.h"
+#include "hw/heron/link.h"
 #include "hw/model_table.h"
+#include "hw/osprey/link.h"
+#include "hw/plover/link.h"
 
 namespace quarvel::hw {
-
-namespace heron { class Link; }
-namespace egret { class Link; }
-namespace plover { class Link; }
-namespace curlew { class Link; }
-namespace osprey { class Link; }
 
 // The device links the drivers speak through; a missing one makes every open
 // of its family fail with kNoDriverText.

@@ -5,9 +5,13 @@
 #include "hw/egret/link.h"
 #include "hw/osprey/link.h"
 #include "hw/osprey/settings.h"
+#include "hw/registry_firmware.h"
+#include "hw/test_capture_host.h"
 
 namespace quarvel::hw {
 namespace {
+
+using testing::NoHost;
 
 // The families by serial prefix, as the device layer's table gives them.
 class PrefixTable : public ModelTable {
@@ -51,20 +55,83 @@ TEST(Drivers, LimitsBySerial) {
   EXPECT_FALSE(drivers.for_family(DeviceFamily::osprey).outputs_patterns());
 }
 
-class NoHost : public CaptureHost {
+// The Osprey names its channels by bank; the others leave the numbering to
+// the workspace.
+TEST(Drivers, ChannelNamesAreTheFamilys) {
+  const DriverRegistry& drivers = DriverRegistry::none();
+  std::vector<std::string> names;
+  for (uint32_t n : {0, 8, 9, 17}) names.push_back(drivers.for_family(DeviceFamily::osprey).channel_name(n).value());
+  EXPECT_EQ(names, (std::vector<std::string>{"CH A1", "CH A9", "CH B1", "CH B9"}));
+  EXPECT_FALSE(drivers.for_family(DeviceFamily::heron).channel_name(0));
+  EXPECT_FALSE(drivers.demo().channel_name(0));
+}
+
+// Every call a family does not offer yet answers not_available.
+TEST(Drivers, DeviceCallsAreNotAvailableUntilAFamilyFillsThem) {
+  const firmware::FirmwarePackage package{"r", {}};
+  for (auto family :
+       {DeviceFamily::egret, DeviceFamily::heron, DeviceFamily::osprey, DeviceFamily::plover, DeviceFamily::curlew}) {
+    const Driver& d = DriverRegistry::none().for_family(family);
+    std::vector<DeviceCallFailure> failures;
+    failures.push_back(d.scan().error());
+    failures.push_back(d.device_info("1").error());
+    failures.push_back(d.firmware_status("1", package).error());
+    failures.push_back(d.update_firmware("1", {package, true, {}, {}}).error());
+    failures.push_back(d.set_device_serial("1", "2").error());
+    failures.push_back(d.ftdi_reset("1", {true, {0}}).error());
+    for (const auto& f : failures) {
+      EXPECT_EQ(f.kind, DeviceCallError::not_available);
+      EXPECT_EQ(f.message(), "not available for this device in this build");
+    }
+  }
+}
+
+// A family that offers firmware: its rows, a cancelled update and a failed one.
+class FirmwareFamily final : public Driver {
  public:
-  std::vector<std::string> lines;
-  void log(std::string_view line) override { lines.emplace_back(line); }
-  RecoveryReporter recovery_reporter() override { return {}; }
-  std::vector<TrsStoreRef> current_stores() override { return {}; }
-  std::vector<TrsStoreRef> generator_stores() override { return {}; }
-  void set_generation_layout(int64_t, uint64_t) override {}
-  std::pair<uint64_t, uint64_t> capture_geometry() override { return {}; }
-  bool generate_on_trigger() override { return true; }
-  std::optional<PatternJob> pattern_job() override { return std::nullopt; }
-  ::quarvel::demo::SignalSource demo_signal_source(uint64_t, uint64_t) override { return {}; }
-  ::quarvel::demo::Pacing demo_pacing() override { return {}; }
+  ModelLimits limits(std::string_view) const override { return {}; }
+  Result<OpenDeviceRef, std::string> open(const CaptureStart&, CaptureHost&) const override { return err(std::string("x")); }
+  StartOutcome start_capture(OpenDeviceRef, const CaptureStart&, CaptureHost&) const override {
+    return err(Refusal{"x"});
+  }
+  DeviceCall<std::vector<firmware::FirmwareImageRow>> firmware_status(
+      const std::string&, const firmware::FirmwarePackage& package) const override {
+    return std::vector<firmware::FirmwareImageRow>{{package.release, true, firmware::ImageKind::mcu}};
+  }
+  DeviceCall<void> update_firmware(const std::string& serial, const FirmwareUpdate& u) const override {
+    u.progress("writing", 1, 2);
+    if (u.cancelled()) return err(DeviceCallFailure{DeviceCallError::cancelled, {}});
+    return err(DeviceCallFailure{DeviceCallError::failed, "flash of " + serial + " stayed busy"});
+  }
 };
+
+TEST(Drivers, TheFirmwareDispatchGoesThroughTheFamilysDriver) {
+  DriverRegistry drivers(nullptr, {});
+  drivers.add(DeviceFamily::plover, std::make_unique<FirmwareFamily>());
+  RegistryFirmwareDrivers dispatch(drivers);
+  const firmware::FirmwarePackage package{"2026.1", {}};
+
+  auto rows = dispatch.check(DeviceFamily::plover, "1003250001", package);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(*rows, (std::vector<firmware::FirmwareImageRow>{{"2026.1", true, firmware::ImageKind::mcu}}));
+  auto none = dispatch.check(DeviceFamily::heron, "1004210001", package);
+  ASSERT_FALSE(none);
+  EXPECT_FALSE(none.error().cancelled);
+  EXPECT_EQ(none.error().message, "not available for this device in this build");
+
+  std::vector<std::string> steps;
+  auto progress = [&](const std::string& step, uint64_t done, uint64_t total) {
+    steps.push_back(step + " " + std::to_string(done) + "/" + std::to_string(total));
+  };
+  auto cancelled = dispatch.update(DeviceFamily::plover, "1003250001", package, false, progress, [] { return true; });
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(cancelled.error().cancelled);
+  auto failed = dispatch.update(DeviceFamily::plover, "1003250001", package, true, progress, [] { return false; });
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(failed.error().cancelled);
+  EXPECT_EQ(failed.error().message, "flash of 1003250001 stayed busy");
+  EXPECT_EQ(steps, (std::vector<std::string>{"writing 1/2", "writing 1/2"}));
+}
 
 TEST(Drivers, WithoutALinkEveryOpenFailsHonestly) {
   NoHost host;
@@ -76,10 +143,10 @@ TEST(Drivers, WithoutALinkEveryOpenFailsHonestly) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), kNoDriverText);
   }
-  const uint8_t image[] = {1, 2};
-  auto fw = DriverRegistry::none().for_family(DeviceFamily::heron).update_firmware("1", image);
+  const firmware::FirmwarePackage package{"r", {}};
+  auto fw = DriverRegistry::none().for_family(DeviceFamily::heron).update_firmware("1", {package});
   ASSERT_FALSE(fw);
-  EXPECT_EQ(fw.error(), FirmwareError::not_available);
+  EXPECT_EQ(fw.error().kind, DeviceCallError::not_available);
 }
 
 // A start builds the family's settings from the request and hands them to the link.

@@ -12,6 +12,7 @@
 #include "hw/capture_thread.h"
 #include "hw/ftdi/clock.h"
 #include "hw/open_device.h"
+#include "hw/transports.h"
 
 namespace quarvel::hw {
 
@@ -31,7 +32,7 @@ class FamilyLink final : public Base {
   CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
                                const ::quarvel::demo::ThreadStarter& starter) override {
     std::unique_ptr<Device> own = device_as<Device>(device);
-    if (!own) return failed_capture("the device is not " + family_);
+    if (!own) return failed_session("the device is not " + family_);
     return Start(std::move(own), settings, std::move(data_gen), threads_, starter);
   }
 

@@ -11,6 +11,7 @@
 #include "core/scope_exit.h"
 #include "device/demo.h"
 #include "hw/driver_registry.h"
+#include "hw/recovery_log.h"
 #include "hw/trigger_setup.h"
 #include "workspace/capture_status_loop.h"
 #include "workspace/channel_descs.h"
@@ -42,17 +43,32 @@ bool ensure_idle(Workspace& ws) {
   return ws.begin_capture_open();
 }
 
+// The workspace's demo-signal scripts as the demo capture's source.
+demo::SignalSource demo_signals(const WorkspaceRef& ws, uint64_t sample_rate, uint64_t samples) {
+  DemoBuilderJob job;
+  job.instances = ws->scripts().demo_builders();
+  if (job.instances.empty()) return {};
+  auto desc = ws->device_description();
+  job.device_name = desc.name;
+  job.channel_names = channel_names(desc.channels);
+  job.channel_count = static_cast<uint32_t>(desc.channels.size());
+  job.sample_rate = sample_rate;
+  job.samples = static_cast<int64_t>(std::min<uint64_t>(samples, INT64_MAX));
+  job.env = ws->environment_ref();
+  return quarvel::demo_signal_source(std::move(job));
+}
+
 // What a driver may ask of the workspace during one start.
 class WorkspaceCaptureHost : public hw::CaptureHost {
  public:
   explicit WorkspaceCaptureHost(const WorkspaceRef& ws) : ws_(ws) {}
 
   void log(std::string_view line) override { ws_->log(line); }
-  hw::RecoveryReporter recovery_reporter() override {
-    return [weak = std::weak_ptr<Workspace>(ws_)](uint32_t i, uint32_t n) {
+  hw::RecoveryReporter recovery_reporter(std::string_view family) override {
+    return [weak = std::weak_ptr<Workspace>(ws_), family = std::string(family)](uint32_t i, uint32_t n) {
       if (auto w = weak.lock()) {
         w->send(state_message("recovering", 0, w->data_gen(), fmt::format("{}/{}", i, n)));
-        w->log(fmt::format("osprey: recovering the USB connection ({}/{})", i, n));
+        w->log(hw::recovery_log_line(family, i, n));
       }
     };
   }
@@ -70,25 +86,9 @@ class WorkspaceCaptureHost : public hw::CaptureHost {
   }
   bool generate_on_trigger() override { return ws_->generate_on_trigger(); }
   std::optional<hw::PatternJob> pattern_job() override { return pattern::device_job_of(ws_); }
-  demo::SignalSource demo_signal_source(uint64_t sample_rate, uint64_t samples) override {
-    DemoBuilderJob job;
-    job.instances = ws_->scripts().demo_builders();
-    if (job.instances.empty()) return {};
-    auto desc = ws_->device_description();
-    job.device_name = desc.name;
-    job.channel_names = channel_names(desc.channels);
-    job.channel_count = static_cast<uint32_t>(desc.channels.size());
-    job.sample_rate = sample_rate;
-    job.samples = static_cast<int64_t>(std::min<uint64_t>(samples, INT64_MAX));
-    job.env = ws_->environment_ref();
-    return quarvel::demo_signal_source(std::move(job));
-  }
-  demo::Pacing demo_pacing() override { return ws_->demo_pacing; }
   // The capture thread is the workspace's own: its gate joins it.
-  demo::ThreadStarter demo_thread_starter() override {
-    return [ws = ws_](std::function<void()> body) {
-      return ws->spawn_work("demo capture", [body = std::move(body)](const Gate::Pass&) { body(); });
-    };
+  bool start_capture_thread(std::string_view name, hw::CaptureThreadBody body) override {
+    return ws_->spawn_work(name, [body = std::move(body)](const Gate::Pass&) { body(); });
   }
 
  private:
@@ -174,7 +174,9 @@ CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> s
   start.data_gen = ws->data_gen_handle();
   StartOutcome outcome;
   if (const auto* demo = std::get_if<DemoDevice>(&device)) {
-    start.demo_model = demo->model;
+    start.demo.model = demo->model;
+    start.demo.signals = [ws](uint64_t sample_rate, uint64_t samples) { return demo_signals(ws, sample_rate, samples); };
+    start.demo.pacing = ws->demo_pacing;
     outcome = start_with_driver(ws, driver, std::move(start), false);
   } else if (!hwdev) {
     return CaptureStartResult::not_started;

@@ -1,7 +1,5 @@
 #include "workspace/channel_descs.h"
 
-#include "hw/osprey/probe_checks.h"
-
 namespace quarvel {
 namespace {
 constexpr const char* kPalette[9] = {"#AA5500", "#EF0000", "#FF5500", "#E6E600", "#00D800",
@@ -14,15 +12,6 @@ std::vector<ChannelDesc> default_channel_descs(uint32_t from, uint32_t to) {
     std::string name = "CH" + std::to_string(c + 1);
     out.push_back({name, kPalette[c % 9], name});
   }
-  return out;
-}
-
-std::string channel_label(uint32_t index) { return hw::osprey::channel_name(index); }
-
-std::vector<std::string> channel_labels(const std::vector<uint32_t>& indices) {
-  std::vector<std::string> out;
-  out.reserve(indices.size());
-  for (uint32_t i : indices) out.push_back(channel_label(i));
   return out;
 }
 

@@ -1,4 +1,4 @@
-// Default channel descriptions and labels.
+// Default channel descriptions and names.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,6 @@ namespace quarvel {
 
 // "CH{n+1}" names and labels with the nine-colour palette, for [from, to).
 std::vector<ChannelDesc> default_channel_descs(uint32_t from, uint32_t to);
-
-// "CH {letter}{number}": the Osprey naming, nine channels per letter.
-std::string channel_label(uint32_t index);
-std::vector<std::string> channel_labels(const std::vector<uint32_t>& indices);
 
 std::vector<std::string> channel_names(const std::vector<ChannelDesc>& descs);
 

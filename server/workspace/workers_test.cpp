@@ -14,6 +14,11 @@
 #include "workspace/test_doubles.h"
 #include "workspace/test_parts.h"
 
+// Measures make run summaries on oneTBB's scheduler, which synchronises in
+// ways ThreadSanitizer cannot see (its library is not instrumented); its
+// inlined partitioner reports races that are not ours.
+extern "C" const char* __tsan_default_suppressions() { return "race:oneapi/tbb/\nrace:libtbb.so\n"; }
+
 namespace quarvel {
 namespace {
 

@@ -43,7 +43,7 @@ std::optional<std::string> device_serial(const WorkspaceDevice& d) {
 std::string channel_name(const WorkspaceEnvironment& env, const WorkspaceDevice& d, uint32_t n) {
   if (auto* f = std::get_if<FileOrigin>(&d)) return n < f->channels.size() ? f->channels[n].name : numbered_name(n);
   if (auto* hw = std::get_if<HardwareDevice>(&d))
-    if (env.driver_registry().family_of(hw->serial) == hw::DeviceFamily::osprey) return channel_label(n);
+    if (auto name = env.driver_registry().for_serial(hw->serial).channel_name(n)) return *name;
   return numbered_name(n);
 }
 

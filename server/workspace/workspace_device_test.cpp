@@ -68,7 +68,6 @@ TEST(ChannelDescs, DefaultsAndLabels) {
   EXPECT_EQ(d[1].name, "CH11");
   EXPECT_EQ(d[1].color, "#EF0000");
   EXPECT_TRUE(default_channel_descs(3, 3).empty());
-  EXPECT_EQ(channel_labels({0, 8, 9, 17}), (std::vector<std::string>{"CH A1", "CH A9", "CH B1", "CH B9"}));
 }
 
 }  // namespace

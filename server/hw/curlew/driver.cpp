@@ -83,8 +83,7 @@ ModelLimits limits(std::string_view serial) { return table_limits(DeviceFamily::
 
 std::optional<Refusal> Driver::prepare(CaptureStart& start, CaptureHost& host) const {
   if (auto refused = HardwareDriver::prepare(start, host)) return refused;
-  start.current_stores = host.current_stores();
-  start.generator_stores = host.generator_stores();
+  start.prepared = Prepared{host.current_stores(), host.generator_stores()};
   return std::nullopt;
 }
 
@@ -103,6 +102,9 @@ StartOutcome Driver::start_pattern_output(OpenDeviceRef device, const CaptureSta
 
 StartOutcome Driver::start(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host, Operation op) const {
   const CaptureRequest& req = start.request;
+  static const Prepared kNothingPrepared;
+  const auto* taken = std::any_cast<Prepared>(&start.prepared);
+  const Prepared& prepared = taken ? *taken : kNothingPrepared;
   const auto* dev = dynamic_cast<const Device*>(device.get());
   const Model m = dev ? dev->model() : Model::curlew_4;
   const uint64_t r = rate(requested_rate(start.sample_rate, limits(start.serial).max_sample_rate), m);
@@ -110,11 +112,11 @@ StartOutcome Driver::start(OpenDeviceRef device, const CaptureStart& start, Capt
   const auto lens = lengths(sample_count(start.samples, limits(start.serial).default_samples), op, g, m);
   std::vector<uint8_t> pattern;
   if (op != Operation::capture) {
-    if (start.generator_stores.empty() || stores_max_end(start.generator_stores, 0) <= 0) {
+    if (prepared.generator_stores.empty() || stores_max_end(prepared.generator_stores, 0) <= 0) {
       device.reset();
       return err(Refusal{kNothingToGenerate, CaptureSubject::device});
     }
-    pattern = pattern_buffer(start.generator_stores, lens.pattern);
+    pattern = pattern_buffer(prepared.generator_stores, lens.pattern);
     host.set_generation_layout(static_cast<int64_t>(lens.pattern), r);
   }
   Settings s;
@@ -135,7 +137,7 @@ StartOutcome Driver::start(OpenDeviceRef device, const CaptureStart& start, Capt
   if (op == Operation::generation) {
     // Pattern output alone keeps the capture geometry as it is.
     const auto [rate_now, samples_now] = host.capture_geometry();
-    return StartedCapture{link_->start_generator(std::move(device), s, std::move(pattern), start.current_stores),
+    return StartedCapture{link_->start_generator(std::move(device), s, std::move(pattern), prepared.current_stores),
                           rate_now, samples_now};
   }
   return StartedCapture{link_->start_capture(std::move(device), s, start.data_gen, std::move(pattern)), r, s.samples};

@@ -3,11 +3,19 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "hw/curlew/link.h"
 #include "hw/hardware_driver.h"
 
 namespace quarvel::hw::curlew {
+
+// What a start takes from the workspace before the device is opened: the
+// current session's stores and the generation rows as they are then.
+struct Prepared {
+  std::vector<TrsStoreRef> current_stores;
+  std::vector<TrsStoreRef> generator_stores;
+};
 
 class Driver : public HardwareDriver {
  public:

@@ -47,7 +47,7 @@ Result<OpenDeviceRef, std::string> Driver::open(const CaptureStart&, CaptureHost
 }
 
 StartOutcome Driver::start_capture(OpenDeviceRef, const CaptureStart& start, CaptureHost& host) const {
-  const DemoModel& model = *start.demo_model;
+  const DemoModel& model = *start.demo.model;
   uint64_t chosen = model.max_sample_rate;
   if (start.sample_rate && !start.state_mode) {
     std::vector<uint64_t> offered;
@@ -59,8 +59,12 @@ StartOutcome Driver::start_capture(OpenDeviceRef, const CaptureStart& start, Cap
   }
   const uint64_t count = std::max<uint64_t>(start.samples.value_or(model.max_depth), 1);
   const auto samples = static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX));
-  auto session = ::quarvel::demo::start_capture(model, seed_now(), samples, host.demo_signal_source(chosen, count),
-                                                host.demo_pacing(), host.demo_thread_starter());
+  auto source = start.demo.signals ? start.demo.signals(chosen, count) : ::quarvel::demo::SignalSource{};
+  const ::quarvel::demo::ThreadStarter on_host = [&host](std::function<void()> body) {
+    return host.start_capture_thread("demo capture", std::move(body));
+  };
+  auto session =
+      ::quarvel::demo::start_capture(model, seed_now(), samples, std::move(source), start.demo.pacing, on_host);
   return StartedCapture{std::move(session), chosen, count};
 }
 

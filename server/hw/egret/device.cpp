@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 // The status word as the read-out gives it, in the bit numbering of the
 // driver's fields.
-StatusFields fields_of(const d3xx::EgretStatus& s) {
+StatusFields fields_of(const EgretStatus& s) {
   StatusFields f;
   f.firmware_version = s.firmware_version;
   f.clock_locked = s.clock_locked;
@@ -24,7 +24,7 @@ StatusFields fields_of(const d3xx::EgretStatus& s) {
 
 EgretError d3(const d3xx::D3xxError& e) { return {EgretError::Kind::D3xx, e.message()}; }
 
-EgretError status_error(const d3xx::GpioError& e) {
+EgretError status_error(const GpioError& e) {
   if (!e.d3xx) return {EgretError::Kind::StatusReadout, {}};
   return d3(*e.d3xx);
 }
@@ -52,7 +52,7 @@ Result<void, EgretError> write_register(EgretDevice& d, uint8_t reg, uint32_t va
 }
 
 Result<StatusFields, EgretError> read_status(EgretDevice& d) {
-  auto s = d3xx::read_gpio(d.status_link());
+  auto s = read_gpio(d.status_link());
   if (!s) return err(status_error(s.error()));
   return fields_of(*s);
 }
@@ -60,7 +60,7 @@ Result<StatusFields, EgretError> read_status(EgretDevice& d) {
 Result<StatusFields, EgretError> read_status_until(EgretDevice& d, std::chrono::nanoseconds timeout) {
   const auto start = d.clock.now();
   for (;;) {
-    auto s = d3xx::read_gpio(d.status_link());
+    auto s = read_gpio(d.status_link());
     if (s) return fields_of(*s);
     if (d.link.poisoned || d.clock.now() - start >= timeout) return err(status_error(s.error()));
     d.clock.sleep_for(100ms);

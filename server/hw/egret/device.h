@@ -11,7 +11,7 @@
 #include "hw/egret/protocol.h"
 #include "hw/ftdi/clock.h"
 #include "hw/ftdi/d3xx.h"
-#include "hw/ftdi/egret_gpio.h"
+#include "hw/egret/status_word.h"
 #include "hw/open_device.h"
 
 namespace quarvel::hw::egret {
@@ -21,15 +21,15 @@ class EgretDevice : public virtual OpenDevice {
   EgretDevice(d3xx::D3xxDevice link, Clock& clock) : link(std::move(link)), clock(clock) {}
 
   d3xx::D3xxDevice link;
-  d3xx::GpioReadout readout;
+  GpioReadout readout;
   Clock& clock;
 
   const std::string& serial() const { return link.serial; }
-  d3xx::EgretLink status_link() { return {link, readout, clock}; }
+  EgretLink status_link() { return {link, readout, clock}; }
 };
 
 EgretError d3(const d3xx::D3xxError& e);
-EgretError status_error(const d3xx::GpioError& e);
+EgretError status_error(const GpioError& e);
 
 Result<std::unique_ptr<EgretDevice>, EgretError> open(const std::string& serial, Clock& clock = Clock::system());
 Result<void, EgretError> write_register(EgretDevice& d, uint8_t reg, uint32_t value);

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/log.h"
-#include "hw/spiflash/links.h"
+#include "hw/egret/flash_bus.h"
 
 namespace quarvel::hw::egret {
 namespace {
@@ -26,8 +26,8 @@ const firmware::FirmwareImage* chosen_image(const firmware::FirmwarePackage& pac
 Result<void, EgretError> write_flash(EgretDevice& d, const firmware::FirmwareImage& image,
                                      const firmware::FirmwareProgressFn& progress,
                                      const firmware::CancelCheckFn& cancelled) {
-  spiflash::EgretFlashBus bus(d.status_link());
-  auto chip = spiflash::probe_d3xx(bus);
+  EgretFlashBus bus(d.status_link());
+  auto chip = probe_d3xx(bus);
   if (!chip) return err(flash_error(chip.error()));
   log_info("egret: configuration flash {:#04x}/{:#04x}, {} KB, {} B pages", chip->manufacturer, chip->capacity_code,
            chip->capacity / 1024, chip->page_size);
@@ -38,7 +38,7 @@ Result<void, EgretError> write_flash(EgretDevice& d, const firmware::FirmwareIma
     return err(flash_error(spiflash::SpiFlashError::too_large(padded.size(), room)));
 
   if (progress) progress("Checking the recovery firmware", 0, 1000);
-  auto restored = spiflash::write_image_d3xx(*chip, bus, true);
+  auto restored = write_image_d3xx(*chip, bus, true);
   if (!restored) {
     log_info("recovery firmware could not be restored ({}), update abandoned", restored.error().message());
     return err(flash_error(restored.error()));
@@ -58,11 +58,11 @@ Result<void, EgretError> write_flash(EgretDevice& d, const firmware::FirmwareIma
   };
   const auto erasing = report(fmt::format("Erasing the old {}", image.label));
   if (progress) progress(erasing.label, 0, 1000);
-  if (auto r = spiflash::erase_d3xx(*chip, bus, 0, static_cast<uint32_t>(padded.size()), erasing); !r)
+  if (auto r = erase_d3xx(*chip, bus, 0, static_cast<uint32_t>(padded.size()), erasing); !r)
     return err(flash_error(r.error()));
   const auto writing = report(fmt::format("Writing the new {}", image.label));
   if (progress) progress(writing.label, 0, 1000);
-  if (auto r = spiflash::program_d3xx(*chip, bus, 0, padded, true, writing); !r) return err(flash_error(r.error()));
+  if (auto r = program_d3xx(*chip, bus, 0, padded, true, writing); !r) return err(flash_error(r.error()));
   // Read back before the device boots from it.
   if (auto r = spiflash::verify(*chip, bus, 0, padded); !r) return err(flash_error(r.error()));
   return {};

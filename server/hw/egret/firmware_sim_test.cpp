@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hw/ftdi/fake_clock.h"
-#include "hw/ftdi/sim_library.h"
+#include "sim/ftdi/sim_library.h"
 #include "hw/spiflash/flash.h"
 
 namespace quarvel::hw::egret {

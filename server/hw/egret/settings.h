@@ -14,6 +14,9 @@ namespace quarvel::hw::egret {
 
 inline constexpr uint64_t kMaxSampleRate = 250000000;
 inline constexpr uint32_t kChannels = 9;
+// The rates offered, highest first, and the one below them all.
+inline constexpr uint64_t kRates[] = {250000000, 125000000, 25000000, 12500000, 6250000};
+inline constexpr uint64_t kLowestRate = 2500000;
 
 // The device's state-edge codes.
 enum class StateEdge : uint8_t { timing = 0, rising = 1, falling = 2, dual = 3 };
@@ -29,8 +32,9 @@ struct Settings {
   TriggerSetup trigger;
 };
 
-StateEdge state_edge(bool state_mode, const std::optional<std::string>& edge);
-// The rates the Egret offers (the Plover offers the same).
+inline StateEdge state_edge(bool state_mode, const std::optional<std::string>& edge) {
+  return state_edge_code<StateEdge>(state_mode, edge);
+}
 uint64_t snap_rate(uint64_t requested);
 
 }  // namespace quarvel::hw::egret

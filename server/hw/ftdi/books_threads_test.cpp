@@ -7,7 +7,7 @@
 
 #include "hw/ftdi/d2xx.h"
 #include "hw/ftdi/d3xx.h"
-#include "hw/ftdi/sim_library.h"
+#include "sim/ftdi/sim_library.h"
 
 namespace quarvel::hw {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "hw/ftdi/sim_library.h"
+#include "sim/ftdi/sim_library.h"
 
 namespace quarvel::hw::d2xx {
 namespace {

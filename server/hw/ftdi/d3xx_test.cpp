@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/log.h"
-#include "hw/ftdi/sim_library.h"
+#include "sim/ftdi/sim_library.h"
 
 namespace quarvel::hw::d3xx {
 namespace {

@@ -4,14 +4,7 @@
 
 namespace quarvel::hw::heron {
 
-StateEdge state_edge(bool state_mode, const std::optional<std::string>& edge) {
-  if (!state_mode) return StateEdge::timing;
-  if (edge == "dual") return StateEdge::dual;
-  if (edge == "falling") return StateEdge::falling;
-  return StateEdge::rising;
-}
-
-Settings build_settings(const CaptureStart& start, uint64_t samples) {
+Settings Family::build_settings(const CaptureStart& start, uint64_t samples) {
   const CaptureRequest& req = start.request;
   Settings s;
   s.samples = samples;
@@ -27,18 +20,6 @@ Settings build_settings(const CaptureStart& start, uint64_t samples) {
   s.normal_mode = start.normal_mode;
   s.trigger = start.trigger;
   return s;
-}
-
-ModelLimits Driver::limits(std::string_view serial) const { return table_limits(DeviceFamily::heron, serial); }
-
-Result<OpenDeviceRef, std::string> Driver::open(const CaptureStart& start, CaptureHost&) const {
-  if (!link_) return err(std::string(kNoDriverText));
-  return link_->open(start.serial);
-}
-
-StartOutcome Driver::start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const {
-  const Settings s = build_settings(start, sample_count(start.samples, limits(start.serial).default_samples));
-  return StartedCapture{link_->start_capture(std::move(device), s, start.data_gen, host.demo_thread_starter()), s.sample_rate, s.samples};
 }
 
 }  // namespace quarvel::hw::heron

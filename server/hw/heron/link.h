@@ -1,29 +1,11 @@
-// The Heron's device link: what the driver needs of the USB side. The real
-// link comes with the device layer; tests stand in for it.
+// The Heron's device link: what the driver needs of the device side.
 #pragma once
 
-#include <string>
-
-#include "core/result.h"
-#include "device/capture_session.h"
-#include "hw/capture_start.h"
 #include "hw/heron/settings.h"
-#include "hw/open_device.h"
+#include "hw/stream_driver.h"
 
 namespace quarvel::hw::heron {
 
-class Link {
- public:
-  virtual ~Link() = default;
-  virtual Result<OpenDeviceRef, std::string> open(const std::string& serial) = 0;
-  // Takes the device; 9 stores.
-  virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen) = 0;
-  // The same on the workspace's thread starter, where the link runs a
-  // capture thread of its own.
-  virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
-                                       const ::quarvel::demo::ThreadStarter& starter) {
-    return start_capture(std::move(device), settings, data_gen);
-  }
-};
+using Link = StreamLink<Settings>;
 
 }  // namespace quarvel::hw::heron

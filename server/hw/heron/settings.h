@@ -31,6 +31,8 @@ struct Settings {
   TriggerSetup trigger;
 };
 
-StateEdge state_edge(bool state_mode, const std::optional<std::string>& edge);
+inline StateEdge state_edge(bool state_mode, const std::optional<std::string>& edge) {
+  return state_edge_code<StateEdge>(state_mode, edge);
+}
 
 }  // namespace quarvel::hw::heron

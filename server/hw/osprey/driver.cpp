@@ -55,7 +55,7 @@ Settings build_settings(const CaptureStart& start, bool generate_on_trigger) {
 
 Result<OpenDeviceRef, std::string> Driver::open(const CaptureStart& start, CaptureHost& host) const {
   if (!link_) return err(std::string(kNoDriverText));
-  return link_->open(start.serial, host.recovery_reporter());
+  return link_->open(start.serial, host.recovery_reporter("osprey"));
 }
 
 StartOutcome Driver::start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const {

@@ -14,6 +14,7 @@ class Driver : public HardwareDriver {
       : HardwareDriver(std::move(table)), link_(std::move(link)) {}
 
   ModelLimits limits(std::string_view serial) const override { return osprey::limits(serial); }
+  std::optional<std::string> channel_name(uint32_t n) const override { return osprey::channel_name(n); }
   Result<OpenDeviceRef, std::string> open(const CaptureStart& start, CaptureHost& host) const override;
   StartOutcome start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const override;
 

@@ -19,10 +19,7 @@ bool unusable(float m) { return !std::isfinite(m) || std::fpclassify(m) == FP_SU
 }  // namespace
 
 StateEdge state_edge(bool state_mode, const std::optional<std::string>& edge) {
-  if (!state_mode) return StateEdge::timing;
-  if (edge == "dual") return StateEdge::dual;
-  if (edge == "falling") return StateEdge::falling;
-  return StateEdge::rising;
+  return state_edge_code<StateEdge>(state_mode, edge);
 }
 
 Pull pull(const std::string& t) { return t == "none" ? Pull::none : t == "up" ? Pull::up : Pull::down; }

@@ -1,23 +1,11 @@
-// The Plover's device link: what the driver needs of the USB side. The real
-// link comes with the device layer; tests stand in for it.
+// The Plover's device link: what the driver needs of the device side.
 #pragma once
 
-#include <string>
-
-#include "core/result.h"
-#include "device/capture_session.h"
-#include "hw/capture_start.h"
-#include "hw/open_device.h"
 #include "hw/plover/settings.h"
+#include "hw/stream_driver.h"
 
 namespace quarvel::hw::plover {
 
-class Link {
- public:
-  virtual ~Link() = default;
-  virtual Result<OpenDeviceRef, std::string> open(const std::string& serial) = 0;
-  // Takes the device; 4 stores.
-  virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen) = 0;
-};
+using Link = StreamLink<Settings>;
 
 }  // namespace quarvel::hw::plover

@@ -27,4 +27,11 @@ class SpiFlashBus {
   virtual Clock& clock() = 0;
 };
 
+// A link call's outcome as the bus reports it: its error's display text.
+template <class T, class E>
+Result<void, std::string> as_text(const Result<T, E>& r) {
+  if (r) return {};
+  return err(r.error().message());
+}
+
 }  // namespace quarvel::hw::spiflash

@@ -5,13 +5,15 @@
 #include <deque>
 
 #include "hw/ftdi/fake_clock.h"
-#include "hw/spiflash/links.h"
+#include "hw/plover/flash_bus.h"
 #include "sim/ftdi/spi_flash_model.h"
 
 namespace quarvel::hw::spiflash {
 namespace {
 
 using namespace std::chrono_literals;
+using plover::PloverFlashBus;
+using plover::PloverPort;
 using testing::FakeClock;
 
 // The Plover's serial link with a flash behind it: command words go to the

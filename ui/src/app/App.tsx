@@ -43,7 +43,7 @@ export function App(props: { control: ControlConnection }) {
   const dialogs = createDialogHost();
   const [lookingHeadless, setLookingHeadless] = createSignal(false);
   const headless = (list: WorkspaceRow[]) => list.filter((r) => r.clients === 0);
-  const booting = () => new Set(control.hwDevices[0]().filter((d) => d.booting).map((d) => d.serial));
+  const booting = () => new Set(control.hwDevices().filter((d) => d.booting).map((d) => d.serial));
   /** The running workspaces to reopen: all of them at start-up ("restore"), or those without a client ("headless"). */
   const offerWorkspaces = (name: "restore" | "headless", rows: WorkspaceRow[]) =>
     dialogs.open(name, () => (
@@ -70,7 +70,7 @@ export function App(props: { control: ControlConnection }) {
   let quitAsked: ((a: QuitAnswer | null) => void) | null = null;
   const [crashClosed, setCrashClosed] = createSignal(false);
   const [recoverClosed, setRecoverClosed] = createSignal(false);
-  const recovered = () => readRecovered(control.autosave[0]().recovered);
+  const recovered = () => readRecovered(control.autosave().recovered);
   const [crashSeen, setCrashSeen] = createSignal(false);
   const tm = createTabs(control, target);
   const { tabs, active, setActive, activeTab, closeTab } = tm;
@@ -135,13 +135,13 @@ export function App(props: { control: ControlConnection }) {
   };
 
   createEffect(() => {
-    if (control.crash[0]().crashes.length > 0) setCrashSeen(true);
+    if (control.crash().crashes.length > 0) setCrashSeen(true);
   });
 
   // Server-side settings kept in step with the page's.
   createEffect(() => {
     const want = autosaveWanted(settings().autosaveEnabled.get(), settings().autosaveIntervalMin.get(), settings().autosaveMaxMb.get());
-    const have = control.autosave[0]();
+    const have = control.autosave();
     if (want.enabled !== have.enabled || want.interval_s !== have.interval_s || want.max_mb !== have.max_mb)
       control.sendControl({ type: "set_autosave", ...want });
   });
@@ -150,7 +150,7 @@ export function App(props: { control: ControlConnection }) {
     const s = settings();
     const msg = proxyWanted(
       { mode: s.proxyMode.get(), host: s.proxyHost.get(), port: s.proxyPort.get(), user: s.proxyUser.get() },
-      control.proxy[0](),
+      control.proxy(),
       proxyPasswordChanges(),
       lastPasswordSent,
       proxyPassword(),
@@ -229,7 +229,7 @@ export function App(props: { control: ControlConnection }) {
       <Show when={settings().askCrashReport.get() && !crashClosed() && crashSeen()}>
         <CrashDialog control={control} onDone={() => setCrashClosed(true)} />
       </Show>
-      <Show when={control.fileAccessQueue[0]()[0]} keyed>
+      <Show when={control.fileAccessQueue()[0]} keyed>
         {(r) => <FileAccessDialog control={control} request={r} />}
       </Show>
       <Show when={activeTab()} keyed>
@@ -255,8 +255,8 @@ export function App(props: { control: ControlConnection }) {
       <Show when={portDialog()}>
         <PortDialog suggested={suggestedPort()} blocked={blocked()} owned={owned()} onClose={() => setPortDialog(false)} />
       </Show>
-      <Show when={control.mismatch[0]() !== null}>
-        <MismatchDialog theirs={control.mismatch[0]()!} />
+      <Show when={control.mismatch() !== null}>
+        <MismatchDialog theirs={control.mismatch()!} />
       </Show>
       <Show when={liveness.serverUp[0]() === false}>
         <ServerDownDialog

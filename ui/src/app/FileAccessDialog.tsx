@@ -8,7 +8,7 @@ export function FileAccessDialog(props: { control: ControlConnection; request: F
   const [busy, setBusy] = createSignal(false);
   const [error, setError] = createSignal<string | null>(null);
   const name = () => {
-    const e = props.control.scripts[0]().find((s) => !!s && typeof s === "object" && (s as Record<string, unknown>).file_name === props.request.fileName);
+    const e = props.control.scripts().find((s) => !!s && typeof s === "object" && (s as Record<string, unknown>).file_name === props.request.fileName);
     const n = e ? (e as Record<string, unknown>).name : undefined;
     return typeof n === "string" && n ? n : props.request.fileName;
   };

@@ -47,7 +47,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget) {
   }
 
   function openDevice(deviceId: string, attach: number | null = null, mode: AttachMode = "drop-tab", joined = false): TabEntry | null {
-    const profile = deviceProfile(deviceId, control.hwDevices[0]());
+    const profile = deviceProfile(deviceId, control.hwDevices());
     if (!profile) {
       setNotice({ title: "Cannot open this workspace", message: `unknown device "${deviceId}"` });
       return null;
@@ -74,7 +74,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget) {
     const probe = await control.probeFile(path);
     if (probe.error) return String(probe.error);
     const device = String(probe.device);
-    const profile = deviceProfile(device, control.hwDevices[0](), String(probe.deviceName || ""));
+    const profile = deviceProfile(device, control.hwDevices(), String(probe.deviceName || ""));
     if (!profile) return `unknown device "${device}" in this file`;
     add(new WorkspaceConnection(device, profile, wsUrl(target), null, false, path), name ?? fileTabName(path), false);
     return null;

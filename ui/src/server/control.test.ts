@@ -74,7 +74,7 @@ describe("control connection", () => {
     expect(rec.type).toBeUndefined();
     expect(await c.deviceCapabilities("heron")).toBe(c.cachedCapabilities("heron"));
     expect(s.sent).toHaveLength(2);
-    expect(c.capsCounter[0]()).toBe(2);
+    expect(c.capsCounter()).toBe(2);
   });
 
   it("cuts long error texts and settles script operations with them", async () => {
@@ -96,12 +96,12 @@ describe("control connection", () => {
     s.open();
     const info = { type: "server_info", protocol: 8, version: "1", commit: "c", date: "d", script_api: 3 };
     s.receive(info);
-    const first = c.identity[0]();
+    const first = c.identity();
     s.receive(info);
-    expect(c.identity[0]()).toBe(first);
-    expect(c.mismatch[0]()).toBeNull();
+    expect(c.identity()).toBe(first);
+    expect(c.mismatch()).toBeNull();
     s.receive({ ...info, protocol: 7 });
-    expect(c.mismatch[0]()).toBe(7);
+    expect(c.mismatch()).toBe(7);
   });
 
   it("logs attached devices and probe changes, not reorders", () => {
@@ -110,15 +110,15 @@ describe("control connection", () => {
     const a = { serial: "1", description: "Egret" };
     const b = { serial: "2", description: "Heron", probes: [null, null] };
     s.receive({ type: "hw_devices", devices: [a, b] });
-    expect(c.hwLog[0]().map((l) => l.replace(/^\[[^\]]*\] /, ""))).toEqual([
+    expect(c.hwLog().map((l) => l.replace(/^\[[^\]]*\] /, ""))).toEqual([
       "[hw] Device attached: Egret sn=1",
       "[hw] Device attached: Heron sn=2",
     ]);
     s.receive({ type: "hw_devices", devices: [b, a] });
-    expect(c.hwLog[0]()).toHaveLength(2);
-    expect(c.hwDevices[0]()[0].serial).toBe("2");
+    expect(c.hwLog()).toHaveLength(2);
+    expect(c.hwDevices()[0].serial).toBe("2");
     s.receive({ type: "hw_devices", devices: [{ ...b, probes: [null, { model: "P1" }] }, a] });
-    expect(c.hwLog[0]()[2]).toMatch(/\[hw\] Probes on sn=2: B: P1$/);
+    expect(c.hwLog()[2]).toMatch(/\[hw\] Probes on sn=2: B: P1$/);
   });
 
   it("reconnects 2 s after a close and keeps waiting requests", () => {
@@ -200,7 +200,7 @@ describe("control requests", () => {
   it("queues file-access requests once per script, never for declined or granted ones", async () => {
     const [c, s] = open();
     s.open();
-    const names = () => c.fileAccessQueue[0]().map((r) => r.fileName);
+    const names = () => c.fileAccessQueue().map((r) => r.fileName);
     s.receive({ type: "scripts", scripts: [{ file_name: "granted.js", file_access: true }] });
     for (const f of ["log.js", "log.js", "granted.js", "csv.js"]) s.receive({ type: "script_file_access_request", file_name: f, path: "/tmp/" + f });
     expect(names()).toEqual(["log.js", "csv.js"]);

@@ -66,20 +66,33 @@ function timeOfDay(): string {
 }
 
 export class ControlConnection {
-  readonly identity = createSignal<Identity>({ version: "", commit: "", date: "", protocol: 0, script_api: 0, sdk: "" });
-  readonly mismatch = createSignal<number | null>(null);
-  readonly hwDevices = createSignal<HwDevice[]>([]);
-  readonly monitorActive = createSignal(true);
-  readonly hwLog = createSignal<string[]>([]);
-  readonly scripts = createSignal<unknown[]>([]);
-  readonly libraryDir = createSignal("");
-  readonly libraryPinned = createSignal(false);
-  readonly vscodePath = createSignal("");
-  readonly scriptSync = createSignal({ status: "idle", downloaded: 0, updated: 0, skipped: 0, failed: 0 });
-  readonly onlineScripts = createSignal<unknown[]>([]);
-  readonly onlineError = createSignal("");
-  readonly autosave = createSignal<AutosaveState>({ enabled: false, interval_s: 300, max_mb: 512, dir: "", recovered: [] });
-  readonly proxy = createSignal<ProxyState>({
+  private readonly identitySig = createSignal<Identity>({ version: "", commit: "", date: "", protocol: 0, script_api: 0, sdk: "" });
+  readonly identity = this.identitySig[0];
+  private readonly mismatchSig = createSignal<number | null>(null);
+  readonly mismatch = this.mismatchSig[0];
+  private readonly hwDevicesSig = createSignal<HwDevice[]>([]);
+  readonly hwDevices = this.hwDevicesSig[0];
+  private readonly monitorActiveSig = createSignal(true);
+  readonly monitorActive = this.monitorActiveSig[0];
+  private readonly hwLogSig = createSignal<string[]>([]);
+  readonly hwLog = this.hwLogSig[0];
+  private readonly scriptsSig = createSignal<unknown[]>([]);
+  readonly scripts = this.scriptsSig[0];
+  private readonly libraryDirSig = createSignal("");
+  readonly libraryDir = this.libraryDirSig[0];
+  private readonly libraryPinnedSig = createSignal(false);
+  readonly libraryPinned = this.libraryPinnedSig[0];
+  private readonly vscodePathSig = createSignal("");
+  readonly vscodePath = this.vscodePathSig[0];
+  private readonly scriptSyncSig = createSignal({ status: "idle", downloaded: 0, updated: 0, skipped: 0, failed: 0 });
+  readonly scriptSync = this.scriptSyncSig[0];
+  private readonly onlineScriptsSig = createSignal<unknown[]>([]);
+  readonly onlineScripts = this.onlineScriptsSig[0];
+  private readonly onlineErrorSig = createSignal("");
+  readonly onlineError = this.onlineErrorSig[0];
+  private readonly autosaveSig = createSignal<AutosaveState>({ enabled: false, interval_s: 300, max_mb: 512, dir: "", recovered: [] });
+  readonly autosave = this.autosaveSig[0];
+  private readonly proxySig = createSignal<ProxyState>({
     mode: "system",
     host: "",
     port: 0,
@@ -88,10 +101,14 @@ export class ControlConnection {
     effective: "",
     note: "",
   });
-  readonly crash = createSignal<{ crashes: unknown[]; logDir: string }>({ crashes: [], logDir: "" });
-  readonly capsCounter = createSignal(0);
+  readonly proxy = this.proxySig[0];
+  private readonly crashSig = createSignal<{ crashes: unknown[]; logDir: string }>({ crashes: [], logDir: "" });
+  readonly crash = this.crashSig[0];
+  private readonly capsCounterSig = createSignal(0);
+  readonly capsCounter = this.capsCounterSig[0];
   /** Scripts asking for direct file access, in arrival order; names declined since the page loaded. */
-  readonly fileAccessQueue = createSignal<FileAccessRequest[]>([]);
+  private readonly fileAccessQueueSig = createSignal<FileAccessRequest[]>([]);
+  readonly fileAccessQueue = this.fileAccessQueueSig[0];
   private readonly declinedAccess = new Set<string>();
 
   private ws: SocketLike | null = null;
@@ -170,31 +187,31 @@ export class ControlConnection {
           script_api: num(msg.script_api),
           sdk: str(msg.sdk),
         };
-        this.mismatch[1](next.protocol !== PROTOCOL_VERSION ? next.protocol : null);
-        const cur = this.identity[0]();
-        if (JSON.stringify(cur) !== JSON.stringify(next)) this.identity[1](next);
+        this.mismatchSig[1](next.protocol !== PROTOCOL_VERSION ? next.protocol : null);
+        const cur = this.identity();
+        if (JSON.stringify(cur) !== JSON.stringify(next)) this.identitySig[1](next);
         break;
       }
       case "hw_devices":
         this.takeDevices(msg);
         break;
       case "scripts":
-        this.libraryDir[1](str(msg.library_dir));
-        this.libraryPinned[1](msg.library_dir_pinned === true);
-        this.vscodePath[1](str(msg.vscode_path));
-        if (Array.isArray(msg.scripts) && JSON.stringify(msg.scripts) !== JSON.stringify(this.scripts[0]()))
-          this.scripts[1](msg.scripts);
-        this.fileAccessQueue[1]((q) => q.filter((r) => !this.hasFileAccess(r.fileName)));
+        this.libraryDirSig[1](str(msg.library_dir));
+        this.libraryPinnedSig[1](msg.library_dir_pinned === true);
+        this.vscodePathSig[1](str(msg.vscode_path));
+        if (Array.isArray(msg.scripts) && JSON.stringify(msg.scripts) !== JSON.stringify(this.scripts()))
+          this.scriptsSig[1](msg.scripts);
+        this.fileAccessQueueSig[1]((q) => q.filter((r) => !this.hasFileAccess(r.fileName)));
         break;
       case "script_file_access_request": {
         const fileName = str(msg.file_name);
-        const q = this.fileAccessQueue[0]();
+        const q = this.fileAccessQueue();
         if (!fileName || this.declinedAccess.has(fileName) || this.hasFileAccess(fileName) || q.some((r) => r.fileName === fileName)) break;
-        this.fileAccessQueue[1]([...q, { fileName, path: str(msg.path) }]);
+        this.fileAccessQueueSig[1]([...q, { fileName, path: str(msg.path) }]);
         break;
       }
       case "script_sync":
-        this.scriptSync[1]({
+        this.scriptSyncSig[1]({
           status: str(msg.status) || "idle",
           downloaded: num(msg.downloaded),
           updated: num(msg.updated),
@@ -203,11 +220,11 @@ export class ControlConnection {
         });
         break;
       case "online_scripts":
-        this.onlineError[1](str(msg.error));
-        if (!msg.error && Array.isArray(msg.scripts)) this.onlineScripts[1](msg.scripts);
+        this.onlineErrorSig[1](str(msg.error));
+        if (!msg.error && Array.isArray(msg.scripts)) this.onlineScriptsSig[1](msg.scripts);
         break;
       case "autosave_state":
-        this.autosave[1]({
+        this.autosaveSig[1]({
           enabled: msg.enabled === true,
           interval_s: num(msg.interval_s),
           max_mb: num(msg.max_mb),
@@ -216,7 +233,7 @@ export class ControlConnection {
         });
         break;
       case "proxy_state":
-        this.proxy[1]({
+        this.proxySig[1]({
           mode: str(msg.mode),
           host: str(msg.host),
           port: num(msg.port),
@@ -227,7 +244,7 @@ export class ControlConnection {
         });
         break;
       case "crash_state":
-        this.crash[1]({ crashes: Array.isArray(msg.crashes) ? msg.crashes : [], logDir: str(msg.log_dir) });
+        this.crashSig[1]({ crashes: Array.isArray(msg.crashes) ? msg.crashes : [], logDir: str(msg.log_dir) });
         break;
       case "workspaces":
         this.workspaceLists.settle(id, Array.isArray(msg.workspaces) ? (msg.workspaces as WorkspaceEntry[]) : []);
@@ -236,7 +253,7 @@ export class ControlConnection {
         const rec = msg.error ? defaultCapabilities() : this.capsRecord(msg);
         if (this.capsRequests.settle(id, rec) && typeof msg.device === "string") {
           this.caps.set(msg.device, rec);
-          this.capsCounter[1]((n) => n + 1);
+          this.capsCounterSig[1]((n) => n + 1);
         }
         break;
       }
@@ -285,9 +302,9 @@ export class ControlConnection {
   }
 
   private takeDevices(msg: Record<string, unknown>): void {
-    this.monitorActive[1](msg.monitor_active !== false);
+    this.monitorActiveSig[1](msg.monitor_active !== false);
     const next = (Array.isArray(msg.devices) ? msg.devices : []) as HwDevice[];
-    const prev = this.hwDevices[0]();
+    const prev = this.hwDevices();
     const lines: string[] = [];
     const t = timeOfDay();
     const bySerial = new Map(prev.map((d) => [d.serial, d]));
@@ -298,8 +315,8 @@ export class ControlConnection {
       else if (probeSummary(old) !== probeSummary(d)) lines.push(`[${t}] [hw] Probes on sn=${d.serial}: ${probeSummary(d)}`);
     }
     for (const d of prev) if (!nextSerials.has(d.serial)) lines.push(`[${t}] [hw] Device detached: ${d.description} sn=${d.serial}`);
-    if (lines.length) this.hwLog[1]((l) => [...l, ...lines]);
-    if (prev.length !== next.length || prev.some((d, i) => signature(d) !== signature(next[i]))) this.hwDevices[1](next);
+    if (lines.length) this.hwLogSig[1]((l) => [...l, ...lines]);
+    if (prev.length !== next.length || prev.some((d, i) => signature(d) !== signature(next[i]))) this.hwDevicesSig[1](next);
   }
 
   private capsRecord(msg: Record<string, unknown>): Capabilities {
@@ -400,13 +417,13 @@ export class ControlConnection {
   }
 
   private hasFileAccess(fileName: string): boolean {
-    return this.scripts[0]().some((e) => !!e && typeof e === "object" && (e as Record<string, unknown>).file_name === fileName && (e as Record<string, unknown>).file_access === true);
+    return this.scripts().some((e) => !!e && typeof e === "object" && (e as Record<string, unknown>).file_name === fileName && (e as Record<string, unknown>).file_access === true);
   }
 
   /** "Don't allow": the request leaves the queue and the script asks no more until the page reloads. */
   declineFileAccess(fileName: string): void {
     this.declinedAccess.add(fileName);
-    this.fileAccessQueue[1]((q) => q.filter((r) => r.fileName !== fileName));
+    this.fileAccessQueueSig[1]((q) => q.filter((r) => r.fileName !== fileName));
   }
 
   /** Grants the access; the request leaves the queue only when the server reports no error and no failure. */
@@ -414,7 +431,7 @@ export class ControlConnection {
     const r = await this.scriptOperation({ type: "set_script_file_access", file_name: fileName, enabled: true });
     const failed = Array.isArray(r.failed) ? r.failed.map(String) : [];
     if (r.error || failed.length) return r.error || failed.join("\n");
-    this.fileAccessQueue[1]((q) => q.filter((x) => x.fileName !== fileName));
+    this.fileAccessQueueSig[1]((q) => q.filter((x) => x.fileName !== fileName));
     return null;
   }
 

@@ -4,7 +4,6 @@ import { settings } from "../settings/settings";
 import { invokeOr } from "../host";
 
 export const PROTOCOL_VERSION = 8;
-export const FRAME_MAGIC = 0x51564c36; // "QVL6"
 export const DEFAULT_PORT = 4911;
 export const DEFAULT_HOST = "127.0.0.1";
 export const PAGE_BUILD = { version: "6.0.19", commit: "cd25eab-dirty", date: "2026-10-03" };

@@ -2,7 +2,6 @@
 // its link, and the stores that hold the page's copy of the workspace.
 // Components read the stores through the accessors here; only the stores'
 // reducers write them.
-import type { Accessor } from "solid-js";
 import { Link } from "../link/link";
 import type { ClientMsg } from "../protocol/clientMessages";
 import type { Json } from "../protocol/check";
@@ -24,7 +23,6 @@ import { OverlayStore } from "../stores/overlay";
 import { askJson } from "../stores/storeLink";
 import { TransitionsStore } from "../stores/transitions";
 import { helloArrived } from "./tiles";
-import type { VacInfo } from "./curveTile";
 import { workspaceRequests, type WorkspaceRequests } from "./workspaceRequests";
 import { decodedReads, type DecodedReads } from "./decodedReads";
 import { scriptRequests, type ScriptRequests } from "./scriptRequests";
@@ -46,7 +44,26 @@ export type Binding = {
   generation?: () => void;
 };
 
-export interface WorkspaceConnection extends WorkspaceRequests, ScriptRequests, DecodedReads {}
+/** The stores' read-only accessors, as the connection hands them out. */
+type StoreReads = {
+  serverChannelList: CaptureStore["serverChannels"];
+  captureSettings: CaptureStore["captureSettings"];
+  editedChannels: CaptureStore["editedChannels"];
+  captureLog: LogStore["captureLog"];
+  annotations: AnnotationsStore["annotations"];
+  overlay: OverlayStore["overlay"];
+  transitionCounter: TransitionsStore["transitionCounter"];
+  levelCounter: TransitionsStore["levelCounter"];
+  connected: Link["connected"];
+} & Pick<DeviceStore, "capabilities" | "firmwareUpdate" | "firmwareOffer" | "deviceOffer"> &
+  Pick<GenerationStore, "generation" | "pattern" | "patternPreview"> &
+  Pick<FilesStore, "fileState" | "io" | "exportState"> &
+  Pick<DecodersStore, "decoders" | "decodeProgress" | "hiddenDecoders" | "vacLists">;
+
+const readsOf = <S, K extends keyof S>(store: S, keys: K[]): Pick<S, K> =>
+  Object.fromEntries(keys.map((k) => [k, store[k]])) as Pick<S, K>;
+
+export interface WorkspaceConnection extends WorkspaceRequests, ScriptRequests, DecodedReads, Readonly<StoreReads> {}
 
 export class WorkspaceConnection {
   private readonly link: Link;
@@ -66,31 +83,6 @@ export class WorkspaceConnection {
   private dataGenCounter = 0;
   onAttachLost?: () => void;
   onUiState?: (state: string) => void;
-
-  // Read-only views of the stores.
-  readonly serverChannelList: Accessor<ChannelDesc[] | null>;
-  readonly captureSettings;
-  readonly editedChannels;
-  readonly capabilities: Accessor<Capabilities>;
-  readonly firmwareUpdate;
-  readonly firmwareOffer;
-  readonly deviceOffer;
-  readonly captureLog: Accessor<string[]>;
-  readonly annotations;
-  readonly overlay;
-  readonly generation;
-  readonly pattern;
-  readonly patternPreview;
-  readonly fileState;
-  readonly io;
-  readonly exportState;
-  readonly decoders: Accessor<Json[]>;
-  readonly decodeProgress;
-  readonly hiddenDecoders: Accessor<Set<number>>;
-  readonly vacLists: Accessor<Record<number, VacInfo[]>>;
-  readonly transitionCounter: Accessor<number>;
-  readonly levelCounter: Accessor<number>;
-  readonly connected: Accessor<boolean>;
 
   constructor(
     readonly deviceId: string,
@@ -115,29 +107,21 @@ export class WorkspaceConnection {
     Object.assign(this, scriptRequests(this.link, () => this.decoderStore.hiddenDecoders()));
     Object.assign(this, decodedReads(this.link, this.decoderStore, this.items, this.hex, this.lists, this.edges));
 
-    this.serverChannelList = this.capture.serverChannels;
-    this.captureSettings = this.capture.captureSettings;
-    this.editedChannels = this.capture.editedChannels;
-    this.capabilities = this.device.capabilities;
-    this.firmwareUpdate = this.device.firmwareUpdate;
-    this.firmwareOffer = this.device.firmwareOffer;
-    this.deviceOffer = this.device.deviceOffer;
-    this.captureLog = this.log.captureLog;
-    this.annotations = this.annotationsStore.annotations;
-    this.overlay = this.overlayStore.overlay;
-    this.generation = this.generationStore.generation;
-    this.pattern = this.generationStore.pattern;
-    this.patternPreview = this.generationStore.patternPreview;
-    this.fileState = this.files.fileState;
-    this.io = this.files.io;
-    this.exportState = this.files.exportState;
-    this.decoders = this.decoderStore.decoders;
-    this.decodeProgress = this.decoderStore.decodeProgress;
-    this.hiddenDecoders = this.decoderStore.hiddenDecoders;
-    this.vacLists = this.decoderStore.vacLists;
-    this.transitionCounter = this.edges.transitionCounter;
-    this.levelCounter = this.edges.levelCounter;
-    this.connected = this.link.connected;
+    Object.assign(this, {
+      serverChannelList: this.capture.serverChannels,
+      captureSettings: this.capture.captureSettings,
+      editedChannels: this.capture.editedChannels,
+      captureLog: this.log.captureLog,
+      annotations: this.annotationsStore.annotations,
+      overlay: this.overlayStore.overlay,
+      transitionCounter: this.edges.transitionCounter,
+      levelCounter: this.edges.levelCounter,
+      connected: this.link.connected,
+      ...readsOf(this.device, ["capabilities", "firmwareUpdate", "firmwareOffer", "deviceOffer"]),
+      ...readsOf(this.generationStore, ["generation", "pattern", "patternPreview"]),
+      ...readsOf(this.files, ["fileState", "io", "exportState"]),
+      ...readsOf(this.decoderStore, ["decoders", "decodeProgress", "hiddenDecoders", "vacLists"]),
+    } satisfies StoreReads);
   }
 
   set onIoError(f: ((op: string, message: string) => void) | undefined) { this.files.onIoError = f; }

@@ -50,8 +50,8 @@ export function UpdateArea(props: { control: ControlConnection; dialogs: DialogH
   let counted: { stale: number; fresh: number } | null = null;
   const scriptCounts = createMemo(() => {
     if (counted) return counted;
-    const installed = props.control.scripts[0]();
-    const online = props.control.onlineScripts[0]();
+    const installed = props.control.scripts();
+    const online = props.control.onlineScripts();
     if (installed.length === 0 || online.length === 0) return null;
     counted = countScriptUpdates(readInstalled(installed), readOnline(online));
     return counted;

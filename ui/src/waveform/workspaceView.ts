@@ -6,6 +6,7 @@ import { settings } from "../settings/settings";
 import type { VacInfo } from "../session/curveTile";
 import type { VacView } from "./curveScale";
 import { MIN_SPP, animStep, clampViewport, fitViewport, maxSpp, zoomAt as zoomMath, type Viewport } from "./viewport";
+import { readUiState, writeUiState } from "./uiState";
 
 const NOT_CAPTURING = new Set(["offline", "idle", "busy", "done", "error"]);
 export type CurveTrack = { key: string; instanceId: number; name: string; desc: VacInfo };
@@ -691,73 +692,15 @@ export class WorkspaceView {
   // ---- UI state
 
   uiStateJson(): string {
-    return JSON.stringify({
-      v: 1,
-      viewport: this.viewport[0](),
-      scrollTop: this.scrollTop[0](),
-      labelsWidth: this.labelsWidth[0](),
-      captureInfoOpen: this.captureInfoOpen[0](),
-      captureInfoPos: this.captureInfoPos[0](),
-      dockOpen: this.dockOpen[0](),
-      probeModels: this.probeModels[0](),
-      selectedRows: this.selectedRows[0](),
-      currentRow: this.currentRow[0](),
-      showAnnotations: this.showAnnotations[0](),
-      channelLabels: this.channelLabels[0](),
-      vacViews: this.vacViews[0](),
-      rowOrder: this.rowOrder[0](),
-      hiddenRows: [...this.hiddenRows[0]()],
-      pinnedRows: [...this.pinnedRows[0]()],
-      overlayGrid: this.overlayGrid[0](),
-    });
+    return writeUiState(this);
   }
 
   pushUiState(markDirty: boolean): void {
     this.conn.setUiState(this.uiStateJson(), markDirty);
   }
 
+  /** Applies a saved UI state; a text that is not JSON or of another version changes nothing. */
   restoreUiState(text: string): void {
-    let s: Record<string, unknown>;
-    try {
-      s = JSON.parse(text);
-    } catch {
-      return;
-    }
-    if (!s || typeof s !== "object" || s.v !== 1) return;
-    const list = (v: unknown) => (Array.isArray(v) ? v : null);
-    batch(() => {
-      const vp = s.viewport as Viewport | undefined;
-      if (vp && Number.isFinite(vp.first) && vp.spp > 0) {
-        this.viewport[1]({ first: vp.first, spp: vp.spp });
-        this.viewInitialized = true;
-      }
-      if (typeof s.scrollTop === "number") this.scrollTop[1](s.scrollTop);
-      if (typeof s.labelsWidth === "number") this.labelsWidth[1](s.labelsWidth);
-      if (typeof s.captureInfoOpen === "boolean") this.captureInfoOpen[1](s.captureInfoOpen);
-      if (s.captureInfoPos && typeof s.captureInfoPos === "object") this.captureInfoPos[1](s.captureInfoPos as { x: number; y: number });
-      if (list(s.dockOpen)) this.dockOpen[1](s.dockOpen as unknown[]);
-      if (s.probeModels && typeof s.probeModels === "object" && !Array.isArray(s.probeModels)) this.probeModels[1](s.probeModels as Record<string, string>);
-      if (typeof s.showAnnotations === "boolean") this.showAnnotations[1](s.showAnnotations);
-      if ("overlayGrid" in s) this.overlayGrid[1](s.overlayGrid);
-      if (list(s.selectedRows)) this.selectedRows[1](s.selectedRows as string[]);
-      if (typeof s.currentRow === "string" || s.currentRow === null) this.currentRow[1](s.currentRow as string | null);
-      else if (typeof s.selectedChannel === "number") {
-        this.currentRow[1]("c" + s.selectedChannel);
-        this.selectedRows[1](["c" + s.selectedChannel]);
-      }
-      if (s.channelLabels && typeof s.channelLabels === "object") this.channelLabels[1](s.channelLabels as Record<number, string>);
-      if (s.vacViews && typeof s.vacViews === "object" && !Array.isArray(s.vacViews)) this.vacViews[1](s.vacViews as Record<string, VacView>);
-      if (list(s.rowOrder)) this.rowOrder[1](s.rowOrder as string[]);
-      else if (list(s.channelOrder)) this.rowOrder[1]((s.channelOrder as number[]).map((n) => "c" + n));
-      if (list(s.hiddenRows)) this.hiddenRows[1](new Set(s.hiddenRows as string[]));
-      if (list(s.pinnedRows)) this.pinnedRows[1](new Set<string>(s.pinnedRows as string[]));
-      if (!("overlayGrid" in s)) {
-        const older = [
-          ...((list(s.hiddenChannels) as number[] | null) ?? []).map((n) => "c" + n),
-          ...((list(s.hiddenVacs) as string[] | null) ?? []),
-        ];
-        if (older.length) this.hiddenRows[1](new Set(older));
-      }
-    });
+    readUiState(this, text);
   }
 }

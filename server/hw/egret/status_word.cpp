@@ -1,7 +1,9 @@
-#include "hw/ftdi/egret_gpio.h"
+#include "hw/egret/status_word.h"
 
-namespace quarvel::hw::d3xx {
+namespace quarvel::hw::egret {
 namespace {
+
+using namespace d3xx;
 
 using namespace std::chrono_literals;
 constexpr auto kSettle = 25ms;
@@ -88,4 +90,4 @@ Result<EgretStatus, GpioError> read_gpio_until(EgretLink link, std::chrono::nano
   }
 }
 
-}  // namespace quarvel::hw::d3xx
+}  // namespace quarvel::hw::egret

@@ -1,5 +1,3 @@
-#include "app/hw_device_sources.h"
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/hotplug_monitor.h"
+#include "hw/hardware_scan.h"
 #include "core/log.h"
-#include "hw/ftdi/sim_library.h"
+#include "sim/ftdi/sim_library.h"
 #include "hw/model_table.h"
 
 namespace quarvel::app {
@@ -27,13 +26,14 @@ std::vector<std::string> rows(const std::vector<HwDeviceInfo>& list) {
 
 // The D2XX families come from the simulated library, one listing per pass; a
 // device unplugged in the scenario leaves the next published list.
-TEST(HwDeviceSources, SimulatedD2xxDevicesAppearOnceAndLeave) {
+TEST(HardwareScanSources, SimulatedD2xxDevicesAppearOnceAndLeave) {
   SimLibrary sim(sim_lib("libquarvel_ftd2xx_sim.so"));
   sim.load(R"({"d2xx": {"devices": [
     {"serial": "1004210001", "description": "Heron unit"},
     {"serial": "1003020007", "description": "FT2232H", "unplug_after_listings": 2},
     {"serial": "1003999999", "description": "not a Curlew"}]}})");
-  HwDeviceSources sources(osprey_status_unavailable, [] { return std::vector<platform::UsbSerialPort>{}; });
+  hw::HardwareScanSources sources(hw::osprey::status_unavailable,
+                                  [] { return std::vector<platform::UsbSerialPort>{}; });
   const hw::BuiltInModelTable table;
   HotplugScanner scanner(sources, std::nullopt, &table);
   // Heron and Curlew list once each per pass: the Curlew is in the first two
@@ -51,43 +51,45 @@ TEST(HwDeviceSources, SimulatedD2xxDevicesAppearOnceAndLeave) {
   EXPECT_FALSE(scanner.pass());  // nothing changed
 }
 
-TEST(HwDeviceSources, OspreyStatusAndPloverPorts) {
+TEST(HardwareScanSources, OspreyStatusAndPloverPorts) {
   const std::vector<platform::UsbSerialPort> ports{
       {"/dev/ttyUSB0", "1003250012"}, {"/dev/ttyUSB1", "1003250012"}, {"/dev/ttyUSB2", "FT123"}};
-  auto reader = [](const std::string& serial) -> Result<OspreyStatus, std::string> {
-    if (serial == "1005036001") return OspreyStatus{{ProbeModel::q711, std::nullopt}, false};
+  using quarvel::ProbeModel;
+  using hw::DeviceListing;
+  auto reader = [](const std::string& serial) -> Result<hw::osprey::ListingStatus, std::string> {
+    if (serial == "1005036001") return hw::osprey::ListingStatus{{ProbeModel::Q711, std::nullopt}, false};
     return err(std::string("no answer"));
   };
-  HwDeviceSources sources(reader, [&] { return ports; });
+  hw::HardwareScanSources sources(reader, [&] { return ports; });
   auto plover = sources.plover_enumerate("1003250");
   ASSERT_TRUE(plover);
   EXPECT_EQ(*plover, (std::vector<std::string>{"1003250012"}));
 
-  std::vector<HwDeviceInfo> list{{"1005036001", "Osprey-M", "osprey-m", {}, false},
+  std::vector<DeviceListing> list{{"1005036001", "Osprey-M", "osprey-m", {}, false},
                                  {"1005018002", "Osprey-S", "osprey-s", {}, false},
                                  {"1003250012", "Plover", "plover", {}, false}};
   ::testing::internal::CaptureStderr();
   sources.osprey_fill(list, std::nullopt);
   ASSERT_TRUE(flush_log());
   const std::string logged = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(list[0].probes, (std::vector<std::optional<ProbeModel>>{ProbeModel::q711, std::nullopt}));
+  EXPECT_EQ(list[0].probes, (std::vector<std::optional<ProbeModel>>{ProbeModel::Q711, std::nullopt}));
   EXPECT_FALSE(list[0].booting);
   // Unreadable without an earlier listing: booting, with one log line.
   EXPECT_TRUE(list[1].booting);
   EXPECT_NE(logged.find("hotplug: cannot read 1005018002's status (no answer)"), std::string::npos) << logged;
   EXPECT_FALSE(list[2].booting);
   // With an earlier listing the device keeps what that said.
-  std::vector<HwDeviceInfo> again{{"1005018002", "Osprey-S", "osprey-s", {}, false}};
-  std::optional<std::vector<HwDeviceInfo>> previous =
-      std::vector<HwDeviceInfo>{{"1005018002", "Osprey-S", "osprey-s", {ProbeModel::q710}, false}};
+  std::vector<DeviceListing> again{{"1005018002", "Osprey-S", "osprey-s", {}, false}};
+  std::optional<std::vector<DeviceListing>> previous =
+      std::vector<DeviceListing>{{"1005018002", "Osprey-S", "osprey-s", {ProbeModel::Q710}, false}};
   sources.osprey_fill(again, previous);
-  EXPECT_EQ(again[0].probes, (std::vector<std::optional<ProbeModel>>{ProbeModel::q710}));
+  EXPECT_EQ(again[0].probes, (std::vector<std::optional<ProbeModel>>{ProbeModel::Q710}));
   EXPECT_FALSE(again[0].booting);
 }
 
 // A kernel tty class with a USB serial adapter, a virtual terminal and a
 // USB device without a serial number.
-TEST(HwDeviceSources, UsbSerialPortsOfTheTtyClass) {
+TEST(HardwareScanSources, UsbSerialPortsOfTheTtyClass) {
   const fs::path root = fs::temp_directory_path() / ("quarvel-tty-" + std::to_string(::getpid()));
   fs::remove_all(root);
   const fs::path usb = root / "devices/usb1/1-1", nameless = root / "devices/usb1/1-2";

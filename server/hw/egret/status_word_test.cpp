@@ -1,12 +1,14 @@
-#include "hw/ftdi/egret_gpio.h"
+#include "hw/egret/status_word.h"
 
 #include <gtest/gtest.h>
 
 #include "hw/ftdi/fake_clock.h"
-#include "hw/ftdi/sim_library.h"
+#include "sim/ftdi/sim_library.h"
 
-namespace quarvel::hw::d3xx {
+namespace quarvel::hw::egret {
 namespace {
+
+using namespace d3xx;
 
 using namespace std::chrono_literals;
 using testing::FakeClock;
@@ -142,4 +144,4 @@ TEST_F(EgretGpio, WaitEndsAtOnceOnAnError) {
 }
 
 }  // namespace
-}  // namespace quarvel::hw::d3xx
+}  // namespace quarvel::hw::egret

@@ -12,7 +12,7 @@
 #include "hw/ftdi/clock.h"
 #include "hw/ftdi/d3xx.h"
 
-namespace quarvel::hw::d3xx {
+namespace quarvel::hw::egret {
 
 struct GpioReadout {
   std::optional<Clock::time_point> last_readout;
@@ -36,14 +36,14 @@ struct EgretStatus {
 // What a read-out fails with: a library error, or read-outs that kept
 // taking too long. The Egret driver's error carries both.
 struct GpioError {
-  std::optional<D3xxError> d3xx;  // none: the hardware fault
+  std::optional<::quarvel::hw::d3xx::D3xxError> d3xx;  // none: the hardware fault
   std::string message() const;
   bool operator==(const GpioError&) const = default;
 };
 
 // The Egret record's link half: its device and its read-out state.
 struct EgretLink {
-  D3xxDevice& device;
+  d3xx::D3xxDevice& device;
   GpioReadout& readout;
   Clock& clock = Clock::system();
 };
@@ -53,4 +53,4 @@ Result<EgretStatus, GpioError> read_gpio(EgretLink link);
 // says it is not locked); an error ends the wait at once.
 Result<EgretStatus, GpioError> read_gpio_until(EgretLink link, std::chrono::nanoseconds timeout);
 
-}  // namespace quarvel::hw::d3xx
+}  // namespace quarvel::hw::egret

@@ -1,0 +1,40 @@
+// How Ospreys are found: controllers on the USB host, named by the model
+// their serial gives, then each one's probes and booting flag from its
+// status read.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "hw/device_registry.h"
+#include "hw/osprey/usb_host.h"
+
+namespace quarvel::hw::osprey {
+
+// "Osprey-S", "Osprey-M" or "Osprey-L" by the serial, else "Osprey".
+std::string listing_name(std::string_view serial);
+
+Result<std::vector<std::string>, std::string> scan(UsbHost& host);
+
+// What a status read gives the device list.
+struct ListingStatus {
+  std::vector<std::optional<ProbeModel>> probes;
+  bool booting = false;
+};
+using StatusReader = std::function<Result<ListingStatus, std::string>(const std::string& serial)>;
+
+// The status read goes over the Osprey's data link, which this build does
+// not have: every read says so.
+Result<ListingStatus, std::string> status_unavailable(const std::string& serial);
+
+// Fills the Osprey entries of `list`. Devices a firmware or production job
+// holds are never read and keep their earlier listing; an unreadable one
+// keeps its earlier listing, or is booting (with one log line) without one.
+void fill_status(std::vector<DeviceListing>& list, const std::optional<std::vector<DeviceListing>>& previous,
+                 const StatusReader& read);
+
+}  // namespace quarvel::hw::osprey
