@@ -13,4 +13,14 @@ class OpenDevice {
 };
 using OpenDeviceRef = std::unique_ptr<OpenDevice>;
 
+// The device as a family's own type; none (and the device left where it
+// was) when it is another's.
+template <class Device>
+std::unique_ptr<Device> device_as(OpenDeviceRef& device) {
+  auto* own = dynamic_cast<Device*>(device.get());
+  if (!own) return nullptr;
+  (void)device.release();
+  return std::unique_ptr<Device>(own);
+}
+
 }  // namespace quarvel::hw

@@ -4,6 +4,7 @@
 // settings, their builder and its link.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,16 @@ class StreamLink {
   virtual Result<OpenDeviceRef, std::string> open(const std::string& serial) = 0;
   // Takes the device; one store per channel.
   virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen) = 0;
+  // The same where the link runs a capture thread of its own: `starter` puts
+  // it on the workspace's gate.
+  virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
+                                       const ::quarvel::demo::ThreadStarter& starter) {
+    (void)starter;
+    return start_capture(std::move(device), settings, std::move(data_gen));
+  }
 };
 
-// `Family` gives `kFamily`, `Settings` and
+// `Family` gives `kFamily`, `kThreadName`, `Settings` and
 // `static Settings build_settings(const CaptureStart&, uint64_t samples)`.
 template <class Family>
 class StreamDriver : public HardwareDriver {
@@ -43,9 +51,13 @@ class StreamDriver : public HardwareDriver {
     return link_->open(start.serial);
   }
 
-  StartOutcome start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost&) const override {
+  StartOutcome start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const override {
     const Settings s = Family::build_settings(start, sample_count(start.samples, limits(start.serial).default_samples));
-    return StartedCapture{link_->start_capture(std::move(device), s, start.data_gen), s.sample_rate, s.samples};
+    // Called during the start only, while the host is there.
+    const ::quarvel::demo::ThreadStarter on_host = [&host](std::function<void()> body) {
+      return host.start_capture_thread(Family::kThreadName, std::move(body));
+    };
+    return StartedCapture{link_->start_capture(std::move(device), s, start.data_gen, on_host), s.sample_rate, s.samples};
   }
 
  private:

@@ -1,7 +1,7 @@
 // Each family's link over its transport, with the simulators behind the
 // same seam start-up fills with the machine's own: the device is found and
-// opened through the transport, then closed, and the open says the capture
-// is not built; a device that is not there gets the transport's own text.
+// opened through the transport; a family whose capture is not built closes it
+// again and says so; a device that is not there gets the transport's own text.
 #include "hw/transport_links.h"
 
 #include <fcntl.h>
@@ -55,14 +55,15 @@ TEST(TransportLinks, FtdiFamiliesOpenThroughTheBindings) {
   d2xx::library();  // loaded once per process, before the calls counted here
   d2.clear_log();
 
-  EXPECT_EQ(open_text(drivers, DeviceFamily::heron, "1004210001"), capture_not_built_text("Heron"));
-  EXPECT_EQ(d2.calls(), (std::vector<std::string>{"FT_OpenEx(1004210001,1)", "FT_Close"}));
+  // The Heron's and Egret's links capture; their end-to-end test drives a
+  // whole open against the simulated devices.
   EXPECT_EQ(open_text(drivers, DeviceFamily::curlew, "1003020007"), capture_not_built_text("Curlew"));
+  EXPECT_EQ(d2.calls(), (std::vector<std::string>{"FT_OpenEx(1003020007,1)", "FT_Close"}));
   EXPECT_EQ(d2xx::claimed_count(), 0u);
   EXPECT_EQ(open_text(drivers, DeviceFamily::heron, "1004219999"),
             "FTD2XX error 2 (DEVICE_NOT_FOUND) while opening the device");
 
-  EXPECT_EQ(open_text(drivers, DeviceFamily::egret, "1004250001"), capture_not_built_text("Egret"));
+  EXPECT_EQ(open_text(drivers, DeviceFamily::egret, "1004250001"), "opened");
   EXPECT_EQ(d3xx::open_count(), 0u);
   EXPECT_EQ(open_text(drivers, DeviceFamily::egret, "1004259999").rfind("FTD3XX error", 0), 0u);
 }

@@ -114,6 +114,7 @@ EXPORT uint32_t FT_Read(void* handle, void* buffer, uint32_t length, uint32_t* r
   std::optional<uint32_t> moved;
   take_fault("FT_Read", d, status, &moved);
   if (!d->present) return status;
+  if (d->heron) d->heron->refill(d->rx);
   uint32_t want = moved ? std::min(*moved, length) : length;
   auto* out = static_cast<uint8_t*>(buffer);
   uint32_t got = 0;
@@ -139,6 +140,7 @@ EXPORT uint32_t FT_Write(void* handle, void* buffer, uint32_t length, uint32_t* 
   uint32_t n = moved ? std::min(*moved, length) : (status == kOk ? length : 0);
   if (d->written.size() < kWrittenKept) d->written.insert(d->written.end(), data, data + n);
   run_fifo(*d, data, n);
+  if (d->heron && d->bit_mode == 0x40) d->heron->fifo_write(data, n, d->rx);
   *written = n;
   return status;
 }
@@ -150,6 +152,7 @@ EXPORT uint32_t FT_GetQueueStatus(void* handle, uint32_t* count) {
   if (uint32_t s = device_of(handle, d)) return s;
   uint32_t status;
   if (take_fault("FT_GetQueueStatus", d, status)) return status;
+  if (d->heron) d->heron->refill(d->rx);
   *count = static_cast<uint32_t>(d->rx.size());
   return kOk;
 }
@@ -183,6 +186,7 @@ EXPORT uint32_t FT_SetBitMode(void* handle, uint8_t mask, uint8_t mode) {
   if (take_fault("FT_SetBitMode", d, status)) return status;
   d->bit_mode = mode;
   d->bit_mask = mask;
+  if (d->heron) d->heron->set_bit_mode(mask, mode);
   return kOk;
 }
 
@@ -193,6 +197,10 @@ EXPORT uint32_t FT_GetBitMode(void* handle, uint8_t* bits) {
   if (uint32_t s = device_of(handle, d)) return s;
   uint32_t status;
   if (take_fault("FT_GetBitMode", d, status)) return status;
+  if (d->heron) {
+    *bits = d->heron->cbus_pins();
+    return kOk;
+  }
   uint8_t outputs = d->bit_mode == 0x20 ? d->bit_mask >> 4 : 0;
   *bits = static_cast<uint8_t>(((d->cbus_pins & ~outputs) | (d->bit_mask & outputs)) & 0x0F);
   return kOk;

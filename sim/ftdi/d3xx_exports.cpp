@@ -4,6 +4,7 @@
 // select 2 / deselect 3, 0x0B: shift a byte); the Egret status word is
 // clocked out over GPIO0 with GPIO1 as the clock.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -61,10 +62,34 @@ bool take_fault(const char* call, SimDevice* d, uint32_t& status, std::optional<
   return true;
 }
 
+constexpr uint64_t kTriggeredBit = uint64_t{1} << 19, kFillShift = 20, kVersionShift = 10;
+
+// The FPGA restarts: off the bus for a while, then on the version its flash
+// now holds.
+void reboot(SimDevice& d) {
+  const auto& c = d.egret->config();
+  if (c.version_after_update && d.flash && d.flash->program_count() > 0)
+    d.status_word = (d.status_word & ~(uint64_t{0xF} << kVersionShift)) |
+                    static_cast<uint64_t>(*c.version_after_update & 0xF) << kVersionShift;
+  if (c.reboot_absent_ms) {
+    d.present = false;
+    d.back_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.reboot_absent_ms);
+  }
+}
+
+// The capture fields of the status word follow the device model.
+void refresh_status(SimDevice& d) {
+  if (!d.egret) return;
+  d.status_word &= ~(kTriggeredBit | uint64_t{0xF} << kFillShift);
+  if (d.egret->triggered()) d.status_word |= kTriggeredBit;
+  if (d.egret->streaming()) d.status_word |= static_cast<uint64_t>(d.egret->config().fill_hint) << kFillShift;
+}
+
 void run_words(SimDevice& d, const uint8_t* data, uint32_t n) {
   for (uint32_t i = 0; i + 4 <= n; i += 4) {
     uint32_t w = data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<uint32_t>(data[i + 3]) << 24;
     uint32_t reg = w >> 24, value = w & 0xFFFFFF;
+    if (d.egret && d.egret->control_word(w)) reboot(d);
     if (!d.flash) continue;
     if (reg == 0x0A && value == 2) d.flash->select();
     if (reg == 0x0A && value == 3) d.flash->deselect();
@@ -78,6 +103,7 @@ uint32_t fill_in(SimDevice& d, uint8_t* buf, uint32_t n) {
     buf[got++] = d.rx.front();
     d.rx.pop_front();
   }
+  if (d.egret) got += static_cast<uint32_t>(d.egret->read(buf + got, n - got));
   if (d.stream) {
     static const auto pattern = [] {
       std::array<uint8_t, 512> p{};
@@ -298,6 +324,7 @@ EXPORT uint32_t FT_ReadGPIO(void* handle, uint32_t* data) {
   uint32_t status;
   if (take_fault("FT_ReadGPIO", d, status)) return status;
   if (d->gpio_index >= 33) d->gpio_index = 0;
+  if (d->gpio_index == 0) refresh_status(*d);
   if (d->gpio_index == 0) d->gpio_latched = (d->status_word & ~uint64_t{0xFF}) | d->spi_byte;
   *data = static_cast<uint32_t>((d->gpio_latched >> (32 - d->gpio_index)) & 1);
   ++d->gpio_index;

@@ -61,6 +61,43 @@ SpiFlashConfig flash_of(const bj::object& f) {
   return c;
 }
 
+std::optional<int64_t> int_of(const bj::object& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->value().is_null()) return std::nullopt;
+  return bj::value_to<int64_t>(it->value());
+}
+
+bool bool_or(const bj::object& o, const char* key, bool fallback) {
+  auto it = o.find(key);
+  return it == o.end() ? fallback : it->value().as_bool();
+}
+
+HeronConfig heron_of(const bj::object& h) {
+  HeronConfig c;
+  c.revision_b = bool_or(h, "revision_b", c.revision_b);
+  c.power_expander = bool_or(h, "power_expander", c.power_expander);
+  c.rail_comes_up = bool_or(h, "rail_comes_up", c.rail_comes_up);
+  c.pll_locks = bool_or(h, "pll_locks", c.pll_locks);
+  c.termination_expander = bool_or(h, "termination_expander", c.termination_expander);
+  if (auto it = h.find("version"); it != h.end())
+    c.version = it->value().is_null() ? std::nullopt : std::optional(static_cast<uint8_t>(it->value().to_number<int64_t>()));
+  c.trigger_from = static_cast<uint64_t>(int_of(h, "trigger_from").value_or(static_cast<int64_t>(c.trigger_from)));
+  c.pre_buffer = static_cast<uint64_t>(int_of(h, "pre_buffer").value_or(static_cast<int64_t>(c.pre_buffer)));
+  c.stall_after = int_of(h, "stall_after").value_or(c.stall_after);
+  return c;
+}
+
+EgretConfig egret_of(const bj::object& e) {
+  EgretConfig c;
+  c.trigger_from = static_cast<uint64_t>(int_of(e, "trigger_from").value_or(static_cast<int64_t>(c.trigger_from)));
+  c.pre_buffer = static_cast<uint64_t>(int_of(e, "pre_buffer").value_or(static_cast<int64_t>(c.pre_buffer)));
+  c.fill_hint = static_cast<uint8_t>(int_of(e, "fill_hint").value_or(0) & 0xF);
+  c.corrupt_after = int_of(e, "corrupt_after").value_or(c.corrupt_after);
+  c.reboot_absent_ms = static_cast<uint32_t>(int_of(e, "reboot_absent_ms").value_or(0));
+  if (auto v = int_of(e, "version_after_update")) c.version_after_update = static_cast<uint8_t>(*v);
+  return c;
+}
+
 }  // namespace
 
 std::string hex_bytes(const uint8_t* data, size_t n, size_t limit) {
@@ -116,6 +153,10 @@ bool SimCore::load(const std::string& json_text, std::string& error) {
           for (const auto& w : e->value().as_array()) dev.eeprom.push_back(bj::value_to<uint16_t>(w));
         if (auto st = d.find("status"); st != d.end()) dev.status_word = status_word_of(st->value().as_object());
         dev.spi_byte = static_cast<uint8_t>(dev.status_word & 0xFF);
+        if (auto h = d.find("heron"); h != d.end())
+          dev.heron = std::make_shared<HeronModel>(heron_of(h->value().as_object()));
+        if (auto e = d.find("egret"); e != d.end())
+          dev.egret = std::make_shared<EgretModel>(egret_of(e->value().as_object()));
         devices_.push_back(std::move(dev));
       }
     }
@@ -179,6 +220,12 @@ void SimCore::listing_made() {
 
 std::vector<SimDevice*> SimCore::listed() {
   std::vector<SimDevice*> out;
+  const auto now = std::chrono::steady_clock::now();
+  for (auto& d : devices_)
+    if (!d.present && d.back_at && now >= *d.back_at) {
+      d.present = true;
+      d.back_at.reset();
+    }
   for (auto& d : devices_)
     if (d.present && (section_ != "d3xx" || d.library == library_)) out.push_back(&d);
   return out;

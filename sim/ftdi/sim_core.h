@@ -3,13 +3,17 @@
 // exported entry point takes the one lock, looks for a fault, then answers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/ftdi/egret_model.h"
+#include "sim/ftdi/heron_model.h"
 #include "sim/ftdi/spi_flash_model.h"
 
 namespace quarvel::sim {
@@ -59,6 +63,11 @@ struct SimDevice {
   uint32_t gpio_index = 0;
   uint64_t gpio_latched = 0;
   uint32_t gpio_level = 0;
+  // The device models behind the bridge, when the scenario names one.
+  std::shared_ptr<HeronModel> heron;
+  std::shared_ptr<EgretModel> egret;
+  // A rebooting device is back on the bus at this time.
+  std::optional<std::chrono::steady_clock::time_point> back_at;
 };
 
 class SimCore {

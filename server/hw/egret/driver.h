@@ -8,6 +8,7 @@ namespace quarvel::hw::egret {
 
 struct Family {
   static constexpr DeviceFamily kFamily = DeviceFamily::egret;
+  static constexpr std::string_view kThreadName = "egret capture";
   using Settings = egret::Settings;
   // The settings a start gives the device.
   static Settings build_settings(const CaptureStart& start, uint64_t samples);

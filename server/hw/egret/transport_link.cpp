@@ -1,12 +1,11 @@
 #include "hw/egret/transport_link.h"
 
-#include "hw/stream_transport_link.h"
+#include "hw/egret/d3xx_link.h"
 
 namespace quarvel::hw::egret {
 
-std::shared_ptr<Link> transport_link(Transports t) {
-  return std::make_shared<StreamTransportLink<Settings, d3xx::D3xxDevice>>(
-      "Egret", [t = std::move(t)](const std::string& serial) { return open_d3xx(t, serial); });
-}
+// The Egret's open loads the D3XX libraries itself, in the order the
+// machine's transports hand them out.
+std::shared_ptr<Link> transport_link(Transports) { return make_d3xx_link(); }
 
 }  // namespace quarvel::hw::egret

@@ -1,12 +1,11 @@
 #include "hw/heron/transport_link.h"
 
-#include "hw/stream_transport_link.h"
+#include "hw/heron/d2xx_link.h"
 
 namespace quarvel::hw::heron {
 
-std::shared_ptr<Link> transport_link(Transports t) {
-  return std::make_shared<StreamTransportLink<Settings, d2xx::D2xxDevice>>(
-      "Heron", [t = std::move(t)](const std::string& serial) { return open_d2xx(t, serial); });
-}
+// The Heron's open loads the D2XX binding itself, the same one the machine's
+// transports hand out.
+std::shared_ptr<Link> transport_link(Transports) { return make_d2xx_link(); }
 
 }  // namespace quarvel::hw::heron

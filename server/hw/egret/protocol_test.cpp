@@ -1,0 +1,220 @@
+#include "hw/egret/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include "hw/testing/recording_sink.h"
+
+namespace quarvel::hw::egret {
+namespace {
+
+using testing::RecordingSink;
+using Push = RecordingSink::Push;
+using Bytes = std::vector<uint8_t>;
+
+TriggerDef edge(uint16_t ch) { return {TriggerDef::Edge{ch, true}}; }
+TriggerDef ext(bool rising, bool fifty) { return {TriggerDef::Ext{rising, fifty}}; }
+
+Settings settings(TriggerSetup t = {}, float position = 0.1f, uint64_t samples = 1000, uint64_t rate = 125000000) {
+  Settings s;
+  s.samples = samples;
+  s.sample_rate = rate;
+  s.pre_trigger = position;
+  s.thresholds_mv = {3300, 3300, 3300};
+  s.trigger = std::move(t);
+  return s;
+}
+
+// One frame of twelve samples (levels | 0x200 for the trigger flag).
+void frame(Bytes& out, const std::array<uint16_t, 12>& samples, uint8_t repeat = 0) {
+  uint8_t f[16] = {};
+  for (int k = 0; k < 12; ++k)
+    for (int b = 0; b < 10; ++b)
+      if (samples[k] >> b & 1) f[(10 * k + b) / 8] |= static_cast<uint8_t>(1 << ((10 * k + b) % 8));
+  f[15] = static_cast<uint8_t>(0x80 | (repeat & 0x7F));
+  out.insert(out.end(), f, f + 16);
+}
+std::array<uint16_t, 12> all(uint16_t v) {
+  std::array<uint16_t, 12> a;
+  a.fill(v);
+  return a;
+}
+
+TEST(EgretProtocol, ControlWordsAndStatusFields) {
+  EXPECT_EQ(control_word(kRegRun, kRunArm), 0x09000003u);
+  EXPECT_EQ(control_word(kRegReboot, 0), 0x0C000000u);
+  EXPECT_EQ(control_word(kRegPrescalerA, 0x12345678), 0x07345678u);
+  const StatusFields f = StatusFields::decode(0xB << 9 | 1 << 17 | 1 << 18 | 0x5 << 19);
+  EXPECT_EQ(f.firmware_version, 0xB);
+  EXPECT_TRUE(f.clock_locked);
+  EXPECT_TRUE(f.triggered);
+  EXPECT_EQ(f.fill, 5);
+  const StatusFields none = StatusFields::decode(~(0xFu << 9 | 1u << 17 | 1u << 18 | 0xFu << 19));
+  EXPECT_EQ(none.firmware_version, 0);
+  EXPECT_FALSE(none.clock_locked || none.triggered);
+  EXPECT_EQ(none.fill, 0);
+}
+
+TEST(EgretProtocol, RateCodes) {
+  const std::pair<uint64_t, int> cases[] = {{250000000, 0}, {125000000, 1}, {25000000, 4}, {12500000, 9},
+                                            {6250000, 19},  {2500000, 49},  {62500000, 1}, {500000, 249}};
+  for (auto [rate, code] : cases) EXPECT_EQ(*rate_code(rate), code) << rate;
+  for (uint64_t bad : {100000000ull, 486381ull, 0ull, 3000000ull}) {
+    auto r = rate_code(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().message(), "unsupported sample rate " + std::to_string(bad) + " Hz");
+  }
+}
+
+TEST(EgretProtocol, ThresholdCodes) {
+  const std::pair<uint16_t, int> cases[] = {{1800, 250}, {2500, 203}, {3300, 148}, {5000, 33}};
+  for (auto [mv, code] : cases) EXPECT_EQ(threshold_code(mv), code) << mv;
+  EXPECT_EQ(threshold_code(0), 255);
+  EXPECT_EQ(threshold_code(65535), 0);
+}
+
+TEST(EgretProtocol, TriggerModeBits) {
+  struct Case {
+    TriggerSetup t;
+    StateEdge state;
+    uint32_t bits;
+  } cases[] = {
+      {{}, StateEdge::timing, 0xCF0},
+      {{}, StateEdge::dual, 0xCFC},
+      {{edge(0), edge(1), TriggerCombination::b_then_a}, StateEdge::rising, 0xCB4},
+      {{ext(false, false), {}, TriggerCombination::either}, StateEdge::timing, 0x9D0},
+      {{ext(true, true), ext(false, false), TriggerCombination::a_and_b}, StateEdge::timing, 0x7D0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trigger_mode_bits(c.t, c.state), c.bits);
+}
+
+TEST(EgretProtocol, ArmingRegisterValues) {
+  Settings s = settings({edge(0)}, 0.9f, 1000, 25000000);
+  s.thresholds_mv = {1800, 2500, 5000};
+  s.industrial[0] = {true, true};
+  s.industrial[2] = {false, true};
+  s.industrial[4] = {true, true};  // terminations of 4 to 6 are not sent
+  auto programs = compile_trigger(s.trigger);
+  ASSERT_TRUE(programs);
+  ArmingWords w = *arming_words(s, programs->first, programs->second);
+  EXPECT_EQ(w.steps, 0x05E50002u);  // pre byte 229, no B steps, 2 A steps
+  EXPECT_EQ(w.prescaler_a, 0x07000000u);
+  EXPECT_EQ(w.prescaler_b, 0x08000000u);
+  EXPECT_EQ(w.industrial, 0x02000000u | 0x11 | 1 << 9 | 1 << 11);
+  EXPECT_EQ(w.rate, 0x03000004u);
+  EXPECT_EQ(w.thresholds, 0x04000000u | 250 | 203 << 8 | 33 << 16);
+  EXPECT_EQ(w.mode, 0x01000000u | 0xCF0);
+  // Two steps of eight bytes, each byte written selected then released.
+  ASSERT_EQ(w.step_memory.size(), 32u);
+  const uint64_t first = 0x3FC0080000030ull;
+  for (uint32_t k = 0; k < 8; ++k) {
+    const uint32_t byte = (first >> (8 * k)) & 0xFF;
+    EXPECT_EQ(w.step_memory[2 * k], 0x06000000u | 1u << 19 | byte << 11 | k);
+    EXPECT_EQ(w.step_memory[2 * k + 1], 0x06000000u | byte << 11 | k);
+  }
+  EXPECT_EQ(w.step_memory[16] & 0x7FF, 8u);  // step 1 begins at address 8
+
+  EXPECT_EQ(pre_trigger_byte({edge(0)}, 0.1f), 25);
+  EXPECT_EQ(pre_trigger_byte({}, 0.5f), 0);
+  auto refused = arming_words(settings({}, 0.1f, 1000, 100000000), {}, {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "unsupported sample rate 100000000 Hz");
+}
+
+TEST(EgretProtocol, PrefillAndReadSizes) {
+  EXPECT_EQ(prefill_ms(settings({}, 0.5f, 1000000, 125000000)), 100u);
+  EXPECT_EQ(prefill_ms(settings({edge(0)}, 0.5f, 125000000, 125000000)), 600u);
+  EXPECT_EQ(prefill_ms(settings({edge(0)}, 0.9f, 2000000000, 2500000)), 650000000ull * 1000 / 2500000 + 100);
+  EXPECT_EQ(read_size(0, 125000000, 128000000), 32000u);
+  EXPECT_EQ(read_size(0, 12500000, 128000000), 3200u);
+  EXPECT_EQ(read_size(3, 12500000, 128000000), 3 * 4194304u);
+  EXPECT_EQ(read_size(15, 125000000, 200), 128u);
+  EXPECT_EQ(read_size(15, 125000000, 100), 128u);
+  EXPECT_EQ(read_size(15, 125000000, 1000000), 1000000u - 1000000 % 128);
+}
+
+TEST(EgretProtocol, ErrorTexts) {
+  EXPECT_EQ((EgretError{EgretError::Kind::StatusReadout, {}}).message(), "hardware fault: status readout kept failing");
+  EXPECT_EQ(EgretError::corrupted("parse thread panicked").message(), "capture stream corrupted: parse thread panicked");
+  EXPECT_EQ((EgretError{EgretError::Kind::TriggerConfig, "x"}).message(), "trigger config: x");
+  EXPECT_EQ(Misaligned{17}.text(), "stream misaligned at byte 17 (alignment marker missing)");
+}
+
+TEST(EgretFrames, TwelveTenBitSamples) {
+  std::array<uint16_t, 12> in;
+  for (int k = 0; k < 12; ++k) in[k] = static_cast<uint16_t>((k * 0x57 + 0x301) & 0x3FF);
+  Bytes b;
+  frame(b, in);
+  uint16_t out[12];
+  frame_samples(b.data(), out);
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(out[k], in[k]) << k;
+}
+
+TEST(EgretParser, WarmUpRepeatsAndTrigger) {
+  RecordingSink sink;
+  FrameParser<RecordingSink> p(sink, settings({}, 0.1f, 1000));
+  Bytes in;
+  // A trigger flag before any untriggered sample does not count.
+  frame(in, all(0x200 | 0x001));
+  frame(in, all(0x000));
+  std::array<uint16_t, 12> third = all(0x200);
+  third[5] = 0x200 | 0x100;  // CH9 high at sample 30
+  frame(in, third, 2);       // the first sample advances by 25: s 49
+  ASSERT_TRUE(p.feed(in));
+  ASSERT_EQ(sink.starts.size(), 1u);
+  EXPECT_EQ(sink.starts[0].s, 49u);
+  EXPECT_EQ(sink.starts[0].start, 49u);
+  EXPECT_EQ(sink.pushes, (std::vector<Push>{{5, 8, true}, {6, 8, false}}));
+  EXPECT_EQ(p.sample(), 60u);
+}
+
+TEST(EgretParser, ResynchronisesBeforeTheTriggerOnly) {
+  RecordingSink sink;
+  FrameParser<RecordingSink> p(sink, settings({}, 0.1f, 1000));
+  Bytes in = {0x00, 0x00, 0x00};  // a stream that begins mid-frame
+  for (int i = 0; i < 3; ++i) frame(in, all(0x000));
+  frame(in, all(0x200 | 0x003));
+  ASSERT_TRUE(p.feed(in));
+  EXPECT_EQ(p.skipped(), 3u);
+  EXPECT_TRUE(sink.starts.size() == 1);
+  Bytes bad(16, 0x00);
+  auto r = p.feed(bad);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().position, 3u + 4 * 16);
+}
+
+TEST(EgretParser, SplitBuffersCarryTheirTail) {
+  Bytes in;
+  for (int i = 0; i < 40; ++i) {
+    std::array<uint16_t, 12> f;
+    for (int k = 0; k < 12; ++k) f[k] = static_cast<uint16_t>((i > 3 ? 0x200 : 0) | ((i * 12 + k) % 7 == 0 ? 0x1FF : 0));
+    frame(in, f, i % 3);
+  }
+  in.insert(in.begin(), {0x12, 0x34});  // misaligned start
+  RecordingSink whole_sink;
+  FrameParser<RecordingSink> whole(whole_sink, settings({}, 0.1f, 100000));
+  ASSERT_TRUE(whole.feed(in));
+  for (size_t step : {1, 5, 15, 17, 33}) {
+    RecordingSink sink;
+    FrameParser<RecordingSink> split(sink, settings({}, 0.1f, 100000));
+    for (size_t i = 0; i < in.size(); i += step)
+      ASSERT_TRUE(split.feed(std::span(in).subspan(i, std::min(step, in.size() - i))));
+    EXPECT_EQ(sink.pushes, whole_sink.pushes) << step;
+    EXPECT_EQ(split.sample(), whole.sample()) << step;
+    EXPECT_EQ(split.skipped(), 2u);
+  }
+  EXPECT_FALSE(whole_sink.pushes.empty());
+}
+
+TEST(EgretParser, GivesUpAfterAMegabyteOfNoise) {
+  RecordingSink sink;
+  FrameParser<RecordingSink> p(sink, settings());
+  Bytes noise(kMaxSkip + 15, 0x00);
+  ASSERT_TRUE(p.feed(noise));
+  Bytes more(16, 0x00);
+  auto r = p.feed(more);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().position, kMaxSkip);
+}
+
+}  // namespace
+}  // namespace quarvel::hw::egret

@@ -1,0 +1,41 @@
+// Prints what a capture of the simulated devices must hold, for the
+// end-to-end tests: the nine channels over a window of the test waveform as
+// JSON [{"start": 0|1, "changes": [...]}, ...].
+//   sim_waveform heron|egret <armed_from> <pre_buffer> <edge_channel|-1> <pre> <length>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "sim/waveform/test_waveform.h"
+
+using namespace quarvel::sim;
+
+int main(int argc, char** argv) {
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: %s heron|egret armed_from pre_buffer edge_channel pre length\n", argv[0]);
+    return 2;
+  }
+  const std::string family = argv[1];
+  const uint64_t from = std::strtoull(argv[2], nullptr, 10), pre_buffer = std::strtoull(argv[3], nullptr, 10);
+  const int channel = std::atoi(argv[4]);
+  const uint64_t pre = std::strtoull(argv[5], nullptr, 10), length = std::strtoull(argv[6], nullptr, 10);
+  uint64_t x = 0;
+  if (channel < 0) {
+    x = family == "heron" ? from : from + kEgretFill;
+  } else {
+    // A rising edge: the channel low, then high.
+    const uint32_t bit = 1u << channel;
+    const uint64_t t = find_trigger({{bit, 0}, {bit, bit}}, from);
+    x = t - pre;
+  }
+  const auto traces = expected_traces(x, length + 1);
+  std::printf("[");
+  for (size_t k = 0; k < traces.size(); ++k) {
+    std::printf("%s{\"start\": %d, \"changes\": [", k ? ", " : "", traces[k].start ? 1 : 0);
+    for (size_t i = 0; i < traces[k].changes.size(); ++i)
+      std::printf("%s%llu", i ? ", " : "", static_cast<unsigned long long>(traces[k].changes[i]));
+    std::printf("]}");
+  }
+  std::printf("]\n");
+  return 0;
+}

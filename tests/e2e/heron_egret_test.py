@@ -1,0 +1,274 @@
+"""The Heron and Egret drivers against the device simulators behind the
+simulated FTDI libraries: the devices are listed, a workspace opens on each,
+captures with a rising-edge trigger and without one equal the test waveform
+sample for sample, a re-armed capture captures again, and each scenario fault
+ends the capture with the driver's error text and the data before it kept."""
+
+import asyncio
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import server_harness
+from server_harness import Server, free_port
+from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
+from hotplug_test import sim_ftdi_libs
+
+FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
+ARMED_FROM = 50000  # beyond the pre-trigger share and the Egret's warm-up
+PRE_BUFFER = 1000000
+SAMPLES = 200000
+CH9_RISING = {"kind": "edge", "channel": 8, "edge": "rising"}
+
+
+def waveform_tool():
+    return os.environ.get("QUARVEL_E2E_SIM_WAVEFORM") or os.path.join(
+        os.path.dirname(server_harness.SERVER), "..", "..", "sim", "waveform", "sim_waveform")
+
+
+def expected(family, edge_channel, pre, length):
+    out = subprocess.run([waveform_tool(), family, str(ARMED_FROM), str(PRE_BUFFER), str(edge_channel), str(pre),
+                          str(length)], check=True, capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def trace(entries, end):
+    """A channel's stored entries as its level at 0 and its change positions."""
+    if not entries:
+        return None
+    return {"start": 1 if entries[0][1] else 0, "changes": [s for s, _ in entries[1:] if s <= end]}
+
+
+def trigger(definition, mode="single", position=0.1):
+    return {"trig_a": definition, "trig_b": {"kind": "none"}, "sequence": "a_or_b", "position": position, "mode": mode}
+
+
+class HeronEgret(unittest.TestCase):
+    def start_server(self, d2xx, d3xx, d2xx_faults=(), d3xx_faults=()):
+        libs = sim_ftdi_libs()
+        folder = tempfile.mkdtemp(prefix="quarvel-e2e-he-")
+        server_harness._made_dirs.append(folder)
+        scenario = os.path.join(folder, "scenario.json")
+        with open(scenario, "w") as f:
+            json.dump({"call_log": False, "d2xx": {"devices": d2xx, "faults": list(d2xx_faults)},
+                       "d3xx": {"devices": d3xx, "faults": list(d3xx_faults)}}, f)
+        env = {"QUARVEL_FTD2XX_LIB": os.path.join(libs, "libquarvel_ftd2xx_sim.so"),
+               "QUARVEL_FTD3XX_LIB": os.path.join(libs, "libquarvel_ftd3xx_sim.so"),
+               "QUARVEL_SIM_SCENARIO": scenario}
+        saved = os.environ.pop("QUARVEL_HW_SIMULATE", None)
+        port = free_port()
+        try:
+            server = Server(["--listen", f"127.0.0.1:{port}"], env=env)
+        finally:
+            if saved is not None:
+                os.environ["QUARVEL_HW_SIMULATE"] = saved
+        server.wait_stdout_line()
+        self.addCleanup(server.stop)
+        return server, port
+
+    async def listed(self, port, serials):
+        """The models list_devices gives the serials, once the hot-plug
+        monitor has seen them all."""
+        c = await Conn.open(port)
+        for rid in range(1, 40):
+            await c.request({"type": "list_devices", "id": rid})
+            devices = (await c.answer("hw_devices", rid))["devices"]
+            models = {d["serial"]: d["model"] for d in devices if d["serial"] in serials}
+            if len(models) == len(serials):
+                break
+            await asyncio.sleep(0.25)
+        await c.close()
+        return models
+
+    async def capture(self, c, request):
+        await c.request({"type": "start_capture", **request})
+        return await c.until(FINISHED, limit=40)
+
+    async def channels(self, c, end, rid=100):
+        out = []
+        for ch in range(9):
+            await c.request({"type": "transitions", "id": rid + ch, "channel": ch, "from": 0, "to": end + 1})
+            out.append(trace(parse_transitions(await c.binary())[1], end))
+        return out
+
+    async def check_waveform(self, c, family, edge_channel, pre, samples=SAMPLES):
+        got = await self.channels(c, samples)
+        for ch, (g, want) in enumerate(zip(got, expected(family, edge_channel, pre, samples))):
+            self.assertIsNotNone(g, f"CH{ch + 1} is empty")
+            self.assertEqual(g["start"], want["start"], f"CH{ch + 1}: {g['changes'][:4]} against {want['changes'][:4]}")
+            if g["changes"] != want["changes"]:
+                i = next((i for i, (a, b) in enumerate(zip(g["changes"], want["changes"])) if a != b),
+                         min(len(g["changes"]), len(want["changes"])))
+                self.fail(f"CH{ch + 1}: change {i} of {len(want['changes'])} differs: "
+                          f"{g['changes'][i:i + 3]} against {want['changes'][i:i + 3]}")
+
+    def test_heron_and_heron_x_capture_the_waveform(self):
+        server, port = self.start_server(
+            [{"serial": "1004210001", "description": "Heron", "heron": {"trigger_from": ARMED_FROM}},
+             {"serial": "1004211001", "description": "Heron-X",
+              "heron": {"revision_b": True, "termination_expander": True, "trigger_from": ARMED_FROM}},
+             {"serial": "1004211002", "description": "Heron-X", "heron": {"trigger_from": ARMED_FROM}}], [])
+
+        async def body():
+            models = await self.listed(port, ["1004210001", "1004211001"])
+            self.assertEqual(models, {"1004210001": "heron", "1004211001": "heron-x"})
+            # The second Heron-X has no termination expander: it captures all the same.
+            for serial in ("1004210001", "1004211001", "1004211002"):
+                c = await Conn.open(port)
+                await c.request({"type": "open_workspace", "device": "hw:" + serial})
+                [await c.json() for _ in WORKSPACE_OPENING]
+                got = await self.capture(c, {"samples": SAMPLES})
+                self.assertEqual(got[-1]["state"], "done", got[-1])
+                await self.check_waveform(c, "heron", -1, 0)
+                got = await self.capture(c, {"samples": SAMPLES, "trigger": trigger(CH9_RISING)})
+                self.assertEqual(got[-1]["state"], "done", got[-1])
+                await self.check_waveform(c, "heron", 8, int(0.1 * SAMPLES))
+                await c.close()
+
+        run(body())
+        log = server.stderr()
+        self.assertIn("heron 1004210001: revision A", log)
+        self.assertIn("heron 1004211001: revision B", log)
+        silent = "heron-x: the industrial expander did not answer, terminations left untouched"
+        self.assertEqual(log.count(silent), 2)  # the second Heron-X's two captures
+
+    def test_egret_and_egret_x_capture_the_waveform(self):
+        server, port = self.start_server([], [
+            {"serial": "1004250001", "description": "Egret", "status": {"clock_locked": True, "firmware_version": 3},
+             "egret": {"trigger_from": ARMED_FROM}},
+            {"serial": "1004251001", "description": "Egret-X", "library": "FTD3XX",
+             "status": {"clock_locked": True, "firmware_version": 3},
+             "egret": {"trigger_from": ARMED_FROM, "fill_hint": 1}}])
+
+        async def body():
+            models = await self.listed(port, ["1004250001", "1004251001"])
+            self.assertEqual(models, {"1004250001": "egret", "1004251001": "egret-x"})
+            for serial in ("1004250001", "1004251001"):
+                c = await Conn.open(port)
+                await c.request({"type": "open_workspace", "device": "hw:" + serial})
+                [await c.json() for _ in WORKSPACE_OPENING]
+                got = await self.capture(c, {"samples": SAMPLES})
+                self.assertEqual(got[-1]["state"], "done", got[-1])
+                await self.check_waveform(c, "egret", -1, 0)
+                got = await self.capture(c, {"samples": SAMPLES, "trigger": trigger(CH9_RISING)})
+                self.assertEqual(got[-1]["state"], "done", got[-1])
+                await self.check_waveform(c, "egret", 8, int(0.1 * SAMPLES))
+                await c.close()
+
+        run(body())
+
+    async def open_on(self, port, serial):
+        c = await Conn.open(port)
+        await c.request({"type": "open_workspace", "device": "hw:" + serial})
+        [await c.json() for _ in WORKSPACE_OPENING]
+        return c
+
+    async def check_kept_prefix(self, c, family, kept_to, edge=-1, pre=0, least=1000):
+        """What an ended capture kept (up to the last sample it reported)
+        equals the start of the waveform's window."""
+        kept_to = min(kept_to, 250000)  # CH1 then fits one client frame (1 MiB)
+        got = await self.channels(c, kept_to, rid=300)
+        want = expected(family, edge, pre, kept_to)
+        kept = max((g["changes"][-1] for g in got if g and g["changes"]), default=0)
+        self.assertGreater(kept, least)
+        for ch, (g, w) in enumerate(zip(got, want)):
+            self.assertEqual(g["start"], w["start"], f"CH{ch + 1}")
+            self.assertEqual(g["changes"], [p for p in w["changes"] if p <= g["changes"][-1]][:len(g["changes"])],
+                             f"CH{ch + 1}") if g["changes"] else None
+
+    def test_faults_end_the_capture_with_the_driver_text_and_keep_the_data(self):
+        serials = {"stall": "1004210002", "silent": "1004210003", "pll": "1004210004", "rail": "1004210005",
+                   "corrupt": "1004250002"}
+        locked = {"clock_locked": True, "firmware_version": 3}
+        server, port = self.start_server(
+            [{"serial": serials["stall"], "heron": {"trigger_from": ARMED_FROM, "stall_after": 300000}},
+             {"serial": serials["silent"], "heron": {"power_expander": False}},
+             {"serial": serials["pll"], "heron": {"revision_b": True, "pll_locks": False}},
+             {"serial": serials["rail"], "heron": {"rail_comes_up": False}}],
+            [{"serial": serials["corrupt"], "status": locked, "egret": {"trigger_from": ARMED_FROM, "corrupt_after": 640000}},
+             ])
+        big = 4000000
+
+        async def body():
+            # A Heron that goes quiet: the stall text, the data kept, the next capture works.
+            c = await self.open_on(port, serials["stall"])
+            got = await self.capture(c, {"samples": big})
+            self.assertEqual((got[-1]["state"], got[-1].get("detail")), ("error", "the device stopped sending data"))
+            await self.check_kept_prefix(c, "heron", got[-1]["last_sample"])
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, "heron", -1, 0)
+            await c.close()
+            # Opens that fail: each with its text.
+            for key, text in (("silent", "hardware fault: the power expander did not answer"),
+                              ("pll", "the FPGA PLL never locked"), ("rail", "the power rail never came up")):
+                c = await self.open_on(port, serials[key])
+                got = await self.capture(c, {"samples": SAMPLES})
+                self.assertEqual(got[-1]["state"], "error", key)
+                self.assertTrue(got[-1].get("detail", "").endswith(": " + text), got[-1])
+                await c.close()
+            # An Egret whose frames lose their markers after the trigger.
+            c = await self.open_on(port, serials["corrupt"])
+            got = await self.capture(c, {"samples": big})
+            self.assertEqual(got[-1]["state"], "error")
+            self.assertRegex(got[-1].get("detail", ""),
+                             r"^capture stream corrupted: stream misaligned at byte \d+ \(alignment marker missing\)$")
+            await self.check_kept_prefix(c, "egret", got[-1]["last_sample"])
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, "egret", -1, 0)
+            await c.close()
+
+        run(body())
+
+    def test_devices_that_vanish_mid_capture(self):
+        # The simulated libraries take each device off the bus after a few reads.
+        server, port = self.start_server(
+            [{"serial": "1004210007", "heron": {"trigger_from": ARMED_FROM}}],
+            [{"serial": "1004250004", "status": {"clock_locked": True}, "egret": {"trigger_from": ARMED_FROM}}],
+            [{"call": "FT_Read", "serial": "1004210007", "after": 10, "vanish": True}],
+            [{"call": "FT_ReadPipe", "serial": "1004250004", "after": 5, "vanish": True}])
+
+        async def body():
+            for serial, family, prefix in (("1004210007", "heron", "FTD2XX error 4 (IO_ERROR) while reading from the device"),
+                                           ("1004250004", "egret", "FTD3XX error 30 (")):
+                c = await self.open_on(port, serial)
+                got = await self.capture(c, {"samples": 4000000})
+                self.assertEqual(got[-1]["state"], "error", got[-1])
+                self.assertTrue(got[-1].get("detail", "").startswith(prefix), got[-1])
+                await self.check_kept_prefix(c, family, got[-1]["last_sample"])
+                await c.close()
+
+        run(body())
+
+    def test_normal_mode_rearms_until_stopped(self):
+        server, port = self.start_server(
+            [{"serial": "1004210008", "heron": {"trigger_from": ARMED_FROM}}],
+            [{"serial": "1004250005", "status": {"clock_locked": True}, "egret": {"trigger_from": ARMED_FROM}}])
+
+        async def body():
+            for serial, family in (("1004210008", "heron"), ("1004250005", "egret")):
+                c = await self.open_on(port, serial)
+                await c.request({"type": "start_capture", "samples": SAMPLES,
+                                 "trigger": trigger(CH9_RISING, mode="normal")})
+                # Each re-armed capture replaces the data: the generation moves on.
+                first = (await c.until(lambda m: m["type"] == "state"))[-1]["data_gen"]
+                await c.until(lambda m: m.get("data_gen", 0) >= first + 2, limit=40)
+                await c.request({"type": "stop_capture"})
+                got = await c.until(FINISHED, limit=40)
+                self.assertEqual(got[-1]["state"], "done", got[-1])
+                await self.check_kept_prefix(c, family, got[-1]["last_sample"], 8, int(0.1 * SAMPLES), least=0)
+                await c.close()
+
+        run(body())
+        log = server.stderr()
+        self.assertGreaterEqual(len([l for l in log if l.startswith("heron trig: ")]), 2)
+        self.assertGreaterEqual(len([l for l in log if l.startswith("egret trig: ")]), 2)
+
+
+if __name__ == "__main__":
+    server_harness.SERVER = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
