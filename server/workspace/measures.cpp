@@ -7,6 +7,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "core/fork_join.h"
 #include "trs/entry.h"
 
 namespace quarvel::measures {
@@ -247,8 +248,11 @@ bool make_missing_runs(const TrsSnapshot& snap, size_t from_chunk, const Stats& 
   }
   for (size_t i = 0; i < missing.size(); i += kParallelRuns) {
     const size_t to = std::min(missing.size(), i + kParallelRuns);
+    ForkJoin marks;
     tbb::parallel_for(tbb::blocked_range<size_t>(i, to, 1), [&](const tbb::blocked_range<size_t>& r) {
-      for (size_t j = r.begin(); j != r.end(); ++j) snap.run(missing[j]);
+      marks.run([&] {
+        for (size_t j = r.begin(); j != r.end(); ++j) snap.run(missing[j]);
+      });
     });
     // Asked once per batch made in full, as the scan asks once per 16 runs read.
     if (to - i == kParallelRuns && go_on && !go_on()) return false;
