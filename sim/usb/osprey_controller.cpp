@@ -52,6 +52,7 @@ OspreyControllerSim::~OspreyControllerSim() {
 }
 
 uint32_t OspreyControllerSim::groups() const {
+  if (config_.no_cores) return 0;
   return config_.groups ? config_.groups : groups_of(current_serial_);
 }
 

@@ -34,6 +34,7 @@ struct SimProbe {
 struct OspreyControllerConfig {
   std::string serial;
   uint8_t groups = 0;  // 0: by the serial's prefix
+  bool no_cores = false;  // status frames carry no core record
   uint8_t major = 2, minor = 4;
   uint16_t build = 517;
   uint8_t temperature = 41;
