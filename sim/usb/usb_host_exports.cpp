@@ -38,6 +38,7 @@ OspreyControllerConfig controller_config(const json::object& o) {
   c.temperature = number<uint8_t>(o, "temperature", c.temperature);
   c.no_cores = flag(o, "no_cores", false);
   c.silent = flag(o, "silent", false);
+  if (auto* code = o.if_contains("silent_code"); code && code->is_number()) c.silent_code = code->to_number<uint8_t>();
   c.corrupt_answers = number<int>(o, "corrupt_answers", 0);
   c.lost_answers = number<int>(o, "lost_answers", 0);
   c.duplicated_answers = number<int>(o, "duplicated_answers", 0);

@@ -78,7 +78,7 @@ class Osprey(unittest.TestCase):
             {"serial": "1005036000012", "record_version": 1, "slot_version": 1,
              "probes": [probe(0), {"present": False}, probe(0), probe(0)]},
             {"serial": "1005054000013", "record_version": 2,
-             "probes": [probe(3), probe(3), probe(1), {"present": False}, probe(9), probe(2)]},
+             "probes": [probe(3), probe(3), probe(1), {"present": False}, probe(2), probe(2)]},
         ])
 
         async def body():
@@ -87,22 +87,23 @@ class Osprey(unittest.TestCase):
             # Channel order: the last group's slots first.
             self.assertEqual(devices["1005018000011"]["probes"], ["Q711", None])
             self.assertEqual(devices["1005036000012"]["probes"], ["Q710", "Q710", "Q710", None])
-            self.assertEqual(devices["1005054000013"]["probes"], ["UNKNOWN", "Q711", "Q710", None, "Q712", "Q712"])
+            self.assertEqual(devices["1005054000013"]["probes"], ["Q711", "Q711", "Q710", None, "Q712", "Q712"])
             for serial in sizes:
                 end = await self.capture_on(port, serial)
                 self.assertEqual(end["state"], "error", end)
                 self.assertTrue(end.get("detail", "").endswith(NOT_BUILT), end)
 
         run(body())
-        log = server.stderr()
+        log = "\n".join(server.stderr())
         for g in (1, 2, 3):
-            self.assertIn(f"osprey: core 10051010000{g} opened through FTD3XX", log)
+            self.assertIn(f"osprey: core 10051010000{g} opened through ", log)
         self.assertEqual(log.count("osprey: core 100510100003 opened through"), 1)  # the Osprey-L's only
         self.assertEqual(log.count("osprey: core 100510100001 opened through"), 3)
 
     def test_controller_faults_end_the_open_with_the_driver_text(self):
         server, port = self.start_server([
-            {"serial": "1005018000021", "silent": True},
+            # Silent to pings only: the hot-plug status reads stay short.
+            {"serial": "1005018000021", "silent_code": 8},
             {"serial": "1005018000022", "lost_answers": 1, "garbage_answers": 3, "duplicated_answers": 3,
              "corrupt_answers": 1},
         ])

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "hw/ftdi/fake_clock.h"
 #include "hw/osprey/acquisition_config.h"
 #include "hw/osprey/open.h"
@@ -195,10 +197,18 @@ TEST(OspreyPattern, RefusalsBeforeAnythingIsSent) {
 TEST(OspreyPattern, ReadinessByBitmapAndStatus) {
   Rig rig("1005054000001");
   OspreyGenerator gen = rig.generator();
-  rig.controller.notify(code::output_ready, {0b011});
-  EXPECT_FALSE(gen.oci_transfer(true, 200));  // two of three groups
-  rig.controller.notify(code::output_ready, {0b111});
-  EXPECT_TRUE(gen.oci_transfer(true, 2000));
+  // The notification comes while the wait runs: only bitmaps newer than its start count.
+  const auto during = [&](uint8_t bitmap, uint32_t timeout_ms) {
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      rig.controller.notify(code::output_ready, {bitmap});
+    });
+    const bool ready = gen.oci_transfer(true, timeout_ms);
+    later.join();
+    return ready;
+  };
+  EXPECT_FALSE(during(0b011, 300));  // two of three groups
+  EXPECT_TRUE(during(0b111, 5000));
   // Without notifications the status polls decide: the cores are in load mode.
   EXPECT_TRUE(gen.oci_transfer(false, 2000));
   EXPECT_FALSE(gen.wait_done(100));
