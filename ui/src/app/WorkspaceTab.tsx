@@ -5,6 +5,7 @@ import { Waveform } from "../waveform/Waveform";
 import { WorkspaceProvider } from "../stores/context";
 import { formatSampleCount, formatSamplesShort, formatTimeAuto } from "../format/quantity";
 import { parseCount } from "../format/parse";
+import { BottomViews } from "../views/BottomViews";
 
 export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void }) {
   const v = props.view;
@@ -49,6 +50,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
           </Show>
         </div>
         <Waveform view={v} onWidth={props.onWidth} />
+        <BottomViews ws={v} />
         <div class="status-bar">
           <span>{v.conn.deviceName}</span>
           <Show when={v.hoverSample[0]() !== null}>
