@@ -3,9 +3,10 @@ import { Show, createSignal } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { Waveform } from "../waveform/Waveform";
 import { WorkspaceProvider } from "../stores/context";
-import { formatSampleCount, formatSamplesShort, formatTimeAuto } from "../format/quantity";
+import { formatSamplesShort } from "../format/quantity";
 import { parseCount } from "../format/parse";
 import { BottomViews } from "../views/BottomViews";
+import { StatusBar } from "../status/StatusBar";
 
 export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void }) {
   const v = props.view;
@@ -51,13 +52,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
         </div>
         <Waveform view={v} onWidth={props.onWidth} />
         <BottomViews ws={v} />
-        <div class="status-bar">
-          <span>{v.conn.deviceName}</span>
-          <Show when={v.hoverSample[0]() !== null}>
-            <span>{"t=" + formatTimeAuto(v.hoverSample[0]()! / v.conn.sampleRate, v.conn.sampleRate)}</span>
-            <span>{formatSampleCount(v.hoverSample[0]()!)}</span>
-          </Show>
-        </div>
+        <StatusBar view={v} />
       </div>
     </WorkspaceProvider>
   );

@@ -71,6 +71,9 @@ export function createDragSelection(o: {
     clear() {
       set(null);
     },
+    select(anchor: number, focus: number) {
+      set({ anchor, focus });
+    },
     /** Drops the spans this view set (the view closes). */
     release() {
       if (mine !== null) o.ops.setHexSelection([]);

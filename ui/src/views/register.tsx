@@ -5,16 +5,24 @@ import type { JSX } from "solid-js";
 import { VIEWS, type ViewKey } from "./registry";
 import { RawView } from "./RawView";
 import { MarkersView } from "./MarkersView";
+import { HexView } from "./HexView";
+import { LogView } from "./LogView";
+import { MeasuresView } from "./MeasuresView";
+import { PacketView } from "./PacketView";
 import "./views.css";
 
-const COMPONENTS: Partial<Record<ViewKey, (p: { ws: WorkspaceView }) => JSX.Element>> = {
+const COMPONENTS: Record<ViewKey, (p: { ws: WorkspaceView }) => JSX.Element> = {
+  packets: PacketView,
+  hex: HexView,
   raw: RawView,
+  measures: MeasuresView,
   markers: MarkersView,
+  log: LogView,
 };
 
 export function registerViews(): void {
   for (const v of VIEWS) {
     const C = COMPONENTS[v.key];
-    if (C) registerPanel({ key: v.key, title: v.title, render: (ws) => <C ws={ws} /> });
+    registerPanel({ key: v.key, title: v.title, render: (ws) => <C ws={ws} /> });
   }
 }

@@ -99,6 +99,7 @@ export function createDrawLoop(m: WaveModel, press: RowPress, miniImage: () => H
       approx,
       tilesSent: cache.sent,
       bareFrames,
+      hexSel: v.hexSelection[0](),
     };
   }
 
