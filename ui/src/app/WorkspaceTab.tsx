@@ -7,6 +7,7 @@ import { formatSamplesShort } from "../format/quantity";
 import { parseCount } from "../format/parse";
 import { BottomViews } from "../views/BottomViews";
 import { StatusBar } from "../status/StatusBar";
+import { Dock } from "../dock/Dock";
 
 export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void }) {
   const v = props.view;
@@ -19,6 +20,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
   };
   return (
     <WorkspaceProvider view={v}>
+      <Dock ws={v} />
       <div class="center-col">
         <div class="capture-bar">
           <Show

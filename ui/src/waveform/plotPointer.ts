@@ -8,6 +8,7 @@ import { miniWindow } from "./miniview";
 import { edgeArrow } from "./edgeArrows";
 import { settings } from "../settings/settings";
 import type { WaveModel } from "./waveModel";
+import { annotateOf } from "../annotate/annotateOf";
 
 type Drag = { x: number; y: number; moved: number; id: number; mode: "pan" | "hscroll" | "hresize"; grab: number; anchor: number; grabY: number | null };
 
@@ -108,6 +109,7 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       m.hover.row = key;
       m.hover.pointer = { x, y };
       v.hoverAt(x, key ? channelKeyOf(key) : null, e.ctrlKey);
+      annotateOf(v).hover(v.hoverSample[0]());
       const vp = v.viewport[0]();
       m.setHoverX((v.hoverSample[0]()! - vp.first) / vp.spp);
     } else {
@@ -144,6 +146,18 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       }
       m.schedule();
       return;
+    }
+    if (wasClick && v.hasData()) {
+      // Markers and measures are placed, picked up and dropped by clicks.
+      const r = plot().getBoundingClientRect();
+      const vp = v.viewport[0]();
+      const x = e.clientX - r.left;
+      const key = m.rowAt(e.clientY);
+      const sample = v.hoverSample[0]() ?? vp.first + x * vp.spp;
+      if (annotateOf(v).click(sample, x, vp.first, vp.spp, key ? channelKeyOf(key) : null)) {
+        m.schedule();
+        return;
+      }
     }
     v.settleView(v.viewWidth);
   }
