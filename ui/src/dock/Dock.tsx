@@ -11,6 +11,8 @@ import { MeasureKindsDialog } from "../views/MeasureKindsDialog";
 import { CUSTOM_INITIAL } from "../views/measureKinds";
 import { CARDS, LOCKED_TITLE, annotationCounts, readDockOpen, writeDockOpen } from "./cards";
 import "./dock.css";
+import { DockEntry } from "./DockEntry";
+import { OverlayCard } from "./OverlayCard";
 
 function Card(props: { ws: WorkspaceView; title: string; children: JSX.Element }) {
   const def = CARDS.find((c) => c.title === props.title);
@@ -31,27 +33,14 @@ function Card(props: { ws: WorkspaceView; title: string; children: JSX.Element }
   );
 }
 
-function Entry(props: { title: string; marked?: boolean; markTitle?: string; disabled?: boolean; onClick: () => void; children: JSX.Element }) {
-  return (
-    <button class="dock-entry" classList={{ marked: !!props.marked }} title={props.title} disabled={props.disabled} onClick={() => props.onClick()}>
-      <span class="dock-entry-label">{props.children}</span>
-      <Show when={props.marked}>
-        <span class="dock-mark" title={props.markTitle}>
-          ●
-        </span>
-      </Show>
-    </button>
-  );
-}
-
 function ViewsCard(props: { ws: WorkspaceView }) {
   const [shown, setShown] = bottomView(props.ws);
   return (
     <For each={VIEWS}>
       {(v) => (
-        <Entry title={v.title} marked={shown() === v.key} markTitle="This view is open" onClick={() => setShown(shown() === v.key ? null : v.key)}>
+        <DockEntry title={v.title} marked={shown() === v.key} markTitle="This view is open" onClick={() => setShown(shown() === v.key ? null : v.key)}>
           {v.title}
-        </Entry>
+        </DockEntry>
       )}
     </For>
   );
@@ -68,26 +57,26 @@ function AnnotationsCard(props: { ws: WorkspaceView }) {
   }));
   return (
     <>
-      <Entry title="Place a time marker on the waveform (left-click to drop it)" onClick={() => p.startAddMarker()}>
+      <DockEntry title="Place a time marker on the waveform (left-click to drop it)" onClick={() => p.startAddMarker()}>
         Add marker
-      </Entry>
-      <Entry title="Measure between two markers (2 clicks on a channel): total time, avg/min/max frequency" onClick={() => p.startAddMeasure()}>
+      </DockEntry>
+      <DockEntry title="Measure between two markers (2 clicks on a channel): total time, avg/min/max frequency" onClick={() => p.startAddMeasure()}>
         Add standard measure
-      </Entry>
-      <Entry title="Measure between two markers with the calculations of your choice" onClick={() => setCustom(true)}>
+      </DockEntry>
+      <DockEntry title="Measure between two markers with the calculations of your choice" onClick={() => setCustom(true)}>
         Add custom measure
-      </Entry>
-      <Entry
+      </DockEntry>
+      <DockEntry
         title={ws.showAnnotations[0]() ? "Hide all annotations" : "Show all annotations"}
         marked={ws.showAnnotations[0]()}
         markTitle="Annotations are visible"
         onClick={() => ws.showAnnotations[1](!ws.showAnnotations[0]())}
       >
         Show/hide annotations
-      </Entry>
-      <Entry title="Delete every marker and measure of this workspace" disabled={counts().markers === 0 && counts().measures === 0} onClick={() => setAsking(true)}>
+      </DockEntry>
+      <DockEntry title="Delete every marker and measure of this workspace" disabled={counts().markers === 0 && counts().measures === 0} onClick={() => setAsking(true)}>
         Delete all annotations
-      </Entry>
+      </DockEntry>
       <Show when={custom()}>
         <MeasureKindsDialog
           title="Custom measure"
@@ -124,6 +113,9 @@ export function Dock(props: { ws: WorkspaceView }) {
       </Card>
       <Card ws={props.ws} title="Annotations">
         <AnnotationsCard ws={props.ws} />
+      </Card>
+      <Card ws={props.ws} title="Signal Overlay">
+        <OverlayCard ws={props.ws} />
       </Card>
     </div>
   );

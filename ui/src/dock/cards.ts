@@ -2,6 +2,7 @@
 export const CARDS = [
   { title: "Views", open: true, locks: false },
   { title: "Annotations", open: false, locks: false },
+  { title: "Signal Overlay", open: false, locks: true },
 ] as const;
 
 export const LOCKED_TITLE = "Not available while an acquisition is running";
