@@ -62,7 +62,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
   test("the Raw, Packet, Hex and Log views list the decoded capture, and a marker shows in the Markers View", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, keepSockets);
     await page.setViewportSize({ width: 1400, height: 900 });
-    await decodedCapture(page, "2M");
+    await decodedCapture(page, "10M");
 
     // Raw View: rows arrive, scroll to the end and back, and a filter narrows them.
     await openView(page, "raw");
@@ -76,7 +76,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     const rows = await page.evaluate(() => {
       const l = document.querySelector(".rawview .vlist");
       l.scrollTop = l.scrollHeight;
-      return Math.round(l.scrollHeight / 24);
+      return Math.round(document.querySelector(".rawview .vlist-inner").offsetHeight / 24);
     });
     await page.waitForFunction(
       (n) => [...document.querySelectorAll(".rawview .prow:not(.prow-ghost) .pcell-num")].some((c) => Number(c.textContent) === n - 1),

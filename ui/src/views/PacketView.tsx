@@ -56,7 +56,9 @@ export function PacketView(props: { ws: WorkspaceView }) {
   const base = createViewBase(ws, "packets");
   const f = createFilterTexts(base.stored, base.write);
   const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
-  const version = () => ws.dataVersion[0]();
+  // A new filter empties the source's rows without a data change: the window asks again.
+  const [filterEpoch, setFilterEpoch] = createSignal(0);
+  const version = () => (filterEpoch(), ws.dataVersion[0]());
   const [collapsed, setCollapsed] = createSignal(new Set(Array.isArray(base.stored.collapsed) ? base.stored.collapsed.filter((k): k is string => typeof k === "string") : []));
   const storeCollapsed = (s: Set<string>) => {
     setCollapsed(s);
@@ -146,6 +148,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
     const rf = f.rowFilter(base.sampleRate(), base.stateMode());
     const key = rowFilterKey(rf);
     conn.setPacketFilter(rf);
+    if (key !== appliedKey) untrack(() => setFilterEpoch((n) => n + 1));
     if (appliedKey !== null && key !== appliedKey)
       untrack(() => {
         drag.clear();

@@ -23,7 +23,9 @@ export function RawView(props: { ws: WorkspaceView }) {
   const base = createViewBase(ws, "raw");
   const f = createFilterTexts(base.stored, base.write);
   const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
-  const version = () => ws.dataVersion[0]();
+  // A new filter empties the source's rows without a data change: the window asks again.
+  const [filterEpoch, setFilterEpoch] = createSignal(0);
+  const version = () => (filterEpoch(), ws.dataVersion[0]());
   const count = () => {
     version();
     return conn.itemRowCount();
@@ -68,6 +70,7 @@ export function RawView(props: { ws: WorkspaceView }) {
     const rf = f.rowFilter(base.sampleRate(), base.stateMode());
     const key = rowFilterKey(rf);
     conn.setItemFilter(rf);
+    if (key !== appliedKey) untrack(() => setFilterEpoch((n) => n + 1));
     if (appliedKey !== null && key !== appliedKey) {
       untrack(() => {
         drag.clear();
