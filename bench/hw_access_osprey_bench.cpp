@@ -7,6 +7,9 @@
 #include <time.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "hw/osprey/config_link.h"
@@ -18,6 +21,23 @@ namespace {
 using namespace quarvel::hw::osprey;
 using quarvel::sim::usb::OspreyControllerSim;
 using quarvel::sim::usb::SimUsbHost;
+
+// The CPU time of the process's thread whose name starts with `prefix`
+// (Linux: a thread's CPU clock is addressed by its id), or -1.
+double thread_cpu_seconds(const std::string& prefix) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (!name.starts_with(prefix)) continue;
+    const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    const clockid_t clock = static_cast<clockid_t>((~static_cast<clockid_t>(tid) << 3) | 6);
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0) return -1;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
+  return -1;
+}
 
 double process_cpu_seconds() {
   timespec t{};
@@ -57,8 +77,8 @@ void BM_DecodeFrames(benchmark::State& state) {
 BENCHMARK(BM_DecodeFrames)->Arg(1)->Arg(86)->Arg(251);
 
 // The receive thread of one open link while the controller sends a status
-// frame every 50 ms: the process's CPU time per wall second (the link's
-// thread and the sender; nothing else runs).
+// frame every 50 ms: the receive thread's CPU time per wall second, and the
+// whole process's (the receive thread, the sender and the simulated bus).
 void BM_IdleReceiveThread(benchmark::State& state) {
   SimUsbHost host;
   OspreyControllerSim controller(host, {.serial = "1005054000001"});
@@ -66,9 +86,10 @@ void BM_IdleReceiveThread(benchmark::State& state) {
   auto link = OspreyLink::open(host, "1005054000001").value();
   auto status = link->request(code::status, {1}, std::chrono::milliseconds(300)).value();
   const auto frame = OspreyControllerSim::frame(7, status);
-  double share = 0;
+  double share = 0, rx_share = 0;
   for (auto _ : state) {
     const double cpu0 = process_cpu_seconds();
+    const double rx0 = thread_cpu_seconds("osprey-rx-");
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 40; ++i) {
       host.deliver("1005054000001", 0x84, frame);
@@ -76,8 +97,10 @@ void BM_IdleReceiveThread(benchmark::State& state) {
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     share = (process_cpu_seconds() - cpu0) / wall;
+    rx_share = (thread_cpu_seconds("osprey-rx-") - rx0) / wall;
   }
-  state.counters["cpu_share_pct"] = share * 100;
+  state.counters["process_cpu_pct"] = share * 100;
+  state.counters["rx_thread_cpu_pct"] = rx_share * 100;
   state.counters["status_frames"] = static_cast<double>(link->status_count());
 }
 BENCHMARK(BM_IdleReceiveThread)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -89,6 +89,23 @@ class StreamDecoder {
     uint64_t lo, hi;
     std::memcpy(&lo, w, 8);
     std::memcpy(&hi, w + 8, 8);
+    // Inside the window, with the sync level steady over the word and the
+    // whole word inside the window: only the level changes matter.
+    if (started_ && levels_known_ && trigger_seen_ && sync_mask_ == (sync_level_ ? 0xFF : 0x00) &&
+        index_ + pending_idle_ + 7 - origin_ <= length_) {
+      const int64_t first = index_ + pending_idle_ + 1;
+      since_trigger_ += pending_idle_ + 7;
+      pending_idle_ = 0;
+      const uint32_t values[7] = {
+          static_cast<uint32_t>(lo) & 0x3FFFF,         static_cast<uint32_t>(lo >> 18) & 0x3FFFF,
+          static_cast<uint32_t>(lo >> 36) & 0x3FFFF,   static_cast<uint32_t>((lo >> 54) | (hi << 10)) & 0x3FFFF,
+          static_cast<uint32_t>(hi >> 8) & 0x3FFFF,    static_cast<uint32_t>(hi >> 26) & 0x3FFFF,
+          static_cast<uint32_t>(hi >> 44) & 0x3FFFF};
+      for (int i = 0; i < 7; ++i)
+        if (values[i] != levels_) write_changes(first + i - origin_, values[i]);
+      index_ = first + 6;
+      return;
+    }
     for (int i = 0; i < 7; ++i) {
       const int64_t advance = pending_idle_ + 1;
       index_ += advance;

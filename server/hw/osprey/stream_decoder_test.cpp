@@ -125,5 +125,66 @@ TEST(OspreyStreamWords, SyncLevelsCarryOverFromTheLastSample) {
   EXPECT_FALSE(s[3].level);
 }
 
+// A long random stream with idle runs, written after a trigger: every
+// channel's changes equal those of the plain sample-by-sample reading.
+TEST(OspreyStreamWords, EveryChangeOfARandomStreamIsWrittenOnce) {
+  uint64_t seed = 12345;
+  const auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  Bytes b;
+  control(b, WordKind::trigger, 0b1);
+  uint32_t level = 0;
+  for (int w = 0; w < 5000; ++w) {
+    if (next() % 5 == 0) {
+      control(b, WordKind::idle, static_cast<uint32_t>(next() % 50) + 1);
+      if (next() % 2) control(b, WordKind::idle, 3);  // repeated: ignored
+    }
+    if (next() % 7 == 0) control(b, WordKind::sync, static_cast<uint32_t>(next() & 0x7F));
+    std::array<uint32_t, 7> s;
+    for (auto& v : s) {
+      if (next() % 3 == 0) level ^= 1u << (next() % 18);
+      v = level;
+    }
+    data(b, s);
+  }
+  // The reference: levels per sample from the same stream, read plainly.
+  std::vector<uint32_t> samples;
+  {
+    int64_t pending = 0;
+    bool prev_idle = false;
+    for (size_t at = 16; at < b.size(); at += 16) {
+      const uint8_t* w = &b[at];
+      const bool after_idle = prev_idle;
+      prev_idle = false;
+      const auto kind = word_kind(w);
+      if (kind == WordKind::idle) {
+        prev_idle = true;
+        if (!after_idle) pending += int64_t{w[0]} * 7;
+        continue;
+      }
+      if (kind != WordKind::data) continue;
+      for (int i = 0; i < 7; ++i) {
+        for (int64_t k = 0; k < pending; ++k) samples.push_back(samples.empty() ? 0 : samples.back());
+        pending = 0;
+        uint32_t v = 0;
+        for (int bit = 0; bit < 18; ++bit) {
+          const int p = 18 * i + bit;
+          if ((w[p / 8] >> (p % 8)) & 1) v |= 1u << bit;
+        }
+        samples.push_back(v);
+      }
+    }
+  }
+  std::vector<std::vector<std::pair<uint64_t, bool>>> want(18);
+  for (size_t i = 0; i < samples.size(); ++i)
+    for (int ch = 0; ch < 18; ++ch) {
+      const bool now = (samples[i] >> ch) & 1;
+      const bool before = i ? (samples[i - 1] >> ch) & 1 : false;
+      if (i > 0 && now != before) want[ch].emplace_back(i, now);  // the first sample is the base level
+    }
+  Lane lane(0, static_cast<int64_t>(samples.size()) + 10);
+  lane.feed(b);
+  for (int ch = 0; ch < 18; ++ch) EXPECT_EQ(lane.writers[ch].pushed, want[ch]) << "channel " << ch;
+}
+
 }  // namespace
 }  // namespace quarvel::hw::osprey
