@@ -232,12 +232,14 @@ Bytes OspreyControllerSim::file_op(const Bytes& payload) {
 }
 
 void OspreyControllerSim::restart() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   std::string before;
+  std::chrono::milliseconds delay;
   {
     std::lock_guard lock(mutex_);
     before = current_serial_;
+    delay = config_.restart_delay;
   }
+  std::this_thread::sleep_for(delay);
   host_.unplug(before);
   std::chrono::milliseconds absent;
   {
@@ -251,6 +253,7 @@ void OspreyControllerSim::restart() {
     if (auto it = config_.files.find("sn.txt"); it != config_.files.end() && it->second.size() == 13)
       current_serial_.assign(it->second.begin(), it->second.end());
     if (config_.core_version_after_restart) config_.core_version = config_.core_version_after_restart;
+    if (config_.core_start_after_restart) config_.core_start_after = *config_.core_start_after_restart;
     status_polls_ = 0;
     pending_in_.clear();
     open_file_.reset();

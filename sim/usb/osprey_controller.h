@@ -52,6 +52,10 @@ struct OspreyControllerConfig {
   std::chrono::milliseconds reboot_absent{300};
   // After a restart the cores report this version (0: the same as before).
   uint8_t core_version_after_restart = 0;
+  // After a restart the cores start after this many status answers (none: as before).
+  std::optional<int> core_start_after_restart;
+  // How long after answering a restart request the device leaves the bus.
+  std::chrono::milliseconds restart_delay{30};
   // Faults.
   int busy_file_answers = 0;     // file operations answered busy first
   int corrupt_answers = 0;       // the next answers carry a bad CRC

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 #include "hw/osprey/file_ops.h"
 #include "sim/usb/osprey_controller.h"
 
@@ -149,6 +151,32 @@ TEST(OspreyFirmware, RefusalsAndCancellation) {
     }
     EXPECT_TRUE(rig.controller.requests().empty());
   }
+}
+
+// Sleeps of the driver last at most 20 ms; the time they stand for is added
+// to the clock, so the 60 s core wait passes in about two seconds. The
+// 200 ms the driver gives the device to leave the bus after the restart
+// request is slept in full.
+class HurriedClock final : public Clock {
+ public:
+  time_point now() override { return std::chrono::steady_clock::now() + skipped_; }
+  void sleep_for(std::chrono::nanoseconds d) override {
+    const auto real = d == 200ms ? d : std::min<std::chrono::nanoseconds>(d, 20ms);
+    std::this_thread::sleep_for(real);
+    skipped_ += d - real;
+  }
+
+ private:
+  std::chrono::nanoseconds skipped_{0};
+};
+
+TEST(OspreyFirmware, ADeviceWhoseCoresDoNotStartAfterTheRestart) {
+  Rig rig({.core_start_after_restart = -1, .restart_delay = 1ms});
+  HurriedClock clock;
+  auto done = update_firmware(rig.host, kSerial, package(), true, {}, clock);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text(), "the device restarted but its cores did not start. Unplug it and plug it in again.");
+  EXPECT_EQ(rig.controller.restarts(), 1);
 }
 
 TEST(OspreyFirmware, BusyAnswersAreRetried) {
