@@ -5,6 +5,7 @@ import { Waveform } from "../waveform/Waveform";
 import { WorkspaceProvider } from "../stores/context";
 import { formatSampleCount, formatSamplesShort, formatTimeAuto } from "../format/quantity";
 import { parseCount } from "../format/parse";
+import { ScriptCards } from "../panels/scriptDock";
 
 export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void }) {
   const v = props.view;
@@ -17,6 +18,9 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
   };
   return (
     <WorkspaceProvider view={v}>
+      <aside class="dock">
+        <ScriptCards />
+      </aside>
       <div class="center-col">
         <div class="capture-bar">
           <Show
