@@ -200,7 +200,14 @@ export function ScriptManager(props: { deps: ManagerDeps; libraryDir: () => stri
                     <span class="smgr-version hint" title={versionTitle(r)}>
                       {shownVersion(r)}
                     </span>
-                    <span class="smgr-author hint">{r.author}</span>
+                    <span class="smgr-author hint">
+                      <Show when={r.fileAccess}>
+                        <span class="smgr-access-mark" title="Has direct file system access">
+                          🔓{" "}
+                        </span>
+                      </Show>
+                      {r.author}
+                    </span>
                   </button>
                 )}
               </For>
@@ -249,7 +256,7 @@ export function ScriptManager(props: { deps: ManagerDeps; libraryDir: () => stri
                               onChange={(e) => {
                                 const want = e.currentTarget.checked;
                                 e.currentTarget.checked = r().fileAccess;
-                                void m.setFileAccess(r(), want);
+                                m.askFileAccess(r(), want);
                               }}
                             />
                             <span>Enable direct file system access for this script</span>

@@ -3,7 +3,7 @@
 import { batch, createMemo, createSignal, type Accessor } from "solid-js";
 import { isObj } from "../protocol/check";
 import { buildCatalogue, copyName, deleteQuestion, isJsFile, overwriteQuestion, readOnlineEntries, readUsage, type CatalogueRow, type StateFilter, type SyncInfo, type Usage } from "./catalogue";
-import { readLibrary, type CapKey, type Caps } from "./installed";
+import { readLibrary, type CapKey, type Caps, type LibraryScript } from "./installed";
 
 export type OpResult = { error: string; affected: unknown[]; skipped_modified: unknown[]; failed: unknown[] };
 
@@ -85,10 +85,13 @@ export class ManagerModel {
   readonly sheet = createSignal<Sheet | null>(null);
   private cache = new Map<string, Details>();
 
-  readonly library = createMemo(() => readLibrary(this.deps.scripts()));
-  readonly rows = createMemo(() => buildCatalogue(this.library(), readOnlineEntries(this.deps.onlineScripts())));
+  readonly library: Accessor<LibraryScript[]>;
+  readonly rows: Accessor<CatalogueRow[]>;
 
-  constructor(private readonly deps: ManagerDeps) {}
+  constructor(private readonly deps: ManagerDeps) {
+    this.library = createMemo(() => readLibrary(deps.scripts()));
+    this.rows = createMemo(() => buildCatalogue(this.library(), readOnlineEntries(deps.onlineScripts())));
+  }
 
   /** Opening: the online list and the usage are asked for. */
   open(filter: StateFilter): void {
@@ -311,6 +314,22 @@ export class ManagerModel {
     });
   }
 
+  /** Granting direct file access is asked first; withdrawing it is not. */
+  askFileAccess(row: CatalogueRow, enabled: boolean): void {
+    if (!enabled) {
+      void this.setFileAccess(row, false);
+      return;
+    }
+    this.sheet[1]({
+      kind: "confirm",
+      title: "Allow direct file access?",
+      text: `${row.name} will be able to open any file on this computer, not only the ones chosen in its own configuration.\n\nAllow it only for a script you trust.`,
+      confirm: "Allow",
+      danger: true,
+      run: () => void this.setFileAccess(row, true),
+    });
+  }
+
   /** Grants or withdraws direct file access; on a failure the box goes back. */
   async setFileAccess(row: CatalogueRow, enabled: boolean): Promise<void> {
     this.changingAccess[1](true);
@@ -320,6 +339,8 @@ export class ManagerModel {
 
   syncAll(): void {
     this.cache.clear();
+    this.message[1](null);
+    this.error[1](null);
     this.deps.syncScripts();
   }
 
