@@ -46,14 +46,14 @@ export function GuiForm(props: GuiFormProps) {
         <Match when={it.itemType === "ch_selector"}>
           {labelled(
             <select class="gui-input" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
-              <For each={props.channels}>{(ch) => <option value={String(ch.index)}>{channelOptionLabel(ch)}</option>}</For>
+              <For each={props.channels}>{(ch) => <option value={String(ch.index)} selected={value(it) === String(ch.index)}>{channelOptionLabel(ch)}</option>}</For>
             </select>,
           )}
         </Match>
         <Match when={it.itemType === "combo"}>
           {labelled(
             <select class="gui-input" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
-              <For each={it.comboItems}>{(c, i) => <option value={String(i())}>{c}</option>}</For>
+              <For each={it.comboItems}>{(c, i) => <option value={String(i())} selected={value(it) === String(i())}>{c}</option>}</For>
             </select>,
           )}
         </Match>
@@ -68,7 +68,7 @@ export function GuiForm(props: GuiFormProps) {
             <span class="gui-eng">
               <input class="gui-input" type="number" step="any" value={props.state.eng[it.id] ?? "0"} onInput={(e) => setEng(it.id, e.currentTarget.value)} />
               <select class="gui-unit" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
-                <For each={it.comboItems}>{(c, i) => <option value={String(i())}>{c + it.unit}</option>}</For>
+                <For each={it.comboItems}>{(c, i) => <option value={String(i())} selected={value(it) === String(i())}>{c + it.unit}</option>}</For>
               </select>
             </span>,
           )}
@@ -126,7 +126,7 @@ export function GuiForm(props: GuiFormProps) {
               <div class="gui-containers" data-item={it.id}>
                 {labelled(
                   <select class="gui-input" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
-                    <For each={it.comboItems}>{(c, i) => <option value={String(i())}>{captionOf(c)}</option>}</For>
+                    <For each={it.comboItems}>{(c, i) => <option value={String(i())} selected={value(it) === String(i())}>{captionOf(c)}</option>}</For>
                   </select>,
                 )}
                 <div class="gui-container-body">

@@ -94,7 +94,7 @@ export function ScriptManager(props: { deps: ManagerDeps; libraryDir: () => stri
         <div class="smgr-tools">
           <input ref={searchBox} class="smgr-search" placeholder="Search scripts…" value={m.search[0]()} onInput={(e) => m.search[1](e.currentTarget.value)} />
           <select class="smgr-filter" value={m.stateFilter[0]()} onChange={(e) => m.stateFilter[1](e.currentTarget.value as StateFilter)}>
-            <For each={STATE_FILTERS}>{(f) => <option value={f.key}>{f.label}</option>}</For>
+            <For each={STATE_FILTERS}>{(f) => <option value={f.key} selected={m.stateFilter[0]() === f.key}>{f.label}</option>}</For>
           </select>
           <div class="smgr-caps-combo">
             <button class="ghost-btn smgr-caps" title="Keep the scripts providing every ticked capability" onClick={() => setCapsOpen(!capsOpen())}>

@@ -82,6 +82,7 @@ test("shift-click after a ctrl-click selects the shown rows in between", () => {
 test.each([
   [{ status: "started" }, "", "Syncing with the online library…"],
   [{ status: "offline" }, "", "Offline: online library unreachable"],
+  [{ status: "offline", error: "network: refused" }, "", "Offline: network: refused"],
   [{ status: "idle" }, "HTTP 404", "Catalogue unavailable: HTTP 404"],
   [{ status: "done", downloaded: 2, skipped: 1 }, "", "Sync done: 2 new, 1 kept (edited locally)"],
   [{ status: "done" }, "", "Library up to date"],

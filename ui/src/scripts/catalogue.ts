@@ -162,12 +162,12 @@ export function footSets(selected: CatalogueRow[]) {
   };
 }
 
-export type SyncInfo = { status: string; downloaded: number; updated: number; skipped: number; failed: number };
+export type SyncInfo = { status: string; downloaded: number; updated: number; skipped: number; failed: number; error?: string };
 
 /** The library's part of the status line, when no operation speaks. */
 export function libraryStatus(rows: CatalogueRow[], sync: SyncInfo, onlineError: string): string {
   if (sync.status === "started") return "Syncing with the online library…";
-  if (sync.status === "offline") return "Offline: online library unreachable";
+  if (sync.status === "offline") return "Offline: " + (sync.error || "online library unreachable");
   if (onlineError) return "Catalogue unavailable: " + onlineError;
   if (sync.status === "done") {
     const parts = (
