@@ -1,7 +1,7 @@
 // Scripts in headless Chromium against a real server: the add-script dialog
 // and its forms, the Protocols, Pattern Generator and Signal builders cards,
 // and the script manager against sim's loopback script list.
-import { after, before, describe, test } from "node:test";
+import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -58,6 +58,31 @@ async function sendToWorkspace(page, port, msg) {
   );
 }
 
+/** Closes every workspace the server holds, so that no test sees another's as a restore offer. */
+async function closeWorkspaces(context, origin, port) {
+  const page = await context.newPage();
+  await page.goto(origin + "/favicon.png");
+  await page.evaluate(async (url) => {
+    const ws = new WebSocket(url);
+    const got = [];
+    ws.onmessage = (e) => typeof e.data === "string" && got.push(JSON.parse(e.data));
+    await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
+    const list = async (id) => {
+      ws.send(JSON.stringify({ type: "workspace_list", id }));
+      for (let i = 0; i < 100; i++) {
+        const a = got.find((m) => m.type === "workspaces" && m.id === id);
+        if (a) return a.workspaces;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      throw new Error("no workspace list");
+    };
+    for (const w of await list(1)) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
+    await list(2);
+    ws.close();
+  }, socketUrl(port));
+  await page.close();
+}
+
 /** Pixels the overlay canvas draws in its top part (where the first rows and their items are). */
 const overlayInk = (page) =>
   page.evaluate(() => {
@@ -81,6 +106,9 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     library = tempDir("quarvel-page-library-");
     for (const f of fs.readdirSync(path.join(repo, "tests", "scripts"))) fs.copyFileSync(path.join(repo, "tests", "scripts", f), path.join(library, f));
     fs.writeFileSync(path.join(library, "stale.js"), header("Stale", "1.0") + decoderBody);
+    // A decoder whose form never finishes drawing.
+    fs.writeFileSync(path.join(library, "two_pages.js"), fs.readFileSync(path.join(library, "form_pages.js"), "utf8") + "\nfunction on_decode_signals() {}\n");
+    fs.writeFileSync(path.join(library, "endless_decoder_form.js"), "function on_draw_gui_decoder() { for (;;) {} }\nfunction on_decode_signals() {}\n");
     online = tempDir("quarvel-page-online-");
     list = await listServer(online);
     publish(online, list, [
@@ -96,6 +124,9 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
       QUARVEL_EDITOR: "/bin/true",
     });
     await server.ready();
+  });
+  afterEach(async () => {
+    if (server) await closeWorkspaces(context, site.origin, port);
   });
   after(async () => {
     await context?.close();
@@ -190,7 +221,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
     const dialog = page.getByRole("dialog", { name: "Add new protocol" });
-    await dialog.locator(".protoadd-search").fill("endless_form");
+    await dialog.locator(".protoadd-search").fill("endless_decoder_form");
     await dialog.locator(".protoadd-item").first().dblclick();
     await dialog.getByRole("button", { name: "Running script…" }).waitFor();
     const status = dialog.locator(".protoadd-status.error");
@@ -198,10 +229,10 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     assert.ok((await status.innerText()).length > 0);
     await shot(page, "add-script-endless.png");
     // Still usable: another script's form opens.
-    await dialog.locator(".protoadd-search").fill("form_pages");
+    await dialog.locator(".protoadd-search").fill("two_pages");
     await dialog.locator(".protoadd-item").first().click();
     await dialog.getByRole("button", { name: "Next" }).click();
-    const form = page.getByRole("dialog", { name: "form_pages.js configuration" });
+    const form = page.getByRole("dialog", { name: "two_pages.js configuration" });
     await form.locator(".protoadd-page", { hasText: "page 1/2" }).waitFor();
     assert.equal(await form.locator('[data-item="rate"] input').inputValue(), "9.6");
     await form.getByRole("button", { name: "Next" }).click();
@@ -272,7 +303,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await form.waitFor({ state: "detached" });
     const row = card.locator(".builder-row");
     await row.locator(".builder-state.on").waitFor({ timeout: 30000 });
-    assert.match(await row.locator(".builder-state").innerText(), /1/);
+    assert.equal(await row.locator(".builder-state").innerText(), "CH2");
     await shot(page, "builders-card.png");
     await row.getByTitle("Build the signal again with the current memory and rate").click();
     await row.locator(".builder-state.on").waitFor({ timeout: 30000 });
@@ -301,13 +332,22 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await mgr.locator(".smgr-notes", { hasText: "Now with 1.0" }).waitFor();
     await shot(page, "script-manager.png");
 
-    const until = (text) => status.filter({ hasText: text }).waitFor({ timeout: 30000 });
+    const until = (text) =>
+      status
+        .filter({ hasText: text })
+        .waitFor({ timeout: 30000 })
+        .catch(async (e) => {
+          await shot(page, "script-manager-failed.png");
+          throw new Error(`${e.message}\nstatus: ${await status.innerText()}`);
+        });
     await mgr.getByRole("button", { name: "Install (1)" }).click();
     await until("1 script(s) installed");
     await rowOf("Fresh").locator(".smgr-glyph", { hasText: "✓" }).waitFor();
 
+    // The library has no record of where this copy came from: it counts as the user's own.
     await rowOf("Stale").click();
     await mgr.getByRole("button", { name: "Update (1)" }).click();
+    await page.getByRole("dialog", { name: "Overwrite your changes?" }).getByRole("button", { name: "Overwrite" }).click();
     await until("1 script(s) updated");
     await rowOf("Stale").locator(".smgr-glyph", { hasText: "✓" }).waitFor();
 

@@ -266,12 +266,12 @@ export function ScriptManager(props: { deps: ManagerDeps; libraryDir: () => stri
                             for it.
                           </p>
                         </Show>
-                        <Show when={d().releaseNotes}>
+                        <Show when={d().releaseNotes || r().releaseNotes}>
                           <button class="ghost-btn smgr-notes-toggle" onClick={() => m.notesOpen[1](!m.notesOpen[0]())}>
                             {(m.notesOpen[0]() ? "▾" : "▸") + " Release notes"}
                           </button>
                           <Show when={m.notesOpen[0]()}>
-                            <pre class="smgr-notes">{d().releaseNotes}</pre>
+                            <pre class="smgr-notes">{d().releaseNotes || r().releaseNotes}</pre>
                           </Show>
                         </Show>
                         <Show when={m.usage[0]().find((u) => u.fileName === r().fileName && u.instances > 0)}>

@@ -50,6 +50,8 @@ export type CatalogueRow = {
   onlineVersion: string;
   fileAccess: boolean;
   state: ScriptState;
+  /** The online list's notes, for details whose header has none. */
+  releaseNotes: string;
 };
 
 /** The online script an installed one came from: the recorded address, else the same name. */
@@ -75,6 +77,7 @@ export function buildCatalogue(installed: LibraryScript[], online: OnlineEntry[]
       onlineVersion: update ? o!.version : "",
       fileAccess: s.fileAccess,
       state: s.modified ? "modified" : update ? "update" : "installed",
+      releaseNotes: o?.releaseNotes ?? "",
     };
   });
   for (const o of online) {
@@ -91,6 +94,7 @@ export function buildCatalogue(installed: LibraryScript[], online: OnlineEntry[]
       onlineVersion: o.version,
       fileAccess: false,
       state: "online",
+      releaseNotes: o.releaseNotes,
     });
   }
   return rows.sort((a, b) => a.name.localeCompare(b.name));
