@@ -167,9 +167,10 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     const offer = form.locator(".gui-baud-offer");
     await offer.waitFor();
     await shot(page, "add-script-form.png");
-    if (await offer.getByRole("button", { name: /\(standard\)/ }).count()) await offer.getByRole("button", { name: /\(standard\)/ }).click();
-    else await offer.getByRole("button", { name: "Cancel" }).click();
-    await form.locator('[data-item="baud"] input').fill("115200");
+    // The demo's UART line runs at a standard 1 Mbaud.
+    await offer.getByRole("button", { name: "1,000,000 (standard)" }).click();
+    await offer.waitFor({ state: "detached" });
+    assert.equal(await form.locator('[data-item="baud"] input').inputValue(), "1000000");
     await form.getByRole("button", { name: "Add" }).click();
     await form.waitFor({ state: "detached" });
 
@@ -204,7 +205,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await row.getByTitle("Edit this decoder's configuration").click();
     const edit = page.getByRole("dialog", { name: "uart.js configuration" });
     await edit.locator('[data-item="baud"] input').waitFor();
-    assert.equal(await edit.locator('[data-item="baud"] input').inputValue(), "115200");
+    assert.equal(await edit.locator('[data-item="baud"] input').inputValue(), "1000000");
     assert.equal(await edit.getByRole("button", { name: "Cancel" }).count(), 1);
     await edit.getByRole("button", { name: "Save" }).click();
     await edit.waitFor({ state: "detached" });

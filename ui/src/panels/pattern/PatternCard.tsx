@@ -84,7 +84,7 @@ export function PatternCard() {
                 title={g().enabled ? "Turn generation off; the script and its settings are kept" : "Turn generation back on"}
                 onClick={() => conn.setPatternEnabled(!g().enabled)}
               >
-                ⏻
+                {g().enabled ? "●" : "○"}
               </button>
               <button
                 class="proto-main"
