@@ -121,6 +121,28 @@ Result<void, OspreyLinkError> OspreyLink::ping(milliseconds timeout) {
   return {};
 }
 
+Result<void, OspreyLinkError> OspreyLink::send_config(std::span<const uint8_t> blob) {
+  auto answer = request(code::config, blob, milliseconds(200));
+  if (!answer) return err(answer.error());
+  return {};
+}
+
+Result<void, OspreyLinkError> OspreyLink::write_step_words(uint8_t group, uint8_t engine,
+                                                           std::span<const uint64_t> words, bool trace) {
+  std::vector<uint8_t> payload(12);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const uint16_t offset = static_cast<uint16_t>(i * 8);
+    if (trace) log_info("osprey trig grp{} eng{}: step @{} = {:#018x}", group, engine, offset, words[i]);
+    payload[0] = group;
+    payload[1] = engine;
+    payload[2] = static_cast<uint8_t>(offset);
+    payload[3] = static_cast<uint8_t>(offset >> 8);
+    for (int b = 0; b < 8; ++b) payload[4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+    if (auto answer = request(code::step_word, payload, milliseconds(100)); !answer) return err(answer.error());
+  }
+  return {};
+}
+
 Result<bool, OspreyLinkError> OspreyLink::run_control(bool run) {
   shared_->drop_pending(code::run);
   const uint8_t flag = run ? 1 : 0;

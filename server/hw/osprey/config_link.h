@@ -62,6 +62,13 @@ class OspreyLink {
   void drop_reply(uint8_t code) { shared_->drop_pending(code); }
 
   Result<void, OspreyLinkError> ping(milliseconds timeout);
+  // Request 1 with the acquisition configuration blob, 200 ms.
+  Result<void, OspreyLinkError> send_config(std::span<const uint8_t> blob);
+  // Request 5 per word: group, engine, byte offset (u16 LE), word (u64 LE),
+  // 100 ms each; the first error ends the call. Each word is logged first
+  // when `trace` is set (QUARVEL_TRIG_DEBUG).
+  Result<void, OspreyLinkError> write_step_words(uint8_t group, uint8_t engine, std::span<const uint64_t> words,
+                                                 bool trace);
   // True when the controller answered within 500 ms; no resend.
   Result<bool, OspreyLinkError> run_control(bool run);
   // Request 7 with 2, or 3 when `flag`; one wait of 5 s.

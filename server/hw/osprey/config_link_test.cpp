@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/log.h"
 #include "hw/ftdi/fake_clock.h"
 #include "hw/osprey/frame.h"
 #include "sim/usb/osprey_controller.h"
@@ -168,6 +169,27 @@ TEST(OspreyLink, StatusWaitsSeeOnlyNewerFrames) {
   b.controller.notify(code::status, {9});
   EXPECT_TRUE(link->wait_reply(code::status, 1s));
   EXPECT_EQ(link->status_count(), 2u);
+}
+
+TEST(OspreyLink, ConfigurationAndStepWords) {
+  Bench b;
+  auto link = b.open();
+  const std::vector<uint8_t> blob(275, 0x42);
+  ASSERT_TRUE(link->send_config(blob));
+  EXPECT_EQ(b.controller.requests(code::config).back().payload, blob);
+  const std::vector<uint64_t> words{0x0102030405060708, 0xFFFF};
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(link->write_step_words(1, 0, words, true));
+  ASSERT_TRUE(flush_log());
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  const auto sent = b.controller.requests(code::step_word);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].payload, (std::vector<uint8_t>{1, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(sent[1].payload, (std::vector<uint8_t>{1, 0, 8, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}));
+  EXPECT_NE(logged.find("osprey trig grp1 eng0: step @8 = 0x000000000000ffff"), std::string::npos) << logged;
+  b.controller.update([](OspreyControllerConfig& c) { c.silent_code = code::step_word; });
+  EXPECT_EQ(link->write_step_words(0, 1, words, false).error(), OspreyLinkError::no_answer(5, 100ms));
+  EXPECT_EQ(b.controller.requests(code::step_word).size(), 4u);  // the first word and its resend only
 }
 
 TEST(OspreyLink, OutputBitmapNeedsAPayloadButIsFiledAnyway) {
