@@ -56,7 +56,7 @@ Handled packet_page(ConnectionSession& s, req::PacketPage& r, std::string_view) 
       [id = r.id, list = std::move(list), offset = r.offset, count = r.count, filter = r.filter](const std::stop_token&) {
         return query::packet_page(id, list, offset, count, filter);
       };
-  return answer_off_thread(s, "packet page", std::move(job), server_msg::Packets{r.id});
+  return answer_off_thread(s, "packet page", std::move(job), server_msg::Packets{r.id, 0, {}});
 }
 
 Handled packet_groups(ConnectionSession& s, req::PacketGroups& r, std::string_view) {
@@ -65,7 +65,7 @@ Handled packet_groups(ConnectionSession& s, req::PacketGroups& r, std::string_vi
       [id = r.id, list = std::move(list), filter = r.filter](const std::stop_token&) {
         return query::packet_groups(id, list, filter);
       };
-  return answer_off_thread(s, "packet groups", std::move(job), server_msg::PacketGroups{r.id});
+  return answer_off_thread(s, "packet groups", std::move(job), server_msg::PacketGroups{r.id, 0, {}});
 }
 
 Handled items_page(ConnectionSession& s, req::ItemsPage& r, std::string_view) {
@@ -73,7 +73,7 @@ Handled items_page(ConnectionSession& s, req::ItemsPage& r, std::string_view) {
   std::function<server_msg::ItemRows(const std::stop_token&)> job =
       [id = r.id, list = std::move(list), offset = r.offset, count = r.count, hidden = r.hidden,
        filter = r.filter](const std::stop_token&) { return query::items_page(id, list, offset, count, hidden, filter); };
-  return answer_off_thread(s, "items page", std::move(job), server_msg::ItemRows{r.id});
+  return answer_off_thread(s, "items page", std::move(job), server_msg::ItemRows{r.id, 0, {}});
 }
 
 Handled hex_page_merged(ConnectionSession& s, req::HexPageMerged& r, std::string_view) {
@@ -82,7 +82,7 @@ Handled hex_page_merged(ConnectionSession& s, req::HexPageMerged& r, std::string
       [id = r.id, list = std::move(list), offset = r.offset, count = r.count, hidden = r.hidden](const std::stop_token&) {
         return query::hex_page_merged(id, list, offset, count, hidden);
       };
-  return answer_off_thread(s, "hex page", std::move(job), server_msg::HexRows{r.id});
+  return answer_off_thread(s, "hex page", std::move(job), server_msg::HexRows{r.id, 0, {}});
 }
 
 Handled hex_find(ConnectionSession& s, req::HexFind& r, std::string_view) {
@@ -90,7 +90,7 @@ Handled hex_find(ConnectionSession& s, req::HexFind& r, std::string_view) {
   std::function<server_msg::HexMatch(const std::stop_token&)> job =
       [id = r.id, list = std::move(list), pattern = r.pattern, from = r.from, backwards = r.backwards,
        hidden = r.hidden](const std::stop_token&) { return query::hex_find(id, list, pattern, from, backwards, hidden); };
-  return answer_off_thread(s, "hex find", std::move(job), server_msg::HexMatch{r.id});
+  return answer_off_thread(s, "hex find", std::move(job), server_msg::HexMatch{r.id, std::nullopt, 0, 0});
 }
 
 Handled vacs(ConnectionSession& s, req::Vacs& r, std::string_view) {
