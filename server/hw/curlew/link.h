@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "device/demo.h"
 #include "device/capture_session.h"
 #include "hw/capture_start.h"
 #include "hw/curlew/settings.h"
@@ -25,11 +26,13 @@ class Link {
   // The device opened is a curlew::Device.
   virtual Result<OpenDeviceRef, std::string> open(const std::string& serial) = 0;
   // Takes the device; 4 stores. `pattern` is empty for a plain capture.
+  // `starter` puts the thread on the workspace's gate.
   virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
-                                       std::vector<uint8_t> pattern) = 0;
+                                       std::vector<uint8_t> pattern, const ::quarvel::demo::ThreadStarter& starter) = 0;
   // Pattern output without a new capture, beside the current session's stores.
   virtual CaptureSession start_generator(OpenDeviceRef device, const Settings& settings, std::vector<uint8_t> pattern,
-                                         std::vector<TrsStoreRef> current_stores) = 0;
+                                         std::vector<TrsStoreRef> current_stores,
+                                         const ::quarvel::demo::ThreadStarter& starter) = 0;
 };
 
 }  // namespace quarvel::hw::curlew
