@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,6 +68,10 @@ std::variant<SerialPort, std::string> SerialPort::open(const std::string& path, 
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return system_error(("opening " + path).c_str());
   SerialPort port(fd, settings.read_timeout);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return "opening " + path + ": " + std::string(kPortInUse);
+    return system_error(("locking " + path).c_str());
+  }
   if (auto why = configure(fd, settings)) return *why;
   return port;
 }

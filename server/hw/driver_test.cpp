@@ -251,14 +251,13 @@ class CurlewLink : public curlew::Link {
   Result<OpenDeviceRef, std::string> open(const std::string&) override {
     return OpenDeviceRef(std::make_unique<CurlewDevice>());
   }
-  CaptureSession start_capture(OpenDeviceRef, const curlew::Settings& s, DataGenHandle, std::vector<uint8_t>,
-                               const ::quarvel::demo::ThreadStarter&) override {
+  CaptureSession start_capture(OpenDeviceRef, const curlew::Settings& s, DataGenHandle, std::vector<uint8_t>) override {
     settings = s;
     generator = false;
     return bare_session();
   }
   CaptureSession start_generator(OpenDeviceRef, const curlew::Settings& s, std::vector<uint8_t>,
-                                 std::vector<TrsStoreRef>, const ::quarvel::demo::ThreadStarter&) override {
+                                 std::vector<TrsStoreRef>) override {
     settings = s;
     generator = true;
     return bare_session();

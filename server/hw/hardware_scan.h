@@ -19,7 +19,7 @@ using SerialPortLister = std::function<std::vector<platform::UsbSerialPort>()>;
 class HardwareScanSources final : public ScanSources {
  public:
   explicit HardwareScanSources(osprey::StatusReader osprey_status = osprey::status_unavailable,
-                               SerialPortLister serial_ports = [] { return platform::usb_serial_ports(); },
+                               SerialPortLister serial_ports = [] { return platform::system_usb_serial_ports(); },
                                osprey::UsbHost* usb = nullptr);
 
   std::vector<std::string> d3xx_libraries() override;

@@ -48,17 +48,22 @@ struct Pty {
 
 TEST(TransportLinks, FtdiFamiliesOpenThroughTheBindings) {
   SimLibrary d2(sim_lib("libquarvel_ftd2xx_sim.so"));
-  d2.load(R"({"d2xx": {"devices": [{"serial": "1004210001"}, {"serial": "1003020007"}]}})");
+  d2.load(R"({"d2xx": {"devices": [{"serial": "1004210001"}, {"serial": "1003020007", "curlew": {}},
+                                    {"serial": "1003050001", "eeprom": []}]}})");
   SimLibrary d3(sim_lib("libquarvel_ftd3xx_sim.so"));
   d3.load(R"({"d3xx": {"devices": [{"serial": "1004250001"}]}})");
   const DriverRegistry drivers(nullptr, transport_links(system_transports()));
   d2xx::library();  // loaded once per process, before the calls counted here
   d2.clear_log();
 
-  // The Heron's and Egret's links capture; their end-to-end test drives a
-  // whole open against the simulated devices.
-  EXPECT_EQ(open_text(drivers, DeviceFamily::curlew, "1003020007"), capture_not_built_text("Curlew"));
-  EXPECT_EQ(d2.calls(), (std::vector<std::string>{"FT_OpenEx(1003020007,1)", "FT_Close"}));
+  // The Heron's, Egret's and Curlew's links capture; their end-to-end tests
+  // drive whole opens against the simulated devices.
+  EXPECT_EQ(open_text(drivers, DeviceFamily::curlew, "1003020007"), "opened");
+  EXPECT_EQ(d2.calls("FT_OpenEx"), (std::vector<std::string>{"FT_OpenEx(1003020007,1)"}));
+  EXPECT_EQ(d2.calls("FT_Close"), (std::vector<std::string>{"FT_Close"}));
+  // Silent, with no valid firmware mark in its EEPROM.
+  EXPECT_EQ(open_text(drivers, DeviceFamily::curlew, "1003050001"),
+            "the device's firmware is marked invalid: a firmware update did not complete");
   EXPECT_EQ(d2xx::claimed_count(), 0u);
   EXPECT_EQ(open_text(drivers, DeviceFamily::heron, "1004219999"),
             "FTD2XX error 2 (DEVICE_NOT_FOUND) while opening the device");

@@ -16,6 +16,14 @@ class TransportLink final : public Link {
     return OpenDeviceRef(std::move(*d));
   }
   CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
+                               std::vector<uint8_t> pattern) override {
+    return start_capture(std::move(device), settings, std::move(data_gen), std::move(pattern), {});
+  }
+  CaptureSession start_generator(OpenDeviceRef device, const Settings& settings, std::vector<uint8_t> pattern,
+                                 std::vector<TrsStoreRef> current_stores) override {
+    return start_generator(std::move(device), settings, std::move(pattern), std::move(current_stores), {});
+  }
+  CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
                                std::vector<uint8_t> pattern, const ::quarvel::demo::ThreadStarter& starter) override {
     auto own = device_as<CurlewDevice>(device);
     if (!own) return failed_session("the device is not a Curlew");

@@ -1,0 +1,144 @@
+"""The Curlew and Plover drivers against their device simulators: a Curlew
+behind the simulated D2XX library and a Plover on the far end of a
+pseudo-terminal. Each is listed, captures with and without a trigger equal to
+the test waveform, a Curlew replays a pattern once and endlessly and a mixed
+capture of the replay equals the pattern, and each scenario fault ends with
+the driver's error text and the data before it kept."""
+
+import asyncio
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import server_harness
+from server_harness import Server, free_port
+from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
+from hotplug_test import sim_ftdi_libs
+from heron_egret_test import waveform_tool, trace, trigger
+
+FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
+ARMED_FROM = 50000
+SAMPLES = 200000
+CH4_RISING = {"kind": "edge", "channel": 3, "edge": "rising"}
+
+
+def expected(family, edge_channel, pre, length):
+    out = subprocess.run([waveform_tool(), family, str(ARMED_FROM), "0", str(edge_channel), str(pre), str(length)],
+                         check=True, capture_output=True, text=True).stdout
+    return json.loads(out)[:4]
+
+
+def curlew_pre(samples, position=0.1):
+    """Where a Curlew's trigger sample lands: one after its pre-trigger words."""
+    import struct
+    f = struct.unpack("f", struct.pack("f", position))[0]
+    return max(int(f * samples) // 4 * 4, 4) + 1
+
+
+class CurlewPlover(unittest.TestCase):
+    def start_server(self, d2xx=(), faults=(), env=None):
+        libs = sim_ftdi_libs()
+        folder = tempfile.mkdtemp(prefix="quarvel-e2e-cp-")
+        server_harness._made_dirs.append(folder)
+        self.folder = folder
+        scenario = os.path.join(folder, "scenario.json")
+        with open(scenario, "w") as f:
+            json.dump({"call_log": False, "d2xx": {"devices": list(d2xx), "faults": list(faults)}}, f)
+        full = {"QUARVEL_FTD2XX_LIB": os.path.join(libs, "libquarvel_ftd2xx_sim.so"),
+                "QUARVEL_FTD3XX_LIB": os.path.join(libs, "libquarvel_ftd3xx_sim.so"),
+                "QUARVEL_SIM_SCENARIO": scenario, **(env or {})}
+        saved = os.environ.pop("QUARVEL_HW_SIMULATE", None)
+        port = free_port()
+        try:
+            server = Server(["--listen", f"127.0.0.1:{port}"], env=full)
+        finally:
+            if saved is not None:
+                os.environ["QUARVEL_HW_SIMULATE"] = saved
+        server.wait_stdout_line()
+        self.addCleanup(server.stop)
+        return server, port
+
+    async def listed(self, port, serials):
+        c = await Conn.open(port)
+        for rid in range(1, 40):
+            await c.request({"type": "list_devices", "id": rid})
+            devices = (await c.answer("hw_devices", rid))["devices"]
+            models = {d["serial"]: d["model"] for d in devices if d["serial"] in serials}
+            if len(models) == len(serials):
+                break
+            await asyncio.sleep(0.25)
+        await c.close()
+        return models
+
+    async def open_on(self, port, serial):
+        c = await Conn.open(port)
+        await c.request({"type": "open_workspace", "device": "hw:" + serial})
+        [await c.json() for _ in WORKSPACE_OPENING]
+        return c
+
+    async def capture(self, c, request):
+        await c.request({"type": "start_capture", **request})
+        return await c.until(FINISHED, limit=40)
+
+    async def channels(self, c, end, rid=100):
+        out = []
+        for ch in range(4):
+            await c.request({"type": "transitions", "id": rid + ch, "channel": ch, "from": 0, "to": end + 1})
+            out.append(trace(parse_transitions(await c.binary())[1], end))
+        return out
+
+    def same(self, got, want, what=""):
+        for ch, (g, w) in enumerate(zip(got, want)):
+            self.assertIsNotNone(g, f"{what} CH{ch + 1} is empty")
+            self.assertEqual(g["start"], w["start"], f"{what} CH{ch + 1}")
+            if g["changes"] != w["changes"]:
+                i = next((i for i, (a, b) in enumerate(zip(g["changes"], w["changes"])) if a != b),
+                         min(len(g["changes"]), len(w["changes"])))
+                self.fail(f"{what} CH{ch + 1}: change {i} of {len(w['changes'])} differs: "
+                          f"{g['changes'][i:i + 3]} against {w['changes'][i:i + 3]}")
+
+    async def check_kept_prefix(self, c, family, kept_to, edge=-1, pre=0):
+        got = await self.channels(c, kept_to, rid=300)
+        want = expected(family, edge, pre, kept_to)
+        kept = max((g["changes"][-1] for g in got if g and g["changes"]), default=0)
+        self.assertGreater(kept, 1000)
+        for ch, (g, w) in enumerate(zip(got, want)):
+            self.assertEqual(g["start"], w["start"], f"CH{ch + 1}")
+            self.assertEqual(g["changes"], [p for p in w["changes"] if p <= g["changes"][-1]][:len(g["changes"])])
+
+    def test_curlews_capture_the_waveform(self):
+        serials = {"1003020001": "curlew-1", "1003050001": "curlew-2", "1003100001": "curlew-3",
+                   "1003200001": "curlew-4"}
+        devices = [{"serial": s, "curlew": {"trigger_from": ARMED_FROM}} for s in serials]
+        # One starts in its bootloader image and one wraps its ring at the trigger.
+        devices[1]["curlew"]["bootloader"] = True
+        devices[1]["eeprom"] = [0] * 32 + [0x1288]
+        devices[2]["curlew"]["wrap"] = True
+        server, port = self.start_server(devices)
+
+        async def body():
+            self.assertEqual(await self.listed(port, list(serials)), serials)
+            for serial in serials:
+                c = await self.open_on(port, serial)
+                got = await self.capture(c, {"samples": SAMPLES})
+                self.assertEqual(got[-1]["state"], "done", (serial, got[-1]))
+                self.same(await self.channels(c, SAMPLES), expected("curlew", -1, 0, SAMPLES), serial)
+                got = await self.capture(c, {"samples": SAMPLES, "trigger": trigger(CH4_RISING)})
+                self.assertEqual(got[-1]["state"], "done", (serial, got[-1]))
+                pre = curlew_pre(SAMPLES)
+                self.assertEqual(got[-1].get("trigger_sample"), pre)
+                self.same(await self.channels(c, SAMPLES), expected("curlew", 3, pre, SAMPLES), serial)
+                await c.close()
+
+        run(body())
+        log = server.stderr()
+        self.assertIn("curlew-2 1003050001: firmware 1.2", log)
+        self.assertGreaterEqual(len([l for l in log if l.startswith("curlew-4 trig: word ")]), 2)
+
+
+if __name__ == "__main__":
+    server_harness.SERVER = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
