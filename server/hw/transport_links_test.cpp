@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "hw/osprey/probe_utils.h"
 #include "hw/test_capture_host.h"
 #include "sim/ftdi/sim_library.h"
@@ -90,11 +92,38 @@ TEST(TransportLinks, PloverOpensItsSerialPort) {
     return std::vector<platform::UsbSerialPort>{{"/dev/none", "FT123"}, {pty.path, "1003250012A"}};
   };
   const DriverRegistry drivers(nullptr, transport_links(t));
-  EXPECT_EQ(open_text(drivers, DeviceFamily::plover, "1003250012"), capture_not_built_text("Plover"));
+  // Nothing answers on the far end: no clock after a restart either.
+  EXPECT_EQ(open_text(drivers, DeviceFamily::plover, "1003250012"),
+            "device did not finish starting up (PLL never locked)");
   EXPECT_EQ(open_text(drivers, DeviceFamily::plover, "1003250099"), "no Plover with serial 1003250099");
   t.serial_ports = [] { return std::vector<platform::UsbSerialPort>{{"/nonexistent/tty", "1003250012"}}; };
   const DriverRegistry missing(nullptr, transport_links(t));
   EXPECT_EQ(open_text(missing, DeviceFamily::plover, "1003250012").rfind("serial port: opening /nonexistent/tty", 0), 0u);
+}
+
+TEST(SerialPort, APortIsHeldByOneOpenAtATime) {
+  Pty pty;
+  auto first = platform::SerialPort::open(pty.path, {});
+  ASSERT_TRUE(std::holds_alternative<platform::SerialPort>(first));
+  auto second = platform::SerialPort::open(pty.path, {});
+  ASSERT_TRUE(std::holds_alternative<std::string>(second));
+  EXPECT_EQ(std::get<std::string>(second), "opening " + pty.path + ": " + std::string(platform::kPortInUse));
+  first = std::string("closed");
+  EXPECT_TRUE(std::holds_alternative<platform::SerialPort>(platform::SerialPort::open(pty.path, {})));
+}
+
+TEST(SerialPorts, AFileStandsForTheMachinesPorts) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-ports-XXXXXX").string();
+  char* name = pattern.data();
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const std::string text = "/dev/pts/7 1003250001A\nbroken\n/dev/pts/8 FT99\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  testing::ScopedEnv env("QUARVEL_SERIAL_PORTS_FILE", name);
+  EXPECT_EQ(platform::system_usb_serial_ports(),
+            (std::vector<platform::UsbSerialPort>{{"/dev/pts/7", "1003250001A"}, {"/dev/pts/8", "FT99"}}));
+  ::unlink(name);
 }
 
 TEST(SerialPort, BytesBothWaysTimeOutsAndClearing) {

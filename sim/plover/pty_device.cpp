@@ -51,7 +51,7 @@ void PtyDevice::run(std::stop_token stop) {
   std::vector<uint8_t> in(4096), out;
   size_t written = 0;
   while (!stop.stop_requested()) {
-    pollfd p{far_, POLLIN | (written < out.size() ? POLLOUT : 0), 0};
+    pollfd p{far_, static_cast<short>(POLLIN | (written < out.size() ? POLLOUT : 0)), 0};
     ::poll(&p, 1, 2);
     const auto now = PloverModel::Clock::now();
     std::lock_guard g(lock_);

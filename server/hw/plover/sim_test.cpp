@@ -21,7 +21,9 @@ Transports over(std::vector<platform::UsbSerialPort> ports) {
   return t;
 }
 
-Transports over(const sim::PtyDevice& d) { return over({{d.path(), d.usb_serial()}}); }
+Transports over(const sim::PtyDevice& d) {
+  return over(std::vector<platform::UsbSerialPort>{{d.path(), d.usb_serial()}});
+}
 
 TEST(PloverLink, OpeningSendsTwentyOneBytesAndHoldsThePort) {
   const int far = posix_openpt(O_RDWR | O_NOCTTY);
