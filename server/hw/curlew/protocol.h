@@ -3,6 +3,7 @@
 // captured memory, the pattern packing and the 4-bit sample decoder.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -110,14 +111,28 @@ class CurlewDecoder {
   CurlewDecoder(Sink& sink, int64_t end, uint8_t invert) : sink_(sink), end_(end), invert_(invert) {}
 
   void feed(std::span<const uint8_t> bytes) {
-    for (uint8_t b : bytes) {
-      if (position_ >= end_) [[unlikely]]
-        return;
-      sample(static_cast<uint8_t>((b >> 4) ^ invert_));
-      if (position_ >= end_) [[unlikely]]
-        return;
-      sample(static_cast<uint8_t>((b & 0x0F) ^ invert_));
+    if (position_ >= end_) return;
+    // Whole bytes that fit before the end go without a check per sample.
+    const uint64_t room = static_cast<uint64_t>(end_ - position_);
+    const size_t whole = static_cast<size_t>(std::min<uint64_t>(bytes.size(), room / 2));
+    const uint8_t both = static_cast<uint8_t>(invert_ << 4 | invert_);
+    size_t i = 0;
+    if (!started_ && whole) {
+      sample(static_cast<uint8_t>((bytes[0] >> 4) ^ invert_));
+      sample(static_cast<uint8_t>((bytes[0] & 0x0F) ^ invert_));
+      i = 1;
     }
+    for (; i < whole; ++i) {
+      const uint8_t b = bytes[i] ^ both;
+      // A byte of two samples equal to the last one changes nothing.
+      if (b == static_cast<uint8_t>(last_ << 4 | last_)) [[likely]] {
+        position_ += 2;
+        continue;
+      }
+      sample(static_cast<uint8_t>(b >> 4));
+      sample(static_cast<uint8_t>(b & 0x0F));
+    }
+    if (i < bytes.size() && position_ < end_) sample(static_cast<uint8_t>((bytes[i] >> 4) ^ invert_));
   }
   // Extends every channel to the current position.
   void publish() {

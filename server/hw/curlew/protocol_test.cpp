@@ -208,5 +208,19 @@ TEST(CurlewDecoder, NibblesInOrderInvertedAndCut) {
   EXPECT_EQ(r.levels, 0xF);
 }
 
+TEST(CurlewDecoder, QuietBytesAndOddEnds) {
+  Recorder r;
+  CurlewDecoder<Recorder> d(r, 11, 0);
+  // Two quiet bytes, a change inside a byte, then a quiet stretch again.
+  d.feed(std::vector<uint8_t>{0x55, 0x55, 0x5A, 0xAA, 0xAA});
+  d.feed(std::vector<uint8_t>{0x5F});  // only its high nibble fits
+  d.publish();
+  using T = std::tuple<int64_t, uint32_t, bool>;
+  EXPECT_EQ(r.pushes, (std::vector<T>{{5, 0, false}, {5, 1, true}, {5, 2, false}, {5, 3, true},
+                                      {10, 0, true}, {10, 1, false}, {10, 2, true}, {10, 3, false}}));
+  EXPECT_EQ(r.held, 11);
+  EXPECT_EQ(r.levels, 0x5);
+}
+
 }  // namespace
 }  // namespace quarvel::hw::curlew
