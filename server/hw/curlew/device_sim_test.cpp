@@ -2,6 +2,11 @@
 // from, the EEPROM mark, the image switches and the version attempts.
 #include "hw/curlew/device.h"
 
+#include <thread>
+
+#include "hw/curlew/capture.h"
+#include "hw/curlew/generator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +97,85 @@ TEST(CurlewOpen, Refusals) {
   EXPECT_EQ(silent.error().message(), "the device does not answer its version request");
   EXPECT_EQ(count(sim.calls(), kVersion), 21u);
   EXPECT_EQ(d2xx::claimed_count(), 0u);
+}
+
+// Waits (really) until the session's state is `state`.
+bool reaches(const CaptureSession& s, CaptureState state) {
+  for (int i = 0; i < 500; ++i) {
+    if (s.status->state_byte() == static_cast<uint8_t>(state)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+CurlewCaptureConfig generation(uint8_t model, int64_t samples, bool loop) {
+  CurlewCaptureConfig c = idle_config(model);
+  c.samples = 1000;
+  c.sample_rate = 1000000;
+  c.operation = 1;
+  c.generator_samples = samples;
+  c.generator_loop = loop;
+  c.channel_io = {1, 1, 0, 0};
+  return c;
+}
+
+TEST(CurlewGenerator, UploadByteForByte) {
+  SimLibrary sim(sim_lib("libquarvel_ftd2xx_sim.so"));
+  sim.load(scenario("1003100001", "{}"));
+  FakeClock clock;
+  auto d = open(d2xx::library(), "1003100001", clock);
+  ASSERT_TRUE(d);
+  sim.clear_log();
+  ASSERT_TRUE(upload_pattern(**d, generation(2, 8, false), {0x1, 0x2, 0x3, 0x4, 0x5}));
+  // 1 MHz is divider 100; no capture words, two memory words, one post word,
+  // CH3 and CH4 inputs. The pattern is shorter than asked: only its five
+  // samples go, the last repeated.
+  EXPECT_EQ(sim.calls("FT_Write"), (std::vector<std::string>{"FT_Write(2,f000)", "FT_Write(25,f101640000000000000200000100c000..)",
+                                                             "FT_Write(3,f005f3)", "FT_Write(4,34125555)",
+                                                             "FT_Write(2,f000)"}));
+  auto nothing = upload_pattern(**d, generation(2, 0, false), {0x1});
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error().message(), "nothing to generate: the workspace holds no data for the generator to replay");
+}
+
+TEST(CurlewGenerator, EndlessReplayStopsAndLeavesTheDeviceIdle) {
+  SimLibrary sim(sim_lib("libquarvel_ftd2xx_sim.so"));
+  sim.load(scenario("1003200002", "{}"));
+  FakeClock clock;
+  auto d = open(d2xx::library(), "1003200002", clock);
+  ASSERT_TRUE(d);
+  sim.clear_log();
+  CaptureThreads threads;
+  CaptureSession s = start_generator(std::move(*d), generation(3, 400, true), std::vector<uint8_t>(400, 0x3), {},
+                                     threads, {});
+  ASSERT_TRUE(reaches(s, CaptureState::sampling));
+  EXPECT_EQ(sim.calls("FT_Write").back(), "FT_Write(2,f002)");
+  s.stop.request_stop();
+  ASSERT_TRUE(reaches(s, CaptureState::done));
+  const auto writes = sim.calls("FT_Write");
+  ASSERT_GE(writes.size(), 2u);
+  EXPECT_TRUE(writes[writes.size() - 2].starts_with("FT_Write(25,f1"));
+  EXPECT_EQ(writes.back(), "FT_Write(2,f000)");
+  EXPECT_EQ(sim.calls("FT_Purge").back(), "FT_Purge(1)");
+}
+
+TEST(CurlewCapture, AStopWhileWaitingForTheTriggerKeepsNoDataAndLeavesTheDeviceIdle) {
+  SimLibrary sim(sim_lib("libquarvel_ftd2xx_sim.so"));
+  sim.load(scenario("1003200003", R"({"triggers": false})"));
+  FakeClock clock;
+  auto d = open(d2xx::library(), "1003200003", clock);
+  ASSERT_TRUE(d);
+  CurlewCaptureConfig c = idle_config(3);
+  c.samples = 4000;
+  c.trigger.a.kind = TriggerDef::Edge{0, true};
+  CaptureThreads threads;
+  CaptureSession s = start_capture(std::move(*d), c, nullptr, {}, threads, {});
+  ASSERT_TRUE(reaches(s, CaptureState::waiting_trigger));
+  s.stop.request_stop();
+  ASSERT_TRUE(reaches(s, CaptureState::done));
+  EXPECT_EQ(s.status->error(), std::nullopt);
+  for (const auto& store : s.stores) EXPECT_EQ(store->snapshot().end_sample, 0);
+  EXPECT_EQ(sim.calls("FT_Write").back(), "FT_Write(2,f000)");
 }
 
 }  // namespace
