@@ -237,7 +237,7 @@ class CurlewPlover(unittest.TestCase):
         run(body())
         self.assertIn("curlew-4 capture failed: the device stopped sending data", server.stderr())
 
-    def start_plovers(self, devices):
+    def start_plovers(self, devices, d2xx=()):
         """The Plover simulator on its pseudo-terminals, and a server that finds them."""
         folder = tempfile.mkdtemp(prefix="quarvel-e2e-plover-")
         server_harness._made_dirs.append(folder)
@@ -251,7 +251,7 @@ class CurlewPlover(unittest.TestCase):
             sim.wait(timeout=10)
         self.addCleanup(stop)
         self.assertEqual(sim.stdout.readline().strip(), b"ready")
-        return self.start_server(env={"QUARVEL_SERIAL_PORTS_FILE": ports})
+        return self.start_server(d2xx, env={"QUARVEL_SERIAL_PORTS_FILE": ports})
 
     def test_plovers_capture_the_waveform(self):
         server, port = self.start_plovers([
@@ -311,6 +311,32 @@ class CurlewPlover(unittest.TestCase):
             await c.close()
 
         run(body())
+
+    async def rearms(self, port, serial, family, pre, extra):
+        c = await self.open_on(port, serial)
+        await c.request({"type": "start_capture", "samples": SAMPLES, "trigger": trigger(CH4_RISING, mode="normal"),
+                         **extra})
+        # Each re-armed capture replaces the data: the generation moves on.
+        first = (await c.until(lambda m: m["type"] == "state"))[-1]["data_gen"]
+        await c.until(lambda m: m.get("data_gen", 0) >= first + 2, limit=40)
+        await c.request({"type": "stop_capture"})
+        got = await c.until(FINISHED, limit=40)
+        self.assertEqual(got[-1]["state"], "done", got[-1])
+        await self.check_kept_prefix(c, family, got[-1]["last_sample"], 3, pre)
+        await c.close()
+
+    def test_normal_mode_rearms_until_stopped(self):
+        server, port = self.start_plovers([{"serial": "1003250021", "trigger_from": ARMED_FROM}],
+                                          [{"serial": "1003200021", "curlew": {"trigger_from": ARMED_FROM}}])
+
+        async def body():
+            await self.rearms(port, "1003200021", "curlew", curlew_pre(SAMPLES), {})
+            await self.rearms(port, "1003250021", "plover", int(0.1 * SAMPLES), {"sample_rate": 2500000})
+
+        run(body())
+        log = server.stderr()
+        self.assertGreaterEqual(len([l for l in log if l.startswith("curlew-4 trig: word ")]), 2)
+        self.assertGreaterEqual(len([l for l in log if l.startswith("plover trig: t_stream=")]), 2)
 
 
 def plover_sim():
