@@ -12,6 +12,9 @@ using namespace std::chrono_literals;
 using K = PloverLinkError::Kind;
 
 constexpr size_t kBlock = 4096;
+// A device that sends faster than it is read would keep one drain going for
+// ever: one drain moves at most this much.
+constexpr size_t kDrainLimit = 256 * kBlock;
 
 }  // namespace
 
@@ -103,7 +106,7 @@ Result<size_t, PloverLinkError> PloverLink::drain() {
     if (auto* why = std::get_if<std::string>(&n)) return err(PloverLinkError::serial_port(*why));
     const size_t got = std::get<size_t>(n);
     moved += got;
-    if (got < kBlock) return moved;
+    if (got < kBlock || moved >= kDrainLimit) return moved;
   }
 }
 
