@@ -20,7 +20,7 @@ class HardwareScanSources final : public ScanSources {
  public:
   // Without a status reader, each Osprey's status is read over its controller link.
   explicit HardwareScanSources(osprey::StatusReader osprey_status = {},
-                               SerialPortLister serial_ports = [] { return platform::usb_serial_ports(); },
+                               SerialPortLister serial_ports = [] { return platform::system_usb_serial_ports(); },
                                osprey::UsbHost* usb = nullptr);
 
   std::vector<std::string> d3xx_libraries() override;
