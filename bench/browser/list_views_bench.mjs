@@ -83,7 +83,11 @@ try {
   await page.evaluate((s) => window.__wsSocket.send(JSON.stringify({ type: "add_decoder", id: 90001, file_name: s, values: [{ id: "ch", value: "0" }] })), script);
   await page.waitForFunction(() => window.__decoded === true, null, { timeout: 900000, polling: 500 });
   const decodeS = (Date.now() - t0) / 1000;
-  await page.locator('.bottom-views-tab[data-view="raw"]').click();
+  // How long the page takes to draw its next frame once the decoder is done.
+  const t1 = Date.now();
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  const firstFrameS = (Date.now() - t1) / 1000;
+  await page.locator('.bottom-views-tab[data-view="raw"]').click({ timeout: 300000 });
   const n = script === "many_items.js" ? 1e7 : 1e6;
   await page.waitForFunction((n) => Number(document.querySelector(".rawview .vlist-inner")?.offsetHeight) >= 24 * (n - 1), n, { timeout: 60000 });
   await rowsShown(page);
@@ -121,7 +125,7 @@ try {
   out.push({ mode: "jump stop", rows_visible_ms: await rowsShown(page) });
 
   // Hex search: Enter to answer, over 10^7 bytes.
-  await page.locator('.bottom-views-tab[data-view="hex"]').click();
+  await page.locator('.bottom-views-tab[data-view="hex"]').click({ timeout: 300000 });
   await page.locator(".hexview .hx:not(.hx-ghost)").first().waitFor({ timeout: 60000 });
   const input = page.locator(".hexview-page .find-input");
   for (const pattern of ["FF 06 0D", "13 1A 21 28"]) {
@@ -145,7 +149,7 @@ try {
     );
     out.push({ mode: `hex find ${pattern}`, answer_ms: ms, count: await page.locator(".hexview-page .find-count").innerText() });
   }
-  console.log(JSON.stringify({ items: n, decode_s: decodeS, results: out }, null, 1));
+  console.log(JSON.stringify({ items: n, decode_s: decodeS, first_frame_after_decode_s: firstFrameS, results: out }, null, 1));
 } finally {
   await context.close();
   await server.stop();
