@@ -1,5 +1,6 @@
 // The list views over ten million decoded items in headless Chromium (a benchmark, not a test).
-// Usage: node bench/browser/list_views_bench.mjs path/to/quarvel-server [samples]
+// Usage: node bench/browser/list_views_bench.mjs path/to/quarvel-server [samples] [script]
+// (script many_items_1m.js with 10M samples for a tenth of the items on a slow machine)
 // A benchmark decoder (scripts/many_items.js) emits 10^7 items and hex bytes. Reported: the Raw
 // View's frame gaps (p50/p95) while the wheel scrolls and while the scroll bar is dragged from
 // end to end, the time until the rows of the stopped position are shown (not ghosts), and the
@@ -11,6 +12,7 @@ import { QuarvelServer, freePort, launch, openPage, servePage } from "../../test
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const samples = process.argv[3] ?? "100M";
+const script = process.argv[4] ?? "many_items.js";
 
 const site = await servePage();
 const port = await freePort();
@@ -78,11 +80,16 @@ try {
   await page.getByRole("button", { name: "Start capture" }).click();
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
   const t0 = Date.now();
-  await page.evaluate(() => window.__wsSocket.send(JSON.stringify({ type: "add_decoder", id: 90001, file_name: "many_items.js", values: [{ id: "ch", value: "0" }] })));
+  await page.evaluate((s) => window.__wsSocket.send(JSON.stringify({ type: "add_decoder", id: 90001, file_name: s, values: [{ id: "ch", value: "0" }] })), script);
   await page.waitForFunction(() => window.__decoded === true, null, { timeout: 900000, polling: 500 });
   const decodeS = (Date.now() - t0) / 1000;
-  await page.locator('.bottom-views-tab[data-view="raw"]').click();
-  await page.waitForFunction(() => Number(document.querySelector(".rawview .vlist-inner")?.offsetHeight) >= 24 * 9999999, null, { timeout: 60000 });
+  // How long the page takes to draw its next frame once the decoder is done.
+  const t1 = Date.now();
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  const firstFrameS = (Date.now() - t1) / 1000;
+  await page.locator('.bottom-views-tab[data-view="raw"]').click({ timeout: 300000 });
+  const n = script === "many_items.js" ? 1e7 : 1e6;
+  await page.waitForFunction((n) => Number(document.querySelector(".rawview .vlist-inner")?.offsetHeight) >= 24 * (n - 1), n, { timeout: 60000 });
   await rowsShown(page);
   const out = [];
   const list = page.locator(".rawview .vlist");
@@ -118,7 +125,7 @@ try {
   out.push({ mode: "jump stop", rows_visible_ms: await rowsShown(page) });
 
   // Hex search: Enter to answer, over 10^7 bytes.
-  await page.locator('.bottom-views-tab[data-view="hex"]').click();
+  await page.locator('.bottom-views-tab[data-view="hex"]').click({ timeout: 300000 });
   await page.locator(".hexview .hx:not(.hx-ghost)").first().waitFor({ timeout: 60000 });
   const input = page.locator(".hexview-page .find-input");
   for (const pattern of ["FF 06 0D", "13 1A 21 28"]) {
@@ -142,7 +149,7 @@ try {
     );
     out.push({ mode: `hex find ${pattern}`, answer_ms: ms, count: await page.locator(".hexview-page .find-count").innerText() });
   }
-  console.log(JSON.stringify({ items: 1e7, decode_s: decodeS, results: out }, null, 1));
+  console.log(JSON.stringify({ items: n, decode_s: decodeS, first_frame_after_decode_s: firstFrameS, results: out }, null, 1));
 } finally {
   await context.close();
   await server.stop();

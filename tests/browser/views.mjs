@@ -18,7 +18,10 @@ function keepSockets() {
       super(...a);
       window.__sockets.push(this);
       this.addEventListener("message", (e) => {
-        if (typeof e.data === "string" && e.data.includes('"type":"hello"')) window.__wsSocket = this;
+        if (typeof e.data === "string" && e.data.includes('"type":"hello"')) {
+          window.__wsSocket = this;
+          window.__wsId = JSON.parse(e.data).workspace_id;
+        }
       });
     }
   };
@@ -35,6 +38,13 @@ async function decodedCapture(page, samples) {
     window.__wsSocket.send(JSON.stringify({ type: "add_decoder", id: 90001, file_name: "uart.js", values }));
     window.__wsSocket.send(JSON.stringify({ type: "add_decoder", id: 90002, file_name: "uart_packets.js", values }));
   });
+}
+
+/** Closes the page's workspace on the server, so that the next test is not offered it back. */
+async function closeWorkspace(page) {
+  await page.evaluate(() => window.__wsSocket.send(JSON.stringify({ type: "close_workspace", workspace_id: window.__wsId })));
+  await page.waitForTimeout(300);
+  await page.close();
 }
 
 const openView = (page, key) => page.locator(`.bottom-views-tab[data-view="${key}"]`).click();
@@ -163,6 +173,85 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     assert.match(await page.locator(".markersview .prow", { hasText: "M1" }).innerText(), /\d s$/);
     await shot(page, "view-markers.png");
     assert.deepEqual(errors, []);
-    await page.close();
+    await closeWorkspace(page);
+  });
+  test("markers, measures and the overlay editor work on the waveform, and the status bar reads the pointer", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, keepSockets);
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".capture-samples").fill("2M");
+    await page.getByRole("button", { name: "Start capture" }).click();
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 20000 });
+    const plot = await page.locator(".wf-plot").boundingBox();
+    const wv = await page.evaluate(() => window.__waveView);
+    const headers = await page.locator(".wf-header").evaluateAll((hs) => hs.map((h) => { const b = h.getBoundingClientRect(); return { top: b.top, h: b.height }; }));
+    const rowY = (i) => headers[i].top + headers[i].h / 2;
+    const at = (x, i) => ({ x: plot.x + x, y: rowY(i) });
+
+    // The status bar shows the state, rate and counts, and what the pointer reads.
+    await page.mouse.move(at(400, 0).x, at(400, 0).y);
+    await page.locator(".sb-readout").waitFor({ timeout: 5000 });
+    assert.match(await page.locator(".status-bar").innerText(), /Ready[\s\S]*Sampling rate: 250 MS\/s[\s\S]*Captured: 2\s000\s000 Sa/);
+    assert.match(await page.locator(".sb-readout").innerText(), /t=0\.\d/);
+
+    // A marker from the context menu, placed by a click, listed, then carried by two clicks.
+    await page.mouse.click(at(300, 1).x, at(300, 1).y, { button: "right" });
+    await page.locator(".wf-context .wf-menu-item", { hasText: "Add marker" }).click();
+    await page.mouse.click(at(300, 1).x, at(300, 1).y, { modifiers: ["Control"] });
+    await openView(page, "markers");
+    const m1 = page.locator(".markersview .prow", { hasText: "M1" });
+    await m1.waitFor({ timeout: 10000 });
+    const before = await m1.innerText();
+    await page.mouse.click(at(300, 1).x, at(300, 1).y, { modifiers: ["Control"] });
+    await page.mouse.move(at(650, 1).x, at(650, 1).y, { steps: 8 });
+    await page.mouse.click(at(650, 1).x, at(650, 1).y, { modifiers: ["Control"] });
+    await page.waitForFunction((b) => document.querySelector(".markersview .prow")?.innerText !== b, before, { timeout: 10000 });
+    await shot(page, "view-markers-moved.png");
+
+    // A standard measure from the Annotations card: two clicks on the second channel.
+    await page.locator(".dock-card-head", { hasText: "Annotations" }).click();
+    await page.locator(".dock-entry", { hasText: "Add standard measure" }).click();
+    await page.mouse.click(at(200, 1).x, at(200, 1).y, { modifiers: ["Control"] });
+    await page.mouse.click(at(1000, 1).x, at(1000, 1).y, { modifiers: ["Control"] });
+    await openView(page, "measures");
+    await page.locator(".measuresview .prow .mv-item").first().waitFor({ timeout: 15000 });
+    assert.match(await page.locator(".measuresview .prow").first().innerText(), /M2[\s\S]*M3[\s\S]*CH\d/);
+    const items = await page.locator(".measuresview .prow .mv-item").count();
+    // The kinds dialog changes what is measured.
+    await page.locator(".measuresview .prow").first().click({ button: "right" });
+    await page.locator(".ctx-item", { hasText: "Customize measure" }).click();
+    await page.locator(".measure-kinds-dialog label", { hasText: "Rising edges count" }).click();
+    await page.locator(".measure-kinds-dialog label", { hasText: "Falling edges count" }).click();
+    await page.locator(".measure-kinds-dialog .ok-btn", { hasText: "Apply" }).click();
+    await page.waitForFunction((n) => document.querySelectorAll(".measuresview .prow .mv-item").length === n + 3, items, { timeout: 15000 });
+    await shot(page, "view-measures.png");
+
+    // The overlay editor: a zig-zag on the third channel draws a pulse train; applying rewrites it.
+    await page.locator(".dock-card-head", { hasText: "Signal Overlay" }).click();
+    await page.locator(".dock-entry", { hasText: "Draw overlay" }).click();
+    const hi = headers[2].top + headers[2].h * 0.25;
+    const lo = headers[2].top + headers[2].h * 0.7;
+    await page.mouse.move(plot.x + 300, hi);
+    await page.mouse.down();
+    await page.mouse.move(plot.x + 380, hi, { steps: 4 });
+    await page.mouse.move(plot.x + 390, lo, { steps: 2 });
+    await page.mouse.move(plot.x + 470, lo, { steps: 4 });
+    await page.mouse.move(plot.x + 480, hi, { steps: 2 });
+    await page.mouse.move(plot.x + 560, hi, { steps: 4 });
+    await page.mouse.up();
+    const apply = page.locator(".dock-entry", { hasText: "Apply overlay" });
+    await page.waitForFunction(() => {
+      const b = [...document.querySelectorAll(".dock-entry")].find((e) => e.textContent.includes("Undo"));
+      return b && !b.disabled;
+    }, null, { timeout: 10000 });
+    await page.waitForTimeout(300);
+    await shot(page, "overlay-drawing.png");
+    await apply.click();
+    await page.locator(".modal-backdrop .ok-btn", { hasText: "Apply" }).click();
+    await page.locator(".wf-edited").first().waitFor({ timeout: 20000 });
+    assert.deepEqual(errors, []);
+    await closeWorkspace(page);
   });
 });

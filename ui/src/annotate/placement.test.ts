@@ -74,7 +74,7 @@ describe("measure placement", () => {
     p.click(100, 10, 0, 10, 1);
     p.click(498, 49.8, 0, 10, 1);
     await tick();
-    expect(calls).toEqual([["show", true], ["add", 100], ["measure", "standard", 1, 10, 2, []]]);
+    expect(calls).toEqual([["show", true], ["add", 100], ["measure", "standard", 1, 10, 2, ["time_total", "freq_avg", "freq_min", "freq_max"]]]);
   });
 
   test("both clicks on the same marker add nothing; a cancelled half-placed measure removes its new marker", async () => {

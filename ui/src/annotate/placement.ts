@@ -5,6 +5,8 @@ import { createSignal, type Accessor } from "solid-js";
 import { readMarkers, type MarkerRec } from "../waveform/overlayAnnotations";
 
 export const CARRY_THROTTLE_MS = 200;
+/** What a standard measure computes; sent with it, as the server computes only the kinds it is given. */
+export const STANDARD_KINDS = ["time_total", "freq_avg", "freq_min", "freq_max"];
 export const MARKER_REACH_PX = 5;
 
 export type PlacingMarker = null | "new" | { id: number; before: number };
@@ -136,7 +138,7 @@ export class Placement {
         if (!(a > 0) || !(b > 0) || a === b) return;
         const k = ms.kinds;
         if (k) void this.host.addMeasure("custom", channel, a, b, k.kinds, k.timePrecision, k.freqPrecision);
-        else void this.host.addMeasure("standard", channel, a, b);
+        else void this.host.addMeasure("standard", channel, a, b, STANDARD_KINDS, 4, 4);
       });
       return true;
     }

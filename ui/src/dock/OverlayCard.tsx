@@ -124,10 +124,11 @@ export function OverlayCard(props: { ws: WorkspaceView }) {
             cancel="Cancel"
             danger
             onAnswer={(ans) => {
+              const which = a();
               setAsk(null);
               if (ans !== "confirm") return;
               tool.drop();
-              if (a() === "apply") void ws.conn.applyOverlay();
+              if (which === "apply") void ws.conn.applyOverlay();
               else ws.conn.discardOverlay();
             }}
           />

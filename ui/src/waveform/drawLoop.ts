@@ -12,6 +12,7 @@ import { renderImage } from "./imageExport";
 import { overlayScene } from "./overlayScene";
 import { drawingPalette, inkRgba, themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
+import { viewOps } from "../views/viewLinkOps";
 import type { Tile } from "../session/tiles";
 import type { RowPress } from "./rowPress";
 import { keysOf, type WaveModel } from "./waveModel";
@@ -234,6 +235,10 @@ export function createDrawLoop(m: WaveModel, press: RowPress, miniImage: () => H
     v.conn.editedChannels();
     v.conn.annotations();
     v.conn.overlay();
+    const links = viewOps(v);
+    links.selectedMarker();
+    links.selectedMeasure();
+    links.hoverMarker();
     v.overlayGrid[0]();
     v.showAnnotations[0]();
     settings().filledWaveform.get();

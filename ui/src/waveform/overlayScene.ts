@@ -9,6 +9,7 @@ import type { CurveLayer } from "./curveLayer";
 import type { Tile } from "../session/tiles";
 import type { WaveModel } from "./waveModel";
 import { overlayToolOf } from "../annotate/overlayTool";
+import { viewOps } from "../views/viewLinkOps";
 import { paintOverlayEdit } from "../annotate/overlayEditPainter";
 
 export type SceneParts = {
@@ -116,9 +117,9 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
       items: (ch, from, to, minLen) => v.conn.decoderItems(ch, from, to, minLen),
       markers,
       measures: m.measures(),
-      hoveredMarkerId: hoverX !== null ? (markerAt(markers, hoverX, v.viewport[0]())?.id ?? null) : null,
-      selectedMarkerId: null,
-      selectedMeasureId: null,
+      hoveredMarkerId: hoverX !== null ? (markerAt(markers, hoverX, v.viewport[0]())?.id ?? null) : viewOps(v).hoverMarker(),
+      selectedMarkerId: viewOps(v).selectedMarker(),
+      selectedMeasureId: viewOps(v).selectedMeasure(),
       now: performance.now(),
       pointer: m.hover.pointer,
       pointsOf: (it) => p.points.get(it),

@@ -3,9 +3,11 @@
 import { createEffect, on, onCleanup, onMount, untrack } from "solid-js";
 import { registerAction } from "../shell/shortcuts";
 import type { WaveModel } from "./waveModel";
+import { registerAnnotateActions } from "../annotate/annotateActions";
 
 export function registerWaveActions(m: WaveModel): void {
   const v = m.v;
+  registerAnnotateActions(v);
   registerAction("view.zoomIn", () => v.canZoomIn() && v.zoomCentre(0.5, v.viewWidth));
   registerAction("view.zoomOut", () => v.canZoomOut(v.viewWidth) && v.zoomCentre(2, v.viewWidth));
   registerAction("view.zoomFit", () => {

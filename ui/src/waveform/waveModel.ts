@@ -28,8 +28,12 @@ export function createWaveModel(v: WorkspaceView) {
   const [zoomSel, setZoomSel] = createSignal<{ start: number | null } | null>(null);
   const [menu, setMenu] = createSignal<MenuPlace | null>(null);
   const [colorFor, setColorFor] = createSignal<string | null>(null);
-  const markers = createMemo(() => readMarkers(v.conn.annotations().markers));
-  const measures = createMemo(() => readMeasures(v.conn.annotations().measures));
+  // With annotations hidden only the trigger marker is drawn.
+  const markers = createMemo(() => {
+    const all = readMarkers(v.conn.annotations().markers);
+    return v.showAnnotations[0]() ? all : all.filter((x) => x.trigger);
+  });
+  const measures = createMemo(() => (v.showAnnotations[0]() ? readMeasures(v.conn.annotations().measures) : []));
   const rows = createMemo(() => v.displayedRows());
   const tracks = createMemo(() => v.curveTracks());
   const stripH = () => (settings().miniview.get() ? MINI_H : STRIP_H);

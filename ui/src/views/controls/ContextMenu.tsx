@@ -32,8 +32,8 @@ export function ContextMenu(props: { x: number; y: number; entries: MenuEntry[];
               disabled={m.disabled}
               title={m.title}
               onClick={() => {
-                props.onClose();
                 m.action();
+                props.onClose();
               }}
             >
               {m.label}

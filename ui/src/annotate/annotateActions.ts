@@ -1,0 +1,14 @@
+// Keyboard actions of markers, measures and the overlay editor.
+import { registerAction } from "../shell/shortcuts";
+import type { WorkspaceView } from "../waveform/workspaceView";
+import { annotateOf } from "./annotateOf";
+import { overlayToolOf } from "./overlayTool";
+
+export function registerAnnotateActions(v: WorkspaceView): void {
+  registerAction("annot.marker", () => v.hasData() && annotateOf(v).startAddMarker());
+  registerAction("annot.measure", () => v.hasData() && annotateOf(v).startAddMeasure());
+  registerAction("overlay.draw", () => v.hasData() && !v.isCapturing() && overlayToolOf(v).toggle("draw"));
+  registerAction("overlay.move", () => v.hasData() && !v.isCapturing() && overlayToolOf(v).toggle("move"));
+  registerAction("overlay.undo", () => v.conn.overlay().canUndo && v.conn.overlayUndo());
+  registerAction("overlay.redo", () => v.conn.overlay().canRedo && v.conn.overlayRedo());
+}
