@@ -6,6 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { QuarvelServer, artifacts, freePort, launch, openPage, servePage, socketUrl } from "./harness.mjs";
 import "./update.mjs";
+import "./views.mjs";
 import "./scripts.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");

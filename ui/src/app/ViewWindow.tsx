@@ -6,6 +6,8 @@ import { createTabs } from "./tabs";
 import { homePanel, urlTab } from "./deviceProfile";
 import { sendViewLink } from "./viewLink";
 import { closeCurrentWindow } from "../host";
+import { panelOf } from "../shell/panels";
+import { WorkspaceProvider } from "../stores/context";
 
 const VIEW_TITLES: Record<string, string> = {
   packets: "Packets",
@@ -46,7 +48,9 @@ export function ViewWindow(props: { control: ControlConnection; view: string }) 
             ⇲
           </button>
         </div>
-        <div class="view-window-body" />
+        <div class="view-window-body">
+          <WorkspaceProvider view={tm.activeTab()!.view}>{panelOf(props.view)?.render(tm.activeTab()!.view)}</WorkspaceProvider>
+        </div>
       </div>
     </Show>
   );

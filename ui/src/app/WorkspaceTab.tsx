@@ -3,9 +3,11 @@ import { Show, createSignal } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { Waveform } from "../waveform/Waveform";
 import { WorkspaceProvider } from "../stores/context";
-import { formatSampleCount, formatSamplesShort, formatTimeAuto } from "../format/quantity";
+import { formatSamplesShort } from "../format/quantity";
 import { parseCount } from "../format/parse";
-import { ScriptCards } from "../panels/scriptDock";
+import { BottomViews } from "../views/BottomViews";
+import { StatusBar } from "../status/StatusBar";
+import { Dock } from "../dock/Dock";
 
 export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void }) {
   const v = props.view;
@@ -18,9 +20,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
   };
   return (
     <WorkspaceProvider view={v}>
-      <aside class="dock">
-        <ScriptCards />
-      </aside>
+      <Dock ws={v} />
       <div class="center-col">
         <div class="capture-bar">
           <Show
@@ -53,13 +53,8 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
           </Show>
         </div>
         <Waveform view={v} onWidth={props.onWidth} />
-        <div class="status-bar">
-          <span>{v.conn.deviceName}</span>
-          <Show when={v.hoverSample[0]() !== null}>
-            <span>{"t=" + formatTimeAuto(v.hoverSample[0]()! / v.conn.sampleRate, v.conn.sampleRate)}</span>
-            <span>{formatSampleCount(v.hoverSample[0]()!)}</span>
-          </Show>
-        </div>
+        <BottomViews ws={v} />
+        <StatusBar view={v} />
       </div>
     </WorkspaceProvider>
   );
