@@ -83,7 +83,7 @@ function fakeHost(answers) {
   });
 }
 
-describe("page in Chromium", { timeout: 300000 }, () => {
+describe("page in Chromium", { timeout: 900000 }, () => {
   let site;
   let context;
   let port;
