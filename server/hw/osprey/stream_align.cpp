@@ -1,0 +1,115 @@
+#include "hw/osprey/stream_align.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "hw/osprey/stream_decoder.h"
+
+namespace quarvel::hw::osprey {
+namespace {
+
+bool is_control(const uint8_t* w) { return word_kind(w) != WordKind::data; }
+
+GridCandidate count_from(std::span<const uint8_t> buffer, size_t offset) {
+  GridCandidate c{offset, 0, 0};
+  for (size_t at = offset; at + kStreamWord <= buffer.size(); at += kStreamWord) {
+    const uint8_t* w = buffer.data() + at;
+    if (!plausible_word(w))
+      ++c.implausible;
+    else if (is_control(w))
+      ++c.control;
+  }
+  return c;
+}
+
+bool plausible_control(const uint8_t* w) { return is_control(w) && plausible_word(w); }
+
+}  // namespace
+
+std::vector<GridCandidate> grid_candidates(std::span<const uint8_t> buffer, size_t first, size_t end) {
+  std::vector<GridCandidate> out;
+  for (size_t offset = first; offset < end; ++offset) {
+    const GridCandidate c = count_from(buffer, offset);
+    if (c.implausible < 3) out.push_back(c);
+  }
+  return out;
+}
+
+std::optional<GridCandidate> prove_grid(std::span<const uint8_t> buffer, size_t minimum) {
+  std::vector<GridCandidate> c = grid_candidates(buffer, 0, kStreamWord);
+  std::stable_sort(c.begin(), c.end(), [](const auto& a, const auto& b) { return a.control > b.control; });
+  if (c.empty() || c[0].control < std::max<size_t>(minimum, 3)) return std::nullopt;
+  if (c.size() > 1 && c[0].control <= 2 * c[1].control) return std::nullopt;
+  return c[0];
+}
+
+std::vector<size_t> plausible_offsets_4(std::span<const uint8_t> buffer) {
+  std::vector<size_t> out;
+  for (size_t offset = 0; offset < kStreamWord; offset += 4)
+    if (count_from(buffer, offset).implausible <= 2) out.push_back(offset);
+  return out;
+}
+
+GridCut GridTracker::cut_to_grid(std::span<const uint8_t> chunk, size_t offset, const char* method,
+                                 size_t impossible, size_t proofs, const std::string& detail, bool realign) {
+  GridCut cut;
+  for (size_t at = 0; at + kStreamWord <= chunk.size(); at += kStreamWord)
+    if (plausible_control(chunk.data() + at)) cut.end = at + kStreamWord;
+  cut.resume = offset + cut.end;
+  size_t at = cut.end + (offset + kStreamWord - cut.end % kStreamWord) % kStreamWord;
+  for (; at + kStreamWord <= chunk.size(); at += kStreamWord)
+    if (plausible_control(chunk.data() + at)) {
+      cut.resume = at;
+      break;
+    }
+  orphans_ += cut.resume - cut.end;
+  ++resyncs_;
+  last_line_ = fmt::format(
+      "osprey grp{}: {} by {} — current grid: {} impossible, {} proof(s); +{} {}. Cut at {} B into the block, "
+      "resuming at {} B - {} orphan byte(s) discarded (issue #15)",
+      group_, realign ? "re-aligned" : "aligned", method, impossible, proofs, offset, detail, cut.end, cut.resume,
+      cut.resume - cut.end);
+  log_info("{}", last_line_);
+  return cut;
+}
+
+std::optional<GridCut> GridTracker::check_chunk(std::span<const uint8_t> chunk) {
+  if (!checking_) {
+    proven_ = true;
+    return std::nullopt;
+  }
+  const GridCandidate here = count_from(chunk, 0);
+  if (proven_ && here.implausible <= 2 && here.control > 0) return std::nullopt;
+  if (const auto proof = prove_grid(chunk, 8)) {
+    if (proof->offset == 0) {
+      proven_ = true;
+      return std::nullopt;
+    }
+    if (here.control >= proof->control) return std::nullopt;
+    const bool realign = proven_;
+    proven_ = true;
+    return cut_to_grid(chunk, proof->offset, "PROOF", here.implausible, here.control,
+                       fmt::format("proves {}", proof->control), realign);
+  }
+  if (here.control > 0) return std::nullopt;
+  const std::vector<size_t> left = plausible_offsets_4(chunk);
+  if (left.size() != 1 || left[0] == 0) return std::nullopt;
+  return cut_to_grid(chunk, left[0], "ELIMINATION", here.implausible, 0, "is the only plausible one", proven_);
+}
+
+std::optional<GridCut> GridTracker::check_flush(std::span<const uint8_t> staged) {
+  const auto proof = prove_grid(staged, 8);
+  if (!proof) return std::nullopt;
+  if (proof->offset == 0) {
+    proven_ = true;
+    return std::nullopt;
+  }
+  const GridCandidate here = count_from(staged, 0);
+  proven_ = true;
+  return cut_to_grid(staged, proof->offset, "PROOF", here.implausible, here.control,
+                     fmt::format("proves {} (flush)", proof->control), true);
+}
+
+}  // namespace quarvel::hw::osprey
