@@ -7,6 +7,7 @@ import path from "node:path";
 import { QuarvelServer, artifacts, freePort, launch, openPage, servePage, socketUrl } from "./harness.mjs";
 import "./update.mjs";
 import "./views.mjs";
+import "./scripts.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };
@@ -82,7 +83,7 @@ function fakeHost(answers) {
   });
 }
 
-describe("page in Chromium", { timeout: 300000 }, () => {
+describe("page in Chromium", { timeout: 900000 }, () => {
   let site;
   let context;
   let port;

@@ -32,6 +32,8 @@ import { TabBar } from "../shell/TabBar";
 import { countDeviceUse } from "../settings/history";
 import { autosaveWanted, proxyWanted } from "./serverSettings";
 import { UpdateArea } from "../update/UpdateArea";
+import { ScriptsProvider } from "../scripts/scriptsContext";
+import { ScriptManagerHost } from "../scripts/ScriptManagerHost";
 
 export function App(props: { control: ControlConnection }) {
   const control = props.control;
@@ -190,6 +192,7 @@ export function App(props: { control: ControlConnection }) {
   registerAction("view.miniview", () => settings().miniview.set(!settings().miniview.get()));
 
   return (
+    <ScriptsProvider control={control} dialogs={dialogs}>
     <div class="app">
       <TabBar tabs={tabs()} name={(t) => t.view.name} active={active()} onSelect={setActive} onClose={closeTab} />
       <UpdateArea control={control} dialogs={dialogs} />
@@ -210,6 +213,7 @@ export function App(props: { control: ControlConnection }) {
           </div>
         )}
       </Show>
+      <ScriptManagerHost activeView={() => activeTab()?.view ?? null} />
       <dialogs.View />
       <Show when={tm.lost().length > 0}>
         <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
@@ -269,6 +273,7 @@ export function App(props: { control: ControlConnection }) {
         />
       </Show>
     </div>
+    </ScriptsProvider>
   );
 }
 

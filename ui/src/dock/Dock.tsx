@@ -13,6 +13,7 @@ import { CARDS, LOCKED_TITLE, annotationCounts, readDockOpen, writeDockOpen } fr
 import "./dock.css";
 import { DockEntry } from "./DockEntry";
 import { OverlayCard } from "./OverlayCard";
+import { ScriptCards } from "../panels/scriptDock";
 
 function Card(props: { ws: WorkspaceView; title: string; children: JSX.Element }) {
   const def = CARDS.find((c) => c.title === props.title);
@@ -111,6 +112,7 @@ export function Dock(props: { ws: WorkspaceView }) {
       <Card ws={props.ws} title="Views">
         <ViewsCard ws={props.ws} />
       </Card>
+      <ScriptCards />
       <Card ws={props.ws} title="Annotations">
         <AnnotationsCard ws={props.ws} />
       </Card>
