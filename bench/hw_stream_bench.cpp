@@ -1,16 +1,23 @@
-// The Heron and Egret stream parsers over a buffer in memory, on one core:
-// bytes per second and the transitions per second they hand on. The goals
-// are 400 MB/s for the Heron's run-length words (ten times the FT2232H
-// FIFO) and 1 GB/s for the Egret's frames (2.5 times the FT601).
+// The Heron, Egret and Plover stream parsers and the Curlew's memory
+// decoder over a buffer in memory, on one core: bytes per second and the
+// transitions per second they hand on. The goals are 400 MB/s for the
+// Heron's run-length words (ten times the FT2232H FIFO), 1 GB/s for the
+// Egret's frames (2.5 times the FT601), 400 MB/s for the Curlew's memory
+// read-out (ten times the FT2232H FIFO) and 60 MB/s for the Plover's frames
+// (50 times what a full-speed USB serial bridge can carry, 1.2 MB/s; its
+// link runs at 115200 baud).
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "hw/curlew/protocol.h"
 #include "hw/egret/protocol.h"
 #include "hw/heron/protocol.h"
+#include "hw/plover/protocol.h"
 #include "sim/waveform/stream_sources.h"
+#include "sim/waveform/test_waveform.h"
 #include "trs/trs_store.h"
 
 namespace {
@@ -109,6 +116,75 @@ void egret_parse(benchmark::State& state, uint32_t mask) {
   state.counters["transitions/s"] = benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
 }
 
+// The Curlew's memory: two 4-bit samples per byte, CH1..CH4 of the waveform.
+const std::vector<uint8_t>& curlew_memory(uint32_t mask) {
+  static std::map<uint32_t, std::vector<uint8_t>> made;
+  auto& b = made[mask];
+  if (b.empty()) {
+    b.resize(kBytes);
+    for (size_t i = 0; i < b.size(); ++i)
+      b[i] = static_cast<uint8_t>((sim::TestWaveform::levels(2 * i) & mask) << 4 |
+                                  (sim::TestWaveform::levels(2 * i + 1) & mask));
+  }
+  return b;
+}
+
+struct CurlewCounting {
+  uint64_t transitions = 0;
+  uint64_t checksum = 0;
+  void push(int64_t pos, uint32_t ch, bool level) {
+    ++transitions;
+    checksum += static_cast<uint64_t>(pos) ^ ch ^ level;
+  }
+  void hold(int64_t, uint8_t) {}
+};
+
+void curlew_decode(benchmark::State& state, uint32_t mask) {
+  const auto& in = curlew_memory(mask);
+  uint64_t transitions = 0;
+  constexpr size_t kChunk = 65536;
+  for (auto _ : state) {
+    CurlewCounting sink;
+    hw::curlew::CurlewDecoder<CurlewCounting> decoder(sink, INT64_MAX, 0);
+    for (size_t i = 0; i < in.size(); i += kChunk) decoder.feed(std::span(in).subspan(i, std::min(kChunk, in.size() - i)));
+    decoder.publish();
+    transitions += sink.transitions;
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+  state.counters["transitions/s"] = benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
+}
+
+const std::vector<uint8_t>& plover_stream(uint32_t mask) {
+  static std::map<uint32_t, std::vector<uint8_t>> made;
+  auto& b = made[mask];
+  if (b.empty()) sim::PloverFrameSource(1, 1, mask).append(b, kBytes);
+  return b;
+}
+
+void plover_parse(benchmark::State& state, uint32_t mask) {
+  const auto& in = plover_stream(mask);
+  uint64_t transitions = 0;
+  // What one read of the link returns at most.
+  constexpr size_t kChunk = 4096;
+  for (auto _ : state) {
+    CountingSink sink;
+    hw::plover::PloverParser<CountingSink> parser(sink, 0, kEndless, true);
+    for (size_t i = 0; i < in.size(); i += kChunk)
+      if (parser.feed(std::span(in).subspan(i, std::min(kChunk, in.size() - i)))) state.SkipWithError("misaligned");
+    parser.publish();
+    transitions += sink.transitions;
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+  state.counters["transitions/s"] = benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
+}
+
+void BM_CurlewDecode(benchmark::State& state) { curlew_decode(state, 0x0F); }
+void BM_CurlewDecodeQuiet(benchmark::State& state) { curlew_decode(state, 0x08); }
+void BM_PloverParse(benchmark::State& state) { plover_parse(state, 0x0F); }
+void BM_PloverParseQuiet(benchmark::State& state) { plover_parse(state, 0x08); }
+
 void BM_HeronParse(benchmark::State& state) { heron_parse<CountingSink>(state, kAll); }
 void BM_HeronParseQuiet(benchmark::State& state) { heron_parse<CountingSink>(state, kQuiet); }
 void BM_HeronParseToStores(benchmark::State& state) { heron_parse<StoreSink>(state, kAll); }
@@ -122,6 +198,10 @@ BENCHMARK(BM_HeronParseToStores)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EgretParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EgretParseQuiet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EgretParseToStores)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlewDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlewDecodeQuiet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PloverParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PloverParseQuiet)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

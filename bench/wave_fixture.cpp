@@ -12,6 +12,7 @@
 #include "device/capture_session.h"
 #include "device/demo_model.h"
 #include "workspace/workspace.h"
+#include "project/project.h"
 
 using namespace quarvel;
 
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   status->last_sample = end;
   status->set_state(CaptureState::done);
   ws->set_session(CaptureSession::create(std::move(stores), status, std::stop_source{}));
-  auto r = ws->save_to(argv[1], {});
+  auto r = project::save_to(*ws, argv[1], {});
   if (!r) {
     std::fprintf(stderr, "wave_fixture: %s\n", r.error().text.c_str());
     return 1;

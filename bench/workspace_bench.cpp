@@ -15,8 +15,8 @@
 #include "device/capture_session.h"
 #include "device/demo_model.h"
 #include "trs/trs_store.h"
-#include "workspace/measures.h"
-#include "workspace/overlay.h"
+#include "analysis/measures.h"
+#include "analysis/overlay.h"
 #include "workspace/workspace.h"
 
 namespace quarvel {

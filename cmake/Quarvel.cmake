@@ -3,7 +3,8 @@ include(GoogleTest)
 
 add_custom_target(concurrency_tests)
 
-# Every component and the components it links, for the include check.
+# Every component, its folder and the components it links, for the include
+# check.
 function(quarvel_record_component name)
   set(deps)
   foreach(d ${ARGN})
@@ -11,8 +12,26 @@ function(quarvel_record_component name)
       list(APPEND deps ${CMAKE_MATCH_1})
     endif()
   endforeach()
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY QUARVEL_COMPONENTS ${name})
   set_property(GLOBAL PROPERTY QUARVEL_DEPS_${name} "${deps}")
+  set_property(GLOBAL PROPERTY QUARVEL_DIR_${name} "${dir}")
+endfunction()
+
+# A test program's sources may include what the program links.
+function(quarvel_record_test_sources)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  set(deps)
+  foreach(d ${A_DEPS})
+    if(d MATCHES "^quarvel_(.*)$")
+      list(APPEND deps ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  string(REPLACE ";" " " deps "${deps}")
+  foreach(src ${A_SOURCES})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+    set_property(GLOBAL APPEND_STRING PROPERTY QUARVEL_TEST_SOURCES "${rel}: ${deps}\n")
+  endforeach()
 endfunction()
 
 # Fails the build when a component includes a header of a component it does
@@ -22,19 +41,23 @@ function(quarvel_include_check)
   set(table "")
   foreach(c ${components})
     get_property(deps GLOBAL PROPERTY QUARVEL_DEPS_${c})
+    get_property(dir GLOBAL PROPERTY QUARVEL_DIR_${c})
     string(REPLACE ";" " " deps "${deps}")
-    string(APPEND table "${c}: ${deps}\n")
+    string(APPEND table "${c} ${dir}: ${deps}\n")
   endforeach()
   set(table_file ${PROJECT_BINARY_DIR}/component_deps.txt)
   file(WRITE ${table_file} "${table}")
+  get_property(tests GLOBAL PROPERTY QUARVEL_TEST_SOURCES)
+  set(tests_file ${PROJECT_BINARY_DIR}/test_source_deps.txt)
+  file(WRITE ${tests_file} "${tests}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/server/*.h ${PROJECT_SOURCE_DIR}/server/*.cpp
        ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/platform/*.cpp)
   set(stamp ${PROJECT_BINARY_DIR}/include_check.stamp)
   add_custom_command(
     OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DTABLE=${table_file} -DROOT=${PROJECT_SOURCE_DIR} -DSTAMP=${stamp}
-            -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
-    DEPENDS ${sources} ${table_file} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMAND ${CMAKE_COMMAND} -DTABLE=${table_file} -DTESTS=${tests_file} -DROOT=${PROJECT_SOURCE_DIR}
+            -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${sources} ${table_file} ${tests_file} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
     COMMENT "Checking that every component includes only what it links")
   add_custom_target(include_check ALL DEPENDS ${stamp})
 endfunction()
@@ -57,6 +80,7 @@ function(quarvel_test name)
   cmake_parse_arguments(A "CONCURRENCY" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  quarvel_record_test_sources(SOURCES ${A_SOURCES} DEPS ${A_DEPS})
   set(labels unit)
   if(A_CONCURRENCY)
     set(labels concurrency)

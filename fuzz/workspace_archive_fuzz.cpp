@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "workspace/file/archive_reader.h"
-#include "workspace/file/trs_dump.h"
-#include "workspace/file/zip_reader.h"
+#include "project/archive/archive_reader.h"
+#include "project/archive/trs_dump.h"
+#include "project/archive/zip_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quarvel;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,7 +33,8 @@ std::optional<speed_t> speed_of(uint32_t baud) {
   return std::nullopt;
 }
 
-std::optional<std::string> configure(int fd, const SerialSettings& s) {
+// The port's settings with `s` applied, not yet set.
+std::variant<termios, std::string> settings_for(int fd, const SerialSettings& s) {
   termios t{};
   if (tcgetattr(fd, &t) != 0) return system_error("reading the port settings");
   cfmakeraw(&t);
@@ -57,8 +59,7 @@ std::optional<std::string> configure(int fd, const SerialSettings& s) {
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &t) != 0) return system_error("setting up the port");
-  return std::nullopt;
+  return t;
 }
 
 }  // namespace
@@ -67,7 +68,14 @@ std::variant<SerialPort, std::string> SerialPort::open(const std::string& path, 
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return system_error(("opening " + path).c_str());
   SerialPort port(fd, settings.read_timeout);
-  if (auto why = configure(fd, settings)) return *why;
+  auto t = settings_for(fd, settings);
+  if (auto* why = std::get_if<std::string>(&t)) return *why;
+  // Settings are applied only once the port is ours: a busy port keeps its own.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return "opening " + path + ": " + std::string(kPortInUse);
+    return system_error(("locking " + path).c_str());
+  }
+  if (tcsetattr(fd, TCSANOW, &std::get<termios>(t)) != 0) return system_error("setting up the port");
   return port;
 }
 
@@ -100,6 +108,8 @@ std::variant<size_t, std::string> SerialPort::read(std::vector<uint8_t>& out, si
     return system_error("reading from the port");
   }
   out.resize(before + static_cast<size_t>(n));
+  // Nothing to read from a port whose device has gone.
+  if (n == 0 && (p.revents & (POLLHUP | POLLERR))) return std::string("reading from the port: the device has gone");
   return static_cast<size_t>(n);
 }
 

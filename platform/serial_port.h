@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -22,9 +23,14 @@ struct SerialSettings {
   std::chrono::milliseconds read_timeout{100};
 };
 
+// The end of the error text of an open refused because another program
+// holds the port.
+inline constexpr std::string_view kPortInUse = "the port is in use by another program";
+
 class SerialPort {
  public:
-  // The open port, or why it could not be opened or set up.
+  // The open port, or why it could not be opened or set up. The port is held
+  // exclusively (an advisory lock) while it is open.
   static std::variant<SerialPort, std::string> open(const std::string& path, const SerialSettings& settings);
 
   SerialPort(SerialPort&& o) noexcept;

@@ -1,6 +1,7 @@
 #include "platform/serial_ports.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 namespace quarvel::platform {
@@ -37,6 +38,22 @@ std::vector<UsbSerialPort> usb_serial_ports(const fs::path& class_folder) {
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.port < b.port; });
   return out;
+}
+
+std::vector<UsbSerialPort> usb_serial_ports_from_file(const fs::path& file) {
+  std::vector<UsbSerialPort> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos || space == 0 || space + 1 >= line.size()) continue;
+    out.push_back({line.substr(0, space), line.substr(space + 1)});
+  }
+  return out;
+}
+
+std::vector<UsbSerialPort> system_usb_serial_ports() {
+  if (const char* file = std::getenv("QUARVEL_SERIAL_PORTS_FILE"); file && *file) return usb_serial_ports_from_file(file);
+  return usb_serial_ports();
 }
 
 }  // namespace quarvel::platform

@@ -17,4 +17,11 @@ struct UsbSerialPort {
 // on a USB device with a serial number, sorted by port name.
 std::vector<UsbSerialPort> usb_serial_ports(const std::filesystem::path& class_folder = "/sys/class/tty");
 
+// The machine's USB serial ports. A file named by QUARVEL_SERIAL_PORTS_FILE,
+// one "<port> <usb serial>" line per port, stands for them: the tests put
+// pseudo-terminals there.
+std::vector<UsbSerialPort> system_usb_serial_ports();
+// The ports of such a file, in file order; none when it cannot be read.
+std::vector<UsbSerialPort> usb_serial_ports_from_file(const std::filesystem::path& file);
+
 }  // namespace quarvel::platform

@@ -5,7 +5,8 @@
 // writes one of 10^8 transitions on 16 channels): the server loads it and the page joins it.
 // The UART test script is added through the add-script dialog on channel 0; while it decodes the
 // script pans and zooms the view. Prints the frame gaps (p50/p95), the longest time the card's
-// progress stood still and the decode time.
+// progress stood still and the decode time. The decoder is relaunched until `seconds` are over;
+// the same moves without a decoder give the baseline.
 import path from "node:path";
 import { QuarvelServer, freePort, launch, openPage, presetServer, repo, servePage, socketUrl } from "../../tests/browser/harness.mjs";
 import { PROFILES } from "./profiles.mjs";
@@ -73,28 +74,11 @@ try {
   await dialog.locator(".protoadd-item").first().dblclick();
   const form = page.getByRole("dialog", { name: "uart.js configuration" });
   await form.locator(".gui-form").waitFor();
-  // Every change of the card's progress text or bar, with its time.
-  await page.evaluate(() => {
-    window.__moves = [];
-    const card = document.querySelector(".proto-card");
-    new MutationObserver(() => window.__moves.push(performance.now())).observe(card, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ["style"] });
-    window.__frames = [];
-    let last = performance.now();
-    const tick = (t) => {
-      window.__frames.push(t - last);
-      last = t;
-      if (!window.__stopFrames) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-  const t0 = Date.now();
-  await form.getByRole("button", { name: "Add" }).click();
   const box = await page.locator(".wf-plot").boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  const end = Date.now() + seconds * 1000;
   let i = 0;
-  let decodeS = null;
-  while (Date.now() < end) {
+  /** Pans and zooms for a moment: the view stays over the data. */
+  const move = async () => {
     const phase = Math.floor(i / 20) % 4;
     if (phase === 1 || phase === 2) await page.mouse.wheel(0, phase === 1 ? 60 : -60);
     else {
@@ -104,20 +88,79 @@ try {
     }
     await page.waitForTimeout(16);
     i++;
-    if (decodeS === null && (await page.locator(".proto-card .proto-relaunch").count()) > 0) {
-      decodeS = (Date.now() - t0) / 1000;
-      break;
-    }
+  };
+  /** Frame gaps while `running` holds, and the card's moves (text or bar) meanwhile. */
+  const startRecording = () =>
+    page.evaluate(() => {
+      window.__moves = [];
+      window.__frames = [];
+      window.__stopFrames = false;
+      const card = document.querySelector(".proto-card");
+      window.__observer?.disconnect();
+      window.__observer = new MutationObserver(() => window.__moves.push(performance.now()));
+      window.__observer.observe(card, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ["style"] });
+      let last = performance.now();
+      const tick = (t) => {
+        window.__frames.push(t - last);
+        last = t;
+        if (!window.__stopFrames) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+  const stopRecording = () =>
+    page.evaluate(() => {
+      window.__stopFrames = true;
+      window.__observer?.disconnect();
+      return { frames: window.__frames.slice(1), moves: window.__moves };
+    });
+
+  // The same moves without a decoder, for comparison.
+  await startRecording();
+  const idleEnd = Date.now() + Math.min(10, seconds / 3) * 1000;
+  while (Date.now() < idleEnd) await move();
+  const idle = (await stopRecording()).frames;
+
+  // QUARVEL_BENCH_PROFILE=1: the page's CPU profile while decoding, by function.
+  const cdp = process.env.QUARVEL_BENCH_PROFILE ? await context.newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+    await cdp.send("Profiler.start");
   }
-  const { frames, moves } = await page.evaluate(() => {
-    window.__stopFrames = true;
-    return { frames: window.__frames.slice(1), moves: window.__moves };
-  });
-  const gaps = moves.slice(1).map((t, k) => t - moves[k]);
+  const frames = [];
+  const stills = [];
+  const decodeTimes = [];
+  const end = Date.now() + seconds * 1000;
+  let first = true;
+  while (Date.now() < end) {
+    await startRecording();
+    const t0 = Date.now();
+    if (first) await form.getByRole("button", { name: "Add" }).click();
+    else await page.locator(".proto-card .proto-relaunch").click();
+    first = false;
+    await page.locator(".proto-card .proto-stop").waitFor({ timeout: 5000 }).catch(() => {});
+    while ((await page.locator(".proto-card .proto-relaunch").count()) === 0 && Date.now() < end + 60000) await move();
+    decodeTimes.push((Date.now() - t0) / 1000);
+    const r = await stopRecording();
+    frames.push(...r.frames);
+    r.moves.slice(1).forEach((t, k) => stills.push(t - r.moves[k]));
+  }
+  if (cdp) {
+    const { profile } = await cdp.send("Profiler.stop");
+    const self = new Map();
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    profile.samples.forEach((id, k) => {
+      const n = byId.get(id);
+      const key = `${n.callFrame.functionName || "(anonymous)"} ${path.basename(n.callFrame.url)}:${n.callFrame.lineNumber}`;
+      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[k] ?? 0) / 1000);
+    });
+    for (const [k, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`${ms.toFixed(0).padStart(7)} ms  ${k}`);
+  }
   console.log(
-    `decode_bench ${fixture ? path.basename(fixture) : device + " " + samples}: frames ${frames.length}, ` +
-      `p50 ${pct(frames, 50).toFixed(1)} ms, p95 ${pct(frames, 95).toFixed(1)} ms; progress moves ${moves.length}, ` +
-      `longest still ${gaps.length ? Math.max(...gaps).toFixed(0) : "-"} ms; decode ${decodeS === null ? `> ${seconds}` : decodeS.toFixed(1)} s`,
+    `decode_bench ${fixture ? path.basename(fixture) : device + " " + samples}: ${decodeTimes.length} decodes of ` +
+      `${pct(decodeTimes, 50).toFixed(1)} s (median); frames while decoding ${frames.length}, p50 ${pct(frames, 50).toFixed(1)} ms, ` +
+      `p95 ${pct(frames, 95).toFixed(1)} ms; without a decoder p50 ${pct(idle, 50).toFixed(1)} ms, p95 ${pct(idle, 95).toFixed(1)} ms; ` +
+      `card progress still at most ${stills.length ? Math.max(...stills).toFixed(0) : "-"} ms (p95 ${pct(stills, 95).toFixed(0)} ms)`,
   );
 } finally {
   await context.close();

@@ -13,7 +13,8 @@
 #include "core/catching.h"
 #include "core/text.h"
 #include "core/utf8_lossy.h"
-#include "workspace/file_open.h"
+#include "project/file_open.h"
+#include "project/project.h"
 
 namespace quarvel::app {
 namespace fs = std::filesystem;
@@ -89,7 +90,7 @@ bool autosave_workspace(const fs::path& folder, Workspace& ws) {
   const fs::path path = autosave_path(folder, ws.id);
   // Written beside the target and renamed over it: a crash meanwhile keeps
   // the previous autosave whole.
-  auto r = ws.autosave_to(path, [] { return false; });
+  auto r = project::autosave_to(ws, path, [] { return false; });
   if (!r) {
     ws.log(fmt::format("autosave failed: {}", r.error().display_text()));
     return false;

@@ -18,8 +18,8 @@
 #include "scriptlib/editor.h"
 #include "scriptlib/file_access.h"
 #include "script/pattern/pattern_run.h"
-#include "workspace/file/save_target.h"
-#include "workspace/library_instances.h"
+#include "project/archive/save_target.h"
+#include "instances/library_instances.h"
 
 namespace quarvel::app {
 

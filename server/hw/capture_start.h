@@ -18,13 +18,13 @@
 #include "device/capture_session.h"
 #include "device/demo.h"
 #include "device/demo_model.h"
+#include "device/pattern_generator.h"
 #include "hw/model_table.h"
 #include "hw/trigger_setup.h"
 #include "model/capture_request.h"
 #include "model/capture_subject.h"
 #include "model/gui_item.h"
-#include "script/pattern/pattern_device.h"
-#include "script/script_context.h"
+#include "model/script_context.h"
 
 namespace quarvel::hw {
 
@@ -76,12 +76,12 @@ struct PatternJob {
   std::string file_name;
   std::string name;
   std::vector<GuiItem> values;
-  script::ScriptContext context;
+  ScriptContext context;
   std::shared_ptr<void> workspace;
   // The generation itself: the driver calls it on its generator thread with
   // the device's generator and the token that abandons the run; it returns
   // when the script has ended.
-  std::function<void(std::unique_ptr<script::PatternGenerator>, std::stop_token)> generate;
+  std::function<void(std::unique_ptr<PatternGenerator>, std::stop_token)> generate;
 };
 
 // Called by an open each time it recovers the USB connection; it may outlive

@@ -18,8 +18,9 @@ using SerialPortLister = std::function<std::vector<platform::UsbSerialPort>()>;
 
 class HardwareScanSources final : public ScanSources {
  public:
-  explicit HardwareScanSources(osprey::StatusReader osprey_status = osprey::status_unavailable,
-                               SerialPortLister serial_ports = [] { return platform::usb_serial_ports(); },
+  // Without a status reader, each Osprey's status is read over its controller link.
+  explicit HardwareScanSources(osprey::StatusReader osprey_status = {},
+                               SerialPortLister serial_ports = [] { return platform::system_usb_serial_ports(); },
                                osprey::UsbHost* usb = nullptr);
 
   std::vector<std::string> d3xx_libraries() override;

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "hw/osprey/probe_utils.h"
 #include "hw/test_capture_host.h"
 #include "sim/ftdi/sim_library.h"
+#include "sim/usb/osprey_controller.h"
 #include "sim/usb/sim_usb_host.h"
 
 namespace quarvel::hw {
@@ -48,17 +51,22 @@ struct Pty {
 
 TEST(TransportLinks, FtdiFamiliesOpenThroughTheBindings) {
   SimLibrary d2(sim_lib("libquarvel_ftd2xx_sim.so"));
-  d2.load(R"({"d2xx": {"devices": [{"serial": "1004210001"}, {"serial": "1003020007"}]}})");
+  d2.load(R"({"d2xx": {"devices": [{"serial": "1004210001"}, {"serial": "1003020007", "curlew": {}},
+                                    {"serial": "1003050001", "eeprom": []}]}})");
   SimLibrary d3(sim_lib("libquarvel_ftd3xx_sim.so"));
   d3.load(R"({"d3xx": {"devices": [{"serial": "1004250001"}]}})");
   const DriverRegistry drivers(nullptr, transport_links(system_transports()));
   d2xx::library();  // loaded once per process, before the calls counted here
   d2.clear_log();
 
-  // The Heron's and Egret's links capture; their end-to-end test drives a
-  // whole open against the simulated devices.
-  EXPECT_EQ(open_text(drivers, DeviceFamily::curlew, "1003020007"), capture_not_built_text("Curlew"));
-  EXPECT_EQ(d2.calls(), (std::vector<std::string>{"FT_OpenEx(1003020007,1)", "FT_Close"}));
+  // The Heron's, Egret's and Curlew's links capture; their end-to-end tests
+  // drive whole opens against the simulated devices.
+  EXPECT_EQ(open_text(drivers, DeviceFamily::curlew, "1003020007"), "opened");
+  EXPECT_EQ(d2.calls("FT_OpenEx"), (std::vector<std::string>{"FT_OpenEx(1003020007,1)"}));
+  EXPECT_EQ(d2.calls("FT_Close"), (std::vector<std::string>{"FT_Close"}));
+  // Silent, with no valid firmware mark in its EEPROM.
+  EXPECT_EQ(open_text(drivers, DeviceFamily::curlew, "1003050001"),
+            "the device's firmware is marked invalid: a firmware update did not complete");
   EXPECT_EQ(d2xx::claimed_count(), 0u);
   EXPECT_EQ(open_text(drivers, DeviceFamily::heron, "1004219999"),
             "FTD2XX error 2 (DEVICE_NOT_FOUND) while opening the device");
@@ -69,13 +77,19 @@ TEST(TransportLinks, FtdiFamiliesOpenThroughTheBindings) {
 }
 
 TEST(TransportLinks, OspreyOpensItsControllerOnTheUsbHost) {
-  sim::usb::SimUsbHost usb(sim::usb::SimUsbScenario{{{osprey::kControllerVendor, osprey::kControllerProduct, "1005018A"}}});
+  SimLibrary d3(sim_lib("libquarvel_ftd3xx_sim.so"));
+  d3.load(R"({"d3xx": {"devices": [{"serial": "100510100001"}]}})");
+  sim::usb::SimUsbHost usb;
+  sim::usb::OspreyControllerSim controller(usb, {.serial = "1005018000001"});
+  controller.plug();
   Transports t = system_transports();
   t.usb = [&]() -> osprey::UsbHost& { return usb; };
   const DriverRegistry drivers(nullptr, transport_links(t));
-  EXPECT_EQ(open_text(drivers, DeviceFamily::osprey, "1005018A"), capture_not_built_text("Osprey"));
+  EXPECT_EQ(open_text(drivers, DeviceFamily::osprey, "1005018000001"), "opened");
   EXPECT_EQ(usb.open_interfaces(), 0);
-  EXPECT_EQ(open_text(drivers, DeviceFamily::osprey, "1005018B"), "Osprey controller 1005018B not found on USB");
+  EXPECT_EQ(d3xx::open_count(), 0u);
+  EXPECT_EQ(open_text(drivers, DeviceFamily::osprey, "1005018000002"), "Osprey controller 1005018000002 not found on USB");
+  EXPECT_EQ(open_text(drivers, DeviceFamily::osprey, "1005018"), "Osprey controller 1005018 not found on USB");
 }
 
 TEST(TransportLinks, PloverOpensItsSerialPort) {
@@ -85,11 +99,38 @@ TEST(TransportLinks, PloverOpensItsSerialPort) {
     return std::vector<platform::UsbSerialPort>{{"/dev/none", "FT123"}, {pty.path, "1003250012A"}};
   };
   const DriverRegistry drivers(nullptr, transport_links(t));
-  EXPECT_EQ(open_text(drivers, DeviceFamily::plover, "1003250012"), capture_not_built_text("Plover"));
+  // Nothing answers on the far end: no clock after a restart either.
+  EXPECT_EQ(open_text(drivers, DeviceFamily::plover, "1003250012"),
+            "device did not finish starting up (PLL never locked)");
   EXPECT_EQ(open_text(drivers, DeviceFamily::plover, "1003250099"), "no Plover with serial 1003250099");
   t.serial_ports = [] { return std::vector<platform::UsbSerialPort>{{"/nonexistent/tty", "1003250012"}}; };
   const DriverRegistry missing(nullptr, transport_links(t));
   EXPECT_EQ(open_text(missing, DeviceFamily::plover, "1003250012").rfind("serial port: opening /nonexistent/tty", 0), 0u);
+}
+
+TEST(SerialPort, APortIsHeldByOneOpenAtATime) {
+  Pty pty;
+  auto first = platform::SerialPort::open(pty.path, {});
+  ASSERT_TRUE(std::holds_alternative<platform::SerialPort>(first));
+  auto second = platform::SerialPort::open(pty.path, {});
+  ASSERT_TRUE(std::holds_alternative<std::string>(second));
+  EXPECT_EQ(std::get<std::string>(second), "opening " + pty.path + ": " + std::string(platform::kPortInUse));
+  first = std::string("closed");
+  EXPECT_TRUE(std::holds_alternative<platform::SerialPort>(platform::SerialPort::open(pty.path, {})));
+}
+
+TEST(SerialPorts, AFileStandsForTheMachinesPorts) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-ports-XXXXXX").string();
+  char* name = pattern.data();
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const std::string text = "/dev/pts/7 1003250001A\nbroken\n/dev/pts/8 FT99\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  testing::ScopedEnv env("QUARVEL_SERIAL_PORTS_FILE", name);
+  EXPECT_EQ(platform::system_usb_serial_ports(),
+            (std::vector<platform::UsbSerialPort>{{"/dev/pts/7", "1003250001A"}, {"/dev/pts/8", "FT99"}}));
+  ::unlink(name);
 }
 
 TEST(SerialPort, BytesBothWaysTimeOutsAndClearing) {

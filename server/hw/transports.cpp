@@ -13,7 +13,7 @@ Transports system_transports() {
   t.d2xx = [] { return d2xx::library(); };
   t.d3xx = [] { return d3xx::libraries(); };
   t.usb = []() -> osprey::UsbHost& { return osprey::system_usb_host(); };
-  t.serial_ports = [] { return platform::usb_serial_ports(); };
+  t.serial_ports = [] { return platform::system_usb_serial_ports(); };
   t.open_serial = [](const std::string& path, const platform::SerialSettings& settings) {
     return platform::SerialPort::open(path, settings);
   };

@@ -1,19 +1,11 @@
-// What a script run is told about the workspace it runs for.
+// What a script run is told about the workspace it runs for; the record is
+// shared with the devices that start pattern runs.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "model/script_context.h"
 
 namespace quarvel::script {
 
-struct ScriptContext {
-  std::string device_name;
-  std::vector<std::string> channel_names;
-  std::vector<std::string> channel_colors;  // one per channel, "#rrggbb"
-  uint32_t channel_count = 0;
-  uint64_t sample_rate = 0;
-  int64_t generator_samples = 0;
-};
+using quarvel::ScriptContext;
 
 }  // namespace quarvel::script

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "capture/capture.h"
 #include "protocol/server_msg.h"
+#include "query/query.h"
 
 namespace quarvel::session {
 namespace {
@@ -24,7 +26,7 @@ Handled start_capture(ConnectionSession& s, req::StartCapture& r, std::string_vi
   // A negative count asks for the least there is.
   std::optional<uint64_t> samples;
   if (r.samples) samples = *r.samples < 0 ? 0 : static_cast<uint64_t>(*r.samples);
-  s.workspace->start_capture(samples, r.sample_rate, r.capture);
+  capture::start(*s.workspace, samples, r.sample_rate, r.capture);
   co_return true;
 }
 
@@ -40,7 +42,7 @@ std::string tile_log_line(const req::Tile& r, uint64_t render_us, uint64_t send_
 
 Handled tile(ConnectionSession& s, req::Tile& r, std::string_view) {
   const auto render_start = Clock::now();
-  std::vector<uint8_t> frame = s.workspace->tile(r);
+  std::vector<uint8_t> frame = query::tile(*s.workspace, r);
   const uint64_t render_us = micros_since(render_start);
   const auto send_start = Clock::now();
   if (!co_await s.sink.send_binary(frame)) co_return false;
@@ -49,13 +51,13 @@ Handled tile(ConnectionSession& s, req::Tile& r, std::string_view) {
 }
 
 Handled next_transition(ConnectionSession& s, req::NextTransition& r, std::string_view) {
-  std::optional<int64_t> sample = s.workspace->next_transition(r.channel, r.from, r.dir, r.generator);
+  std::optional<int64_t> sample = query::next_transition(*s.workspace, r.channel, r.from, r.dir, r.generator);
   const std::string text = server_msg_to_json(server_msg::NextTransition{r.id, sample});
   co_return co_await s.sink.send_text(text);
 }
 
 Handled transitions(ConnectionSession& s, req::Transitions& r, std::string_view) {
-  const std::vector<uint8_t> frame = s.workspace->transitions(r.id, r.channel, r.from, r.to, r.max, r.generator);
+  const std::vector<uint8_t> frame = query::transitions(*s.workspace, r.id, r.channel, r.from, r.to, r.max, r.generator);
   co_return co_await s.sink.send_binary(frame);
 }
 

@@ -2,7 +2,7 @@
 
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"
-#include "workspace/decoders.h"
+#include "instances/decoders.h"
 
 namespace quarvel::session {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/scope_exit.h"
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"
-#include "workspace/csv_export.h"
+#include "export/csv_export.h"
 
 namespace quarvel::session {
 

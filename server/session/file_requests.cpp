@@ -10,8 +10,9 @@
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"
 #include "session/workspace_requests.h"
-#include "workspace/file_open.h"
+#include "project/file_open.h"
 #include "workspace/ws_messages.h"
+#include "project/project.h"
 
 namespace quarvel::session {
 namespace {
@@ -114,7 +115,7 @@ Handled load_workspace(ConnectionSession& s, req::LoadWorkspace& r, std::string_
       s.runtime, server->gate, "load",
       [server, ws, path = r.path, recovered, ticket](const std::stop_token&) {
         const bool ok = run_io_job(server->gate, *ws, "load", path, [&](const std::stop_token& token) {
-          return outcome_of(ws->load_archive(path, server->library_dir, !recovered, cancel_check(*ticket, token)));
+          return outcome_of(project::load(*ws, path, server->library_dir, !recovered, cancel_check(*ticket, token)));
         });
         if (ok) app::offer_device(*server, *ws);
         if (ok && recovered) forget_autosave(*server, ws->id, path);
@@ -133,7 +134,7 @@ Handled save_workspace(ConnectionSession& s, req::SaveWorkspace& r, std::string_
       s.runtime, server->gate, "save",
       [server, ws, path = r.path, autosave, ticket](const std::stop_token&) {
         const bool ok = run_io_job(server->gate, *ws, "save", path, [&](const std::stop_token& token) {
-          return outcome_of(ws->save_to(path, cancel_check(*ticket, token)));
+          return outcome_of(project::save_to(*ws, path, cancel_check(*ticket, token)));
         });
         if (ok) {
           std::error_code ec;

@@ -1,7 +1,7 @@
 #include "session/generation_requests.h"
 
 #include "protocol/server_msg.h"
-#include "workspace/generation_fill.h"
+#include "instances/generation_fill.h"
 
 namespace quarvel::session {
 

@@ -9,7 +9,7 @@
 
 #include "session/test_session.h"
 #include "trs/trs_iter.h"
-#include "workspace/generation_fill.h"
+#include "instances/generation_fill.h"
 
 namespace quarvel::session {
 namespace {

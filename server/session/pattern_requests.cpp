@@ -2,8 +2,8 @@
 
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"
-#include "workspace/pattern_jobs.h"
-#include "workspace/workers.h"
+#include "instances/pattern_jobs.h"
+#include "instances/pattern_preview.h"
 
 namespace quarvel::session {
 namespace {

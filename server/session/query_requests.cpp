@@ -1,9 +1,11 @@
 #include "session/query_requests.h"
 
+#include <functional>
 #include <vector>
 
 #include "protocol/server_msg.h"
-#include "workspace/query.h"
+#include "query/query.h"
+#include "session/blocking_jobs.h"
 
 namespace quarvel::session {
 namespace {
@@ -21,6 +23,19 @@ Handled send_frame(ConnectionSession& s, std::vector<uint8_t> frame) {
   co_return co_await s.sink.send_binary(bytes);
 }
 
+// A merged query may walk every item, packet or byte of every instance: it
+// runs on the blocking pool under the server's gate, so that the network
+// threads go on serving the other connections, and the answer goes out from
+// this connection's executor. A query the server refuses (stopping) or that
+// panicked answers with `fallback`, the empty page of the request.
+template <class M>
+Handled answer_off_thread(ConnectionSession& s, std::string name, std::function<M(const std::stop_token&)> query,
+                          M fallback) {
+  Result<M, JobFailure> out = co_await await_job<M>(s.runtime, s.server->gate, std::move(name), std::move(query));
+  M msg = out ? std::move(*out) : std::move(fallback);
+  co_return co_await send_json(s, std::move(msg));
+}
+
 }  // namespace
 
 Handled detect_baud(ConnectionSession& s, req::DetectBaud& r, std::string_view) {
@@ -36,28 +51,46 @@ Handled hex_page(ConnectionSession& s, req::HexPage& r, std::string_view) {
 }
 
 Handled packet_page(ConnectionSession& s, req::PacketPage& r, std::string_view) {
-  const auto list = s.workspace->scripts().decoder_outputs();
-  return send_json(s, query::packet_page(r.id, list, r.offset, r.count, r.filter));
+  auto list = s.workspace->scripts().decoder_outputs();
+  std::function<server_msg::Packets(const std::stop_token&)> job =
+      [id = r.id, list = std::move(list), offset = r.offset, count = r.count, filter = r.filter](const std::stop_token&) {
+        return query::packet_page(id, list, offset, count, filter);
+      };
+  return answer_off_thread(s, "packet page", std::move(job), server_msg::Packets{r.id, 0, {}});
 }
 
 Handled packet_groups(ConnectionSession& s, req::PacketGroups& r, std::string_view) {
-  const auto list = s.workspace->scripts().decoder_outputs();
-  return send_json(s, query::packet_groups(r.id, list, r.filter));
+  auto list = s.workspace->scripts().decoder_outputs();
+  std::function<server_msg::PacketGroups(const std::stop_token&)> job =
+      [id = r.id, list = std::move(list), filter = r.filter](const std::stop_token&) {
+        return query::packet_groups(id, list, filter);
+      };
+  return answer_off_thread(s, "packet groups", std::move(job), server_msg::PacketGroups{r.id, 0, {}});
 }
 
 Handled items_page(ConnectionSession& s, req::ItemsPage& r, std::string_view) {
-  const auto list = s.workspace->scripts().decoder_outputs();
-  return send_json(s, query::items_page(r.id, list, r.offset, r.count, r.hidden, r.filter));
+  auto list = s.workspace->scripts().decoder_outputs();
+  std::function<server_msg::ItemRows(const std::stop_token&)> job =
+      [id = r.id, list = std::move(list), offset = r.offset, count = r.count, hidden = r.hidden,
+       filter = r.filter](const std::stop_token&) { return query::items_page(id, list, offset, count, hidden, filter); };
+  return answer_off_thread(s, "items page", std::move(job), server_msg::ItemRows{r.id, 0, {}});
 }
 
 Handled hex_page_merged(ConnectionSession& s, req::HexPageMerged& r, std::string_view) {
-  const auto list = s.workspace->scripts().decoder_outputs();
-  return send_json(s, query::hex_page_merged(r.id, list, r.offset, r.count, r.hidden));
+  auto list = s.workspace->scripts().decoder_outputs();
+  std::function<server_msg::HexRows(const std::stop_token&)> job =
+      [id = r.id, list = std::move(list), offset = r.offset, count = r.count, hidden = r.hidden](const std::stop_token&) {
+        return query::hex_page_merged(id, list, offset, count, hidden);
+      };
+  return answer_off_thread(s, "hex page", std::move(job), server_msg::HexRows{r.id, 0, {}});
 }
 
 Handled hex_find(ConnectionSession& s, req::HexFind& r, std::string_view) {
-  const auto list = s.workspace->scripts().decoder_outputs();
-  return send_json(s, query::hex_find(r.id, list, r.pattern, r.from, r.backwards, r.hidden));
+  auto list = s.workspace->scripts().decoder_outputs();
+  std::function<server_msg::HexMatch(const std::stop_token&)> job =
+      [id = r.id, list = std::move(list), pattern = r.pattern, from = r.from, backwards = r.backwards,
+       hidden = r.hidden](const std::stop_token&) { return query::hex_find(id, list, pattern, from, backwards, hidden); };
+  return answer_off_thread(s, "hex find", std::move(job), server_msg::HexMatch{r.id, std::nullopt, 0, 0});
 }
 
 Handled vacs(ConnectionSession& s, req::Vacs& r, std::string_view) {

@@ -69,6 +69,30 @@ TEST(QueryRequests, JsonAnswersCarryTheRequestId) {
   EXPECT_NE(f.c.take_texts().at(0).find(R"("vacs":[])"), std::string::npos);
 }
 
+// The merged queries are jobs of the server's gate: once the server stops
+// they do not run, and each still answers its request, with an empty page.
+TEST(QueryRequests, MergedQueriesRunAsJobsAndAnswerEmptyOnceTheServerStops) {
+  Fixture f;
+  f.c.session.server->gate.begin_close();
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"type":"items_page","id":4,"offset":0,"count":10,"filter":{"content":"0x"}})",
+       R"({"type":"item_rows","id":4,"total":0,"items":[]})"},
+      {R"({"type":"hex_page_merged","id":5,"offset":0,"count":10})", R"({"type":"hex_rows","id":5,"total":0,"bytes":[]})"},
+      {R"({"type":"packet_groups","id":7})", R"({"type":"packet_groups","id":7,"total":0,"groups":[]})"},
+      {R"({"type":"packet_page","id":8,"offset":0,"count":1})", R"({"type":"packets","id":8,"total":0,"packets":[]})"},
+  };
+  for (const auto& [request, answer] : cases) {
+    ASSERT_TRUE(f.c.send(request));
+    auto texts = f.c.take_texts();
+    ASSERT_EQ(texts.size(), 1u) << request;
+    EXPECT_EQ(texts[0], answer);
+  }
+  ASSERT_TRUE(f.c.send(R"({"type":"hex_find","id":6,"pattern":[65],"from":0})"));
+  const std::string match = f.c.take_texts().at(0);
+  EXPECT_EQ(match.rfind(R"({"type":"hex_match","id":6,)", 0), 0u) << match;
+  EXPECT_NE(match.find(R"("count":0)"), std::string::npos) << match;
+}
+
 TEST(QueryRequests, BinaryAnswers) {
   Fixture f;
   for (const char* r : {R"({"type":"items","id":12,"instance_id":3,"from":0,"to":100,"min_len":0})",

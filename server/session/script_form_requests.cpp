@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "session/blocking_jobs.h"
-#include "workspace/builder_attach.h"
-#include "workspace/builder_jobs.h"
-#include "workspace/form_jobs.h"
-#include "workspace/decoders.h"
+#include "instances/builder_attach.h"
+#include "instances/builder_jobs.h"
+#include "instances/form_jobs.h"
+#include "instances/decoders.h"
 
 namespace quarvel::session {
 namespace {

@@ -10,7 +10,8 @@
 #include "core/log.h"
 #include "hw/model_table.h"
 #include "protocol/server_msg.h"
-#include "workspace/decoders.h"
+#include "instances/decoders.h"
+#include "project/project.h"
 
 namespace quarvel::session {
 namespace {
@@ -86,7 +87,7 @@ Handled cancel_io(ConnectionSession& s, req::CancelIo&, std::string_view) {
 
 Handled duplicate_workspace(ConnectionSession& s, req::DuplicateWorkspace& r, std::string_view) {
   const uint64_t id = s.server->take_workspace_id();
-  WorkspaceRef copy = s.workspace->duplicate(id);
+  WorkspaceRef copy = project::duplicate(*s.workspace, id);
   // The copy's decoders decode its capture as the originals do theirs.
   decoders::launch_all(copy, s.server->library_dir);
   s.server->workspaces.insert(id, std::move(copy));

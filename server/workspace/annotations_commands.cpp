@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "workspace/annotations_service.h"
-#include "workspace/measures.h"
+#include "analysis/measures.h"
 
 namespace quarvel {
 namespace {

@@ -1,5 +1,5 @@
 #include "workspace/measure_scan.h"
-#include "workspace/measures.h"
+#include "analysis/measures.h"
 #include "workspace/workspace.h"
 
 namespace quarvel {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/ranked_mutex.h"
-#include "workspace/overlay.h"
+#include "analysis/overlay.h"
 
 namespace quarvel {
 

@@ -1,6 +1,6 @@
 #include "workspace/saved_records.h"
 
-#include "workspace/measures.h"
+#include "analysis/measures.h"
 
 #include <algorithm>
 #include <utility>

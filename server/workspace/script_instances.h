@@ -16,6 +16,14 @@
 
 namespace quarvel {
 
+// A demo-signal script the workspace runs when a demo capture starts.
+struct DemoBuilderInstance {
+  std::string file_name;
+  std::string name;
+  std::string source;
+  std::vector<GuiItem> values;
+};
+
 enum class ScriptRole { decoder, pattern, builder };
 
 // What an instantiation gives: the name the script set (else its header's

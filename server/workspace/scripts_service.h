@@ -15,7 +15,7 @@
 #include "core/ranked_mutex.h"
 #include "script/pattern/pattern_device.h"
 #include "workspace/analysis_parts.h"
-#include "workspace/demo_builders.h"
+#include "workspace/script_instances.h"
 
 namespace quarvel {
 

@@ -4,21 +4,10 @@
 #include <limits>
 
 #include "core/log.h"
-#include "render/tile.h"
-#include "trs/trs_iter.h"
 #include "workspace/channel_descs.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
-namespace {
-
-// Rows of one tile; listed channels past it get no row. Far above any
-// device's channel count (a channel may be listed more than once), and with
-// rows of at most 32 KiB it keeps one reply under 32 MiB whatever the list.
-constexpr size_t kMaxTileRows = 1024;
-
-}  // namespace
-
 Workspace::Workspace(Private, EnvironmentRef env, uint64_t id, WorkspaceDevice device, uint64_t sample_rate,
                      uint64_t requested_samples)
     : id(id),
@@ -100,50 +89,6 @@ std::optional<TrsStoreRef> Workspace::channel_store(uint16_t channel, bool gener
   const std::optional<CaptureSession> s = capture_.session();
   if (!s || channel >= s->stores.size()) return std::nullopt;
   return s->stores[channel];
-}
-
-std::optional<int64_t> Workspace::next_transition(uint16_t channel, int64_t from, int8_t direction,
-                                                  bool generator) const {
-  const std::optional<TrsStoreRef> store = channel_store(channel, generator);
-  if (!store) return std::nullopt;
-  TrsIter it((*store)->snapshot());
-  if (direction >= 0) {
-    if (from == std::numeric_limits<int64_t>::max()) return std::nullopt;
-    it.seek(from + 1);
-    while (auto t = it.next())
-      if (!t->initial) return static_cast<int64_t>(t->sample);
-    return std::nullopt;
-  }
-  it.seek(from);
-  auto t = it.prev();
-  if (!t || t->initial) return std::nullopt;
-  return static_cast<int64_t>(t->sample);
-}
-
-std::vector<uint8_t> Workspace::tile(const protocol::request::Tile& req) const {
-  const size_t rows = std::min(req.channels.size(), kMaxTileRows);
-  std::vector<std::optional<TrsSnapshot>> snaps(rows);
-  int64_t data_end = 0;
-  if (!req.generator) {
-    if (const std::optional<CaptureSession> s = capture_.session()) {
-      for (size_t i = 0; i < rows; ++i)
-        if (req.channels[i] < s->stores.size()) snaps[i] = s->stores[req.channels[i]]->snapshot();
-      data_end = static_cast<int64_t>(s->status->last_sample.load());
-    }
-  } else {
-    auto [channels, samples] = generation_.snapshot();
-    for (size_t i = 0; i < rows; ++i)
-      if (req.channels[i] < channels.size()) snaps[i] = channels[req.channels[i]]->snapshot();
-    data_end = samples;
-  }
-  render::RenderSettings settings;
-  settings.replay_until = req.replay_until;
-  settings.generator = req.generator;
-  settings.first = req.first;
-  settings.spp = req.spp;
-  settings.width = req.width;
-  settings.data_end = data_end;
-  return render::render_tile_frame(req.id, snaps, settings);
 }
 
 std::vector<std::string> Workspace::script_files_in_use() const { return scripts_.files_in_use(); }

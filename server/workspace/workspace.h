@@ -45,12 +45,11 @@
 #include "workspace/capture_state.h"
 #include "workspace/environment.h"
 #include "workspace/event_log.h"
-#include "workspace/file/file_job_error.h"
 #include "workspace/file_state.h"
 #include "workspace/generation_service.h"
 #include "workspace/job_slot.h"
 #include "workspace/measure_queue.h"
-#include "workspace/run_summaries.h"
+#include "analysis/run_summaries.h"
 #include "workspace/overlay_service.h"
 #include "workspace/script_instances.h"
 #include "workspace/scripts_service.h"
@@ -171,11 +170,11 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   // Either way the run summaries of its stores are made in the background.
   void set_session(std::optional<CaptureSession> s) {
     capture_.set_session(std::move(s));
-    summaries_.kick(*this);
+    kick_summaries();
   }
   bool install_unless_newer(CaptureSession s, uint64_t seen) {
     if (!capture_.install_unless_newer(std::move(s), seen)) return false;
-    summaries_.kick(*this);
+    kick_summaries();
     return true;
   }
   // The session and the data generation read together.
@@ -195,13 +194,6 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   bool generate_on_trigger() const { return config_.generate_on_trigger(); }
   // A trigger came: the count after it.
   uint32_t count_trigger() { return config_.count_trigger(); }
-
-  std::optional<int64_t> next_transition(uint16_t channel, int64_t from, int8_t direction, bool generator) const;
-  std::vector<uint8_t> tile(const protocol::request::Tile& req) const;
-  // The stored entries of one channel (or generator row) from the last one
-  // before `from` up to `to`, at most `max` (and never more than a million).
-  std::vector<uint8_t> transitions(uint32_t request_id, uint16_t channel, int64_t from, int64_t to,
-                                   std::optional<uint32_t> max, bool generator) const;
 
   // What a client that opens the workspace is told.
   std::string hello_message() const;
@@ -243,24 +235,6 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   void restore_builders(std::vector<std::pair<uint16_t, TrsStoreRef>> stores, int64_t samples, uint64_t sample_rate,
                         std::vector<RestoredBuilder> builders);
 
-  // Write the archive to `target` through its temporary file and rename it
-  // over the target. A save reports progress and on success makes the
-  // target the workspace's clean file (announced and logged); an autosave
-  // changes nothing of the file state. `cancelled` is looked at before each
-  // dump; a failed or cancelled save leaves the target as it was.
-  Result<void, FileJobError> save_to(const std::filesystem::path& target, const std::function<bool()>& cancelled);
-  Result<void, FileJobError> autosave_to(const std::filesystem::path& target, const std::function<bool()>& cancelled);
-  // Fills the workspace from the file (the "load" job). Everything is read
-  // and checked first, so a load that fails changes nothing; `adopt` makes
-  // the file the workspace's own.
-  Result<void, FileJobError> load_archive(const std::filesystem::path& path, const std::filesystem::path& library,
-                                          bool adopt, const std::function<bool()>& cancelled);
-
-  // A copy under a new id: device, limits, capture data and settings,
-  // generation rows, markers and measures; no clients, in no registry. A
-  // running capture is copied as it stands, as a finished one.
-  std::shared_ptr<Workspace> duplicate(uint64_t new_id) const;
-
   // Scripts.
   std::vector<std::string> script_files_in_use() const;
   // Every decoder of the script decodes again, under the grant the library
@@ -285,12 +259,14 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   const GenerationService& generation() const { return generation_; }
   ScriptsService& scripts() { return scripts_; }
   const ScriptsService& scripts() const { return scripts_; }
+  CaptureConfig& config() { return config_; }
+  const CaptureConfig& config() const { return config_; }
+  FileState& file() { return file_; }
+  const FileState& file() const { return file_; }
   const Events& events() const { return events_; }
 
-  // Capture life cycle. start_capture returns at once; the work runs as a
-  // blocking job.
-  void start_capture(std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
-                     const CaptureRequest& request);
+  // Capture life cycle (the start is capture::start).
+  CaptureController::Begin begin_capture_start() { return capture_.begin_start(); }
   void stop_capture();
   bool closed() const { return capture_.closed(); }
   void refuse_capture(std::string_view reason, CaptureSubject subject);
@@ -342,6 +318,10 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   void send_annotations() { annotations_.announce(); }
   void recompute_measures();
   void compute_measure(uint32_t measure_id);
+  // The generation rows changed: dirty, announced, their measures again.
+  void generation_rows_changed();
+  // Puts the stores in place of the listed generator rows, as such a change.
+  void set_generator_rows(std::vector<std::pair<uint16_t, TrsStoreRef>> stores);
   bool pattern_running() const;
   std::string pattern_generator_message() const;
   // The pattern generator's slot (pattern_slot.cpp). Each change marks the
@@ -386,6 +366,8 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
 
   // "capture stop [...] requested (was ...)", written after the stop.
   void log_stop(uint8_t was);
+  // The run summaries of the current session are made in the background.
+  void kick_summaries();
 
   Events events_{kEventCapacity};
   EventLog log_;

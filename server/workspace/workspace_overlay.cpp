@@ -8,7 +8,6 @@
 
 #include "protocol/server_msg.h"
 #include "workspace/workspace.h"
-#include "workspace/workers.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
@@ -71,7 +70,7 @@ std::optional<std::string> Workspace::apply_overlay(const std::stop_token& stop)
       rebuilt.emplace_back(g, overlay::apply_edits(stores[g]->snapshot(), o->rows[n + g], samples));
       progress.step();
     }
-    set_generator_channel(*this, std::move(rebuilt));
+    set_generator_rows(std::move(rebuilt));
     log(fmt::format("signal overlay applied to {} generation row(s)", generator_rows.size()));
   }
 

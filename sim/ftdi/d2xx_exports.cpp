@@ -141,6 +141,7 @@ EXPORT uint32_t FT_Write(void* handle, void* buffer, uint32_t length, uint32_t* 
   if (d->written.size() < kWrittenKept) d->written.insert(d->written.end(), data, data + n);
   run_fifo(*d, data, n);
   if (d->heron && d->bit_mode == 0x40) d->heron->fifo_write(data, n, d->rx);
+  if (d->curlew && d->bit_mode == 0x40) d->curlew->fifo_write(data, n, d->rx);
   *written = n;
   return status;
 }

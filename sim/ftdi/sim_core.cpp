@@ -98,6 +98,22 @@ EgretConfig egret_of(const bj::object& e) {
   return c;
 }
 
+CurlewConfig curlew_of(const bj::object& c) {
+  CurlewConfig k;
+  if (auto it = c.find("version"); it != c.end())
+    k.version = it->value().is_null() ? std::nullopt : std::optional(static_cast<uint8_t>(it->value().to_number<int64_t>()));
+  k.bootloader = bool_or(c, "bootloader", k.bootloader);
+  k.trigger_from = static_cast<uint64_t>(int_of(c, "trigger_from").value_or(static_cast<int64_t>(k.trigger_from)));
+  k.ring_offset = static_cast<uint64_t>(int_of(c, "ring_offset").value_or(static_cast<int64_t>(k.ring_offset)));
+  k.wrap = bool_or(c, "wrap", k.wrap);
+  if (auto it = c.find("end_marker"); it != c.end())
+    k.end_marker = it->value().is_null() ? std::nullopt : std::optional(static_cast<uint8_t>(it->value().to_number<int64_t>()));
+  k.triggers = bool_or(c, "triggers", k.triggers);
+  k.stall_after = int_of(c, "stall_after").value_or(k.stall_after);
+  k.replay_log = str_of(c, "replay_log");
+  return k;
+}
+
 }  // namespace
 
 std::string hex_bytes(const uint8_t* data, size_t n, size_t limit) {
@@ -155,6 +171,8 @@ bool SimCore::load(const std::string& json_text, std::string& error) {
         dev.spi_byte = static_cast<uint8_t>(dev.status_word & 0xFF);
         if (auto h = d.find("heron"); h != d.end())
           dev.heron = std::make_shared<HeronModel>(heron_of(h->value().as_object()));
+        if (auto c = d.find("curlew"); c != d.end())
+          dev.curlew = std::make_shared<CurlewModel>(curlew_of(c->value().as_object()));
         if (auto e = d.find("egret"); e != d.end())
           dev.egret = std::make_shared<EgretModel>(egret_of(e->value().as_object()));
         devices_.push_back(std::move(dev));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ftdi/curlew_model.h"
 #include "sim/ftdi/egret_model.h"
 #include "sim/ftdi/heron_model.h"
 #include "sim/ftdi/spi_flash_model.h"
@@ -66,6 +67,7 @@ struct SimDevice {
   // The device models behind the bridge, when the scenario names one.
   std::shared_ptr<HeronModel> heron;
   std::shared_ptr<EgretModel> egret;
+  std::shared_ptr<CurlewModel> curlew;
   // A rebooting device is back on the bus at this time.
   std::optional<std::chrono::steady_clock::time_point> back_at;
 };

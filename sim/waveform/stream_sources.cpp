@@ -61,4 +61,27 @@ void EgretFrameSource::append(std::vector<uint8_t>& out, size_t bytes) {
   }
 }
 
+uint8_t PloverFrameSource::at(uint64_t s) const {
+  return static_cast<uint8_t>((TestWaveform::levels(s) & mask_ & 0x0F) | (s >= trigger_ ? 0x10 : 0));
+}
+
+void PloverFrameSource::append(std::vector<uint8_t>& out, size_t bytes) {
+  const size_t target = out.size() + bytes;
+  while (out.size() < target) {
+    uint64_t run = 0;
+    if (last_ >= 0)
+      while (run < 1270 && at(next_ + run) == last_) ++run;
+    const uint64_t repeat = run / 10;
+    next_ += 10 * repeat;
+    uint64_t bits = 0;
+    for (int k = 0; k < 10; ++k) {
+      const uint8_t v = at(next_++);
+      bits |= uint64_t{v} << (5 * k);
+      last_ = v;
+    }
+    for (int k = 0; k < 7; ++k) out.push_back(static_cast<uint8_t>(bits >> (8 * k)));
+    out.push_back(static_cast<uint8_t>(0x80 | repeat));
+  }
+}
+
 }  // namespace quarvel::sim

@@ -43,6 +43,25 @@ class EgretFrameSource {
   uint16_t last_ = 0xFFFF;  // the last sample sent, with its mark
 };
 
+// The Plover's 8-byte frames of ten 5-bit samples (CH1..CH4 and the
+// trigger flag); a frame's first sample skips 10 r samples of unchanged
+// levels, with r in bits 0-6 of its last byte and bit 7 the frame marker.
+class PloverFrameSource {
+ public:
+  PloverFrameSource(uint64_t first, uint64_t trigger, uint32_t mask = 0x0F)
+      : next_(first), trigger_(trigger), mask_(mask) {}
+  // Appends whole frames, at least `bytes` bytes.
+  void append(std::vector<uint8_t>& out, size_t bytes);
+  uint64_t next_sample() const { return next_; }
+
+ private:
+  uint8_t at(uint64_t s) const;
+  uint64_t next_;
+  uint64_t trigger_;
+  uint32_t mask_;
+  int last_ = -1;  // the last sample sent, with its flag
+};
+
 // One frame from its twelve samples (levels | 0x200 for the mark).
 void encode_egret_frame(const uint16_t samples[12], uint8_t repeat, uint8_t out[16]);
 

@@ -32,10 +32,16 @@ std::vector<ChannelTrace> expected_traces(uint64_t first, uint64_t length) {
 }
 
 std::vector<TriggerStepMatch> decode_step_words(const std::vector<uint64_t>& words) {
+  return decode_step_words(words, 32, 41, 9);
+}
+
+std::vector<TriggerStepMatch> decode_step_words(const std::vector<uint64_t>& words, uint32_t high_shift,
+                                                uint32_t dont_care_shift, uint32_t channels) {
+  const uint32_t mask = (1u << channels) - 1;
   std::vector<TriggerStepMatch> out;
   for (uint64_t w : words) {
-    const uint32_t dont_care = static_cast<uint32_t>(w >> 41) & 0x1FF;
-    out.push_back({~dont_care & 0x1FF, static_cast<uint32_t>(w >> 32) & 0x1FF});
+    const uint32_t dont_care = static_cast<uint32_t>(w >> dont_care_shift) & mask;
+    out.push_back({~dont_care & mask, static_cast<uint32_t>(w >> high_shift) & mask});
   }
   return out;
 }

@@ -43,6 +43,10 @@ struct TriggerStepMatch {
 
 // The step words of a nine-channel engine as level conditions.
 std::vector<TriggerStepMatch> decode_step_words(const std::vector<uint64_t>& words);
+// The same for an engine of `channels` channels whose high levels start at
+// bit `high_shift` and don't-care flags at `dont_care_shift`.
+std::vector<TriggerStepMatch> decode_step_words(const std::vector<uint64_t>& words, uint32_t high_shift,
+                                                uint32_t dont_care_shift, uint32_t channels);
 // The first sample at or after `from` where the steps have matched in turn,
 // each at a later sample than the one before; `from` itself without steps.
 uint64_t find_trigger(const std::vector<TriggerStepMatch>& steps, uint64_t from, uint64_t limit = UINT64_MAX);

@@ -1,7 +1,8 @@
 // Prints what a capture of the simulated devices must hold, for the
 // end-to-end tests: the nine channels over a window of the test waveform as
 // JSON [{"start": 0|1, "changes": [...]}, ...].
-//   sim_waveform heron|egret <armed_from> <pre_buffer> <edge_channel|-1> <pre> <length>
+//   sim_waveform heron|egret|curlew|plover <armed_from> <pre_buffer> <edge_channel|-1> <pre> <length>
+// A Curlew looks for its trigger once `pre` samples have been kept.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,11 +22,12 @@ int main(int argc, char** argv) {
   const uint64_t pre = std::strtoull(argv[5], nullptr, 10), length = std::strtoull(argv[6], nullptr, 10);
   uint64_t x = 0;
   if (channel < 0) {
-    x = family == "heron" ? from : from + kEgretFill;
+    // The Plover's parser lets 41 samples pass before it keeps any.
+    x = family == "heron" ? from : family == "curlew" ? from : family == "plover" ? from + 41 : from + kEgretFill;
   } else {
     // A rising edge: the channel low, then high.
     const uint32_t bit = 1u << channel;
-    const uint64_t t = find_trigger({{bit, 0}, {bit, bit}}, from);
+    const uint64_t t = find_trigger({{bit, 0}, {bit, bit}}, family == "curlew" ? from + pre : from);
     x = t - pre;
   }
   const auto traces = expected_traces(x, length + 1);

@@ -106,6 +106,13 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     library = tempDir("quarvel-page-library-");
     for (const f of fs.readdirSync(path.join(repo, "tests", "scripts"))) fs.copyFileSync(path.join(repo, "tests", "scripts", f), path.join(library, f));
     fs.writeFileSync(path.join(library, "stale.js"), header("Stale", "1.0") + decoderBody);
+    // A pattern generator that decodes what it generates too.
+    fs.writeFileSync(
+      path.join(library, "steps_decoded.js"),
+      header("Decoded steps", "1.0") +
+        fs.readFileSync(path.join(library, "pattern_steps.js"), "utf8").replace(/^\/\*[\s\S]*?\*\/\n/, "") +
+        '\nfunction on_draw_gui_decoder() { Quarvel.gui_add_text_input("half", "Half period (ticks)", "1000"); }\nfunction on_decode_signals() {}\n',
+    );
     // A decoder whose form never finishes drawing.
     fs.writeFileSync(path.join(library, "two_pages.js"), fs.readFileSync(path.join(library, "form_pages.js"), "utf8") + "\nfunction on_decode_signals() {}\n");
     fs.writeFileSync(path.join(library, "endless_decoder_form.js"), "function on_draw_gui_decoder() { for (;;) {} }\nfunction on_decode_signals() {}\n");
@@ -271,7 +278,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     const row = card.locator(".pattern-row");
     await row.locator(".proto-name", { hasText: "Steps of 500" }).waitFor();
     assert.equal(await row.locator(".pattern-state").innerText(), "Armed");
-    assert.equal(await card.getByTitle("Pattern generation is armed").count(), 1);
+    assert.equal(await page.locator(".dock-card-head").getByTitle("Pattern generation is armed").count(), 1);
     await shot(page, "pattern-card.png");
     await card.getByRole("button", { name: "Preview pattern generation" }).click();
     await page.waitForFunction(() => !document.querySelector(".pattern-preview")?.disabled, null, { timeout: 30000 });
@@ -283,6 +290,26 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await row.locator(".pattern-state", { hasText: "Armed" }).waitFor();
     await row.getByTitle(/^Remove the script/).click();
     await card.getByRole("button", { name: "+ Add script…" }).waitFor();
+    assert.equal(await page.getByRole("dialog", { name: "Add the decoder too" }).count(), 0);
+
+    // A script that also decodes is offered as a protocol, with the values just entered.
+    await card.getByRole("button", { name: "+ Add script…" }).click();
+    await page.getByRole("dialog", { name: "Add pattern generator script" }).locator(".protoadd-item", { hasText: "Decoded steps" }).dblclick();
+    const both = page.getByRole("dialog", { name: "Decoded steps configuration" });
+    await both.locator('[data-item="half"] input').fill("250");
+    await both.getByRole("button", { name: "Add" }).click();
+    const offer = page.getByRole("dialog", { name: "Add the decoder too" });
+    assert.match(await offer.innerText(), /Decoded steps can also decode the pattern it generates/);
+    await offer.getByRole("button", { name: "Add decoder" }).click();
+    const preset = page.getByRole("dialog", { name: "Decoded steps configuration" });
+    await preset.locator('[data-item="half"] input').waitFor();
+    assert.equal(await preset.locator('[data-item="half"] input').inputValue(), "250");
+    assert.equal(await preset.getByRole("button", { name: "Cancel" }).count(), 1);
+    await preset.getByRole("button", { name: "Add" }).click();
+    await preset.waitFor({ state: "detached" });
+    await page.locator(".proto-card .proto-row").waitFor();
+    await card.locator(".pattern-row").getByTitle(/^Remove the script/).click();
+    await page.locator(".proto-card .proto-row").getByTitle("Remove this decoder").click();
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -134,13 +134,18 @@ StartOutcome Driver::start(OpenDeviceRef device, const CaptureStart& start, Capt
   s.pattern_length = lens.pattern;
   s.loop = op == Operation::generation && req.generator_loop.value_or(false);
   s.trigger = start.trigger;
+  // Called during the start only, while the host is there.
+  const ::quarvel::demo::ThreadStarter on_host = [&host, op](std::function<void()> body) {
+    return host.start_capture_thread(op == Operation::generation ? "curlew generator" : "curlew capture",
+                                     std::move(body));
+  };
   if (op == Operation::generation) {
     // Pattern output alone keeps the capture geometry as it is.
     const auto [rate_now, samples_now] = host.capture_geometry();
-    return StartedCapture{link_->start_generator(std::move(device), s, std::move(pattern), prepared.current_stores),
+    return StartedCapture{link_->start_generator(std::move(device), s, std::move(pattern), prepared.current_stores, on_host),
                           rate_now, samples_now};
   }
-  return StartedCapture{link_->start_capture(std::move(device), s, start.data_gen, std::move(pattern)), r, s.samples};
+  return StartedCapture{link_->start_capture(std::move(device), s, start.data_gen, std::move(pattern), on_host), r, s.samples};
 }
 
 }  // namespace quarvel::hw::curlew

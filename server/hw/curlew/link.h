@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "device/demo.h"
 #include "device/capture_session.h"
 #include "hw/capture_start.h"
 #include "hw/curlew/settings.h"
@@ -30,6 +31,19 @@ class Link {
   // Pattern output without a new capture, beside the current session's stores.
   virtual CaptureSession start_generator(OpenDeviceRef device, const Settings& settings, std::vector<uint8_t> pattern,
                                          std::vector<TrsStoreRef> current_stores) = 0;
+  // The same where the link runs a thread of its own: `starter` puts it on
+  // the workspace's gate.
+  virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
+                                       std::vector<uint8_t> pattern, const ::quarvel::demo::ThreadStarter& starter) {
+    (void)starter;
+    return start_capture(std::move(device), settings, std::move(data_gen), std::move(pattern));
+  }
+  virtual CaptureSession start_generator(OpenDeviceRef device, const Settings& settings, std::vector<uint8_t> pattern,
+                                         std::vector<TrsStoreRef> current_stores,
+                                         const ::quarvel::demo::ThreadStarter& starter) {
+    (void)starter;
+    return start_generator(std::move(device), settings, std::move(pattern), std::move(current_stores));
+  }
 };
 
 }  // namespace quarvel::hw::curlew

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "hw/egret/flash_bus.h"
+#include "hw/recovery_check.h"
 
 namespace quarvel::hw::egret {
 namespace {
@@ -38,12 +39,7 @@ Result<void, EgretError> write_flash(EgretDevice& d, const firmware::FirmwareIma
     return err(flash_error(spiflash::SpiFlashError::too_large(padded.size(), room)));
 
   if (progress) progress("Checking the recovery firmware", 0, 1000);
-  auto restored = write_image_d3xx(*chip, bus, true);
-  if (!restored) {
-    log_info("recovery firmware could not be restored ({}), update abandoned", restored.error().message());
-    return err(flash_error(restored.error()));
-  }
-  if (*restored) log_info("recovery firmware was missing and has been restored");
+  if (auto r = check_recovery(*chip, bus); !r) return err(flash_error(r.error()));
   d.clock.sleep_for(1s);
 
   auto report = [&](std::string label) {

@@ -269,4 +269,17 @@ Result<bool, D2xxError> read_cbus(D2xxDevice& d, uint8_t pin) {
   return ((bits >> (pin & 7)) & 1) != 0;
 }
 
+Result<void, D2xxError> purge_receive(D2xxDevice& d) {
+  if (auto r = fifo_setup(d); !r) return r;
+  if (FtStatus s = d.api->purge(d.handle, 1); s != kFtOk) return err(D2xxError::ftdi(s, "purging the receive buffer"));
+  return {};
+}
+
+Result<uint16_t, D2xxError> read_eeprom_word(D2xxDevice& d, uint32_t word) {
+  uint16_t value = 0;
+  if (FtStatus s = d.api->read_ee(d.handle, word, &value); s != kFtOk)
+    return err(D2xxError::ftdi(s, "reading the EEPROM"));
+  return value;
+}
+
 }  // namespace quarvel::hw::d2xx

@@ -114,5 +114,8 @@ Result<void, D2xxError> write(D2xxDevice& device, const std::vector<uint8_t>& da
 Result<void, D2xxError> write_byte(D2xxDevice& device, uint8_t byte);
 Result<uint32_t, D2xxError> queue_depth(D2xxDevice& device);
 Result<bool, D2xxError> read_cbus(D2xxDevice& device, uint8_t pin);
+// Drops what waits in the receive buffer (purge mask 1).
+Result<void, D2xxError> purge_receive(D2xxDevice& device);
+Result<uint16_t, D2xxError> read_eeprom_word(D2xxDevice& device, uint32_t word);
 
 }  // namespace quarvel::hw::d2xx

@@ -16,4 +16,15 @@ Settings Family::build_settings(const CaptureStart& start, uint64_t samples) {
   return s;
 }
 
+DeviceCall<std::vector<firmware::FirmwareImageRow>> Driver::firmware_status(
+    const std::string& serial, const firmware::FirmwarePackage& package) const {
+  if (!link_) return not_available();
+  return link_->firmware_status(serial, package);
+}
+
+DeviceCall<void> Driver::update_firmware(const std::string& serial, const FirmwareUpdate& update) const {
+  if (!link_) return not_available();
+  return link_->update_firmware(serial, update);
+}
+
 }  // namespace quarvel::hw::plover

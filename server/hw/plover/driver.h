@@ -14,6 +14,17 @@ struct Family {
   static Settings build_settings(const CaptureStart& start, uint64_t samples);
 };
 
-using Driver = StreamDriver<Family>;
+class Driver final : public StreamDriver<Family> {
+ public:
+  Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<plover::Link> link)
+      : StreamDriver<Family>(std::move(table), link), link_(std::move(link)) {}
+
+  DeviceCall<std::vector<firmware::FirmwareImageRow>> firmware_status(
+      const std::string& serial, const firmware::FirmwarePackage& package) const override;
+  DeviceCall<void> update_firmware(const std::string& serial, const FirmwareUpdate& update) const override;
+
+ private:
+  const std::shared_ptr<plover::Link> link_;
+};
 
 }  // namespace quarvel::hw::plover

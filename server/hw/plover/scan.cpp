@@ -2,14 +2,18 @@
 
 #include <algorithm>
 
+#include "hw/plover/serial_link.h"
+
 namespace quarvel::hw::plover {
 
 std::vector<std::string> scan(std::vector<platform::UsbSerialPort> ports, std::string_view prefix) {
   std::vector<std::string> out;
-  for (auto& p : ports)
-    if (std::string_view(p.usb_serial).starts_with(prefix) &&
-        std::find(out.begin(), out.end(), p.usb_serial) == out.end())
-      out.push_back(std::move(p.usb_serial));
+  // One entry per device: its interfaces' letters dropped.
+  for (auto& p : ports) {
+    std::string serial = normalised_serial(p.usb_serial);
+    if (std::string_view(serial).starts_with(prefix) && std::find(out.begin(), out.end(), serial) == out.end())
+      out.push_back(std::move(serial));
+  }
   return out;
 }
 

@@ -1,30 +1,55 @@
 #include "hw/plover/transport_link.h"
 
-#include <algorithm>
-#include <cctype>
-
-#include "hw/stream_transport_link.h"
+#include "hw/capture_thread.h"
+#include "hw/plover/capture.h"
+#include "hw/plover/device.h"
+#include "hw/plover/firmware.h"
 
 namespace quarvel::hw::plover {
+namespace {
 
-Result<platform::SerialPort, std::string> open_port(const Transports& t, const std::string& serial) {
-  for (const auto& p : t.serial_ports()) {
-    // The adapter adds a letter per interface to the device's serial.
-    std::string_view usb = p.usb_serial;
-    if (usb.size() >= 2 && std::isalpha(static_cast<unsigned char>(usb.back())) &&
-        std::all_of(usb.begin(), usb.end() - 1, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-      usb.remove_suffix(1);
-    if (usb != serial) continue;
-    auto port = t.open_serial(p.port, kPortSettings);
-    if (auto* why = std::get_if<std::string>(&port)) return err("serial port: " + *why);
-    return std::move(std::get<platform::SerialPort>(port));
+DeviceCallFailure failure_of(const PloverError& e) {
+  if (e.cancelled) return {DeviceCallError::cancelled, e.message()};
+  return {DeviceCallError::failed, e.message()};
+}
+
+class TransportLink final : public Link {
+ public:
+  explicit TransportLink(Transports t) : t_(std::move(t)) {}
+
+  Result<OpenDeviceRef, std::string> open(const std::string& serial) override {
+    auto d = plover::open(t_, serial);
+    if (!d) return err(d.error().message());
+    return OpenDeviceRef(std::move(*d));
   }
-  return err("no Plover with serial " + serial);
-}
+  CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen) override {
+    return start_capture(std::move(device), settings, std::move(data_gen), {});
+  }
+  CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
+                               const ::quarvel::demo::ThreadStarter& starter) override {
+    auto own = device_as<PloverDevice>(device);
+    if (!own) return failed_session("the device is not a Plover");
+    return plover::start_capture(std::move(own), capture_config(settings), std::move(data_gen), threads_, starter);
+  }
+  DeviceCall<std::vector<firmware::FirmwareImageRow>> firmware_status(
+      const std::string& serial, const firmware::FirmwarePackage& package) override {
+    auto status = check_firmware(t_, serial, package);
+    if (!status) return err(failure_of(status.error()));
+    return std::move(status->images);
+  }
+  DeviceCall<void> update_firmware(const std::string& serial, const FirmwareUpdate& update) override {
+    auto r = plover::update_firmware(t_, serial, update.package, update.force, update.progress, update.cancelled);
+    if (!r) return err(failure_of(r.error()));
+    return {};
+  }
 
-std::shared_ptr<Link> transport_link(Transports t) {
-  return std::make_shared<StreamTransportLink<Settings, platform::SerialPort>>(
-      "Plover", [t = std::move(t)](const std::string& serial) { return open_port(t, serial); });
-}
+ private:
+  const Transports t_;
+  CaptureThreads threads_;
+};
+
+}  // namespace
+
+std::shared_ptr<Link> transport_link(Transports t) { return std::make_shared<TransportLink>(std::move(t)); }
 
 }  // namespace quarvel::hw::plover

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/gui/gui_description.h"
 #include "scriptlib/script_files.h"
 
 namespace quarvel::script {

@@ -8,9 +8,10 @@
 
 #include "core/result.h"
 #include "script/engine/engine.h"
-#include "script/gui/gui_description.h"
 
 namespace quarvel::script {
+
+class GuiDescription;
 
 // What the file functions see of the run they are registered for.
 struct FileSystemRun {

@@ -1,4 +1,4 @@
-// The pieces of the decoder API, registered in order by
+// The groups of functions of the decoder API, registered in order by
 // register_decoder_api.
 #pragma once
 

@@ -11,11 +11,10 @@
 
 #include "core/result.h"
 #include "model/gui_item.h"
+#include "script/gui_kind.h"
 #include "script/script_context.h"
 
 namespace quarvel::script {
-
-enum class GuiKind : uint8_t { decoder = 0, pattern_generator = 1, signal_builder = 2 };
 
 struct GuiPageRequest {
   static constexpr uint32_t kValidate = 1;

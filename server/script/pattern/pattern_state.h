@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "device/pattern_generator.h"
 #include "script/gui/gui_description.h"
 #include "script/oci/oci.h"
 #include "script/script_context.h"
-
-namespace quarvel::script {
-class PatternGenerator;
-}
 
 namespace quarvel::script {
 

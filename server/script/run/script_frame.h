@@ -12,7 +12,7 @@
 
 #include "core/result.h"
 #include "script/engine/engine.h"
-#include "script/gui/gui_eval.h"
+#include "script/gui_kind.h"
 
 namespace quarvel::script {
 

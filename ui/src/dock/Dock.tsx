@@ -13,9 +13,11 @@ import { CARDS, LOCKED_TITLE, annotationCounts, readDockOpen, writeDockOpen } fr
 import "./dock.css";
 import { DockEntry } from "./DockEntry";
 import { OverlayCard } from "./OverlayCard";
-import { ScriptCards } from "../panels/scriptDock";
+import { ProtocolsCard } from "../panels/protocols/ProtocolsCard";
+import { PatternCard, PatternMark } from "../panels/pattern/PatternCard";
+import { BuildersCard } from "../panels/builders/BuildersCard";
 
-function Card(props: { ws: WorkspaceView; title: string; children: JSX.Element }) {
+function Card(props: { ws: WorkspaceView; title: string; mark?: JSX.Element; children: JSX.Element }) {
   const def = CARDS.find((c) => c.title === props.title);
   const open = () => readDockOpen(props.ws.dockOpen[0]())[props.title] ?? def?.open ?? true;
   const locked = () => !!def?.locks && props.ws.isCapturing();
@@ -24,6 +26,7 @@ function Card(props: { ws: WorkspaceView; title: string; children: JSX.Element }
     <div class="dock-card" classList={{ locked: locked(), open: open() }} title={locked() ? LOCKED_TITLE : undefined}>
       <button class="dock-card-head" onClick={toggle}>
         <span class="dock-card-arrow">{open() ? "▾" : "▸"}</span> {props.title}
+        {props.mark}
       </button>
       <Show when={open()}>
         <div class="dock-card-body" inert={locked() || undefined}>
@@ -107,18 +110,31 @@ function AnnotationsCard(props: { ws: WorkspaceView }) {
 }
 
 export function Dock(props: { ws: WorkspaceView }) {
+  const caps = () => props.ws.conn.capabilities();
   return (
     <div class="dock">
+      <Card ws={props.ws} title="Protocols">
+        <ProtocolsCard />
+      </Card>
+      <Show when={caps().pattern_generator}>
+        <Card ws={props.ws} title="Pattern Generator" mark={<PatternMark />}>
+          <PatternCard />
+        </Card>
+      </Show>
       <Card ws={props.ws} title="Views">
         <ViewsCard ws={props.ws} />
       </Card>
-      <ScriptCards />
       <Card ws={props.ws} title="Annotations">
         <AnnotationsCard ws={props.ws} />
       </Card>
       <Card ws={props.ws} title="Signal Overlay">
         <OverlayCard ws={props.ws} />
       </Card>
+      <Show when={caps().signal_generator}>
+        <Card ws={props.ws} title="Signal builders">
+          <BuildersCard />
+        </Card>
+      </Show>
     </div>
   );
 }

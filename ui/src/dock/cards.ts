@@ -1,8 +1,11 @@
 // The dock's cards: their order, default open state, and which lock while a capture runs.
 export const CARDS = [
+  { title: "Protocols", open: true, locks: false },
+  { title: "Pattern Generator", open: true, locks: false },
   { title: "Views", open: true, locks: false },
   { title: "Annotations", open: false, locks: false },
   { title: "Signal Overlay", open: false, locks: true },
+  { title: "Signal builders", open: true, locks: false },
 ] as const;
 
 export const LOCKED_TITLE = "Not available while an acquisition is running";

@@ -1,11 +1,10 @@
-// The "Signal builders" card: the builders that wrote generated channels,
+// The body of the "Signal builders" card: the builders that wrote generated channels,
 // with rebuild and remove, and the way to add one.
 import { For, createMemo } from "solid-js";
 import { openAddScript } from "../../scripts/AddScriptDialog";
 import { readLibrary } from "../../scripts/installed";
 import { useScriptsShell } from "../../scripts/scriptsContext";
 import { useWorkspace } from "../../stores/context";
-import { CardFrame } from "../cardFrame/CardFrame";
 import { builderStateText, readBuilders } from "./builderRows";
 
 export function BuildersCard() {
@@ -17,7 +16,7 @@ export function BuildersCard() {
   const anyBuilder = () => readLibrary(shell?.control.scripts() ?? []).some((s) => s.caps.builder);
 
   return (
-    <CardFrame title="Signal builders" class="builders-card">
+    <div class="builders-card">
       <For each={builders()}>
         {(b) => (
           <div class="proto-row builder-row" classList={{ "proto-hidden": b.status === "error" }} title={b.status === "error" ? b.error ?? "" : undefined} data-instance={b.id}>
@@ -58,6 +57,6 @@ export function BuildersCard() {
       >
         + Add script…
       </button>
-    </CardFrame>
+    </div>
   );
 }

@@ -1,4 +1,4 @@
-// The "Pattern Generator" card: the one pattern script of the tab with its
+// The body of the "Pattern Generator" card: the one pattern script of the tab with its
 // switch, preview, resume and generate-on-trigger flag.
 import { Show, createEffect, createMemo, createSignal, onCleanup } from "solid-js";
 import { isObj, num, str } from "../../protocol/check";
@@ -6,11 +6,24 @@ import { openAddScript } from "../../scripts/AddScriptDialog";
 import { readLibrary } from "../../scripts/installed";
 import { useScriptsShell } from "../../scripts/scriptsContext";
 import { useWorkspace } from "../../stores/context";
-import { CardFrame } from "../cardFrame/CardFrame";
 import { askAddDecoderToo } from "./addDecoderToo";
 
 export const LOCKED = "Not available while an acquisition is running";
 const PREVIEW_SHOWN_AFTER_MS = 300;
+
+/** The card head's mark while generation is armed. */
+export function PatternMark() {
+  const conn = useWorkspace().conn;
+  const armed = () => {
+    const g = conn.pattern().generator;
+    return isObj(g) && g.enabled === true;
+  };
+  return (
+    <Show when={armed()}>
+      <span class="live-mark" title="Pattern generation is armed" />
+    </Show>
+  );
+}
 
 export function PatternCard() {
   const view = useWorkspace();
@@ -57,15 +70,7 @@ export function PatternCard() {
     capturing() ? LOCKED : !anyPatternScript() ? "No installed script provides on_pattern_generate" : "Choose a pattern generator script from the library";
 
   return (
-    <CardFrame
-      title="Pattern Generator"
-      class="pattern-card"
-      mark={
-        <Show when={gen()?.enabled}>
-          <span class="live-mark" title="Pattern generation is armed" />
-        </Show>
-      }
-    >
+    <div class="pattern-card">
       <Show
         when={gen()}
         fallback={
@@ -142,6 +147,6 @@ export function PatternCard() {
       <Show when={previewError()}>
         <p class="protoadd-error pattern-error">{previewError()}</p>
       </Show>
-    </CardFrame>
+    </div>
   );
 }

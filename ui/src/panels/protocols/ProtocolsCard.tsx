@@ -1,4 +1,4 @@
-// The "Protocols" card: the tab's decoder instances with their progress, and
+// The body of the "Protocols" card: the tab's decoder instances with their progress, and
 // the buttons that hide, stop, relaunch, remove, reconfigure and add them.
 import { For, Match, Show, Switch } from "solid-js";
 import { num, str } from "../../protocol/check";
@@ -6,7 +6,6 @@ import { sendViewLink } from "../../app/viewLink";
 import { openAddScript } from "../../scripts/AddScriptDialog";
 import { useScriptsShell } from "../../scripts/scriptsContext";
 import { useWorkspace } from "../../stores/context";
-import { CardFrame } from "../cardFrame/CardFrame";
 import { decoderBar, decoderSubline, isRunning } from "./rows";
 
 export function ProtocolsCard() {
@@ -24,7 +23,7 @@ export function ProtocolsCard() {
   const edit = (r: { id: number; name: string; fileName: string }) => shell && openAddScript(shell, view, { mode: "decoder", instance: r });
 
   return (
-    <CardFrame title="Protocols" class="proto-card">
+    <div class="proto-card">
       <For each={rows()}>
         {(r) => {
           const progress = () => conn.decodeProgress()[r.id];
@@ -90,6 +89,6 @@ export function ProtocolsCard() {
       >
         + Add new…
       </button>
-    </CardFrame>
+    </div>
   );
 }

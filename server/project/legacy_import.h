@@ -1,0 +1,30 @@
+// Workspace files of the earlier major version, opened and loaded like
+// current archives: the summary a workspace is made from, and the import
+// that fills it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/result.h"
+#include "project/archive/file_job_error.h"
+#include "project/file_open.h"
+
+namespace quarvel {
+class Workspace;
+}
+
+namespace quarvel::legacy {
+
+using project::FileSummary;
+
+Result<FileSummary, std::string> open(const std::filesystem::path& path);
+
+// Reads the whole file first; a file that cannot be read (or a cancel
+// before anything is installed) leaves the workspace as it was.
+Result<void, FileJobError> import(Workspace& ws, const std::filesystem::path& path,
+                                  const std::filesystem::path& library, bool adopt,
+                                  const std::function<bool()>& cancelled);
+
+}  // namespace quarvel::legacy

@@ -1,0 +1,2 @@
+// Boost.JSON compiled into the Plover simulator.
+#include <boost/json/src.hpp>

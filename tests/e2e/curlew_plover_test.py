@@ -1,0 +1,349 @@
+"""The Curlew and Plover drivers against their device simulators: a Curlew
+behind the simulated D2XX library and a Plover on the far end of a
+pseudo-terminal. Each is listed, captures with and without a trigger equal to
+the test waveform, a Curlew replays a pattern once and endlessly and a mixed
+capture of the replay equals the pattern, and each scenario fault ends with
+the driver's error text and the data before it kept."""
+
+import asyncio
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import server_harness
+from server_harness import Server, free_port
+from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
+from hotplug_test import sim_ftdi_libs
+from heron_egret_test import waveform_tool, trace, trigger
+
+FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
+ARMED_FROM = 50000
+SAMPLES = 200000
+CH4_RISING = {"kind": "edge", "channel": 3, "edge": "rising"}
+
+
+def expected(family, edge_channel, pre, length):
+    out = subprocess.run([waveform_tool(), family, str(ARMED_FROM), "0", str(edge_channel), str(pre), str(length)],
+                         check=True, capture_output=True, text=True).stdout
+    traces = json.loads(out)[:4]
+    if family == "curlew":
+        # A Curlew's capture holds samples 0 to length - 1.
+        for t in traces:
+            t["changes"] = [p for p in t["changes"] if p < length]
+    return traces
+
+
+def curlew_pre(samples, position=0.1):
+    """Where a Curlew's trigger sample lands: one after its pre-trigger words."""
+    import struct
+    f = struct.unpack("f", struct.pack("f", position))[0]
+    return max(int(f * samples) // 4 * 4, 4) + 1
+
+
+class CurlewPlover(unittest.TestCase):
+    def start_server(self, d2xx=(), faults=(), env=None):
+        libs = sim_ftdi_libs()
+        folder = tempfile.mkdtemp(prefix="quarvel-e2e-cp-")
+        server_harness._made_dirs.append(folder)
+        self.folder = folder
+        scenario = os.path.join(folder, "scenario.json")
+        with open(scenario, "w") as f:
+            json.dump({"call_log": False, "d2xx": {"devices": list(d2xx), "faults": list(faults)}}, f)
+        full = {"QUARVEL_FTD2XX_LIB": os.path.join(libs, "libquarvel_ftd2xx_sim.so"),
+                "QUARVEL_FTD3XX_LIB": os.path.join(libs, "libquarvel_ftd3xx_sim.so"),
+                "QUARVEL_SIM_SCENARIO": scenario, **(env or {})}
+        saved = os.environ.pop("QUARVEL_HW_SIMULATE", None)
+        port = free_port()
+        try:
+            server = Server(["--listen", f"127.0.0.1:{port}"], env=full)
+        finally:
+            if saved is not None:
+                os.environ["QUARVEL_HW_SIMULATE"] = saved
+        server.wait_stdout_line()
+        self.addCleanup(server.stop)
+        return server, port
+
+    async def listed(self, port, serials):
+        c = await Conn.open(port)
+        for rid in range(1, 40):
+            await c.request({"type": "list_devices", "id": rid})
+            devices = (await c.answer("hw_devices", rid))["devices"]
+            models = {d["serial"]: d["model"] for d in devices if d["serial"] in serials}
+            if len(models) == len(serials):
+                break
+            await asyncio.sleep(0.25)
+        await c.close()
+        return models
+
+    async def open_on(self, port, serial):
+        c = await Conn.open(port)
+        await c.request({"type": "open_workspace", "device": "hw:" + serial})
+        [await c.json() for _ in WORKSPACE_OPENING]
+        return c
+
+    async def capture(self, c, request):
+        await c.request({"type": "start_capture", **request})
+        return await c.until(FINISHED, limit=40)
+
+    async def channels(self, c, end, rid=100):
+        out = []
+        for ch in range(4):
+            await c.request({"type": "transitions", "id": rid + ch, "channel": ch, "from": 0, "to": end + 1})
+            out.append(trace(parse_transitions(await c.binary())[1], end))
+        return out
+
+    def same(self, got, want, what=""):
+        for ch, (g, w) in enumerate(zip(got, want)):
+            self.assertIsNotNone(g, f"{what} CH{ch + 1} is empty")
+            self.assertEqual(g["start"], w["start"], f"{what} CH{ch + 1}")
+            if g["changes"] != w["changes"]:
+                i = next((i for i, (a, b) in enumerate(zip(g["changes"], w["changes"])) if a != b),
+                         min(len(g["changes"]), len(w["changes"])))
+                self.fail(f"{what} CH{ch + 1}: change {i} of {len(w['changes'])} differs: "
+                          f"{g['changes'][i:i + 3]} against {w['changes'][i:i + 3]}")
+
+    async def check_kept_prefix(self, c, family, kept_to, edge=-1, pre=0):
+        got = await self.channels(c, kept_to, rid=300)
+        want = expected(family, edge, pre, kept_to)
+        kept = max((g["changes"][-1] for g in got if g and g["changes"]), default=0)
+        self.assertGreater(kept, 1000)
+        for ch, (g, w) in enumerate(zip(got, want)):
+            self.assertEqual(g["start"], w["start"], f"CH{ch + 1}")
+            self.assertEqual(g["changes"], [p for p in w["changes"] if p <= g["changes"][-1]][:len(g["changes"])])
+
+    def test_curlews_capture_the_waveform(self):
+        serials = {"1003020001": "curlew-1", "1003050001": "curlew-2", "1003100001": "curlew-3",
+                   "1003200001": "curlew-4"}
+        devices = [{"serial": s, "curlew": {"trigger_from": ARMED_FROM}} for s in serials]
+        # One starts in its bootloader image and one wraps its ring at the trigger.
+        devices[1]["curlew"]["bootloader"] = True
+        devices[1]["eeprom"] = [0] * 32 + [0x1288]
+        devices[2]["curlew"]["wrap"] = True
+        server, port = self.start_server(devices)
+
+        async def body():
+            self.assertEqual(await self.listed(port, list(serials)), serials)
+            for serial in serials:
+                c = await self.open_on(port, serial)
+                got = await self.capture(c, {"samples": SAMPLES})
+                self.assertEqual(got[-1]["state"], "done", (serial, got[-1]))
+                self.same(await self.channels(c, SAMPLES), expected("curlew", -1, 0, SAMPLES), serial)
+                got = await self.capture(c, {"samples": SAMPLES, "trigger": trigger(CH4_RISING)})
+                self.assertEqual(got[-1]["state"], "done", (serial, got[-1]))
+                pre = curlew_pre(SAMPLES)
+                self.same(await self.channels(c, SAMPLES), expected("curlew", 3, pre, SAMPLES), serial)
+                await c.close()
+
+        run(body())
+        log = server.stderr()
+        self.assertIn("curlew-2 1003050001: firmware 1.2", log)
+        self.assertGreaterEqual(len([l for l in log if l.startswith("curlew-4 trig: word ")]), 2)
+
+    def test_a_curlew_replays_a_pattern_once_endlessly_and_while_capturing(self):
+        serial, pattern_len = "1003200007", 8000
+        folder = tempfile.mkdtemp(prefix="quarvel-e2e-cp-replay-")
+        server_harness._made_dirs.append(folder)
+        replay_log = os.path.join(folder, "replays.txt")
+        server, port = self.start_server([{"serial": serial,
+                                           "curlew": {"trigger_from": ARMED_FROM, "replay_log": replay_log}}])
+
+        async def body():
+            c = await self.open_on(port, serial)
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            # The pattern: CH1 and CH2 of that capture, copied into the generation rows.
+            await c.request({"type": "set_generation_layout", "samples": pattern_len, "sample_rate": 1000000})
+            await c.until(lambda m: m["type"] == "generation" and m.get("samples") == pattern_len)
+            for ch in (0, 1):
+                await c.request({"type": "fill_generation_channel", "channel": ch, "source": "capture"})
+                await c.until(lambda m: m["type"] == "generation")
+            want = expected("curlew", -1, 0, SAMPLES)
+            levels = [0] * pattern_len
+            for ch in (0, 1):
+                level, changes = want[ch]["start"], set(want[ch]["changes"])
+                for k in range(pattern_len):
+                    if k in changes:
+                        level ^= 1
+                    levels[k] |= level << ch
+            hex_pattern = "".join(f"{v:x}" for v in levels)
+
+            io = ["output", "output", "input", "input"]
+            got = await self.capture(c, {"samples": SAMPLES, "operation": "generation",
+                                         "generator_samples": pattern_len, "channel_io": io})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await c.request({"type": "start_capture", "samples": SAMPLES, "operation": "generation",
+                             "generator_samples": pattern_len, "generator_loop": True, "channel_io": io})
+            await c.until(lambda m: m["type"] == "state" and m["state"] == "sampling")
+            await asyncio.sleep(0.3)
+            await c.request({"type": "stop_capture"})
+            got = await c.until(FINISHED, limit=20)
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            with open(replay_log) as f:
+                replays = [line.split() for line in f.read().splitlines()]
+            self.assertEqual([r[0] for r in replays], ["once", "loop"])
+            for r in replays:
+                self.assertEqual(r[1], hex_pattern)
+
+            # Mixed: the outputs replay the pattern while the inputs are captured.
+            got = await self.capture(c, {"samples": SAMPLES, "operation": "mixed", "generator_samples": pattern_len,
+                                         "channel_io": io})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            mixed = await self.channels(c, SAMPLES)
+            for ch in (0, 1):
+                self.assertEqual(mixed[ch]["start"], want[ch]["start"])
+                self.assertEqual([p for p in mixed[ch]["changes"] if p < pattern_len],
+                                 [p for p in want[ch]["changes"] if p < pattern_len], f"CH{ch + 1}")
+                self.assertEqual([p for p in mixed[ch]["changes"] if p >= pattern_len], [])
+            self.same(mixed[2:], want[2:], "mixed inputs")
+            await c.close()
+
+        run(body())
+        self.assertIn(f"curlew-4 generator: {pattern_len} samples loaded", server.stderr())
+
+    def test_curlew_faults_end_the_capture_with_the_driver_text(self):
+        serials = {"stall": "1003200011", "marker": "1003200012", "silent": "1003200013", "vanish": "1003200014"}
+        server, port = self.start_server(
+            [{"serial": serials["stall"], "curlew": {"trigger_from": ARMED_FROM, "stall_after": 60000}},
+             {"serial": serials["marker"], "curlew": {"trigger_from": ARMED_FROM, "end_marker": 85}},
+             {"serial": serials["silent"], "curlew": {"trigger_from": ARMED_FROM, "end_marker": None}},
+             {"serial": serials["vanish"], "curlew": {"trigger_from": ARMED_FROM}}],
+            [{"call": "FT_Read", "serial": serials["vanish"], "after": 3, "vanish": True}])
+
+        async def body():
+            c = await self.open_on(port, serials["stall"])
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual((got[-1]["state"], got[-1].get("detail")), ("error", "the device stopped sending data"))
+            await self.check_kept_prefix(c, "curlew", got[-1]["last_sample"])
+            # The fault hits the first arming only: the next capture works.
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            self.same(await self.channels(c, SAMPLES), expected("curlew", -1, 0, SAMPLES))
+            await c.close()
+            for key, text in (("marker", "capture stream corrupted: expected the end-of-capture marker, got Some(85)"),
+                              ("silent", "the device stopped sending data")):
+                c = await self.open_on(port, serials[key])
+                got = await self.capture(c, {"samples": SAMPLES})
+                self.assertEqual((got[-1]["state"], got[-1].get("detail")), ("error", text), key)
+                await c.close()
+            c = await self.open_on(port, serials["vanish"])
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "error", got[-1])
+            self.assertTrue(got[-1].get("detail", "").startswith("FTD2XX error 4 (IO_ERROR)"), got[-1])
+            await c.close()
+
+        run(body())
+        self.assertIn("curlew-4 capture failed: the device stopped sending data", server.stderr())
+
+    def start_plovers(self, devices, d2xx=()):
+        """The Plover simulator on its pseudo-terminals, and a server that finds them."""
+        folder = tempfile.mkdtemp(prefix="quarvel-e2e-plover-")
+        server_harness._made_dirs.append(folder)
+        scenario, ports = os.path.join(folder, "plover.json"), os.path.join(folder, "ports")
+        with open(scenario, "w") as f:
+            json.dump({"plover": {"devices": devices}}, f)
+        sim = subprocess.Popen([plover_sim(), scenario, ports], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+        def stop():
+            sim.stdin.close()
+            sim.wait(timeout=10)
+        self.addCleanup(stop)
+        self.assertEqual(sim.stdout.readline().strip(), b"ready")
+        return self.start_server(d2xx, env={"QUARVEL_SERIAL_PORTS_FILE": ports})
+
+    def test_plovers_capture_the_waveform(self):
+        server, port = self.start_plovers([
+            {"serial": "1003250001", "trigger_from": ARMED_FROM},
+            {"serial": "1003250002", "usb_serial": "1003250002", "trigger_from": ARMED_FROM,
+             "silent_until_restart": True, "reboot_ms": 300}])
+
+        async def body():
+            self.assertEqual(await self.listed(port, ["1003250001", "1003250002"]),
+                             {"1003250001": "plover", "1003250002": "plover"})
+            for serial in ("1003250001", "1003250002"):
+                c = await self.open_on(port, serial)
+                got = await self.capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
+                self.assertEqual(got[-1]["state"], "done", (serial, got[-1]))
+                self.same(await self.channels(c, SAMPLES), expected("plover", -1, 0, SAMPLES), serial)
+                got = await self.capture(c, {"samples": SAMPLES, "sample_rate": 2500000,
+                                             "trigger": trigger(CH4_RISING)})
+                self.assertEqual(got[-1]["state"], "done", (serial, got[-1]))
+                pre = int(0.1 * SAMPLES)
+                self.same(await self.channels(c, SAMPLES), expected("plover", 3, pre, SAMPLES), serial)
+                await c.close()
+
+        run(body())
+        log = server.stderr()
+        self.assertIn("plover: no response at start-up, attempting a reboot", log)
+        self.assertGreaterEqual(len([l for l in log if l.startswith("plover trig: t_stream=")]), 4)
+
+    def test_plover_faults_end_the_capture_with_the_driver_text(self):
+        server, port = self.start_plovers([
+            {"serial": "1003250011", "trigger_from": ARMED_FROM, "corrupt_after": 80000},
+            {"serial": "1003250012", "trigger_from": ARMED_FROM, "vanish_after": 80000},
+            {"serial": "1003250013", "pll_locks": False, "reboot_ms": 100}])
+
+        async def body():
+            c = await self.open_on(port, "1003250011")
+            got = await self.capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
+            self.assertEqual(got[-1]["state"], "error")
+            self.assertRegex(got[-1].get("detail", ""),
+                             r"^capture stream corrupted: stream misaligned at byte \d+ \(alignment marker missing\)$")
+            await self.check_kept_prefix(c, "plover", got[-1]["last_sample"])
+            got = await self.capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await c.close()
+
+            c = await self.open_on(port, "1003250012")
+            got = await self.capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
+            self.assertEqual(got[-1]["state"], "error", got[-1])
+            self.assertTrue(got[-1].get("detail", "").startswith("serial port: "), got[-1])
+            await self.check_kept_prefix(c, "plover", got[-1]["last_sample"])
+            await c.close()
+
+            c = await self.open_on(port, "1003250013")
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "error")
+            self.assertTrue(got[-1].get("detail", "").endswith("device did not finish starting up (PLL never locked)"),
+                            got[-1])
+            await c.close()
+
+        run(body())
+
+    async def rearms(self, port, serial, family, pre, extra):
+        c = await self.open_on(port, serial)
+        await c.request({"type": "start_capture", "samples": SAMPLES, "trigger": trigger(CH4_RISING, mode="normal"),
+                         **extra})
+        # Each re-armed capture replaces the data: the generation moves on.
+        first = (await c.until(lambda m: m["type"] == "state"))[-1]["data_gen"]
+        await c.until(lambda m: m.get("data_gen", 0) >= first + 2, limit=40)
+        await c.request({"type": "stop_capture"})
+        got = await c.until(FINISHED, limit=40)
+        self.assertEqual(got[-1]["state"], "done", got[-1])
+        await self.check_kept_prefix(c, family, got[-1]["last_sample"], 3, pre)
+        await c.close()
+
+    def test_normal_mode_rearms_until_stopped(self):
+        server, port = self.start_plovers([{"serial": "1003250021", "trigger_from": ARMED_FROM}],
+                                          [{"serial": "1003200021", "curlew": {"trigger_from": ARMED_FROM}}])
+
+        async def body():
+            await self.rearms(port, "1003200021", "curlew", curlew_pre(SAMPLES), {})
+            await self.rearms(port, "1003250021", "plover", int(0.1 * SAMPLES), {"sample_rate": 2500000})
+
+        run(body())
+        log = server.stderr()
+        self.assertGreaterEqual(len([l for l in log if l.startswith("curlew-4 trig: word ")]), 2)
+        self.assertGreaterEqual(len([l for l in log if l.startswith("plover trig: t_stream=")]), 2)
+
+
+def plover_sim():
+    return os.environ.get("QUARVEL_E2E_PLOVER_SIM") or os.path.join(
+        os.path.dirname(server_harness.SERVER), "..", "..", "sim", "plover", "plover_sim")
+
+
+if __name__ == "__main__":
+    server_harness.SERVER = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
