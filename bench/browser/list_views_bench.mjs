@@ -129,6 +129,9 @@ try {
   await page.locator(".hexview .hx:not(.hx-ghost)").first().waitFor({ timeout: 60000 });
   const input = page.locator(".hexview-page .find-input");
   for (const pattern of ["FF 06 0D", "13 1A 21 28"]) {
+    // An empty box first, so that the count read next is this pattern's.
+    await input.fill("");
+    await page.waitForFunction(() => !document.querySelector(".hexview-page .find-count"), null, { timeout: 30000 });
     await input.fill(pattern);
     await page.waitForFunction(() => /\d+ \/ \d+|No match/.test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), null, { timeout: 30000 });
     const ms = await page.evaluate(

@@ -172,6 +172,15 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.locator(".markersview .prow .mv-mk", { hasText: "M1" }).waitFor({ timeout: 10000 });
     assert.match(await page.locator(".markersview .prow", { hasText: "M1" }).innerText(), /\d s$/);
     await shot(page, "view-markers.png");
+
+    // The same view torn off into a window of its own keeps working on the workspace.
+    const wsId = await page.evaluate(() => window.__wsId);
+    const win = await context.newPage();
+    await win.goto(`${site.origin}/?view=raw&ws=egret&attach=${wsId}`);
+    await win.locator(".rawview .prow:not(.prow-ghost)").first().waitFor({ timeout: 30000 });
+    assert.equal(await win.locator(".rawview .prow:not(.prow-ghost) .pcell-num").first().innerText(), "0");
+    await win.screenshot({ path: path.join(artifacts(), "view-window-raw.png") });
+    await win.close();
     assert.deepEqual(errors, []);
     await closeWorkspace(page);
   });
