@@ -1,5 +1,5 @@
 // A canvas sized to its element, drawn at the device pixel ratio, redrawn when what it reads changes.
-import { createEffect, onCleanup, onMount } from "solid-js";
+import { createEffect, createSignal, onCleanup, onMount } from "solid-js";
 import { drawingPaletteFor } from "./palette";
 import type { Palette } from "../../theme/themes";
 
@@ -15,10 +15,12 @@ export function PreviewCanvas(p: {
   title?: string;
 }) {
   let canvas!: HTMLCanvasElement;
+  const [size, setSize] = createSignal({ width: 0, ratio: 1 });
   let width = 0;
   const redraw = () => {
+    width = size().width;
     if (!width) return;
-    const ratio = window.devicePixelRatio || 1;
+    const ratio = size().ratio;
     const bw = Math.round(width * ratio);
     const bh = Math.round(p.height * ratio);
     if (canvas.width !== bw || canvas.height !== bh) {
@@ -35,8 +37,7 @@ export function PreviewCanvas(p: {
     const ro = new ResizeObserver(() => {
       cancelAnimationFrame(frame);
       frame = requestAnimationFrame(() => {
-        width = canvas.clientWidth;
-        redraw();
+        setSize({ width: canvas.clientWidth, ratio: window.devicePixelRatio || 1 });
       });
     });
     ro.observe(canvas);
