@@ -8,6 +8,7 @@ import { QuarvelServer, artifacts, freePort, launch, openPage, servePage, socket
 import "./update.mjs";
 import "./views.mjs";
 import "./scripts.mjs";
+import "./settings.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };

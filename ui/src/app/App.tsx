@@ -34,6 +34,7 @@ import { autosaveWanted, proxyWanted } from "./serverSettings";
 import { UpdateArea } from "../update/UpdateArea";
 import { ScriptsProvider } from "../scripts/scriptsContext";
 import { ScriptManagerHost } from "../scripts/ScriptManagerHost";
+import { SettingsDialog } from "../settings-dialog/SettingsDialog";
 
 export function App(props: { control: ControlConnection }) {
   const control = props.control;
@@ -190,11 +191,30 @@ export function App(props: { control: ControlConnection }) {
   };
   registerAction("ws.open", openFlow);
   registerAction("view.miniview", () => settings().miniview.set(!settings().miniview.get()));
+  const openSettings = (at?: string) => {
+    const port = suggestedPort();
+    setSuggestedPort(null);
+    dialogs.open("settings", () => (
+      <SettingsDialog
+        control={control}
+        dialogs={dialogs}
+        target={at}
+        suggestedPort={port}
+        server={{ owned, blocked, serverUp: liveness.serverUp[0], refresh: () => void refreshServerState() }}
+        onClose={() => dialogs.close("settings")}
+      />
+    ));
+  };
+  registerAction("ui.settings", () => openSettings());
+  if (new URLSearchParams(location.search).has("settings")) queueMicrotask(() => openSettings());
 
   return (
     <ScriptsProvider control={control} dialogs={dialogs}>
     <div class="app">
       <TabBar tabs={tabs()} name={(t) => t.view.name} active={active()} onSelect={setActive} onClose={closeTab} />
+      <button class="icon-btn settings-open" title="Settings" onClick={() => openSettings()}>
+        ⚙
+      </button>
       <UpdateArea control={control} dialogs={dialogs} />
       <Show when={activeTab()} fallback={
           <Home

@@ -53,6 +53,7 @@ export type Action = { id: string; group: string; label: string; chord: string; 
 
 export const ACTIONS: ReadonlyArray<Action> = [
   { id: "ui.search", group: "General", label: "Focus the search field", chord: "/" },
+  { id: "ui.settings", group: "General", label: "Open the settings", chord: "Ctrl+," },
   { id: "ws.new", group: "Workspace", label: "New workspace", chord: "Ctrl+N" },
   { id: "ws.open", group: "Workspace", label: "Open workspace…", chord: "Ctrl+O" },
   { id: "ws.save", group: "Workspace", label: "Save", chord: "Ctrl+S" },

@@ -1,0 +1,201 @@
+// The settings dialog in headless Chromium against a real server: its sections,
+// search, theme, shortcut editor, previews and the settings the server keeps.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { QuarvelServer, artifacts, freePort, launch, openPage, servePage, socketUrl } from "./harness.mjs";
+
+const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
+const STEP = { timeout: 90000 };
+const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
+const SECTIONS = ["Appearance", "Navigation", "Network", "Report", "Scripts", "Server", "Shortcuts", "Updates", "Workspace"];
+
+/** The state replies a fresh control connection gets from the server. */
+async function serverStates(page, port) {
+  return page.evaluate(async (url) => {
+    const ws = new WebSocket(url);
+    const got = {};
+    ws.onmessage = (e) => {
+      if (typeof e.data !== "string") return;
+      const m = JSON.parse(e.data);
+      if (m.type === "proxy_state" || m.type === "autosave_state" || m.type === "crash_state") got[m.type] = m;
+    };
+    await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
+    for (let i = 0; i < 150 && !(got.proxy_state && got.autosave_state); i++) await new Promise((r) => setTimeout(r, 20));
+    ws.close();
+    return got;
+  }, socketUrl(port));
+}
+
+async function openSettings(page) {
+  await page.locator(".settings-open").click();
+  await page.locator(".settings-main").waitFor();
+}
+
+const tab = (page, name) => page.locator(".settings-tab", { hasText: name }).click();
+
+describe("settings in Chromium", { timeout: 600000 }, () => {
+  let site;
+  let context;
+  let port;
+  let server;
+
+  before(async () => {
+    site = await servePage();
+    context = await launch();
+    port = await freePort();
+    server = new QuarvelServer(binary, port, site.origin);
+    await server.ready();
+  });
+  after(async () => {
+    await context?.close();
+    await server?.stop();
+    site?.close();
+  });
+
+  test("every section shows its settings, the search jumps to a setting by a word of its keywords", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openSettings(page);
+    for (const name of SECTIONS) {
+      await tab(page, name);
+      await page.locator(".settings-section [data-set]").first().waitFor();
+      await shot(page, `settings-${name.toLowerCase()}.png`);
+    }
+    const box = page.locator(".settings-search-input");
+    await box.fill("wheel zoom");
+    assert.match(await page.locator(".settings-suggest-opt").first().textContent(), /^Mouse wheel: horizontal zoom/);
+    await box.fill("minimap");
+    await box.press("Enter");
+    await page.locator('.set-hit[data-set="navigation.miniview"]').waitFor();
+    assert.equal(await page.locator(".settings-tab.active").textContent(), "Navigation");
+    await box.fill("xyzzy");
+    await page.getByText("No setting matches").waitFor();
+    // Escape closes the suggestions first, then the dialog.
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator(".settings-main").count(), 1);
+    await page.keyboard.press("Escape");
+    await page.locator(".settings-main").waitFor({ state: "detached" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a theme applies on OK and survives a reload; Cancel drops it", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openSettings(page);
+    await tab(page, "Appearance");
+    await page.locator('[data-set="appearance.theme"] select').selectOption("light");
+    await page.locator(".settings-foot .ghost-btn", { hasText: "Cancel" }).click();
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "dark");
+    await openSettings(page);
+    await page.locator('[data-set="appearance.theme"] .set-help').click();
+    await page.locator(".theme-row", { hasText: "Paper" }).click();
+    await page.locator(".tdemo").waitFor();
+    await shot(page, "settings-theme-demo.png");
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "dark");
+    await page.locator(".settings-ok").click();
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "paper");
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "paper");
+    await page.evaluate(() => localStorage.setItem("quarvel.settings.theme", JSON.stringify("dark")));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a recorded shortcut is marked when it clashes and answers once committed", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openSettings(page);
+    await tab(page, "Shortcuts");
+    const row = page.locator('[data-set="shortcut:ui.settings"]');
+    await row.locator(".sc-combo").click();
+    await page.locator(".shortcut-dialog").waitFor();
+    await page.keyboard.down("Control");
+    await page.keyboard.press("KeyS");
+    await page.keyboard.up("Control");
+    await page.locator(".shortcut-clash", { hasText: "Save" }).waitFor();
+    await shot(page, "settings-shortcut-record.png");
+    await page.locator(".sc-assign").click();
+    assert.equal(await row.locator(".sc-combo.clash").count(), 1);
+    assert.equal(await page.locator('[data-set="shortcut:ws.save"] .sc-combo.clash').count(), 1);
+    // A free chord instead, then OK: it opens the dialog.
+    await row.locator(".sc-combo").click();
+    await page.keyboard.press("Control+KeyK");
+    await page.locator(".sc-assign").click();
+    assert.equal(await row.locator(".sc-combo").textContent(), "Ctrl + K");
+    await shot(page, "settings-shortcuts.png");
+    await page.locator(".settings-ok").click();
+    await page.locator(".settings-main").waitFor({ state: "detached" });
+    await page.keyboard.press("Control+KeyK");
+    await page.locator(".settings-main").waitFor();
+    await tab(page, "Shortcuts");
+    await page.locator(".sc-restore-all").click();
+    await page.locator(".settings-ok").click();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("proxy and autosave settings reach the server; the password is never stored by the page", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openSettings(page);
+    await tab(page, "Network");
+    await page.locator('[data-set="network.proxy"] select').selectOption("manual");
+    await page.locator(".set-proxy-host").fill("proxy.lan");
+    await page.locator(".set-proxy-port").fill("3128");
+    await page.locator(".set-proxy-user").fill("ann");
+    await page.locator(".set-proxy-pass").fill("s3cret-word");
+    await tab(page, "Workspace");
+    await page.locator('[data-set="workspace.autosave"] input').check();
+    await page.locator(".set-autosave-min").fill("0.25");
+    await page.locator(".set-autosave-min").blur();
+    assert.equal(await page.locator(".set-autosave-min").inputValue(), "1");
+    await page.locator(".settings-ok").click();
+    let st;
+    for (let i = 0; i < 50; i++) {
+      st = await serverStates(page, port);
+      if (st.proxy_state?.host === "proxy.lan" && st.autosave_state?.enabled) break;
+      await page.waitForTimeout(100);
+    }
+    assert.equal(st.proxy_state.mode, "manual");
+    assert.equal(st.proxy_state.port, 3128);
+    assert.equal(st.proxy_state.user, "ann");
+    assert.equal(st.proxy_state.has_password, true);
+    assert.equal(st.autosave_state.interval_s, 60);
+    const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }));
+    assert.ok(!stored.includes("s3cret-word"), "the password reached local storage");
+    // After a reload the field shows no password, only that the server keeps one.
+    await page.reload();
+    await openSettings(page);
+    await tab(page, "Network");
+    await page.waitForFunction(() => document.querySelector(".set-proxy-pass")?.placeholder === "kept by the server");
+    assert.equal(await page.locator(".set-proxy-pass").inputValue(), "");
+    await page.locator(".settings-foot .ghost-btn", { hasText: "Cancel" }).click();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the local port field clamps, and the previews animate", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openSettings(page);
+    await tab(page, "Server");
+    const field = page.locator(".set-local-port");
+    await field.fill("70000");
+    assert.equal(await field.inputValue(), "65535");
+    await field.fill("");
+    assert.equal(await page.locator(".set-apply-port").isDisabled(), true);
+    await tab(page, "Navigation");
+    await page.locator('[data-set="navigation.rubber"] .set-help').click();
+    const canvas = page.locator(".settings-help .preview-canvas").last();
+    const pixels = () => canvas.evaluate((c) => c.toDataURL());
+    await page.waitForTimeout(700);
+    const a = await pixels();
+    await page.waitForTimeout(300);
+    assert.notEqual(await pixels(), a, "the rubber band preview did not move");
+    await shot(page, "settings-preview-rubber.png");
+    await page.locator('[data-set="navigation.miniview"] .set-help').click();
+    await page.locator(".preview-sample", { hasText: "Miniview" }).click();
+    assert.equal(await page.locator('[data-set="navigation.miniview"] input').isChecked(), true);
+    await shot(page, "settings-preview-miniview.png");
+    await page.locator(".settings-foot .ghost-btn", { hasText: "Cancel" }).click();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -1,0 +1,26 @@
+// What every section of the dialog is given.
+import type { Accessor, JSX, Setter } from "solid-js";
+import type { ControlConnection } from "../server/control";
+import type { ServerTarget } from "../server/target";
+import type { StagedCopies } from "./staged";
+
+export type SectionContext = {
+  s: StagedCopies;
+  control: ControlConnection;
+  target: ServerTarget;
+  /** The "?" button of a setting that has a help panel. */
+  help: (id: string) => JSX.Element;
+  password: Accessor<string>;
+  setPassword: (text: string) => void;
+  libraryTyped: Accessor<string | null>;
+  setLibraryTyped: Setter<string | null>;
+  libraryError: Accessor<string>;
+  server: ServerInfo;
+};
+
+export type ServerInfo = {
+  owned: Accessor<boolean>;
+  blocked: Accessor<string>;
+  serverUp: Accessor<boolean | undefined>;
+  refresh: () => void;
+};
