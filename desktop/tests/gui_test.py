@@ -236,7 +236,7 @@ PAGE_PROBE = """(() => {
     };
     tick();
   };
-  const demo = () => [...document.querySelectorAll("#root button.home-device")].find((b) => b.textContent.trim() === "Egret (demo)");
+  const demo = () => document.querySelector('#root .dev-card[data-device="egret"] button');
   window.addEventListener("DOMContentLoaded", () => {
     wait("the update banner", () => document.querySelector(".upd-banner"), (b) =>
       report({ kind: "update-banner", text: b.textContent }));
@@ -246,7 +246,7 @@ PAGE_PROBE = """(() => {
         title: document.title,
         bridge: typeof window.__QUARVEL__,
         serverDown: !!document.querySelector(".server-down"),
-        devices: document.querySelectorAll("#root button.home-device").length,
+        devices: document.querySelectorAll("#root .dev-card").length,
       });
       button.click();
       wait("the demo workspace", () => document.querySelector('.capture-state[data-state="idle"]'), () =>

@@ -1,12 +1,12 @@
 // One open workspace: a small capture bar, the waveform and the status line.
-import { Show, createSignal } from "solid-js";
+import { Show, createSignal, type JSX } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { Waveform } from "../waveform/Waveform";
 import { WorkspaceProvider } from "../stores/context";
 import { formatSampleCount, formatSamplesShort, formatTimeAuto } from "../format/quantity";
 import { parseCount } from "../format/parse";
 
-export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void }) {
+export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void; below?: JSX.Element }) {
   const v = props.view;
   const [samplesText, setSamplesText] = createSignal("1M");
   const samples = () => Math.round(parseCount(samplesText()));
@@ -49,6 +49,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
           </Show>
         </div>
         <Waveform view={v} onWidth={props.onWidth} />
+        {props.below}
         <div class="status-bar">
           <span>{v.conn.deviceName}</span>
           <Show when={v.hoverSample[0]() !== null}>
