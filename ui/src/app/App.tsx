@@ -42,6 +42,7 @@ import { FileMenu } from "../files/FileMenu";
 import { openWorkspaceFile, saveWorkspace, workspacePaths } from "../files/fileActions";
 import { AboutDialog } from "../about/AboutDialog";
 import "../shell/frame.css";
+import "../controls/controls.css";
 import { countDeviceUse } from "../settings/history";
 import { autosaveWanted, proxyWanted } from "./serverSettings";
 import { UpdateArea } from "../update/UpdateArea";
