@@ -6,6 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl } from "./harness.mjs";
 import "./update.mjs";
+import "./frame.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };
@@ -777,8 +778,9 @@ describe("page in Chromium", { timeout: 300000 }, () => {
     await dialog.waitFor({ state: "detached" });
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     assert.deepEqual(await page.locator(".tab .tab-name").allInnerTexts(), ["Egret"]);
-    // Closing a joined tab leaves the workspace on the server.
+    // Closing a joined tab and leaving it running leaves the workspace on the server.
     await page.locator(".tab .tab-close").click();
+    await page.getByRole("dialog", { name: "Close it on the server too?" }).getByRole("button", { name: "Leave it running" }).click();
     await page.waitForTimeout(300);
     const again = await openPage(context, site.origin, port);
     await again.page.getByRole("dialog", { name: "Restore workspaces" }).getByRole("button", { name: "Later" }).click();
