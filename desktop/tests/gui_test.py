@@ -626,7 +626,8 @@ FRAME_PROBE = """(() => {
     const tick = () => {
       const got = check();
       if (got) return resolve(got);
-      if (Date.now() > end) return report({ kind: "timeout", what });
+      if (Date.now() > end) return report({ kind: "timeout", what, tabs: [...document.querySelectorAll(".tab")].map((t) => t.textContent),
+        state: $(".capture-state")?.dataset.state, dialogs: [...document.querySelectorAll(".modal-backdrop")].map((d) => d.textContent) });
       setTimeout(tick, 100);
     };
     tick();
@@ -640,10 +641,21 @@ FRAME_PROBE = """(() => {
     const samples = await until("the samples box", () => $(".capture-samples"));
     samples.value = "100k";
     samples.dispatchEvent(new InputEvent("input", { bubbles: true }));
-    (await until("Start capture", () => button(document, "Start capture"))).click();
-    await until("a finished capture", () => $('.capture-state[data-state="done"]'));
+    // Once the workspace is loaded: no job dialog in the way.
+    (await until("Start capture", () => { const b = button(document, "Start capture"); return b && !b.disabled && !$(".modal-backdrop") && b; })).click();
+    // A capture changes the workspace: its tab is marked dirty.
+    await until("the dirty mark of the capture", () => $(".tab.active .tab-dirty"));
   };
-  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  // Gates the test opens by writing a file into the data folder (which the page may read).
+  const gate = (name) => new Promise((resolve) => {
+    const end = Date.now() + 60000;
+    const tick = async () => {
+      if (await window.__QUARVEL__.invoke("plugin:fs|exists", { path: "@DATA@/go-" + name }).catch(() => false)) return resolve();
+      if (Date.now() > end) return report({ kind: "timeout", what: "the go for " + name });
+      setTimeout(tick, 100);
+    };
+    tick();
+  });
   window.addEventListener("DOMContentLoaded", async () => {
     (await until("the Egret card", () => $('.dev-card[data-device="egret"] button'))).click();
     await until("the workspace", () => $('.capture-state[data-state="idle"]'));
@@ -671,14 +683,17 @@ FRAME_PROBE = """(() => {
     await until("the dropped file's tab", () => [...document.querySelectorAll(".tab .tab-name")].some((t) => t.textContent === "first"));
     report({ kind: "dropped", tabs: [...document.querySelectorAll(".tab .tab-name")].map((t) => t.textContent) });
     // Unsaved work: closing the window asks first; Cancel keeps the program.
+    document.querySelector('.tab[data-wsid="0"]').dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0 }));
+    window.dispatchEvent(new PointerEvent("pointerup", { bubbles: true }));
+    await until("the Egret tab", () => $('.main-row[data-wsid="0"]'));
     await capture();
-    await until("the dirty mark", () => $(".tab.active .tab-dirty"));
     await window.__QUARVEL__.invoke("plugin:window|close");
     const ask = await until("the unsaved-changes question", () => $('[role="dialog"][aria-label="Unsaved changes"]'));
     report({ kind: "quit-asked", text: ask.textContent });
+    await gate("cancel");
     button(ask, "Cancel").click();
     report({ kind: "quit-cancelled" });
-    await pause(1500);
+    await gate("quit");
     await window.__QUARVEL__.invoke("plugin:window|close");
     const again = await until("the question again", () => $('[role="dialog"][aria-label="Unsaved changes"]'));
     button(again, "Close without saving").click();
@@ -693,7 +708,7 @@ def test_frame(binary):
     def env(p):
         probe = os.path.join(p.dir, "probe.js")
         with open(probe, "w") as f:
-            f.write(FRAME_PROBE.replace("@PORT@", str(p.port)))
+            f.write(FRAME_PROBE.replace("@PORT@", str(p.port)).replace("@DATA@", p.data))
         answers["first"] = os.path.join(p.dir, "first.quarv")
         answers["second"] = os.path.join(p.dir, "second.quarv")
         canned = os.path.join(p.dir, "answers.json")
@@ -724,23 +739,30 @@ def test_frame(binary):
         if not view["label"].startswith("view-hex-") or view["title"] != "Egret - Hex View":
             fail(f"view window {view!r}")
         wait_for("the view window on screen", lambda: window_id("Egret - Hex View") or p.exited())
-        screenshot("Egret - Hex View", os.path.join(p.dir, "view-window.png"))
+        # Kept beside the program for a look after the run.
+        shots = os.path.join(os.path.dirname(os.path.abspath(binary)), "gui-shots")
+        os.makedirs(shots, exist_ok=True)
+        screenshot("Egret - Hex View", os.path.join(shots, "frame-view-window.png"))
         saved = wait_for("the saves", lambda: record("saved") or p.exited())
         if saved["recent"] != [answers["second"], answers["first"]]:
             fail(f"recent files {saved!r}")
         for f in ("first", "second"):
             if not os.path.isfile(answers[f]) or os.path.getsize(answers[f]) == 0:
                 fail(f"the save through the file chooser wrote no {f} file")
+        print("frame test: second window and saves passed", flush=True)
         dropped = wait_for("the dropped file", lambda: record("dropped") or p.exited())
         if dropped["tabs"] != ["Egret", "first"]:
             fail(f"tabs after the drop {dropped!r}")
         asked = wait_for("the quit question", lambda: record("quit-asked") or p.exited())
         if "has changes that are not saved" not in asked["text"]:
             fail(f"quit question {asked!r}")
-        screenshot("Quarvel v6", os.path.join(p.dir, "quit-asked.png"))
+        screenshot("Quarvel v6", os.path.join(shots, "frame-quit-asked.png"))
+        open(os.path.join(p.data, "go-cancel"), "w").close()
         wait_for("the cancelled quit", lambda: record("quit-cancelled") or p.exited())
+        time.sleep(1.0)
         if p.proc.poll() is not None:
             fail("the program ended although the quit was cancelled")
+        open(os.path.join(p.data, "go-quit"), "w").close()
         # Answered "Close without saving", the program ends on its own.
         code = wait_for("the program's end", lambda: p.proc.poll() is not None and (p.proc.returncode,))
         if code != (0,):

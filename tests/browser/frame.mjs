@@ -287,9 +287,10 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     const popup2 = await again;
     const dock = popup2.getByTitle("Dock this view back into Quarvel (right panel)");
     await dock.waitFor({ timeout: 20000 });
+    const closing = popup2.waitForEvent("close", { timeout: 10000 });
     await dock.click();
     await page.locator('.right-view[data-view="hex"]').waitFor({ timeout: 5000 });
-    await popup2.waitForEvent("close", { timeout: 5000 });
+    await closing;
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -6,7 +6,7 @@ import { desktopWindows, inDesktop, type XY } from "../host";
 import { panelTitle } from "./panels";
 import type { TabEntry } from "./tabs";
 
-type Open = { close: () => void };
+type Open = { close: () => void; alive: () => boolean };
 const open = new Map<string, Open>();
 const lastPos = new Map<string, XY>();
 let windowCounter = 0;
@@ -42,13 +42,17 @@ export type TearOffEnv = {
 /** Opens the view's tear-off window; nothing when the key already has one. */
 export async function tearOff(tab: TabEntry, view: string, dragStart: boolean, env: TearOffEnv = {}): Promise<void> {
   const key = tearOffKey(tab, view);
-  if (open.has(key)) return;
+  const current = open.get(key);
+  if (current?.alive()) return;
+  // A popup the user closed before the poll saw it.
+  if (current) open.delete(key);
   const url = viewWindowUrl(tab, view, dragStart);
   const title = `${tab.view.name} - ${panelTitle(view)}`;
   if (inDesktop()) {
     const label = `view-${view}-${tab.id}-${windowCounter++}`;
     let closing = false;
     const entry: Open = {
+      alive: () => true,
       close: () => {
         if (closing) return;
         closing = true;
@@ -99,6 +103,7 @@ export async function tearOff(tab: TabEntry, view: string, dragStart: boolean, e
     if (open.get(key) === entry) ended(tab, view);
   }, env.pollMs ?? 400);
   const entry: Open = {
+    alive: () => !w.closed,
     close: () => {
       clearInterval(poll);
       try {
