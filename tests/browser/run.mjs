@@ -7,6 +7,7 @@ import path from "node:path";
 import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl } from "./harness.mjs";
 import "./update.mjs";
 import "./frame.mjs";
+import "./views.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };

@@ -13,6 +13,8 @@ import { applyTheme, listenForThemeChanges } from "./theme/themes";
 import { host } from "./host";
 import { installTileStats } from "./waveform/tileStats";
 import "./theme/style.css";
+import { registerViews } from "./views/register";
+import { registerDockCards } from "./dock/Dock";
 
 removeObsoleteSettings();
 applyTheme(settings().theme.get());
@@ -49,6 +51,8 @@ document.addEventListener("contextmenu", (e) => e.preventDefault());
 const viewKey = viewWindowKey(location.search);
 const viewWindow = viewKey !== null;
 const root = document.getElementById("root")!;
+registerViews();
+registerDockCards();
 render(() => (viewKey ? <ViewWindow control={control} view={viewKey} /> : <App control={control} />), root);
 
 if (host() && !viewWindow) {

@@ -18,6 +18,7 @@ import { probeServers } from "../server/probe";
 import type { RemoteServer } from "../settings/settings";
 import { Home } from "../home/Home";
 import { WorkspaceTab } from "./WorkspaceTab";
+import { WorkspaceProvider } from "../stores/context";
 import { ConfirmDialog, MismatchDialog, NoticeDialog, ServerDownDialog } from "./dialogs";
 import { OVERLAY_PROMPT, answerLegacy, answerOverlay, legacyPrompt, legacyPromptTexts, overlayPrompt } from "./savePrompts";
 import { notice, setNotice } from "./notice";
@@ -300,11 +301,13 @@ export function App(props: { control: ControlConnection }) {
         keyed
       >
         {(t) => (
-          <div class="main-row" data-wsid={t.id}>
-            <DockColumn tab={t} views={<ViewsCard tab={t} />} />
-            <WorkspaceTab view={t.view} onWidth={() => {}} below={<BottomPanel tab={t} />} />
-            <RightDock tab={t} />
-          </div>
+          <WorkspaceProvider view={t.view}>
+            <div class="main-row" data-wsid={t.id}>
+              <DockColumn tab={t} views={<ViewsCard tab={t} />} />
+              <WorkspaceTab view={t.view} onWidth={() => {}} below={<BottomPanel tab={t} />} />
+              <RightDock tab={t} />
+            </div>
+          </WorkspaceProvider>
         )}
       </Show>
       <SnapHint hint={redock.hint()} />

@@ -9,6 +9,7 @@ import { sendViewLink } from "./viewLink";
 import { closeCurrentWindow, desktopWindows, inDesktop, installDragRegion, windowButtons } from "../host";
 import { panelTitle, renderSlot } from "../shell/panels";
 import { createDocker, followUntilRelease, watchMoves, zoneUnderCursor } from "../shell/redock";
+import { WorkspaceProvider } from "../stores/context";
 
 export function ViewWindow(props: { control: ControlConnection; view: string }) {
   const tm = createTabs(props.control, serverTarget());
@@ -83,7 +84,7 @@ export function ViewWindow(props: { control: ControlConnection; view: string }) 
             </div>
           </div>
           <div class="view-window-body view-host" data-view={props.view}>
-            {renderSlot(props.view, t().view)}
+            <WorkspaceProvider view={t().view}>{renderSlot(props.view, t().view)}</WorkspaceProvider>
           </div>
         </div>
       )}

@@ -3,8 +3,9 @@ import { Show, createSignal, type JSX } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { Waveform } from "../waveform/Waveform";
 import { WorkspaceProvider } from "../stores/context";
-import { formatSampleCount, formatSamplesShort, formatTimeAuto } from "../format/quantity";
+import { formatSamplesShort } from "../format/quantity";
 import { parseCount } from "../format/parse";
+import { StatusBar } from "../status/StatusBar";
 
 export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void; below?: JSX.Element }) {
   const v = props.view;
@@ -50,13 +51,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
         </div>
         <Waveform view={v} onWidth={props.onWidth} />
         {props.below}
-        <div class="status-bar">
-          <span>{v.conn.deviceName}</span>
-          <Show when={v.hoverSample[0]() !== null}>
-            <span>{"t=" + formatTimeAuto(v.hoverSample[0]()! / v.conn.sampleRate, v.conn.sampleRate)}</span>
-            <span>{formatSampleCount(v.hoverSample[0]()!)}</span>
-          </Show>
-        </div>
+        <StatusBar view={v} />
       </div>
     </WorkspaceProvider>
   );

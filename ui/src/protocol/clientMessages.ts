@@ -72,7 +72,7 @@ export type ClientFields = {
   discard_overlay: NoFields;
   overlay_undo: NoFields;
   overlay_redo: NoFields;
-  overlay_draw: Key & { start_sample: number; end_sample: number; level: number };
+  overlay_draw: Key & { start_sample: number; end_sample: number; level: "high" | "low" };
   overlay_move_edge: Key & { index: number; sample: number; shift_right: boolean };
   hex_find: { pattern: number[]; from: number; backwards: boolean; hidden: number[] };
 };

@@ -108,7 +108,7 @@ export function workspaceRequests(link: Link, capture: CaptureStore, files: File
       send({ type: "apply_overlay" });
       return done;
     },
-    overlayDraw: (channel: number, start: number, end: number, level: number, generator = false) =>
+    overlayDraw: (channel: number, start: number, end: number, level: "high" | "low", generator = false) =>
       send({ type: "overlay_draw", channel, generator, start_sample: start, end_sample: end, level }),
     overlayMoveEdge: (channel: number, index: number, sample: number, shiftRight: boolean, generator = false) =>
       send({ type: "overlay_move_edge", channel, generator, index, sample, shift_right: shiftRight }),

@@ -7,6 +7,8 @@ import { panelSlots, panelTitle, renderSlot } from "./panels";
 import type { TabEntry } from "./tabs";
 import { tearOff } from "./tearoff";
 import { clampBottomHeight, clampRightWidth } from "./dockGeometry";
+import { LOCKED_TITLE, readDockOpen, writeDockOpen } from "../dock/cards";
+import "../dock/dock.css";
 
 /** A press that becomes a drag once the pointer moved more than 5 pixels (both axes summed) before release. */
 function dragOut(e: PointerEvent, start: () => void): void {
@@ -136,7 +138,9 @@ export function RightDock(props: { tab: TabEntry }) {
 
 /** The dock on the left: its cards, each collapsible, open by default as its slot says. */
 export function DockColumn(props: { tab: TabEntry; views: JSX.Element }) {
-  const [open, setOpen] = createSignal<Record<string, boolean>>({});
+  const ws = props.tab.view;
+  const open = () => readDockOpen(ws.dockOpen[0]());
+  const setOpen = (m: Record<string, boolean>) => ws.dockOpen[1](writeDockOpen(m));
   const capabilities = () => props.tab.view.conn.capabilities() as Record<string, unknown>;
   const shown = (key: string) =>
     key === "pattern" ? capabilities().pattern_generator === true : key === "builders" ? capabilities().signal_generator === true : true;
@@ -147,7 +151,7 @@ export function DockColumn(props: { tab: TabEntry; views: JSX.Element }) {
         {(s) => {
           const isOpen = () => open()[s.title] ?? s.defaultOpen;
           return (
-            <div class="dock-card" classList={{ open: isOpen(), locked: locked(s) }} data-card={s.key} title={locked(s) ? "Not available while an acquisition is running" : undefined}>
+            <div class="dock-card" classList={{ open: isOpen(), locked: locked(s) }} data-card={s.key} title={locked(s) ? LOCKED_TITLE : undefined}>
               <button class="dock-card-head" onClick={() => setOpen({ ...open(), [s.title]: !isOpen() })}>
                 <span class="dock-card-arrow">{isOpen() ? "▾" : "▸"}</span>
                 {s.title}

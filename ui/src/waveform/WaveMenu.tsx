@@ -6,6 +6,7 @@ import { copyImage, saveImage } from "./imageExport";
 import { useEscape } from "../shell/useEscape";
 import { Menu, MenuItem, MenuSeparator } from "../kit/Menu";
 import type { MenuPlace, WaveModel } from "./waveModel";
+import { annotateOf } from "../annotate/annotateOf";
 
 function GenerationFill(props: { m: WaveModel; row: string; choose: (f: () => void) => () => void }) {
   const fill = (source: "capture" | "high" | "low") => props.choose(() => props.m.v.conn.fillGenerationChannel(channelIndexOf(props.row) ?? 0, source));
@@ -47,6 +48,15 @@ function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () =>
         <MenuItem onClick={choose(() => void copyImage(props.viewImage()))}>
           Copy image
         </MenuItem>
+        <Show when={v.hasData()}>
+          <MenuSeparator />
+          <MenuItem onClick={choose(() => annotateOf(v).startAddMarker())}>
+            Add marker
+          </MenuItem>
+          <MenuItem onClick={choose(() => annotateOf(v).startAddMeasure())}>
+            Add standard measure
+          </MenuItem>
+        </Show>
       </Show>
       <Show when={menu().row}>
         <Show when={menu().plot}>

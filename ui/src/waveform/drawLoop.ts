@@ -99,6 +99,7 @@ export function createDrawLoop(m: WaveModel, press: RowPress, miniImage: () => H
       approx,
       tilesSent: cache.sent,
       bareFrames,
+      hexSel: v.hexSelection[0](),
     };
   }
 
@@ -232,6 +233,9 @@ export function createDrawLoop(m: WaveModel, press: RowPress, miniImage: () => H
     m.stripGrip();
     v.conn.editedChannels();
     v.conn.annotations();
+    v.conn.overlay();
+    v.overlayGrid[0]();
+    v.showAnnotations[0]();
     settings().filledWaveform.get();
     schedule();
   });

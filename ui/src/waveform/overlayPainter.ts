@@ -33,6 +33,8 @@ export type OverlayInput = {
   zoomSelection?: { start: number | null; hover: number | null } | null;
   /** Paints the curve tracks of the kept rows (row layer, clipped to the rows). */
   curves?: (ctx: CanvasRenderingContext2D, keep: (row: number) => boolean) => void;
+  /** Paints the overlay editor's drawing over the traces (row layer). */
+  overlayEdit?: (ctx: CanvasRenderingContext2D, keep: (row: number) => boolean) => void;
   /** Height of the bottom strip: 40 with the miniview, else 34. */
   bottomH?: number;
   /** The miniview image and the view window's vertical extent in it; null: the plain strip. */
@@ -243,6 +245,7 @@ function paintRowLayers(ctx: CanvasRenderingContext2D, o: OverlayInput, annot: A
   }
   paintSampleDots(ctx, { ...o, rows });
   o.curves?.(ctx, keep);
+  o.overlayEdit?.(ctx, keep);
   const kept = annot && keptAnnotations(o, annot, keep);
   if (kept) paintItems(ctx, kept);
   const channels = new Set(rows?.map((r) => r.channel));

@@ -8,6 +8,8 @@ import { miniWindow } from "./miniview";
 import type { CurveLayer } from "./curveLayer";
 import type { Tile } from "../session/tiles";
 import type { WaveModel } from "./waveModel";
+import { overlayToolOf } from "../annotate/overlayTool";
+import { paintOverlayEdit } from "../annotate/overlayEditPainter";
 
 export type SceneParts = {
   curves: CurveLayer;
@@ -89,6 +91,19 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
     curves: (c, keep) => {
       const curveRows = list.flatMap((k, i) => (isCurveKey(k) && keep(i) ? [{ key: k, top: top(i), sigH: m.rowH(i), color: look.rowColour(k) }] : []));
       if (curveRows.length && p.curves.paint(c, curveRows, w, v.viewport[0](), hoverX, m.hover.row)) m.schedule();
+    },
+    overlayEdit: (c, keep) => {
+      const tool = overlayToolOf(v);
+      tool.sync();
+      const rows = list.flatMap((k, i) => {
+        const key = channelKeyOf(k);
+        if (key === null || !keep(i)) return [];
+        return [{ key, top: top(i), sigH: m.rowH(i), color: look.rowColour(k), odd: i % 2 === 1, edges: tool.rowEdges(key), limit: tool.limit(key) }];
+      });
+      const strokes = tool.stroke ? [...tool.pending, tool.stroke] : tool.pending;
+      const g = tool.grid();
+      if (!tool.tool() && !rows.some((r) => r.edges) && strokes.length === 0) return;
+      paintOverlayEdit(c, { rows, tool: tool.tool(), step: tool.step(), showGrid: g.show, strokes, vp: v.viewport[0](), width: w, top: RULER_H, bottom: h - m.stripH() });
     },
     selected: v.selectedRows[0]().map((k) => list.indexOf(k)).filter((i) => i >= 0),
     tile: p.onGpu,

@@ -8,6 +8,8 @@ import { miniWindow } from "./miniview";
 import { edgeArrow } from "./edgeArrows";
 import { settings } from "../settings/settings";
 import type { WaveModel } from "./waveModel";
+import { annotateOf } from "../annotate/annotateOf";
+import { overlayToolOf, type RowHit } from "../annotate/overlayTool";
 
 type Drag = { x: number; y: number; moved: number; id: number; mode: "pan" | "hscroll" | "hresize"; grab: number; anchor: number; grabY: number | null };
 
@@ -26,6 +28,15 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
   const miniScrollTo = (y: number, grabY: number) => {
     v.scrollTop[1](Math.min(m.maxScroll(), Math.max(0, ((y - grabY - 2) / 36) * m.contentH())));
   };
+
+  /** The channel or generation row under a client y, with its signal band in plot pixels. */
+  const rowHit = (clientY: number): RowHit | null => {
+    const key = m.rowAt(clientY);
+    const ch = key ? channelKeyOf(key) : null;
+    const i = key ? m.rows().indexOf(key) : -1;
+    return ch === null || i < 0 ? null : { key: ch, top: RULER_H + m.headerTop(i), sigH: m.rowH(i) };
+  };
+  let overlayGesture = false;
 
   function down(e: PointerEvent) {
     if (e.button !== 0 || (e.target as HTMLElement).closest("button")) return;
@@ -55,6 +66,11 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       stripMove(x);
       return;
     }
+    if (y > RULER_H && overlayToolOf(v).press(rowHit(e.clientY), x, y)) {
+      overlayGesture = true;
+      m.schedule();
+      return;
+    }
     drag = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, mode: "pan", grab: 0, anchor: 0, grabY: null };
   }
 
@@ -67,6 +83,10 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
 
   function move(e: PointerEvent) {
     const r = plot().getBoundingClientRect();
+    if (overlayGesture) {
+      overlayToolOf(v).drag(rowHit(e.clientY), e.clientX - r.left, e.clientY - r.top, e.ctrlKey);
+      m.schedule();
+    }
     m.setEdgePointer({ x: e.clientX - r.left, clientY: e.clientY });
     if (drag?.mode === "hscroll") {
       stripMove(e.clientX - r.left);
@@ -108,6 +128,7 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       m.hover.row = key;
       m.hover.pointer = { x, y };
       v.hoverAt(x, key ? channelKeyOf(key) : null, e.ctrlKey);
+      annotateOf(v).hover(v.hoverSample[0]());
       const vp = v.viewport[0]();
       m.setHoverX((v.hoverSample[0]()! - vp.first) / vp.spp);
     } else {
@@ -124,6 +145,12 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
   }
 
   function up(e: PointerEvent) {
+    if (overlayGesture) {
+      overlayGesture = false;
+      overlayToolOf(v).release();
+      m.schedule();
+      return;
+    }
     if (!drag) return;
     if (drag.mode === "hresize") {
       drag = null;
@@ -144,6 +171,18 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       }
       m.schedule();
       return;
+    }
+    if (wasClick && v.hasData()) {
+      // Markers and measures are placed, picked up and dropped by clicks.
+      const r = plot().getBoundingClientRect();
+      const vp = v.viewport[0]();
+      const x = e.clientX - r.left;
+      const key = m.rowAt(e.clientY);
+      const sample = v.hoverSample[0]() ?? vp.first + x * vp.spp;
+      if (annotateOf(v).click(sample, x, vp.first, vp.spp, key ? channelKeyOf(key) : null)) {
+        m.schedule();
+        return;
+      }
     }
     v.settleView(v.viewWidth);
   }

@@ -1,0 +1,150 @@
+// The list views over ten million decoded items in headless Chromium (a benchmark, not a test).
+// Usage: node bench/browser/list_views_bench.mjs path/to/quarvel-server [samples]
+// A benchmark decoder (scripts/many_items.js) emits 10^7 items and hex bytes. Reported: the Raw
+// View's frame gaps (p50/p95) while the wheel scrolls and while the scroll bar is dragged from
+// end to end, the time until the rows of the stopped position are shown (not ghosts), and the
+// Hex View's byte search time from Enter to the answer.
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { QuarvelServer, freePort, launch, openPage, servePage } from "../../tests/browser/harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
+const samples = process.argv[3] ?? "100M";
+
+const site = await servePage();
+const port = await freePort();
+const server = new QuarvelServer(binary, port, site.origin, { QUARVEL_SCRIPTS_DIR: path.join(here, "scripts"), QUARVEL_DECODER_STEP_SECONDS: "900" });
+await server.ready();
+const context = await launch();
+
+function keepSocket() {
+  const Real = window.WebSocket;
+  window.WebSocket = class extends Real {
+    constructor(...a) {
+      super(...a);
+      this.addEventListener("message", (e) => {
+        if (typeof e.data !== "string") return;
+        if (e.data.includes('"type":"hello"')) window.__wsSocket = this;
+        if (e.data.includes('"type":"decode_progress"') && JSON.parse(e.data).done) window.__decoded = true;
+      });
+    }
+  };
+}
+
+const frameGaps = (page) =>
+  page.evaluate(() => {
+    window.__frames = [];
+    window.__stopFrames = false;
+    let last = performance.now();
+    const tick = (t) => {
+      window.__frames.push(t - last);
+      last = t;
+      if (!window.__stopFrames) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+async function stopFrames(page, mode) {
+  const f = (await page.evaluate(() => ((window.__stopFrames = true), window.__frames.slice(1)))).sort((a, b) => a - b);
+  const q = (p) => Number(f[Math.min(f.length - 1, Math.floor(p * f.length))].toFixed(2));
+  return { mode, frames: f.length, gap_p50_ms: q(0.5), gap_p95_ms: q(0.95) };
+}
+/** Milliseconds until every row in view is loaded. */
+const rowsShown = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const t0 = performance.now();
+        const l = document.querySelector(".rawview .vlist");
+        const check = () => {
+          const box = l.getBoundingClientRect();
+          const inView = [...l.querySelectorAll(".prow")].filter((r) => {
+            const b = r.getBoundingClientRect();
+            return b.bottom > box.top && b.top < box.bottom && r.parentElement.style.display !== "none";
+          });
+          if (inView.length > 0 && inView.every((r) => !r.classList.contains("prow-ghost"))) resolve(Number((performance.now() - t0).toFixed(1)));
+          else requestAnimationFrame(check);
+        };
+        check();
+      }),
+  );
+
+try {
+  const { page } = await openPage(context, site.origin, port, keepSocket);
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await page.getByRole("button", { name: "Egret (demo)" }).click();
+  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+  await page.locator(".capture-samples").fill(samples);
+  await page.getByRole("button", { name: "Start capture" }).click();
+  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
+  const t0 = Date.now();
+  await page.evaluate(() => window.__wsSocket.send(JSON.stringify({ type: "add_decoder", id: 90001, file_name: "many_items.js", values: [{ id: "ch", value: "0" }] })));
+  await page.waitForFunction(() => window.__decoded === true, null, { timeout: 900000, polling: 500 });
+  const decodeS = (Date.now() - t0) / 1000;
+  await page.locator('.bottom-views-tab[data-view="raw"]').click();
+  await page.waitForFunction(() => Number(document.querySelector(".rawview .vlist-inner")?.offsetHeight) >= 24 * 9999999, null, { timeout: 60000 });
+  await rowsShown(page);
+  const out = [];
+  const list = page.locator(".rawview .vlist");
+  const box = await list.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await frameGaps(page);
+  for (let i = 0; i < 120; i++) {
+    await page.mouse.wheel(0, 600);
+    await page.waitForTimeout(16);
+  }
+  out.push(await stopFrames(page, "wheel"));
+  out.push({ mode: "wheel stop", rows_visible_ms: await rowsShown(page) });
+  // The scroll bar dragged from end to end and back, a step per frame.
+  await frameGaps(page);
+  await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const l = document.querySelector(".rawview .vlist");
+        const max = l.scrollHeight - l.clientHeight;
+        let i = 0;
+        const steps = 180;
+        const step = () => {
+          const t = i <= steps ? i / steps : 2 - i / steps;
+          l.scrollTop = Math.round(t * max);
+          if (++i <= 2 * steps) requestAnimationFrame(step);
+          else resolve();
+        };
+        requestAnimationFrame(step);
+      }),
+  );
+  out.push(await stopFrames(page, "scroll bar"));
+  await page.evaluate(() => (document.querySelector(".rawview .vlist").scrollTop = Math.floor(document.querySelector(".rawview .vlist").scrollHeight * 0.61)));
+  out.push({ mode: "jump stop", rows_visible_ms: await rowsShown(page) });
+
+  // Hex search: Enter to answer, over 10^7 bytes.
+  await page.locator('.bottom-views-tab[data-view="hex"]').click();
+  await page.locator(".hexview .hx:not(.hx-ghost)").first().waitFor({ timeout: 60000 });
+  const input = page.locator(".hexview-page .find-input");
+  for (const pattern of ["FF 06 0D", "13 1A 21 28"]) {
+    await input.fill(pattern);
+    await page.waitForFunction(() => /\d+ \/ \d+|No match/.test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), null, { timeout: 30000 });
+    const ms = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const bar = document.querySelector(".hexview-page");
+          const before = bar.querySelector(".find-count")?.textContent;
+          const t0 = performance.now();
+          bar.querySelector(".find-input").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+          const check = () => {
+            const c = bar.querySelector(".find-count")?.textContent;
+            if (c && c !== before) resolve(Number((performance.now() - t0).toFixed(1)));
+            else if (performance.now() - t0 > 20000) resolve(-1);
+            else requestAnimationFrame(check);
+          };
+          requestAnimationFrame(check);
+        }),
+    );
+    out.push({ mode: `hex find ${pattern}`, answer_ms: ms, count: await page.locator(".hexview-page .find-count").innerText() });
+  }
+  console.log(JSON.stringify({ items: 1e7, decode_s: decodeS, results: out }, null, 1));
+} finally {
+  await context.close();
+  await server.stop();
+  site.close();
+}

@@ -1,0 +1,173 @@
+// The list views in headless Chromium against a real server: an Egret demo
+// capture decoded by the UART test scripts, added through the protocol on the
+// page's own workspace connection.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, repo, servePage } from "./harness.mjs";
+
+const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
+const STEP = { timeout: 120000 };
+
+/** Keeps the page's workspace socket so that the test can add decoders on it. */
+function keepSockets() {
+  const Real = window.WebSocket;
+  window.__sockets = [];
+  window.WebSocket = class extends Real {
+    constructor(...a) {
+      super(...a);
+      window.__sockets.push(this);
+      this.addEventListener("message", (e) => {
+        if (typeof e.data === "string" && e.data.includes('"type":"hello"')) window.__wsSocket = this;
+      });
+    }
+  };
+}
+
+async function decodedCapture(page, samples) {
+  await openDemo(page, "egret");
+  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+  await page.locator(".capture-samples").fill(samples);
+  await page.getByRole("button", { name: "Start capture" }).click();
+  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+  await page.evaluate(() => {
+    const values = [{ id: "ch", value: "0" }, { id: "baud", value: "115200" }];
+    window.__wsSocket.send(JSON.stringify({ type: "add_decoder", id: 90001, file_name: "uart.js", values }));
+    window.__wsSocket.send(JSON.stringify({ type: "add_decoder", id: 90002, file_name: "uart_packets.js", values }));
+  });
+}
+
+/** Shows a view in the bottom panel: opened from the Views card, or selected when it is open already. */
+async function openView(page, key) {
+  const tab = page.locator(`.bottom-tab[data-view="${key}"]`);
+  if ((await tab.count()) === 0) await page.locator(`.views-card [data-view="${key}"]`).click();
+  await tab.click();
+}
+const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
+
+describe("list views in Chromium", { timeout: 600000 }, () => {
+  let site;
+  let context;
+  let port;
+  let server;
+
+  before(async () => {
+    site = await servePage();
+    context = await launch();
+    port = await freePort();
+    server = new QuarvelServer(binary, port, site.origin, { QUARVEL_SCRIPTS_DIR: path.join(repo, "tests", "scripts") });
+    await server.ready();
+  });
+  after(async () => {
+    await context?.close();
+    await server?.stop();
+    site?.close();
+  });
+
+  test("the Raw, Packet, Hex and Log views list the decoded capture, and a marker shows in the Markers View", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, keepSockets);
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await decodedCapture(page, "10M");
+
+    // Raw View: rows arrive, scroll to the end and back, and a filter narrows them.
+    await openView(page, "raw");
+    const loaded = page.locator(".rawview .prow:not(.prow-ghost)");
+    await loaded.first().waitFor({ timeout: 30000 });
+    const firstCells = await loaded.first().locator(".pcell").allInnerTexts();
+    assert.equal(firstCells[0], "0");
+    assert.equal(firstCells[4], "uart.js");
+    assert.ok(firstCells[6].length > 0, JSON.stringify(firstCells));
+    await shot(page, "view-raw.png");
+    const rows = await page.evaluate(() => {
+      const l = document.querySelector(".rawview .vlist");
+      l.scrollTop = l.scrollHeight;
+      return Math.round(document.querySelector(".rawview .vlist-inner").offsetHeight / 24);
+    });
+    await page.waitForFunction(
+      (n) => [...document.querySelectorAll(".rawview .prow:not(.prow-ghost) .pcell-num")].some((c) => Number(c.textContent) === n - 1),
+      rows,
+      { timeout: 20000 },
+    );
+    await page.evaluate(() => (document.querySelector(".rawview .vlist").scrollTop = 0));
+    await page.waitForFunction(() => document.querySelector(".rawview .prow:not(.prow-ghost) .pcell-num")?.textContent === "0", null, { timeout: 20000 });
+
+    // A range dragged over four rows becomes the waveform's hex selection.
+    const r0 = await loaded.nth(0).boundingBox();
+    const r3 = await loaded.nth(3).boundingBox();
+    await page.mouse.move(r0.x + 200, r0.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(r3.x + 200, r3.y + 8, { steps: 6 });
+    await page.mouse.up();
+    await page.waitForFunction(() => window.__waveView?.hexSel?.length > 0, null, { timeout: 10000 });
+    assert.equal(await page.locator(".rawview .prow.prow-sel").count(), 4);
+    await shot(page, "view-raw-selection.png");
+
+    // A bad From text is marked and changes nothing; a content filter narrows the list.
+    const from = page.locator('.rawview input[placeholder="From…"]');
+    await from.fill("12 parsecs");
+    await page.locator(".rawview input.bad").waitFor({ timeout: 5000 });
+    const content = await loaded.first().locator(".pcell-content").innerText();
+    await page.locator('.rawview input[placeholder="Content…"]').fill(content);
+    await page.waitForFunction(
+      (t) => {
+        const c = [...document.querySelectorAll(".rawview .prow:not(.prow-ghost) .pcell-content")];
+        return c.length > 0 && c.every((x) => x.textContent.includes(t));
+      },
+      content,
+      { timeout: 20000 },
+    ).catch(() => {});
+    const filtered = await page.locator(".rawview .prow:not(.prow-ghost) .pcell-content").allInnerTexts();
+    assert.ok(filtered.length > 0 && filtered.every((t) => t.includes(content)), JSON.stringify({ content, filtered }));
+    await page.locator(".rawview .colf-reset").click();
+
+    // Packet View: bursts fold and unfold.
+    await openView(page, "packets");
+    const fold = page.locator(".packetview .pkt-fold:not(.pkt-fold-all)").first();
+    await fold.waitFor({ timeout: 30000 });
+    const before = await page.locator(".packetview .prow:not(.prow-ghost)").count();
+    const childrenBefore = await page.locator(".packetview .pkt-child").count();
+    assert.ok(childrenBefore > 0);
+    await page.locator(".packetview .pkt-fold-all").click();
+    await page.waitForFunction(() => document.querySelectorAll(".packetview .pkt-child").length === 0, null, { timeout: 10000 });
+    await shot(page, "view-packets-folded.png");
+    await page.locator(".packetview .pkt-fold-all").click();
+    await page.waitForFunction((n) => document.querySelectorAll(".packetview .pkt-child").length > 0, before, { timeout: 10000 });
+    await shot(page, "view-packets.png");
+
+    // Hex View: the bytes, a hex and a text search whose match is selected on the waveform.
+    await openView(page, "hex");
+    await page.locator(".hexview .hexrow .hx:not(.hx-ghost):not(.hx-empty)").first().waitFor({ timeout: 30000 });
+    const firstByte = await page.locator(".hexview .hexrow .hx:not(.hx-ghost)").first().innerText();
+    await page.locator(".hexview-page .find-input").fill(firstByte);
+    await page.locator(".hexview-page .find-count").waitFor({ timeout: 10000 });
+    await page.waitForFunction(() => /^\d+ \/ \d+$/.test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), null, { timeout: 10000 });
+    await page.waitForFunction(() => document.querySelectorAll(".hexview .hx.hx-sel").length === 1 && window.__waveView?.hexSel?.length === 1, null, { timeout: 10000 });
+    const ch = await page.locator(".hexview .hx-ch:not(.hx-empty)").first().innerText();
+    await page.locator(".hexview-page .find-mode").click();
+    assert.equal(await page.locator(".hexview-page .find-mode").innerText(), "text");
+    await page.locator(".hexview-page .find-input").fill(ch === "·" ? "" : ch);
+    if (ch !== "·") await page.waitForFunction(() => /^\d+ \/ \d+$/.test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), null, { timeout: 10000 });
+    await shot(page, "view-hex.png");
+
+    // Log View: filtered by level.
+    await openView(page, "log");
+    await page.locator(".logview .logline").first().waitFor({ timeout: 10000 });
+    const all = await page.locator(".logview .logline").count();
+    await page.locator(".logview-page .colf-btn").nth(1).click();
+    await page.locator(".colf-pop .colf-opt", { hasText: "Errors" }).click();
+    await page.keyboard.press("Escape");
+    const errorsOnly = await page.locator(".logview .logline").count();
+    assert.ok(errorsOnly <= all);
+    assert.equal(await page.locator(".logview .logline:not(.logline-error)").count(), 0);
+    await shot(page, "view-log.png");
+
+    // Markers View: a marker added on the server is listed with its time.
+    await page.evaluate(() => window.__wsSocket.send(JSON.stringify({ type: "add_marker", sample: 1000000, id: 90003 })));
+    await openView(page, "markers");
+    await page.locator(".markersview .prow .mv-mk", { hasText: "M1" }).waitFor({ timeout: 10000 });
+    assert.match(await page.locator(".markersview .prow", { hasText: "M1" }).innerText(), /\d s$/);
+    await shot(page, "view-markers.png");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -1,0 +1,34 @@
+// The marker and measure placement of a workspace tab, made on first use;
+// Escape and Delete reach it while a placement is in progress.
+import { pushEscape } from "../shell/escapeStack";
+import type { WorkspaceView } from "../waveform/workspaceView";
+import { Placement } from "./placement";
+
+const placements = new WeakMap<WorkspaceView, Placement>();
+
+export function annotateOf(v: WorkspaceView): Placement {
+  let p = placements.get(v);
+  if (!p) {
+    const conn = v.conn;
+    const made = new Placement({
+      markers: () => conn.annotations().markers,
+      addMarker: (s) => conn.addMarker(Math.max(0, s)),
+      moveMarker: (id, s) => conn.moveMarker(id, Math.max(0, s)),
+      removeMarker: (id) => conn.removeMarker(id),
+      addMeasure: (kind, ch, a, b, kinds, tp, fp) => conn.addMeasure(kind, ch, a, b, kinds, tp, fp),
+      showAnnotations: (on) => v.showAnnotations[1](on),
+    });
+    p = made;
+    placements.set(v, made);
+    if (typeof window !== "undefined") {
+      pushEscape({ close: () => made.cancel(), active: () => made.active });
+      window.addEventListener("keydown", (e) => {
+        if (e.key === "Delete" && made.active && !(e.target instanceof HTMLInputElement)) {
+          e.preventDefault();
+          made.delete();
+        }
+      });
+    }
+  }
+  return p;
+}

@@ -1,0 +1,52 @@
+import { describe, expect, test } from "vitest";
+import { crossed, edgeNear, gridStep, movePreview, readGrid, snapSample, strokeRequest, type Edge } from "./overlayEdit";
+
+describe("overlay grid and snapping", () => {
+  test.each([
+    [{ mode: "none" }, 10, 0],
+    [{ mode: "custom", samples: 0.2 }, 10, 1],
+    [{ mode: "custom", samples: 100 }, 10, 100],
+    [{ mode: "auto" }, 0.01, 1],
+    [{ mode: "auto" }, 1, 50],
+    [{ mode: "auto" }, 3, 200],
+    [{ mode: "auto" }, 13, 1000],
+  ])("%j at %f samples a pixel steps %i", (g, spp, want) => {
+    expect(gridStep(readGrid(g), spp)).toBe(want);
+  });
+
+  test("with snap on and a spacing of 100, a stroke from 149 to 351 is sent as 100 to 400", () => {
+    const g = readGrid({ mode: "custom", samples: 100, snap: true });
+    const [a, b] = [351, 149].map((s) => snapSample(s, g, gridStep(g, 1), 10000));
+    expect(strokeRequest(a, b)).toEqual([100, 400]);
+    expect(strokeRequest(snapSample(140, g, 100, 1e4), snapSample(160, g, 100, 1e4))).not.toBeNull();
+    expect(strokeRequest(snapSample(120, g, 100, 1e4), snapSample(140, g, 100, 1e4))).toBeNull();
+    expect(snapSample(-40, g, 100, 1e4)).toBe(0);
+  });
+
+  test("a zig-zag crosses to the other level an eighth of the height past the centre", () => {
+    expect(crossed("low", 40, 50, 40)).toBe(true);
+    expect(crossed("low", 46, 50, 40)).toBe(false);
+    expect(crossed("high", 56, 50, 40)).toBe(true);
+  });
+});
+
+describe("edge moves", () => {
+  const edges: Edge[] = [
+    { sample: 100, level: "high" },
+    { sample: 200, level: "low" },
+    { sample: 300, level: "clear" },
+  ];
+  test("without Ctrl an edge stops one sample short of its neighbours", () => {
+    expect(movePreview(edges, 1, 500, false, 1000)[1].sample).toBe(299);
+    expect(movePreview(edges, 1, 10, false, 1000)[1].sample).toBe(101);
+  });
+  test("with Ctrl the later edges follow, and the last stops at the end of the data", () => {
+    expect(movePreview(edges, 1, 950, true, 1000).map((e) => e.sample)).toEqual([100, 900, 1000]);
+    expect(movePreview(edges, 2, 5000, true, 1000).map((e) => e.sample)).toEqual([100, 200, 1000]);
+  });
+  test("the nearest edge within 7 pixels is grabbed, the last of equal distances", () => {
+    expect(edgeNear(edges, 105, 0, 1)).toBe(0);
+    expect(edgeNear(edges, 150, 0, 1)).toBe(-1);
+    expect(edgeNear([{ sample: 10, level: "high" }, { sample: 14, level: "low" }], 12, 0, 1)).toBe(1);
+  });
+});

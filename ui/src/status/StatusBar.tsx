@@ -1,0 +1,110 @@
+// The status bar of the active tab: capture state, device, rate or clock,
+// sample counts and what the pointer reads on the waveform.
+import { For, Show, createMemo, createSignal } from "solid-js";
+import type { WorkspaceView } from "../waveform/workspaceView";
+import { CURSOR_FIELDS, settings, toggleCursorField } from "../settings/settings";
+import { isDemoDevice } from "../app/deviceState";
+import { GENERATOR_KEY } from "../session/keys";
+import { clockText, countText, rateText, readoutField, stateChip, type Edges } from "./statusTexts";
+import "./status.css";
+
+export function StatusBar(props: { view: WorkspaceView }) {
+  const v = props.view;
+  const conn = v.conn;
+  const timing = () => {
+    v.dataVersion[0]();
+    return conn.captureMode !== "state";
+  };
+  const chip = () =>
+    stateChip({
+      state: v.captureState[0](),
+      detail: v.stateDetail[0](),
+      pretrig: v.pretrigFill[0](),
+      waitingWithData: v.captureState[0]() === "waiting_trigger" && v.hasData(),
+    });
+  const clock = () => {
+    const s = conn.captureSettings();
+    return { label: s.stateClockChannel === null ? null : v.labelOf(s.stateClockChannel), edge: s.stateEdge };
+  };
+  // Fields keep their last value while a transition or level is still being fetched.
+  const last = new Map<string, string | null>();
+  const readout = createMemo(() => {
+    conn.transitionCounter();
+    conn.levelCounter();
+    const s = v.hoverSample[0]();
+    const key = v.hoverChannel[0]();
+    if (s === null || !v.hasData()) return null;
+    const rate = conn.sampleRate;
+    let pending = false;
+    let level: number | null = null;
+    let edges: Edges | null = null;
+    if (key !== null) {
+      const l = conn.levelAt(key, s);
+      if (l === undefined) pending = true;
+      else level = l;
+      const a = conn.nextTransition(key, s + 1, -1);
+      const b = typeof a === "number" ? conn.nextTransition(key, a, 1) : a;
+      const c = typeof b === "number" ? conn.nextTransition(key, b, 1) : b;
+      if (a === undefined || b === undefined || c === undefined) pending = true;
+      else if (typeof a === "number" && typeof b === "number" && typeof c === "number") edges = { a, b, c };
+    }
+    const fields = settings().cursorFields.get();
+    const sampleOn = fields.some((f) => f.id === "sample" && f.on);
+    const ch = key === null ? null : conn.channels().find((c) => c.index === key % GENERATOR_KEY);
+    const channelText = ch ? ch.ch_label + (ch.name !== ch.ch_label && ch.name !== ch.ch_label.replace(/^CH/, "Channel ") ? ` (${ch.name})` : "") : null;
+    const out: { id: string; text: string; color?: string }[] = [];
+    for (const f of fields) {
+      if (!f.on) continue;
+      const edgeField = ["level", "freq", "period", "pulse", "duty"].includes(f.id);
+      let text = readoutField(f.id, { sample: s, rate, stateMode: !timing(), sampleOn, level, edges, channelText });
+      if (edgeField && pending) text = last.get(f.id) ?? null;
+      last.set(f.id, text);
+      if (text !== null) out.push({ id: f.id, text, color: f.id === "channel" ? ch?.color : undefined });
+    }
+    return out;
+  });
+  const [menu, setMenu] = createSignal<{ x: number; y: number } | null>(null);
+  return (
+    <div
+      class="status-bar"
+      onContextMenu={(e) => {
+        e.preventDefault();
+        setMenu({ x: e.clientX, y: e.clientY });
+      }}
+    >
+      <span class="sb-chip" title={chip().title} style={{ color: `var(${chip().color})` }}>
+        <span class="sb-dot" classList={{ demo: isDemoDevice(conn.deviceId) }} style={{ background: `var(${chip().color})` }} />
+        {chip().text}
+      </span>
+      <span class="sb-device">{conn.deviceName}</span>
+      <Show when={v.hasData()}>
+        <span class="sb-rate">{timing() ? rateText(conn.sampleRate) : clockText(clock())}</span>
+        <span class="sb-count">{countText("Requested: ", conn.requestedSamples, conn.sampleRate, timing())}</span>
+        <span class="sb-count">{countText("Captured: ", v.lastSample[0](), conn.sampleRate, timing())}</span>
+      </Show>
+      <span class="sb-fill" />
+      <Show when={readout()}>
+        {(r) => (
+          <span class="sb-readout" title="What the pointer reads. Right-click to choose the fields.">
+            <Show when={r().length > 0} fallback={<span>·</span>}>
+              <For each={r()}>{(f) => <span style={{ color: f.color }}>{f.text}</span>}</For>
+            </Show>
+          </span>
+        )}
+      </Show>
+      <Show when={menu()}>
+        {(m) => (
+          <div class="ctx-menu sb-menu" style={{ position: "fixed", left: `${m().x}px`, bottom: `${innerHeight - m().y}px` }} onPointerLeave={() => setMenu(null)}>
+            <For each={settings().cursorFields.get()}>
+              {(f) => (
+                <button class="ctx-item" onClick={() => settings().cursorFields.set(toggleCursorField(settings().cursorFields.get(), f.id))}>
+                  <span class="ctx-tick">{f.on ? "✓" : ""}</span> {CURSOR_FIELDS.find((c) => c.id === f.id)?.label ?? f.id}
+                </button>
+              )}
+            </For>
+          </div>
+        )}
+      </Show>
+    </div>
+  );
+}

@@ -1,0 +1,153 @@
+// The Measures View: every measure with its two markers, channel and
+// results; select, filter, show in the waveform, customise or remove.
+import { For, Show, createEffect, createMemo, createSignal } from "solid-js";
+import type { WorkspaceView } from "../waveform/workspaceView";
+import { GENERATOR_KEY } from "../session/keys";
+import { measureValueText, readMarkers } from "../waveform/overlayAnnotations";
+import { ColHead, columnWidths } from "./columns";
+import { ContextMenu } from "./controls/ContextMenu";
+import { TextFilter } from "./controls/TextFilter";
+import { ChannelsPick, ResetFilters, TimeFilter } from "./FilterCells";
+import { emptyFilterTexts } from "./filterTexts";
+import { MeasureKindsDialog } from "./MeasureKindsDialog";
+import { measureRows, measureShown, readMeasureList, type MeasureRow } from "./measureRows";
+import { Pictogram } from "./Pictogram";
+import { positionText } from "./rowTexts";
+import { createFilterTexts, createViewBase } from "./viewBase";
+
+const ROW_H = 24;
+const MV_COLS = columnWidths("measures", [140, 140, 52]);
+
+export function MeasuresView(props: { ws: WorkspaceView }) {
+  const ws = props.ws;
+  const conn = ws.conn;
+  const base = createViewBase(ws, "measures");
+  const f = createFilterTexts(base.stored, base.write);
+  const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
+  const all = createMemo(() => measureRows(readMeasureList(conn.annotations().measures), readMarkers(conn.annotations().markers)));
+  const rows = createMemo(() => {
+    const rf = f.rowFilter(base.sampleRate(), base.stateMode());
+    const t = f.texts();
+    return all().filter((r) => measureShown(r, rf.from, rf.to, t.channels, t.content, base.stateMode(), base.sampleRate()));
+  });
+  const chans = createMemo(() => {
+    ws.dataVersion[0]();
+    return conn.channels();
+  });
+  createEffect(() => {
+    const id = base.ops.selectedMeasure();
+    if (id !== null && !all().some((r) => r.m.id === id)) base.ops.selectMeasure(null);
+  });
+  const visible = (r: MeasureRow) => {
+    const v = base.ops.visibleRange();
+    return !!v && r.start.sample < v.end && r.end.sample >= v.first;
+  };
+  const [menu, setMenu] = createSignal<{ x: number; y: number; r: MeasureRow } | null>(null);
+  const [customize, setCustomize] = createSignal<MeasureRow | null>(null);
+  const selIndex = () => rows().findIndex((r) => r.m.id === base.ops.selectedMeasure());
+  return (
+    <div class="pview measuresview" style={{ "--mv-cols": MV_COLS.template() }}>
+      <div class="pview-filters">
+        <div class="pview-fcell">
+          <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
+        </div>
+        <div class="pview-fcell">
+          <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
+        </div>
+        <div class="pview-fcell">
+          <ChannelsPick f={f} channels={chans()} />
+        </div>
+        <div class="pview-fcell">
+          <TextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
+          <ResetFilters f={f} reset={() => f.set(emptyFilterTexts())} />
+        </div>
+      </div>
+      <div class="pview-head">
+        <ColHead cols={MV_COLS} i={0}>Start marker</ColHead>
+        <ColHead cols={MV_COLS} i={1}>End marker</ColHead>
+        <ColHead cols={MV_COLS} i={2}>Ch.</ColHead>
+        <div class="pview-hcell">Content</div>
+      </div>
+      <div class="vlist">
+        <div class="vlist-inner" style={{ height: `${rows().length * ROW_H}px` }}>
+          <For each={rows()}>
+            {(r, i) => {
+              const ch = () => chans().find((c) => c.index === r.m.channel % GENERATOR_KEY);
+              const gen = r.m.channel >= GENERATOR_KEY;
+              return (
+                <div
+                  class="prow"
+                  classList={{ "prow-sel": r.m.id === base.ops.selectedMeasure(), "prow-visible": visible(r) }}
+                  style={{ top: `${i() * ROW_H}px` }}
+                  onClick={() => base.ops.selectMeasure(r.m.id)}
+                  onDblClick={() => base.ops.goToRange(r.start.sample, r.end.sample)}
+                  onContextMenu={(e) => {
+                    e.preventDefault();
+                    base.ops.selectMeasure(r.m.id);
+                    setMenu({ x: e.clientX, y: e.clientY, r });
+                  }}
+                >
+                  <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
+                  <span class="pcell">
+                    <b class="mv-mk">{r.start.label}</b> {positionText(r.start.sample, clock())}
+                  </span>
+                  <span class="pcell">
+                    <b class="mv-mk">{r.end.label}</b> {positionText(r.end.sample, clock())}
+                  </span>
+                  <span class="pcell" style={{ color: ch()?.color }} title={ws.labelOf(r.m.channel % GENERATOR_KEY)}>
+                    {(ch()?.ch_label ?? "") + (gen ? " out" : "")}
+                  </span>
+                  <span class="pcell pcell-content">
+                    <Show when={!r.m.computing} fallback={<span class="mv-calc">Calculating…</span>}>
+                      <For each={r.m.results}>
+                        {(res) => (
+                          <span class="mv-item">
+                            <Pictogram kind={res.kind} />
+                            {measureValueText(res, r.m, base.stateMode(), base.sampleRate())}
+                          </span>
+                        )}
+                      </For>
+                    </Show>
+                  </span>
+                </div>
+              );
+            }}
+          </For>
+          <Show when={selIndex() >= 0}>
+            <div class="psel-outline" style={{ top: `${selIndex() * ROW_H}px`, height: `${ROW_H}px` }} />
+          </Show>
+        </div>
+        <Show when={rows().length === 0}>
+          <div class="hint mv-empty">
+            {f.empty() ? "No measure yet. Use “Add standard measure” or “Add custom measure” in the Annotations menu." : "No measure matches the filter."}
+          </div>
+        </Show>
+      </div>
+      <Show when={menu()}>
+        {(mm) => (
+          <ContextMenu
+            x={mm().x}
+            y={mm().y}
+            entries={[
+              { label: "Show measure in waveform", action: () => base.ops.zoomToRange(mm().r.start.sample, mm().r.end.sample) },
+              { label: "Customize measure", action: () => setCustomize(mm().r) },
+              { label: "Remove measure", action: () => conn.removeMeasure(mm().r.m.id) },
+            ]}
+            onClose={() => setMenu(null)}
+          />
+        )}
+      </Show>
+      <Show when={customize()}>
+        {(c) => (
+          <MeasureKindsDialog
+            title="Customize measure"
+            confirmLabel="Apply"
+            initial={{ kinds: c().m.kinds.length ? c().m.kinds : c().m.results.map((x) => x.kind), timePrecision: c().m.timePrecision, freqPrecision: c().m.freqPrecision }}
+            onConfirm={(k) => conn.setMeasureKinds(c().m.id, k.kinds, k.timePrecision, k.freqPrecision)}
+            onClose={() => setCustomize(null)}
+          />
+        )}
+      </Show>
+    </div>
+  );
+}

@@ -1,0 +1,320 @@
+// The Packet View: packets decoders produced, each a root row and its field
+// rows; folded per packet or all at once, filtered on the server.
+import { Show, createEffect, createMemo, createSignal, onCleanup, untrack } from "solid-js";
+import type { WorkspaceView } from "../waveform/workspaceView";
+import { rowFilterKey } from "../format/parse";
+import { themeCounter, themePalette } from "../theme/themes";
+import { ColHead, columnWidths } from "./columns";
+import { ContextMenu } from "./controls/ContextMenu";
+import { TextFilter } from "./controls/TextFilter";
+import { createDragSelection } from "./dragSelection";
+import { ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
+import { emptyFilterTexts } from "./filterTexts";
+import { type Group, absoluteRow, foldAllExpands, foldable, groupKey, hiddenRuns, readGroups, readableColour, shownCount } from "./packetModel";
+import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
+import { durationText, positionText } from "./rowTexts";
+import { VList, type ListState } from "./VList";
+import { createFilterTexts, createViewBase } from "./viewBase";
+
+const ROW_H = 24;
+const PKT_COLS = columnWidths("packets", [56, 105, 105, 85, 130, 170]);
+
+type PacketRow = {
+  pos: number;
+  index: number;
+  instance_id: number;
+  root: boolean;
+  channel: number;
+  start: number;
+  end: number;
+  title: string;
+  content: string;
+  title_bg: string;
+  content_bg: string;
+};
+
+const str = (v: unknown) => (typeof v === "string" ? v : "");
+const samePacket = (a: PacketRow, b: PacketRow) =>
+  a.pos === b.pos && a.index === b.index && a.start === b.start && a.end === b.end && a.title === b.title && a.content === b.content && a.root === b.root;
+
+const colourCache = new Map<string, ReturnType<typeof readableColour>>();
+let cacheBg1 = "";
+function cellColour(text: string) {
+  if (!text) return null;
+  const p = themePalette();
+  if (p.bg1 !== cacheBg1) {
+    colourCache.clear();
+    cacheBg1 = p.bg1;
+  }
+  if (!colourCache.has(text)) colourCache.set(text, readableColour(text, p.bg1, p.textInvert));
+  return colourCache.get(text) ?? null;
+}
+
+export function PacketView(props: { ws: WorkspaceView }) {
+  const ws = props.ws;
+  const conn = ws.conn;
+  const base = createViewBase(ws, "packets");
+  const f = createFilterTexts(base.stored, base.write);
+  const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
+  // A new filter empties the source's rows without a data change: the window asks again.
+  const [filterEpoch, setFilterEpoch] = createSignal(0);
+  const version = () => (filterEpoch(), ws.dataVersion[0]());
+  const [collapsed, setCollapsed] = createSignal(new Set(Array.isArray(base.stored.collapsed) ? base.stored.collapsed.filter((k): k is string => typeof k === "string") : []));
+  const storeCollapsed = (s: Set<string>) => {
+    setCollapsed(s);
+    base.write({ collapsed: [...s] });
+  };
+  const groups = createMemo(() => {
+    version();
+    return readGroups(conn.packetGroups());
+  });
+  const hidden = () => conn.hiddenDecoders();
+  const runs = createMemo(() => hiddenRuns(groups(), hidden(), collapsed()));
+  const groupAt = createMemo(() => {
+    const m = new Map<number, Group>();
+    let n = 0;
+    for (const g of groups()) {
+      m.set(n, g);
+      n += 1 + g.children;
+    }
+    return m;
+  });
+  const count = () => {
+    version();
+    return shownCount(conn.packetCount(), runs());
+  };
+  const held = new Map<number, PacketRow>();
+  const rowsAt = (first: number, size: number): (PacketRow | null)[] => {
+    version();
+    const r = runs();
+    const n = Math.min(size, Math.max(0, count() - first));
+    held.clear();
+    if (n === 0) {
+      conn.packetRows(0, 1);
+      return [];
+    }
+    const a0 = absoluteRow(first, r);
+    const a1 = absoluteRow(first + n - 1, r);
+    const byIndex = new Map<number, Record<string, unknown>>();
+    for (const row of conn.packetRows(a0, a1 - a0 + 1)) byIndex.set(Number(row.index), row);
+    const out: (PacketRow | null)[] = [];
+    for (let i = 0; i < n; i++) {
+      const abs = absoluteRow(first + i, r);
+      const x = byIndex.get(abs);
+      if (!x) {
+        out.push(null);
+        continue;
+      }
+      const row: PacketRow = {
+        pos: first + i,
+        index: abs,
+        instance_id: Number(x.instance_id) || 0,
+        root: x.root === true,
+        channel: Number(x.channel) || 0,
+        start: Number(x.start) || 0,
+        end: Number(x.end) || 0,
+        title: str(x.title),
+        content: str(x.content),
+        title_bg: str(x.title_bg),
+        content_bg: str(x.content_bg),
+      };
+      held.set(row.pos, row);
+      out.push(row);
+    }
+    return out;
+  };
+  const chans = createMemo(() => {
+    version();
+    return conn.channels();
+  });
+  const decoders = createMemo(() => conn.decoders().map((d) => ({ instance_id: Number(d.instance_id), name: str(d.name) || str(d.file_name) })));
+  const sourceName = (id: number) => decoders().find((d) => d.instance_id === id)?.name ?? "";
+
+  let list: ListState | undefined;
+  const drag = createDragSelection({
+    ws,
+    ops: base.ops,
+    initial: readSel(base.stored.sel),
+    store: (s) => base.write({ sel: s ? [s.anchor, s.focus] : null }),
+    spans: (lo, hi) =>
+      spansByChannel(
+        [...held.values()].filter((r) => r.pos >= lo && r.pos <= hi).map((r) => ({ channel: r.channel, start: r.start, end: Math.max(r.end, r.start) })),
+      ),
+  });
+  onCleanup(() => drag.release());
+
+  let appliedKey: string | null = null;
+  createEffect(() => {
+    const rf = f.rowFilter(base.sampleRate(), base.stateMode());
+    const key = rowFilterKey(rf);
+    conn.setPacketFilter(rf);
+    if (key !== appliedKey) untrack(() => setFilterEpoch((n) => n + 1));
+    if (appliedKey !== null && key !== appliedKey)
+      untrack(() => {
+        drag.clear();
+        base.write({ scroll: 0 });
+        list?.scrollTo(0);
+      });
+    appliedKey = key;
+  });
+
+  const visible = (r: PacketRow) => {
+    const v = base.ops.visibleRange();
+    return !!v && r.start < v.end && Math.max(r.end, r.start) >= v.first;
+  };
+  const toggleGroup = (key: string) => {
+    const s = new Set(collapsed());
+    if (s.has(key)) s.delete(key);
+    else s.add(key);
+    storeCollapsed(s);
+  };
+  const expandsAll = () => foldAllExpands(groups(), hidden(), collapsed());
+  const foldAll = () => {
+    if (expandsAll()) storeCollapsed(new Set());
+    else storeCollapsed(new Set([...collapsed(), ...foldable(groups(), hidden()).map(groupKey)]));
+  };
+  const [menu, setMenu] = createSignal<{ x: number; y: number } | null>(null);
+  const stop = (e: Event) => e.stopPropagation();
+  const outline = () => {
+    const s = drag.sel();
+    return s ? ([Math.min(s.anchor, s.focus), Math.max(s.anchor, s.focus)] as const) : null;
+  };
+
+  return (
+    <div class="pview packetview" style={{ "--pkt-cols": PKT_COLS.template() }}>
+      <div class="pview-filters">
+        <div class="pview-fcell">
+          <ResetFilters f={f} reset={() => f.set(emptyFilterTexts())} />
+        </div>
+        <div class="pview-fcell">
+          <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
+        </div>
+        <div class="pview-fcell">
+          <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
+        </div>
+        <div class="pview-fcell">
+          <TimeFilter f={f} field="dur" stateMode={base.stateMode()} />
+        </div>
+        <div class="pview-fcell">
+          <SourcesPick f={f} decoders={decoders()} />
+        </div>
+        <div class="pview-fcell">
+          <TextFilter value={f.texts().title} placeholder="Title…" onChange={(t) => f.set({ title: t })} />
+        </div>
+        <div class="pview-fcell">
+          <TextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
+        </div>
+      </div>
+      <div class="pview-head">
+        <ColHead cols={PKT_COLS} i={0}>#</ColHead>
+        <ColHead cols={PKT_COLS} i={1}>{base.stateMode() ? "Start sample" : "Start time"}</ColHead>
+        <ColHead cols={PKT_COLS} i={2}>{base.stateMode() ? "End sample" : "End time"}</ColHead>
+        <ColHead cols={PKT_COLS} i={3}>Duration</ColHead>
+        <ColHead cols={PKT_COLS} i={4}>Source</ColHead>
+        <ColHead cols={PKT_COLS} i={5}>
+          <button class="pkt-fold pkt-fold-all" title={expandsAll() ? "Expand all packets" : "Collapse all packets"} onPointerDown={stop} onClick={foldAll}>
+            {expandsAll() ? "▸" : "▾"}
+          </button>{" "}
+          Title
+        </ColHead>
+        <div class="pview-hcell">Content</div>
+      </div>
+      <VList<PacketRow>
+        rowH={ROW_H}
+        count={count}
+        rowsAt={rowsAt}
+        same={samePacket}
+        storedScroll={typeof base.stored.scroll === "number" ? base.stored.scroll : 0}
+        onScrollTop={(t) => base.write({ scroll: t })}
+        state={(s) => (list = s)}
+        overlay={() => (
+          <Show when={outline()}>
+            {(o) => <div class="psel-outline" style={{ top: `${o()[0] * ROW_H}px`, height: `${(o()[1] - o()[0] + 1) * ROW_H}px` }} />}
+          </Show>
+        )}
+        renderRow={(p) => {
+          const r = p.row;
+          if (!r)
+            return (
+              <div class="prow prow-ghost">
+                <span class="prow-vis-bar" />
+              </div>
+            );
+          const ch = () => chans().find((c) => c.index === r.channel);
+          const g = () => (r.root ? groupAt().get(r.index) : undefined);
+          const hasEnd = r.end >= r.start;
+          const tc = () => (themeCounter(), cellColour(r.title_bg));
+          const cc = () => (themeCounter(), cellColour(r.content_bg));
+          return (
+            <div
+              class="prow"
+              classList={{ "prow-sel": drag.inSel(r.pos), "prow-visible": visible(r) }}
+              onPointerDown={(e) => e.button === 0 && drag.press(r.pos)}
+              onPointerEnter={() => drag.enter(r.pos)}
+              onDblClick={() => base.ops.revealSample(hasEnd ? Math.floor((r.start + r.end) / 2 + 0.5) : r.start)}
+              onContextMenu={(e) => {
+                if (!drag.inSel(r.pos)) return;
+                e.preventDefault();
+                setMenu({ x: e.clientX, y: e.clientY });
+              }}
+            >
+              <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
+              <span class="pcell pcell-num">{r.index}</span>
+              <span class="pcell">{positionText(r.start, clock())}</span>
+              <span class="pcell">{hasEnd ? positionText(r.end, clock()) : "-"}</span>
+              <span class="pcell">{hasEnd ? durationText(r.end - r.start, clock()) : "-"}</span>
+              <span class="pcell" title={sourceName(r.instance_id)}>
+                {sourceName(r.instance_id)}
+              </span>
+              <span class="pcell pkt-cell" classList={{ "pkt-child": !r.root }} style={tc() ?? undefined}>
+                <Show when={g() && g()!.children > 0}>
+                  <button
+                    class="pkt-fold"
+                    title={collapsed().has(groupKey(g()!)) ? "Expand this packet's fields" : "Collapse this packet's fields"}
+                    onPointerDown={stop}
+                    onDblClick={stop}
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      toggleGroup(groupKey(g()!));
+                    }}
+                  >
+                    {collapsed().has(groupKey(g()!)) ? "▸" : "▾"}
+                  </button>
+                </Show>
+                <Show when={!r.root}>
+                  <span class="pkt-tree">└</span>
+                </Show>
+                {r.title}
+              </span>
+              <span class="pcell pcell-content pkt-cell" style={cc() ?? undefined}>
+                {r.content}
+              </span>
+            </div>
+          );
+        }}
+      >
+        <Show when={count() === 0 && !f.empty()}>
+          <div class="pview-empty">No packet matches the filter.</div>
+        </Show>
+      </VList>
+      <Show when={menu()}>
+        {(m) => (
+          <ContextMenu
+            x={m().x}
+            y={m().y}
+            entries={[
+              {
+                label: "Show selection in waveform",
+                action: () => {
+                  const rg = spanOfAll(ws.hexSelection[0]());
+                  if (rg) base.ops.zoomToRange(rg[0], rg[1]);
+                },
+              },
+            ]}
+            onClose={() => setMenu(null)}
+          />
+        )}
+      </Show>
+    </div>
+  );
+}

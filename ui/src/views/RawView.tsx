@@ -1,0 +1,219 @@
+// The Raw View: every decoded item of the workspace in the server's order,
+// paged from the server, filtered there, and scrolled through one row window.
+import { Show, createEffect, createMemo, createSignal, on, onCleanup, untrack } from "solid-js";
+import type { WorkspaceView } from "../waveform/workspaceView";
+import { rowFilterKey } from "../format/parse";
+import { ColHead, columnWidths } from "./columns";
+import { ContextMenu, type MenuEntry } from "./controls/ContextMenu";
+import { TextFilter } from "./controls/TextFilter";
+import { createDragSelection } from "./dragSelection";
+import { ChannelsPick, ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
+import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
+import { durationText, positionText, readItemRow, sameItemRow, type ItemRow } from "./rowTexts";
+import { VList, type ListState } from "./VList";
+import { createFilterTexts, createViewBase } from "./viewBase";
+import { emptyFilterTexts } from "./filterTexts";
+
+export const RAW_ROW_H = 24;
+const RAW_COLS = columnWidths("raw", [56, 105, 105, 85, 130, 52]);
+
+export function RawView(props: { ws: WorkspaceView }) {
+  const ws = props.ws;
+  const conn = ws.conn;
+  const base = createViewBase(ws, "raw");
+  const f = createFilterTexts(base.stored, base.write);
+  const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
+  // A new filter empties the source's rows without a data change: the window asks again.
+  const [filterEpoch, setFilterEpoch] = createSignal(0);
+  const version = () => (filterEpoch(), ws.dataVersion[0]());
+  const count = () => {
+    version();
+    return conn.itemRowCount();
+  };
+  const held = new Map<number, ItemRow>();
+  const rowsAt = (first: number, size: number, visible: number): (ItemRow | null)[] => {
+    version();
+    const want = Math.max(size, visible);
+    held.clear();
+    for (const r of conn.itemsPage(first, want)) {
+      const row = readItemRow(r);
+      if (row) held.set(row.index, row);
+    }
+    const out: (ItemRow | null)[] = [];
+    for (let i = 0; i < size; i++) out.push(held.get(first + i) ?? null);
+    return out;
+  };
+  const chans = createMemo(() => {
+    version();
+    return conn.channels();
+  });
+  const chanOf = (i: number) => chans().find((c) => c.index === i);
+  const decoders = createMemo(() =>
+    conn.decoders().map((d) => ({ instance_id: Number(d.instance_id), name: typeof d.name === "string" ? d.name : String(d.instance_name ?? d.file_name ?? "") })),
+  );
+  const sourceName = (id: number) => decoders().find((d) => d.instance_id === id)?.name ?? "";
+
+  let list: ListState | undefined;
+  const drag = createDragSelection({
+    ws,
+    ops: base.ops,
+    initial: readSel(base.stored.sel),
+    needsTwo: true,
+    store: (s) => base.write({ sel: s ? [s.anchor, s.focus] : null }),
+    spans: (lo, hi) => spansByChannel([...held.values()].filter((r) => r.index >= lo && r.index <= hi)),
+  });
+  onCleanup(() => drag.release());
+
+  // The filter goes to the server; a filter of another identity starts the list over.
+  let appliedKey: string | null = null;
+  createEffect(() => {
+    const rf = f.rowFilter(base.sampleRate(), base.stateMode());
+    const key = rowFilterKey(rf);
+    conn.setItemFilter(rf);
+    if (key !== appliedKey) untrack(() => setFilterEpoch((n) => n + 1));
+    if (appliedKey !== null && key !== appliedKey) {
+      untrack(() => {
+        drag.clear();
+        base.write({ scroll: 0 });
+        list?.scrollTo(0);
+      });
+    }
+    appliedKey = key;
+  });
+
+  // A selected item that the waveform's decoded items no longer hold is unselected.
+  createEffect(
+    on(version, () => {
+      const s = ws.selectedItem[0]();
+      if (!s) return;
+      const found = conn.decoderItems(s.channel, s.start, s.end + 1, 0);
+      if (found.length > 0 && !found.some((i) => i.start === s.start && i.end === s.end)) base.ops.selectItem(null);
+    }, { defer: true }),
+  );
+
+  const isSelItem = (r: ItemRow) => {
+    const s = ws.selectedItem[0]();
+    return !!s && s.channel === r.channel && s.start === r.start && s.end === r.end;
+  };
+  const visible = (r: ItemRow) => {
+    const v = base.ops.visibleRange();
+    return !!v && r.start < v.end && r.end >= v.first;
+  };
+  const [menu, setMenu] = createSignal<{ x: number; y: number } | null>(null);
+  const showSelection = () => {
+    const range = spanOfAll(ws.hexSelection[0]());
+    const s = ws.selectedItem[0]();
+    if (range) base.ops.zoomToRange(range[0], range[1]);
+    else if (s) base.ops.zoomToRange(s.start, s.end);
+  };
+  const menuEntries = (): MenuEntry[] => [{ label: "Show selection in waveform", action: showSelection }];
+
+  const reset = () => f.set(emptyFilterTexts());
+  const outline = () => {
+    const s = drag.sel();
+    if (s) return [Math.min(s.anchor, s.focus), Math.max(s.anchor, s.focus)] as const;
+    for (const r of held.values()) if (isSelItem(r)) return [r.index, r.index] as const;
+    return null;
+  };
+
+  return (
+    <div class="pview rawview" style={{ "--raw-cols": RAW_COLS.template() }}>
+      <div class="pview-filters">
+        <div class="pview-fcell">
+          <ResetFilters f={f} reset={reset} />
+        </div>
+        <div class="pview-fcell">
+          <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
+        </div>
+        <div class="pview-fcell">
+          <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
+        </div>
+        <div class="pview-fcell">
+          <TimeFilter f={f} field="dur" stateMode={base.stateMode()} />
+        </div>
+        <div class="pview-fcell">
+          <SourcesPick f={f} decoders={decoders()} />
+        </div>
+        <div class="pview-fcell">
+          <ChannelsPick f={f} channels={chans()} />
+        </div>
+        <div class="pview-fcell">
+          <TextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
+        </div>
+      </div>
+      <div class="pview-head">
+        <ColHead cols={RAW_COLS} i={0}>#</ColHead>
+        <ColHead cols={RAW_COLS} i={1}>{base.stateMode() ? "Start sample" : "Start time"}</ColHead>
+        <ColHead cols={RAW_COLS} i={2}>{base.stateMode() ? "End sample" : "End time"}</ColHead>
+        <ColHead cols={RAW_COLS} i={3}>Duration</ColHead>
+        <ColHead cols={RAW_COLS} i={4}>Source</ColHead>
+        <ColHead cols={RAW_COLS} i={5}>Ch.</ColHead>
+        <div class="pview-hcell">Content</div>
+      </div>
+      <VList<ItemRow>
+        rowH={RAW_ROW_H}
+        count={count}
+        rowsAt={rowsAt}
+        same={sameItemRow}
+        storedScroll={typeof base.stored.scroll === "number" ? base.stored.scroll : 0}
+        onScrollTop={(t) => base.write({ scroll: t })}
+        state={(s) => (list = s)}
+        overlay={(win) => (
+          <Show when={outline()}>
+            {(o) => (
+              <Show when={o()[1] >= win().first && o()[0] < win().first + win().size}>
+                <div class="psel-outline" style={{ top: `${o()[0] * RAW_ROW_H}px`, height: `${(o()[1] - o()[0] + 1) * RAW_ROW_H}px` }} />
+              </Show>
+            )}
+          </Show>
+        )}
+        renderRow={(p) => {
+          const r = p.row;
+          if (!r)
+            return (
+              <div class="prow prow-ghost">
+                <span class="prow-vis-bar" />
+              </div>
+            );
+          const ch = () => chanOf(r.channel);
+          return (
+            <div
+              class="prow"
+              classList={{ "prow-sel": isSelItem(r) || drag.inSel(r.index), "prow-visible": visible(r) }}
+              onPointerDown={(e) => {
+                if (e.button !== 0) return;
+                drag.press(r.index);
+                base.ops.selectItem({ channel: r.channel, start: r.start, end: r.end });
+              }}
+              onPointerEnter={() => drag.enter(r.index)}
+              onDblClick={() => base.ops.revealItem({ channel: r.channel, start: r.start, end: r.end })}
+              onContextMenu={(e) => {
+                if (!isSelItem(r) && !drag.inSel(r.index)) return;
+                e.preventDefault();
+                setMenu({ x: e.clientX, y: e.clientY });
+              }}
+            >
+              <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
+              <span class="pcell pcell-num">{r.index}</span>
+              <span class="pcell">{positionText(r.start, clock())}</span>
+              <span class="pcell">{positionText(r.end, clock())}</span>
+              <span class="pcell">{durationText(r.end - r.start, clock())}</span>
+              <span class="pcell" title={sourceName(r.instance_id)}>
+                {sourceName(r.instance_id)}
+              </span>
+              <span class="pcell" style={{ color: ch()?.color }} title={ch()?.name}>
+                {ch()?.ch_label ?? ""}
+              </span>
+              <span class="pcell pcell-content">{r.content}</span>
+            </div>
+          );
+        }}
+      >
+        <Show when={count() === 0 && !f.empty()}>
+          <div class="pview-empty">No item matches the filter.</div>
+        </Show>
+      </VList>
+      <Show when={menu()}>{(m) => <ContextMenu x={m().x} y={m().y} entries={menuEntries()} onClose={() => setMenu(null)} />}</Show>
+    </div>
+  );
+}
