@@ -231,11 +231,11 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "egret");
     await idle(page);
-    // The Views card opens the Hex View in the bottom panel with its slot's placeholder.
+    // The Views card opens the Hex View in the bottom panel.
     await page.locator('.views-card [data-view="hex"]').click();
     const panelTab = page.locator('.bottom-tab[data-view="hex"]');
     await panelTab.waitFor({ timeout: 5000 });
-    assert.equal(await page.locator('.bottom-body .panel-slot[data-slot="hex"]').innerText(), "Hex View");
+    await page.locator('.bottom-body .view-host[data-view="hex"]').waitFor({ timeout: 5000 });
     assert.equal(await page.locator(".bottom-panel").evaluate((e) => e.getBoundingClientRect().height), 240);
     await page.screenshot({ path: path.join(shots, "frame-bottom.png") });
     // Ctrl+L toggles the Log View.
@@ -271,7 +271,7 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     assert.equal((await hint.boundingBox()).width, 420);
     await page.screenshot({ path: path.join(shots, "frame-snap-hint.png") });
     await popup.evaluate((wsId) => new BroadcastChannel("quarvel-view-link").postMessage({ wsId, from: "test", redockDrop: { view: "hex", zone: "right" } }), wsId);
-    await page.locator('.right-view[data-view="hex"]').waitFor({ timeout: 5000 });
+    await page.locator('.right-view[data-view="hex"] .view-host[data-view="hex"]').waitFor({ timeout: 5000 });
     assert.equal(await hint.count(), 0);
     await page.screenshot({ path: path.join(shots, "frame-right.png") });
     assert.equal(await popup.isClosed(), false);
