@@ -12,6 +12,8 @@ quarvel_library(hw_access
           egret/status_word.cpp egret/flash_bus.cpp heron/flash_bus.cpp plover/flash_bus.cpp
           osprey/probe_utils.cpp
           osprey/usb_host.cpp osprey/libusb_host.cpp osprey/controller_usb.cpp
+          osprey/errors.cpp osprey/models.cpp osprey/frame.cpp osprey/status_frame.cpp osprey/link_shared.cpp
+          osprey/config_link.cpp osprey/usb_host_library.cpp
   DEPS quarvel_json quarvel_core quarvel_platform fmt::fmt PkgConfig::LIBUSB)
 
 set(sim_lib ${QUARVEL_SIM_FTDI_LIBS})
@@ -55,6 +57,12 @@ quarvel_test(hw_firmware_test SOURCES firmware/package_test.cpp DEPS quarvel_hw_
 quarvel_test(hw_osprey_utils_test SOURCES osprey/probe_utils_test.cpp osprey/controller_usb_test.cpp
              DEPS quarvel_hw_access quarvel_sim_usb)
 target_compile_options(hw_osprey_utils_test PRIVATE -Wno-missing-field-initializers)
+# The configuration link: its frames, status frames and requests against the
+# simulated controller.
+quarvel_test(hw_osprey_link_test
+  SOURCES osprey/frame_test.cpp osprey/status_frame_test.cpp osprey/config_link_test.cpp
+  DEPS quarvel_hw_access quarvel_sim_usb)
+target_compile_options(hw_osprey_link_test PRIVATE -Wno-missing-field-initializers)
 quarvel_test(hw_osprey_usb_threads_test CONCURRENCY SOURCES osprey/controller_usb_threads_test.cpp
              DEPS quarvel_hw_access quarvel_sim_usb)
 target_compile_options(hw_osprey_usb_threads_test PRIVATE -Wno-missing-field-initializers)

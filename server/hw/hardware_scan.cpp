@@ -6,6 +6,7 @@
 #include "hw/ftdi/d3xx.h"
 #include "hw/heron/scan.h"
 #include "hw/osprey/libusb_host.h"
+#include "hw/osprey/open.h"
 #include "hw/plover/scan.h"
 
 namespace quarvel::hw {
@@ -14,7 +15,12 @@ HardwareScanSources::HardwareScanSources(osprey::StatusReader osprey_status, Ser
                                          osprey::UsbHost* usb)
     : osprey_status_(std::move(osprey_status)),
       serial_ports_(std::move(serial_ports)),
-      usb_(usb) {}
+      usb_(usb) {
+  if (!osprey_status_)
+    osprey_status_ = [this](const std::string& serial) {
+      return osprey::listing_status(usb_ ? *usb_ : osprey::system_usb_host(), serial);
+    };
+}
 
 std::vector<std::string> HardwareScanSources::d3xx_libraries() {
   std::vector<std::string> names;

@@ -18,7 +18,8 @@ using SerialPortLister = std::function<std::vector<platform::UsbSerialPort>()>;
 
 class HardwareScanSources final : public ScanSources {
  public:
-  explicit HardwareScanSources(osprey::StatusReader osprey_status = osprey::status_unavailable,
+  // Without a status reader, each Osprey's status is read over its controller link.
+  explicit HardwareScanSources(osprey::StatusReader osprey_status = {},
                                SerialPortLister serial_ports = [] { return platform::usb_serial_ports(); },
                                osprey::UsbHost* usb = nullptr);
 

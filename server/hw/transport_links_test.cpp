@@ -13,6 +13,7 @@
 #include "hw/osprey/probe_utils.h"
 #include "hw/test_capture_host.h"
 #include "sim/ftdi/sim_library.h"
+#include "sim/usb/osprey_controller.h"
 #include "sim/usb/sim_usb_host.h"
 
 namespace quarvel::hw {
@@ -69,13 +70,19 @@ TEST(TransportLinks, FtdiFamiliesOpenThroughTheBindings) {
 }
 
 TEST(TransportLinks, OspreyOpensItsControllerOnTheUsbHost) {
-  sim::usb::SimUsbHost usb(sim::usb::SimUsbScenario{{{osprey::kControllerVendor, osprey::kControllerProduct, "1005018A"}}});
+  SimLibrary d3(sim_lib("libquarvel_ftd3xx_sim.so"));
+  d3.load(R"({"d3xx": {"devices": [{"serial": "100510100001"}]}})");
+  sim::usb::SimUsbHost usb;
+  sim::usb::OspreyControllerSim controller(usb, {.serial = "1005018000001"});
+  controller.plug();
   Transports t = system_transports();
   t.usb = [&]() -> osprey::UsbHost& { return usb; };
   const DriverRegistry drivers(nullptr, transport_links(t));
-  EXPECT_EQ(open_text(drivers, DeviceFamily::osprey, "1005018A"), capture_not_built_text("Osprey"));
+  EXPECT_EQ(open_text(drivers, DeviceFamily::osprey, "1005018000001"), "opened");
   EXPECT_EQ(usb.open_interfaces(), 0);
-  EXPECT_EQ(open_text(drivers, DeviceFamily::osprey, "1005018B"), "Osprey controller 1005018B not found on USB");
+  EXPECT_EQ(d3xx::open_count(), 0u);
+  EXPECT_EQ(open_text(drivers, DeviceFamily::osprey, "1005018000002"), "Osprey controller 1005018000002 not found on USB");
+  EXPECT_EQ(open_text(drivers, DeviceFamily::osprey, "1005018"), "Osprey controller 1005018 not found on USB");
 }
 
 TEST(TransportLinks, PloverOpensItsSerialPort) {

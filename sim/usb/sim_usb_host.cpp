@@ -22,6 +22,7 @@ struct Entry {
   bool present = true;
   std::map<uint8_t, std::deque<uint8_t>> in;
   std::map<uint8_t, std::vector<std::vector<uint8_t>>> out;
+  std::vector<uint8_t> claimed;  // interfaces open now: a second claim is busy, as on a real bus
   std::string name() const { return device.serial.value_or("-"); }
 };
 
@@ -87,6 +88,7 @@ class SimInterface final : public osprey::UsbInterface {
     std::lock_guard lock(s_->mutex);
     s_->log.push_back(fmt::format("release({},{})", name_, number_));
     --s_->open_interfaces;
+    if (Entry* e = s_->at(address_)) std::erase(e->claimed, number_);
   }
 
   Result<size_t, TransferFailure> bulk_write(uint8_t endpoint, std::span<const uint8_t> data,
@@ -185,6 +187,9 @@ Result<std::unique_ptr<osprey::UsbInterface>, UsbError> SimUsbHost::open(const o
   if (std::find(e->device.interfaces.begin(), e->device.interfaces.end(), interface_number) ==
       e->device.interfaces.end())
     return err(UsbError{kNotFound, std::nullopt});
+  if (std::find(e->claimed.begin(), e->claimed.end(), interface_number) != e->claimed.end())
+    return err(UsbError{kBusy, std::nullopt});
+  e->claimed.push_back(interface_number);
   ++state_->open_interfaces;
   return std::unique_ptr<osprey::UsbInterface>(
       std::make_unique<SimInterface>(state_, e->address, interface_number, e->name()));

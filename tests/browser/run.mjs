@@ -8,6 +8,7 @@ import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePa
 import "./update.mjs";
 import "./frame.mjs";
 import "./views.mjs";
+import "./scripts.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };
@@ -83,7 +84,7 @@ function fakeHost(answers) {
   });
 }
 
-describe("page in Chromium", { timeout: 300000 }, () => {
+describe("page in Chromium", { timeout: 900000 }, () => {
   let site;
   let context;
   let port;

@@ -131,6 +131,34 @@ export async function pickPngSavePath(name: string): Promise<string | null> {
   return h.saveDialog({ defaultPath: name, filters: [{ name: "PNG image", extensions: ["png"] }] });
 }
 
+/** The path a script's form item asks for: a file to save, a file to open, or a folder; null when cancelled or outside the desktop. */
+export async function pickFormPath(kind: "file_save" | "file_load" | "directory", filter: FileFilter | null, current: string): Promise<string | null> {
+  const h = host();
+  if (!h) return null;
+  const filters = filter ? [filter] : [];
+  try {
+    if (kind === "file_save") return await h.saveDialog({ defaultPath: current, filters });
+    const picked = await h.invoke("plugin:dialog|open", { filters, multiple: false, directory: kind === "directory" });
+    return typeof picked === "string" ? picked : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Opens a path with the system's default program (a folder in the file manager); nothing outside the desktop. */
+export async function openPathWithSystem(path: string): Promise<void> {
+  const h = host();
+  if (!h || !path) return;
+  await h.invoke("plugin:opener|open_path", { path }).catch((e) => console.error("could not open", path, e));
+}
+
+/** Shows a path selected in its folder; nothing outside the desktop. */
+export async function revealPath(path: string): Promise<void> {
+  const h = host();
+  if (!h || !path) return;
+  await h.invoke("plugin:opener|reveal_item_in_dir", { path }).catch((e) => console.error("could not reveal", path, e));
+}
+
 /** Writes a file the user chose in a dialog; rejects with the desktop's error. */
 export async function writeFileBytes(path: string, bytes: Uint8Array): Promise<void> {
   const h = host();
@@ -314,18 +342,6 @@ export function onFilesDropped(handler: (paths: string[]) => void): () => void {
 }
 
 // ---- opening with the system and the host's own information
-
-/** Opens a path with its default program (inside the desktop program only; an empty path does nothing). */
-export async function openPath(path: string): Promise<void> {
-  if (!path || !host()) return;
-  await host()!.invoke("plugin:opener|open_path", { path }).catch((e) => console.error("could not open", path, e));
-}
-
-/** Shows a path in its folder (inside the desktop program only). */
-export async function revealPath(path: string): Promise<void> {
-  if (!path || !host()) return;
-  await host()!.invoke("plugin:opener|reveal_item_in_dir", { path }).catch((e) => console.error("could not reveal", path, e));
-}
 
 export type HostInfo = { os: string; webview: string; framework: string };
 let hostInfoAsked: Promise<HostInfo> | null = null;

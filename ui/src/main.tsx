@@ -15,6 +15,7 @@ import { installTileStats } from "./waveform/tileStats";
 import "./theme/style.css";
 import { registerViews } from "./views/register";
 import { registerDockCards } from "./dock/Dock";
+import { registerScriptCards } from "./panels/scriptDock";
 
 removeObsoleteSettings();
 applyTheme(settings().theme.get());
@@ -53,6 +54,7 @@ const viewWindow = viewKey !== null;
 const root = document.getElementById("root")!;
 registerViews();
 registerDockCards();
+registerScriptCards();
 render(() => (viewKey ? <ViewWindow control={control} view={viewKey} /> : <App control={control} />), root);
 
 if (host() && !viewWindow) {

@@ -1,6 +1,13 @@
 #include "hw/osprey/driver.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <fmt/format.h>
+
+#include <fmt/ranges.h>
+
+#include "core/log.h"
 
 namespace quarvel::hw::osprey {
 namespace {
@@ -72,6 +79,45 @@ StartOutcome Driver::start_capture(OpenDeviceRef device, const CaptureStart& sta
   auto job = host.pattern_job();
   return StartedCapture{link_->start_capture(std::move(device), s, start.data_gen, std::move(job)), s.sample_rate,
                         s.samples};
+}
+
+bool production_switch() {
+  const char* v = std::getenv("QUARVEL_PRODUCTION");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+DeviceCall<std::vector<InfoRow>> Driver::device_info(const std::string& serial) const {
+  if (!link_) return not_available();
+  return link_->device_info(serial);
+}
+
+DeviceCall<std::vector<firmware::FirmwareImageRow>> Driver::firmware_status(
+    const std::string& serial, const firmware::FirmwarePackage& package) const {
+  if (!link_) return not_available();
+  return link_->firmware_status(serial, package);
+}
+
+DeviceCall<void> Driver::update_firmware(const std::string& serial, const FirmwareUpdate& update) const {
+  if (!link_) return not_available();
+  return link_->update_firmware(serial, update);
+}
+
+DeviceCall<void> Driver::set_device_serial(const std::string& serial, const std::string& new_serial) const {
+  if (!link_ || !production_switch()) return not_available();
+  log_info("osprey: production: new serial number {} for {}", new_serial, serial);
+  auto done = link_->set_device_serial(serial, new_serial);
+  log_info("osprey: production: serial number change of {} {}", serial,
+           done ? "done" : "failed (" + done.error().message() + ")");
+  return done;
+}
+
+DeviceCall<void> Driver::ftdi_reset(const std::string& serial, const BridgeReset& reset) const {
+  if (!link_ || !production_switch()) return not_available();
+  log_info("osprey: production: {} the bridges of {} (groups {})", reset.held ? "holding" : "releasing", serial,
+           fmt::join(reset.groups, ","));
+  auto done = link_->ftdi_reset(serial, reset);
+  log_info("osprey: production: bridge reset of {} {}", serial, done ? "done" : "failed (" + done.error().message() + ")");
+  return done;
 }
 
 }  // namespace quarvel::hw::osprey

@@ -18,6 +18,14 @@ class Driver : public HardwareDriver {
   Result<OpenDeviceRef, std::string> open(const CaptureStart& start, CaptureHost& host) const override;
   StartOutcome start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const override;
 
+  DeviceCall<std::vector<InfoRow>> device_info(const std::string& serial) const override;
+  DeviceCall<std::vector<firmware::FirmwareImageRow>> firmware_status(
+      const std::string& serial, const firmware::FirmwarePackage& package) const override;
+  DeviceCall<void> update_firmware(const std::string& serial, const FirmwareUpdate& update) const override;
+  // Production steps: only with the production switch, each logged.
+  DeviceCall<void> set_device_serial(const std::string& serial, const std::string& new_serial) const override;
+  DeviceCall<void> ftdi_reset(const std::string& serial, const BridgeReset& reset) const override;
+
  private:
   const std::shared_ptr<Link> link_;
 };
@@ -25,5 +33,8 @@ class Driver : public HardwareDriver {
 // The checks against the link's latest status (skipped without one).
 std::optional<Refusal> probe_checks(const CaptureStart& start, const std::optional<ProbeStatus>& status);
 Settings build_settings(const CaptureStart& start, bool generate_on_trigger);
+
+// QUARVEL_PRODUCTION=1: the server serves the maker's bench steps.
+bool production_switch();
 
 }  // namespace quarvel::hw::osprey

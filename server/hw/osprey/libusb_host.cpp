@@ -1,5 +1,7 @@
 #include "hw/osprey/libusb_host.h"
 
+#include "hw/osprey/usb_host_library.h"
+
 #include <libusb.h>
 
 #include <algorithm>
@@ -151,6 +153,7 @@ TransferFailure libusb_transfer_failure(int rc) {
 }
 
 UsbHost& system_usb_host() {
+  if (UsbHost* simulated = library_usb_host()) return *simulated;
   static LibusbHost host;
   return host;
 }

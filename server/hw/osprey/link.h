@@ -9,6 +9,7 @@
 #include "core/result.h"
 #include "device/capture_session.h"
 #include "hw/capture_start.h"
+#include "hw/device_calls.h"
 #include "hw/open_device.h"
 #include "hw/osprey/probe_checks.h"
 #include "hw/osprey/settings.h"
@@ -32,6 +33,20 @@ class Link {
   // output on the trigger when a job is given and the settings ask for it.
   virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
                                        std::optional<PatternJob> pattern_job) = 0;
+
+  // The device calls beyond capture; a link without them answers not_available.
+  virtual DeviceCall<std::vector<InfoRow>> device_info(const std::string& serial) { return not_available(); }
+  virtual DeviceCall<std::vector<firmware::FirmwareImageRow>> firmware_status(const std::string& serial,
+                                                                             const firmware::FirmwarePackage& package) {
+    return not_available();
+  }
+  virtual DeviceCall<void> update_firmware(const std::string& serial, const FirmwareUpdate& update) {
+    return not_available();
+  }
+  virtual DeviceCall<void> set_device_serial(const std::string& serial, const std::string& new_serial) {
+    return not_available();
+  }
+  virtual DeviceCall<void> ftdi_reset(const std::string& serial, const BridgeReset& reset) { return not_available(); }
 };
 
 }  // namespace quarvel::hw::osprey

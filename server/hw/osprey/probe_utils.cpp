@@ -12,7 +12,7 @@ uint8_t model_of(uint8_t connected, uint8_t code) {
 }
 
 template <class F>
-std::vector<uint8_t> per_connector(const std::vector<CoreStatus>& status, F f) {
+std::vector<uint8_t> per_connector(const std::vector<CoreRecordBytes>& status, F f) {
   std::vector<uint8_t> out;
   out.reserve(2 * status.size());
   for (auto it = status.rbegin(); it != status.rend(); ++it)
@@ -22,12 +22,12 @@ std::vector<uint8_t> per_connector(const std::vector<CoreStatus>& status, F f) {
 
 }  // namespace
 
-std::vector<uint8_t> probe_models(const std::vector<CoreStatus>& status) {
-  return per_connector(status, [](const CoreStatus& c, int s) { return model_of(c.connected(s), c.model_code(s)); });
+std::vector<uint8_t> probe_models(const std::vector<CoreRecordBytes>& status) {
+  return per_connector(status, [](const CoreRecordBytes& c, int s) { return model_of(c.connected(s), c.model_code(s)); });
 }
 
-std::vector<uint8_t> probe_connected(const std::vector<CoreStatus>& status) {
-  return per_connector(status, [](const CoreStatus& c, int s) { return c.connected(s); });
+std::vector<uint8_t> probe_connected(const std::vector<CoreRecordBytes>& status) {
+  return per_connector(status, [](const CoreRecordBytes& c, int s) { return c.connected(s); });
 }
 
 std::vector<std::string> controller_serials(std::vector<UsbDeviceRecord> devices) {

@@ -15,7 +15,7 @@ namespace quarvel::hw::osprey {
 
 // One data core's status record; bytes 7..13 and 14..20 are its two probe
 // slots (byte 0 connected, byte 5 temperature, byte 6 model code).
-struct CoreStatus {
+struct CoreRecordBytes {
   std::array<uint8_t, 26> bytes{};
 
   static constexpr size_t kFirstSlot = 7;
@@ -28,8 +28,8 @@ struct CoreStatus {
 inline constexpr uint8_t kProbeNone = 255;
 
 // Two entries per record, connector A first: the last record's first slot.
-std::vector<uint8_t> probe_models(const std::vector<CoreStatus>& status);
-std::vector<uint8_t> probe_connected(const std::vector<CoreStatus>& status);
+std::vector<uint8_t> probe_models(const std::vector<CoreRecordBytes>& status);
+std::vector<uint8_t> probe_connected(const std::vector<CoreRecordBytes>& status);
 
 // What the USB host library tells of an attached device.
 struct UsbDeviceRecord {

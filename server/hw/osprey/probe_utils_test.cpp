@@ -5,8 +5,8 @@
 namespace quarvel::hw::osprey {
 namespace {
 
-CoreStatus core(uint8_t c0, uint8_t m0, uint8_t c1, uint8_t m1) {
-  CoreStatus s;
+CoreRecordBytes core(uint8_t c0, uint8_t m0, uint8_t c1, uint8_t m1) {
+  CoreRecordBytes s;
   s.bytes[7] = c0;
   s.bytes[13] = m0;
   s.bytes[14] = c1;
@@ -16,7 +16,7 @@ CoreStatus core(uint8_t c0, uint8_t m0, uint8_t c1, uint8_t m1) {
 
 TEST(OspreyProbes, ConnectorsWalkTheRecordsFromTheLast) {
   struct Case {
-    std::vector<CoreStatus> status;
+    std::vector<CoreRecordBytes> status;
     std::vector<uint8_t> models, connected;
   };
   const Case cases[] = {

@@ -3,7 +3,7 @@
 import { Show, createSignal, onMount } from "solid-js";
 import type { ControlConnection } from "../server/control";
 import { PAGE_BUILD, addressText, isRemote, serverTarget } from "../server/target";
-import { hostInfo, invokeOr, inDesktop, openExternalUrl, openPath, thirdPartyNotices, type HostInfo } from "../host";
+import { hostInfo, invokeOr, inDesktop, openExternalUrl, openPathWithSystem, thirdPartyNotices, type HostInfo } from "../host";
 import { availableUpdate, updateChecked } from "../update/UpdateArea";
 import { useEscape } from "../shell/useEscape";
 import { addressRow, differentBuilds, engineText, serverText, versionDetails, type ServerIdentity } from "./aboutTexts";
@@ -88,7 +88,7 @@ export function AboutDialog(props: { control: ControlConnection; onClose: () => 
             </button>
             <Show when={notices()}>
               {(p) => (
-                <button class="about-link" onClick={() => void openPath(p())}>
+                <button class="about-link" onClick={() => void openPathWithSystem(p())}>
                   Third-party licences
                 </button>
               )}

@@ -47,6 +47,9 @@ import "../controls/controls.css";
 import { countDeviceUse } from "../settings/history";
 import { autosaveWanted, proxyWanted } from "./serverSettings";
 import { UpdateArea } from "../update/UpdateArea";
+import { ScriptsProvider } from "../scripts/scriptsContext";
+import { ScriptManagerHost } from "../scripts/ScriptManagerHost";
+import { requestScriptManager } from "../scripts/managerRequest";
 
 export function App(props: { control: ControlConnection }) {
   const control = props.control;
@@ -246,6 +249,7 @@ export function App(props: { control: ControlConnection }) {
   registerAction("view.miniview", () => settings().miniview.set(!settings().miniview.get()));
 
   return (
+    <ScriptsProvider control={control} dialogs={dialogs}>
     <div class="app">
       <TabBar
         tabs={tabs()}
@@ -276,7 +280,7 @@ export function App(props: { control: ControlConnection }) {
             onOpenHeadless={openHeadless}
           />
         }
-        onScriptManager={() => setSlotDialog({ key: "script-manager", filter: "all" })}
+        onScriptManager={() => requestScriptManager("all")}
         onSettings={() => setSlotDialog({ key: "settings" })}
         onAbout={() => setAbout(true)}
       />
@@ -311,6 +315,7 @@ export function App(props: { control: ControlConnection }) {
         )}
       </Show>
       <SnapHint hint={redock.hint()} />
+      <ScriptManagerHost activeView={() => activeTab()?.view ?? null} />
       <dialogs.View />
       <Show when={tm.lost().length > 0}>
         <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
@@ -373,6 +378,7 @@ export function App(props: { control: ControlConnection }) {
         />
       </Show>
     </div>
+    </ScriptsProvider>
   );
 }
 

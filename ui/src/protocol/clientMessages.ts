@@ -2,7 +2,7 @@
 import type { Json } from "./check";
 import type { FrameKind } from "./frames";
 
-type Gui = { file_name: string; page: number; values: Json };
+type Gui = { file_name: string; page: number; values: unknown };
 type NoFields = {};
 type Key = { channel: number; generator: boolean };
 
@@ -46,12 +46,12 @@ export type ClientFields = {
   decoder_config: { instance_id: number };
   builder_config: { instance_id: number };
   pattern_config: NoFields;
-  add_decoder: { file_name: string; values: Json };
-  add_pattern: { file_name: string; values: Json };
-  add_builder: { file_name: string; values: Json };
-  update_decoder: { instance_id: number; values: Json };
-  update_builder: { instance_id: number; values: Json };
-  update_pattern: { values: Json };
+  add_decoder: { file_name: string; values: unknown };
+  add_pattern: { file_name: string; values: unknown };
+  add_builder: { file_name: string; values: unknown };
+  update_decoder: { instance_id: number; values: unknown };
+  update_builder: { instance_id: number; values: unknown };
+  update_pattern: { values: unknown };
   remove_decoder: { instance_id: number };
   relaunch_decoder: { instance_id: number };
   stop_decoder: { instance_id: number };

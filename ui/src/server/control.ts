@@ -84,7 +84,7 @@ export class ControlConnection {
   readonly libraryPinned = this.libraryPinnedSig[0];
   private readonly vscodePathSig = createSignal("");
   readonly vscodePath = this.vscodePathSig[0];
-  private readonly scriptSyncSig = createSignal({ status: "idle", downloaded: 0, updated: 0, skipped: 0, failed: 0 });
+  private readonly scriptSyncSig = createSignal({ status: "idle", downloaded: 0, updated: 0, skipped: 0, failed: 0, error: "" });
   readonly scriptSync = this.scriptSyncSig[0];
   private readonly onlineScriptsSig = createSignal<unknown[]>([]);
   readonly onlineScripts = this.onlineScriptsSig[0];
@@ -217,6 +217,7 @@ export class ControlConnection {
           updated: num(msg.updated),
           skipped: num(msg.skipped),
           failed: num(msg.failed),
+          error: str(msg.error),
         });
         break;
       case "online_scripts":

@@ -26,19 +26,19 @@ export function scriptRequests(link: Link, hidden: () => Set<number>) {
     return { error: typeof m.error === "string" && m.error ? m.error : null, instanceName: typeof m.instance_name === "string" ? m.instance_name : "" };
   };
   return {
-    scriptGui: (fileName: string, page = 0, values: Json = {}) => guiPage((id) => ({ type: "script_gui", file_name: fileName, page, values, id })),
-    patternGui: (fileName: string, page = 0, values: Json = {}) => guiPage((id) => ({ type: "pattern_gui", file_name: fileName, page, values, id })),
-    builderGui: (fileName: string, page = 0, values: Json = {}) => guiPage((id) => ({ type: "builder_gui", file_name: fileName, page, values, id })),
+    scriptGui: (fileName: string, page = 0, values: unknown = []) => guiPage((id) => ({ type: "script_gui", file_name: fileName, page, values, id })),
+    patternGui: (fileName: string, page = 0, values: unknown = []) => guiPage((id) => ({ type: "pattern_gui", file_name: fileName, page, values, id })),
+    builderGui: (fileName: string, page = 0, values: unknown = []) => guiPage((id) => ({ type: "builder_gui", file_name: fileName, page, values, id })),
     decoderConfig: (instanceId: number) => guiPage((id) => ({ type: "decoder_config", instance_id: instanceId, id })),
     builderConfig: (instanceId: number) => guiPage((id) => ({ type: "builder_config", instance_id: instanceId, id })),
     patternConfig: () => guiPage((id) => ({ type: "pattern_config", id })),
 
-    addDecoder: (fileName: string, values: Json) => added((id) => ({ type: "add_decoder", file_name: fileName, values, id })),
-    addPattern: (fileName: string, values: Json) => added((id) => ({ type: "add_pattern", file_name: fileName, values, id })),
-    addBuilder: (fileName: string, values: Json) => added((id) => ({ type: "add_builder", file_name: fileName, values, id })),
-    updateDecoder: (instanceId: number, values: Json) => added((id) => ({ type: "update_decoder", instance_id: instanceId, values, id })),
-    updateBuilder: (instanceId: number, values: Json) => added((id) => ({ type: "update_builder", instance_id: instanceId, values, id })),
-    updatePattern: (values: Json) => added((id) => ({ type: "update_pattern", values, id })),
+    addDecoder: (fileName: string, values: unknown) => added((id) => ({ type: "add_decoder", file_name: fileName, values, id })),
+    addPattern: (fileName: string, values: unknown) => added((id) => ({ type: "add_pattern", file_name: fileName, values, id })),
+    addBuilder: (fileName: string, values: unknown) => added((id) => ({ type: "add_builder", file_name: fileName, values, id })),
+    updateDecoder: (instanceId: number, values: unknown) => added((id) => ({ type: "update_decoder", instance_id: instanceId, values, id })),
+    updateBuilder: (instanceId: number, values: unknown) => added((id) => ({ type: "update_builder", instance_id: instanceId, values, id })),
+    updatePattern: (values: unknown) => added((id) => ({ type: "update_pattern", values, id })),
 
     removeDecoder: (instanceId: number) => send({ type: "remove_decoder", instance_id: instanceId }),
     relaunchDecoder: (instanceId: number) => send({ type: "relaunch_decoder", instance_id: instanceId }),

@@ -16,8 +16,8 @@ export type PanelDef = {
   defaultOpen?: boolean;
   /** Dock cards: inert while a capture runs. */
   locks?: boolean;
-  /** Dock cards: shown only for some devices (default: always). */
-  shown?: (view: WorkspaceView) => boolean;
+  /** Dock cards: the component draws its own card frame (head, open state). */
+  ownFrame?: boolean;
 };
 
 type Slot = { kind: PanelKind; key: string; title: string; defaultOpen: boolean; locks: boolean; def: PanelDef | null };

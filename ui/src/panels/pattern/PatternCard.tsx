@@ -1,0 +1,147 @@
+// The "Pattern Generator" card: the one pattern script of the tab with its
+// switch, preview, resume and generate-on-trigger flag.
+import { Show, createEffect, createMemo, createSignal, onCleanup } from "solid-js";
+import { isObj, num, str } from "../../protocol/check";
+import { openAddScript } from "../../scripts/AddScriptDialog";
+import { readLibrary } from "../../scripts/installed";
+import { useScriptsShell } from "../../scripts/scriptsContext";
+import { useWorkspace } from "../../stores/context";
+import { CardFrame } from "../cardFrame/CardFrame";
+import { askAddDecoderToo } from "./addDecoderToo";
+
+export const LOCKED = "Not available while an acquisition is running";
+const PREVIEW_SHOWN_AFTER_MS = 300;
+
+export function PatternCard() {
+  const view = useWorkspace();
+  const shell = useScriptsShell();
+  const conn = view.conn;
+  const gen = createMemo(() => {
+    const g = conn.pattern().generator;
+    if (!isObj(g)) return null;
+    return {
+      id: num(g.instance_id, -1),
+      fileName: str(g.file_name) ?? "",
+      name: str(g.name) ?? "",
+      enabled: g.enabled === true,
+      paused: g.paused === true,
+    };
+  });
+  const capturing = () => view.isCapturing();
+  const library = createMemo(() => readLibrary(shell?.control.scripts() ?? []));
+  const anyPatternScript = () => library().some((s) => s.caps.pattern);
+
+  // "Generating preview…" once a preview has run for a moment.
+  const [slowPreview, setSlowPreview] = createSignal(false);
+  createEffect(() => {
+    if (conn.patternPreview().status !== "started") {
+      setSlowPreview(false);
+      return;
+    }
+    const t = setTimeout(() => setSlowPreview(true), PREVIEW_SHOWN_AFTER_MS);
+    onCleanup(() => clearTimeout(t));
+  });
+  const previewError = () => {
+    const p = conn.patternPreview();
+    return p.status === "error" && p.error ? p.error : null;
+  };
+
+  const add = () => {
+    if (!shell) return;
+    openAddScript(shell, view, {
+      mode: "pattern",
+      onAdded: (fileName, values) => askAddDecoderToo(shell, view, library(), fileName, values),
+    });
+  };
+  const addTitle = () =>
+    capturing() ? LOCKED : !anyPatternScript() ? "No installed script provides on_pattern_generate" : "Choose a pattern generator script from the library";
+
+  return (
+    <CardFrame
+      title="Pattern Generator"
+      class="pattern-card"
+      mark={
+        <Show when={gen()?.enabled}>
+          <span class="live-mark" title="Pattern generation is armed" />
+        </Show>
+      }
+    >
+      <Show
+        when={gen()}
+        fallback={
+          <button class="ghost-btn card-add" title={addTitle()} disabled={!shell || capturing() || !anyPatternScript()} onClick={add}>
+            + Add script…
+          </button>
+        }
+      >
+        {(g) => (
+          <div class="proto-row pattern-row" classList={{ "proto-hidden": !g().enabled }} title={capturing() ? LOCKED : undefined}>
+            <div class="proto-line">
+              <button
+                class="icon-btn pattern-power"
+                classList={{ off: !g().enabled }}
+                disabled={capturing()}
+                title={g().enabled ? "Turn generation off; the script and its settings are kept" : "Turn generation back on"}
+                onClick={() => conn.setPatternEnabled(!g().enabled)}
+              >
+                {g().enabled ? "●" : "○"}
+              </button>
+              <button
+                class="proto-main"
+                disabled={capturing()}
+                title="Edit the pattern generator configuration"
+                onClick={() => shell && openAddScript(shell, view, { mode: "pattern", instance: { id: g().id, name: g().name, fileName: g().fileName } })}
+              >
+                <span class="proto-name">{g().name}</span>
+                <span class="proto-sub hint">
+                  {g().fileName + " · "}
+                  <span class="pattern-state" classList={{ on: g().enabled }}>
+                    {g().enabled ? "Armed" : "Off"}
+                  </span>
+                </span>
+              </button>
+              <button
+                class="icon-btn proto-remove"
+                disabled={capturing()}
+                title="Remove the script and its settings; the switch on the left only stops generating"
+                onClick={() => conn.removePattern()}
+              >
+                ✕
+              </button>
+            </div>
+          </div>
+        )}
+      </Show>
+      <div class="pattern-actions">
+        <button
+          class="ghost-btn pattern-preview"
+          disabled={!gen()?.enabled || capturing() || slowPreview()}
+          title={capturing() ? LOCKED : "Run the script and show the pattern it would generate"}
+          onClick={() => conn.previewPattern()}
+        >
+          {slowPreview() ? "Generating preview…" : "Preview pattern generation"}
+        </button>
+        <button
+          class="ghost-btn pattern-resume"
+          disabled={!gen()?.paused}
+          title={gen()?.paused ? "Resume the pattern paused by builder_add_pause" : "Nothing to resume: the generator is not paused"}
+          onClick={() => conn.resumePattern()}
+        >
+          Resume generation
+        </button>
+        <label class="field check" title={capturing() ? LOCKED : undefined}>
+          <input
+            type="checkbox"
+            checked={conn.pattern().generateOnTrigger}
+            disabled={capturing()}
+            onChange={(e) => conn.setGenerateOnTrigger(e.currentTarget.checked)}
+          />
+          <span>Generate on trigger</span>
+        </label>
+      </div>
+      <Show when={previewError()}>
+        <p class="protoadd-error pattern-error">{previewError()}</p>
+      </Show>
+    </CardFrame>
+  );
+}

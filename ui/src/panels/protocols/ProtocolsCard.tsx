@@ -1,0 +1,95 @@
+// The "Protocols" card: the tab's decoder instances with their progress, and
+// the buttons that hide, stop, relaunch, remove, reconfigure and add them.
+import { For, Match, Show, Switch } from "solid-js";
+import { num, str } from "../../protocol/check";
+import { sendViewLink } from "../../app/viewLink";
+import { openAddScript } from "../../scripts/AddScriptDialog";
+import { useScriptsShell } from "../../scripts/scriptsContext";
+import { useWorkspace } from "../../stores/context";
+import { CardFrame } from "../cardFrame/CardFrame";
+import { decoderBar, decoderSubline, isRunning } from "./rows";
+
+export function ProtocolsCard() {
+  const view = useWorkspace();
+  const shell = useScriptsShell();
+  const conn = view.conn;
+  const rows = () =>
+    conn.decoders().map((d) => ({ id: num(d.instance_id, -1), name: str(d.name) ?? "", fileName: str(d.file_name) ?? "" }));
+
+  const toggleHidden = (id: number) => {
+    conn.toggleDecoderHidden(id);
+    const ws = conn.workspaceId;
+    if (ws !== null) sendViewLink(ws, { hidden: [...conn.hiddenDecoders()] });
+  };
+  const edit = (r: { id: number; name: string; fileName: string }) => shell && openAddScript(shell, view, { mode: "decoder", instance: r });
+
+  return (
+    <CardFrame title="Protocols" class="proto-card">
+      <For each={rows()}>
+        {(r) => {
+          const progress = () => conn.decodeProgress()[r.id];
+          const hidden = () => conn.hiddenDecoders().has(r.id);
+          const bar = () => decoderBar(progress(), view.isCapturing());
+          return (
+            <div class="proto-row" classList={{ "proto-hidden": hidden() }} data-instance={r.id}>
+              <div class="proto-line">
+                <button
+                  class="icon-btn proto-eye"
+                  classList={{ off: hidden() }}
+                  title={hidden() ? "Show this decoder's items" : "Hide this decoder's items"}
+                  onClick={() => toggleHidden(r.id)}
+                >
+                  {hidden() ? "◌" : "◉"}
+                </button>
+                <button class="proto-main" title="Edit this decoder's configuration" onClick={() => edit(r)}>
+                  <span class="proto-name">{r.name}</span>
+                  <span class="proto-sub hint">{decoderSubline(progress(), r.fileName)}</span>
+                </button>
+                <Show
+                  when={isRunning(progress())}
+                  fallback={
+                    <button class="icon-btn proto-relaunch" title="Relaunch this decoder" onClick={() => conn.relaunchDecoder(r.id)}>
+                      ↻
+                    </button>
+                  }
+                >
+                  <button class="icon-btn proto-stop" title="Stop this decoder" onClick={() => conn.stopDecoder(r.id)}>
+                    ■
+                  </button>
+                </Show>
+                <button class="icon-btn proto-remove" title="Remove this decoder" onClick={() => conn.removeDecoder(r.id)}>
+                  ✕
+                </button>
+              </div>
+              <Switch>
+                <Match when={bar().kind === "chase"}>
+                  <div class="proto-bar chase">
+                    <div class="proto-bar-fill" />
+                  </div>
+                </Match>
+                <Match when={bar().kind === "fill"}>
+                  {(() => {
+                    const b = () => bar() as { percent: number; done: boolean };
+                    return (
+                      <div class="proto-bar" classList={{ done: b().done }}>
+                        <div class="proto-bar-fill" style={{ width: `${b().percent}%` }} />
+                      </div>
+                    );
+                  })()}
+                </Match>
+              </Switch>
+            </div>
+          );
+        }}
+      </For>
+      <button
+        class="ghost-btn card-add"
+        title="Choose a protocol script from the library"
+        disabled={!shell}
+        onClick={() => shell && openAddScript(shell, view, { mode: "decoder" })}
+      >
+        + Add new…
+      </button>
+    </CardFrame>
+  );
+}
