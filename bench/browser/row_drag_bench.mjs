@@ -1,6 +1,6 @@
 // Frame cost of dragging rows by their headers in headless Chromium (a benchmark, not a test),
 // next to the cost of scrolling the same rows vertically.
-// Usage: node bench/browser/row_drag_bench.mjs path/to/quarvel-server ["Osprey-L (demo)"] [samples] [seconds]
+// Usage: node bench/browser/row_drag_bench.mjs path/to/quarvel-server [ospreyl] [samples] [seconds]
 // Two rows are pinned; the drag carries a selected block of three rows up and down over the
 // others, the scroll moves the rows under the pinned band with Shift+wheel. Per mode: the gaps
 // between animation frames (p50/p95) and the page's main-thread task and script time per frame
@@ -9,10 +9,10 @@
 // takes a screenshot in the middle of the drag; QUARVEL_BENCH_PROFILE=1 prints each mode's CPU
 // profile by function.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openPage, servePage } from "../../tests/browser/harness.mjs";
+import { QuarvelServer, freePort, launch, openDemo, openPage, servePage } from "../../tests/browser/harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const device = process.argv[3] ?? "Osprey-L (demo)";
+const device = process.argv[3] ?? "ospreyl";
 const samples = process.argv[4] ?? "1M";
 const seconds = Number(process.argv[5] ?? 6);
 const unthrottled = !!process.env.QUARVEL_BENCH_UNTHROTTLED;
@@ -25,7 +25,7 @@ const context = await launch(unthrottled ? ["--disable-gpu-vsync", "--disable-fr
 
 try {
   const { page } = await openPage(context, site.origin, port);
-  await page.getByRole("button", { name: device }).click();
+  await openDemo(page, device);
   await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
   await page.locator(".capture-samples").fill(samples);
   await page.getByRole("button", { name: "Start capture" }).click();

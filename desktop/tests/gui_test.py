@@ -6,6 +6,8 @@ Run inside xvfb-run (CTest does that):
   gui_test.py restart <quarvel-testhost> restart_app starts a new instance and ends this one
   gui_test.py page <quarvel-testhost>   the real page: its title, the server child, a demo workspace
   gui_test.py update <quarvel-testhost> download, verify and install a package into a portable copy
+  gui_test.py frame <quarvel-testhost>  the page's frame: a torn-off view's second window, save through the
+                                        file chooser, a dropped file, the quit flow with unsaved work
 Each step waits with a generous bound so a loaded machine does not fail it.
 """
 import ctypes
@@ -236,7 +238,7 @@ PAGE_PROBE = """(() => {
     };
     tick();
   };
-  const demo = () => [...document.querySelectorAll("#root button.home-device")].find((b) => b.textContent.trim() === "Egret (demo)");
+  const demo = () => document.querySelector('#root .dev-card[data-device="egret"] button');
   window.addEventListener("DOMContentLoaded", () => {
     wait("the update banner", () => document.querySelector(".upd-banner"), (b) =>
       report({ kind: "update-banner", text: b.textContent }));
@@ -246,7 +248,7 @@ PAGE_PROBE = """(() => {
         title: document.title,
         bridge: typeof window.__QUARVEL__,
         serverDown: !!document.querySelector(".server-down"),
-        devices: document.querySelectorAll("#root button.home-device").length,
+        devices: document.querySelectorAll("#root .dev-card").length,
       });
       button.click();
       wait("the demo workspace", () => document.querySelector('.capture-state[data-state="idle"]'), () =>
@@ -603,6 +605,173 @@ def test_page(binary):
         p.finish()
 
 
+# Drives the real page through the frame's paths and reports each state as a
+# console line; the test checks the windows, the files and the exit.
+FRAME_PROBE = """(() => {
+  const report = (r) => console.log("QVT " + JSON.stringify(r));
+  localStorage.setItem("quarvel.settings.serverPort", "@PORT@");
+  localStorage.setItem("quarvel.settings.checkAppUpdates", "false");
+  localStorage.setItem("quarvel.settings.checkProtocolUpdates", "false");
+  if (new URLSearchParams(location.search).has("view")) {
+    const end = Date.now() + 60000;
+    const seen = () => document.querySelector(".view-window .view-window-title")
+      ? report({ kind: "view-window", title: document.title, label: window.__QUARVEL__.label })
+      : Date.now() < end && setTimeout(seen, 100);
+    window.addEventListener("DOMContentLoaded", seen);
+    return;
+  }
+  const $ = (q) => document.querySelector(q);
+  const until = (what, check) => new Promise((resolve) => {
+    const end = Date.now() + 60000;
+    const tick = () => {
+      const got = check();
+      if (got) return resolve(got);
+      if (Date.now() > end) return report({ kind: "timeout", what, tabs: [...document.querySelectorAll(".tab")].map((t) => t.textContent),
+        state: $(".capture-state")?.dataset.state, dialogs: [...document.querySelectorAll(".modal-backdrop")].map((d) => d.textContent) });
+      setTimeout(tick, 100);
+    };
+    tick();
+  });
+  const button = (root, text) => [...root.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
+  const fileMenu = async (entry) => {
+    $('[title="File: new, open, save, duplicate"]').click();
+    (await until("the file menu", () => button(document.querySelector(".ws-actions-menu") ?? document, entry))).click();
+  };
+  const capture = async () => {
+    const samples = await until("the samples box", () => $(".capture-samples"));
+    samples.value = "100k";
+    samples.dispatchEvent(new InputEvent("input", { bubbles: true }));
+    // Once the workspace is loaded: no job dialog in the way.
+    (await until("Start capture", () => { const b = button(document, "Start capture"); return b && !b.disabled && !$(".modal-backdrop") && b; })).click();
+    // A capture changes the workspace: its tab is marked dirty.
+    await until("the dirty mark of the capture", () => $(".tab.active .tab-dirty"));
+  };
+  // Gates the test opens by writing a file into the data folder (which the page may read).
+  const gate = (name) => new Promise((resolve) => {
+    const end = Date.now() + 60000;
+    const tick = async () => {
+      if (await window.__QUARVEL__.invoke("plugin:fs|exists", { path: "@DATA@/go-" + name }).catch(() => false)) return resolve();
+      if (Date.now() > end) return report({ kind: "timeout", what: "the go for " + name });
+      setTimeout(tick, 100);
+    };
+    tick();
+  });
+  window.addEventListener("DOMContentLoaded", async () => {
+    (await until("the Egret card", () => $('.dev-card[data-device="egret"] button'))).click();
+    await until("the workspace", () => $('.capture-state[data-state="idle"]'));
+    await capture();
+    // Tear the Hex View off the bottom panel with a drag.
+    $('.views-card [data-view="hex"]').click();
+    const tab = await until("the Hex View in the panel", () => $('.bottom-tab[data-view="hex"]'));
+    const r = tab.getBoundingClientRect();
+    const at = (type, dx, dy) => (type === "pointerdown" ? tab : window).dispatchEvent(new PointerEvent(type, {
+      bubbles: true, button: 0, buttons: 1, clientX: r.left + 10 + dx, clientY: r.top + 8 + dy }));
+    at("pointerdown", 0, 0);
+    at("pointermove", 30, -30);
+    at("pointerup", 30, -30);
+    await until("the Hex View torn off", () => !$('.bottom-tab[data-view="hex"]'));
+    report({ kind: "torn-off" });
+    // Save as: the file chooser's answer names the file.
+    await fileMenu("Save as…");
+    await until("the saved file state", () => !$(".tab-dirty") && JSON.parse(localStorage.getItem("quarvel.recentFiles") ?? "[]").length === 1);
+    await fileMenu("Save as…");
+    await until("the second save", () => JSON.parse(localStorage.getItem("quarvel.recentFiles") ?? "[]").length === 2);
+    report({ kind: "saved", recent: JSON.parse(localStorage.getItem("quarvel.recentFiles")) });
+    // A drop of the first file (and of a text file, which is left alone) opens it in a tab.
+    const first = JSON.parse(localStorage.getItem("quarvel.recentFiles"))[1];
+    await window.__QUARVEL__.invoke("test_drop", { uris: ["file://" + first, "file:///nowhere/notes.txt"] });
+    await until("the dropped file's tab", () => [...document.querySelectorAll(".tab .tab-name")].some((t) => t.textContent === "first"));
+    report({ kind: "dropped", tabs: [...document.querySelectorAll(".tab .tab-name")].map((t) => t.textContent) });
+    // Unsaved work: closing the window asks first; Cancel keeps the program.
+    document.querySelector('.tab[data-wsid="0"]').dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0 }));
+    window.dispatchEvent(new PointerEvent("pointerup", { bubbles: true }));
+    await until("the Egret tab", () => $('.main-row[data-wsid="0"]'));
+    await capture();
+    await window.__QUARVEL__.invoke("plugin:window|close");
+    const ask = await until("the unsaved-changes question", () => $('[role="dialog"][aria-label="Unsaved changes"]'));
+    report({ kind: "quit-asked", text: ask.textContent });
+    await gate("cancel");
+    button(ask, "Cancel").click();
+    report({ kind: "quit-cancelled" });
+    await gate("quit");
+    await window.__QUARVEL__.invoke("plugin:window|close");
+    const again = await until("the question again", () => $('[role="dialog"][aria-label="Unsaved changes"]'));
+    button(again, "Close without saving").click();
+  });
+})();
+"""
+
+
+def test_frame(binary):
+    answers = {}
+
+    def env(p):
+        probe = os.path.join(p.dir, "probe.js")
+        with open(probe, "w") as f:
+            f.write(FRAME_PROBE.replace("@PORT@", str(p.port)).replace("@DATA@", p.data))
+        answers["first"] = os.path.join(p.dir, "first.quarv")
+        answers["second"] = os.path.join(p.dir, "second.quarv")
+        canned = os.path.join(p.dir, "answers.json")
+        with open(canned, "w") as f:
+            json.dump({"save": [answers["first"], answers["second"]]}, f)
+        return {"QUARVEL_TEST_PROBE": probe, "QUARVEL_TEST_DIALOG_ANSWERS": canned}
+
+    p = Program(binary, env)
+    try:
+        def records():
+            out = []
+            for line in p.stderr():
+                m = re.search(r"CONSOLE LOG QVT (\{.*\})$", line)
+                if m:
+                    out.append(json.loads(m.group(1)))
+            return out
+
+        def record(kind):
+            found = [r for r in records() if r["kind"] in (kind, "timeout")]
+            if found and found[0]["kind"] == "timeout":
+                fail(f"the page timed out waiting for {found[0]['what']}:\n" + "\n".join(p.stderr()[-40:]))
+            return found[0] if found else None
+
+        wait_for("the main window", lambda: window_id("Quarvel v6") or p.exited())
+        wait_for("the torn-off view", lambda: record("torn-off") or p.exited())
+        # A second real window of the program, with its own web view on the same page.
+        view = wait_for("the view window's page", lambda: record("view-window") or p.exited())
+        if not view["label"].startswith("view-hex-") or view["title"] != "Egret - Hex View":
+            fail(f"view window {view!r}")
+        wait_for("the view window on screen", lambda: window_id("Egret - Hex View") or p.exited())
+        # Kept beside the program for a look after the run.
+        shots = os.path.join(os.path.dirname(os.path.abspath(binary)), "gui-shots")
+        os.makedirs(shots, exist_ok=True)
+        screenshot("Egret - Hex View", os.path.join(shots, "frame-view-window.png"))
+        saved = wait_for("the saves", lambda: record("saved") or p.exited())
+        if saved["recent"] != [answers["second"], answers["first"]]:
+            fail(f"recent files {saved!r}")
+        for f in ("first", "second"):
+            if not os.path.isfile(answers[f]) or os.path.getsize(answers[f]) == 0:
+                fail(f"the save through the file chooser wrote no {f} file")
+        print("frame test: second window and saves passed", flush=True)
+        dropped = wait_for("the dropped file", lambda: record("dropped") or p.exited())
+        if dropped["tabs"] != ["Egret", "first"]:
+            fail(f"tabs after the drop {dropped!r}")
+        asked = wait_for("the quit question", lambda: record("quit-asked") or p.exited())
+        if "has changes that are not saved" not in asked["text"]:
+            fail(f"quit question {asked!r}")
+        screenshot("Quarvel v6", os.path.join(shots, "frame-quit-asked.png"))
+        open(os.path.join(p.data, "go-cancel"), "w").close()
+        wait_for("the cancelled quit", lambda: record("quit-cancelled") or p.exited())
+        time.sleep(1.0)
+        if p.proc.poll() is not None:
+            fail("the program ended although the quit was cancelled")
+        open(os.path.join(p.data, "go-quit"), "w").close()
+        # Answered "Close without saving", the program ends on its own.
+        code = wait_for("the program's end", lambda: p.proc.poll() is not None and (p.proc.returncode,))
+        if code != (0,):
+            fail(f"the program ended with {code}")
+        print("frame test passed")
+    finally:
+        p.finish()
+
+
 def tar_gz(entries):
     """A gzip-compressed tar of (name, bytes) files."""
     out = io.BytesIO()
@@ -763,7 +932,7 @@ if __name__ == "__main__":
     if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         fail("cannot become the subreaper of the test's processes")
     {"window": test_window, "bridge": test_bridge, "restart": test_restart, "page": test_page,
-     "update": test_update}[sys.argv[1]](sys.argv[2])
+     "update": test_update, "frame": test_frame}[sys.argv[1]](sys.argv[2])
     end = time.monotonic() + BOUND
     while own_processes() and time.monotonic() < end:
         time.sleep(0.1)

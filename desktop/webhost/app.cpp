@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -12,6 +13,7 @@
 #include "desktop/core/diag.h"
 #include "desktop/core/supervision.h"
 #include "desktop/webhost/config.h"
+#include "desktop/webhost/drops.h"
 #include "desktop/webhost/opener.h"
 #include "desktop/webhost/plugins.h"
 #include "desktop/webhost/scheme.h"
@@ -85,6 +87,15 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* w = static_cast<PageWindow*>(data);
+  // The page follows its window's moves (re-docking a view window).
+  int x = 0, y = 0;
+  gtk_window_get_position(w->window, &x, &y);
+  if (x != w->reported_x || y != w->reported_y) {
+    w->reported_x = x;
+    w->reported_y = y;
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
+    w->app->emit_to(*w, "window://moved", json::object{{"x", x * scale}, {"y", y * scale}});
+  }
   if (!w->maximized && !w->fullscreen) {
     gtk_window_get_position(w->window, &w->x, &w->y);
     gtk_window_get_size(w->window, &w->width, &w->height);
@@ -235,6 +246,7 @@ PageWindow* App::create_window(const WindowOptions& o) {
   webkit_web_view_set_background_color(w->view, &background);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
+  connect_file_drops(*w);
 
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(w->window, o.title.c_str());
@@ -263,6 +275,7 @@ PageWindow* App::create_window(const WindowOptions& o) {
   const std::string url = o.url.starts_with("/") ? o.url : "/" + o.url;
   webkit_web_view_load_uri(w->view, ("quarvel://app" + url).c_str());
   if (o.visible) show(*w);
+  emit_to_all("window://created", json::object{{"label", o.label}});
   return w;
 }
 
@@ -335,6 +348,15 @@ void App::on_message(PageWindow& w, JSCValue* value, WebKitScriptMessageReply* r
     run_plugin(*this, w, std::string_view(name).substr(7), args, std::move(answer));
     return;
   }
+  if (test_hooks::enabled() && name == "test_drop") {
+    // The test host's drop hook: the URIs go through the same handler a real drop reaches.
+    std::vector<std::string> uris;
+    if (auto* u = args.if_contains("uris"); u && u->is_array())
+      for (const auto& each : u->as_array())
+        if (each.is_string()) uris.emplace_back(each.get_string());
+    deliver_dropped_uris(w, uris);
+    return answer(CommandReply::of(nullptr));
+  }
   const CommandReply r = gui_invoke(name, args, *this, guard_);
   if (r.kind == CommandReply::Kind::NoAnswer) return;  // the process is ending
   if (r.kind == CommandReply::Kind::WhenPointerReleased) return answer_when_pointer_released(std::move(answer), r);
@@ -377,7 +399,8 @@ void App::on_destroyed(PageWindow& w) {
         return G_SOURCE_REMOVE;
       },
       dying);
-  if (label == "main") exit_app(0);
+  if (label == "main") return exit_app(0);
+  emit_to_all("window://destroyed", json::object{{"label", label}});
 }
 
 void App::save_window_state() {

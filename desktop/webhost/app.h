@@ -46,6 +46,8 @@ struct PageWindow {
   // Last geometry while neither maximised nor full screen.
   int x = 0, y = 0, width = 0, height = 0;
   bool maximized = false, fullscreen = false;
+  // Last position sent to the page.
+  int reported_x = -1, reported_y = -1;
 };
 
 using Reply = std::function<void(const CommandReply&)>;

@@ -156,3 +156,6 @@ export const artifacts = () => {
   fs.mkdirSync(d, { recursive: true });
   return d;
 };
+
+/** Creates a demo workspace from the home page's card of that model. */
+export const openDemo = (page, deviceId) => page.locator(`.dev-card[data-device="${deviceId}"] button`).click();

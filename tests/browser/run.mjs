@@ -4,8 +4,9 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openPage, servePage, socketUrl } from "./harness.mjs";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl } from "./harness.mjs";
 import "./update.mjs";
+import "./frame.mjs";
 import "./views.mjs";
 import "./scripts.mjs";
 import "./settings.mjs";
@@ -203,7 +204,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
 
   test("rows taller than the plot scroll, headers and traces together", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
-    await page.getByRole("button", { name: "Osprey-L (demo)" }).click();
+    await openDemo(page, "ospreyl");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     assert.equal(await page.locator(".wf-header").count(), 54);
     assert.equal(await page.locator(".wf-header .wf-short").nth(53).innerText(), "CH F9");
@@ -246,7 +247,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
       };
     };
     const { page, errors } = await openPage(context, site.origin, port, spyUiState);
-    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.locator(".capture-samples").fill("50k");
     await page.getByRole("button", { name: "Start capture" }).click();
@@ -308,7 +309,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
       };
     };
     const { page, errors } = await openPage(context, site.origin, port, keepHello);
-    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     const headers = await page.locator(".wf-header .wf-long").allInnerTexts();
     const announced = await page.evaluate(() => window.__helloChannels?.map((c) => c.name));
@@ -486,7 +487,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
       };
     };
     const { page, errors } = await openPage(context, site.origin, port, inject);
-    await page.getByRole("button", { name: "Osprey-S (demo)" }).click();
+    await openDemo(page, "ospreys");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.locator(".capture-samples").fill("50k");
     await page.getByRole("button", { name: "Start capture" }).click();
@@ -560,7 +561,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
       };
     };
     const { page, errors } = await openPage(context, site.origin, port, inject);
-    await page.getByRole("button", { name: "Osprey-S (demo)" }).click();
+    await openDemo(page, "ospreys");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.locator(".capture-samples").fill("50k");
     await page.getByRole("button", { name: "Start capture" }).click();
@@ -630,7 +631,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
 
   test("headers show each row's electrical info, an edge arrow walks a row to its next transition, and the view saves as an image", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
-    await page.getByRole("button", { name: "Osprey-S (demo)" }).click();
+    await openDemo(page, "ospreys");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     // The device's default threshold (its preset for 3.3 V logic) with the default pull-down.
     const elec = page.locator(".wf-header").first().locator(".wf-elec");
@@ -719,7 +720,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
       };
     };
     const { page, errors } = await openPage(context, site.origin, port, inject);
-    await page.getByRole("button", { name: "Egret-X (demo)" }).click();
+    await openDemo(page, "egret-x");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     const header = (i) => page.locator(".wf-header").nth(i);
     await page.waitForFunction(() => document.querySelector(".wf-header .wf-short")?.textContent === "CAN bus", null, { timeout: 10000 });
@@ -748,7 +749,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
 
   test("in the desktop program the waveform image goes through the save dialog and file writing", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: false, blocked: "" }, "plugin:dialog|save": "/home/user/view.png" }]);
-    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     const box = await page.locator(".wf-plot").boundingBox();
     await page.mouse.click(box.x + box.width / 2, box.y + 100, { button: "right" });
@@ -768,7 +769,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
 
   test("a workspace still running on the server is offered at start-up and reopened", STEP, async () => {
     const first = await openPage(context, site.origin, port);
-    await first.page.getByRole("button", { name: "Egret (demo)" }).click();
+    await openDemo(first.page, "egret");
     await first.page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await first.page.close();
     const { page, errors } = await openPage(context, site.origin, port);
@@ -779,9 +780,10 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     await dialog.getByRole("button", { name: "Open it" }).click();
     await dialog.waitFor({ state: "detached" });
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    assert.deepEqual(await page.locator(".tab span").allInnerTexts(), ["Egret (demo)"]);
-    // Closing a joined tab leaves the workspace on the server.
-    await page.locator(".tab .icon-btn").click();
+    assert.deepEqual(await page.locator(".tab .tab-name").allInnerTexts(), ["Egret"]);
+    // Closing a joined tab and leaving it running leaves the workspace on the server.
+    await page.locator(".tab .tab-close").click();
+    await page.getByRole("dialog", { name: "Close it on the server too?" }).getByRole("button", { name: "Leave it running" }).click();
     await page.waitForTimeout(300);
     const again = await openPage(context, site.origin, port);
     await again.page.getByRole("dialog", { name: "Restore workspaces" }).getByRole("button", { name: "Later" }).click();
@@ -793,7 +795,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
 
   test("the home page lists headless workspaces with their state, and Escape closes only that dialog", STEP, async () => {
     const first = await openPage(context, site.origin, port);
-    await first.page.getByRole("button", { name: "Curlew-1 (demo)" }).click();
+    await openDemo(first.page, "curlew-1");
     await first.page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await first.page.close();
     const { page, errors } = await openPage(context, site.origin, port);
@@ -812,14 +814,14 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     await page.getByRole("button", { name: "Open headless workspace…" }).click();
     await dialog.getByRole("button", { name: "Open it" }).click();
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    assert.deepEqual(await page.locator(".tab span").allInnerTexts(), ["Curlew-1 (demo)"]);
+    assert.deepEqual(await page.locator(".tab .tab-name").allInnerTexts(), ["Curlew-1"]);
     assert.deepEqual(errors, []);
     await page.close();
   });
 
   test("a collapsed header column leaves compact labels in the plot, and strip handles resize the view", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.miniview", "true"));
-    await page.getByRole("button", { name: "Curlew-2 (demo)" }).click();
+    await openDemo(page, "curlew-2");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.locator(".capture-samples").fill("100k");
     await page.getByRole("button", { name: "Start capture" }).click();
@@ -864,7 +866,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
 
   test("an item another window selects glows under its row, and fades when deselected", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
-    await page.getByRole("button", { name: "Curlew-3 (demo)" }).click();
+    await openDemo(page, "curlew-3");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.locator(".capture-samples").fill("100k");
     await page.getByRole("button", { name: "Start capture" }).click();
@@ -937,7 +939,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
       };
     };
     const { page, errors } = await openPage(context, site.origin, port, inject);
-    await page.getByRole("button", { name: "Curlew-4 (demo)" }).click();
+    await openDemo(page, "curlew-4");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.locator(".capture-samples").fill("50k");
     await page.getByRole("button", { name: "Start capture" }).click();
@@ -980,7 +982,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
       window.__deliver = (m) => window.__ws.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) }));
     };
     const { page, errors } = await openPage(context, site.origin, port, inject);
-    await page.getByRole("button", { name: "Curlew-1 (demo)" }).click();
+    await openDemo(page, "curlew-1");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.evaluate(() => window.__deliver({ type: "io_progress", op: "save", done: 1, total: 4, path: "/caps/bench.quarv" }));
     const saving = page.getByRole("dialog", { name: "Saving workspace" });
@@ -1012,7 +1014,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await page.goto(site.origin + "/?ws=egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    assert.deepEqual(await page.locator(".tab span").allInnerTexts(), ["Egret (demo)"]);
+    assert.deepEqual(await page.locator(".tab .tab-name").allInnerTexts(), ["Egret"]);
     // No ws: a view window shows nothing; an unknown view is the main window.
     await page.goto(site.origin + "/?view=hex");
     await page.waitForTimeout(500);
@@ -1025,7 +1027,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
 
   test("closing the main window asks what goes with it unless the desktop owns the server", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: false, blocked: "" } }]);
-    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "arm_quit_guard"), null, { timeout: 5000 });
     await page.evaluate(() => window.__hostFire("app://quit-requested", null));
@@ -1053,7 +1055,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
 
   test("with the miniview on, the bottom strip shows the whole capture in the row colours", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.miniview", "true"));
-    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.locator(".capture-samples").fill("200k");
     await page.getByRole("button", { name: "Start capture" }).click();

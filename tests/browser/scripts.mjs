@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
-import { QuarvelServer, artifacts, freePort, launch, openPage, repo, servePage, socketUrl, tempDir } from "./harness.mjs";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, repo, servePage, socketUrl, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -144,7 +144,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
 
   test("the add-script dialog lists the decoders, draws the UART form and adds it; the card hides, stops, relaunches and removes it", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
-    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.locator(".capture-samples").fill("200k");
     await page.getByRole("button", { name: "Start capture" }).click();
@@ -225,7 +225,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
 
   test("a form that never returns is stopped and reported, and the dialog stays usable", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
-    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
     const dialog = page.getByRole("dialog", { name: "Add new protocol" });
@@ -257,7 +257,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
 
   test("a pattern generator is added, previewed and switched on and off", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
-    await page.getByRole("button", { name: "Osprey-S (demo)" }).click();
+    await openDemo(page, "ospreys");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     const card = page.locator(".pattern-card");
     await card.waitFor({ timeout: 10000 });
@@ -316,7 +316,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
 
   test("a signal builder is added and writes its rows", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
-    await page.getByRole("button", { name: "Curlew-1 (demo)" }).click();
+    await openDemo(page, "curlew-1");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     const card = page.locator(".builders-card");
     await card.waitFor({ timeout: 10000 });

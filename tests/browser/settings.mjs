@@ -28,7 +28,8 @@ async function serverStates(page, port) {
 }
 
 async function openSettings(page) {
-  await page.locator(".settings-open").click();
+  await page.locator(".head-btn[title='Settings']").click();
+  await page.locator(".head-menu-item", { hasText: "Settings" }).click();
   await page.locator(".settings-main").waitFor();
 }
 

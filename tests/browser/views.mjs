@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openPage, repo, servePage } from "./harness.mjs";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, repo, servePage } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 120000 };
@@ -28,7 +28,7 @@ function keepSockets() {
 }
 
 async function decodedCapture(page, samples) {
-  await page.getByRole("button", { name: "Egret (demo)" }).click();
+  await openDemo(page, "egret");
   await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
   await page.locator(".capture-samples").fill(samples);
   await page.getByRole("button", { name: "Start capture" }).click();
@@ -47,7 +47,12 @@ async function closeWorkspace(page) {
   await page.close();
 }
 
-const openView = (page, key) => page.locator(`.bottom-views-tab[data-view="${key}"]`).click();
+/** Shows a view in the bottom panel: opened from the Views card, or selected when it is open already. */
+async function openView(page, key) {
+  const tab = page.locator(`.bottom-tab[data-view="${key}"]`);
+  if ((await tab.count()) === 0) await page.locator(`.views-card [data-view="${key}"]`).click();
+  await tab.click();
+}
 const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
 
 describe("list views in Chromium", { timeout: 600000 }, () => {

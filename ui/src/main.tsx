@@ -14,6 +14,8 @@ import { host } from "./host";
 import { installTileStats } from "./waveform/tileStats";
 import "./theme/style.css";
 import { registerViews } from "./views/register";
+import { registerDockCards } from "./dock/Dock";
+import { registerScriptCards } from "./panels/scriptDock";
 
 removeObsoleteSettings();
 applyTheme(settings().theme.get());
@@ -51,6 +53,8 @@ const viewKey = viewWindowKey(location.search);
 const viewWindow = viewKey !== null;
 const root = document.getElementById("root")!;
 registerViews();
+registerDockCards();
+registerScriptCards();
 render(() => (viewKey ? <ViewWindow control={control} view={viewKey} /> : <App control={control} />), root);
 
 if (host() && !viewWindow) {

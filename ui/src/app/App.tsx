@@ -1,6 +1,6 @@
 // The application root of a main window: layout, tabs, the dialog stack and the root's actions.
 import { Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
-import { createTabs } from "./tabs";
+import { createTabs, type TabEntry } from "../shell/tabs";
 import { urlTab } from "./deviceProfile";
 import { workspaceRow, type WorkspaceRow } from "./workspaceRows";
 import { RestoreDialog } from "./RestoreDialog";
@@ -16,25 +16,41 @@ import { handleQuitRequest, type QuitAnswer } from "./quitFlow";
 import { quitPlace } from "./quitTexts";
 import { probeServers } from "../server/probe";
 import type { RemoteServer } from "../settings/settings";
-import { Home } from "./Home";
+import { Home } from "../home/Home";
 import { WorkspaceTab } from "./WorkspaceTab";
+import { WorkspaceProvider } from "../stores/context";
 import { ConfirmDialog, MismatchDialog, NoticeDialog, ServerDownDialog } from "./dialogs";
 import { OVERLAY_PROMPT, answerLegacy, answerOverlay, legacyPrompt, legacyPromptTexts, overlayPrompt } from "./savePrompts";
 import { notice, setNotice } from "./notice";
 import type { ControlConnection } from "../server/control";
 import { LivenessWatcher } from "../server/liveness";
 import { isRemote, serverTarget, wsUrl } from "../server/target";
-import { armQuitGuard, invokeOr, inDesktop, pickWorkspaceToOpen, quitApp, startupFile } from "../host";
+import { armQuitGuard, installDragRegion, invokeOr, inDesktop, onFilesDropped, quitApp, startupFile } from "../host";
 import { settings, proxyPassword, proxyPasswordChanges } from "../settings/settings";
 import { installShortcutDispatcher, registerAction } from "../shell/shortcuts";
 import { createDialogHost } from "../shell/dialogHost";
 import { TabBar } from "../shell/TabBar";
+import { BottomPanel, DockColumn, RightDock } from "../shell/Dock";
+import { ViewsCard } from "../shell/ViewsCard";
+import { SnapHint, useRedockReceiver } from "../shell/SnapHint";
+import { closeTabFlow, letGoOfChanges } from "../shell/closeFlow";
+import { closeEveryTearOff } from "../shell/tearoff";
+import { toggleView } from "../shell/viewActions";
+import { tabDeviceState } from "../shell/deviceState";
+import { renderDialogSlot, type DialogSlotKey } from "../shell/dialogSlots";
+import { PromptHost } from "../controls/prompt";
+import { FileMenu } from "../files/FileMenu";
+import { openWorkspaceFile, saveWorkspace, workspacePaths } from "../files/fileActions";
+import { AboutDialog } from "../about/AboutDialog";
+import "../shell/frame.css";
+import "../controls/controls.css";
 import { countDeviceUse } from "../settings/history";
 import { autosaveWanted, proxyWanted } from "./serverSettings";
 import { UpdateArea } from "../update/UpdateArea";
 import { ScriptsProvider } from "../scripts/scriptsContext";
 import { ScriptManagerHost } from "../scripts/ScriptManagerHost";
 import { SettingsDialog } from "../settings-dialog/SettingsDialog";
+import { requestScriptManager } from "../scripts/managerRequest";
 
 export function App(props: { control: ControlConnection }) {
   const control = props.control;
@@ -69,14 +85,37 @@ export function App(props: { control: ControlConnection }) {
     });
   };
   const chooseServer = (servers: RemoteServer[]) =>
-    dialogs.open("choose-server", () => <ChooseServerDialog servers={servers} onDone={() => dialogs.close("choose-server")} />);
+    dialogs.open("choose-server", () => <ChooseServerDialog servers={servers} onDone={() => dialogs.close("choose-server")} beforeSwitch={closeEveryTearOff} />);
   let quitAsked: ((a: QuitAnswer | null) => void) | null = null;
   const [crashClosed, setCrashClosed] = createSignal(false);
   const [recoverClosed, setRecoverClosed] = createSignal(false);
   const recovered = () => readRecovered(control.autosave().recovered);
   const [crashSeen, setCrashSeen] = createSignal(false);
   const tm = createTabs(control, target);
-  const { tabs, active, setActive, activeTab, closeTab } = tm;
+  const { tabs, active, setActive, activeTab } = tm;
+  const save = (t: TabEntry, saveAs = false) => saveWorkspace(t.view, saveAs);
+  const closeFlow = (t: TabEntry) => closeTabFlow(t, { closeTab: tm.closeTab, save: (x) => save(x) });
+  /** Before work is lost by quitting: each dirty tab among `which` asks, active while it asks. */
+  const letGoOfAll = async (which: (t: TabEntry) => boolean) => {
+    for (const t of tabs().filter(which)) {
+      if (!t.view.fileState().dirty) continue;
+      setActive(t.id);
+      if (!(await letGoOfChanges(t, { save: (x) => save(x) }))) return false;
+    }
+    return true;
+  };
+  const openFile = (path?: string, name?: string) => openWorkspaceFile(tm, path, name);
+  const [about, setAbout] = createSignal(false);
+  const [slotDialog, setSlotDialog] = createSignal<{ key: DialogSlotKey; filter?: string } | null>(null);
+  const hw = () => new Set(control.hwDevices().map((d) => d.serial));
+  const tabState = (t: TabEntry) =>
+    tabDeviceState(
+      { deviceId: t.deviceId, state: t.view.captureState[0]() },
+      tabs().map((x) => ({ deviceId: x.deviceId, state: x.view.captureState[0]() })),
+      hw(),
+      booting(),
+    );
+  const redock = useRedockReceiver(tm);
 
   const refreshServerState = async () => {
     const s = await invokeOr<{ owned?: boolean; blocked?: string } | null>("server_state", undefined, null);
@@ -96,7 +135,7 @@ export function App(props: { control: ControlConnection }) {
 
   // The tab the URL asks for, else the server's running workspaces as a restore offer.
   const fromUrl = urlTab(location.search);
-  if (fromUrl) tm.openDevice(fromUrl.deviceId, fromUrl.attach, "drop-tab");
+  if (fromUrl) tm.openDevice(fromUrl.deviceId, fromUrl.attach, "close-window");
   else
     void control.listWorkspaces().then((list) => {
       if (list.length > 0) offerWorkspaces("restore", list.map(workspaceRow));
@@ -106,11 +145,9 @@ export function App(props: { control: ControlConnection }) {
   if (!isRemote(target) && s0.pickServerAtStartup.get() && s0.remoteServers.get().length > 0)
     void probeServers(s0.remoteServers.get()).then((ok) => ok.length > 0 && chooseServer(ok));
 
-  void startupFile().then(async (path) => {
-    if (!path) return;
-    const err = await tm.openFile(path);
-    if (err) setNotice({ title: "Cannot open this file", message: err });
-  });
+  void startupFile().then((path) => void (path && openFile(path)));
+  // Dropped workspace files open side by side, none waiting for another.
+  onCleanup(onFilesDropped((paths) => workspacePaths(paths).forEach((p) => void openFile(p))));
 
   armQuitGuard(() => {
     void handleQuitRequest({
@@ -128,6 +165,7 @@ export function App(props: { control: ControlConnection }) {
       shutdown: () => control.shutdownServer(),
       closeWorkspace: (id) => control.closeServerWorkspace(id),
       quit: quitApp,
+      letGo: (ids) => letGoOfAll((t) => ids === "all" || (t.view.conn.workspaceId !== null && ids.includes(t.view.conn.workspaceId))),
     });
   });
   const answerQuit = (a: QuitAnswer | null) => {
@@ -179,17 +217,35 @@ export function App(props: { control: ControlConnection }) {
 
   onMount(() => {
     const off = installShortcutDispatcher();
-    onCleanup(off);
+    const offDrag = installDragRegion();
+    onCleanup(() => {
+      off();
+      offDrag();
+    });
   });
   registerAction("ws.new", () => setActive(null));
-  const openFlow = () => {
-    void pickWorkspaceToOpen().then(async (path) => {
-      if (!path) return;
-      const err = await tm.openFile(path);
-      if (err) setNotice({ title: "Cannot open this file", message: err });
-    });
-  };
+  const openFlow = () => void openFile();
   registerAction("ws.open", openFlow);
+  registerAction("ws.save", () => {
+    const t = activeTab();
+    if (t && (t.view.fileState().dirty || t.view.fileState().path)) void save(t);
+  });
+  registerAction("ws.saveAs", () => {
+    const t = activeTab();
+    if (t) void save(t, true);
+  });
+  registerAction("ws.close", () => {
+    const t = activeTab();
+    if (t) void closeFlow(t);
+  });
+  registerAction("view.log", () => {
+    const t = activeTab();
+    if (t) toggleView(t, "log");
+  });
+  const duplicate = () => {
+    const t = activeTab();
+    if (t) void tm.duplicate(t);
+  };
   registerAction("view.miniview", () => settings().miniview.set(!settings().miniview.get()));
   const openSettings = (at?: string) => {
     const port = suggestedPort();
@@ -211,28 +267,70 @@ export function App(props: { control: ControlConnection }) {
   return (
     <ScriptsProvider control={control} dialogs={dialogs}>
     <div class="app">
-      <TabBar tabs={tabs()} name={(t) => t.view.name} active={active()} onSelect={setActive} onClose={closeTab} />
-      <button class="icon-btn settings-open" title="Settings" onClick={() => openSettings()}>
-        ⚙
-      </button>
+      <TabBar
+        tabs={tabs()}
+        look={(t) => ({ name: t.view.name, dirty: t.view.fileState().dirty, path: t.view.fileState().path, state: tabState(t) })}
+        active={active()}
+        onSelect={setActive}
+        onClose={(id) => {
+          const t = tm.byId(id);
+          if (t) void closeFlow(t);
+        }}
+        onMove={tm.moveTab}
+        fileMenu={
+          <FileMenu
+            current={activeTab()?.view ?? null}
+            lookingHeadless={lookingHeadless()}
+            onNew={() => setActive(null)}
+            onOpen={openFlow}
+            onSave={() => {
+              const t = activeTab();
+              if (t) void save(t);
+            }}
+            onSaveAs={() => {
+              const t = activeTab();
+              if (t) void save(t, true);
+            }}
+            onDuplicate={duplicate}
+            onOpenRecent={(p) => void openFile(p)}
+            onOpenHeadless={openHeadless}
+          />
+        }
+        onScriptManager={() => requestScriptManager("all")}
+        onSettings={() => openSettings()}
+        onAbout={() => setAbout(true)}
+      />
       <UpdateArea control={control} dialogs={dialogs} />
-      <Show when={activeTab()} fallback={
+      <Show
+        when={activeTab()}
+        fallback={
           <Home
-            onOpen={(id) => {
-              countDeviceUse(id);
-              tm.openDevice(id);
+            control={control}
+            tabs={() => tabs().map((t) => ({ deviceId: t.deviceId, state: t.view.captureState[0]() }))}
+            onCreate={(c) => {
+              countDeviceUse(c.id);
+              if (c.kind === "hw") tm.openConnected(c.device);
+              else tm.openDevice(c.id);
             }}
             onOpenFile={openFlow}
+            onOpenRecent={(p) => void openFile(p)}
             onOpenHeadless={openHeadless}
             lookingHeadless={lookingHeadless()}
           />
-        } keyed>
+        }
+        keyed
+      >
         {(t) => (
-          <div class="main-row">
-            <WorkspaceTab view={t.view} onWidth={() => {}} />
-          </div>
+          <WorkspaceProvider view={t.view}>
+            <div class="main-row" data-wsid={t.id}>
+              <DockColumn tab={t} views={<ViewsCard tab={t} />} />
+              <WorkspaceTab view={t.view} onWidth={() => {}} below={<BottomPanel tab={t} />} />
+              <RightDock tab={t} />
+            </div>
+          </WorkspaceProvider>
         )}
       </Show>
+      <SnapHint hint={redock.hint()} />
       <ScriptManagerHost activeView={() => activeTab()?.view ?? null} />
       <dialogs.View />
       <Show when={tm.lost().length > 0}>
@@ -241,11 +339,7 @@ export function App(props: { control: ControlConnection }) {
       <Show when={!recoverClosed() && recovered().length > 0}>
         <RecoverDialog
           rows={recovered()}
-          onOpen={(rows) =>
-            rows.forEach((r) =>
-              void tm.openFile(r.path, r.deviceName || undefined).then((err) => err && setNotice({ title: "Cannot open this file", message: err })),
-            )
-          }
+          onOpen={(rows) => rows.forEach((r) => void openFile(r.path, r.deviceName || undefined))}
           onDiscard={() => control.discardAutosaves()}
           onDone={() => setRecoverClosed(true)}
         />
@@ -272,6 +366,13 @@ export function App(props: { control: ControlConnection }) {
       </Show>
       <Show when={legacyPrompt()}>
         {(p) => <ConfirmDialog {...legacyPromptTexts(p().path ?? "")} danger onAnswer={answerLegacy} />}
+      </Show>
+      <PromptHost />
+      <Show when={about()}>
+        <AboutDialog control={control} onClose={() => setAbout(false)} />
+      </Show>
+      <Show when={slotDialog()} keyed>
+        {(d) => renderDialogSlot(d.key, { onClose: () => setSlotDialog(null), filter: d.filter })}
       </Show>
       <Show when={notice()}>
         {(n) => <NoticeDialog title={n().title} message={n().message} onClose={() => setNotice(null)} />}

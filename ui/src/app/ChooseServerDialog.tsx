@@ -5,7 +5,7 @@ import { useEscape } from "../shell/useEscape";
 import { addressText, setServerTarget } from "../server/target";
 import { settings, type RemoteServer } from "../settings/settings";
 
-export function ChooseServerDialog(props: { servers: RemoteServer[]; onDone: () => void }) {
+export function ChooseServerDialog(props: { servers: RemoteServer[]; onDone: () => void; beforeSwitch?: () => void }) {
   const [pick, setPick] = createSignal<string | null>(props.servers[0]?.id ?? null);
   const [again, setAgain] = createSignal(settings().pickServerAtStartup.get());
   const keepChoice = () => {
@@ -34,6 +34,7 @@ export function ChooseServerDialog(props: { servers: RemoteServer[]; onDone: () 
               if (!s) return;
               keepChoice();
               props.onDone();
+              props.beforeSwitch?.();
               void setServerTarget(s.host, s.port);
             }}
           >

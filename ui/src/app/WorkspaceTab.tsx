@@ -1,15 +1,13 @@
 // One open workspace: a small capture bar, the waveform and the status line.
-import { Show, createSignal } from "solid-js";
+import { Show, createSignal, type JSX } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { Waveform } from "../waveform/Waveform";
 import { WorkspaceProvider } from "../stores/context";
 import { formatSamplesShort } from "../format/quantity";
 import { parseCount } from "../format/parse";
-import { BottomViews } from "../views/BottomViews";
 import { StatusBar } from "../status/StatusBar";
-import { Dock } from "../dock/Dock";
 
-export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void }) {
+export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void; below?: JSX.Element }) {
   const v = props.view;
   const [samplesText, setSamplesText] = createSignal("1M");
   const samples = () => Math.round(parseCount(samplesText()));
@@ -20,7 +18,6 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
   };
   return (
     <WorkspaceProvider view={v}>
-      <Dock ws={v} />
       <div class="center-col">
         <div class="capture-bar">
           <Show
@@ -53,7 +50,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
           </Show>
         </div>
         <Waveform view={v} onWidth={props.onWidth} />
-        <BottomViews ws={v} />
+        {props.below}
         <StatusBar view={v} />
       </div>
     </WorkspaceProvider>

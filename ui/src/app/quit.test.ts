@@ -112,3 +112,30 @@ describe("quit request", () => {
     expect(log.slice(2)).toEqual(["shutdown", "quit"]);
   });
 });
+
+describe("quitting with unsaved work", () => {
+  const deps = (owned: boolean, letGo: boolean, asked: ("all" | number[])[], calls: string[]): QuitDeps => ({
+    localDesktop: true,
+    serverState: async () => ({ owned }),
+    listWorkspaces: async () => [{ workspace_id: 4, device_name: "Egret", clients: 1 }],
+    openIds: () => [4],
+    ask: async () => ({ ticked: [4], stopServer: false }),
+    shutdown: async () => void calls.push("shutdown"),
+    closeWorkspace: (id) => void calls.push(`close ${id}`),
+    quit: async () => void calls.push("quit"),
+    letGo: async (ids) => (asked.push(ids), letGo),
+  });
+
+  it.each([
+    [true, true, ["all"], ["quit"]],
+    [true, false, ["all"], []],
+    [false, true, [[4]], ["close 4", "quit"]],
+    [false, false, [[4]], []],
+  ] as const)("owned %s, letting go %s", async (owned, letGo, wantAsked, wantCalls) => {
+    const asked: ("all" | number[])[] = [];
+    const calls: string[] = [];
+    await handleQuitRequest(deps(owned, letGo, asked, calls));
+    expect(asked).toEqual(wantAsked);
+    expect(calls).toEqual(wantCalls);
+  });
+});

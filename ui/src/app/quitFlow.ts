@@ -16,12 +16,18 @@ export type QuitDeps = {
   shutdown(): Promise<void>;
   closeWorkspace(id: number): void;
   quit(): Promise<void>;
+  /**
+   * Before the work of this window's tabs goes ("all", or the tabs of these
+   * workspace ids): asks about unsaved changes; false keeps the window open.
+   */
+  letGo?(ids: "all" | number[]): Promise<boolean>;
 };
 
 export async function handleQuitRequest(d: QuitDeps): Promise<void> {
   if (d.localDesktop) {
     const s = await d.serverState().catch(() => null);
-    if (s?.owned === true) return d.quit();
+    // The server ends with the program, and the workspaces with it.
+    if (s?.owned === true) return (await letGo(d, "all")) ? d.quit() : undefined;
   }
   const open = new Set(d.openIds());
   const rows: QuitRow[] = (await d.listWorkspaces()).map((e) => {
@@ -30,6 +36,7 @@ export async function handleQuitRequest(d: QuitDeps): Promise<void> {
   });
   const answer = await d.ask(rows);
   if (!answer) return;
+  if (!(await letGo(d, answer.stopServer ? "all" : answer.ticked))) return;
   if (answer.stopServer) await d.shutdown();
   else {
     for (const id of answer.ticked) d.closeWorkspace(id);
@@ -38,3 +45,5 @@ export async function handleQuitRequest(d: QuitDeps): Promise<void> {
   }
   await d.quit();
 }
+
+const letGo = (d: QuitDeps, ids: "all" | number[]) => (d.letGo ? d.letGo(ids) : Promise.resolve(true));

@@ -22,8 +22,12 @@ export function sendViewLink(wsId: number, body: Record<string, unknown>): void 
 
 /** Listens to the other windows' messages; returns the unsubscribe. */
 export function onViewLink(handler: (msg: Record<string, unknown>) => void): () => void {
+  // Only messages of the link's own shape: a workspace id and another window's id.
   const take = (m: unknown) => {
-    if (m && typeof m === "object" && (m as { from?: unknown }).from !== windowId) handler(m as Record<string, unknown>);
+    if (!m || typeof m !== "object" || Array.isArray(m)) return;
+    const o = m as Record<string, unknown>;
+    if (typeof o.wsId !== "number" || typeof o.from !== "string" || o.from === windowId) return;
+    handler(o);
   };
   const h = host();
   if (h) return h.listen(NAME, take);

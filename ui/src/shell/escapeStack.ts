@@ -7,6 +7,9 @@ let listening = false;
 
 function onKey(e: KeyboardEvent): void {
   if (e.key !== "Escape") return;
+  // A search box with text empties itself first (find bar, column filter).
+  const t = e.target as HTMLInputElement | null;
+  if (t?.dataset && t.dataset.escapeClears !== undefined && t.value !== "") return;
   for (let i = stack.length - 1; i >= 0; i--) {
     const entry = stack[i];
     if (entry.active && !entry.active()) continue;

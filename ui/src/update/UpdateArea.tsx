@@ -17,6 +17,9 @@ import "./update.css";
 const [available, setAvailable] = createSignal<{ update: AvailableUpdate; install: InstallKind } | null>(null);
 /** The update found at this page's start, if any. */
 export const availableUpdate = available;
+const [checked, setChecked] = createSignal(false);
+/** Whether the update check of this page's start has run. */
+export const updateChecked = checked;
 
 export function UpdateArea(props: { control: ControlConnection; dialogs: DialogHost }) {
   const [bannerHidden, setBannerHidden] = createSignal(false);
@@ -42,7 +45,10 @@ export function UpdateArea(props: { control: ControlConnection; dialogs: DialogH
       installKind: async () => (updater ? readInstallKind(await updater.installKind()) : UNKNOWN_INSTALL),
       platform: navigator.platform ?? "",
       userAgent: navigator.userAgent ?? "",
-    }).then((found) => found && setAvailable(found));
+    }).then((found) => {
+      if (found) setAvailable(found);
+      setChecked(true);
+    });
     if (settings().checkProtocolUpdates.get()) props.control.askOnlineScripts();
   });
 

@@ -1,0 +1,320 @@
+// The page's frame in headless Chromium against a real server: tabs and their
+// names, docking, tear-off into a popup and back, the close questions, the
+// file menu with save as and the recent list, the About dialog.
+import { after, afterEach, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, tempDir } from "./harness.mjs";
+
+const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
+const STEP = { timeout: 90000 };
+
+/** The injected desktop bridge, answering the save dialog with `savePath` and recording calls. */
+function fakeDesktop([savePath, owned]) {
+  window.__hostCalls = [];
+  const listeners = [];
+  const invoke = async (cmd, args) => {
+    window.__hostCalls.push([cmd, args ?? null]);
+    if (cmd === "plugin:event|emit") for (const l of listeners.filter((l) => l.event === args.event)) l.cb({ event: args.event, payload: args.payload });
+    if (cmd === "plugin:dialog|save") return savePath;
+    if (cmd === "server_state") return { owned, blocked: "" };
+    if (cmd === "host_info") return { os: "Linux 6.1", webview: "WebKitGTK 2.50.6", webhost: "3.24.38" };
+    if (cmd === "third_party_notices") return "/opt/quarvel/THIRD-PARTY.txt";
+    if (cmd === "plugin:window|is_maximized") return false;
+    return null;
+  };
+  const listen = async (event, cb) => {
+    const l = { event, cb };
+    listeners.push(l);
+    return () => listeners.splice(listeners.indexOf(l), 1);
+  };
+  window.__hostFire = (event, payload) => listeners.filter((l) => l.event === event).forEach((l) => l.cb({ event, payload }));
+  Object.defineProperty(window, "__QUARVEL__", {
+    value: Object.freeze({
+      invoke,
+      listen,
+      once: listen,
+      emit: (event, payload) => invoke("plugin:event|emit", { event, payload: payload ?? null }),
+      emitTo: () => Promise.resolve(null),
+      label: "main",
+    }),
+  });
+}
+
+async function closeAll(context, origin, port) {
+  const page = await context.newPage();
+  await page.goto(origin + "/favicon.png");
+  await page.evaluate(async (url) => {
+    const ws = new WebSocket(url);
+    const answers = [];
+    ws.onmessage = (e) => typeof e.data === "string" && answers.push(JSON.parse(e.data));
+    await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
+    const list = async (id) => {
+      ws.send(JSON.stringify({ type: "workspace_list", id }));
+      for (let i = 0; i < 200; i++) {
+        const a = answers.find((m) => m.type === "workspaces" && m.id === id);
+        if (a) return a.workspaces;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      throw new Error("no workspace list");
+    };
+    for (const w of await list(1)) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
+    await list(2);
+    ws.close();
+  }, socketUrl(port));
+  await page.close();
+}
+
+const tabNames = (page) => page.locator(".tab .tab-name").allInnerTexts();
+const idle = (page) => page.locator('.main-row .capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+
+async function capture(page, samples = "100k") {
+  await page.locator(".capture-samples").fill(samples);
+  await page.getByRole("button", { name: "Start capture" }).click();
+  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+}
+
+describe("the page's frame in Chromium", { timeout: 600000 }, () => {
+  let site;
+  let context;
+  let port;
+  let server;
+  const shots = artifacts();
+
+  before(async () => {
+    site = await servePage();
+    context = await launch();
+    port = await freePort();
+    server = new QuarvelServer(binary, port, site.origin);
+    await server.ready();
+  });
+  afterEach(async () => closeAll(context, site.origin, port));
+  after(async () => {
+    await context?.close();
+    await server?.stop();
+    site?.close();
+  });
+
+  test("the home page shows device cards, the Open and Recent columns, and the tab bar its buttons", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, () => localStorage.removeItem("quarvel.recentFiles"));
+    const card = page.locator('.dev-card[data-device="ospreys"]');
+    await card.waitFor({ timeout: 10000 });
+    assert.match(await page.locator(".home-nodevice").innerText(), /^No device connected\. The demo devices need none\.$/);
+    assert.equal(await card.locator(".dev-model").innerText(), "Osprey-S");
+    await page.waitForFunction(() => document.querySelector('.dev-card[data-device="ospreys"] .dev-specs').textContent.includes("·"), null, { timeout: 10000 });
+    assert.match(await card.locator(".dev-specs").innerText(), /^18 channels · [\d.]+ [GM]S\/s$/);
+    assert.equal(await card.locator(".dev-serial").innerText(), "SN -");
+    assert.match(await card.locator(".dev-state").innerText(), /Simulated/);
+    assert.equal(await card.getAttribute("title"), "Double-click: demo workspace");
+    assert.equal(await page.locator(".dev-card").count(), 12);
+    assert.match(await page.locator(".home-recent").innerText(), /Nothing opened yet\./);
+    // Brand, File menu, "+", settings, About and Close; no minimise without the desktop program.
+    const bar = page.locator("header.tab-bar[data-drag-region]");
+    assert.equal(await bar.locator(".brand").innerText(), "Quarvel");
+    for (const title of ["File: new, open, save, duplicate", "New workspace: connected and demo devices", "Settings", "About Quarvel", "Close"])
+      assert.equal(await bar.locator(`[title="${title}"]`).count(), 1, title);
+    assert.equal(await bar.locator('[title="Minimize"]').count(), 0);
+    assert.equal(await bar.locator(".new-tab.active").count(), 1);
+    // A double-click on a card creates its workspace.
+    await card.locator(".dev-specs").dblclick();
+    await idle(page);
+    assert.deepEqual(await tabNames(page), ["Osprey-S"]);
+    await page.screenshot({ path: path.join(shots, "frame-osprey.png") });
+    await page.locator(".new-tab").click();
+    await page.screenshot({ path: path.join(shots, "frame-home.png") });
+    // Used once, the Osprey-S card comes first among the demo cards.
+    assert.equal(await page.locator(".dev-card").first().getAttribute("data-device"), "ospreys");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("tabs carry their ids and unique names, keep their views, and a dirty tab asks before it closes", STEP, async () => {
+    const saveDir = tempDir("quarvel-frame-");
+    const saved = path.join(saveDir, "bench run.quarv");
+    const { page, errors } = await openPage(context, site.origin, port, [fakeDesktop, [saved, true]]);
+    await openDemo(page, "plover");
+    await idle(page);
+    await page.locator(".new-tab").click();
+    await openDemo(page, "egret");
+    await idle(page);
+    await page.locator(".new-tab").click();
+    await openDemo(page, "plover");
+    await idle(page);
+    assert.deepEqual(await tabNames(page), ["Plover", "Egret", "Plover (2)"]);
+    const ids = await page.locator(".tab").evaluateAll((els) => els.map((e) => e.dataset.wsid));
+    assert.deepEqual(ids, ["0", "1", "2"]);
+    // Each tab keeps its own view: the Egret's capture is still there after switching away and back.
+    await page.locator('.tab[data-wsid="1"]').click();
+    await capture(page);
+    await page.locator('.tab[data-wsid="0"]').click();
+    assert.equal(await page.locator(".main-row").getAttribute("data-wsid"), "0");
+    assert.equal(await page.locator(".capture-state").getAttribute("data-state"), "idle");
+    await page.locator('.tab[data-wsid="1"]').click();
+    assert.equal(await page.locator(".capture-state").getAttribute("data-state"), "done");
+    // Closing the first Plover frees its name for the next one.
+    await page.locator('.tab[data-wsid="0"] .tab-close').click();
+    await page.locator(".new-tab").click();
+    await openDemo(page, "plover");
+    await idle(page);
+    assert.deepEqual(await tabNames(page), ["Egret", "Plover (2)", "Plover"]);
+
+    // The captured Egret is dirty: closing it asks, and each answer does what it says.
+    await page.locator('.tab[data-wsid="1"] .tab-dirty[title="Unsaved changes"]').waitFor({ timeout: 10000 });
+    await page.locator('.tab[data-wsid="1"]').click();
+    await page.keyboard.press("Control+w");
+    const ask = page.getByRole("dialog", { name: "Unsaved changes" });
+    await ask.waitFor({ timeout: 5000 });
+    assert.match(await ask.innerText(), /“Egret” has changes that are not saved\. Closing it loses them\./);
+    await page.screenshot({ path: path.join(shots, "frame-unsaved.png") });
+    await ask.getByRole("button", { name: "Cancel" }).click();
+    assert.equal(await page.locator('.tab[data-wsid="1"]').count(), 1);
+    await page.keyboard.press("Control+w");
+    await ask.getByRole("button", { name: "Save" }).click();
+    await page.locator('.tab[data-wsid="1"]').waitFor({ state: "detached", timeout: 20000 });
+    assert.ok(fs.existsSync(saved), "the save dialog's file was written");
+    assert.ok(await page.evaluate(() => window.__hostCalls.some((c) => c[0] === "plugin:dialog|save" && c[1].defaultPath === "Egret.quarv")));
+    // Without saving: the tab goes and nothing is written.
+    await page.locator('.tab[data-wsid="2"]').click();
+    await capture(page);
+    await page.locator('.tab[data-wsid="2"] .tab-dirty').waitFor({ timeout: 10000 });
+    await page.locator('.tab[data-wsid="2"] .tab-close').click();
+    await ask.getByRole("button", { name: "Close without saving" }).click();
+    await page.locator('.tab[data-wsid="2"]').waitFor({ state: "detached", timeout: 10000 });
+
+    // The saved file is the first recent file; opened from the home page's list it comes back in a tab named after it.
+    await page.locator(".new-tab").click();
+    const recent = page.locator(".home-recent .recent-item").first();
+    assert.equal(await recent.locator(".recent-name").innerText(), "bench run");
+    assert.equal(await recent.getAttribute("title"), saved);
+    await recent.click();
+    await page.locator('.tab .tab-name:text-is("bench run")').waitFor({ timeout: 20000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 20000 });
+    await page.screenshot({ path: path.join(shots, "frame-restored.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+    fs.rmSync(saveDir, { recursive: true, force: true });
+  });
+
+  test("the File menu saves under a new name, lists it under Open recent and opens it from there", STEP, async () => {
+    const saveDir = tempDir("quarvel-frame-");
+    const saved = path.join(saveDir, "copy.quarv");
+    const { page, errors } = await openPage(context, site.origin, port, [fakeDesktop, [saved, true]]);
+    await openDemo(page, "curlew-2");
+    await idle(page);
+    await page.getByTitle("File: new, open, save, duplicate").click();
+    const menu = page.locator(".ws-actions-menu");
+    // Never changed and never saved: Save is off, Save as… is on.
+    assert.equal(await menu.getByRole("button", { name: "Save", exact: true }).isDisabled(), true);
+    await page.screenshot({ path: path.join(shots, "frame-file-menu.png") });
+    await menu.getByRole("button", { name: "Save as…" }).click();
+    await page.waitForFunction((p) => JSON.parse(localStorage.getItem("quarvel.recentFiles") ?? "[]")[0] === p, saved, { timeout: 20000 });
+    assert.ok(fs.existsSync(saved));
+    await page.getByTitle("File: new, open, save, duplicate").click();
+    assert.equal(await menu.getByRole("button", { name: "Save", exact: true }).getAttribute("title"), "Save to " + saved);
+    await menu.getByRole("button", { name: "Open recent" }).click();
+    const entry = page.locator(".recent-entry").first();
+    assert.equal(await entry.locator(".recent-path").innerText(), saved);
+    // The path is already shown: the tab is selected, no second tab.
+    await entry.click();
+    assert.deepEqual(await tabNames(page), ["Curlew-2"]);
+    // Escape closes the menu.
+    await page.getByTitle("File: new, open, save, duplicate").click();
+    await page.keyboard.press("Escape");
+    assert.equal(await menu.count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+    fs.rmSync(saveDir, { recursive: true, force: true });
+  });
+
+  test("a view docks bottom and right, tears off into a popup that follows the workspace, and docks back", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openDemo(page, "egret");
+    await idle(page);
+    // The Views card opens the Hex View in the bottom panel.
+    await page.locator('.views-card [data-view="hex"]').click();
+    const panelTab = page.locator('.bottom-tab[data-view="hex"]');
+    await panelTab.waitFor({ timeout: 5000 });
+    await page.locator('.bottom-body .view-host[data-view="hex"]').waitFor({ timeout: 5000 });
+    assert.equal(await page.locator(".bottom-panel").evaluate((e) => e.getBoundingClientRect().height), 240);
+    await page.screenshot({ path: path.join(shots, "frame-bottom.png") });
+    // Ctrl+L toggles the Log View.
+    await page.keyboard.press("Control+l");
+    await page.locator('.bottom-tab[data-view="log"].active').waitFor({ timeout: 5000 });
+    await page.keyboard.press("Control+l");
+    await page.locator('.bottom-tab[data-view="log"]').waitFor({ state: "detached" });
+
+    // A drag out of the panel opens the view's window.
+    const box = await panelTab.boundingBox();
+    const popupSeen = context.waitForEvent("page", { timeout: 10000 });
+    await page.mouse.move(box.x + 10, box.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });
+    await page.mouse.up();
+    const popup = await popupSeen;
+    await popup.locator('.view-window[data-view="hex"] .view-window-title').waitFor({ timeout: 20000 });
+    assert.equal(await popup.title(), "Egret - Hex View");
+    assert.match(new URL(popup.url()).search, /^\?ws=egret&attach=\d+&view=hex&home=bottom&tearoff=1$/);
+    assert.equal(await panelTab.count(), 0);
+    await popup.screenshot({ path: path.join(artifacts(), "frame-popup.png") });
+
+    // Both windows follow the workspace: a selection made in the view window reaches the main window's tab.
+    const wsId = Number(new URL(popup.url()).searchParams.get("attach"));
+    await popup.evaluate((wsId) => new BroadcastChannel("quarvel-view-link").postMessage({ wsId, from: "test", select: { channel: 0, start: 100, end: 200 } }), wsId);
+    // The main window's snap hint follows re-dock drags over its right zone, then the drop docks the view there.
+    await popup.evaluate(
+      (wsId) => new BroadcastChannel("quarvel-view-link").postMessage({ wsId, from: "test", redockDrag: { view: "hex", zone: "right", rightW: 420, bottomH: 240 } }),
+      wsId,
+    );
+    const hint = page.locator('.snap-hint[data-zone="right"]');
+    await hint.waitFor({ timeout: 5000 });
+    assert.equal((await hint.boundingBox()).width, 420);
+    await page.screenshot({ path: path.join(shots, "frame-snap-hint.png") });
+    await popup.evaluate((wsId) => new BroadcastChannel("quarvel-view-link").postMessage({ wsId, from: "test", redockDrop: { view: "hex", zone: "right" } }), wsId);
+    await page.locator('.right-view[data-view="hex"] .view-host[data-view="hex"]').waitFor({ timeout: 5000 });
+    assert.equal(await hint.count(), 0);
+    await page.screenshot({ path: path.join(shots, "frame-right.png") });
+    assert.equal(await popup.isClosed(), false);
+    await popup.close();
+
+    // From the right edge it tears off again; its dock button sends it home to the right.
+    const head = await page.locator('.right-view[data-view="hex"] .right-head').boundingBox();
+    const again = context.waitForEvent("page", { timeout: 10000 });
+    await page.mouse.move(head.x + 20, head.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(head.x - 40, head.y + 40, { steps: 4 });
+    await page.mouse.up();
+    const popup2 = await again;
+    const dock = popup2.getByTitle("Dock this view back into Quarvel (right panel)");
+    await dock.waitFor({ timeout: 20000 });
+    const closing = popup2.waitForEvent("close", { timeout: 10000 });
+    await dock.click();
+    await page.locator('.right-view[data-view="hex"]').waitFor({ timeout: 5000 });
+    await closing;
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the About dialog shows the builds and the environment and copies the version details", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, [fakeDesktop, [null, true]]);
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.origin });
+    await page.getByTitle("About Quarvel").click();
+    const about = page.getByRole("dialog", { name: "About" });
+    await about.waitFor({ timeout: 5000 });
+    await about.locator(".about-val", { hasText: "app-started" }).waitFor({ timeout: 5000 });
+    const text = await about.innerText();
+    assert.match(text, /Quarvel 6\.0\.19/);
+    assert.match(text, new RegExp(`local 127\\.0\\.0\\.1:${port} \\(app-started\\)`));
+    assert.match(text, /GTK 3\.24\.38 · WebKitGTK 2\.50\.6/);
+    assert.match(text, /Third-party licences/);
+    await page.screenshot({ path: path.join(shots, "frame-about.png") });
+    await about.getByRole("button", { name: "Copy version details" }).click();
+    await about.getByRole("button", { name: "Copied" }).waitFor({ timeout: 5000 });
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.match(copied, /^Quarvel 6\.0\.19\nClient: cd25eab-dirty · 2026-10-03\nServer: .+\nServer address: local 127\.0\.0\.1:\d+ \(app-started\)\nScripting API: .+\nSDK: .+\nOS: Linux 6\.1\nEngine: GTK 3\.24\.38 · WebKitGTK 2\.50\.6$/);
+    await page.keyboard.press("Escape");
+    await about.waitFor({ state: "detached" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

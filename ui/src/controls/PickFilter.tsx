@@ -1,0 +1,81 @@
+// A list view's pick filter: a button that opens a list of options to choose any of.
+import { For, Show, createSignal } from "solid-js";
+import { Portal } from "solid-js/web";
+import { usePopupDismiss } from "./dismiss";
+import { pickPopupAt } from "./placement";
+
+export type PickOption = { value: string; label: string; short?: string; color?: string };
+
+/** The button's label: all, the one chosen (its short label), or how many. */
+export function pickLabel(options: readonly PickOption[], selected: readonly string[], allLabel: string): string {
+  if (selected.length === 0) return allLabel;
+  if (selected.length > 1) return `${selected.length} selected`;
+  const o = options.find((x) => x.value === selected[0]);
+  return o ? o.short ?? o.label : allLabel;
+}
+
+export function PickFilter(props: {
+  options: PickOption[];
+  selected: string[];
+  allLabel: string;
+  clearLabel?: string;
+  onChange: (values: string[]) => void;
+}) {
+  const [open, setOpen] = createSignal(false);
+  let button!: HTMLButtonElement;
+  const label = () => pickLabel(props.options, props.selected, props.allLabel);
+  const set = () => props.selected.length > 0;
+  return (
+    <div class="colf colf-pick">
+      <button
+        ref={button}
+        class="colf-btn"
+        classList={{ set: set(), open: open() }}
+        title={set() ? label() : "Filter by " + props.allLabel.toLowerCase()}
+        onClick={() => setOpen(!open())}
+      >
+        <span class="colf-btn-label">{label()}</span> ▾
+      </button>
+      <Show when={open()}>
+        <PickPopup {...props} button={button} onDone={() => setOpen(false)} />
+      </Show>
+    </div>
+  );
+}
+
+function PickPopup(props: Parameters<typeof PickFilter>[0] & { button: HTMLButtonElement; onDone: () => void }) {
+  let el!: HTMLDivElement;
+  const [pos, setPos] = createSignal({ left: -9999, top: -9999 });
+  usePopupDismiss(props.onDone, () => [el, props.button]);
+  const place = (node: HTMLDivElement) => {
+    el = node;
+    queueMicrotask(() => {
+      const b = props.button.getBoundingClientRect();
+      const r = node.getBoundingClientRect();
+      setPos(pickPopupAt(b, { width: r.width, height: r.height }, { width: window.innerWidth, height: window.innerHeight }));
+    });
+  };
+  const toggle = (v: string) =>
+    props.onChange(props.selected.includes(v) ? props.selected.filter((x) => x !== v) : [...props.selected, v]);
+  return (
+    <Portal>
+      <div class="colf-pop" ref={place} style={{ left: `${pos().left}px`, top: `${pos().top}px` }}>
+        <button class="colf-opt" onClick={() => props.onChange([])}>
+          <span class="colf-tick">{props.selected.length === 0 ? "✓" : ""}</span>
+          {props.clearLabel ?? props.allLabel}
+        </button>
+        <For each={props.options}>
+          {(o) => (
+            <button class="colf-opt" onClick={() => toggle(o.value)}>
+              <span class="colf-tick">{props.selected.includes(o.value) ? "✓" : ""}</span>
+              <Show when={o.color}>
+                <span class="colf-swatch" style={{ background: o.color }} />
+              </Show>
+              {o.label}
+            </button>
+          )}
+        </For>
+      </div>
+    </Portal>
+  );
+}

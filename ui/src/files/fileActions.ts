@@ -1,0 +1,83 @@
+// The workspace file actions: open (from a dialog, a path, the recent list,
+// start-up or a drop) and save (in place or under a new name), with their questions.
+import { addRecentFile, removeRecentFile } from "../settings/history";
+import { pickWorkspaceSavePath, pickWorkspaceToOpen, inDesktop } from "../host";
+import { NO_ANSWER } from "../server/target";
+import { showMessage } from "../app/notice";
+import { askApplyOverlay, askOverwriteLegacy } from "../app/savePrompts";
+import { fileTabName } from "../app/deviceProfile";
+import type { WorkspaceView } from "../waveform/workspaceView";
+
+/** What opening needs of the tab list: open a path in a tab, answering an error text or null. */
+export type FileOpener = { openFile: (path: string, name?: string) => Promise<string | null> };
+
+export type FileEnv = {
+  pickOpen: () => Promise<string | null>;
+  pickSave: (name: string) => Promise<string | null>;
+  inDesktop: () => boolean;
+  message: (title: string, text: string) => void;
+};
+
+export const realFileEnv: FileEnv = {
+  pickOpen: pickWorkspaceToOpen,
+  pickSave: pickWorkspaceSavePath,
+  inDesktop,
+  message: showMessage,
+};
+
+/** Opens a workspace file, asking for it without a path; errors are shown, not returned. */
+export async function openWorkspaceFile(tabs: FileOpener, path?: string, name?: string, env: FileEnv = realFileEnv): Promise<void> {
+  if (!path) {
+    if (!env.inDesktop()) {
+      // A browser has no file dialog; say so rather than do nothing.
+      env.message("Open workspace", "A page in a browser has no file dialog. Open workspace files in the Quarvel desktop program, or from the Recent list.");
+      return;
+    }
+    const picked = await env.pickOpen();
+    if (!picked) return;
+    path = picked;
+  }
+  const err = await tabs.openFile(path, name);
+  if (err) {
+    env.message("Cannot open this file", `${path}\n\n${err}`);
+    if (err !== NO_ANSWER) removeRecentFile(path);
+    return;
+  }
+  addRecentFile(path);
+}
+
+/** The paths of a drop that are workspace files (any case of the extension). */
+export const workspacePaths = (paths: readonly string[]) => paths.filter((p) => /\.quarv$/i.test(p));
+
+/**
+ * Saves a workspace: true when it was written, false when the user cancelled
+ * or saving failed (the failure itself is reported by the tab).
+ */
+export async function saveWorkspace(view: WorkspaceView, saveAs: boolean, env: FileEnv = realFileEnv): Promise<boolean> {
+  if (view.conn.overlay().channels.length > 0) {
+    const a = await askApplyOverlay();
+    if (a === "cancel") return false;
+    if (a === "apply" && (await view.conn.applyOverlay())) return false;
+  }
+  const state = view.fileState();
+  let target: string | null = null;
+  if (!saveAs && state.path) {
+    target = state.path;
+    if (state.legacy) {
+      const a = await askOverwriteLegacy(state.path);
+      if (a === "cancel") return false;
+      if (a === "copy") target = null;
+    }
+  }
+  if (!target) {
+    const name = state.path ? fileTabName(state.path) : view.name;
+    target = await env.pickSave(name);
+    if (!target) return false;
+  }
+  if (await view.saveTo(target)) return false;
+  addRecentFile(target);
+  return true;
+}
+
+/** "Save" is offered for a tab whose file is dirty or has a path. */
+export const canSave = (view: WorkspaceView | null) => !!view && (view.fileState().dirty || view.fileState().path !== null);

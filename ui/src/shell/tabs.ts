@@ -1,0 +1,171 @@
+// The open workspace tabs of a window and the ways a tab comes to be.
+import { createSignal } from "solid-js";
+import type { ControlConnection, HwDevice } from "../server/control";
+import { wsUrl, type ServerTarget } from "../server/target";
+import { WorkspaceConnection } from "../session/workspaceConnection";
+import { WorkspaceView } from "../waveform/workspaceView";
+import { closeCurrentWindow } from "../host";
+import { setNotice } from "../app/notice";
+import { fileTabName } from "../app/deviceProfile";
+import { PROFILES, ProfileDevice } from "../devices/profiles";
+import { onViewLink, sendViewLink } from "../app/viewLink";
+import { applyViewLink } from "../app/viewLinkReceive";
+import { DockModel } from "./dock";
+import { demoRow, hwTabName, serialModel, uniqueName } from "./devices";
+
+export type TabEntry = {
+  /** Page-local, from a counter that only grows: names the tab in the DOM and in tear-off keys. */
+  id: number;
+  deviceId: string;
+  view: WorkspaceView;
+  joined: boolean;
+  dock: DockModel;
+};
+/** What a lost attachment does: the view window closes, the main window drops the tab. */
+export type AttachMode = "close-window" | "drop-tab";
+
+/** The profile of a device id: a demo id's row, or the model a serial names; null for anything else. */
+export function profileFor(deviceId: string, displayName?: string): { profile: ProfileDevice; name: string } | null {
+  if (deviceId.startsWith("hw:")) {
+    const serial = deviceId.slice(3);
+    const label = serialModel(serial).toUpperCase();
+    const p = PROFILES[serialModel(serial)] ?? PROFILES.egret;
+    return { profile: new ProfileDevice(p, displayName || `${label} (sn ${serial})`), name: hwTabName(serial) };
+  }
+  const row = demoRow(deviceId);
+  if (!row || !PROFILES[deviceId]) return null;
+  return { profile: new ProfileDevice(PROFILES[deviceId], displayName), name: row.label };
+}
+
+/** A new window of the same workspace asks: the visible range and hidden decoders go back, when there are any. */
+function answerHello(view: WorkspaceView, wsId: number): void {
+  const vp = view.viewport[0]();
+  const range = [Math.round(vp.first), Math.round(vp.first + view.viewWidth * vp.spp)];
+  const hidden = [...view.conn.hiddenDecoders()];
+  const body: Record<string, unknown> = {};
+  if (range[1] > range[0]) body.range = range;
+  if (hidden.length > 0) body.hidden = hidden;
+  if (Object.keys(body).length > 0) sendViewLink(wsId, body);
+}
+
+export function createTabs(control: ControlConnection, target: ServerTarget, hooks: { beforeClose?: (t: TabEntry) => void } = {}) {
+  const [tabs, setTabs] = createSignal<TabEntry[]>([]);
+  const [active, setActive] = createSignal<number | null>(null);
+  const [lost, setLost] = createSignal<string[]>([]);
+  let counter = 0;
+
+  const activeTab = () => tabs().find((t) => t.id === active()) ?? null;
+  const byId = (id: number) => tabs().find((t) => t.id === id) ?? null;
+
+  // Other windows of the same workspaces keep selection and view in step.
+  onViewLink((msg) => {
+    for (const t of tabs()) {
+      if (typeof msg.wsId !== "number" || t.view.conn.workspaceId !== msg.wsId) continue;
+      applyViewLink(t.view, msg);
+      if (msg.hello === true) answerHello(t.view, msg.wsId);
+    }
+  });
+
+  function add(conn: WorkspaceConnection, wanted: string, joined: boolean): TabEntry {
+    const id = counter++;
+    const name = uniqueName(
+      wanted,
+      tabs().map((t) => t.view.name),
+    );
+    const view = new WorkspaceView(String(id), name, conn);
+    conn.adoptCapabilities(control.cachedCapabilities(conn.deviceId));
+    void control.deviceCapabilities(conn.deviceId).then((c) => conn.adoptCapabilities(c));
+    conn.onIoError = (op, message) => {
+      if (message === "cancelled") return;
+      const title = op === "busy" ? "Workspace in use" : op === "save" ? "Cannot save" : "Cannot open this file";
+      setNotice({ title, message });
+      // A workspace that could not be loaded has nothing to show.
+      if (op === "load") closeTab(id);
+    };
+    const entry: TabEntry = { id, deviceId: conn.deviceId, view, joined, dock: new DockModel() };
+    conn.connect();
+    setTabs((t) => [...t, entry]);
+    setActive(id);
+    return entry;
+  }
+
+  /** A device tab: a connected device that already has a tab is activated instead, unless a workspace id is given. */
+  function openDevice(deviceId: string, attach: number | null = null, mode: AttachMode = "close-window", joined = false): TabEntry | null {
+    if (attach === null && deviceId.startsWith("hw:")) {
+      const same = tabs().find((t) => t.deviceId === deviceId);
+      if (same) {
+        setActive(same.id);
+        return same;
+      }
+    }
+    const p = profileFor(deviceId);
+    if (!p) return null;
+    const strict = attach !== null && mode === "drop-tab";
+    const conn = new WorkspaceConnection(deviceId, p.profile, wsUrl(target), attach, strict, null);
+    const entry = add(conn, p.name, joined);
+    if (attach !== null)
+      conn.onAttachLost = () => {
+        if (mode === "close-window") return void closeCurrentWindow();
+        closeTab(entry.id, !entry.joined);
+        setLost((l) => [...l, p.profile.profile.deviceName]);
+      };
+    return entry;
+  }
+
+  /** A connected device of the home page's list: named after its description. */
+  function openConnected(d: HwDevice): TabEntry | null {
+    const model = d.model && PROFILES[d.model] ? d.model : serialModel(d.serial);
+    const profile = new ProfileDevice(PROFILES[model] ?? PROFILES.egret, `${d.description} (sn ${d.serial})`);
+    const conn = new WorkspaceConnection("hw:" + d.serial, profile, wsUrl(target), null, false, null);
+    return add(conn, `${d.description} #${d.serial.slice(-6)}`, false);
+  }
+
+  /** Opens a workspace file; resolves with an error text, or null. */
+  async function openFile(path: string, name?: string): Promise<string | null> {
+    const same = tabs().find((t) => t.view.conn.filePath?.toLowerCase() === path.toLowerCase() || t.view.fileState().path?.toLowerCase() === path.toLowerCase());
+    if (same) {
+      setActive(same.id);
+      return null;
+    }
+    const probe = await control.probeFile(path);
+    if (probe.error) return String(probe.error);
+    const device = String(probe.device ?? "");
+    const deviceName = typeof probe.deviceName === "string" ? probe.deviceName : "";
+    const p = device.startsWith("hw:") ? profileFor(device, deviceName || undefined) : profileFor(device);
+    if (!p) return `unknown device "${device}" in this file`;
+    add(new WorkspaceConnection(device, p.profile, wsUrl(target), null, false, path), name ?? fileTabName(path), false);
+    return null;
+  }
+
+  /** A copy of the tab's workspace in a new tab; null when the server made none. */
+  async function duplicate(t: TabEntry): Promise<TabEntry | null> {
+    const id = await t.view.conn.duplicateWorkspace();
+    return id === null ? null : openDevice(t.deviceId, id, "drop-tab");
+  }
+
+  function closeTab(id: number, onServer?: boolean): void {
+    const list = tabs();
+    const i = list.findIndex((x) => x.id === id);
+    if (i < 0) return;
+    const t = list[i];
+    hooks.beforeClose?.(t);
+    t.view.conn.close(onServer ?? !t.joined);
+    const rest = list.filter((x) => x.id !== id);
+    setTabs(rest);
+    if (active() === id) setActive(rest[Math.min(i, rest.length - 1)]?.id ?? null);
+  }
+
+  /** Moves a tab to another index (tab dragging). */
+  function moveTab(id: number, to: number): void {
+    const list = [...tabs()];
+    const from = list.findIndex((t) => t.id === id);
+    if (from < 0 || from === to || to < 0 || to >= list.length) return;
+    const [t] = list.splice(from, 1);
+    list.splice(to, 0, t);
+    setTabs(list);
+  }
+
+  return { tabs, active, setActive, activeTab, byId, lost, setLost, openDevice, openConnected, openFile, duplicate, closeTab, moveTab };
+}
+
+export type Tabs = ReturnType<typeof createTabs>;
