@@ -87,7 +87,7 @@ try {
   const t1 = Date.now();
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
   const firstFrameS = (Date.now() - t1) / 1000;
-  await page.locator('.bottom-views-tab[data-view="raw"]').click({ timeout: 300000 });
+  await page.locator('.views-card [data-view="raw"]').click({ timeout: 300000 });
   const n = script === "many_items.js" ? 1e7 : 1e6;
   await page.waitForFunction((n) => Number(document.querySelector(".rawview .vlist-inner")?.offsetHeight) >= 24 * (n - 1), n, { timeout: 60000 });
   await rowsShown(page);
@@ -125,7 +125,7 @@ try {
   out.push({ mode: "jump stop", rows_visible_ms: await rowsShown(page) });
 
   // Hex search: Enter to answer, over 10^7 bytes.
-  await page.locator('.bottom-views-tab[data-view="hex"]').click({ timeout: 300000 });
+  await page.locator('.views-card [data-view="hex"]').click({ timeout: 300000 });
   await page.locator(".hexview .hx:not(.hx-ghost)").first().waitFor({ timeout: 60000 });
   const input = page.locator(".hexview-page .find-input");
   for (const pattern of ["FF 06 0D", "13 1A 21 28"]) {
