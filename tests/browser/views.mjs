@@ -192,7 +192,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
   test("markers, measures and the overlay editor work on the waveform, and the status bar reads the pointer", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, keepSockets);
     await page.setViewportSize({ width: 1400, height: 900 });
-    await page.getByRole("button", { name: "Egret (demo)" }).click();
+    await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await page.locator(".capture-samples").fill("2M");
     await page.getByRole("button", { name: "Start capture" }).click();
