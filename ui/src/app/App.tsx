@@ -138,7 +138,10 @@ export function App(props: { control: ControlConnection }) {
   if (fromUrl) tm.openDevice(fromUrl.deviceId, fromUrl.attach, "close-window");
   else
     void control.listWorkspaces().then((list) => {
-      if (list.length > 0) offerWorkspaces("restore", list.map(workspaceRow));
+      // The list can arrive after this window opened tabs of its own: those are not offered back.
+      const open = new Set(tabs().map((t) => t.view.conn.workspaceId));
+      const rows = list.map(workspaceRow).filter((r) => !open.has(r.id));
+      if (rows.length > 0) offerWorkspaces("restore", rows);
     });
 
   const s0 = settings();
