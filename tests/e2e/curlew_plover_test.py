@@ -322,7 +322,10 @@ class CurlewPlover(unittest.TestCase):
         await c.request({"type": "stop_capture"})
         got = await c.until(FINISHED, limit=40)
         self.assertEqual(got[-1]["state"], "done", got[-1])
-        await self.check_kept_prefix(c, family, got[-1]["last_sample"], 3, pre)
+        # A stop that lands in a Curlew's memory read-out keeps only the tail read so far,
+        # which can be nothing; what is kept must be the waveform.
+        if family != "curlew" or got[-1]["last_sample"] > 0:
+            await self.check_kept_prefix(c, family, got[-1]["last_sample"], 3, pre)
         await c.close()
 
     def test_normal_mode_rearms_until_stopped(self):

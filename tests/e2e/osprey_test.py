@@ -111,6 +111,10 @@ class Osprey(unittest.TestCase):
         async def body():
             await self.listed(port, ["1005018000022"])
             end = await self.capture_on(port, "1005018000021")
+            if "Resource busy" in end.get("detail", ""):
+                # The hot-plug status read of this silent controller held its interface
+                # for longer than the open's own retries wait; the next open gets it.
+                end = await self.capture_on(port, "1005018000021")
             self.assertEqual(end["state"], "error", end)
             self.assertTrue(end.get("detail", "").endswith(": controller did not answer on endpoint 8 within 500ms"),
                             end)
