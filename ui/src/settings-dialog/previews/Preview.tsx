@@ -8,6 +8,7 @@ import { createDemo, type Demo } from "./demo";
 import { drawPicture, type Picture } from "./picture";
 import { DEMO_SIGNALS, SPAN, clampView, easeOut, freeOverscroll, intervalAround, resistingOverscroll, type View } from "./demoSignals";
 import { CURSOR_FIELDS, type WheelMod } from "../../settings/settings";
+import { wheelAction, wheelModifier } from "../../settings/wheelAction";
 
 const [CLK, DATA, CS, MOSI] = DEMO_SIGNALS;
 const pic = (p: Picture) => (ctx: CanvasRenderingContext2D, w: number, h: number, pal: Parameters<typeof drawPicture>[4]) => drawPicture(ctx, w, h, p, pal);
@@ -298,14 +299,6 @@ function RowDragPreview(p: { staged: StagedCopies }) {
 
 const WHEEL_NAMES: Record<WheelMod, string> = { none: "Wheel", ctrl: "Ctrl + wheel", shift: "Shift + wheel", alt: "Alt + wheel" };
 
-/** What a wheel event does under a wheel setting: zoom first, then vertical, then horizontal scroll. */
-export function wheelAction(mod: WheelMod, w: { hscroll: WheelMod; hzoom: WheelMod; vscroll: WheelMod }): "zoom" | "vscroll" | "hscroll" | null {
-  if (w.hzoom === mod) return "zoom";
-  if (w.vscroll === mod) return "vscroll";
-  if (w.hscroll === mod) return "hscroll";
-  return null;
-}
-
 function WheelPreview(p: { staged: StagedCopies }) {
   const labels = 42;
   const [view, setView] = createSignal<View | null>(null);
@@ -317,11 +310,10 @@ function WheelPreview(p: { staged: StagedCopies }) {
   const maxScroll = 5 * 26 - rowsVisible;
   let drag: ReturnType<typeof dragView> | null = null;
   const onWheel = (e: WheelEvent, x: number, w: number) => {
-    const mod: WheelMod = e.ctrlKey ? "ctrl" : e.shiftKey ? "shift" : e.altKey ? "alt" : "none";
-    const act = wheelAction(mod, p.staged.wheel.get());
+    const act = wheelAction(wheelModifier(e), p.staged.wheel.get());
     const pw = w - labels;
     const cur = v(w);
-    if (act === "zoom") {
+    if (act === "hzoom") {
       const at = cur.first + (x - labels) * cur.spp;
       const spp = cur.spp * Math.pow(1.0018, e.deltaY);
       const next = clampView({ first: at - (x - labels) * spp, spp }, pw);
