@@ -196,6 +196,24 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
     await page.locator(".preview-sample", { hasText: "Miniview" }).click();
     assert.equal(await page.locator('[data-set="navigation.miniview"] input').isChecked(), true);
     await shot(page, "settings-preview-miniview.png");
+    // The row-drag demo carries the second row down; by hand a row follows the pointer.
+    await page.locator('[data-set="navigation.rowdrag"] .set-help').click();
+    const glide = page.locator(".settings-help .preview-sample").first().locator("canvas");
+    await page.waitForTimeout(1000);
+    const mid = await glide.evaluate((c) => c.toDataURL());
+    await shot(page, "settings-preview-rowdrag.png");
+    await page.waitForTimeout(2500);
+    const rest = await glide.evaluate((c) => c.toDataURL());
+    assert.notEqual(mid, rest, "the row-drag demo did not move");
+    const gb = await glide.boundingBox();
+    await page.mouse.move(gb.x + 100, gb.y + 13);
+    await page.mouse.down();
+    await page.mouse.move(gb.x + 100, gb.y + 60, { steps: 6 });
+    assert.notEqual(await glide.evaluate((c) => c.toDataURL()), rest, "the dragged row did not follow the pointer");
+    await shot(page, "settings-preview-rowdrag-hand.png");
+    await page.mouse.up();
+    // A drag never picks the sample.
+    assert.equal(await page.locator(".settings-help .preview-sample.active").textContent(), "Follows the pointer");
     await page.locator(".settings-foot .ghost-btn", { hasText: "Cancel" }).click();
     assert.deepEqual(errors, []);
     await page.close();
