@@ -4,6 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import fs from "node:fs";
+import http from "node:http";
 import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
@@ -41,18 +42,31 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
   let context;
   let port;
   let server;
+  // Where "Send to Morvane" goes: a local hook that keeps what it is sent.
+  let hook;
+  const posted = [];
 
   before(async () => {
+    hook = http.createServer((req, res) => {
+      let body = "";
+      req.on("data", (d) => (body += d));
+      req.on("end", () => {
+        posted.push(body);
+        res.writeHead(200).end();
+      });
+    });
+    await new Promise((r) => hook.listen(0, "127.0.0.1", r));
     site = await servePage();
     context = await launch();
     port = await freePort();
-    server = new QuarvelServer(binary, port, site.origin);
+    server = new QuarvelServer(binary, port, site.origin, { QUARVEL_CRASH_WEBHOOK: `http://127.0.0.1:${hook.address().port}/report` });
     await server.ready();
   });
   after(async () => {
     await context?.close();
     await server?.stop();
     site?.close();
+    hook?.close();
   });
 
   test("every section shows its settings, the search jumps to a setting by a word of its keywords", STEP, async () => {
@@ -131,6 +145,27 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
     await tab(page, "Shortcuts");
     await page.locator(".sc-restore-all").click();
     await page.locator(".settings-ok").click();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the report buttons fetch the server's report, copy it and send it", STEP, async () => {
+    // Before the proxy test: the proxy it sets would take the report nowhere.
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.origin });
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openSettings(page);
+    await tab(page, "Report");
+    await page.getByRole("button", { name: "Copy to clipboard" }).click();
+    await page.getByText("The report is on the clipboard.").waitFor();
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.match(copied, /\[server\]/);
+    await page.getByRole("button", { name: "Send to Morvane" }).click();
+    await page.getByText(/Report sent, thank you.|could not be sent/).waitFor({ timeout: 30000 });
+    assert.equal(await page.getByText(/Report sent, thank you.|could not be sent/).textContent(), "Report sent, thank you.");
+    assert.equal(posted.length, 1);
+    assert.ok(posted[0].includes("[server]"), "the hook did not get the report");
+    await shot(page, "settings-report-sent.png");
+    await page.locator(".settings-foot .ghost-btn", { hasText: "Cancel" }).click();
     assert.deepEqual(errors, []);
     await page.close();
   });
