@@ -327,7 +327,7 @@ export function App(props: { control: ControlConnection }) {
           <WorkspaceProvider view={t.view}>
             <div class="main-row" data-wsid={t.id}>
               <DockColumn tab={t} views={<ViewsCard tab={t} />} />
-              <WorkspaceTab view={t.view} shown={shown} onWidth={() => {}} below={<BottomPanel tab={t} />} />
+              <WorkspaceTab view={t.view} shown={shown} below={<BottomPanel tab={t} />} />
               <RightDock tab={t} />
             </div>
           </WorkspaceProvider>

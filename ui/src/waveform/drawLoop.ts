@@ -108,6 +108,7 @@ export function createDrawLoop(
       tilesSent: cache.sent,
       bareFrames,
       hexSel: v.hexSelection[0](),
+      item: v.selectedItem[0](),
     };
   }
 
