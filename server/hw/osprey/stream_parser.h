@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "hw/osprey/align_diagnostics.h"
 #include "hw/osprey/stream_align.h"
 #include "hw/osprey/stream_decoder.h"
 
@@ -15,14 +17,16 @@ namespace quarvel::hw::osprey {
 template <class Writer>
 class OspreyStreamParser {
  public:
-  OspreyStreamParser(int group, DecoderContext context, std::span<Writer> writers, bool grid_checking = true)
-      : grid_(group, grid_checking), decoder_(std::move(context), writers) {
+  OspreyStreamParser(int group, DecoderContext context, std::span<Writer> writers, bool align_debug = false)
+      : grid_(group), decoder_(std::move(context), writers) {
+    if (align_debug) diagnostics_.emplace(group);
     staged_.reserve(2 * kAlignChunk);
   }
 
   // Appends `bytes` and decodes every whole 2,048-byte chunk after its
   // grid check; a cut moves the next chunk's start to its resume point.
   void push_bytes(std::span<const uint8_t> bytes) {
+    if (diagnostics_) diagnostics_->record_read(bytes);
     staged_.insert(staged_.end(), bytes.begin(), bytes.end());
     size_t pos = 0;
     while (staged_.size() - pos >= kAlignChunk) {
@@ -59,11 +63,13 @@ class OspreyStreamParser {
   bool done() const { return decoder_.done(); }
   size_t staged() const { return staged_.size(); }
   const GridTracker& grid() const { return grid_; }
+  const std::optional<AlignDiagnostics>& diagnostics() const { return diagnostics_; }
   StreamDecoder<Writer>& decoder() { return decoder_; }
 
  private:
   GridTracker grid_;
   StreamDecoder<Writer> decoder_;
+  std::optional<AlignDiagnostics> diagnostics_;
   std::vector<uint8_t> staged_;
 };
 
