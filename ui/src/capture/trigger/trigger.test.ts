@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { DEFAULT_TIMING, achievedTime, counterClock, formatAchieved, longestTime } from "./counter";
 import { dropText, fitTrigger } from "./fitPaste";
+import { addStep, deleteStep, definitionOf, draftsFrom, moveStep, portChannels, setCell } from "./editorModel";
 import { preTriggerLimit, preTriggerWarning } from "./preTrigger";
 import { defaultTriggerConfig, readTriggerDef, type StepCell, type TriggerDef } from "./triggerConfig";
 import { allTimeConstraints, triggerSummary } from "./triggerTexts";
@@ -120,5 +121,39 @@ describe("trigger texts", () => {
     expect(preTriggerWarning(caps, tc, 2_000_000, 1e6)).toBe("Pre-trigger limited to ~902 ms by the device buffer: the requested 1.8 s will be truncated.");
     expect(preTriggerWarning(caps, { ...tc, trigA: { kind: "none" } }, 2_000_000, 1e6)).toBeNull();
     expect(preTriggerWarning({ pre_trig_limit: { kind: "buffer", samples: 650e6 } }, tc, 1e6, 1e6)).toBeNull();
+  });
+});
+
+describe("trigger editor steps", () => {
+  test("a cell cycles x, 0, 1, rise, fall and back", () => {
+    let steps = [step(["x"])];
+    const seen: string[] = [];
+    for (let i = 0; i < 5; i++) {
+      steps = setCell(steps, 0, 0);
+      seen.push(steps[0].cells[0]);
+    }
+    expect(seen).toEqual(["0", "1", "rise", "fall", "x"]);
+  });
+
+  test("an added step copies the last with its edges settled; moving swaps cells only; deleting clears the new first's constraints", () => {
+    const s = addStep([step(["rise", "fall", "1"])]);
+    expect(s[1]).toEqual(step(["1", "0", "1"]));
+    const withTime = [step(["1", "x"]), step(["0", "x"], 1e-6, null)];
+    expect(moveStep(withTime, 1, 0)).toEqual([step(["0", "x"]), step(["1", "x"], 1e-6, null)]);
+    expect(deleteStep(withTime, 0)).toEqual([step(["0", "x"])]);
+    expect(addStep(Array.from({ length: 16 }, () => step(["1"])))).toHaveLength(16);
+  });
+
+  test("each kind keeps its own draft; logic is sent sorted and protocol gives no definition", () => {
+    const d = draftsFrom({ kind: "logic", channels: [5, 2] }, 9);
+    expect(d.edge).toEqual({ kind: "edge", channel: 0, edge: "rising" });
+    expect(d.steps.steps).toHaveLength(1);
+    expect(definitionOf("logic", { ...d, logic: { kind: "logic", channels: [5, 2] } })).toEqual({ kind: "logic", channels: [2, 5] });
+    expect(definitionOf("protocol", d)).toBeNull();
+  });
+
+  test("probe ports split the channels, the last taking the rest", () => {
+    expect([0, 1].map((p) => portChannels(p, 2, 18))).toEqual([[0, 1, 2, 3, 4, 5, 6, 7, 8], [9, 10, 11, 12, 13, 14, 15, 16, 17]]);
+    expect([0, 1, 2].map((p) => portChannels(p, 3, 10))).toEqual([[0, 1, 2, 3], [4, 5, 6, 7], [8, 9]]);
   });
 });
