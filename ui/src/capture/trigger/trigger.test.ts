@@ -4,7 +4,7 @@ import { dropText, fitTrigger } from "./fitPaste";
 import { addStep, deleteStep, definitionOf, draftsFrom, moveStep, portChannels, setCell } from "./editorModel";
 import { preTriggerLimit, preTriggerWarning } from "./preTrigger";
 import { defaultTriggerConfig, readTriggerDef, type StepCell, type TriggerDef } from "./triggerConfig";
-import { allTimeConstraints, triggerSummary } from "./triggerTexts";
+import { allTimeConstraints, captureTriggerText, triggerSummary } from "./triggerTexts";
 import { triggerProblems } from "./validate";
 
 const step = (cells: StepCell[], t_min: number | null = null, t_max: number | null = null) => ({ cells, t_min, t_max });
@@ -107,6 +107,14 @@ describe("trigger texts", () => {
     [{ kind: "steps", steps: [step(["1"]), step(["0"])] }, "Multistep: 2 steps"],
     [{ kind: "ext", edge: "falling", impedance: "100k" }, "External: falling"],
   ] as [TriggerDef, string][])("%j", (def, want) => expect(triggerSummary(def, label, 4)).toBe(want));
+
+  test("the capture information's trigger line", () => {
+    const edge: TriggerDef = { kind: "edge", channel: 0, edge: "rising" };
+    expect(captureTriggerText(null)).toBe("Immediate (no trigger)");
+    expect(captureTriggerText(defaultTriggerConfig())).toBe("Immediate (no trigger)");
+    expect(captureTriggerText({ ...defaultTriggerConfig(), trigB: edge })).toBe("Single");
+    expect(captureTriggerText({ ...defaultTriggerConfig(), trigA: edge, mode: "normal" })).toBe("Normal (continuous re-arming)");
+  });
 
   test("time constraints name the engine and step", () => {
     const tc = { ...defaultTriggerConfig(), trigA: pulse(1e-6, null), trigB: { kind: "steps", steps: [step(["1"]), step(["0"], 2e-6, 1e-3)] } as TriggerDef };
