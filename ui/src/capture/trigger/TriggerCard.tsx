@@ -6,7 +6,7 @@ import { showMessage } from "../../app/notice";
 import { triggerEngines } from "../deviceConfig";
 import { channelLabelOf } from "../setup/channelLabels";
 import { copyTrigger, openTriggerEditor, triggerClip, type Engine } from "./editorHost";
-import { dropText, fitTrigger } from "./fitPaste";
+import { dropText, fitForCard } from "./fitPaste";
 import { preTriggerWarning } from "./preTrigger";
 import { SEQUENCE_LABELS, type Sequence, type TriggerConfig, type TriggerDef } from "./triggerConfig";
 import { triggerSummary } from "./triggerTexts";
@@ -33,7 +33,7 @@ export function TriggerCard(props: { view: WorkspaceView }) {
   const paste = (e: Engine) => {
     const c = triggerClip();
     if (!c) return;
-    const r = fitTrigger(c, n(), caps().can_ext_trig_in === true);
+    const r = fitForCard(c, n(), caps().can_ext_trig_in === true);
     if (!r.ok) return showMessage(PASTE_TITLE, r.reason);
     set(e === "A" ? { trigA: r.def } : { trigB: r.def });
     if (r.dropped.length) showMessage(PASTE_TITLE, dropText(r.dropped, n()));

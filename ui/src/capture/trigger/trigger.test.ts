@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { DEFAULT_TIMING, achievedTime, counterClock, formatAchieved, longestTime } from "./counter";
-import { dropText, fitTrigger } from "./fitPaste";
+import { dropText, fitForCard, fitTrigger } from "./fitPaste";
 import { addStep, deleteStep, definitionOf, draftsFrom, moveStep, portChannels, setCell } from "./editorModel";
 import { preTriggerLimit, preTriggerWarning } from "./preTrigger";
 import { defaultTriggerConfig, readTriggerDef, type StepCell, type TriggerDef } from "./triggerConfig";
@@ -84,6 +84,13 @@ describe("fitting a copied trigger", () => {
     [{ kind: "logic", channels: [12] }, 9, false, { ok: false, reason: "The copied trigger only watches channels this device does not have." }],
     [{ kind: "none" }, 4, false, { ok: true, def: { kind: "none" }, dropped: [] }],
   ] as [TriggerDef, number, boolean, unknown][])("%j on %d channels", (def, n, trigIn, want) => expect(fitTrigger({ def, labels: labels16 }, n, trigIn)).toEqual(want));
+
+  test("a paste onto the card is checked like a typed definition and changes nothing when it fails", () => {
+    expect(fitForCard({ def: { kind: "logic", channels: [] }, labels: {} }, 9, false)).toEqual({ ok: false, reason: "Select at least one channel." });
+    expect(fitForCard({ def: pulse(2e-3, 1e-3), labels: {} }, 9, false)).toEqual({ ok: false, reason: "The minimum pulse width must be shorter than the maximum." });
+    expect(fitForCard({ def: { kind: "edge", channel: 1.5, edge: "rising" } as TriggerDef, labels: {} }, 9, false)).toEqual({ ok: false, reason: "The copied trigger cannot be read." });
+    expect(fitForCard({ def: pulse(1e-3, 2e-3), labels: {} }, 9, false).ok).toBe(true);
+  });
 
   test("a pasted text is read like a typed definition", () => {
     expect(readTriggerDef({ kind: "pulse", channel: 2, polarity: "low", min_width: 1e-6, max_width: null })).not.toBeNull();
