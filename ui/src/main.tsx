@@ -16,6 +16,7 @@ import "./theme/style.css";
 import { registerViews } from "./views/register";
 import { registerDockCards } from "./dock/Dock";
 import { registerScriptCards } from "./panels/scriptDock";
+import { registerCaptureDialogs } from "./capture/registerDialogs";
 
 removeObsoleteSettings();
 applyTheme(settings().theme.get());
@@ -55,6 +56,7 @@ const root = document.getElementById("root")!;
 registerViews();
 registerDockCards();
 registerScriptCards();
+registerCaptureDialogs(() => control.hwDevices());
 render(() => (viewKey ? <ViewWindow control={control} view={viewKey} /> : <App control={control} />), root);
 
 if (host() && !viewWindow) {

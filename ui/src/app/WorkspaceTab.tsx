@@ -6,6 +6,7 @@ import { WorkspaceProvider } from "../stores/context";
 import { formatSamplesShort } from "../format/quantity";
 import { parseCount } from "../format/parse";
 import { StatusBar } from "../status/StatusBar";
+import { inputFields, probesField, tabInputs } from "../capture/probe/tabInputs";
 
 export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void; below?: JSX.Element }) {
   const v = props.view;
@@ -14,7 +15,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
   const run = () => {
     const n = samples();
     if (!(n > 0)) return;
-    v.runCapture({ samples: n, sample_rate: v.conn.sampleRate, mode: "timing", operation: "capture" });
+    v.runCapture({ samples: n, sample_rate: v.conn.sampleRate, mode: "timing", operation: "capture", ...inputFields(tabInputs(v).get(), probesField(v)) });
   };
   return (
     <WorkspaceProvider view={v}>

@@ -117,3 +117,20 @@ describe("applying to the settings", () => {
     expect(adoptDetected({ "1": "Q710" }, ["Q711", "Q712", "UNKNOWN", null], known)).toEqual({ "0": "Q711", "1": "Q710" });
   });
 });
+
+describe("start check", () => {
+  test("an unknown probe refuses the start; a mismatch names both models; demo devices pass", async () => {
+    const { probeStartProblem } = await import("./startCheck");
+    const names = ["Probe A", "Probe B"];
+    expect(probeStartProblem(names, null, {})).toBeNull();
+    expect(probeStartProblem(names, [null, "UNKNOWN"], {})).toEqual({
+      port: 1,
+      text: "Probe B carries a probe this version of Quarvel does not know. Update Quarvel to use it, or unplug that probe.",
+      configure: false,
+    });
+    expect(probeStartProblem(names, ["Q711"], { "0": "Q710" })?.text).toBe(
+      "Probe A is configured as a Q710, but it carries a Q711. Configure it for the probe that is plugged in, or plug in a Q710.",
+    );
+    expect(probeStartProblem(names, ["Q711", null], { "0": "Q711" })).toBeNull();
+  });
+});
