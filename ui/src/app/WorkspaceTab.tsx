@@ -8,7 +8,7 @@ import { StatusBar } from "../status/StatusBar";
 import { useCaptureSetup } from "../capture/setup/useCaptureSetup";
 import { TriggerEditorHost } from "../capture/trigger/TriggerEditorHost";
 
-export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void; below?: JSX.Element }) {
+export function WorkspaceTab(props: { view: WorkspaceView; below?: JSX.Element; shown?: () => boolean }) {
   const v = props.view;
   useCaptureSetup(v);
   return (
@@ -22,7 +22,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
             <span class="hint">{formatSamplesShort(v.lastSample[0]()) + " captured"}</span>
           </Show>
         </div>
-        <Waveform view={v} onWidth={props.onWidth} />
+        <Waveform view={v} shown={props.shown} />
         {props.below}
         <StatusBar view={v} />
       </div>

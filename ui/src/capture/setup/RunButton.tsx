@@ -1,6 +1,6 @@
 // The run button above the dock's cards, the start flow with its checks, and
 // the dialogs it and a refused capture show.
-import { Show, createSignal, type JSX } from "solid-js";
+import { Show, createEffect, createSignal, type JSX } from "solid-js";
 import type { WorkspaceView } from "../../waveform/workspaceView";
 import { ConfirmDialog } from "../../controls/ConfirmDialog";
 import { DialogFrame } from "../../kit/DialogFrame";
@@ -35,7 +35,7 @@ export function runCapture(v: WorkspaceView): void {
 
 type Step = { kind: "problem"; problem: StartProblem } | { kind: "constraints"; lines: string[] } | { kind: "demo"; scripts: LibraryScript[] } | null;
 
-export function RunButton(props: { view: WorkspaceView; deviceState: () => string }) {
+export function RunButton(props: { view: WorkspaceView; deviceState: () => string; shown?: () => boolean }) {
   const v = props.view;
   const shell = useScriptsShell();
   const [step, setStep] = createSignal<Step>(null);
@@ -67,7 +67,10 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
       else v.stopCapture();
     } else if (!blocked()) start();
   };
-  registerAction("capture.toggle", toggle);
+  // Every open tab keeps its dock; the shortcut belongs to the one shown.
+  createEffect(() => {
+    if (props.shown?.() ?? true) registerAction("capture.toggle", toggle);
+  });
 
   const label = (): { text: string; title?: string } => {
     const s = props.deviceState();
