@@ -14,6 +14,7 @@ import { openTriggerEditor } from "../trigger/editorHost";
 import { probeAbsentOn, startChecks, type StartProblem } from "./sections";
 import { startCaptureRequest } from "./startRequest";
 import { DemoCaptureDialog } from "./DemoCaptureDialog";
+import { startStep, type StartFrom } from "./startFlow";
 
 const IDLE_STATES = new Set(["done", "idle", "offline", "error"]);
 export const isCapturingState = (s: string) => !IDLE_STATES.has(s);
@@ -45,20 +46,20 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
   const demoScripts = () => readLibrary(shell?.control.scripts() ?? []).filter((s) => s.caps.demo);
 
   /** The start flow: the first step that has something to say shows it; else the capture runs. */
-  const start = (from: "checks" | "constraints" | "demo" = "checks") => {
-    if (from === "checks") {
-      for (const check of startChecks()) {
-        const problem = check(v);
-        if (problem) return setStep({ kind: "problem", problem });
-      }
-    }
-    if (from !== "demo" && v.deviceConfig[0]().mode === "state") {
-      const lines = allTimeConstraints(v.triggerConfig[0](), triggerEngines(v.conn.capabilities()));
-      if (lines.length > 0 && from === "checks") return setStep({ kind: "constraints", lines });
-    }
-    if (!hw() && v.conn.decoders().length === 0 && demoScripts().length > 0 && from !== "demo") return setStep({ kind: "demo", scripts: demoScripts() });
-    setStep(null);
-    runCapture(v);
+  const start = (from: StartFrom = "checks") => {
+    const s = startStep({
+      from,
+      problems: () => startChecks().map((check) => check(v)),
+      stateMode: v.deviceConfig[0]().mode === "state",
+      timeConstraints: allTimeConstraints(v.triggerConfig[0](), triggerEngines(v.conn.capabilities())),
+      demoDevice: !hw(),
+      decoders: v.conn.decoders().length,
+      demoScripts: demoScripts().length,
+    });
+    if (s.kind === "run") {
+      setStep(null);
+      runCapture(v);
+    } else setStep(s.kind === "demo" ? { kind: "demo", scripts: demoScripts() } : s);
   };
 
   const toggle = () => {
@@ -110,7 +111,7 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
   );
 }
 
-function StepDialogs(props: { view: WorkspaceView; step: Step; onClose: () => void; onGoOn: (from: "constraints" | "demo") => void }): JSX.Element {
+function StepDialogs(props: { view: WorkspaceView; step: Step; onClose: () => void; onGoOn: (from: StartFrom) => void }): JSX.Element {
   return (
     <Show when={props.step} keyed>
       {(s) =>
