@@ -1,7 +1,7 @@
 // Frame times of the waveform while a decoder decodes, and how often the
 // Protocols card's progress moves (a benchmark, not a test).
 // Usage: node bench/browser/decode_bench.mjs path/to/quarvel-server [device | file.quarv] [samples] [seconds]
-// A device: the page captures `samples` on that demo device. A .quarv file (build/bench/wave_fixture
+// A device: the page captures `samples` on that demo device. A .quarv file (build-release/bench/wave_fixture
 // writes one of 10^8 transitions on 16 channels): the server loads it and the page joins it.
 // The UART test script is added through the add-script dialog on channel 0; while it decodes the
 // script pans and zooms the view. Prints the frame gaps (p50/p95), the longest time the card's
