@@ -17,19 +17,16 @@ struct Gate::Pass::State {
   bool closing = false;
   size_t inside = 0;
   std::list<Owned> threads;
+  // Threads whose work has ended and whose handle is stored, to be joined:
+  // kept apart so that a spawn takes them without walking every thread.
+  std::list<Owned> ended;
 
-  // The threads whose work has ended, taken out for joining; the caller
-  // holds the lock.
-  std::list<Owned> take_done() {
-    std::list<Owned> out;
-    for (auto it = threads.begin(); it != threads.end();) {
-      auto next = std::next(it);
-      // A thread handle is stored after its thread starts: only then is it ours to join.
-      if (it->done && it->thread.joinable()) out.splice(out.end(), threads, it);
-      it = next;
-    }
-    return out;
+  // The caller holds the lock. A thread handle is stored after its thread
+  // starts: only then is it ours to join.
+  void retire(std::list<Owned>::iterator it) {
+    if (it->done && it->thread.joinable()) ended.splice(ended.end(), threads, it);
   }
+  std::list<Owned> take_done() { return std::exchange(ended, {}); }
 };
 
 namespace {
@@ -60,6 +57,7 @@ Gate::~Gate() {
   std::list<State::Owned> all;
   {
     std::lock_guard g(s_->lock);
+    s_->threads.splice(s_->threads.end(), s_->ended);
     for (auto it = s_->threads.begin(); it != s_->threads.end();) {
       auto next = std::next(it);
       // A thread of the gate that let go of the owner's last handle is still
@@ -98,12 +96,14 @@ bool Gate::spawn(std::string_view name, std::function<void(const Pass&)> body) {
       {
         std::lock_guard lk(s->lock);
         it->done = true;
+        s->retire(it);
       }
       pass.reset();
       body = nullptr;  // what the work held may be the owner's last handle
     });
     std::lock_guard g(s_->lock);
     it->thread = std::move(t);
+    s_->retire(it);
     return true;
   } catch (const std::system_error&) {
     // The pass went with the work that never ran.
