@@ -1,6 +1,8 @@
 #include "core/gate.h"
 
+#include <cstdint>
 #include <system_error>
+#include <utility>
 
 #include "core/catching.h"
 
@@ -10,6 +12,9 @@ struct Gate::Pass::State {
   struct Owned {
     std::thread thread;
     bool done = false;
+    // In `threads`, in `ended`, or taken out by a joiner: a thread that
+    // ends after its entry was taken leaves the entry where it is.
+    enum class Place : uint8_t { running, ended, taken } place = Place::running;
   };
   std::mutex lock;
   std::condition_variable left;
@@ -24,9 +29,14 @@ struct Gate::Pass::State {
   // The caller holds the lock. A thread handle is stored after its thread
   // starts: only then is it ours to join.
   void retire(std::list<Owned>::iterator it) {
-    if (it->done && it->thread.joinable()) ended.splice(ended.end(), threads, it);
+    if (it->place != Owned::Place::running || !it->done || !it->thread.joinable()) return;
+    it->place = Owned::Place::ended;
+    ended.splice(ended.end(), threads, it);
   }
-  std::list<Owned> take_done() { return std::exchange(ended, {}); }
+  std::list<Owned> take_done() {
+    for (auto& o : ended) o.place = Owned::Place::taken;
+    return std::exchange(ended, {});
+  }
 };
 
 namespace {
@@ -62,6 +72,7 @@ Gate::~Gate() {
       auto next = std::next(it);
       // A thread of the gate that let go of the owner's last handle is still
       // on its way out: its entry stays in the shared state it still uses.
+      it->place = State::Owned::Place::taken;
       if (it->thread.get_id() == std::this_thread::get_id()) it->thread.detach();
       else all.splice(all.end(), s_->threads, it);
       it = next;
