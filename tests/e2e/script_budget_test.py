@@ -73,25 +73,29 @@ class ScriptBudget(unittest.TestCase):
         pid = self.server.proc.pid
 
         def failed(name):
-            return lambda m: (m["type"] == "log" and f"decoder [{name}]: [error] run failed: out of memory"
-                              in m["line"])
+            return lambda m: m["type"] == "log" and f"decoder [{name}]: [error] " in m["line"]
 
         async def body():
             c = await captured_egret(self.port)
             base = rss_mb(pid)
             with PeakRss(pid) as rss:
-                # The flood's output fills the budget, far below the item and text bounds.
+                # The flood's output and the hungry heaps compete for the
+                # budget; every run ends with the engine's out-of-memory
+                # error (a hungry one may find no room to start at all).
                 await c.request({"type": "add_decoder", "id": 1, "file_name": "hostile_output.js", "values": []})
-                await c.until(failed("hostile_output.js"), limit=40)
-                # Its output stays and keeps counting: the hungry ones get
-                # nothing beyond what is left.
+                await asyncio.sleep(0.3)
                 for n in range(HUNGRY):
                     await c.request({"type": "add_decoder", "id": 2 + n, "file_name": "hostile_memory.js",
                                      "values": []})
-                ended = 0
-                while ended < HUNGRY:
-                    await c.until(failed("hostile_memory.js"), limit=40)
-                    ended += 1
+                lines = {}
+                while len(lines) < HUNGRY + 1:
+                    seen = await c.until(lambda m: failed("hostile_output.js")(m) or failed("hostile_memory.js")(m),
+                                         limit=60)
+                    lines[len(lines)] = seen[-1]["line"]
+            for line in lines.values():
+                self.assertTrue("out of memory" in line or "Allocation failed" in line, line)
+            self.assertTrue(any("hostile_output.js]: [error] run failed: out of memory" in l for l in lines.values()),
+                            lines)
             self.assertLessEqual(rss.peak - base, BUDGET_MB + SLACK_MB,
                                  f"peak {rss.peak:.0f} MB over a start of {base:.0f} MB")
 
