@@ -160,9 +160,7 @@ void BM_BareNativeCall(benchmark::State& state) {
   const auto reply = state.range(0) != 0 ? engine::BareReply::object : engine::BareReply::undefined;
   const std::string src = reply == engine::BareReply::object
                               ? "function on_decode_signals() { const g = f; for (let i = 0; i < 1000000; i++) g(0, 50); }"
-                                " on_decode_signals();"
-                              : "function on_decode_signals() { const g = f; for (let i = 0; i < 1000000; i++) g(); }"
-                                " on_decode_signals();";
+                              : "function on_decode_signals() { const g = f; for (let i = 0; i < 1000000; i++) g(); }";
   for (auto _ : state)
     if (!engine::run_with_bare_native(src, reply)) state.SkipWithError("bare script failed");
   state.counters["per_call"] = benchmark::Counter(1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

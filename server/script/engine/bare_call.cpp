@@ -33,6 +33,16 @@ bool run_with_bare_native(std::string_view source, BareReply reply) {
     JSValue r = JS_Eval(ctx, text.c_str(), text.size(), "bare", JS_EVAL_TYPE_GLOBAL);
     ok = !JS_IsException(r);
     JS_FreeValue(ctx, r);
+    // Entered from C, as the decoder runs enter their entry point.
+    JSValue glob = JS_GetGlobalObject(ctx);
+    JSValue entry = JS_GetPropertyStr(ctx, glob, "on_decode_signals");
+    if (ok && JS_IsFunction(ctx, entry)) {
+      JSValue out = JS_Call(ctx, entry, JS_UNDEFINED, 0, nullptr);
+      ok = !JS_IsException(out);
+      JS_FreeValue(ctx, out);
+    }
+    JS_FreeValue(ctx, entry);
+    JS_FreeValue(ctx, glob);
     JS_FreeContext(ctx);
   }
   JS_FreeRuntime(rt);

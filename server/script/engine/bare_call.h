@@ -11,7 +11,8 @@ enum class BareReply { undefined, object };
 
 // Evaluates `source` in a fresh runtime whose global `f` is a bare native
 // returning undefined, or a new object {sample, level} made with the
-// engine's public calls. False when the script fails.
+// engine's public calls, then calls its global on_decode_signals when it
+// defines one. False when the script fails.
 bool run_with_bare_native(std::string_view source, BareReply reply);
 
 }  // namespace quarvel::script::engine
