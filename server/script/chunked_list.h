@@ -1,12 +1,18 @@
 // An append-only list in chunks: appending never moves or copies what is
-// stored, and memory is touched only as the list grows. For trivially
-// copyable records that collectors gather by the million. The first chunk
-// is small and plain; the others are huge blocks (huge_block.h).
+// stored, and memory is touched only as the list grows. The first chunk is
+// small and plain; the others are huge blocks (huge_block.h).
+//
+// A snapshot sees the records stored when it was taken and stays valid
+// while the list grows or is cleared: the chunks belong to a store that
+// lives as long as the list or a snapshot of it, and a record, once
+// stored, is never written again. One writer; the owner's lock orders the
+// writes before a snapshot, and the snapshot is then read without it.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "script/huge_block.h"
@@ -15,50 +21,84 @@ namespace quarvel::script {
 
 template <class T>
 class ChunkedList {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  static_assert(sizeof(T) <= kHugeBlockBytes);
+
+  struct Store {
+    std::vector<T*> chunks;
+    size_t size = 0;  // records constructed
+    Store() = default;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    ~Store() {
+      if constexpr (!std::is_trivially_destructible_v<T>)
+        for (size_t i = 0; i < size; ++i) std::destroy_at(&at(chunks, i));
+      for (size_t c = 0; c < chunks.size(); ++c) {
+        if (c == 0) std::allocator<T>().deallocate(chunks[0], kFirst);
+        else free_huge_block(chunks[c]);
+      }
+    }
+  };
+
+  static T& at(const std::vector<T*>& chunks, size_t i) {
+    if (i < kFirst) return chunks[0][i];
+    i -= kFirst;
+    return chunks[1 + i / kChunk][i % kChunk];
+  }
 
  public:
-  static constexpr size_t kFirst = 4096;                    // records in the first chunk
+  static constexpr size_t kFirst = 4096;                         // records in the first chunk
   static constexpr size_t kChunk = kHugeBlockBytes / sizeof(T);  // in every later one
+
+  class Snapshot {
+   public:
+    Snapshot() = default;
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T& operator[](size_t i) const { return at(chunks_, i); }
+    const T& back() const { return (*this)[size_ - 1]; }
+
+   private:
+    friend class ChunkedList;
+    Snapshot(std::shared_ptr<const Store> store, std::vector<T*> chunks, size_t size)
+        : store_(std::move(store)), chunks_(std::move(chunks)), size_(size) {}
+    std::shared_ptr<const Store> store_;
+    std::vector<T*> chunks_;
+    size_t size_ = 0;
+  };
 
   ChunkedList() = default;
   ChunkedList(const ChunkedList&) = delete;
   ChunkedList& operator=(const ChunkedList&) = delete;
-  ~ChunkedList() { clear(); }
 
-  void push_back(const T& v) {
+  void push_back(T v) {
+    Store& s = *store_;
     if (size_ < kFirst) {
-      if (chunks_.empty()) chunks_.push_back(std::allocator<T>().allocate(kFirst));
-      std::construct_at(chunks_[0] + size_, v);
+      if (s.chunks.empty()) s.chunks.push_back(std::allocator<T>().allocate(kFirst));
+      std::construct_at(s.chunks[0] + size_, std::move(v));
     } else {
       const size_t i = size_ - kFirst;
       const size_t c = 1 + i / kChunk;
-      if (c == chunks_.size()) chunks_.push_back(static_cast<T*>(allocate_huge_block()));
-      std::construct_at(chunks_[c] + i % kChunk, v);
+      if (c == s.chunks.size()) s.chunks.push_back(static_cast<T*>(allocate_huge_block()));
+      std::construct_at(s.chunks[c] + i % kChunk, std::move(v));
     }
-    ++size_;
+    s.size = ++size_;
   }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const T& operator[](size_t i) const {
-    if (i < kFirst) return chunks_[0][i];
-    i -= kFirst;
-    return chunks_[1 + i / kChunk][i % kChunk];
-  }
+  const T& operator[](size_t i) const { return at(store_->chunks, i); }
   const T& back() const { return (*this)[size_ - 1]; }
 
+  // The records stored so far; taken under the owner's lock.
+  Snapshot snapshot() const { return Snapshot(store_, store_->chunks, size_); }
+
+  // The memory goes with the last snapshot that still reads it.
   void clear() {
-    for (size_t c = 0; c < chunks_.size(); ++c) {
-      if (c == 0) std::allocator<T>().deallocate(chunks_[0], kFirst);
-      else free_huge_block(chunks_[c]);
-    }
-    chunks_.clear();
-    chunks_.shrink_to_fit();
+    store_ = std::make_shared<Store>();
     size_ = 0;
   }
 
  private:
-  std::vector<T*> chunks_;
+  std::shared_ptr<Store> store_ = std::make_shared<Store>();
   size_t size_ = 0;
 };
 
