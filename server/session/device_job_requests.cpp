@@ -19,9 +19,6 @@
 namespace quarvel::session {
 namespace {
 
-// Temporaries are kept out of co_await expressions: g++ 12 destroys some of them twice.
-Handled send(ConnectionSession& s, std::string text) { co_return co_await s.sink.send_text(text); }
-
 std::string asked_by(const ConnectionSession& s) {
   return s.peer.empty() ? std::string() : fmt::format(" (asked by {})", s.peer);
 }
@@ -40,8 +37,9 @@ Handled device_info(ConnectionSession& s, req::DeviceInfo& r, std::string_view) 
     return devjobs::device_info(*ws, id);
   };
   auto out = co_await await_job<server_msg::DeviceInfo>(s.runtime, s.server->gate, "device read", std::move(job));
-  const server_msg::DeviceInfo msg = out ? std::move(*out) : devjobs::device_info_failed(r.id);
-  co_return co_await send(s, server_msg_to_json(msg));
+  // Named, not a temporary of the co_await expression: g++ 12 destroys some of those twice.
+  const std::string text = server_msg_to_json(out ? std::move(*out) : devjobs::device_info_failed(r.id));
+  co_return co_await s.sink.send_text(text);
 }
 
 Handled firmware_status(ConnectionSession& s, req::FirmwareStatus& r, std::string_view) {
@@ -50,8 +48,8 @@ Handled firmware_status(ConnectionSession& s, req::FirmwareStatus& r, std::strin
     return devjobs::firmware_status(*ws, id);
   };
   auto out = co_await await_job<server_msg::FirmwareStatus>(s.runtime, s.server->gate, "firmware check", std::move(job));
-  const server_msg::FirmwareStatus msg = out ? std::move(*out) : devjobs::firmware_check_failed(r.id);
-  co_return co_await send(s, server_msg_to_json(msg));
+  const std::string text = server_msg_to_json(out ? std::move(*out) : devjobs::firmware_check_failed(r.id));
+  co_return co_await s.sink.send_text(text);
 }
 
 Handled update_firmware(ConnectionSession& s, req::UpdateFirmware& r, std::string_view) {
@@ -77,12 +75,14 @@ Handled update_firmware(ConnectionSession& s, req::UpdateFirmware& r, std::strin
 
 Handled set_device_serial(ConnectionSession& s, req::SetDeviceSerial& r, std::string_view raw) {
   if (!hw::production_switch()) {
-    co_return co_await send(s, server_msg_to_json(server_msg::Error{protocol::peek_request_id(raw),
-                                                                    std::string(kNotAvailableCode),
-                                                                    production_off_message(r.kTag)}));
+    const std::string text = server_msg_to_json(
+        server_msg::Error{protocol::peek_request_id(raw), std::string(kNotAvailableCode), production_off_message(r.kTag)});
+    co_return co_await s.sink.send_text(text);
   }
-  if (auto busy = app::device_busy_reason(s.server->workspaces, r.serial))
-    co_return co_await send(s, server_msg_to_json(server_msg::DeviceSerialSet{r.id, r.serial, std::move(busy)}));
+  if (auto busy = app::device_busy_reason(s.server->workspaces, r.serial)) {
+    const std::string text = server_msg_to_json(server_msg::DeviceSerialSet{r.id, r.serial, std::move(busy)});
+    co_return co_await s.sink.send_text(text);
+  }
   log_line(false, devjobs::serial_log_line(r.serial, r.new_serial) + asked_by(s));
   auto env = s.server->environment;
   std::function<server_msg::DeviceSerialSet(const std::stop_token&)> job =
@@ -90,19 +90,21 @@ Handled set_device_serial(ConnectionSession& s, req::SetDeviceSerial& r, std::st
         return devjobs::set_device_serial(*env, id, serial, new_serial);
       };
   auto out = co_await await_job<server_msg::DeviceSerialSet>(s.runtime, s.server->gate, "serial number", std::move(job));
-  const server_msg::DeviceSerialSet msg =
-      out ? std::move(*out) : server_msg::DeviceSerialSet{r.id, {}, std::string(devjobs::kSerialPanickedText)};
-  co_return co_await send(s, server_msg_to_json(msg));
+  const std::string text = server_msg_to_json(
+      out ? std::move(*out) : server_msg::DeviceSerialSet{r.id, {}, std::string(devjobs::kSerialPanickedText)});
+  co_return co_await s.sink.send_text(text);
 }
 
 Handled ftdi_reset(ConnectionSession& s, req::FtdiReset& r, std::string_view raw) {
   if (!hw::production_switch()) {
-    co_return co_await send(s, server_msg_to_json(server_msg::Error{protocol::peek_request_id(raw),
-                                                                    std::string(kNotAvailableCode),
-                                                                    production_off_message(r.kTag)}));
+    const std::string text = server_msg_to_json(
+        server_msg::Error{protocol::peek_request_id(raw), std::string(kNotAvailableCode), production_off_message(r.kTag)});
+    co_return co_await s.sink.send_text(text);
   }
-  if (auto busy = app::device_busy_reason(s.server->workspaces, r.serial))
-    co_return co_await send(s, server_msg_to_json(server_msg::FtdiResetDone{r.id, std::move(busy)}));
+  if (auto busy = app::device_busy_reason(s.server->workspaces, r.serial)) {
+    const std::string text = server_msg_to_json(server_msg::FtdiResetDone{r.id, std::move(busy)});
+    co_return co_await s.sink.send_text(text);
+  }
   log_line(false, devjobs::ftdi_reset_log_line(r.serial, r.groups, r.held) + asked_by(s));
   auto env = s.server->environment;
   std::function<server_msg::FtdiResetDone(const std::stop_token&)> job =
@@ -110,8 +112,9 @@ Handled ftdi_reset(ConnectionSession& s, req::FtdiReset& r, std::string_view raw
         return devjobs::ftdi_reset(*env, id, serial, groups, held);
       };
   auto out = co_await await_job<server_msg::FtdiResetDone>(s.runtime, s.server->gate, "FTDI reset", std::move(job));
-  const server_msg::FtdiResetDone msg = out ? std::move(*out) : server_msg::FtdiResetDone{r.id, std::string(devjobs::kResetPanickedText)};
-  co_return co_await send(s, server_msg_to_json(msg));
+  const std::string text =
+      server_msg_to_json(out ? std::move(*out) : server_msg::FtdiResetDone{r.id, std::string(devjobs::kResetPanickedText)});
+  co_return co_await s.sink.send_text(text);
 }
 
 }  // namespace quarvel::session

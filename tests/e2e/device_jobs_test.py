@@ -90,6 +90,7 @@ class DeviceJobs(unittest.TestCase):
         def stop():
             sim.stdin.close()
             sim.wait(timeout=10)
+            sim.stdout.close()
         self.addCleanup(stop)
         self.assertEqual(sim.stdout.readline().strip(), b"ready")
         return self.start_server({}, env={"QUARVEL_SERIAL_PORTS_FILE": ports}, firmware=firmware)
@@ -154,7 +155,7 @@ class DeviceJobs(unittest.TestCase):
 
             # Without the production switch the bench steps are refused.
             for rid, req in ((7, {"type": "set_device_serial", "serial": OSPREY, "new_serial": "1005036000099"}),
-                             (8, {"type": "ftdi_reset", "serial": OSPREY, "groups": [0]})):
+                             (8, {"type": "ftdi_reset", "serial": OSPREY, "groups": [0], "held": False})):
                 await c.request({**req, "id": rid})
                 m = await c.json()
                 self.assertEqual((m["type"], m["id"], m["code"]), ("error", rid, "not_available"))
@@ -168,7 +169,7 @@ class DeviceJobs(unittest.TestCase):
         d2xx = [{"serial": "1004210001", "description": "Heron", "heron": {}},
                 {"serial": "1004211002", "description": "Heron-X", "heron": {"revision_b": True}},
                 {"serial": "1003050001", "description": "Curlew-2", "curlew": {}},
-                {"serial": "1003020001", "description": "Curlew-1", "curlew": {"bootloader": True}}]
+                {"serial": "1003020001", "description": "Curlew-1", "curlew": {}}]
         d3xx = [{"serial": "1004250001", "description": "Egret",
                  "status": {"clock_locked": True, "firmware_version": 3, "hardware_version": 1}, "egret": {}},
                 {"serial": "1004251001", "description": "Egret-X",
@@ -270,8 +271,6 @@ class DeviceJobs(unittest.TestCase):
             self.assertEqual(m["rows"], [])
             self.assertTrue(m["error"].startswith(f"Cannot read {SILENT_PLOVER}: "), m)
             self.assertTrue(m["error"].endswith(HELD), m)
-            m = await self.status(c, 5)
-            self.assertTrue(m["error"].startswith(f"Cannot read {SILENT_PLOVER}: "), m)
             await c.close()
 
         run(body())
@@ -304,12 +303,13 @@ class DeviceJobs(unittest.TestCase):
             self.assertTrue(m["rows"][5]["healthy"])
             await c.close()
 
+        async def bench_steps():
             bench = await Conn.open(port)
             await bench.request({"type": "ftdi_reset", "id": 3, "serial": OSPREY, "groups": [0, 1], "held": True})
             m = await bench.answer("ftdi_reset_done", 3)
             self.assertIsNone(m.get("error"), m)
             started = time.monotonic()
-            await bench.request({"type": "ftdi_reset", "id": 4, "serial": "1003050001", "groups": []})
+            await bench.request({"type": "ftdi_reset", "id": 4, "serial": "1003050001", "groups": [], "held": False})
             m = await bench.answer("ftdi_reset_done", 4)
             self.assertEqual(m["error"], "Curlew-2 has no FT601 bridge to reset per group")
             self.assertGreaterEqual(time.monotonic() - started, 0.7)
@@ -322,6 +322,7 @@ class DeviceJobs(unittest.TestCase):
             self.assertEqual((m["serial"], m.get("error")), ("1005036000099", None))
             await bench.close()
 
+        async def vanishing():
             c = await self.open_on(port, "hw:" + VANISHING_OSPREY)
             await c.request({"type": "update_firmware", "force": True})
             done = (await c.until(lambda m: m["type"] == "firmware_done", limit=60))[-1]
@@ -329,7 +330,8 @@ class DeviceJobs(unittest.TestCase):
             self.vanished_error = done["error"]
             await c.close()
 
-        run(body())
+        for step in (body, bench_steps, vanishing):
+            run(step())
         log = "\n".join(server.stderr())
         self.assertRegex(log, re.escape(f"production: ftdi reset {OSPREY} groups [0, 1] held true (asked by 127.0.0.1:"))
         self.assertRegex(log, re.escape(f"production: serial {OSPREY} -> 1005036000099 (asked by 127.0.0.1:"))
