@@ -30,6 +30,7 @@ import { settings, proxyPassword, proxyPasswordChanges } from "../settings/setti
 import { installShortcutDispatcher, registerAction } from "../shell/shortcuts";
 import { createDialogHost } from "../shell/dialogHost";
 import { TabBar } from "../shell/TabBar";
+import { TabStage } from "../shell/TabStage";
 import { BottomPanel, DockColumn, RightDock } from "../shell/Dock";
 import { ViewsCard } from "../shell/ViewsCard";
 import { SnapHint, useRedockReceiver } from "../shell/SnapHint";
@@ -51,6 +52,7 @@ import { ScriptsProvider } from "../scripts/scriptsContext";
 import { ScriptManagerHost } from "../scripts/ScriptManagerHost";
 import { SettingsDialog } from "../settings-dialog/SettingsDialog";
 import { requestScriptManager } from "../scripts/managerRequest";
+import { provideSettingsOpener } from "../shell/settingsLink";
 
 export function App(props: { control: ControlConnection }) {
   const control = props.control;
@@ -261,10 +263,12 @@ export function App(props: { control: ControlConnection }) {
         suggestedPort={port}
         server={{ owned, blocked, serverUp: liveness.serverUp[0], refresh: () => void refreshServerState() }}
         onClose={() => dialogs.close("settings")}
+        beforeSwitch={closeEveryTearOff}
       />
     ));
   };
   registerAction("ui.settings", () => openSettings());
+  provideSettingsOpener(openSettings);
   if (new URLSearchParams(location.search).has("settings")) queueMicrotask(() => openSettings());
 
   return (
@@ -304,8 +308,9 @@ export function App(props: { control: ControlConnection }) {
         onAbout={() => setAbout(true)}
       />
       <UpdateArea control={control} dialogs={dialogs} />
-      <Show
-        when={activeTab()}
+      <TabStage
+        tabs={tabs()}
+        active={activeTab() ?? null}
         fallback={
           <Home
             control={control}
@@ -321,18 +326,16 @@ export function App(props: { control: ControlConnection }) {
             lookingHeadless={lookingHeadless()}
           />
         }
-        keyed
-      >
-        {(t) => (
+        render={(t, shown) => (
           <WorkspaceProvider view={t.view}>
             <div class="main-row" data-wsid={t.id}>
               <DockColumn tab={t} views={<ViewsCard tab={t} />} />
-              <WorkspaceTab view={t.view} onWidth={() => {}} below={<BottomPanel tab={t} />} />
+              <WorkspaceTab view={t.view} shown={shown} below={<BottomPanel tab={t} />} />
               <RightDock tab={t} />
             </div>
           </WorkspaceProvider>
         )}
-      </Show>
+      />
       <SnapHint hint={redock.hint()} />
       <ScriptManagerHost activeView={() => activeTab()?.view ?? null} />
       <dialogs.View />
@@ -381,7 +384,7 @@ export function App(props: { control: ControlConnection }) {
         {(n) => <NoticeDialog title={n().title} message={n().message} onClose={() => setNotice(null)} />}
       </Show>
       <Show when={portDialog()}>
-        <PortDialog suggested={suggestedPort()} blocked={blocked()} owned={owned()} onClose={() => setPortDialog(false)} />
+        <PortDialog suggested={suggestedPort()} blocked={blocked()} owned={owned()} onClose={() => setPortDialog(false)} beforeSwitch={closeEveryTearOff} />
       </Show>
       <Show when={control.mismatch() !== null}>
         <MismatchDialog theirs={control.mismatch()!} />
