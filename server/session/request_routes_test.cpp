@@ -61,7 +61,7 @@ TEST(RequestRoutes, BenchStepsAreNotAvailableWithoutTheProductionSwitch) {
   ASSERT_TRUE(c.send(R"({"type":"set_device_serial","id":12,"serial":"a","new_serial":"b"})"));
   EXPECT_EQ(c.take_texts(), (std::vector<std::string>{
                                 R"({"type":"error","id":12,"code":"not_available","message":"The request \"set_device_serial\" is one of the maker's bench steps, which this server serves only when it is started with QUARVEL_PRODUCTION=1."})"}));
-  ASSERT_TRUE(c.send(R"({"type":"ftdi_reset","id":13,"serial":"a"})"));
+  ASSERT_TRUE(c.send(R"({"type":"ftdi_reset","id":13,"serial":"a","groups":[],"held":false})"));
   EXPECT_NE(c.take_texts().at(0).find(R"("id":13,"code":"not_available")"), std::string::npos);
   // The gates come first: a workspace request without a workspace is still no_workspace.
   ASSERT_TRUE(c.send(R"({"type":"add_marker","id":3,"sample":5})"));
