@@ -271,6 +271,10 @@ class DeviceJobs(unittest.TestCase):
             self.assertEqual(m["rows"], [])
             self.assertTrue(m["error"].startswith(f"Cannot read {SILENT_PLOVER}: "), m)
             self.assertTrue(m["error"].endswith(HELD), m)
+            # Nor is its firmware taken for version 0: the check fails after its tries.
+            m = await self.status(c, 5)
+            self.assertEqual((m["state"], m["images"]), ("unknown", []))
+            self.assertTrue(m["error"].startswith(f"Cannot read {SILENT_PLOVER}: "), m)
             await c.close()
 
         run(body())
