@@ -17,6 +17,7 @@ import { registerViews } from "./views/register";
 import { registerDockCards } from "./dock/Dock";
 import { registerScriptCards } from "./panels/scriptDock";
 import { registerCaptureCards } from "./capture";
+import { registerCaptureDialogs } from "./capture/registerDialogs";
 
 removeObsoleteSettings();
 applyTheme(settings().theme.get());
@@ -57,6 +58,7 @@ registerViews();
 registerDockCards();
 registerCaptureCards();
 registerScriptCards();
+registerCaptureDialogs(() => control.hwDevices());
 render(() => (viewKey ? <ViewWindow control={control} view={viewKey} /> : <App control={control} />), root);
 
 if (host() && !viewWindow) {
