@@ -293,7 +293,12 @@ class DeviceJobs(unittest.TestCase):
         async def body():
             await self.listed(port, [OSPREY, VANISHING_OSPREY])
             c = await self.open_on(port, "hw:" + OSPREY)
-            m = await self.info(c, 2)
+            # The hot-plug monitor's own status reads may hold the link for a
+            # moment on a loaded machine: then the read says so and is asked again.
+            for rid in range(2, 6):
+                m = await self.info(c, rid)
+                if not (m.get("error") or "").endswith(HELD):
+                    break
             self.assertIsNone(m.get("error"), m)
             self.assertEqual((m["serial"], m["model"]), (OSPREY, "osprey-m"))
             self.assertEqual(labels(m["rows"]), ["Device model", "Serial number", "Controller version", "Core version",
