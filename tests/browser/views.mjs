@@ -189,6 +189,52 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     assert.deepEqual(errors, []);
     await closeWorkspace(page);
   });
+  test("an item selected in a torn-off view shows in the main window, and messages of another shape or workspace change nothing", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, keepSockets);
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await decodedCapture(page, "1M");
+    await openView(page, "raw");
+    await page.locator(".rawview .prow:not(.prow-ghost)").first().waitFor({ timeout: 30000 });
+    // Dragged out of the bottom panel, the Raw View opens in a window of its own.
+    const tab = await page.locator('.bottom-tab[data-view="raw"]').boundingBox();
+    const popupSeen = context.waitForEvent("page", { timeout: 10000 });
+    await page.mouse.move(tab.x + 10, tab.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(tab.x + 60, tab.y - 60, { steps: 4 });
+    await page.mouse.up();
+    const popup = await popupSeen;
+    const rows = popup.locator(".rawview .prow:not(.prow-ghost)");
+    await rows.nth(2).waitFor({ timeout: 30000 });
+    const picked = rows.nth(2);
+    await picked.click();
+    await popup.locator(".rawview .prow.prow-sel").waitFor({ timeout: 5000 });
+    const item = await page.waitForFunction(() => window.__waveView?.item, null, { timeout: 10000 }).then((h) => h.jsonValue());
+    assert.equal(typeof item.start, "number");
+    const wsId = await page.evaluate(() => window.__wsId);
+    // A message for another workspace, one without a sender, and one of a foreign shape are dropped.
+    await page.evaluate((wsId) => {
+      const c = new BroadcastChannel("quarvel-view-link");
+      c.postMessage({ wsId: wsId + 1000, from: "other", select: null });
+      c.postMessage({ wsId, select: null });
+      c.postMessage([{ wsId, from: "other", select: null }]);
+      c.postMessage({ wsId: String(wsId), from: "other", select: null });
+      c.close();
+    }, wsId);
+    await page.waitForTimeout(500);
+    assert.deepEqual(await page.evaluate(() => window.__waveView.item), item);
+    // One of the link's own shape from another window of this workspace is taken.
+    await popup.evaluate((wsId) => {
+      const c = new BroadcastChannel("quarvel-view-link");
+      c.postMessage({ wsId, from: "other", select: null });
+      c.close();
+    }, wsId);
+    await page.waitForFunction(() => window.__waveView && window.__waveView.item === null, null, { timeout: 5000 });
+    await popup.locator(".rawview .prow.prow-sel").waitFor({ state: "detached", timeout: 5000 });
+    await popup.close();
+    assert.deepEqual(errors, []);
+    await closeWorkspace(page);
+  });
+
   test("markers, measures and the overlay editor work on the waveform, and the status bar reads the pointer", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, keepSockets);
     await page.setViewportSize({ width: 1400, height: 900 });

@@ -30,6 +30,7 @@ import { settings, proxyPassword, proxyPasswordChanges } from "../settings/setti
 import { installShortcutDispatcher, registerAction } from "../shell/shortcuts";
 import { createDialogHost } from "../shell/dialogHost";
 import { TabBar } from "../shell/TabBar";
+import { TabStage } from "../shell/TabStage";
 import { BottomPanel, DockColumn, RightDock } from "../shell/Dock";
 import { ViewsCard } from "../shell/ViewsCard";
 import { SnapHint, useRedockReceiver } from "../shell/SnapHint";
@@ -305,8 +306,9 @@ export function App(props: { control: ControlConnection }) {
         onAbout={() => setAbout(true)}
       />
       <UpdateArea control={control} dialogs={dialogs} />
-      <Show
-        when={activeTab()}
+      <TabStage
+        tabs={tabs()}
+        active={activeTab() ?? null}
         fallback={
           <Home
             control={control}
@@ -322,18 +324,16 @@ export function App(props: { control: ControlConnection }) {
             lookingHeadless={lookingHeadless()}
           />
         }
-        keyed
-      >
-        {(t) => (
+        render={(t, shown) => (
           <WorkspaceProvider view={t.view}>
             <div class="main-row" data-wsid={t.id}>
               <DockColumn tab={t} views={<ViewsCard tab={t} />} />
-              <WorkspaceTab view={t.view} onWidth={() => {}} below={<BottomPanel tab={t} />} />
+              <WorkspaceTab view={t.view} shown={shown} below={<BottomPanel tab={t} />} />
               <RightDock tab={t} />
             </div>
           </WorkspaceProvider>
         )}
-      </Show>
+      />
       <SnapHint hint={redock.hint()} />
       <ScriptManagerHost activeView={() => activeTab()?.view ?? null} />
       <dialogs.View />

@@ -8,7 +8,7 @@ import { parseCount } from "../format/parse";
 import { StatusBar } from "../status/StatusBar";
 import { inputFields, probesField, tabInputs } from "../capture/probe/tabInputs";
 
-export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) => void; below?: JSX.Element }) {
+export function WorkspaceTab(props: { view: WorkspaceView; below?: JSX.Element; shown?: () => boolean }) {
   const v = props.view;
   const [samplesText, setSamplesText] = createSignal("1M");
   const samples = () => Math.round(parseCount(samplesText()));
@@ -50,7 +50,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; onWidth: (w: number) 
             <span class="hint">{formatSamplesShort(v.lastSample[0]()) + " captured"}</span>
           </Show>
         </div>
-        <Waveform view={v} onWidth={props.onWidth} />
+        <Waveform view={v} shown={props.shown} />
         {props.below}
         <StatusBar view={v} />
       </div>

@@ -6,7 +6,7 @@ import { pushEscape } from "../shell/escapeStack";
 import { contextMenuAt } from "./placement";
 import { inside } from "./dismiss";
 
-export type ContextItem = { label: string; action: () => void; checked?: boolean; disabled?: boolean; keepOpen?: boolean };
+export type ContextItem = { label: string; action: () => void; checked?: boolean; disabled?: boolean; keepOpen?: boolean; title?: string };
 
 export function ContextMenu(props: { x: number; y: number; items: ContextItem[]; onClose: () => void }) {
   let el!: HTMLDivElement;
@@ -37,6 +37,7 @@ export function ContextMenu(props: { x: number; y: number; items: ContextItem[];
             class="ctx-item"
             classList={{ "ctx-check": item.checked !== undefined }}
             disabled={item.disabled}
+            title={item.title}
             onClick={() => {
               item.action();
               if (!item.keepOpen) props.onClose();

@@ -4,23 +4,25 @@ import { Portal } from "solid-js/web";
 import { usePopupDismiss } from "./dismiss";
 import { pickPopupAt } from "./placement";
 
-export type PickOption = { value: string; label: string; short?: string; color?: string };
+export type PickOption<V = string> = { value: V; label: string; short?: string; color?: string };
 
 /** The button's label: all, the one chosen (its short label), or how many. */
-export function pickLabel(options: readonly PickOption[], selected: readonly string[], allLabel: string): string {
+export function pickLabel<V>(options: readonly PickOption<V>[], selected: readonly V[], allLabel: string): string {
   if (selected.length === 0) return allLabel;
   if (selected.length > 1) return `${selected.length} selected`;
   const o = options.find((x) => x.value === selected[0]);
   return o ? o.short ?? o.label : allLabel;
 }
 
-export function PickFilter(props: {
-  options: PickOption[];
-  selected: string[];
+type PickProps<V> = {
+  options: PickOption<V>[];
+  selected: V[];
   allLabel: string;
   clearLabel?: string;
-  onChange: (values: string[]) => void;
-}) {
+  onChange: (values: V[]) => void;
+};
+
+export function PickFilter<V = string>(props: PickProps<V>) {
   const [open, setOpen] = createSignal(false);
   let button!: HTMLButtonElement;
   const label = () => pickLabel(props.options, props.selected, props.allLabel);
@@ -43,7 +45,7 @@ export function PickFilter(props: {
   );
 }
 
-function PickPopup(props: Parameters<typeof PickFilter>[0] & { button: HTMLButtonElement; onDone: () => void }) {
+function PickPopup<V>(props: PickProps<V> & { button: HTMLButtonElement; onDone: () => void }) {
   let el!: HTMLDivElement;
   const [pos, setPos] = createSignal({ left: -9999, top: -9999 });
   usePopupDismiss(props.onDone, () => [el, props.button]);
@@ -55,7 +57,7 @@ function PickPopup(props: Parameters<typeof PickFilter>[0] & { button: HTMLButto
       setPos(pickPopupAt(b, { width: r.width, height: r.height }, { width: window.innerWidth, height: window.innerHeight }));
     });
   };
-  const toggle = (v: string) =>
+  const toggle = (v: V) =>
     props.onChange(props.selected.includes(v) ? props.selected.filter((x) => x !== v) : [...props.selected, v]);
   return (
     <Portal>

@@ -2,6 +2,7 @@
 // its link, and the stores that hold the page's copy of the workspace.
 // Components read the stores through the accessors here; only the stores'
 // reducers write them.
+import { batch } from "solid-js";
 import { Link } from "../link/link";
 import type { ClientMsg } from "../protocol/clientMessages";
 import type { Json } from "../protocol/check";
@@ -48,6 +49,9 @@ export type Binding = {
 type StoreReads = {
   serverChannelList: CaptureStore["serverChannels"];
   captureSettings: CaptureStore["captureSettings"];
+  captureState: CaptureStore["captureState"];
+  stateDetail: CaptureStore["stateDetail"];
+  capturedSamples: CaptureStore["capturedSamples"];
   editedChannels: CaptureStore["editedChannels"];
   captureLog: LogStore["captureLog"];
   annotations: AnnotationsStore["annotations"];
@@ -95,7 +99,7 @@ export class WorkspaceConnection {
     timers: Timers = realTimers,
     readonly viewOnly = false,
   ) {
-    this.link = new Link(url, { opened: () => this.opened(), message: (m) => this.handle(m), lost: () => this.lost() }, sockets, timers);
+    this.link = new Link(url, { opened: () => this.opened(), message: (m) => batch(() => this.handle(m)), lost: () => this.lost() }, sockets, timers);
     this.capture = new CaptureStore(profile.captureInfo());
     const changed = () => this.binding.progress?.(this.capture.lastSample);
     this.decoderStore = new DecodersStore(this.link);
@@ -110,6 +114,9 @@ export class WorkspaceConnection {
     Object.assign(this, {
       serverChannelList: this.capture.serverChannels,
       captureSettings: this.capture.captureSettings,
+      captureState: this.capture.captureState,
+      stateDetail: this.capture.stateDetail,
+      capturedSamples: this.capture.capturedSamples,
       editedChannels: this.capture.editedChannels,
       captureLog: this.log.captureLog,
       annotations: this.annotationsStore.annotations,
@@ -221,7 +228,7 @@ export class WorkspaceConnection {
 
   private setState(state: string, detail: string | null): void {
     if (state === "configuring" && this.capture.lastState !== "configuring") this.clearDecodedData();
-    this.capture.setPhase(state);
+    this.capture.setPhase(state, detail);
     this.binding.state?.(state, detail);
   }
 

@@ -183,6 +183,20 @@ describe("dispatch", () => {
     expect(ran).toEqual(["inner", "outer"]);
   });
 
+  it("keeps the newest live binding when bindings go out of order (tabs shown and hidden)", () => {
+    const ran: string[] = [];
+    const a = createRoot((d) => (registerAction("ws.new", () => ran.push("a")), d));
+    const b = createRoot((d) => (registerAction("ws.new", () => ran.push("b")), d));
+    a();
+    dispatchKey(key("n", { ctrlKey: true }));
+    const c = createRoot((d) => (registerAction("ws.new", () => ran.push("c")), d));
+    b();
+    dispatchKey(key("n", { ctrlKey: true }));
+    c();
+    dispatchKey(key("n", { ctrlKey: true }));
+    expect(ran).toEqual(["b", "c"]);
+  });
+
   it("lists clashes and runs the earlier action of a clash", () => {
     setStagedChord("ws.save", parseChord("Ctrl+N"));
     expect(clashes("ws.save")).toEqual(["ws.new"]);

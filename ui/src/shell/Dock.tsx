@@ -149,7 +149,6 @@ export function DockColumn(props: { tab: TabEntry; views: JSX.Element }) {
     <aside class="dock">
       <For each={panelSlots("card").filter((s) => shown(s.key))}>
         {(s) => {
-          if (s.def?.ownFrame) return s.def.render(props.tab.view);
           const isOpen = () => open()[s.title] ?? s.defaultOpen;
           return (
             <div class="dock-card" classList={{ open: isOpen(), locked: locked(s) }} data-card={s.key} title={locked(s) ? LOCKED_TITLE : undefined}>

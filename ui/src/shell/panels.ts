@@ -18,8 +18,6 @@ export type PanelDef = {
   locks?: boolean;
   /** Dock cards: a mark beside the card's title. */
   mark?: (view: WorkspaceView) => JSX.Element;
-  /** Dock cards: the component draws its own card frame (head, open state). */
-  ownFrame?: boolean;
 };
 
 type Slot = { kind: PanelKind; key: string; title: string; defaultOpen: boolean; locks: boolean; def: PanelDef | null };

@@ -177,23 +177,29 @@ export function clashes(id: string): string[] {
 }
 
 type Handler = (repeat: boolean) => void;
-const handlers = new Map<string, Handler>();
+/** Per action, its bound handlers in binding order; the newest one runs. */
+const handlers = new Map<string, Handler[]>();
 
-/** Binds a handler for the caller's lifetime, then restores the one bound before. */
+/**
+ * Binds a handler for the caller's lifetime. When it ends, the newest binding still alive runs again:
+ * tabs kept mounted bind and unbind in any order as they are shown and hidden.
+ */
 export function registerAction(id: string, handler: Handler): void {
-  const before = handlers.get(id);
-  handlers.set(id, handler);
+  const stack = handlers.get(id) ?? [];
+  stack.push(handler);
+  handlers.set(id, stack);
   if (getOwner()) {
     onCleanup(() => {
-      if (handlers.get(id) !== handler) return;
-      if (before) handlers.set(id, before);
-      else handlers.delete(id);
+      const i = stack.lastIndexOf(handler);
+      if (i >= 0) stack.splice(i, 1);
+      if (stack.length === 0 && handlers.get(id) === stack) handlers.delete(id);
     });
   }
 }
 
 export function runAction(id: string, repeat = false): boolean {
-  const h = handlers.get(id);
+  const stack = handlers.get(id);
+  const h = stack?.[stack.length - 1];
   if (!h) return false;
   h(repeat);
   return true;

@@ -34,10 +34,15 @@ export class CaptureStore {
   readonly captureSettings: Accessor<CaptureSettings> = this.settingsSig[0];
   /** Channels an applied overlay rewrote. */
   readonly editedChannels: Accessor<number[]> = this.edited[0];
+  private readonly phaseSig = createSignal("offline");
+  private readonly detailSig = createSignal<string | null>(null);
+  private readonly lastSig = createSignal(0);
+  /** The capture's state as the server last said (or "offline"), its detail, and the samples captured. */
+  readonly captureState: Accessor<string> = this.phaseSig[0];
+  readonly stateDetail: Accessor<string | null> = this.detailSig[0];
+  readonly capturedSamples: Accessor<number> = this.lastSig[0];
 
   private ws: number | null = null;
-  private phase = "offline";
-  private last = 0;
   private dataGen = 0;
   private rate: number;
   private requested: number;
@@ -53,8 +58,8 @@ export class CaptureStore {
   }
 
   get wsId(): number | null { return this.ws; }
-  get lastState(): string { return this.phase; }
-  get lastSample(): number { return this.last; }
+  get lastState(): string { return this.phaseSig[0](); }
+  get lastSample(): number { return this.lastSig[0](); }
   get serverDataGen(): number { return this.dataGen; }
   get sampleRate(): number { return this.rate; }
   get requestedSamples(): number { return this.requested; }
@@ -67,8 +72,9 @@ export class CaptureStore {
     if (samples > 0) this.requested = samples;
   }
 
-  setPhase(state: string): void {
-    this.phase = state;
+  setPhase(state: string, detail: string | null): void {
+    this.phaseSig[1](state);
+    this.detailSig[1](detail);
   }
 
   apply(m: ServerMsg): void {
@@ -77,14 +83,14 @@ export class CaptureStore {
         this.ws = m.workspaceId;
         this.rate = m.sampleRate ?? this.rate;
         this.requested = m.requestedSamples ?? this.requested;
-        this.last = m.lastSample;
+        this.lastSig[1](m.lastSample);
         this.dataGen = m.dataGen;
         if (m.deviceName !== null) this.device = m.deviceName;
         if (m.channels) this.channelList[1](m.channels);
         break;
       case "state":
       case "progress":
-        this.last = m.lastSample ?? this.last;
+        if (m.lastSample !== null) this.lastSig[1](m.lastSample);
         this.dataGen = m.dataGen ?? this.dataGen;
         break;
       case "capture_config":

@@ -2,18 +2,17 @@
 // sources and channels picks and the reset button.
 import { Show } from "solid-js";
 import type { ChannelDesc } from "../devices/profiles";
-import { TextFilter } from "./controls/TextFilter";
-import { PickFilter, type PickOption } from "./controls/PickFilter";
+import { ColumnTextFilter } from "../controls/ColumnTextFilter";
+import { PickFilter, type PickOption } from "../controls/PickFilter";
 import { fieldInvalid, fieldTooltip, type FilterTexts } from "./filterTexts";
 
 type F = { texts: () => FilterTexts; set: (p: Partial<FilterTexts>) => void; empty: () => boolean };
 
 const PLACEHOLDER = { from: "From…", to: "To…", dur: "Duration…" } as const;
 
-export function TimeFilter(props: { f: F; field: "from" | "to" | "dur"; stateMode: boolean; ref?: (el: HTMLInputElement) => void }) {
+export function TimeFilter(props: { f: F; field: "from" | "to" | "dur"; stateMode: boolean }) {
   return (
-    <TextFilter
-      ref={props.ref}
+    <ColumnTextFilter
       value={props.f.texts()[props.field]}
       placeholder={PLACEHOLDER[props.field]}
       title={fieldTooltip(props.field, props.stateMode)}
@@ -38,13 +37,13 @@ export function channelOptions(channels: ChannelDesc[]): PickOption<number>[] {
 }
 
 export function ChannelsPick(props: { f: F; channels: ChannelDesc[] }) {
-  return <PickFilter value={props.f.texts().channels} options={channelOptions(props.channels)} allLabel="All" clearLabel="All channels" onChange={(v) => props.f.set({ channels: v })} />;
+  return <PickFilter selected={props.f.texts().channels} options={channelOptions(props.channels)} allLabel="All" clearLabel="All channels" onChange={(v) => props.f.set({ channels: v })} />;
 }
 
 export function SourcesPick(props: { f: F; decoders: { instance_id: number; name: string }[] }) {
   return (
     <PickFilter
-      value={props.f.texts().sources}
+      selected={props.f.texts().sources}
       options={props.decoders.map((d) => ({ value: d.instance_id, label: d.name }))}
       allLabel="All sources"
       onChange={(v) => props.f.set({ sources: v })}

@@ -2,8 +2,8 @@
 // of 16 bytes a row tinted by channel; byte and text search on the server.
 import { For, Show, createEffect, createMemo, createSignal, on, onCleanup } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
-import { ContextMenu } from "./controls/ContextMenu";
-import { FindBar } from "./controls/FindBar";
+import { ContextMenu } from "../controls/ContextMenu";
+import { FindBar } from "../controls/FindBar";
 import { createDragSelection } from "./dragSelection";
 import {
   BYTES_PER_ROW,
@@ -176,20 +176,19 @@ export function HexView(props: { ws: WorkspaceView }) {
         onInput={onInput}
         onNext={next}
         onPrev={prev}
-        before={
-          <button
-            class="find-mode"
-            title={hexMode() ? "Searching bytes in hex" : "Searching text"}
-            onClick={() => {
-              setHexMode(!hexMode());
-              storeFind();
-              search(windowStart, false, true);
-            }}
-          >
-            {hexMode() ? "hex" : "text"}
-          </button>
-        }
-      />
+      >
+        <button
+          class="find-mode"
+          title={hexMode() ? "Searching bytes in hex" : "Searching text"}
+          onClick={() => {
+            setHexMode(!hexMode());
+            storeFind();
+            search(windowStart, false, true);
+          }}
+        >
+          {hexMode() ? "hex" : "text"}
+        </button>
+      </FindBar>
       <VList<HexRow>
         class="hexview"
         rowH={HEX_ROW_H}
@@ -217,7 +216,7 @@ export function HexView(props: { ws: WorkspaceView }) {
           <ContextMenu
             x={m().x}
             y={m().y}
-            entries={[
+            items={[
               {
                 label: "Show selection in waveform",
                 action: () => {

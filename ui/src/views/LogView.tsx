@@ -3,8 +3,8 @@
 import { For, Show, createEffect, createMemo, createSignal, on } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { ConfirmDialog } from "../app/dialogs";
-import { FindBar } from "./controls/FindBar";
-import { PickFilter } from "./controls/PickFilter";
+import { FindBar } from "../controls/FindBar";
+import { PickFilter } from "../controls/PickFilter";
 import { LEVELS, lineLevel, lineShown, logHits, sourceOptions, wrapHit } from "./logModel";
 import { createViewBase } from "./viewBase";
 
@@ -58,34 +58,31 @@ export function LogView(props: { ws: WorkspaceView }) {
         }}
         onNext={() => step(1)}
         onPrev={() => step(-1)}
-        before={
-          <>
-            <PickFilter
-              value={sources()}
-              options={sourceOptions(all()).map((s) => ({ value: s, label: s }))}
-              allLabel="All sources"
-              onChange={(v) => {
-                setSources(v);
-                storeFilter();
-              }}
-            />
-            <PickFilter
-              value={levels()}
-              options={LEVELS.map((l) => ({ value: l.value as string, label: l.label }))}
-              allLabel="All levels"
-              onChange={(v) => {
-                setLevels(v);
-                storeFilter();
-              }}
-            />
-          </>
-        }
-        after={
+        trailing={
           <button class="find-nav log-clear" title="Clear the log, here and on the server. The server's log file keeps everything." onClick={() => setAsking(true)}>
             Clear
           </button>
         }
-      />
+      >
+        <PickFilter
+          selected={sources()}
+          options={sourceOptions(all()).map((s) => ({ value: s, label: s }))}
+          allLabel="All sources"
+          onChange={(v) => {
+            setSources(v);
+            storeFilter();
+          }}
+        />
+        <PickFilter
+          selected={levels()}
+          options={LEVELS.map((l) => ({ value: l.value as string, label: l.label }))}
+          allLabel="All levels"
+          onChange={(v) => {
+            setLevels(v);
+            storeFilter();
+          }}
+        />
+      </FindBar>
       <div
         class="logview"
         ref={el}

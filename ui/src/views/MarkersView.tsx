@@ -4,7 +4,7 @@ import { For, Show, createEffect, createMemo, createSignal } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { readMarkers, type MarkerRec } from "../waveform/overlayAnnotations";
 import { ColHead, columnWidths } from "./columns";
-import { ContextMenu } from "./controls/ContextMenu";
+import { ContextMenu } from "../controls/ContextMenu";
 import { ResetFilters, TimeFilter } from "./FilterCells";
 import { emptyFilterTexts } from "./filterTexts";
 import { markerPositionText, markerRows } from "./markerRows";
@@ -88,7 +88,7 @@ export function MarkersView(props: { ws: WorkspaceView }) {
           <ContextMenu
             x={mm().x}
             y={mm().y}
-            entries={[{ label: "Remove marker " + mm().m.label, action: () => ws.conn.removeMarker(mm().m.id) }]}
+            items={[{ label: "Remove marker " + mm().m.label, action: () => ws.conn.removeMarker(mm().m.id) }]}
             onClose={() => setMenu(null)}
           />
         )}

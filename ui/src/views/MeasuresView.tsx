@@ -5,8 +5,8 @@ import type { WorkspaceView } from "../waveform/workspaceView";
 import { GENERATOR_KEY } from "../session/keys";
 import { measureValueText, readMarkers } from "../waveform/overlayAnnotations";
 import { ColHead, columnWidths } from "./columns";
-import { ContextMenu } from "./controls/ContextMenu";
-import { TextFilter } from "./controls/TextFilter";
+import { ContextMenu } from "../controls/ContextMenu";
+import { ColumnTextFilter } from "../controls/ColumnTextFilter";
 import { ChannelsPick, ResetFilters, TimeFilter } from "./FilterCells";
 import { emptyFilterTexts } from "./filterTexts";
 import { MeasureKindsDialog } from "./MeasureKindsDialog";
@@ -58,7 +58,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
           <ChannelsPick f={f} channels={chans()} />
         </div>
         <div class="pview-fcell">
-          <TextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
+          <ColumnTextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
           <ResetFilters f={f} reset={() => f.set(emptyFilterTexts())} />
         </div>
       </div>
@@ -128,7 +128,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
           <ContextMenu
             x={mm().x}
             y={mm().y}
-            entries={[
+            items={[
               { label: "Show measure in waveform", action: () => base.ops.zoomToRange(mm().r.start.sample, mm().r.end.sample) },
               { label: "Customize measure", action: () => setCustomize(mm().r) },
               { label: "Remove measure", action: () => conn.removeMeasure(mm().r.m.id) },

@@ -5,8 +5,8 @@ import type { WorkspaceView } from "../waveform/workspaceView";
 import { rowFilterKey } from "../format/parse";
 import { themeCounter, themePalette } from "../theme/themes";
 import { ColHead, columnWidths } from "./columns";
-import { ContextMenu } from "./controls/ContextMenu";
-import { TextFilter } from "./controls/TextFilter";
+import { ContextMenu } from "../controls/ContextMenu";
+import { ColumnTextFilter } from "../controls/ColumnTextFilter";
 import { createDragSelection } from "./dragSelection";
 import { ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
 import { emptyFilterTexts } from "./filterTexts";
@@ -199,10 +199,10 @@ export function PacketView(props: { ws: WorkspaceView }) {
           <SourcesPick f={f} decoders={decoders()} />
         </div>
         <div class="pview-fcell">
-          <TextFilter value={f.texts().title} placeholder="Title…" onChange={(t) => f.set({ title: t })} />
+          <ColumnTextFilter value={f.texts().title} placeholder="Title…" onChange={(t) => f.set({ title: t })} />
         </div>
         <div class="pview-fcell">
-          <TextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
+          <ColumnTextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
         </div>
       </div>
       <div class="pview-head">
@@ -302,7 +302,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
           <ContextMenu
             x={m().x}
             y={m().y}
-            entries={[
+            items={[
               {
                 label: "Show selection in waveform",
                 action: () => {

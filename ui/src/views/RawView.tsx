@@ -4,8 +4,8 @@ import { Show, createEffect, createMemo, createSignal, on, onCleanup, untrack } 
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { rowFilterKey } from "../format/parse";
 import { ColHead, columnWidths } from "./columns";
-import { ContextMenu, type MenuEntry } from "./controls/ContextMenu";
-import { TextFilter } from "./controls/TextFilter";
+import { ContextMenu, type ContextItem } from "../controls/ContextMenu";
+import { ColumnTextFilter } from "../controls/ColumnTextFilter";
 import { createDragSelection } from "./dragSelection";
 import { ChannelsPick, ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
 import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
@@ -106,7 +106,7 @@ export function RawView(props: { ws: WorkspaceView }) {
     if (range) base.ops.zoomToRange(range[0], range[1]);
     else if (s) base.ops.zoomToRange(s.start, s.end);
   };
-  const menuEntries = (): MenuEntry[] => [{ label: "Show selection in waveform", action: showSelection }];
+  const menuEntries = (): ContextItem[] => [{ label: "Show selection in waveform", action: showSelection }];
 
   const reset = () => f.set(emptyFilterTexts());
   const outline = () => {
@@ -138,7 +138,7 @@ export function RawView(props: { ws: WorkspaceView }) {
           <ChannelsPick f={f} channels={chans()} />
         </div>
         <div class="pview-fcell">
-          <TextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
+          <ColumnTextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
         </div>
       </div>
       <div class="pview-head">
@@ -213,7 +213,7 @@ export function RawView(props: { ws: WorkspaceView }) {
           <div class="pview-empty">No item matches the filter.</div>
         </Show>
       </VList>
-      <Show when={menu()}>{(m) => <ContextMenu x={m().x} y={m().y} entries={menuEntries()} onClose={() => setMenu(null)} />}</Show>
+      <Show when={menu()}>{(m) => <ContextMenu x={m().x} y={m().y} items={menuEntries()} onClose={() => setMenu(null)} />}</Show>
     </div>
   );
 }

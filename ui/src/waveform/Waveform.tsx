@@ -13,15 +13,17 @@ import { HeaderColumn } from "./HeaderColumn";
 import { PlotArea } from "./PlotArea";
 import { WaveMenu } from "./WaveMenu";
 
-export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => void }) {
+/** `shown`: false while the tab is kept mounted out of sight; it then draws nothing and takes no keys. */
+export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => void; shown?: () => boolean }) {
+  const shown = () => props.shown?.() ?? true;
   const m = createWaveModel(props.view);
   const v = m.v;
   const look = m.look;
   const press = createRowPress(m);
   const miniImage = createMiniview(m);
-  const loop = createDrawLoop(m, press, miniImage, (w) => props.onWidth?.(w));
+  const loop = createDrawLoop(m, press, miniImage, (w) => props.onWidth?.(w), shown);
   const pointer = createPlotPointer(m, miniImage);
-  registerWaveActions(m);
+  registerWaveActions(m, shown);
 
   return (
     <div class="waveform">

@@ -1,5 +1,5 @@
 // The capture's life cycle as the view follows it: state, progress, refusals and the runs it starts.
-import { batch, createSignal } from "solid-js";
+import { batch, createSignal, type Accessor } from "solid-js";
 import type { WorkspaceConnection } from "../session/workspaceConnection";
 import { settings } from "../settings/settings";
 import { fitViewport } from "./viewport";
@@ -9,26 +9,30 @@ import { RowModel } from "./rowModel";
 const NOT_CAPTURING = new Set(["offline", "idle", "busy", "done", "error"]);
 
 export abstract class CaptureLifecycle extends RowModel {
-  readonly captureState = createSignal("offline");
-  readonly stateDetail = createSignal<string | null>(null);
+  /** The capture store's state, its detail and the samples captured; read-only here. */
+  readonly captureState: readonly [Accessor<string>];
+  readonly stateDetail: readonly [Accessor<string | null>];
+  readonly lastSample: readonly [Accessor<number>];
   readonly pretrigFill = createSignal<{ elapsed: number; total: number } | null>(null);
   readonly collectingSamples = createSignal(false);
   readonly firstArm = createSignal(false);
   readonly captureRefusal = createSignal<{ reason: string; subject: string } | null>(null);
   readonly dataVersion = createSignal(0);
-  readonly lastSample = createSignal(0);
   readonly generationCounter = createSignal(0);
   private prevProgress = 0;
   viewInitialized = false;
 
   constructor(conn: WorkspaceConnection, raf: Raf) {
     super(conn, raf);
+    this.captureState = [conn.captureState];
+    this.stateDetail = [conn.stateDetail];
+    this.lastSample = [conn.capturedSamples];
   }
 
   /** Follows the connection; called once the whole view is built, as the first calls come at once. */
   protected bindCapture(): void {
     this.conn.bind({
-      state: (s, d) => this.onState(s, d),
+      state: (s) => this.onState(s),
       progress: (n) => this.onProgress(n),
       pretrigProgress: (left, total) => this.pretrigFill[1]({ elapsed: (total - left) / 1000, total: total / 1000 }),
       refused: (reason, subject) => this.captureRefusal[1]({ reason, subject }),
@@ -56,10 +60,8 @@ export abstract class CaptureLifecycle extends RowModel {
     return captured > 0 ? captured : requested;
   }
 
-  private onState(state: string, detail: string | null): void {
+  private onState(state: string): void {
     batch(() => {
-      this.captureState[1](state);
-      this.stateDetail[1](detail);
       if (state === "configuring") {
         this.clearRunSelection();
       }
@@ -84,7 +86,6 @@ export abstract class CaptureLifecycle extends RowModel {
     batch(() => {
       if (n < this.prevProgress) this.collectingSamples[1](false);
       this.prevProgress = n;
-      this.lastSample[1](n);
       this.dataVersion[1]((v) => v + 1);
       if (this.conn.attachTo !== null && !this.viewInitialized && n > 0) {
         this.viewInitialized = true;

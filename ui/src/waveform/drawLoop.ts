@@ -1,6 +1,7 @@
 // The draw loop: one frame per change, the view's tile uploaded when it
 // changes, the traces drawn by WebGL and the overlay painted over them.
-import { createEffect, onCleanup, onMount } from "solid-js";
+// A tab that is not shown keeps its context and tiles but draws nothing.
+import { createEffect, on, onCleanup, onMount } from "solid-js";
 import { channelKeyOf } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
@@ -17,7 +18,13 @@ import type { Tile } from "../session/tiles";
 import type { RowPress } from "./rowPress";
 import { keysOf, type WaveModel } from "./waveModel";
 
-export function createDrawLoop(m: WaveModel, press: RowPress, miniImage: () => HTMLCanvasElement | null, onWidth?: (w: number) => void) {
+export function createDrawLoop(
+  m: WaveModel,
+  press: RowPress,
+  miniImage: () => HTMLCanvasElement | null,
+  onWidth?: (w: number) => void,
+  shown: () => boolean = () => true,
+) {
   const v = m.v;
   const rowDrag = press.rowDrag;
   let renderer: WaveRenderer | null = null;
@@ -37,7 +44,7 @@ export function createDrawLoop(m: WaveModel, press: RowPress, miniImage: () => H
 
   function schedule(paint = true): void {
     if (paint) framePaint = true;
-    if (frame !== null) return;
+    if (frame !== null || !shown()) return;
     frame = requestAnimationFrame(() => {
       frame = null;
       const paint = framePaint;
@@ -101,6 +108,7 @@ export function createDrawLoop(m: WaveModel, press: RowPress, miniImage: () => H
       tilesSent: cache.sent,
       bareFrames,
       hexSel: v.hexSelection[0](),
+      item: v.selectedItem[0](),
     };
   }
 
@@ -191,12 +199,25 @@ export function createDrawLoop(m: WaveModel, press: RowPress, miniImage: () => H
     });
   }
 
-  onMount(() => {
-    // Draws the canvases now, so that a reader in the same task sees the traces.
-    (window as unknown as { __waveRedraw: () => void }).__waveRedraw = () => {
+  // Shown again: a full frame (the canvas may have lost its buffer while out of the page).
+  createEffect(
+    on(shown, (on) => {
+      if (!on) {
+        if (frame !== null) cancelAnimationFrame(frame);
+        frame = null;
+        return;
+      }
+      // Draws the canvases now, so that a reader in the same task sees the traces.
+      (window as unknown as { __waveRedraw: () => void }).__waveRedraw = () => {
+        renderer?.forget();
+        draw(window.devicePixelRatio || 1);
+      };
       renderer?.forget();
-      draw(window.devicePixelRatio || 1);
-    };
+      schedule();
+    }),
+  );
+
+  onMount(() => {
     try {
       renderer = new WaveRenderer(m.el.traces);
       cache.maxColumns = renderer.maxTextureSize;
@@ -204,6 +225,8 @@ export function createDrawLoop(m: WaveModel, press: RowPress, miniImage: () => H
       m.setGlError(e instanceof Error ? e.message : String(e));
     }
     const ro = new ResizeObserver(() => {
+      // Taken out of the page, the plot measures nothing: its size stays for when it is back.
+      if (!m.el.plot.isConnected) return;
       const r = m.el.plot.getBoundingClientRect();
       m.setSize({ w: r.width, h: r.height });
       v.viewWidth = Math.floor(r.width) || 1200;
@@ -269,6 +292,8 @@ export function createDrawLoop(m: WaveModel, press: RowPress, miniImage: () => H
     if (soon !== null) clearTimeout(soon);
     curves.dispose();
     v.cancelViewAnimation();
+    // Browsers keep only so many contexts alive: a released tab gives its own back at once.
+    renderer?.release();
     renderer = null;
   });
 

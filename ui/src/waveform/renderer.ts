@@ -118,6 +118,11 @@ export class WaveRenderer {
     this.tileSeq++;
   }
 
+  /** Gives the context back to the browser, which keeps only so many alive. */
+  release(): void {
+    this.gl.getExtension("WEBGL_lose_context")?.loseContext();
+  }
+
   /** The next draw draws even when nothing changed (a reader of the canvas needs a fresh buffer). */
   forget(): void {
     this.shownKey = "";

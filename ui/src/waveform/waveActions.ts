@@ -1,11 +1,30 @@
 // The waveform's application actions (zoom, scroll, channel and edge steps),
 // its Escape handling and the effects that keep the view in bounds.
-import { createEffect, on, onCleanup, onMount, untrack } from "solid-js";
+import { createEffect, on, onCleanup, untrack } from "solid-js";
 import { registerAction } from "../shell/shortcuts";
 import type { WaveModel } from "./waveModel";
 import { registerAnnotateActions } from "../annotate/annotateActions";
 
-export function registerWaveActions(m: WaveModel): void {
+/** The keys reach only the tab that is shown: its bindings live while it is. */
+export function registerWaveActions(m: WaveModel, shown: () => boolean = () => true): void {
+  const v = m.v;
+  createEffect(() => {
+    if (shown()) untrack(() => bindKeys(m));
+  });
+
+  createEffect(on(v.conn.transitionCounter, () => untrack(() => v.retryEdgeStep(v.viewWidth)), { defer: true }));
+
+  // Only a new fit request fits; what the fit reads must not re-run it.
+  createEffect(on(v.fitEpoch[0], () => untrack(() => v.fitAllNow(v.viewWidth)), { defer: true }));
+
+  // The scroll stays within the content.
+  createEffect(() => {
+    const max = m.maxScroll();
+    if (v.scrollTop[0]() > max) v.scrollTop[1](max);
+  });
+}
+
+function bindKeys(m: WaveModel): void {
   const v = m.v;
   registerAnnotateActions(v);
   registerAction("view.zoomIn", () => v.canZoomIn() && v.zoomCentre(0.5, v.viewWidth));
@@ -55,12 +74,8 @@ export function registerWaveActions(m: WaveModel): void {
   };
   registerAction("nav.edgeNext", (r) => edge(1, r));
   registerAction("nav.edgePrev", (r) => edge(-1, r));
-  createEffect(on(v.conn.transitionCounter, () => untrack(() => v.retryEdgeStep(v.viewWidth)), { defer: true }));
 
-  // Only a new fit request fits; what the fit reads must not re-run it.
-  createEffect(on(v.fitEpoch[0], () => untrack(() => v.fitAllNow(v.viewWidth)), { defer: true }));
-
-  onMount(() => {
+  {
     const key = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
       if (m.menu()) m.setMenu(null);
@@ -78,11 +93,5 @@ export function registerWaveActions(m: WaveModel): void {
       window.removeEventListener("keydown", key);
       window.removeEventListener("pointerdown", press, true);
     });
-  });
-
-  // The scroll stays within the content.
-  createEffect(() => {
-    const max = m.maxScroll();
-    if (v.scrollTop[0]() > max) v.scrollTop[1](max);
-  });
+  }
 }
