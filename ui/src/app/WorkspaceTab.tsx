@@ -6,7 +6,8 @@ import { WorkspaceProvider } from "../stores/context";
 import { formatSamplesShort } from "../format/quantity";
 import { parseCount } from "../format/parse";
 import { StatusBar } from "../status/StatusBar";
-import { inputFields, probesField, tabInputs } from "../capture/probe/tabInputs";
+import { tabInputs } from "../capture/probe/tabInputs";
+import { startCaptureRequest } from "../capture/setup/startRequest";
 
 export function WorkspaceTab(props: { view: WorkspaceView; below?: JSX.Element; shown?: () => boolean }) {
   const v = props.view;
@@ -15,7 +16,9 @@ export function WorkspaceTab(props: { view: WorkspaceView; below?: JSX.Element; 
   const run = () => {
     const n = samples();
     if (!(n > 0)) return;
-    v.runCapture({ samples: n, sample_rate: v.conn.sampleRate, mode: "timing", operation: "capture", ...inputFields(tabInputs(v).get(), probesField(v)) });
+    tabInputs(v);
+    const { type: _, ...req } = startCaptureRequest(v.deviceConfig[0](), v.triggerConfig[0](), v.conn.capabilities(), v.probeModels[0]());
+    v.runCapture({ ...req, samples: n });
   };
   return (
     <WorkspaceProvider view={v}>

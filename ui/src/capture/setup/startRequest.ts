@@ -42,7 +42,8 @@ export function startCaptureRequest(
     channel_thresholds: [...dc.channelThresholds],
     industrial: dc.industrialInputs.map((i) => ({ enabled: i.enabled, termination: i.termination })),
     pulls: [...dc.pulls],
-    probes: probePorts(caps).map((port) => probeModels[port] ?? ""),
+    // The tab keeps its probe models by port index; a model kept under the port's name is read too.
+    probes: probePorts(caps).map((port, i) => probeModels[String(i)] ?? probeModels[port] ?? ""),
     trigger: {
       trig_a: tc.trigA,
       trig_b: triggerEngines(caps) === 2 ? tc.trigB : NONE,
