@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, tempDir } from "./harness.mjs";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 120000 };
@@ -56,8 +56,7 @@ function saveHost(savePath) {
 async function capture(page, samples) {
   await page.locator('.capture-state[data-state="idle"], .capture-state[data-state="done"]').first().waitFor({ timeout: 15000 });
   const before = await page.evaluate(() => window.__configs.length);
-  await page.locator(".capture-samples").fill(samples);
-  await page.getByRole("button", { name: "Start capture" }).click();
+  await startCapture(page, samples);
   await page.waitForFunction((n) => window.__configs.length > n, before, { timeout: 15000 });
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
   return page.evaluate(() => window.__configs[window.__configs.length - 1]);
@@ -168,12 +167,22 @@ describe("capture dialogs in Chromium", { timeout: 600000 }, () => {
     assert.match(await dialog.locator(".io-help-head").innerText(), /DIFF 1: CH1 − CH2/);
     await shot(page, "capture-io-dialog-pair.png");
     await dialog.getByRole("button", { name: "Apply" }).click();
-    // A capture with an output: the row's badge carries the check's text.
+    // A capture with an output: the row's badge carries the check's text, and the start is refused with it.
     assert.equal(await io.locator(".probe-badge.absent").getAttribute("title"), "CH3: A capture only reads: this output drives nothing useful");
+    await startCapture(page, "100k");
+    const refusal = page.getByRole("dialog", { name: "Cannot start the capture" });
+    await refusal.waitFor({ timeout: 10000 });
+    assert.match(await refusal.innerText(), /CH3: A capture only reads: this output drives nothing useful\./);
+    await shot(page, "capture-io-refused.png");
+    await refusal.getByRole("button", { name: "Configure inputs / outputs" }).click();
+    await dialog.waitFor();
+    await dialog.locator('.io-row[data-channel="2"] select').selectOption("input");
+    await dialog.getByRole("button", { name: "Apply" }).click();
+    assert.equal(await io.locator(".probe-badge.absent").count(), 0);
     const cfg = await capture(page, "100k");
     const s = cfg.settings ?? cfg;
     assert.deepEqual(s.differential, [true]);
-    assert.deepEqual(s.channel_io.slice(0, 3), ["input", "input", "output"]);
+    assert.deepEqual(s.channel_io.slice(0, 4), ["input", "input", "input", "input"]);
     await closeWorkspace(page);
 
     const second = await openPage(context, site.origin, port, watchSockets);

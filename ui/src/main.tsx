@@ -17,6 +17,7 @@ import { registerViews } from "./views/register";
 import { registerDockCards } from "./dock/Dock";
 import { registerScriptCards } from "./panels/scriptDock";
 import { registerCaptureDialogs } from "./capture/registerDialogs";
+import { registerCaptureCards } from "./capture";
 
 removeObsoleteSettings();
 applyTheme(settings().theme.get());
@@ -55,6 +56,7 @@ const viewWindow = viewKey !== null;
 const root = document.getElementById("root")!;
 registerViews();
 registerDockCards();
+registerCaptureCards();
 registerScriptCards();
 registerCaptureDialogs(() => control.hwDevices());
 render(() => (viewKey ? <ViewWindow control={control} view={viewKey} /> : <App control={control} />), root);
