@@ -74,7 +74,27 @@ void run(benchmark::State& state, Kind kind) {
   state.counters["transitions_per_s"] = benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
 }
 
+// The same words fed from a 1 MiB block that stays in the cache, 64 times:
+// the parser's own rate, without the memory traffic of a 64 MiB stream.
+void run_cached(benchmark::State& state, Kind kind) {
+  auto bytes = stream(kind);
+  bytes.resize(size_t{1} << 20);
+  uint64_t transitions = 0;
+  for (auto _ : state) {
+    std::vector<CountingWriter> writers(18);
+    std::atomic<int64_t> shared{-1};
+    OspreyStreamParser<CountingWriter> p(0, {0, INT64_MAX / 4, &shared, {}}, writers);
+    for (int i = 0; i < 64; ++i) p.push_bytes(bytes);
+    benchmark::DoNotOptimize(p.publish(true));
+    for (const auto& w : writers) transitions += w.pushes;
+  }
+  state.SetBytesProcessed(state.iterations() * 64 * static_cast<int64_t>(bytes.size()));
+  state.counters["transitions_per_s"] = benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
+}
+
 void BM_ParseDense(benchmark::State& state) { run(state, Kind::dense); }
+void BM_ParseDenseCached(benchmark::State& state) { run_cached(state, Kind::dense); }
+void BM_ParseSparseCached(benchmark::State& state) { run_cached(state, Kind::sparse); }
 void BM_ParseSparse(benchmark::State& state) { run(state, Kind::sparse); }
 void BM_ParseRandom(benchmark::State& state) { run(state, Kind::random); }
 
@@ -130,6 +150,8 @@ void BM_ThreeLanes(benchmark::State& state) {
 
 BENCHMARK(BM_ParseDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseSparse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseDenseCached)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseSparseCached)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseRandom)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseDenseIntoStores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AlignOffGrid)->Iterations(1);

@@ -157,6 +157,34 @@ describe("capture set-up in Chromium", { timeout: 900000 }, () => {
     await page.close();
   });
 
+  test("state mode asks about the trigger's time constraints, then sends the clock channel and edge", STEP, async () => {
+    const { page, errors } = await openTab(context, site.origin, port, "egret");
+    await setCaptureLength(page, "1M");
+    await page.locator(".device-card .dc-switch button", { hasText: "State mode" }).click();
+    assert.equal(await page.locator(".device-card .dc-hint").first().innerText(), "External clock on CH9");
+    await pick(page, page.locator(".device-card .dc-row", { hasText: "Clock polarity" }), "Falling edge");
+    await page.locator('.trig-engine[data-engine="A"]').click();
+    const editor = page.locator(".trigger-editor");
+    await editor.locator('.trig-tab[data-kind="pulse"]').click();
+    await editor.locator(".width-field").nth(0).locator("input[type=checkbox]").check();
+    assert.match(await editor.locator(".trig-foot").innerText(), /⚠ Time constraints are ignored in state mode/);
+    await editor.locator(".ok-btn", { hasText: "OK" }).click();
+    await page.locator(".run-btn", { hasText: "Start capture" }).click();
+    const ask = page.getByRole("dialog", { name: "Time constraints ignored" });
+    await ask.waitFor();
+    assert.match(await ask.innerText(), /the trigger's time constraints are ignored:\s+Trigger A: minimum pulse width 1 µs/);
+    assert.equal((await sentStarts(page)).length, 0);
+    await ask.getByRole("button", { name: "Start capture" }).click();
+    const demo = page.locator(".demo-capture");
+    if (await demo.count()) await demo.getByRole("button", { name: "Start without script" }).click();
+    await page.waitForFunction(() => window.__sent.some((m) => m.type === "start_capture"), null, { timeout: 10000 });
+    const [start] = await sentStarts(page);
+    assert.deepEqual([start.mode, start.state_clock_channel, start.state_edge], ["state", 8, "falling"]);
+    assert.match(await startRecord(page, 1), /mode=state/);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("a trigger of each kind, built in the editor, is the one the server describes", STEP, async () => {
     const { page, errors } = await openTab(context, site.origin, port, "egret");
     await setCaptureLength(page, "1M");

@@ -10,8 +10,8 @@ import "./frame.mjs";
 import "./views.mjs";
 import "./scripts.mjs";
 import "./settings.mjs";
-import "./capture-dialogs.mjs";
 import "./capture.mjs";
+import "./capture-dialogs.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };

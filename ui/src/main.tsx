@@ -16,8 +16,8 @@ import "./theme/style.css";
 import { registerViews } from "./views/register";
 import { registerDockCards } from "./dock/Dock";
 import { registerScriptCards } from "./panels/scriptDock";
-import { registerCaptureDialogs } from "./capture/registerDialogs";
 import { registerCaptureCards } from "./capture";
+import { registerCaptureDialogs } from "./capture/registerDialogs";
 
 removeObsoleteSettings();
 applyTheme(settings().theme.get());

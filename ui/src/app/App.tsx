@@ -330,7 +330,7 @@ export function App(props: { control: ControlConnection }) {
         render={(t, shown) => (
           <WorkspaceProvider view={t.view}>
             <div class="main-row" data-wsid={t.id}>
-              <DockColumn tab={t} views={<ViewsCard tab={t} />} top={<RunButton view={t.view} deviceState={() => tabState(t)} />} />
+              <DockColumn tab={t} views={<ViewsCard tab={t} />} top={<RunButton view={t.view} deviceState={() => tabState(t)} shown={shown} />} />
               <WorkspaceTab view={t.view} shown={shown} below={<BottomPanel tab={t} />} />
               <RightDock tab={t} />
             </div>

@@ -1,6 +1,6 @@
 // The run button above the dock's cards, the start flow with its checks, and
 // the dialogs it and a refused capture show.
-import { Show, createSignal, type JSX } from "solid-js";
+import { Show, createEffect, createSignal, type JSX } from "solid-js";
 import type { WorkspaceView } from "../../waveform/workspaceView";
 import { ConfirmDialog } from "../../controls/ConfirmDialog";
 import { DialogFrame } from "../../kit/DialogFrame";
@@ -14,6 +14,7 @@ import { openTriggerEditor } from "../trigger/editorHost";
 import { probeAbsentOn, startChecks, type StartProblem } from "./sections";
 import { startCaptureRequest } from "./startRequest";
 import { DemoCaptureDialog } from "./DemoCaptureDialog";
+import { startStep, type StartFrom } from "./startFlow";
 
 const IDLE_STATES = new Set(["done", "idle", "offline", "error"]);
 export const isCapturingState = (s: string) => !IDLE_STATES.has(s);
@@ -35,7 +36,7 @@ export function runCapture(v: WorkspaceView): void {
 
 type Step = { kind: "problem"; problem: StartProblem } | { kind: "constraints"; lines: string[] } | { kind: "demo"; scripts: LibraryScript[] } | null;
 
-export function RunButton(props: { view: WorkspaceView; deviceState: () => string }) {
+export function RunButton(props: { view: WorkspaceView; deviceState: () => string; shown?: () => boolean }) {
   const v = props.view;
   const shell = useScriptsShell();
   const [step, setStep] = createSignal<Step>(null);
@@ -45,20 +46,20 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
   const demoScripts = () => readLibrary(shell?.control.scripts() ?? []).filter((s) => s.caps.demo);
 
   /** The start flow: the first step that has something to say shows it; else the capture runs. */
-  const start = (from: "checks" | "constraints" | "demo" = "checks") => {
-    if (from === "checks") {
-      for (const check of startChecks()) {
-        const problem = check(v);
-        if (problem) return setStep({ kind: "problem", problem });
-      }
-    }
-    if (from !== "demo" && v.deviceConfig[0]().mode === "state") {
-      const lines = allTimeConstraints(v.triggerConfig[0](), triggerEngines(v.conn.capabilities()));
-      if (lines.length > 0 && from === "checks") return setStep({ kind: "constraints", lines });
-    }
-    if (!hw() && v.conn.decoders().length === 0 && demoScripts().length > 0 && from !== "demo") return setStep({ kind: "demo", scripts: demoScripts() });
-    setStep(null);
-    runCapture(v);
+  const start = (from: StartFrom = "checks") => {
+    const s = startStep({
+      from,
+      problems: () => startChecks().map((check) => check(v)),
+      stateMode: v.deviceConfig[0]().mode === "state",
+      timeConstraints: allTimeConstraints(v.triggerConfig[0](), triggerEngines(v.conn.capabilities())),
+      demoDevice: !hw(),
+      decoders: v.conn.decoders().length,
+      demoScripts: demoScripts().length,
+    });
+    if (s.kind === "run") {
+      setStep(null);
+      runCapture(v);
+    } else setStep(s.kind === "demo" ? { kind: "demo", scripts: demoScripts() } : s);
   };
 
   const toggle = () => {
@@ -67,7 +68,10 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
       else v.stopCapture();
     } else if (!blocked()) start();
   };
-  registerAction("capture.toggle", toggle);
+  // Every open tab keeps its dock; the shortcut belongs to the one shown.
+  createEffect(() => {
+    if (props.shown?.() ?? true) registerAction("capture.toggle", toggle);
+  });
 
   const label = (): { text: string; title?: string } => {
     const s = props.deviceState();
@@ -107,7 +111,7 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
   );
 }
 
-function StepDialogs(props: { view: WorkspaceView; step: Step; onClose: () => void; onGoOn: (from: "constraints" | "demo") => void }): JSX.Element {
+function StepDialogs(props: { view: WorkspaceView; step: Step; onClose: () => void; onGoOn: (from: StartFrom) => void }): JSX.Element {
   return (
     <Show when={props.step} keyed>
       {(s) =>

@@ -27,11 +27,8 @@ export function useCaptureSetup(v: WorkspaceView): void {
     if (f.restored || v.ownCaptureStarted || !serverConfigCounts(s)) return;
     f.restored = true;
     v.deviceConfig[1](adoptServerConfig(v.deviceConfig[0](), s, v.conn.requestedSamples, v.conn.sampleRate));
-    const models = v.conn.capabilities().probes;
-    if (s.probes.some((p) => p)) {
-      const ports = Array.isArray(models) ? (models as unknown[]).map(String) : [];
-      v.probeModels[1](Object.fromEntries(s.probes.flatMap((m, i) => (m && ports[i] ? [[ports[i], m]] : []))));
-    }
+    // Probe models are kept by port index.
+    if (s.probes.some((p) => p)) v.probeModels[1](Object.fromEntries(s.probes.flatMap((m, i) => (m ? [[String(i), m]] : []))));
     v.triggerConfig[1](adoptServerTrigger(v.triggerConfig[0](), s.trigger));
   });
   createEffect(
