@@ -3,7 +3,8 @@
 // start of its worker) with a script engine stand-in that answers at once,
 // so the figure is the restore's cost with the start of every instance's
 // worker and progress thread (as add_decoder starts them). Figure:
-// instances/s from 500 to 4000 instances.
+// instances/s of the file from 64 to 256 instances, the most a workspace
+// holds, and a file of 4000, whose instances past the cap are skipped.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ void BM_LoadDecoders(benchmark::State& state) {
   state.counters["instances/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
   fs::remove(file);
 }
-BENCHMARK(BM_LoadDecoders)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_LoadDecoders)->Arg(64)->Arg(128)->Arg(256)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "script/decoder/decoder_test_util.h"
+#include "script/engine/bare_call.h"
 
 namespace quarvel::script {
 namespace {
@@ -151,6 +152,20 @@ void BM_NativeCall(benchmark::State& state) {
   state.counters["per_call"] = benchmark::Counter(1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_NativeCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same loops over natives made straight with the engine (0: returns
+// undefined; 1: a new two-property object): the engine's own call cost,
+// which the adapter's figure above should exceed by a few nanoseconds only.
+void BM_BareNativeCall(benchmark::State& state) {
+  const auto reply = state.range(0) != 0 ? engine::BareReply::object : engine::BareReply::undefined;
+  const std::string src = reply == engine::BareReply::object
+                              ? "function on_decode_signals() { const g = f; for (let i = 0; i < 1000000; i++) g(0, 50); }"
+                              : "function on_decode_signals() { const g = f; for (let i = 0; i < 1000000; i++) g(); }";
+  for (auto _ : state)
+    if (!engine::run_with_bare_native(src, reply)) state.SkipWithError("bare script failed");
+  state.counters["per_call"] = benchmark::Counter(1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BareNativeCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarvel::script

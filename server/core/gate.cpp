@@ -1,6 +1,8 @@
 #include "core/gate.h"
 
+#include <cstdint>
 #include <system_error>
+#include <utility>
 
 #include "core/catching.h"
 
@@ -10,6 +12,9 @@ struct Gate::Pass::State {
   struct Owned {
     std::thread thread;
     bool done = false;
+    // In `threads`, in `ended`, or taken out by a joiner: a thread that
+    // ends after its entry was taken leaves the entry where it is.
+    enum class Place : uint8_t { running, ended, taken } place = Place::running;
   };
   std::mutex lock;
   std::condition_variable left;
@@ -17,18 +22,20 @@ struct Gate::Pass::State {
   bool closing = false;
   size_t inside = 0;
   std::list<Owned> threads;
+  // Threads whose work has ended and whose handle is stored, to be joined:
+  // kept apart so that a spawn takes them without walking every thread.
+  std::list<Owned> ended;
 
-  // The threads whose work has ended, taken out for joining; the caller
-  // holds the lock.
+  // The caller holds the lock. A thread handle is stored after its thread
+  // starts: only then is it ours to join.
+  void retire(std::list<Owned>::iterator it) {
+    if (it->place != Owned::Place::running || !it->done || !it->thread.joinable()) return;
+    it->place = Owned::Place::ended;
+    ended.splice(ended.end(), threads, it);
+  }
   std::list<Owned> take_done() {
-    std::list<Owned> out;
-    for (auto it = threads.begin(); it != threads.end();) {
-      auto next = std::next(it);
-      // A thread handle is stored after its thread starts: only then is it ours to join.
-      if (it->done && it->thread.joinable()) out.splice(out.end(), threads, it);
-      it = next;
-    }
-    return out;
+    for (auto& o : ended) o.place = Owned::Place::taken;
+    return std::exchange(ended, {});
   }
 };
 
@@ -60,10 +67,12 @@ Gate::~Gate() {
   std::list<State::Owned> all;
   {
     std::lock_guard g(s_->lock);
+    s_->threads.splice(s_->threads.end(), s_->ended);
     for (auto it = s_->threads.begin(); it != s_->threads.end();) {
       auto next = std::next(it);
       // A thread of the gate that let go of the owner's last handle is still
       // on its way out: its entry stays in the shared state it still uses.
+      it->place = State::Owned::Place::taken;
       if (it->thread.get_id() == std::this_thread::get_id()) it->thread.detach();
       else all.splice(all.end(), s_->threads, it);
       it = next;
@@ -98,12 +107,14 @@ bool Gate::spawn(std::string_view name, std::function<void(const Pass&)> body) {
       {
         std::lock_guard lk(s->lock);
         it->done = true;
+        s->retire(it);
       }
       pass.reset();
       body = nullptr;  // what the work held may be the owner's last handle
     });
     std::lock_guard g(s_->lock);
     it->thread = std::move(t);
+    s_->retire(it);
     return true;
   } catch (const std::system_error&) {
     // The pass went with the work that never ran.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace quarvel {
 namespace {
@@ -83,6 +85,34 @@ TEST(Gate, AThrowLeavesTheGate) {
   Gate gate;
   ASSERT_TRUE(gate.spawn("thrower", [](const Gate::Pass&) { throw 7; }));
   EXPECT_TRUE(gate.close(30s));
+}
+
+size_t threads_of_this_process() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
+  return 0;
+}
+
+// Threads whose work has ended are joined at a later spawn, whether they end
+// before or after the gate stores their handle, while long work runs on.
+TEST(Gate, EndedThreadsAreJoinedAtTheNextSpawn) {
+  Gate gate;
+  ASSERT_TRUE(gate.spawn("long", [](const Gate::Pass& p) {
+    while (!p.stop_requested()) std::this_thread::sleep_for(1ms);
+  }));
+  const size_t before = threads_of_this_process();
+  for (int i = 0; i < 300; ++i) {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(gate.spawn("short", [ran, i](const Gate::Pass&) {
+      if (i % 2) std::this_thread::sleep_for(100us);  // ends after its handle is stored
+      *ran = true;
+    }));
+    while (!*ran) std::this_thread::yield();
+  }
+  EXPECT_LE(threads_of_this_process(), before + 3);
+  EXPECT_TRUE(gate.close(30s));
+  EXPECT_EQ(gate.inside(), 0u);
 }
 
 }  // namespace

@@ -197,15 +197,22 @@ Result<InstanceConfig, std::string> instantiate_job(const fs::path& library_dir,
   return InstanceConfig{std::move(name), std::move(res->items), std::move(*source)};
 }
 
-uint32_t add_decoder_instance(const WorkspaceRef& ws, const fs::path& library_dir, const std::string& file_name,
-                              InstanceConfig config) {
-  ws->mark_dirty();
+Result<uint32_t, std::string> add_decoder_instance(const WorkspaceRef& ws, const fs::path& library_dir,
+                                                   const std::string& file_name, InstanceConfig config) {
   const uint32_t id = ws->scripts().take_decoder_id();
   DecoderInstance inst = make_instance(id, file_name, std::move(config));
+  // Counted and listed in one step, so two adds at once cannot pass the cap;
+  // the threads start once it is listed.
+  bool listed = false;
+  ws->scripts().edit_decoders([&](std::vector<DecoderInstance>& list) {
+    if (list.size() >= kMaxDecoderInstances) return;
+    list.push_back(inst);
+    listed = true;
+  });
+  if (!listed) return err(too_many_decoders_text());
+  ws->mark_dirty();
   launch(ws, library_dir, inst);
-  const std::string name = inst.name;
-  ws->scripts().edit_decoders([&](std::vector<DecoderInstance>& list) { list.push_back(std::move(inst)); });
-  log_info("decoder attached: {} ({})", name, id);
+  log_info("decoder attached: {} ({})", inst.name, id);
   return id;
 }
 

@@ -98,7 +98,7 @@ TEST(Decoders, AnInstanceDecodesTheCaptureAndIsReplacedRemovedAndShown) {
   auto cfg = instantiate_job(kScripts, "uart.js", ws->script_context(), values, false);
   ASSERT_TRUE(cfg) << cfg.error();
   EXPECT_FALSE(cfg->gui.empty());
-  const uint32_t id = add_decoder_instance(ws, kScripts, "uart.js", *cfg);
+  const uint32_t id = add_decoder_instance(ws, kScripts, "uart.js", *cfg).value();
   EXPECT_EQ(id, 1u);
   EXPECT_TRUE(ws->file_dirty());
   auto out = ws->scripts().decoder_outputs().at(0).output;
@@ -109,7 +109,7 @@ TEST(Decoders, AnInstanceDecodesTheCaptureAndIsReplacedRemovedAndShown) {
   EXPECT_EQ(out->item_count(), 3u);
 
   // A second instance, then the first updated: it moves to the end with its id.
-  const uint32_t second = add_decoder_instance(ws, kScripts, "uart.js", *cfg);
+  const uint32_t second = add_decoder_instance(ws, kScripts, "uart.js", *cfg).value();
   EXPECT_EQ(second, 2u);
   update_decoder_instance(ws, kScripts, id, "uart.js", *cfg);
   auto list = ws->scripts().decoder_outputs();
@@ -138,6 +138,23 @@ TEST(Decoders, AnInstanceDecodesTheCaptureAndIsReplacedRemovedAndShown) {
   EXPECT_EQ(ws->scripts().take_decoder_id(), 3u);  // ids are never reused
   ws->close();
   EXPECT_TRUE(ws->join_work(5s));
+}
+
+// A workspace holds a bounded number of decoders: the one past the cap is
+// refused with its text and starts nothing; a removed one makes room.
+TEST(Decoders, AddingPastTheCapIsRefused) {
+  const DemoModel* m = DemoModel::from_id("curlew-4");
+  auto ws = Workspace::create(nullptr, 1, DemoDevice{m}, 1'152'000, 50);
+  const InstanceConfig cfg{"idle", {}, "function on_decode_signals(resume) { return true; }"};
+  for (uint32_t i = 0; i < kMaxDecoderInstances; ++i) ASSERT_TRUE(add_decoder_instance(ws, kScripts, "idle.js", cfg));
+  auto refused = add_decoder_instance(ws, kScripts, "idle.js", cfg);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "a workspace holds at most 256 decoders");
+  EXPECT_EQ(ws->scripts().decoder_count(), kMaxDecoderInstances);
+  remove_decoder(*ws, ws->scripts().decoders().front().id);
+  EXPECT_TRUE(add_decoder_instance(ws, kScripts, "idle.js", cfg));
+  ws->stop_work();
+  EXPECT_TRUE(ws->join_work(30s));
 }
 
 TEST(Decoders, FormsOfMissingAndRefusingScripts) {

@@ -161,9 +161,10 @@ void restore_decoder(Workspace& ws, const std::filesystem::path& library, const 
   check_script_version(ws, saved, def->source);
   // Started as a fresh add_decoder starts it; its file access is the user's
   // grant, looked up at every run.
-  decoders::add_decoder_instance(ws.shared_from_this(), library, saved.file_name,
-                                 decoders::InstanceConfig{std::move(def->name), std::move(def->gui),
-                                                          std::move(def->source)});
+  auto added = decoders::add_decoder_instance(ws.shared_from_this(), library, saved.file_name,
+                                             decoders::InstanceConfig{std::move(def->name), std::move(def->gui),
+                                                                      std::move(def->source)});
+  if (!added) ws.log(fmt::format("decoder \"{}\" not restored: {}", saved.name, added.error()));
 }
 
 void restore_pattern(Workspace& ws, const std::filesystem::path& library, const PatternFile& saved) {

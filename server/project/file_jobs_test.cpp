@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 
@@ -309,6 +310,47 @@ TEST_F(FileJobsOnDisk, ALoadWithManyDecodersCanBeCancelledAmongThem) {
   });
   EXPECT_GT(tried, 0);
   EXPECT_LT(tried, 3000);
+}
+
+// A file with more decoders than a workspace holds: the first ones are
+// restored and started, the rest are neither evaluated nor started, and one
+// log line says how many were left out.
+TEST_F(FileJobsOnDisk, ALoadRestoresDecodersUpToTheCap) {
+  class Instant final : public ScriptInstances {
+   public:
+    Result<InstanceDefinition, std::string> instantiate(ScriptRole, const fs::path&, std::string_view file_name,
+                                                        const script::ScriptContext&,
+                                                        const std::vector<GuiValue>&) const override {
+      ++calls;
+      return InstanceDefinition{std::string(file_name), {}, "function on_decode_signals(resume) { return true; }"};
+    }
+    std::string script_version(std::string_view, std::string_view) const override { return {}; }
+    mutable std::atomic<int> calls{0};
+  };
+  auto ws = captured_workspace();
+  const uint32_t n = kMaxDecoderInstances + 44;
+  for (uint32_t i = 0; i < n; ++i) ws->add_decoder_instance("uart.js", InstanceDefinition{"uart", {}, "source"});
+  const fs::path a = dir / "crowded.quarv";
+  ASSERT_TRUE(project::save_to(*ws, a, {}));
+
+  auto env = std::make_shared<WorkspaceEnvironment>();
+  auto instant = std::make_shared<Instant>();
+  env->script_instances = instant;
+  auto summary = project::open_archive(a);
+  ASSERT_TRUE(summary);
+  auto loaded = Workspace::create(env, 2, summary->origin, summary->sample_rate, summary->requested_samples);
+  ASSERT_TRUE(project::load(*loaded, a, dir, true, {}));
+  EXPECT_EQ(loaded->scripts().decoder_count(), kMaxDecoderInstances);
+  EXPECT_EQ(instant->calls.load(), static_cast<int>(kMaxDecoderInstances));
+  const auto lines = loaded->log_lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.find("44 decoders of the file are not restored: a workspace holds at most 256 "
+                                          "decoders") != std::string::npos;
+                          }),
+            1);
+  loaded->stop_work();
+  loaded->join_work(std::chrono::seconds(30));
 }
 
 // A page state larger than any the page could send is not handed back.

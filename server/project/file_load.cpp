@@ -160,11 +160,16 @@ Result<void, FileJobError> load(Workspace& ws, const std::filesystem::path& path
     ws.set_ui_state(std::move(**ui));
   }
   if (*decoders) {
+    size_t left_out = 0;
     for (const ScriptInstance& saved : (*decoders)->instances) {
       if (is_cancelled()) return err(FileJobError::cancelled());
-      project::restore_decoder(ws, library, saved);
+      // Beyond the cap nothing is evaluated or started, and one line says so.
+      if (ws.scripts().decoder_count() >= kMaxDecoderInstances) ++left_out;
+      else project::restore_decoder(ws, library, saved);
       progress.step();
     }
+    if (left_out)
+      ws.log(fmt::format("{} decoders of the file are not restored: {}", left_out, too_many_decoders_text()));
     ws.send(ws.decoders_message());
   }
   if (*pattern) project::restore_pattern(ws, library, **pattern);

@@ -106,9 +106,12 @@ Result<void, FileJobError> import(Workspace& ws, const std::filesystem::path& pa
     index.emplace();
     for (const scriptlib::ScriptInfo& s : scriptlib::library::index(library)) index->push_back({s.file_name, s.name});
   }
+  size_t left_out = 0;
   for (const auto& d : w.decoders) {
     auto file = find_library_script(index, d);
-    if (!file) {
+    if (ws.scripts().decoder_count() >= kMaxDecoderInstances) {
+      ++left_out;
+    } else if (!file) {
       ws.log(fmt::format("\"{}\" is not installed in this library, so it was not restored", shown_name(d)));
     } else {
       auto def = ws.environment().instantiate(ScriptRole::decoder, library, *file, ws.script_context(),
@@ -118,6 +121,8 @@ Result<void, FileJobError> import(Workspace& ws, const std::filesystem::path& pa
     }
     progress.step();
   }
+  if (left_out)
+    ws.log(fmt::format("{} decoders of the file are not restored: {}", left_out, too_many_decoders_text()));
   if (!w.decoders.empty()) ws.send(ws.decoders_message());
 
   if (w.pattern) {

@@ -1,7 +1,9 @@
 // An append-only list in chunks: appending never moves or copies what is
 // stored, and memory is touched only as the list grows. For trivially
 // copyable records that collectors gather by the million. The first chunk
-// is small and plain; the others are huge blocks (huge_block.h).
+// is small and plain; the others are huge blocks (huge_block.h). Chunks are
+// charged to the list's account (output_account.h) before they are
+// allocated: a push the budget refuses throws std::bad_alloc and adds nothing.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "script/huge_block.h"
+#include "script/output_account.h"
 
 namespace quarvel::script {
 
@@ -22,18 +25,20 @@ class ChunkedList {
   static constexpr size_t kChunk = kHugeBlockBytes / sizeof(T);  // in every later one
 
   ChunkedList() = default;
+  explicit ChunkedList(engine::MemoryBudget& budget) : account_(budget) {}
   ChunkedList(const ChunkedList&) = delete;
   ChunkedList& operator=(const ChunkedList&) = delete;
   ~ChunkedList() { clear(); }
 
   void push_back(const T& v) {
     if (size_ < kFirst) {
-      if (chunks_.empty()) chunks_.push_back(std::allocator<T>().allocate(kFirst));
+      if (chunks_.empty()) add_chunk(kFirst * sizeof(T), [] { return std::allocator<T>().allocate(kFirst); });
       std::construct_at(chunks_[0] + size_, v);
     } else {
       const size_t i = size_ - kFirst;
       const size_t c = 1 + i / kChunk;
-      if (c == chunks_.size()) chunks_.push_back(static_cast<T*>(allocate_huge_block()));
+      if (c == chunks_.size())
+        add_chunk(kHugeBlockBytes, [] { return static_cast<T*>(allocate_huge_block()); });
       std::construct_at(chunks_[c] + i % kChunk, v);
     }
     ++size_;
@@ -55,9 +60,25 @@ class ChunkedList {
     chunks_.clear();
     chunks_.shrink_to_fit();
     size_ = 0;
+    account_.reset();
   }
+  // The bytes charged to the budget.
+  size_t bytes() const { return account_.used(); }
 
  private:
+  template <class Allocate>
+  void add_chunk(size_t bytes, Allocate allocate) {
+    chunks_.reserve(chunks_.size() + 1);
+    account_.charge(bytes);
+    try {
+      chunks_.push_back(allocate());
+    } catch (...) {
+      account_.refund(bytes);
+      throw;
+    }
+  }
+
+  OutputAccount account_;
   std::vector<T*> chunks_;
   size_t size_ = 0;
 };

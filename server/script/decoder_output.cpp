@@ -42,6 +42,15 @@ size_t samples_below(const std::vector<VacSample>& s, double x) {
                              s.begin());
 }
 
+// The heap bytes of a text beyond the string itself.
+size_t text_heap(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+
+size_t packet_heap(const Packet& p) {
+  return text_heap(p.title) + text_heap(p.content) + text_heap(p.title_bg) + text_heap(p.content_bg);
+}
+
+size_t sample_room(const Vac& v) { return v.samples.capacity() * sizeof(VacSample); }
+
 }  // namespace
 
 void DecoderOutput::note_limit(const char* what, uint64_t bound) {
@@ -64,6 +73,20 @@ bool DecoderOutput::add_packet(Packet p) {
     ok = packets_.size() < limits_.packets;
     text_ok = text <= limits_.text_bytes - std::min(packet_text_, limits_.text_bytes);
     if (ok && text_ok) {
+      // The list grows by doubling, charged for its room before it grows.
+      const size_t heap = packet_heap(p);
+      if (packets_.size() == packets_.capacity()) {
+        const size_t more = std::max<size_t>(16, packets_.capacity());
+        packet_account_.charge(more * sizeof(Packet) + heap);
+        try {
+          packets_.reserve(packets_.capacity() + more);
+        } catch (...) {
+          packet_account_.refund(more * sizeof(Packet) + heap);
+          throw;
+        }
+      } else {
+        packet_account_.charge(heap);
+      }
       packet_text_ += text;
       packets_.push_back(std::move(p));
     }
@@ -83,6 +106,7 @@ bool DecoderOutput::create_vac(int64_t id, std::string unit, std::string color, 
     auto it = find_vac(vacs_, id);
     if (it != vacs_.end()) {
       vac_samples_ -= it->samples.size();
+      vac_account_.refund(sample_room(*it));
       *it = std::move(v);
     } else if (vacs_.size() < limits_.vacs) {
       vacs_.push_back(std::move(v));
@@ -103,7 +127,18 @@ bool DecoderOutput::append_vac_sample(int64_t id, int64_t sample, double value) 
     if (it != vacs_.end()) {
       ok = vac_samples_ < limits_.vac_samples;
       if (ok) {
-        it->samples.push_back({sample, value});
+        auto& list = it->samples;
+        if (list.size() == list.capacity()) {
+          const size_t more = std::max<size_t>(64, list.capacity());
+          vac_account_.charge(more * sizeof(VacSample));
+          try {
+            list.reserve(list.capacity() + more);
+          } catch (...) {
+            vac_account_.refund(more * sizeof(VacSample));
+            throw;
+          }
+        }
+        list.push_back({sample, value});
         ++vac_samples_;
       }
     }
@@ -144,7 +179,10 @@ void DecoderOutput::remove_vac(int64_t id) {
   {
     std::lock_guard g(vacs_lock_);
     for (const auto& v : vacs_)
-      if (v.id == id) vac_samples_ -= v.samples.size();
+      if (v.id == id) {
+        vac_samples_ -= v.samples.size();
+        vac_account_.refund(sample_room(v));
+      }
     std::erase_if(vacs_, [id](const Vac& v) { return v.id == id; });
   }
   changed();
@@ -159,10 +197,6 @@ bool DecoderOutput::insert_item(const DecItem& item) {
     ok = items_.size() < limits_.items;
     text_ok = text <= limits_.text_bytes - std::min(item_text_, limits_.text_bytes);
     if (ok && text_ok) {
-      item_text_ += text;
-      int64_t len;
-      if (__builtin_sub_overflow(item.end, item.start, &len)) len = item.end > item.start ? kI64Max : kI64Min;
-      max_len_ = std::max(max_len_, len);
       if (item.points.size() > kMaxItemPoints) {
         DecItem cut = item;
         cut.points.resize(kMaxItemPoints);
@@ -170,6 +204,10 @@ bool DecoderOutput::insert_item(const DecItem& item) {
       } else {
         items_.insert(item);
       }
+      item_text_ += text;
+      int64_t len;
+      if (__builtin_sub_overflow(item.end, item.start, &len)) len = item.end > item.start ? kI64Max : kI64Min;
+      max_len_ = std::max(max_len_, len);
     }
   }
   if (!ok) note_limit("items", limits_.items);
@@ -208,6 +246,7 @@ void DecoderOutput::clear() {
     packets_.clear();
     packets_.shrink_to_fit();
     packet_text_ = 0;
+    packet_account_.reset();
   }
   {
     std::lock_guard g(vacs_lock_);
@@ -216,6 +255,7 @@ void DecoderOutput::clear() {
       v.samples.shrink_to_fit();
     }
     vac_samples_ = 0;
+    vac_account_.reset();
   }
   {
     std::lock_guard g(note_lock_);
@@ -223,6 +263,24 @@ void DecoderOutput::clear() {
     limit_note_.reset();
   }
   changed();
+}
+
+size_t DecoderOutput::bytes() const {
+  size_t total = 0;
+  {
+    std::lock_guard g(items_lock_);
+    total += items_.bytes();
+  }
+  {
+    std::lock_guard g(hex_lock_);
+    total += hex_.bytes();
+  }
+  {
+    std::lock_guard g(packets_lock_);
+    total += packet_account_.used();
+  }
+  std::lock_guard g(vacs_lock_);
+  return total + vac_account_.used();
 }
 
 uint64_t DecoderOutput::item_count() const {

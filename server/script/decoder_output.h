@@ -3,6 +3,11 @@
 // the workspace's queries, progress and CSV export read it while runs go on.
 // Each list has its own lock and no operation holds two of them; queries copy
 // under the lock and format outside it.
+//
+// What the lists hold takes from the server's budget for script runs
+// (engine/memory_budget.h), as the runs' heaps do: an adder the budget
+// refuses throws std::bad_alloc and adds nothing, which ends the adding run
+// with the engine's out-of-memory error while other runs go on.
 #pragma once
 
 #include <array>
@@ -17,7 +22,9 @@
 
 #include "script/chunked_list.h"
 #include "script/decoded_records.h"
+#include "script/engine/memory_budget.h"
 #include "script/item_list.h"
+#include "script/output_account.h"
 
 namespace quarvel::script {
 
@@ -40,6 +47,8 @@ class DecoderOutput {
  public:
   DecoderOutput() = default;
   explicit DecoderOutput(OutputLimits limits) : limits_(limits) {}
+  DecoderOutput(OutputLimits limits, engine::MemoryBudget& budget)
+      : limits_(limits), packet_account_(budget), vac_account_(budget), items_(budget), hex_(budget) {}
   DecoderOutput(const DecoderOutput&) = delete;
   DecoderOutput& operator=(const DecoderOutput&) = delete;
 
@@ -77,6 +86,8 @@ class DecoderOutput {
   std::array<float, 4> vac_tile_edges(int64_t id, double first, double spp, uint32_t width) const;
 
   uint64_t changes() const { return changes_.load(std::memory_order_acquire); }
+  // What the lists hold against the budget.
+  size_t bytes() const;
 
   // The first bound hit since the last clear, once: its text for the
   // instance's log ("... limit of N reached, further ... dropped").
@@ -116,10 +127,12 @@ class DecoderOutput {
   const OutputLimits limits_{};
 
   mutable std::mutex packets_lock_;
+  OutputAccount packet_account_;  // before the list: it gives back to it
   std::vector<Packet> packets_;
   uint64_t packet_text_ = 0;
 
   mutable std::mutex vacs_lock_;
+  OutputAccount vac_account_;  // the samples' room
   std::vector<Vac> vacs_;
   uint64_t vac_samples_ = 0;
 

@@ -1,6 +1,10 @@
 #include "script/decoder_output.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <new>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -240,6 +244,78 @@ TEST(DecoderOutput, TextBytesBoundItemsAndPackets) {
   EXPECT_TRUE(out.add_packet(big));
   out.clear();
   EXPECT_TRUE(out.insert_item(item(0, 1, "0123456789")));
+}
+
+
+// Every list takes what it holds from the budget for script runs: an adder
+// the budget refuses throws with the list whole, another output on the same
+// budget is refused too, and a clear gives everything back.
+TEST(DecoderOutput, ListsTakeFromTheScriptBudgetAndGiveBack) {
+  using Add = std::function<void(DecoderOutput&, int64_t)>;
+  const std::string text(40, 't');
+  const std::vector<std::pair<const char*, Add>> adders = {
+      {"items in order", [&](DecoderOutput& o, int64_t i) { o.insert_item(item(i, i + 1, text)); }},
+      {"items out of order",
+       [&](DecoderOutput& o, int64_t i) {
+         const int64_t start = i % 2 ? i : 1'000'000'000 - i;
+         o.insert_item(item(start, start + 1, text));
+       }},
+      {"items with two texts",
+       [&](DecoderOutput& o, int64_t i) {
+         DecItem d = item(i, i + 1, text);
+         d.content.push_back(text);
+         o.insert_item(d);
+       }},
+      {"hex bytes", [](DecoderOutput& o, int64_t i) { o.add_hex_byte({i, i + 1, 0, 1}); }},
+      {"packets", [&](DecoderOutput& o, int64_t i) { o.add_packet({.title = text, .start = i}); }},
+      {"vac samples", [](DecoderOutput& o, int64_t i) { o.append_vac_sample(1, i, 0.5); }},
+  };
+  constexpr size_t kLimit = 8u << 20;
+  for (const auto& [what, add] : adders) {
+    engine::MemoryBudget budget(kLimit);
+    OutputLimits unbounded{.items = UINT64_MAX, .hex_bytes = UINT64_MAX, .packets = UINT64_MAX,
+                           .vac_samples = UINT64_MAX, .vacs = 8, .text_bytes = UINT64_MAX};
+    auto a = std::make_unique<DecoderOutput>(unbounded, budget);
+    DecoderOutput b(unbounded, budget);
+    a->create_vac(1, "V", "#fff", "a");
+    b.create_vac(1, "V", "#fff", "b");
+    int64_t added = 0;
+    bool refused = false;
+    for (; added < 10'000'000 && !refused; ++added) {
+      try {
+        add(*a, added);
+      } catch (const std::bad_alloc&) {
+        refused = true;
+      }
+    }
+    ASSERT_TRUE(refused) << what;
+    EXPECT_LE(budget.used(), kLimit) << what;
+    EXPECT_GT(a->bytes(), kLimit / 2) << what;
+    // What went in before the refusal reads back whole and in order.
+    const auto items = a->items_from(INT64_MIN, INT64_MAX, 0);
+    EXPECT_EQ(items.size(), a->item_count()) << what;
+    EXPECT_TRUE(std::is_sorted(items.begin(), items.end(),
+                               [](const DecItem& x, const DecItem& y) { return x.start < y.start; }))
+        << what;
+    // The other output on the budget cannot grow either, until the first
+    // one gives back.
+    size_t b_refused = 0;
+    for (int64_t i = 0; i < 1'000'000; ++i) {
+      try {
+        add(b, i);
+      } catch (const std::bad_alloc&) {
+        ++b_refused;
+        break;
+      }
+    }
+    EXPECT_EQ(b_refused, 1u) << what;
+    a->clear();
+    EXPECT_EQ(a->bytes(), 0u) << what;
+    for (int64_t i = 0; i < 5'000; ++i) add(b, i);
+    a.reset();
+    b.clear();
+    EXPECT_EQ(budget.used(), 0u) << what;
+  }
 }
 
 }  // namespace

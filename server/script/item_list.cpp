@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace quarvel::script {
 
@@ -31,13 +32,17 @@ const char* ItemList::keep_text(std::string_view s) {
   if (s.empty()) return kEmptyText;
   if (s.size() > kTextPage / 4) {
     // A long text gets a page of its own, before the open one.
-    auto page = std::make_unique<char[]>(s.size());
+    text_pages_.reserve(text_pages_.size() + 1);
+    account_.charge(s.size());
+    auto page = std::make_unique_for_overwrite<char[]>(s.size());
     std::memcpy(page.get(), s.data(), s.size());
     const char* p = page.get();
     text_pages_.insert(text_pages_.empty() ? text_pages_.end() : text_pages_.end() - 1, std::move(page));
     return p;
   }
   if (text_used_ + s.size() > kTextPage) {
+    text_pages_.reserve(text_pages_.size() + 1);
+    account_.charge(kTextPage);
     text_pages_.push_back(std::make_unique_for_overwrite<char[]>(kTextPage));
     text_used_ = 0;
   }
@@ -61,6 +66,10 @@ ItemList::Record ItemList::record_of(Item&& item) {
     }
     return r;
   }
+  size_t bytes = sizeof(Extra) + item.content.size() * sizeof(std::string) + item.points.size() * sizeof(ItemPoint);
+  for (const auto& c : item.content) bytes += c.size();
+  extras_.reserve(extras_.size() + 1);
+  account_.charge(bytes);
   extras_.push_back(std::make_unique<Extra>(Extra{std::forward<Item>(item).content, std::forward<Item>(item).points}));
   r.data = extras_.back().get();
   r.extra = 1;
@@ -74,7 +83,9 @@ void ItemList::insert_record(Record r) {
   const int64_t s = r.start;
   if (blocks_.empty() || s >= blocks_.back().back().start) {
     if (blocks_.empty() || blocks_.back().size() >= kBlock) {
-      blocks_.emplace_back(PoolAllocator<Record>(&pool_)).reserve(kBlock);
+      Block fresh{PoolAllocator<Record>(&pool_)};
+      fresh.reserve(kBlock);
+      blocks_.push_back(std::move(fresh));
       stale_from_ = std::min(stale_from_, blocks_.size() - 1);
     }
     blocks_.back().push_back(r);
@@ -90,12 +101,17 @@ void ItemList::insert_record(Record r) {
   blk.insert(at, r);
   ++size_;
   const size_t bi = static_cast<size_t>(b - blocks_.begin());
-  if (blk.size() >= 2 * kBlock) {
-    Block tail(blk.begin() + kBlock, blk.end(), PoolAllocator<Record>(&pool_));
-    blk.resize(kBlock);
-    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(bi) + 1, std::move(tail));
-  }
   stale_from_ = std::min(stale_from_, bi + 1);
+  if (blk.size() >= 2 * kBlock) {
+    // The item is in: a split the budget refuses leaves the block whole and
+    // long, and the next insert into it tries again.
+    try {
+      Block tail(blk.begin() + kBlock, blk.end(), PoolAllocator<Record>(&pool_));
+      blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(bi) + 1, std::move(tail));
+      blocks_[bi].resize(kBlock);
+    } catch (const std::bad_alloc&) {
+    }
+  }
 }
 
 void ItemList::clear() {
@@ -110,6 +126,7 @@ void ItemList::clear() {
   text_used_ = kTextPage;
   extras_.clear();
   extras_.shrink_to_fit();
+  account_.reset();
 }
 
 void ItemList::refresh_offsets() const {

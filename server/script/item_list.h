@@ -9,6 +9,10 @@
 // text store beside the records. Items with several texts or with points
 // keep those in a record of their own. A decoder's usual item therefore
 // costs no allocation of its own and a few dozen bytes.
+//
+// What the list holds is charged to its account (output_account.h) before it
+// is allocated; an insert the budget refuses throws std::bad_alloc and leaves
+// the list whole.
 #pragma once
 
 #include <cstddef>
@@ -63,7 +67,8 @@ class ItemList {
     size_t slot = 0;
   };
 
-  ItemList() : pool_(kBlock * sizeof(Record)) {}
+  ItemList() : pool_(kBlock * sizeof(Record), account_) {}
+  explicit ItemList(engine::MemoryBudget& budget) : account_(budget), pool_(kBlock * sizeof(Record), account_) {}
   ItemList(const ItemList&) = delete;
   ItemList& operator=(const ItemList&) = delete;
 
@@ -71,6 +76,8 @@ class ItemList {
   void insert(const DecItem& item);  // copies only what it keeps
   void clear();
   size_t size() const { return size_; }
+  // The bytes charged to the budget.
+  size_t bytes() const { return account_.used(); }
   bool empty() const { return size_ == 0; }
   const Record& back() const { return blocks_.back().back(); }
 
@@ -99,6 +106,7 @@ class ItemList {
   const char* keep_text(std::string_view s);
 
   using Block = std::vector<Record, PoolAllocator<Record>>;
+  OutputAccount account_;  // first: everything below gives back to it
   BlockPool pool_;  // before the blocks: they go first
   std::vector<Block> blocks_;
   size_t size_ = 0;

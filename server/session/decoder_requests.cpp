@@ -30,15 +30,21 @@ boost::asio::awaitable<Config> configure(ConnectionSession& s, std::string file_
   co_return std::move(*out);
 }
 
+using Applied = Result<std::string, std::string>;
+
 // Arguments by value: the coroutine may outlive the caller's temporaries.
 Handled answer(ConnectionSession& s, WorkspaceRef ws, uint32_t id, Config config,
-               std::function<std::string(decoders::InstanceConfig)> apply) {
+               std::function<Applied(decoders::InstanceConfig)> apply) {
   if (!config) {
     const std::string text = server_msg_to_json(result(id, config.error(), std::nullopt));
     co_return co_await s.sink.send_text(text);
   }
-  const std::string name = apply(std::move(*config));
-  const std::string text = server_msg_to_json(result(id, std::nullopt, name));
+  Applied name = apply(std::move(*config));
+  if (!name) {
+    const std::string text = server_msg_to_json(result(id, name.error(), std::nullopt));
+    co_return co_await s.sink.send_text(text);
+  }
+  const std::string text = server_msg_to_json(result(id, std::nullopt, *name));
   if (!co_await s.sink.send_text(text)) co_return false;
   ws->send(ws->decoders_message());
   co_return true;
@@ -70,9 +76,9 @@ Handled add_decoder(ConnectionSession& s, req::AddDecoder& r, std::string_view) 
   const std::string file = r.file_name;
   const auto dir = s.server->library_dir;
   Config config = co_await configure(s, file, r.values);
-  std::function<std::string(decoders::InstanceConfig)> apply = [ws, dir, file](decoders::InstanceConfig c) {
+  std::function<Applied(decoders::InstanceConfig)> apply = [ws, dir, file](decoders::InstanceConfig c) -> Applied {
     std::string name = c.name;
-    decoders::add_decoder_instance(ws, dir, file, std::move(c));
+    if (auto added = decoders::add_decoder_instance(ws, dir, file, std::move(c)); !added) return err(added.error());
     return name;
   };
   co_return co_await answer(s, ws, r.id, std::move(config), std::move(apply));
@@ -89,7 +95,8 @@ Handled update_decoder(ConnectionSession& s, req::UpdateDecoder& r, std::string_
   const auto dir = s.server->library_dir;
   const uint32_t instance_id = r.instance_id;
   Config config = co_await configure(s, file, r.values);
-  std::function<std::string(decoders::InstanceConfig)> apply = [ws, dir, instance_id, file](decoders::InstanceConfig c) {
+  std::function<Applied(decoders::InstanceConfig)> apply = [ws, dir, instance_id, file](decoders::InstanceConfig c)
+      -> Applied {
     std::string name = c.name;
     decoders::update_decoder_instance(ws, dir, instance_id, file, std::move(c));
     return name;

@@ -2,9 +2,15 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
+
+std::string too_many_decoders_text() {
+  return fmt::format("a workspace holds at most {} decoders", kMaxDecoderInstances);
+}
 
 std::vector<DecoderInstance> ScriptsService::decoders() const {
   std::lock_guard g(lock_);

@@ -27,6 +27,11 @@ struct DecoderOutputRef {
   std::shared_ptr<std::atomic<bool>> running;
 };
 
+// The most decoder instances a workspace holds: each runs a worker and a
+// progress thread, so a file or a client must not start thousands.
+inline constexpr uint32_t kMaxDecoderInstances = 256;
+std::string too_many_decoders_text();
+
 class ScriptsService {
  public:
   std::vector<DecoderInstance> decoders() const;

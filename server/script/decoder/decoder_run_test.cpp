@@ -596,6 +596,23 @@ TEST(DecoderRun, ItemBombIsBoundedByTheOutput) {
   EXPECT_THAT(h.log[0], HasSubstr("1000"));
 }
 
+// Decoded output takes from the budget of all script runs: a run that floods
+// it ends with the out-of-memory error, well inside its item bound.
+TEST(DecoderRun, OutputBeyondTheScriptBudgetEndsTheRun) {
+  engine::MemoryBudget budget(16u << 20);
+  Harness h;
+  h.output = std::make_shared<DecoderOutput>(OutputLimits{}, budget);
+  h.stores.push_back(store_of({{0, false}}, 100));
+  const std::string r = h.run(
+      "function on_decode_signals() { for (let i = 0; ; i++) { Quarvel.dec_item_new(0, i, i);"
+      " Quarvel.dec_item_add_content('item ' + i); Quarvel.dec_item_end(); } }");
+  EXPECT_THAT(r, HasSubstr("out of memory"));
+  EXPECT_GT(h.output->item_count(), 100'000u);
+  EXPECT_LE(budget.used(), 16u << 20);
+  h.output->clear();
+  EXPECT_EQ(budget.used(), 0u);
+}
+
 // Huge texts are cut at a character boundary, with one note in the log.
 TEST(DecoderRun, HugeTextsAreCut) {
   Harness h;
