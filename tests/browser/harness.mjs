@@ -77,9 +77,18 @@ export class QuarvelServer {
     serversByPort.set(port, this);
     const env = { ...process.env, QUARVEL_DATA_DIR: this.dataDir, QUARVEL_ALLOWED_ORIGINS: origin, ...extraEnv };
     delete env.QUARVEL_LISTEN;
-    this.proc = spawn(binary, ["--listen", `127.0.0.1:${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
-    for (const s of [this.proc.stdout, this.proc.stderr]) s.on("data", (d) => this.output.push(String(d)));
-    this.exited = new Promise((resolve) => this.proc.on("exit", resolve));
+    this.spawn = () => {
+      this.proc = spawn(binary, ["--listen", `127.0.0.1:${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+      for (const s of [this.proc.stdout, this.proc.stderr]) s.on("data", (d) => this.output.push(String(d)));
+      this.exited = new Promise((resolve) => this.proc.on("exit", resolve));
+    };
+    this.spawn();
+  }
+  /** Stops the server and starts it again on the same port and data folder. */
+  async restart() {
+    await this.stop();
+    this.spawn();
+    await this.ready();
   }
   async ready(timeoutMs = 10000) {
     const end = Date.now() + timeoutMs;

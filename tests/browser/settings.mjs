@@ -3,7 +3,9 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openPage, servePage, socketUrl } from "./harness.mjs";
+import fs from "node:fs";
+import http from "node:http";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -18,10 +20,10 @@ async function serverStates(page, port) {
     ws.onmessage = (e) => {
       if (typeof e.data !== "string") return;
       const m = JSON.parse(e.data);
-      if (m.type === "proxy_state" || m.type === "autosave_state" || m.type === "crash_state") got[m.type] = m;
+      if (["proxy_state", "autosave_state", "crash_state", "scripts"].includes(m.type)) got[m.type] = m;
     };
     await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
-    for (let i = 0; i < 150 && !(got.proxy_state && got.autosave_state); i++) await new Promise((r) => setTimeout(r, 20));
+    for (let i = 0; i < 150 && !(got.proxy_state && got.autosave_state && got.scripts); i++) await new Promise((r) => setTimeout(r, 20));
     ws.close();
     return got;
   }, socketUrl(port));
@@ -40,18 +42,31 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
   let context;
   let port;
   let server;
+  // Where "Send to Morvane" goes: a local hook that keeps what it is sent.
+  let hook;
+  const posted = [];
 
   before(async () => {
+    hook = http.createServer((req, res) => {
+      let body = "";
+      req.on("data", (d) => (body += d));
+      req.on("end", () => {
+        posted.push(body);
+        res.writeHead(200).end();
+      });
+    });
+    await new Promise((r) => hook.listen(0, "127.0.0.1", r));
     site = await servePage();
     context = await launch();
     port = await freePort();
-    server = new QuarvelServer(binary, port, site.origin);
+    server = new QuarvelServer(binary, port, site.origin, { QUARVEL_CRASH_WEBHOOK: `http://127.0.0.1:${hook.address().port}/report` });
     await server.ready();
   });
   after(async () => {
     await context?.close();
     await server?.stop();
     site?.close();
+    hook?.close();
   });
 
   test("every section shows its settings, the search jumps to a setting by a word of its keywords", STEP, async () => {
@@ -134,6 +149,27 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
     await page.close();
   });
 
+  test("the report buttons fetch the server's report, copy it and send it", STEP, async () => {
+    // Before the proxy test: the proxy it sets would take the report nowhere.
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.origin });
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openSettings(page);
+    await tab(page, "Report");
+    await page.getByRole("button", { name: "Copy to clipboard" }).click();
+    await page.getByText("The report is on the clipboard.").waitFor();
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.match(copied, /\[server\]/);
+    await page.getByRole("button", { name: "Send to Morvane" }).click();
+    await page.getByText(/Report sent, thank you.|could not be sent/).waitFor({ timeout: 30000 });
+    assert.equal(await page.getByText(/Report sent, thank you.|could not be sent/).textContent(), "Report sent, thank you.");
+    assert.equal(posted.length, 1);
+    assert.ok(posted[0].includes("[server]"), "the hook did not get the report");
+    await shot(page, "settings-report-sent.png");
+    await page.locator(".settings-foot .ghost-btn", { hasText: "Cancel" }).click();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("proxy and autosave settings reach the server; the password is never stored by the page", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openSettings(page);
@@ -195,8 +231,85 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
     await page.locator(".preview-sample", { hasText: "Miniview" }).click();
     assert.equal(await page.locator('[data-set="navigation.miniview"] input').isChecked(), true);
     await shot(page, "settings-preview-miniview.png");
+    // The row-drag demo carries the second row down; by hand a row follows the pointer.
+    await page.locator('[data-set="navigation.rowdrag"] .set-help').click();
+    const glide = page.locator(".settings-help .preview-sample").first().locator("canvas");
+    await page.waitForTimeout(1000);
+    const mid = await glide.evaluate((c) => c.toDataURL());
+    await shot(page, "settings-preview-rowdrag.png");
+    await page.waitForTimeout(2500);
+    const rest = await glide.evaluate((c) => c.toDataURL());
+    assert.notEqual(mid, rest, "the row-drag demo did not move");
+    const gb = await glide.boundingBox();
+    await page.mouse.move(gb.x + 100, gb.y + 13);
+    await page.mouse.down();
+    await page.mouse.move(gb.x + 100, gb.y + 60, { steps: 6 });
+    assert.notEqual(await glide.evaluate((c) => c.toDataURL()), rest, "the dragged row did not follow the pointer");
+    await shot(page, "settings-preview-rowdrag-hand.png");
+    await page.mouse.up();
+    // A drag never picks the sample.
+    assert.equal(await page.locator(".settings-help .preview-sample.active").textContent(), "Follows the pointer");
     await page.locator(".settings-foot .ghost-btn", { hasText: "Cancel" }).click();
     assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the settings the server keeps survive its restart; a new script folder asks to restart and is read at the next start", STEP, async () => {
+    // Runs after the proxy and autosave test. The server keeps the proxy in memory only,
+    // so the page gives it back once the restarted server answers.
+    await server.restart();
+    const { page, errors } = await openPage(context, site.origin, port);
+    let st;
+    for (let i = 0; i < 50; i++) {
+      st = await serverStates(page, port);
+      if (st.proxy_state?.host === "proxy.lan" && st.autosave_state?.enabled) break;
+      await page.waitForTimeout(100);
+    }
+    assert.equal(st.proxy_state.mode, "manual");
+    assert.equal(st.proxy_state.host, "proxy.lan");
+    assert.equal(st.proxy_state.user, "ann");
+    assert.equal(st.autosave_state.enabled, true);
+    assert.equal(st.autosave_state.interval_s, 60);
+
+    const folder = path.join(server.dataDir, "other-library");
+    fs.mkdirSync(folder);
+    await openSettings(page);
+    await tab(page, "Scripts");
+    await page.locator(".set-library-dir").fill(folder);
+    await page.locator(".settings-ok").click();
+    await page.getByText("Quarvel has to restart to read the new folder. Anything not saved is lost.").waitFor();
+    await shot(page, "settings-library-restart.png");
+    await page.getByRole("button", { name: "Restart now" }).click();
+    await page.locator(".settings-main").waitFor({ state: "detached" });
+    assert.notEqual((await serverStates(page, port)).scripts.library_dir, folder, "the running server changed its folder");
+    await server.restart();
+    st = await serverStates(page, port);
+    assert.equal(st.scripts.library_dir, folder);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a server switch from the settings closes the tear-off view windows first", STEP, async () => {
+    const { page } = await openPage(context, site.origin, port);
+    await openDemo(page, "egret");
+    await page.locator('.main-row .capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+    await page.locator('.views-card [data-view="hex"]').click();
+    const panelTab = page.locator('.bottom-tab[data-view="hex"]');
+    await panelTab.waitFor({ timeout: 5000 });
+    const box = await panelTab.boundingBox();
+    const popupSeen = context.waitForEvent("page", { timeout: 10000 });
+    await page.mouse.move(box.x + 10, box.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });
+    await page.mouse.up();
+    const popup = await popupSeen;
+    await popup.locator('.view-window[data-view="hex"]').waitFor({ timeout: 20000 });
+    const closed = popup.waitForEvent("close", { timeout: 10000 });
+    await openSettings(page);
+    await tab(page, "Server");
+    await page.locator(".set-local-port").fill(String(await freePort()));
+    await page.locator(".set-apply-port").click();
+    await closed;
     await page.close();
   });
 });

@@ -262,6 +262,7 @@ export function App(props: { control: ControlConnection }) {
         suggestedPort={port}
         server={{ owned, blocked, serverUp: liveness.serverUp[0], refresh: () => void refreshServerState() }}
         onClose={() => dialogs.close("settings")}
+        beforeSwitch={closeEveryTearOff}
       />
     ));
   };
@@ -381,7 +382,7 @@ export function App(props: { control: ControlConnection }) {
         {(n) => <NoticeDialog title={n().title} message={n().message} onClose={() => setNotice(null)} />}
       </Show>
       <Show when={portDialog()}>
-        <PortDialog suggested={suggestedPort()} blocked={blocked()} owned={owned()} onClose={() => setPortDialog(false)} />
+        <PortDialog suggested={suggestedPort()} blocked={blocked()} owned={owned()} onClose={() => setPortDialog(false)} beforeSwitch={closeEveryTearOff} />
       </Show>
       <Show when={control.mismatch() !== null}>
         <MismatchDialog theirs={control.mismatch()!} />

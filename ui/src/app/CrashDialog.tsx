@@ -10,10 +10,13 @@ export function CrashDialog(props: { control: ControlConnection; onDone: () => v
   const [sending, setSending] = createSignal(false);
   const [sent, setSent] = createSignal(false);
   const [sendError, setSendError] = createSignal<string | null>(null);
+  const [fetchError, setFetchError] = createSignal<string | null>(null);
   let area: HTMLTextAreaElement | undefined;
   onMount(() => {
-    void props.control.fetchReport().then((t) => {
-      setText(t);
+    void props.control.fetchReport().then((r) => {
+      // Without a report there is nothing to copy or send: the buttons stay disabled.
+      if ("error" in r) return setFetchError(r.error);
+      setText(r.text);
       if (area) area.scrollTop = 0;
     });
   });
@@ -64,6 +67,9 @@ export function CrashDialog(props: { control: ControlConnection; onDone: () => v
         capture and no script.
       </p>
       <textarea class="crash-log" ref={area} rows={12} readOnly value={text()} />
+      <Show when={fetchError()}>
+        <p class="hint-warn">{"The log could not be read: " + fetchError()}</p>
+      </Show>
       <Show when={sendError()}>
         <p class="hint-warn">{"The log could not be sent: " + sendError()}</p>
       </Show>

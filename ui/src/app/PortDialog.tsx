@@ -11,7 +11,7 @@ export const typedPort = (text: string) => {
   return text.trim() === "" || !Number.isFinite(n) ? 0 : Math.min(65535, Math.max(0, n));
 };
 
-export function PortDialog(props: { suggested: number | null; blocked: string; owned: boolean; onClose: () => void }) {
+export function PortDialog(props: { suggested: number | null; blocked: string; owned: boolean; onClose: () => void; beforeSwitch: () => void }) {
   const current = serverTarget().port;
   const [port, setPort] = createSignal(props.suggested ?? settings().localServerPort.get());
   useEscape(() => props.onClose());
@@ -34,6 +34,7 @@ export function PortDialog(props: { suggested: number | null; blocked: string; o
           disabled={!valid()}
           onClick={() => {
             settings().localServerPort.set(port());
+            props.beforeSwitch();
             void setServerTarget("", port());
           }}
         >

@@ -182,6 +182,21 @@ describe("control requests", () => {
     expect(await q).toMatchObject({ device: "", error: "the server did not answer" });
   });
 
+  it("tells a report from a refusal or no answer, which never pass for its text", async () => {
+    const [c, s] = open();
+    s.open();
+    const ok = c.fetchReport();
+    const refused = c.fetchReport();
+    const silent = c.fetchReport();
+    const [a, b] = s.sentJson().map((m) => m.id as number);
+    s.receive({ type: "error", id: b, code: "internal", message: "no log" });
+    s.receive({ type: "report_text", id: a, text: "[server]" });
+    vi.advanceTimersByTime(30000);
+    expect(await ok).toEqual({ text: "[server]" });
+    expect(await refused).toEqual({ error: "internal: no log" });
+    expect(await silent).toEqual({ error: "the server did not answer" });
+  });
+
   it("shares one id counter between script operations, details and usage", async () => {
     const [c, s] = open();
     s.open();

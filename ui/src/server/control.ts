@@ -19,6 +19,7 @@ export type ProxyState = {
 export type Capabilities = Record<string, unknown>;
 export type FileAccessRequest = { fileName: string; path: string };
 export type WorkspaceEntry = Record<string, unknown> & { workspace_id: number };
+export type ReportText = { text: string } | { error: string };
 
 export function defaultCapabilities(): Capabilities {
   return {
@@ -119,6 +120,7 @@ export class ControlConnection {
   readonly capsRequests: RequestFamily<Capabilities>;
   readonly scriptOps: RequestFamily<{ error: string; affected: unknown[]; skipped_modified: unknown[]; failed: unknown[] }>;
   readonly reports: RequestFamily<string>;
+  readonly reportTexts: RequestFamily<ReportText>;
   readonly scriptDetailsRequests: RequestFamily<{ details: unknown; error: string }>;
   readonly scriptUsageRequests: RequestFamily<unknown[]>;
   readonly fileProbes: RequestFamily<Record<string, unknown>>;
@@ -133,6 +135,8 @@ export class ControlConnection {
     this.capsRequests = new RequestFamily(timers, () => this.ids.caps++);
     this.scriptOps = new RequestFamily(timers, () => this.ids.script++);
     this.reports = new RequestFamily(timers, () => this.ids.report++);
+    // Fetching and sending a report share one id counter, so one answer can never settle the other.
+    this.reportTexts = new RequestFamily(timers, () => this.ids.report++);
     this.fileProbes = new RequestFamily(timers, () => this.ids.file++);
     // Script operations, details and usage draw their ids from one counter.
     this.scriptDetailsRequests = new RequestFamily(timers, () => this.ids.script++);
@@ -273,7 +277,7 @@ export class ControlConnection {
         this.scriptUsageRequests.settle(id, Array.isArray(msg.usage) ? msg.usage : []);
         break;
       case "report_text":
-        this.reports.settle(id, str(msg.text));
+        this.reportTexts.settle(id, { text: str(msg.text) });
         break;
       case "report_sent":
         this.reports.settle(id, str(msg.error));
@@ -291,6 +295,7 @@ export class ControlConnection {
           this.workspaceLists,
           this.capsRequests,
           this.reports,
+          this.reportTexts,
           this.fileProbes,
         ] as RequestFamily<unknown>[];
         for (const f of families)
@@ -355,12 +360,13 @@ export class ControlConnection {
     return rec;
   }
 
-  fetchReport(): Promise<string> {
-    return this.reports.request(
+  /** The report's text, or why there is none: a refusal or no answer must never pass for the report. */
+  fetchReport(): Promise<ReportText> {
+    return this.reportTexts.request(
       (id) => this.sendControl({ type: "fetch_report", id, client: clientDiagnostics() }),
       30000,
-      () => NO_ANSWER,
-      (t) => t,
+      () => ({ error: NO_ANSWER }),
+      (error) => ({ error }),
     );
   }
 

@@ -34,7 +34,8 @@ export function SettingsDialog(p: {
   target?: string;
   suggestedPort?: number | null;
   onClose: () => void;
-  beforeSwitch?: () => void;
+  /** Closes what must not outlive the server switch (the tear-off view windows). */
+  beforeSwitch: () => void;
 }) {
   const target = serverTarget();
   const s = staged();
@@ -143,7 +144,7 @@ export function SettingsDialog(p: {
         onAnswer={async (a) => {
           p.dialogs.close("library-confirm");
           if (a !== "confirm") return;
-          const r = await p.control.scriptOperation({ type: "set_scripts_dir", dir: (libraryTyped() ?? "").trim() });
+          const r = await p.control.scriptOperation({ type: "set_scripts_dir", path: (libraryTyped() ?? "").trim() });
           if (r.error) {
             setLibraryError(r.error);
             setSection("Scripts");
@@ -156,6 +157,9 @@ export function SettingsDialog(p: {
             p.onClose();
           } else {
             await invokeOr("restart_app", undefined, null);
+            // A page outside the desktop program cannot restart it: the folder is recorded
+            // and the server reads it at its next start.
+            p.onClose();
           }
         }}
       />
@@ -213,7 +217,7 @@ export function SettingsDialog(p: {
                 <ScriptsSection ctx={ctx} />
               </Match>
               <Match when={section() === "Server"}>
-                <ServerSection ctx={ctx} beforeSwitch={() => p.beforeSwitch?.()} />
+                <ServerSection ctx={ctx} beforeSwitch={p.beforeSwitch} />
               </Match>
               <Match when={section() === "Shortcuts"}>
                 <ShortcutEditor />

@@ -123,9 +123,10 @@ export function ReportSection(p: { ctx: SectionContext }) {
   const copy = async () => {
     setBusy("copy");
     try {
-      const text = await c.fetchReport();
+      const r = await c.fetchReport();
+      if ("error" in r) return setResult(`The report could not be copied: ${r.error}`);
       try {
-        await navigator.clipboard.writeText(text);
+        await navigator.clipboard.writeText(r.text);
         setResult("The report is on the clipboard.");
       } catch (err) {
         console.error("could not copy the report:", err);
@@ -138,8 +139,8 @@ export function ReportSection(p: { ctx: SectionContext }) {
   const send = async () => {
     setBusy("send");
     try {
-      const text = await c.fetchReport();
-      const err = await c.sendReport(text);
+      const r = await c.fetchReport();
+      const err = "error" in r ? r.error : await c.sendReport(r.text);
       setResult(err ? `The report could not be sent: ${err}` : "Report sent, thank you.");
     } finally {
       setBusy("");

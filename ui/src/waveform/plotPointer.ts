@@ -10,6 +10,7 @@ import { settings } from "../settings/settings";
 import type { WaveModel } from "./waveModel";
 import { annotateOf } from "../annotate/annotateOf";
 import { overlayToolOf, type RowHit } from "../annotate/overlayTool";
+import { wheelAction, wheelModifier } from "../settings/wheelAction";
 
 type Drag = { x: number; y: number; moved: number; id: number; mode: "pan" | "hscroll" | "hresize"; grab: number; anchor: number; grabY: number | null };
 
@@ -190,13 +191,12 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
   let wheelSettle: ReturnType<typeof setTimeout> | null = null;
   function wheel(e: WheelEvent) {
     e.preventDefault();
-    const mod = e.ctrlKey ? "ctrl" : e.shiftKey ? "shift" : e.altKey ? "alt" : "none";
-    const w = settings().wheel.get();
+    const action = wheelAction(wheelModifier(e), settings().wheel.get());
     const r = plot().getBoundingClientRect();
-    if (mod === w.hzoom) v.zoomAt(e.clientX - r.left, v.viewWidth, 1.0018 ** e.deltaY);
-    else if (mod === w.vscroll) {
+    if (action === "hzoom") v.zoomAt(e.clientX - r.left, v.viewWidth, 1.0018 ** e.deltaY);
+    else if (action === "vscroll") {
       if (m.contentH() > m.plotH()) m.scrollBy(e.deltaY || e.deltaX);
-    } else if (mod === w.hscroll) {
+    } else if (action === "hscroll") {
       v.breakFollow();
       v.panBy(-(e.deltaX || e.deltaY), v.viewWidth);
       if (wheelSettle) clearTimeout(wheelSettle);

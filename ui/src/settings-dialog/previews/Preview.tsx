@@ -8,30 +8,15 @@ import { createDemo, type Demo } from "./demo";
 import { drawPicture, type Picture } from "./picture";
 import { DEMO_SIGNALS, SPAN, clampView, easeOut, freeOverscroll, intervalAround, resistingOverscroll, type View } from "./demoSignals";
 import { CURSOR_FIELDS, type WheelMod } from "../../settings/settings";
+import { wheelAction, wheelModifier } from "../../settings/wheelAction";
+import { RowDragPreview } from "./RowDragPreview";
+import { DemoActions } from "./DemoActions";
+import { previewDrag, type Pan } from "./previewDrag";
 
 const [CLK, DATA, CS, MOSI] = DEMO_SIGNALS;
 const pic = (p: Picture) => (ctx: CanvasRenderingContext2D, w: number, h: number, pal: Parameters<typeof drawPicture>[4]) => drawPicture(ctx, w, h, p, pal);
 const spanView = (first: number, samples: number, w: number, labels = 0): View => ({ first, spp: samples / Math.max(1, w - labels) });
 
-function DemoActions(p: { demo: Demo; onReset?: () => void }) {
-  return (
-    <div class="preview-actions">
-      <button class="ghost-btn" onClick={() => p.demo.play()}>
-        Preview
-      </button>
-      <button
-        class="icon-btn"
-        title="Reset the demo"
-        onClick={() => {
-          p.demo.reset();
-          p.onReset?.();
-        }}
-      >
-        ↻
-      </button>
-    </div>
-  );
-}
 
 export function Preview(p: { id: string; staged: StagedCopies }): JSX.Element {
   const s = p.staged;
@@ -127,50 +112,30 @@ function ReadoutChip(p: { staged: StagedCopies }) {
   );
 }
 
-/** A view the user can pan by dragging the plot or the strip's thumb. */
-function dragView(get: () => View, set: (v: View) => void, labels: number, strip: boolean) {
-  let last = 0;
-  let onStrip = false;
-  return (kind: "down" | "move" | "up", x: number, y: number, w: number, h: number) => {
-    const pw = w - labels;
-    if (kind === "down") {
-      last = x;
-      onStrip = strip && y > h - 40;
-      return;
-    }
-    if (kind !== "move") return;
-    const dx = x - last;
-    last = x;
-    const v = get();
-    const first = onStrip ? v.first + (dx / w) * SPAN : v.first - dx * v.spp;
-    set(clampView({ first, spp: v.spp }, pw));
-  };
-}
-
 function MiniviewPreview(p: { staged: StagedCopies }) {
-  const [view, setView] = createSignal<View | null>(null);
-  const v = (w: number) => view() ?? spanView(3000, 11000, w, 34);
+  const [pan, setPan] = createSignal<Pan | null>(null);
+  const picture = (mini: boolean) => (w: number): Picture => ({
+    channels: DEMO_SIGNALS,
+    view: pan()?.view ?? spanView(3000, 11000, w, 34),
+    scroll: pan()?.scroll ?? 0,
+    rowHeight: 22,
+    labels: 34,
+    vbar: true,
+    strip: mini ? "miniview" : "scrollbar",
+  });
+  // Both samples share one view: a drag in either moves both.
+  let handler: ReturnType<typeof previewDrag> | null = null;
   const sample = (mini: boolean) => ({
     label: mini ? "Miniview" : "Scrollbar",
     value: mini,
     height: 55 + (mini ? 40 : 34),
-    draw: (ctx: CanvasRenderingContext2D, w: number, h: number, pal: Parameters<typeof drawPicture>[4]) =>
-      drawPicture(ctx, w, h, { channels: DEMO_SIGNALS, view: v(w), rowHeight: 22, labels: 34, vbar: true, strip: mini ? "miniview" : "scrollbar" }, pal),
-    drag: (kind: "down" | "move" | "up", x: number, y: number, w: number, h: number) =>
-      dragView(() => v(w), setView, 34, true)(kind, x, y, w, h),
+    draw: (ctx: CanvasRenderingContext2D, w: number, h: number, pal: Parameters<typeof drawPicture>[4]) => drawPicture(ctx, w, h, picture(mini)(w), pal),
+    drag: (kind: "down" | "move" | "up", x: number, y: number, w: number, h: number) => {
+      if (kind === "down") handler = previewDrag(picture(mini), setPan);
+      handler?.(kind, x, y, w, h);
+    },
   });
-  let handler: ReturnType<typeof dragView> | null = null;
-  const shared = (mini: boolean) => {
-    const base = sample(mini);
-    return {
-      ...base,
-      drag: (kind: "down" | "move" | "up", x: number, y: number, w: number, h: number) => {
-        if (kind === "down") handler = dragView(() => v(w), setView, 34, true);
-        handler?.(kind, x, y, w, h);
-      },
-    };
-  };
-  return <SamplePicker value={p.staged.miniview.get()} height={95} onPick={p.staged.miniview.set} samples={[shared(false), shared(true)]} />;
+  return <SamplePicker value={p.staged.miniview.get()} height={95} onPick={p.staged.miniview.set} samples={[sample(false), sample(true)]} />;
 }
 
 function DblClickPreview(p: { staged: StagedCopies }) {
@@ -266,62 +231,28 @@ function RubberPreview(p: { staged: StagedCopies }) {
   );
 }
 
-function RowDragPreview(p: { staged: StagedCopies }) {
-  const demo = createDemo(2600);
-  const rows = [CLK, DATA, CS, MOSI];
-  const rh = 26;
-  const sample = (glide: boolean) => ({
-    label: glide ? "Follows the pointer" : "Snaps into place",
-    value: glide ? "glide" : "snap",
-    draw: (ctx: CanvasRenderingContext2D, w: number, h: number, pal: Parameters<typeof drawPicture>[4]) => {
-      const t = demo.t();
-      const k = t < 0.12 ? 0 : t > 0.8 ? 1 : easeOut((t - 0.12) / 0.68);
-      const dy = k * 2 * rh;
-      const lifted = t > 0 && t < 0.8 ? 1 : undefined;
-      const slot = Math.min(3, 1 + Math.round(dy / rh));
-      const order = [0, 2, 3];
-      order.splice(slot, 0, 1);
-      const offsets = rows.map((_, i) => {
-        if (i === 1) return glide || t >= 0.8 ? (glide ? dy : (slot - 1) * rh) : (slot - 1) * rh;
-        return (order.indexOf(i) - i) * rh;
-      });
-      drawPicture(ctx, w, h, { channels: rows, view: { first: 0, spp: SPAN / (w - 52) }, rowHeight: rh, labels: 52, lifted, offsets, cursor: lifted !== undefined ? { x: 40, y: rh * 1.5 + dy, pressed: true } : undefined }, pal);
-    },
-  });
-  return (
-    <>
-      <SamplePicker value={p.staged.rowDragMotion.get()} height={rh * 4} onPick={p.staged.rowDragMotion.set} samples={[sample(true), sample(false)]} />
-      <DemoActions demo={demo} />
-    </>
-  );
-}
-
 const WHEEL_NAMES: Record<WheelMod, string> = { none: "Wheel", ctrl: "Ctrl + wheel", shift: "Shift + wheel", alt: "Alt + wheel" };
-
-/** What a wheel event does under a wheel setting: zoom first, then vertical, then horizontal scroll. */
-export function wheelAction(mod: WheelMod, w: { hscroll: WheelMod; hzoom: WheelMod; vscroll: WheelMod }): "zoom" | "vscroll" | "hscroll" | null {
-  if (w.hzoom === mod) return "zoom";
-  if (w.vscroll === mod) return "vscroll";
-  if (w.hscroll === mod) return "hscroll";
-  return null;
-}
 
 function WheelPreview(p: { staged: StagedCopies }) {
   const labels = 42;
   const [view, setView] = createSignal<View | null>(null);
   const [scroll, setScroll] = createSignal(0);
   const v = (w: number) => view() ?? spanView(6000, 9000, w, labels);
+  const picture = (w: number): Picture => ({ channels: DEMO_SIGNALS, view: v(w), rowHeight: 26, labels, ruler: true, vbar: true, scroll: scroll(), strip: strip() });
+  const setPan = (pn: Pan) => {
+    setView(pn.view);
+    setScroll(pn.scroll);
+  };
   const strip = () => (p.staged.miniview.get() ? "miniview" : "scrollbar") as "miniview" | "scrollbar";
   const rowsVisible = 54.6;
   const height = () => 16 + rowsVisible + (strip() === "miniview" ? 40 : 34);
   const maxScroll = 5 * 26 - rowsVisible;
-  let drag: ReturnType<typeof dragView> | null = null;
+  let drag: ReturnType<typeof previewDrag> | null = null;
   const onWheel = (e: WheelEvent, x: number, w: number) => {
-    const mod: WheelMod = e.ctrlKey ? "ctrl" : e.shiftKey ? "shift" : e.altKey ? "alt" : "none";
-    const act = wheelAction(mod, p.staged.wheel.get());
+    const act = wheelAction(wheelModifier(e), p.staged.wheel.get());
     const pw = w - labels;
     const cur = v(w);
-    if (act === "zoom") {
+    if (act === "hzoom") {
       const at = cur.first + (x - labels) * cur.spp;
       const spp = cur.spp * Math.pow(1.0018, e.deltaY);
       const next = clampView({ first: at - (x - labels) * spp, spp }, pw);
@@ -344,10 +275,10 @@ function WheelPreview(p: { staged: StagedCopies }) {
         grab
         onWheel={onWheel}
         onPointer={(kind, x, y, w, h) => {
-          if (kind === "down") drag = dragView(() => v(w), setView, labels, true);
+          if (kind === "down") drag = previewDrag(picture, setPan);
           drag?.(kind, x, y, w, h);
         }}
-        draw={(ctx, w, h, pal) => drawPicture(ctx, w, h, { channels: DEMO_SIGNALS, view: v(w), rowHeight: 26, labels, ruler: true, vbar: true, scroll: scroll(), strip: strip() }, pal)}
+        draw={(ctx, w, h, pal) => drawPicture(ctx, w, h, picture(w), pal)}
       />
       <div class="preview-caption">
         <For each={caption()}>

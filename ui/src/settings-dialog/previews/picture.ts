@@ -22,7 +22,7 @@ export type Picture = {
   until?: number;
 };
 
-const STRIP = { miniview: 40, scrollbar: 34 };
+export const STRIP = { miniview: 40, scrollbar: 34 };
 const RATE = 100e6;
 
 export function plotBox(p: Picture, w: number, h: number) {
@@ -239,10 +239,15 @@ function drawStrip(ctx: CanvasRenderingContext2D, p: Picture, w: number, top: nu
       for (const e of s.edges) ctx.fillRect(Math.round((e / SPAN) * w), y, 1, (h - 8) / DEMO_SIGNALS.length - 1);
     });
     const bw = Math.max(3, x1 - x0);
+    // As tall as the share of rows shown when they overflow.
+    const rowsH = p.channels.length * (p.rowHeight ?? 34);
+    const plotH = top - (p.ruler ? 16 : 0);
+    const by = rowsH > plotH ? top + 1 + ((p.scroll ?? 0) / rowsH) * (h - 2) : top + 1;
+    const bh = rowsH > plotH ? Math.max(3, (plotH / rowsH) * (h - 2)) : h - 2;
     ctx.fillStyle = `rgba(${pal.inkRgb}, 0.14)`;
-    ctx.fillRect(x0, top + 1, bw, h - 2);
+    ctx.fillRect(x0, by, bw, bh);
     ctx.strokeStyle = `rgba(${pal.inkRgb}, 0.55)`;
-    ctx.strokeRect(x0 + 0.5, top + 1.5, bw - 1, h - 3);
+    ctx.strokeRect(x0 + 0.5, by + 0.5, bw - 1, bh - 1);
   } else {
     ctx.fillStyle = pal.bg0;
     ctx.fillRect(0, top, w, h);
