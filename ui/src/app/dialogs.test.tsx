@@ -102,19 +102,19 @@ describe("restore dialog", () => {
 });
 
 describe("crash dialog", () => {
-  it("shows a timed-out report, keeps the dialog on a failed sending and lets a second try succeed", async () => {
+  it("shows the report, keeps the dialog on a failed sending and lets a second try succeed", async () => {
     const sends = ["the server did not answer", ""];
     let acks = 0;
     let done = 0;
     let release: (() => void) | null = null;
     const control = {
-      fetchReport: () => Promise.resolve("the server did not answer"),
+      fetchReport: () => Promise.resolve({ text: "crash report" }),
       sendReport: () => new Promise<string>((r) => (release = () => r(sends.shift()!))),
       acknowledgeCrashes: () => acks++,
     } as unknown as ControlConnection;
     const host = mount(() => <CrashDialog control={control} onDone={() => done++} />);
     await settle();
-    expect(host.querySelector<HTMLTextAreaElement>("textarea")!.value).toBe("the server did not answer");
+    expect(host.querySelector<HTMLTextAreaElement>("textarea")!.value).toBe("crash report");
     const send = () => button(host, /Send crash log to Morvane|Sending…/)!;
     send().click();
     expect(send().textContent).toBe("Sending…");
