@@ -1,16 +1,26 @@
 // One open workspace: a small capture bar, the waveform and the status line.
-import { Show, createSignal, type JSX } from "solid-js";
+import { Show, createEffect, createSignal, on, type JSX } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { Waveform } from "../waveform/Waveform";
 import { WorkspaceProvider } from "../stores/context";
 import { formatSamplesShort } from "../format/quantity";
 import { parseCount } from "../format/parse";
 import { StatusBar } from "../status/StatusBar";
+import { showMessage } from "./notice";
 
 export function WorkspaceTab(props: { view: WorkspaceView; below?: JSX.Element; shown?: () => boolean }) {
   const v = props.view;
   const [samplesText, setSamplesText] = createSignal("1M");
   const samples = () => Math.round(parseCount(samplesText()));
+  // A refused capture says why: the view moved for the run, so silence would pass for a capture
+  // (a tab loaded from a file has no device and can never capture).
+  createEffect(
+    on(v.captureRefusal[0], (r) => {
+      if (!r) return;
+      showMessage("Cannot start the capture", r.reason);
+      v.captureRefusal[1](null);
+    }),
+  );
   const run = () => {
     const n = samples();
     if (!(n > 0)) return;
