@@ -31,21 +31,22 @@ using Block = std::vector<uint8_t>;
 template <class R>
 using LaneResult = std::optional<R>;
 
-template <class R>
+// `B` is what travels between them; a driver may add to the bytes.
+template <class R, class B = Block>
 class ParseLane {
  public:
   // The body receives blocks until `blocks` is closed and empty, sends each
   // emptied block back on `buffers` (a failed send is ignored) and returns
   // the lane's result.
-  using Body = std::function<R(LaneReceiver<Block>& blocks, LaneSender<Block>& buffers)>;
+  using Body = std::function<R(LaneReceiver<B>& blocks, LaneSender<B>& buffers)>;
 
   // Starts the lane thread under `name`. A thread the system refuses is a
   // broken invariant of the capture thread.
   static ParseLane spawn(const std::string& name, Body body) {
-    auto [block_tx, block_rx] = lane_channel<Block>();
-    auto [buffer_tx, buffer_rx] = lane_channel<Block>();
-    buffer_tx.send(Block{});
-    buffer_tx.send(Block{});
+    auto [block_tx, block_rx] = lane_channel<B>();
+    auto [buffer_tx, buffer_rx] = lane_channel<B>();
+    buffer_tx.send(B{});
+    buffer_tx.send(B{});
     ParseLane lane(std::move(block_tx), std::move(buffer_rx));
     auto result = std::make_shared<LaneResult<R>>();
     lane.result_ = result;
@@ -70,8 +71,8 @@ class ParseLane {
   ~ParseLane() { finish(); }
 
   // The read loop's ends.
-  LaneSender<Block>& blocks() { return blocks_; }
-  LaneReceiver<Block>& buffers() { return buffers_; }
+  LaneSender<B>& blocks() { return blocks_; }
+  LaneReceiver<B>& buffers() { return buffers_; }
 
   // Closes `blocks` (the lane still decodes what is queued), drops
   // `buffers`, and waits for the lane.
@@ -81,7 +82,7 @@ class ParseLane {
   }
 
  private:
-  ParseLane(LaneSender<Block> blocks, LaneReceiver<Block> buffers)
+  ParseLane(LaneSender<B> blocks, LaneReceiver<B> buffers)
       : blocks_(std::move(blocks)), buffers_(std::move(buffers)) {}
 
   void finish() {
@@ -90,8 +91,8 @@ class ParseLane {
     if (thread_.joinable()) thread_.join();
   }
 
-  LaneSender<Block> blocks_;
-  LaneReceiver<Block> buffers_;
+  LaneSender<B> blocks_;
+  LaneReceiver<B> buffers_;
   std::thread thread_;
   std::shared_ptr<LaneResult<R>> result_;
 };

@@ -13,6 +13,7 @@
 
 #include "sim/ftdi/sim_core.h"
 #include "sim/ftdi/sim_instance.h"
+#include "sim/osprey/core_bus.h"
 
 #ifndef QUARVEL_SIM_LIBRARY
 #define QUARVEL_SIM_LIBRARY "FTD3XX"
@@ -227,7 +228,7 @@ EXPORT uint32_t FT_WritePipe(void* handle, uint8_t pipe, uint8_t* buffer, uint32
 
 EXPORT uint32_t FT_ReadPipe(void* handle, uint8_t pipe, uint8_t* buffer, uint32_t length, uint32_t* transferred,
                             void* overlapped) {
-  Lock lk(core().mutex());
+  std::unique_lock lk(core().mutex());
   core().log("FT_ReadPipe(" + std::to_string(pipe) + "," + std::to_string(length) + ")");
   *transferred = 0;
   SimDevice* d;
@@ -238,6 +239,14 @@ EXPORT uint32_t FT_ReadPipe(void* handle, uint8_t pipe, uint8_t* buffer, uint32_
   bool faulted = take_fault("FT_ReadPipe", d, status, &moved);
   if (!d->present) return status;
   uint32_t want = moved ? std::min(*moved, length) : (faulted ? 0 : length);
+  if (d->osprey_group && !faulted) {
+    // The core bus has its own lock and may wait; the other cores go on meanwhile.
+    const uint32_t group = *d->osprey_group;
+    lk.unlock();
+    const auto got = static_cast<uint32_t>(quarvel::sim::osprey::CoreBus::instance().read(group, buffer, want));
+    *transferred = got;
+    return got == 0 ? kTimeout : kOk;
+  }
   uint32_t got = fill_in(*d, buffer, want);
   *transferred = got;
   if (!faulted && got == 0) return kTimeout;

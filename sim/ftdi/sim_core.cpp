@@ -1,5 +1,7 @@
 #include "sim/ftdi/sim_core.h"
 
+#include "sim/osprey/core_bus.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +177,17 @@ bool SimCore::load(const std::string& json_text, std::string& error) {
           dev.curlew = std::make_shared<CurlewModel>(curlew_of(c->value().as_object()));
         if (auto e = d.find("egret"); e != d.end())
           dev.egret = std::make_shared<EgretModel>(egret_of(e->value().as_object()));
+        if (auto o = d.find("osprey_core"); o != d.end()) {
+          const bj::object& oc = o->value().as_object();
+          dev.osprey_group = u32_of(oc, "group", 0);
+          osprey::CoreFaults f;
+          f.off_grid = u32_of(oc, "off_grid", 0);
+          if (auto v = oc.find("garbage_at"); v != oc.end()) f.garbage_at = bj::value_to<int64_t>(v->value());
+          f.garbage_bytes = u32_of(oc, "garbage_bytes", 0);
+          if (auto v = oc.find("overflow_after"); v != oc.end()) f.overflow_after = bj::value_to<int64_t>(v->value());
+          if (auto v = oc.find("stall_after"); v != oc.end()) f.stall_after = bj::value_to<int64_t>(v->value());
+          osprey::CoreBus::instance().set_faults(*dev.osprey_group, f);
+        }
         devices_.push_back(std::move(dev));
       }
     }

@@ -68,6 +68,7 @@ struct SimDevice {
   std::shared_ptr<HeronModel> heron;
   std::shared_ptr<EgretModel> egret;
   std::shared_ptr<CurlewModel> curlew;
+  std::optional<uint32_t> osprey_group;  // an Osprey data core: its stream comes from the core bus
   // A rebooting device is back on the bus at this time.
   std::optional<std::chrono::steady_clock::time_point> back_at;
 };

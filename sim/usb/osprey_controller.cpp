@@ -1,5 +1,7 @@
 #include "sim/usb/osprey_controller.h"
 
+#include "sim/osprey/core_bus.h"
+
 #include <boost/crc.hpp>
 
 #include <algorithm>
@@ -45,9 +47,27 @@ Bytes OspreyControllerSim::frame(uint8_t code, const Bytes& payload) {
 OspreyControllerSim::OspreyControllerSim(SimUsbHost& host, OspreyControllerConfig config)
     : host_(host), config_(std::move(config)), current_serial_(config_.serial) {
   load_mode_.assign(groups(), true);
+  ticker_ = std::thread([this] {
+    std::unique_lock lock(mutex_);
+    while (!ticker_stop_) {
+      ticker_wake_.wait_for(lock, config_.status_every);
+      if (ticker_stop_ || !running_ || config_.silent) continue;
+      Bytes f = frame(7, status_payload());
+      const std::string to = current_serial_;
+      lock.unlock();
+      host_.deliver(to, 0x84, f);
+      lock.lock();
+    }
+  });
 }
 
 OspreyControllerSim::~OspreyControllerSim() {
+  {
+    std::lock_guard lock(mutex_);
+    ticker_stop_ = true;
+  }
+  ticker_wake_.notify_all();
+  ticker_.join();
   for (auto& t : reboots_) t.join();
 }
 
@@ -144,11 +164,14 @@ Bytes OspreyControllerSim::status_payload() {
           config_.temperature, static_cast<uint8_t>(config_.clock_locked ? 1 : 0), 0,
           static_cast<uint8_t>(groups())};
   const uint8_t v = config_.record_version;
+  const std::vector<::quarvel::sim::osprey::CoreState> cores = ::quarvel::sim::osprey::CoreBus::instance().status(groups());
   for (uint32_t g = 0; g < groups(); ++g) {
     const bool ready = g < load_mode_.size() && !load_mode_[g];
     p.insert(p.end(), {v, 0, 0, static_cast<uint8_t>(ready ? 1 : 0)});
     if (v >= 2) p.push_back(0);  // paused
-    p.insert(p.end(), {0, 0, 0, static_cast<uint8_t>(started ? config_.core_version : 0), 0, 0});
+    const ::quarvel::sim::osprey::CoreState core = g < cores.size() ? cores[g] : ::quarvel::sim::osprey::CoreState{};
+    p.insert(p.end(), {static_cast<uint8_t>(core.overrun ? 1 : 0), 0, static_cast<uint8_t>(core.trigged ? 1 : 0),
+                       static_cast<uint8_t>(started ? config_.core_version : 0), core.data_available, 0});
     for (int slot = 0; slot < 2; ++slot) {
       const size_t i = 2 * g + static_cast<size_t>(slot);
       const SimProbe probe = i < config_.probes.size() ? config_.probes[i] : SimProbe{};
@@ -171,6 +194,18 @@ Bytes OspreyControllerSim::handle(uint8_t code, const Bytes& payload) {
       return reply;
     }
     case 8: return wrap(frame(8, payload));
+    case 1: ::quarvel::sim::osprey::CoreBus::instance().configure(payload); return wrap(frame(1, {}));
+    case 5: ::quarvel::sim::osprey::CoreBus::instance().step_word(payload); return wrap(frame(5, {}));
+    case 10: {
+      const bool run = !payload.empty() && payload[0] == 1;
+      if (run && config_.lost_run_acks > 0) {
+        --config_.lost_run_acks;
+        return {};
+      }
+      ::quarvel::sim::osprey::CoreBus::instance().run(run);
+      running_ = run;
+      return wrap(frame(10, {}));
+    }
     case 2: return wrap(frame(2, file_op(payload)));
     case 12:
       if (!payload.empty()) generator_running_ = payload[0] == 1;

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -67,6 +69,9 @@ struct OspreyControllerConfig {
   bool refuse_create = false;    // file create answered 0
   bool corrupt_writes = false;   // written files keep a wrong byte
   int vanish_after_requests = -1;  // the device leaves the bus after this many requests
+  int lost_run_acks = 0;           // the next run requests are not acknowledged
+  // While a capture runs, a status frame this often (the cores' trigged flags).
+  std::chrono::milliseconds status_every{50};
 };
 
 // One request as the controller understood it.
@@ -127,6 +132,10 @@ class OspreyControllerSim {
   int restarts_ = 0;
   int bad_crc_ = 0;
   std::vector<std::thread> reboots_;
+  bool running_ = false;
+  bool ticker_stop_ = false;
+  std::condition_variable ticker_wake_;
+  std::thread ticker_;
 };
 
 }  // namespace quarvel::sim::usb

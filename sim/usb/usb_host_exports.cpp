@@ -44,6 +44,7 @@ OspreyControllerConfig controller_config(const json::object& o) {
   c.duplicated_answers = number<int>(o, "duplicated_answers", 0);
   c.garbage_answers = number<int>(o, "garbage_answers", 0);
   c.vanish_after_requests = number<int>(o, "vanish_after_requests", -1);
+  c.lost_run_acks = number<int>(o, "lost_run_acks", 0);
   if (auto* probes = o.if_contains("probes"); probes && probes->is_array())
     for (const auto& p : probes->as_array()) {
       SimProbe probe;

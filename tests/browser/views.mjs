@@ -259,6 +259,8 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     // A marker from the context menu, placed by a click, listed, then carried by two clicks.
     await page.mouse.click(at(300, 1).x, at(300, 1).y, { button: "right" });
     await page.locator(".wf-context .wf-menu-item", { hasText: "Add marker" }).click();
+    await page.mouse.move(at(300, 1).x, at(300, 1).y, { steps: 3 });
+    await shot(page, "view-marker-placing.png");
     await page.mouse.click(at(300, 1).x, at(300, 1).y, { modifiers: ["Control"] });
     await openView(page, "markers");
     const m1 = page.locator(".markersview .prow", { hasText: "M1" });
@@ -266,6 +268,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     const before = await m1.innerText();
     await page.mouse.click(at(300, 1).x, at(300, 1).y, { modifiers: ["Control"] });
     await page.mouse.move(at(650, 1).x, at(650, 1).y, { steps: 8 });
+    await shot(page, "view-marker-carried.png");
     await page.mouse.click(at(650, 1).x, at(650, 1).y, { modifiers: ["Control"] });
     await page.waitForFunction((b) => document.querySelector(".markersview .prow")?.innerText !== b, before, { timeout: 10000 });
     await shot(page, "view-markers-moved.png");

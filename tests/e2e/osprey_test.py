@@ -17,8 +17,7 @@ from session_test import WORKSPACE_OPENING, Conn, run
 from hotplug_test import sim_ftdi_libs
 
 FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
-CORES = [{"serial": f"10051010000{g}", "description": "Osprey core"} for g in (1, 2, 3)]
-NOT_BUILT = "the Osprey opened, but capturing from it is not part of this build yet"
+CORES = [{"serial": f"10051010000{g}", "description": "Osprey core", "osprey_core": {"group": g - 1}} for g in (1, 2, 3)]
 
 
 def sim_usb_lib():
@@ -90,8 +89,7 @@ class Osprey(unittest.TestCase):
             self.assertEqual(devices["1005054000013"]["probes"], ["Q711", "Q711", "Q710", None, "Q712", "Q712"])
             for serial in sizes:
                 end = await self.capture_on(port, serial)
-                self.assertEqual(end["state"], "error", end)
-                self.assertTrue(end.get("detail", "").endswith(NOT_BUILT), end)
+                self.assertEqual(end["state"], "done", end)
 
         run(body())
         log = "\n".join(server.stderr())
@@ -122,7 +120,7 @@ class Osprey(unittest.TestCase):
             # link resynchronises and resends, and the device opens, twice.
             for _ in range(2):
                 end = await self.capture_on(port, "1005018000022")
-                self.assertTrue(end.get("detail", "").endswith(NOT_BUILT), end)
+                self.assertEqual(end["state"], "done", end)
 
         run(body())
 

@@ -66,6 +66,11 @@ class StreamDecoder {
   int64_t origin() const { return origin_; }
   int64_t window_length() const { return length_; }
   const std::vector<SyncStep>& sync_steps() const { return sync_; }
+  // Hands over the sync steps recorded since the last call.
+  void take_sync_steps(std::vector<SyncStep>& out) {
+    out.swap(sync_);
+    sync_.clear();
+  }
   size_t history_size() const { return history_.size(); }
 
  private:

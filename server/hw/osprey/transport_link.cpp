@@ -1,5 +1,7 @@
 #include "hw/osprey/transport_link.h"
 
+#include "hw/capture_thread.h"
+#include "hw/osprey/capture.h"
 #include "hw/osprey/device.h"
 #include "hw/osprey/firmware.h"
 #include "hw/osprey/info_rows.h"
@@ -9,7 +11,6 @@
 namespace quarvel::hw::osprey {
 namespace {
 
-constexpr std::string_view kName = "Osprey";
 
 template <class T>
 DeviceCall<T> failed(const OspreyError& e) {
@@ -26,8 +27,11 @@ class TransportLink final : public Link {
     if (!device) return err(device.error().text());
     return OpenDeviceRef(std::move(*device));
   }
-  CaptureSession start_capture(OpenDeviceRef, const Settings&, DataGenHandle, std::optional<PatternJob>) override {
-    return failed_session(capture_not_built_text(kName));
+  CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
+                               std::optional<PatternJob> pattern_job) override {
+    std::unique_ptr<OspreyDevice> own = device_as<OspreyDevice>(device);
+    if (!own) return failed_session("the device is not an Osprey");
+    return osprey::start_capture(std::move(own), settings, std::move(data_gen), std::move(pattern_job), threads_);
   }
 
   DeviceCall<std::vector<InfoRow>> device_info(const std::string& serial) override {
@@ -63,6 +67,7 @@ class TransportLink final : public Link {
 
  private:
   const Transports t_;
+  CaptureThreads threads_;  // last: joined before the rest goes
 };
 
 }  // namespace

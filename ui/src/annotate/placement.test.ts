@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { Placement, nextMarkerLabel, type AnnotateHost, type Timers } from "./placement";
+import { Placement, carriedMarker, nextMarkerLabel, type AnnotateHost, type Timers } from "./placement";
 
 function setup(markers: unknown[] = []) {
   const calls: unknown[][] = [];
@@ -52,6 +52,18 @@ describe("marker placement", () => {
     expect(calls).toEqual([["move", 3, 110], ["move", 3, 130]]);
     p.cancel();
     expect(calls.at(-1)).toEqual(["move", 3, 100]);
+  });
+
+  test("the marker being placed or carried is shown at the pointer: a new one with the next label, a carried one with its own", () => {
+    const markers = [T, { id: 3, label: "M3", sample: 100, trigger: false }];
+    const { p } = setup(markers);
+    expect(carriedMarker(p, markers, 40)).toBeNull();
+    p.startAddMarker();
+    expect(carriedMarker(p, markers, 40)).toEqual({ id: null, sample: 40, label: "M4" });
+    expect(carriedMarker(p, markers, null)).toBeNull();
+    p.cancel();
+    p.click(100, 100, 0, 1, 0);
+    expect(carriedMarker(p, markers, 250)).toEqual({ id: 3, sample: 250, label: "M3" });
   });
 
   test("dropping a carried marker on the trigger marker puts it back; Delete removes a carried one", () => {

@@ -2,7 +2,7 @@
 // waveform. The markers live on the server: a carried marker's moves are sent
 // (at most every 200 ms) and the waveform draws what the server announces.
 import { createSignal, type Accessor } from "solid-js";
-import { readMarkers, type MarkerRec } from "../waveform/overlayAnnotations";
+import { readMarkers, type CarriedMarker, type MarkerRec } from "../waveform/overlayAnnotations";
 
 export const CARRY_THROTTLE_MS = 200;
 /** What a standard measure computes; sent with it, as the server computes only the kinds it is given. */
@@ -34,6 +34,15 @@ const realTimers: Timers = { now: () => performance.now(), set: (f, ms) => setTi
 export function nextMarkerLabel(markers: MarkerRec[]): string {
   const ids = markers.filter((m) => !m.trigger).map((m) => m.id);
   return "M" + (ids.length ? Math.max(...ids) + 1 : 1);
+}
+
+/** The marker being placed or carried, at the hover sample (none while the pointer is off the plot). */
+export function carriedMarker(pl: Placement, markers: MarkerRec[], hover: number | null): CarriedMarker | null {
+  const placing = pl.placingMarker();
+  if (placing === null || hover === null) return null;
+  if (placing === "new") return { id: null, sample: Math.max(0, hover), label: nextMarkerLabel(markers) };
+  const m = markers.find((k) => k.id === placing.id);
+  return m ? { id: m.id, sample: Math.max(0, hover), label: m.label } : null;
 }
 
 /** The marker a pointer is on: the click's sample exactly, or less than 5 pixels away. */

@@ -46,6 +46,7 @@ import { ScriptsProvider } from "../scripts/scriptsContext";
 import { ScriptManagerHost } from "../scripts/ScriptManagerHost";
 import { SettingsDialog } from "../settings-dialog/SettingsDialog";
 import { requestScriptManager } from "../scripts/managerRequest";
+import { provideSettingsOpener } from "../shell/settingsLink";
 
 export function App(props: { control: ControlConnection }) {
   const control = props.control;
@@ -160,6 +161,7 @@ export function App(props: { control: ControlConnection }) {
     ));
   };
   registerAction("ui.settings", () => openSettings());
+  provideSettingsOpener(openSettings);
   if (new URLSearchParams(location.search).has("settings")) queueMicrotask(() => openSettings());
 
   return (

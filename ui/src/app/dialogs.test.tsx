@@ -102,19 +102,33 @@ describe("restore dialog", () => {
 });
 
 describe("crash dialog", () => {
-  it("shows the report, keeps the dialog on a failed sending and lets a second try succeed", async () => {
+  it("says a report that did not come, with nothing to copy or send", async () => {
+    const control = {
+      fetchReport: () => Promise.resolve({ error: "the server did not answer" }),
+      sendReport: () => Promise.resolve(""),
+      acknowledgeCrashes: () => {},
+    } as unknown as ControlConnection;
+    const host = mount(() => <CrashDialog control={control} onDone={() => {}} />);
+    await settle();
+    expect(host.querySelector<HTMLTextAreaElement>("textarea")!.value).toBe("");
+    expect(host.querySelector(".hint-warn")?.textContent).toBe("The log could not be read: the server did not answer");
+    expect(button(host, "Send crash log to Morvane")!.disabled).toBe(true);
+    expect(button(host, "Copy to clipboard")!.disabled).toBe(true);
+  });
+
+  it("keeps the dialog on a failed sending and lets a second try succeed", async () => {
     const sends = ["the server did not answer", ""];
     let acks = 0;
     let done = 0;
     let release: (() => void) | null = null;
     const control = {
-      fetchReport: () => Promise.resolve({ text: "crash report" }),
+      fetchReport: () => Promise.resolve({ text: "[server]" }),
       sendReport: () => new Promise<string>((r) => (release = () => r(sends.shift()!))),
       acknowledgeCrashes: () => acks++,
     } as unknown as ControlConnection;
     const host = mount(() => <CrashDialog control={control} onDone={() => done++} />);
     await settle();
-    expect(host.querySelector<HTMLTextAreaElement>("textarea")!.value).toBe("crash report");
+    expect(host.querySelector<HTMLTextAreaElement>("textarea")!.value).toBe("[server]");
     const send = () => button(host, /Send crash log to Morvane|Sending…/)!;
     send().click();
     expect(send().textContent).toBe("Sending…");

@@ -6,7 +6,15 @@ import { pushEscape } from "../shell/escapeStack";
 import { contextMenuAt } from "./placement";
 import { inside } from "./dismiss";
 
-export type ContextItem = { label: string; action: () => void; checked?: boolean; disabled?: boolean; keepOpen?: boolean; title?: string };
+export type ContextItem = {
+  label: string;
+  action: () => void;
+  checked?: boolean;
+  disabled?: boolean;
+  keepOpen?: boolean;
+  title?: string;
+  separatorBefore?: boolean;
+};
 
 export function ContextMenu(props: { x: number; y: number; items: ContextItem[]; onClose: () => void }) {
   let el!: HTMLDivElement;
@@ -33,21 +41,26 @@ export function ContextMenu(props: { x: number; y: number; items: ContextItem[];
     <div class="ctx-menu" ref={el} style={{ left: `${pos().x}px`, top: `${pos().y}px` }} onPointerDown={(e) => e.stopPropagation()}>
       <For each={props.items}>
         {(item) => (
-          <button
-            class="ctx-item"
-            classList={{ "ctx-check": item.checked !== undefined }}
-            disabled={item.disabled}
-            title={item.title}
-            onClick={() => {
-              item.action();
-              if (!item.keepOpen) props.onClose();
-            }}
-          >
-            <Show when={item.checked !== undefined}>
-              <span class="ctx-tick">{item.checked ? "✓" : ""}</span>
+          <>
+            <Show when={item.separatorBefore}>
+              <div class="ctx-sep" role="separator" />
             </Show>
-            {item.label}
-          </button>
+            <button
+              class="ctx-item"
+              classList={{ "ctx-check": item.checked !== undefined }}
+              disabled={item.disabled}
+              title={item.title}
+              onClick={() => {
+                item.action();
+                if (!item.keepOpen) props.onClose();
+              }}
+            >
+              <Show when={item.checked !== undefined}>
+                <span class="ctx-tick">{item.checked ? "✓" : ""}</span>
+              </Show>
+              {item.label}
+            </button>
+          </>
         )}
       </For>
     </div>

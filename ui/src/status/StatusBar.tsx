@@ -7,6 +7,8 @@ import { isDemoDevice } from "../app/deviceState";
 import { GENERATOR_KEY } from "../session/keys";
 import { clockText, countText, rateText, readoutField, stateChip, type Edges } from "./statusTexts";
 import "./status.css";
+import { openSettingsAt } from "../shell/settingsLink";
+import { ContextMenu } from "../controls/ContextMenu";
 
 export function StatusBar(props: { view: WorkspaceView }) {
   const v = props.view;
@@ -94,15 +96,20 @@ export function StatusBar(props: { view: WorkspaceView }) {
       </Show>
       <Show when={menu()}>
         {(m) => (
-          <div class="ctx-menu sb-menu" style={{ position: "fixed", left: `${m().x}px`, bottom: `${innerHeight - m().y}px` }} onPointerLeave={() => setMenu(null)}>
-            <For each={settings().cursorFields.get()}>
-              {(f) => (
-                <button class="ctx-item" onClick={() => settings().cursorFields.set(toggleCursorField(settings().cursorFields.get(), f.id))}>
-                  <span class="ctx-tick">{f.on ? "✓" : ""}</span> {CURSOR_FIELDS.find((c) => c.id === f.id)?.label ?? f.id}
-                </button>
-              )}
-            </For>
-          </div>
+          <ContextMenu
+            x={m().x}
+            y={m().y}
+            onClose={() => setMenu(null)}
+            items={[
+              ...settings().cursorFields.get().map((f) => ({
+                label: CURSOR_FIELDS.find((c) => c.id === f.id)?.label ?? f.id,
+                checked: f.on,
+                keepOpen: true,
+                action: () => settings().cursorFields.set(toggleCursorField(settings().cursorFields.get(), f.id)),
+              })),
+              { label: "Configure in Settings", separatorBefore: true, action: () => void openSettingsAt("appearance.cursorReadout") },
+            ]}
+          />
         )}
       </Show>
     </div>

@@ -141,7 +141,11 @@ export type AnnotationFrame = {
   pointer?: { x: number; y: number } | null;
   /** The points of an item, or undefined while they are not known (asked for by the callee). */
   pointsOf?: (item: Item) => Point[] | undefined;
+  /** The marker being placed or carried: drawn at the pointer, faded and unfolded, instead of where the server has it. */
+  carried?: CarriedMarker | null;
 };
+
+export type CarriedMarker = { sample: number; label: string; id: number | null };
 
 /** The remembered points of hovered items: at most 512, then the oldest go down to 256. */
 export class ItemPoints {
@@ -440,11 +444,16 @@ export function paintMeasures(ctx: CanvasRenderingContext2D, f: AnnotationFrame)
 
 export function paintMarkers(ctx: CanvasRenderingContext2D, f: AnnotationFrame): void {
   const p = drawingPalette();
-  for (const m of f.markers) {
+  const c = f.carried ?? null;
+  // The carried marker last, over the others.
+  const drawn = f.markers.filter((m) => !c || m.id !== c.id).map((m) => ({ m, isCarried: false }));
+  if (c) drawn.push({ m: { id: c.id ?? -1, sample: c.sample, label: c.label, trigger: false }, isCarried: true });
+  for (const { m, isCarried } of drawn) {
     const x = Math.round((m.sample - f.vp.first) / f.vp.spp) + 0.5;
     if (x < -20 || x > f.width + 20) continue;
-    const selected = m.id === f.selectedMarkerId;
-    const unfolded = selected || m.id === f.hoveredMarkerId;
+    ctx.globalAlpha = isCarried ? 0.55 : 1;
+    const selected = !isCarried && m.id === f.selectedMarkerId;
+    const unfolded = isCarried || selected || m.id === f.hoveredMarkerId;
     const base = m.trigger ? p.trigger : p.marker;
     const colour = selected ? shade(base, 0.4) : base;
     ctx.save();
@@ -477,5 +486,6 @@ export function paintMarkers(ctx: CanvasRenderingContext2D, f: AnnotationFrame):
     ctx.fillText(text, x + 4, fy + 7.5);
     ctx.restore();
   }
+  ctx.globalAlpha = 1;
   ctx.textBaseline = "top";
 }

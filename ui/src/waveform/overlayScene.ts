@@ -9,6 +9,8 @@ import type { CurveLayer } from "./curveLayer";
 import type { Tile } from "../session/tiles";
 import type { WaveModel } from "./waveModel";
 import { overlayToolOf } from "../annotate/overlayTool";
+import { annotateOf } from "../annotate/annotateOf";
+import { carriedMarker } from "../annotate/placement";
 import { viewOps } from "../views/viewLinkOps";
 import { paintOverlayEdit } from "../annotate/overlayEditPainter";
 
@@ -123,6 +125,7 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
       now: performance.now(),
       pointer: m.hover.pointer,
       pointsOf: (it) => p.points.get(it),
+      carried: carriedMarker(annotateOf(v), markers, v.hoverSample[0]()),
     },
   };
 }

@@ -7,6 +7,8 @@ import { realRaf, type Raf } from "./viewAnimation";
 import { CaptureLifecycle } from "./captureLifecycle";
 import { channelKeyOf, type SelectedItem } from "./rowKeys";
 import { readUiState, writeUiState } from "./uiState";
+import { initialDeviceConfig, type DeviceConfig } from "../capture/deviceConfig";
+import { defaultTriggerConfig, type TriggerConfig } from "../capture/trigger/triggerConfig";
 
 export { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey, type CurveTrack, type SelectedItem } from "./rowKeys";
 export type { Raf } from "./viewAnimation";
@@ -31,6 +33,11 @@ export class WorkspaceView extends CaptureLifecycle {
   readonly showAnnotations = createSignal(true);
   readonly overlayGrid = createSignal<unknown>(null);
   readonly fitEpoch = createSignal(0);
+  /** The capture settings the next run takes; replaced whole, edited only while no capture runs. */
+  readonly deviceConfig = createSignal<DeviceConfig>(
+    initialDeviceConfig(this.conn.requestedSamples, this.conn.sampleRate, this.conn.capabilities(), this.conn.channels().length),
+  );
+  readonly triggerConfig = createSignal<TriggerConfig>(defaultTriggerConfig());
 
   constructor(
     readonly id: string,

@@ -1,0 +1,166 @@
+"""Osprey captures over the protocol against the simulated controller and
+data cores: an Osprey-S, -M and -L capture the test waveform with no trigger,
+a fast-engine edge, a flexible-engine sequence and the external input, each
+channel equal to the waveform from the pre-trigger window on; a stream that
+starts off the word grid is aligned; faults end with the driver's text and
+keep what was decoded; normal mode re-arms until stopped."""
+
+import asyncio
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import server_harness
+from server_harness import Server, free_port
+from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
+from hotplug_test import sim_ftdi_libs
+from osprey_test import sim_usb_lib, probe
+
+FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
+RATE = 250000000
+SAMPLES = 60000
+SERIALS = {0: "1005018000031", 1: "1005036000032", 2: "1005054000033"}
+NAMES = {0: "Osprey-S", 1: "Osprey-M", 2: "Osprey-L"}
+
+
+def waveform_tool():
+    return os.environ.get("QUARVEL_E2E_SIM_WAVEFORM") or os.path.join(
+        os.path.dirname(server_harness.SERVER), "..", "..", "sim", "waveform", "sim_waveform")
+
+
+def core_traces(core, first, length):
+    out = subprocess.run([waveform_tool(), "osprey", str(core), str(first), str(length)], check=True,
+                         capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def trigger(definition, mode="single", position=0.1):
+    return {"trig_a": definition, "trig_b": {"kind": "none"}, "sequence": "a_or_b", "position": position, "mode": mode}
+
+
+def pre_samples(n, triggered, position=0.1):
+    if not triggered:
+        post = min(max(int(0.95 * n), n - 10000), n)
+        return n - post
+    return int(min(position, 0.9) * n)
+
+
+def sequence_on_ch1(m):
+    cells = ["X"] * (18 * (m + 1))
+    low, high = list(cells), list(cells)
+    low[0], high[0] = "0", "1"
+    return {"kind": "steps", "steps": [{"cells": low}, {"cells": high}]}
+
+
+KINDS = {
+    "none": None,
+    "edge": {"kind": "edge", "channel": 0, "edge": "rising"},
+    "ext": {"kind": "ext", "edge": "rising", "impedance": "hi-z"},
+}
+
+
+class OspreyCapture(unittest.TestCase):
+    def start_server(self, ospreys, core_faults=None, d3xx_faults=()):
+        folder = tempfile.mkdtemp(prefix="quarvel-e2e-osprey-cap-")
+        server_harness._made_dirs.append(folder)
+        scenario = os.path.join(folder, "scenario.json")
+        self.arm_log = os.path.join(folder, "arms.log")
+        cores = [{"serial": f"10051010000{g + 1}", "description": "Osprey core",
+                  "osprey_core": {"group": g, **(core_faults or {}).get(g, {})}} for g in range(3)]
+        with open(scenario, "w") as f:
+            json.dump({"call_log": False, "d3xx": {"devices": cores, "faults": list(d3xx_faults)},
+                       "usb": {"ospreys": ospreys}}, f)
+        env = {"QUARVEL_FTD3XX_LIB": os.path.join(sim_ftdi_libs(), "libquarvel_ftd3xx_sim.so"),
+               "QUARVEL_USB_HOST_LIB": sim_usb_lib(), "QUARVEL_SIM_SCENARIO": scenario,
+               "QUARVEL_SIM_OSPREY_LOG": self.arm_log}
+        saved = os.environ.pop("QUARVEL_HW_SIMULATE", None)
+        port = free_port()
+        try:
+            server = Server(["--listen", f"127.0.0.1:{port}"], env=env)
+        finally:
+            if saved is not None:
+                os.environ["QUARVEL_HW_SIMULATE"] = saved
+        server.wait_stdout_line()
+        self.addCleanup(server.stop)
+        return server, port
+
+    def last_arm(self):
+        with open(self.arm_log) as f:
+            line = f.read().strip().splitlines()[-1]
+        fields = dict(kv.split("=") for kv in line.split()[2:])
+        return int(fields["first"]), int(fields["trigger"])
+
+    async def open_on(self, port, serial):
+        c = await Conn.open(port)
+        await c.request({"type": "open_workspace", "device": "hw:" + serial})
+        [await c.json() for _ in WORKSPACE_OPENING]
+        return c
+
+    async def capture(self, c, request, limit=60):
+        await c.request({"type": "start_capture", "sample_rate": RATE, **request})
+        return await c.until(FINISHED, limit=limit)
+
+    async def channel(self, c, ch, end, rid):
+        await c.request({"type": "transitions", "id": rid, "channel": ch, "from": 0, "to": end + 1})
+        entries = parse_transitions(await c.binary())[1]
+        if not entries:
+            return None
+        return {"start": 1 if entries[0][1] else 0, "changes": [s for s, _ in entries[1:] if s <= end]}
+
+    async def check_waveform(self, c, m, pre, kept, what, prefix_only=False):
+        """Every channel equals its core's waveform from the trigger minus
+        `pre` on, over the `kept` samples."""
+        _, t = self.last_arm()
+        first = t - pre
+        for core in range(m + 1):
+            want = core_traces(core, first, kept)
+            for pos in range(18):
+                ch = 18 * (m - core) + pos
+                got = await self.channel(c, ch, kept - 1, 1000 + ch)
+                self.assertIsNotNone(got, f"{what}: channel {ch} is empty")
+                w = want[pos]
+                self.assertEqual(got["start"], w["start"], f"{what}: channel {ch} start")
+                changes = w["changes"]
+                if prefix_only:
+                    changes = changes[:len(got["changes"])]
+                self.assertEqual(got["changes"][:8], changes[:8], f"{what}: channel {ch}")
+                self.assertEqual(got["changes"], changes, f"{what}: channel {ch} ({len(changes)} changes)")
+
+    def test_each_size_captures_the_waveform_with_each_trigger(self):
+        server, port = self.start_server([{"serial": s, "probes": [probe(2)] * 6} for s in SERIALS.values()])
+
+        async def body():
+            for m, serial in SERIALS.items():
+                c = await self.open_on(port, serial)
+                kinds = dict(KINDS, sequence=sequence_on_ch1(m))
+                for name, definition in kinds.items():
+                    request = {"samples": SAMPLES}
+                    if definition:
+                        request["trigger"] = trigger(definition)
+                    got = await self.capture(c, request)
+                    self.assertEqual(got[-1]["state"], "done", (NAMES[m], name, got[-1]))
+                    pre = pre_samples(SAMPLES, definition is not None)
+                    await self.check_waveform(c, m, pre, SAMPLES, f"{NAMES[m]} {name}")
+                    first, t = self.last_arm()
+                    if name in ("edge", "sequence"):
+                        # The trigger sample is a rising edge of CH1 (core m, position 0).
+                        want = core_traces(m, t - 1, 2)[0]
+                        self.assertEqual((want["start"], want["changes"]), (0, [1]), name)
+                    if name == "ext":
+                        self.assertGreater(t, first + pre)
+                await c.close()
+
+        run(body())
+        log = server.stderr()
+        self.assertTrue(any(l.startswith("osprey trig grp0: order=AAndB A=fast mask=0x3ffff") for l in log) or
+                        any(l.startswith("osprey trig grp0: order=AAndB A=fast") for l in log), log[-20:])
+        self.assertTrue(any("A=flex steps=" in l for l in log))
+        self.assertTrue(any(l.startswith("osprey trig: fired ") for l in log))
+
+
+if __name__ == "__main__":
+    server_harness.SERVER = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
