@@ -90,10 +90,15 @@ function(quarvel_test name)
 endfunction()
 
 # quarvel_bench(<name> SOURCES ... [DEPS ...])
+# Every benchmark program is also part of the target `benchmarks`.
 function(quarvel_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${name})
 endfunction()
 
 # quarvel_interface(<name> [DEPS ...])

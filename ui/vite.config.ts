@@ -9,5 +9,8 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
+    // A loaded machine (a parallel build) can stretch a test that turns the event loop
+    // hundreds of times past the 5 s default; none of these tests waits on wall time.
+    testTimeout: 30000,
   },
 });

@@ -1,14 +1,14 @@
 // Frame times of the waveform while a decoder decodes, and how often the
 // Protocols card's progress moves (a benchmark, not a test).
 // Usage: node bench/browser/decode_bench.mjs path/to/quarvel-server [device | file.quarv] [samples] [seconds]
-// A device: the page captures `samples` on that demo device. A .quarv file (build/bench/wave_fixture
+// A device: the page captures `samples` on that demo device. A .quarv file (build-release/bench/wave_fixture
 // writes one of 10^8 transitions on 16 channels): the server loads it and the page joins it.
 // The UART test script is added through the add-script dialog on channel 0; while it decodes the
 // script pans and zooms the view. Prints the frame gaps (p50/p95), the longest time the card's
 // progress stood still and the decode time. The decoder is relaunched until `seconds` are over;
 // the same moves without a decoder give the baseline.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openPage, presetServer, repo, servePage, socketUrl } from "../../tests/browser/harness.mjs";
+import { QuarvelServer, freePort, launch, openPage, presetServer, repo, servePage, socketUrl, startCapture } from "../../tests/browser/harness.mjs";
 import { PROFILES } from "./profiles.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
@@ -62,8 +62,7 @@ try {
   } else {
     await page.getByRole("button", { name: PROFILES[device] }).click();
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill(samples);
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, samples);
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
   }
   await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 120000 });

@@ -1,12 +1,14 @@
 // Scroll and zoom frame times of the waveform in headless Chromium (a benchmark, not a test).
 // Usage: node bench/browser/wave_bench.mjs path/to/quarvel-server [device | file.quarv] [samples] [seconds]
-// A device: the page captures `samples` on that demo device. A .quarv file (build/bench/wave_fixture
+// A device: the page captures `samples` on that demo device. A .quarv file (build-release/bench/wave_fixture
 // writes one of 10^8 transitions on 16 channels): the server loads it and the page joins it.
-// QUARVEL_BENCH_UNTHROTTLED=1 lets Chromium draw without waiting for the display's 60 Hz, so the
-// gaps between frames are what a frame costs. QUARVEL_BENCH_PROFILE=1 prints the page's CPU
+// QUARVEL_BENCH_UNTHROTTLED=1 lets Chromium draw without waiting for the display's 60 Hz, and the
+// waveform draws its traces and overlay in every animation frame, so the gaps between frames are
+// what a frame costs: a page that draws nothing new gets its animation frames at 60 Hz even so,
+// and the gaps would show that pace instead (`idle_frame_ms_p50`, the same page left alone). QUARVEL_BENCH_PROFILE=1 prints the page's CPU
 // profile by function; =trace writes a Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openDemo, openPage, presetServer, servePage, socketUrl } from "../../tests/browser/harness.mjs";
+import { QuarvelServer, freePort, launch, openDemo, openPage, presetServer, servePage, socketUrl, startCapture } from "../../tests/browser/harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const source = process.argv[3] ?? "ospreys";
@@ -65,8 +67,7 @@ try {
   } else {
     await openDemo(page, device);
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill(samples);
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, samples);
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
   }
   const captureS = (Date.now() - t0) / 1000;
@@ -87,16 +88,32 @@ try {
     await cdp.send("Profiler.start");
   }
   // Frame times are the gaps between animation frames while the script scrolls and zooms.
-  await page.evaluate(() => {
+  const idle = await page.evaluate(async () => {
+    const gaps = [];
+    let last = performance.now();
+    await new Promise((done) => {
+      const tick = (t) => {
+        gaps.push(t - last);
+        last = t;
+        if (gaps.length < 120) requestAnimationFrame(tick);
+        else done();
+      };
+      requestAnimationFrame(tick);
+    });
+    gaps.sort((a, b) => a - b);
+    return gaps[60];
+  });
+  await page.evaluate((redraw) => {
     window.__frames = [];
     let last = performance.now();
     const tick = (t) => {
       window.__frames.push(t - last);
       last = t;
+      if (redraw) window.__waveRedraw();
       if (!window.__stopFrames) requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
-  });
+  }, unthrottled);
   const end = Date.now() + seconds * 1000;
   let i = 0;
   while (Date.now() < end) {
@@ -205,6 +222,7 @@ try {
     frames: frames.length,
     frame_ms_p50: Number(q(0.5)),
     frame_ms_p95: Number(q(0.95)),
+    idle_frame_ms_p50: Number(idle.toFixed(2)),
     floor_frame_ms_p50: Number(floor.p50.toFixed(2)),
     floor_frame_ms_p95: Number(floor.p95.toFixed(2)),
     frames_without_data: bare,

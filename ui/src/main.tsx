@@ -16,6 +16,8 @@ import "./theme/style.css";
 import { registerViews } from "./views/register";
 import { registerDockCards } from "./dock/Dock";
 import { registerScriptCards } from "./panels/scriptDock";
+import { registerCaptureCards } from "./capture";
+import { registerCaptureDialogs } from "./capture/registerDialogs";
 
 removeObsoleteSettings();
 applyTheme(settings().theme.get());
@@ -54,7 +56,9 @@ const viewWindow = viewKey !== null;
 const root = document.getElementById("root")!;
 registerViews();
 registerDockCards();
+registerCaptureCards();
 registerScriptCards();
+registerCaptureDialogs(() => control.hwDevices());
 render(() => (viewKey ? <ViewWindow control={control} view={viewKey} /> : <App control={control} />), root);
 
 if (host() && !viewWindow) {

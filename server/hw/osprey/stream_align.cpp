@@ -1,6 +1,7 @@
 #include "hw/osprey/stream_align.h"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -26,6 +27,37 @@ GridCandidate count_from(std::span<const uint8_t> buffer, size_t offset) {
 
 bool plausible_control(const uint8_t* w) { return is_control(w) && plausible_word(w); }
 
+// Whether any offset could hold `minimum` plausible control words: their
+// last byte is 0x40, 0x80 or 0xC0, so one pass over the bytes tells when no
+// proof is possible and the 16 candidate scans can be skipped.
+bool proof_possible(std::span<const uint8_t> buffer, size_t minimum) {
+  if (buffer.size() < kStreamWord) return false;
+  // A plausible control word at p has byte p+15 of 0x40, 0x80 or 0xC0 and
+  // bytes p+3, p+13 and p+14 zero. Counted per offset p mod 16 a row of 16
+  // start positions at a time, which the compiler does in vector registers.
+  std::array<uint32_t, kStreamWord> column{};
+  const uint8_t* b = buffer.data();
+  const size_t starts = buffer.size() - kStreamWord + 1;
+  const size_t rows = starts / kStreamWord;
+  auto marked = [](uint8_t end, uint8_t x3, uint8_t x13, uint8_t x14) {
+    return static_cast<uint32_t>(((end & 0x3F) == 0) & (end != 0) & ((x3 | x13 | x14) == 0));
+  };
+  for (size_t r = 0; r < rows; ++r) {
+    const uint8_t* p = b + r * kStreamWord;
+    for (size_t j = 0; j < kStreamWord; ++j) column[j] += marked(p[j + 15], p[j + 3], p[j + 13], p[j + 14]);
+  }
+  for (size_t q = rows * kStreamWord; q < starts; ++q) column[q % kStreamWord] += marked(b[q + 15], b[q + 3], b[q + 13], b[q + 14]);
+  return *std::max_element(column.begin(), column.end()) >= std::max<size_t>(minimum, 3);
+}
+
+// Whether the whole words from `offset` hold at most `most` implausible ones.
+bool at_most_implausible(std::span<const uint8_t> buffer, size_t offset, size_t most) {
+  size_t n = 0;
+  for (size_t at = offset; at + kStreamWord <= buffer.size(); at += kStreamWord)
+    if (!plausible_word(buffer.data() + at) && ++n > most) return false;
+  return true;
+}
+
 }  // namespace
 
 std::vector<GridCandidate> grid_candidates(std::span<const uint8_t> buffer, size_t first, size_t end) {
@@ -38,6 +70,7 @@ std::vector<GridCandidate> grid_candidates(std::span<const uint8_t> buffer, size
 }
 
 std::optional<GridCandidate> prove_grid(std::span<const uint8_t> buffer, size_t minimum) {
+  if (!proof_possible(buffer, minimum)) return std::nullopt;
   std::vector<GridCandidate> c = grid_candidates(buffer, 0, kStreamWord);
   std::stable_sort(c.begin(), c.end(), [](const auto& a, const auto& b) { return a.control > b.control; });
   if (c.empty() || c[0].control < std::max<size_t>(minimum, 3)) return std::nullopt;
@@ -48,7 +81,7 @@ std::optional<GridCandidate> prove_grid(std::span<const uint8_t> buffer, size_t 
 std::vector<size_t> plausible_offsets_4(std::span<const uint8_t> buffer) {
   std::vector<size_t> out;
   for (size_t offset = 0; offset < kStreamWord; offset += 4)
-    if (count_from(buffer, offset).implausible <= 2) out.push_back(offset);
+    if (at_most_implausible(buffer, offset, 2)) out.push_back(offset);
   return out;
 }
 

@@ -12,6 +12,7 @@ import { DeviceOfferDialog, ExportDialog, FirmwareOfferDialog, FirmwareProgressD
 import { readRecovered } from "./recoverTexts";
 import { Home } from "../home/Home";
 import { WorkspaceTab } from "./WorkspaceTab";
+import { RunButton } from "../capture/setup/RunButton";
 import { WorkspaceProvider } from "../stores/context";
 import { ConfirmDialog, MismatchDialog, NoticeDialog, ServerDownDialog } from "./dialogs";
 import { OVERLAY_PROMPT, answerLegacy, answerOverlay, legacyPrompt, legacyPromptTexts, overlayPrompt } from "./savePrompts";
@@ -222,7 +223,7 @@ export function App(props: { control: ControlConnection }) {
         render={(t, shown) => (
           <WorkspaceProvider view={t.view}>
             <div class="main-row" data-wsid={t.id}>
-              <DockColumn tab={t} views={<ViewsCard tab={t} />} />
+              <DockColumn tab={t} views={<ViewsCard tab={t} />} top={<RunButton view={t.view} deviceState={() => tabState(t)} shown={shown} />} />
               <WorkspaceTab view={t.view} shown={shown} below={<BottomPanel tab={t} />} />
               <RightDock tab={t} />
             </div>

@@ -72,7 +72,7 @@ describe("start_capture fields", () => {
 
   test("probe ports send their configured model or the empty text, in port order", () => {
     const caps = DEMO_CAPS.ospreym;
-    const r = startCaptureRequest(initialDeviceConfig(1e6, 1e9, caps, 36), defaultTriggerConfig(), caps, { "Probe C": "PX-1", "Probe A": "PX-2" });
+    const r = startCaptureRequest(initialDeviceConfig(1e6, 1e9, caps, 36), defaultTriggerConfig(), caps, { "2": "PX-1", "0": "PX-2" });
     expect(r.probes).toEqual(["PX-2", "", "PX-1", ""]);
   });
 

@@ -28,6 +28,7 @@ export function startCaptureRequest(
   dc: DeviceConfig,
   tc: TriggerConfig,
   caps: Capabilities,
+  /** The configured probe model by port index. */
   probeModels: Readonly<Record<string, string>> = {},
 ): StartCaptureRequest {
   const state = dc.mode === "state";
@@ -42,7 +43,7 @@ export function startCaptureRequest(
     channel_thresholds: [...dc.channelThresholds],
     industrial: dc.industrialInputs.map((i) => ({ enabled: i.enabled, termination: i.termination })),
     pulls: [...dc.pulls],
-    probes: probePorts(caps).map((port) => probeModels[port] ?? ""),
+    probes: probePorts(caps).map((_, i) => probeModels[String(i)] ?? ""),
     trigger: {
       trig_a: tc.trigA,
       trig_b: triggerEngines(caps) === 2 ? tc.trigB : NONE,

@@ -1,0 +1,49 @@
+// The dock's Export card and the export dialog it opens for the tab.
+import { Show, createSignal } from "solid-js";
+import type { WorkspaceView } from "../../waveform/workspaceView";
+import { DockEntry } from "../../dock/DockEntry";
+import { pickCsvSavePath } from "../../host";
+import { readMarkers } from "../../waveform/overlayAnnotations";
+import { registerPanel } from "../../shell/panels";
+import { ExportDialog, type ExportSubject } from "./ExportDialog";
+import { csvName } from "./exportOptions";
+
+const str = (v: unknown) => (typeof v === "string" ? v : "");
+
+export function exportSubject(view: WorkspaceView): ExportSubject {
+  const conn = view.conn;
+  return {
+    channels: conn.channels().map((c) => ({ index: c.index, label: view.labelOf(c.index) })),
+    instances: conn
+      .decoders()
+      .filter((d) => typeof d.instance_id === "number")
+      .map((d) => ({ id: d.instance_id as number, name: str(d.name) || str(d.file_name) })),
+    markers: readMarkers(conn.annotations().markers),
+    sampleRate: conn.sampleRate,
+    stateMode: conn.captureMode === "state",
+  };
+}
+
+function ExportCard(props: { view: WorkspaceView }) {
+  const v = props.view;
+  const [open, setOpen] = createSignal(false);
+  return (
+    <>
+      <DockEntry title="Write the samples, or one of the item views, to a CSV file" onClick={() => setOpen(true)}>
+        Export to CSV…
+      </DockEntry>
+      <Show when={open()}>
+        <ExportDialog
+          subject={exportSubject(v)}
+          pickPath={() => pickCsvSavePath(csvName(v.fileState().path, v.name).replace(/\.csv$/, ""))}
+          onExport={(path, options) => v.exportCsv(path, options)}
+          onClose={() => setOpen(false)}
+        />
+      </Show>
+    </>
+  );
+}
+
+export function registerExportCard(): void {
+  registerPanel({ key: "export", title: "Export", render: (v) => <ExportCard view={v} /> }, "card");
+}

@@ -1,0 +1,28 @@
+// What the input/output row, dialog and check read of a tab.
+import type { WorkspaceView } from "../../waveform/workspaceView";
+import { readPairs } from "../../waveform/rowLabels";
+import type { InputSettings } from "../probe/inputSettings";
+import { ioCheck } from "./ioCheck";
+import { readIoCaps } from "./ioHelp";
+
+export const ioCapsOf = (view: WorkspaceView) => readIoCaps(view.conn.capabilities().channel_io);
+
+export const pairsOf = (view: WorkspaceView) => readPairs(view.conn.capabilities().differential_pairs);
+
+export function channelLooks(view: WorkspaceView): { label: string; color: string }[] {
+  return view.conn.channels().map((c) => ({ label: c.ch_label || `CH${c.index + 1}`, color: c.color }));
+}
+
+/** The tab's input/output check, as the start flow runs it. */
+export function tabIoCheck(view: WorkspaceView, s: InputSettings): string | null {
+  const caps = ioCapsOf(view);
+  return ioCheck({
+    hasIo: caps !== null,
+    openDrain: caps?.openDrain === true,
+    operation: s.operation,
+    pairs: pairsOf(view),
+    differential: s.differential,
+    channelIo: s.channelIo,
+    labels: channelLooks(view).map((c) => c.label),
+  });
+}
