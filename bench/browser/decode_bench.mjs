@@ -8,7 +8,7 @@
 // progress stood still and the decode time. The decoder is relaunched until `seconds` are over;
 // the same moves without a decoder give the baseline.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openPage, presetServer, repo, servePage, socketUrl } from "../../tests/browser/harness.mjs";
+import { QuarvelServer, freePort, launch, openPage, presetServer, repo, servePage, socketUrl, startCapture } from "../../tests/browser/harness.mjs";
 import { PROFILES } from "./profiles.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
@@ -62,8 +62,7 @@ try {
   } else {
     await page.getByRole("button", { name: PROFILES[device] }).click();
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill(samples);
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, samples);
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
   }
   await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 120000 });

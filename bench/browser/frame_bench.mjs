@@ -6,7 +6,7 @@
 // keeps drawing, re-dock drags are sent from the popup, and the view docks back: the figure is the
 // longest frame of the main window during that.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openDemo, openPage, servePage } from "../../tests/browser/harness.mjs";
+import { QuarvelServer, freePort, launch, openDemo, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const tabs = Number(process.argv[3] ?? 8);
@@ -30,8 +30,7 @@ try {
     if (i > 0) await page.locator(".new-tab").click();
     await openDemo(page, DEVICES[i % DEVICES.length]);
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
-    await page.locator(".capture-samples").fill(samples);
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, samples);
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 120000 });
     await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 60000 });
   }

@@ -7,7 +7,7 @@
 // Hex View's byte search time from Enter to the answer.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { QuarvelServer, freePort, launch, openPage, servePage } from "../../tests/browser/harness.mjs";
+import { QuarvelServer, freePort, launch, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
@@ -76,8 +76,7 @@ try {
   await page.setViewportSize({ width: 1400, height: 900 });
   await page.getByRole("button", { name: "Egret (demo)" }).click();
   await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-  await page.locator(".capture-samples").fill(samples);
-  await page.getByRole("button", { name: "Start capture" }).click();
+  await startCapture(page, samples);
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
   const t0 = Date.now();
   await page.evaluate((s) => window.__wsSocket.send(JSON.stringify({ type: "add_decoder", id: 90001, file_name: s, values: [{ id: "ch", value: "0" }] })), script);

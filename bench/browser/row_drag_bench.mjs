@@ -9,7 +9,7 @@
 // takes a screenshot in the middle of the drag; QUARVEL_BENCH_PROFILE=1 prints each mode's CPU
 // profile by function.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openDemo, openPage, servePage } from "../../tests/browser/harness.mjs";
+import { QuarvelServer, freePort, launch, openDemo, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const device = process.argv[3] ?? "ospreyl";
@@ -27,8 +27,7 @@ try {
   const { page } = await openPage(context, site.origin, port);
   await openDemo(page, device);
   await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-  await page.locator(".capture-samples").fill(samples);
-  await page.getByRole("button", { name: "Start capture" }).click();
+  await startCapture(page, samples);
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
   await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 60000 });
   const headers = page.locator(".wf-header");

@@ -8,7 +8,7 @@
 // and the gaps would show that pace instead (`idle_frame_ms_p50`, the same page left alone). QUARVEL_BENCH_PROFILE=1 prints the page's CPU
 // profile by function; =trace writes a Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openDemo, openPage, presetServer, servePage, socketUrl } from "../../tests/browser/harness.mjs";
+import { QuarvelServer, freePort, launch, openDemo, openPage, presetServer, servePage, socketUrl, startCapture } from "../../tests/browser/harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const source = process.argv[3] ?? "ospreys";
@@ -67,8 +67,7 @@ try {
   } else {
     await openDemo(page, device);
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill(samples);
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, samples);
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
   }
   const captureS = (Date.now() - t0) / 1000;

@@ -184,6 +184,7 @@ bool SimCore::load(const std::string& json_text, std::string& error) {
           f.off_grid = u32_of(oc, "off_grid", 0);
           if (auto v = oc.find("garbage_at"); v != oc.end()) f.garbage_at = bj::value_to<int64_t>(v->value());
           f.garbage_bytes = u32_of(oc, "garbage_bytes", 0);
+          f.arming = u32_of(oc, "arming", 1);
           if (auto v = oc.find("overflow_after"); v != oc.end()) f.overflow_after = bj::value_to<int64_t>(v->value());
           if (auto v = oc.find("stall_after"); v != oc.end()) f.stall_after = bj::value_to<int64_t>(v->value());
           osprey::CoreBus::instance().set_faults(*dev.osprey_group, f);

@@ -183,9 +183,13 @@ std::vector<CoreState> CoreBus::status(uint32_t groups) {
   return out;
 }
 
+CoreFaults CoreBus::faults_of(uint32_t group) const {
+  if (group >= faults_.size() || (faults_[group].arming != 0 && faults_[group].arming != arms_)) return {};
+  return faults_[group];
+}
+
 void CoreBus::fill(uint32_t group, Stream& s, size_t want) {
-  const CoreFaults f = group < faults_.size() && (arms_ == 1 || !faults_[group].first_arming_only) ? faults_[group]
-                                                                                                   : CoreFaults{};
+  const CoreFaults f = faults_of(group);
   if (s.sent == 0 && s.pending.empty() && f.off_grid) s.pending.assign(f.off_grid, kGarbage);
   s.source->append(s.pending, want, plan_->end);
   if (f.garbage_at >= 0 && !s.garbage_done && s.sent + s.pending.size() > static_cast<uint64_t>(f.garbage_at)) {
@@ -201,9 +205,7 @@ size_t CoreBus::read(uint32_t group, uint8_t* out, size_t n) {
     std::lock_guard lock(mutex_);
     if (running_ && group < streams_.size() && streams_[group].source && !overflowed_) {
       Stream& s = streams_[group];
-      const CoreFaults f = group < faults_.size() && (arms_ == 1 || !faults_[group].first_arming_only)
-                               ? faults_[group]
-                               : CoreFaults{};
+      const CoreFaults f = faults_of(group);
       uint64_t allowed = n;
       if (f.stall_after >= 0) allowed = std::min<uint64_t>(allowed, s.sent < uint64_t(f.stall_after) ? f.stall_after - s.sent : 0);
       if (f.overflow_after >= 0 && s.sent >= uint64_t(f.overflow_after)) overflowed_ = true;

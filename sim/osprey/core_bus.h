@@ -28,7 +28,7 @@ struct CoreFaults {
   uint32_t garbage_bytes = 0;
   int64_t overflow_after = -1;   // bytes before the device memory overflows
   int64_t stall_after = -1;      // bytes before the core stops sending
-  bool first_arming_only = true;
+  uint64_t arming = 1;  // the arming they hit (1 the first); 0: every one
 };
 
 struct CoreState {
@@ -71,6 +71,7 @@ class __attribute__((visibility("default"))) CoreBus {
   };
   ArmPlan plan() const;
   void fill(uint32_t group, Stream& s, size_t want);
+  CoreFaults faults_of(uint32_t group) const;
 
   mutable std::mutex mutex_;
   std::vector<uint8_t> blob_;

@@ -5,7 +5,7 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, tempDir } from "./harness.mjs";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, tempDir, startCapture } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -70,8 +70,7 @@ const tabNames = (page) => page.locator(".tab .tab-name").allInnerTexts();
 const idle = (page) => page.locator('.main-row .capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
 
 async function capture(page, samples = "100k") {
-  await page.locator(".capture-samples").fill(samples);
-  await page.getByRole("button", { name: "Start capture" }).click();
+  await startCapture(page, samples);
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
 }
 

@@ -168,3 +168,36 @@ export const artifacts = () => {
 
 /** Creates a demo workspace from the home page's card of that model. */
 export const openDemo = (page, deviceId) => page.locator(`.dev-card[data-device="${deviceId}"] button`).click();
+
+/**
+ * Sets the capture length in the Device card (the length field, or the
+ * capture period of the memory dialog on models with a signal generator).
+ */
+export async function setCaptureLength(page, samples) {
+  const field = page.locator(".device-card .capture-samples");
+  if (await field.count()) {
+    await field.fill(samples);
+    await field.blur();
+    return;
+  }
+  await page.locator(".device-card .memory-btn").click();
+  const n = Math.round(Number(samples.replace(/[kMG]$/, "")) * ({ k: 1e3, M: 1e6, G: 1e9 }[samples.slice(-1)] ?? 1));
+  await page.locator(".memory-dialog .memory-capture").evaluate((el, v) => {
+    el.value = String(v);
+    el.dispatchEvent(new Event("input", { bubbles: true }));
+  }, n);
+  await page.locator(".memory-dialog .ok-btn", { hasText: "OK" }).click();
+}
+
+/** Runs the start flow from the run button; a demo tab's offer of demo signals is declined. */
+export async function clickStart(page) {
+  await page.locator(".run-btn", { hasText: "Start capture" }).click();
+  const demo = page.locator(".demo-capture");
+  if (await demo.count()) await demo.getByRole("button", { name: "Start without script" }).click();
+}
+
+/** Sets the length and starts a capture, as a user does from the dock. */
+export async function startCapture(page, samples) {
+  await setCaptureLength(page, samples);
+  await clickStart(page);
+}

@@ -4,12 +4,13 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl } from "./harness.mjs";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture } from "./harness.mjs";
 import "./update.mjs";
 import "./frame.mjs";
 import "./views.mjs";
 import "./scripts.mjs";
 import "./settings.mjs";
+import "./capture.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };
@@ -208,8 +209,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     assert.equal(await page.locator(".wf-header").count(), 54);
     assert.equal(await page.locator(".wf-header .wf-short").nth(53).innerText(), "CH F9");
-    await page.locator(".capture-samples").fill("50k");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "50k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
     const box = await page.locator(".wf-plot").boundingBox();
     // Pin the sixth row from its menu: it moves to the top and stays there.
@@ -249,8 +249,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port, spyUiState);
     await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill("50k");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "50k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
     const headers = page.locator(".wf-header");
     const initial = await page.evaluate(() => window.__waveView.rows);
@@ -314,8 +313,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     const headers = await page.locator(".wf-header .wf-long").allInnerTexts();
     const announced = await page.evaluate(() => window.__helloChannels?.map((c) => c.name));
     assert.deepEqual(headers, announced?.length ? announced : Array.from({ length: 9 }, (_, i) => `Channel ${i + 1}`));
-    await page.locator(".capture-samples").fill("200k");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "200k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
     // The exact level is drawn once its tiles are in.
     await page.waitForFunction(() => window.__waveView && !window.__waveView.approx && window.__tileStats.apply.length > 0, null, {
@@ -489,8 +487,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port, inject);
     await openDemo(page, "ospreys");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill("50k");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "50k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
     const wv = await settledView(page);
     const probe = () =>
@@ -563,8 +560,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port, inject);
     await openDemo(page, "ospreys");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill("50k");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "50k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
     const header = page.locator(".wf-header", { hasText: "Vbus" });
     await header.waitFor({ timeout: 10000 });
@@ -638,8 +634,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     await elec.waitFor({ timeout: 10000 });
     assert.equal(await elec.textContent(), "Th 1.65 VPdn");
     assert.equal(await elec.getAttribute("title"), "Detection threshold 1.65 V, pull-down");
-    await page.locator(".capture-samples").fill("50k");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "50k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
     const fitted = await settledView(page);
     const headers = await page.locator(".wf-headers").boundingBox();
@@ -823,8 +818,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.miniview", "true"));
     await openDemo(page, "curlew-2");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill("100k");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "100k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
     const wide = (await page.locator(".wf-headers").boundingBox()).width;
     assert.ok(wide >= 118, `natural width ${wide}`);
@@ -868,8 +862,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "curlew-3");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill("100k");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "100k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
     const wv = await settledView(page);
     // The workspace id as the server lists it: the only workspace this test runs.
@@ -941,8 +934,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port, inject);
     await openDemo(page, "curlew-4");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill("50k");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "50k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
     await page.locator(".wf-header.gen-row").first().waitFor({ timeout: 10000 });
     assert.deepEqual(await page.locator(".wf-header.gen-row .wf-short").allInnerTexts(), ["CH1 out", "CH3 out"]);
@@ -1057,8 +1049,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.miniview", "true"));
     await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill("200k");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "200k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
     const stripColours = () =>
       page.evaluate(() => {

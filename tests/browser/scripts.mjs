@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, repo, servePage, socketUrl, tempDir } from "./harness.mjs";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, repo, servePage, socketUrl, tempDir, startCapture } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -146,8 +146,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill("200k");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "200k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
 
     await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();

@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, repo, servePage } from "./harness.mjs";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, repo, servePage, startCapture } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 120000 };
@@ -30,8 +30,7 @@ function keepSockets() {
 async function decodedCapture(page, samples) {
   await openDemo(page, "egret");
   await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-  await page.locator(".capture-samples").fill(samples);
-  await page.getByRole("button", { name: "Start capture" }).click();
+  await startCapture(page, samples);
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
   await page.evaluate(() => {
     const values = [{ id: "ch", value: "0" }, { id: "baud", value: "115200" }];
@@ -240,8 +239,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.setViewportSize({ width: 1400, height: 900 });
     await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.locator(".capture-samples").fill("2M");
-    await page.getByRole("button", { name: "Start capture" }).click();
+    await startCapture(page, "2M");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
     await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 20000 });
     const plot = await page.locator(".wf-plot").boundingBox();

@@ -160,6 +160,85 @@ class OspreyCapture(unittest.TestCase):
         self.assertTrue(any("A=flex steps=" in l for l in log))
         self.assertTrue(any(l.startswith("osprey trig: fired ") for l in log))
 
+    async def check_kept(self, c, m, pre, kept_to, what):
+        """A capture that ended early kept the waveform up to where it got."""
+        self.assertGreater(kept_to, 1000, what)
+        await self.check_waveform(c, m, pre, kept_to, what, prefix_only=True)
+
+    def test_faults_end_with_the_driver_text_and_keep_the_data(self):
+        # An Osprey-L: its first arming's core 0 starts off the word grid, the
+        # second overflows the device memory, the third stalls on core 2; RUN is
+        # acknowledged only at the third attempt of the first arming.
+        serial = "1005054000041"
+        server, port = self.start_server(
+            [{"serial": serial, "probes": [probe(2)] * 6, "lost_run_acks": 2}],
+            core_faults={0: {"off_grid": 8, "arming": 1}, 1: {"overflow_after": 60000, "arming": 2},
+                         2: {"stall_after": 50000, "arming": 3}})
+        m = 2
+        pre = pre_samples(SAMPLES, False)
+
+        async def body():
+            c = await self.open_on(port, serial)
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, m, pre, SAMPLES, "off the grid")
+            for text in ("device memory overflowed during capture", "capture stream stalled: device stopped sending data"):
+                got = await self.capture(c, {"samples": 4 * SAMPLES})
+                self.assertEqual((got[-1]["state"], got[-1].get("detail")), ("error", text), got[-1])
+                await self.check_kept(c, m, pre_samples(4 * SAMPLES, False), got[-1]["last_sample"], text)
+            # The workspace stays usable: the next capture is whole again.
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, m, pre, SAMPLES, "after the faults")
+            await c.close()
+
+        run(body())
+        log = server.stderr()
+        for line in ("osprey: RUN ack lost (attempt 1/5), stop/start", "osprey: RUN ack lost (attempt 2/5), stop/start",
+                     "osprey: acquisition started on attempt 3"):
+            self.assertIn(line, log)
+        self.assertTrue(any(l.startswith("osprey grp0: aligned by ELIMINATION") for l in log), log[-30:])
+        self.assertIn("osprey grp0: stream re-synchronised 1 times (8 orphan bytes discarded) - issue #15", log)
+        self.assertTrue(any(l.startswith("osprey capture failed: device memory overflowed") for l in log))
+
+    def test_a_core_that_vanishes_ends_the_capture_with_the_d3xx_text(self):
+        serial = "1005018000042"
+        server, port = self.start_server([{"serial": serial, "probes": [probe(2)] * 2}],
+                                         d3xx_faults=[{"call": "FT_ReadPipe", "serial": "100510100001", "after": 20,
+                                                       "vanish": True}])
+
+        async def body():
+            c = await self.open_on(port, serial)
+            got = await self.capture(c, {"samples": 4 * SAMPLES})
+            self.assertEqual(got[-1]["state"], "error", got[-1])
+            self.assertTrue(got[-1].get("detail", "").startswith("FTD3XX error"), got[-1])
+            await self.check_kept(c, 0, pre_samples(4 * SAMPLES, False), got[-1]["last_sample"], "vanished")
+            await c.close()
+
+        run(body())
+
+    def test_normal_mode_rearms_until_stopped(self):
+        serial = "1005036000043"
+        server, port = self.start_server([{"serial": serial, "probes": [probe(2)] * 4}])
+
+        async def body():
+            c = await self.open_on(port, serial)
+            await c.request({"type": "start_capture", "sample_rate": RATE, "samples": SAMPLES,
+                             "trigger": trigger(KINDS["edge"], mode="normal")})
+            first = (await c.until(lambda m: m["type"] == "state"))[-1]["data_gen"]
+            await c.until(lambda m: m.get("data_gen", 0) >= first + 2, limit=40)
+            await c.request({"type": "stop_capture"})
+            got = await c.until(FINISHED, limit=40)
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            # The last arming's window, as far as it got before the stop.
+            if got[-1]["last_sample"] > 1000:
+                await self.check_kept(c, 1, pre_samples(SAMPLES, True), got[-1]["last_sample"], "re-armed")
+            await c.close()
+
+        run(body())
+        log = server.stderr()
+        self.assertGreaterEqual(len([l for l in log if l.startswith("osprey trig: fired ")]), 2)
+
 
 if __name__ == "__main__":
     server_harness.SERVER = os.path.abspath(sys.argv.pop(1))

@@ -16,6 +16,7 @@ import "./theme/style.css";
 import { registerViews } from "./views/register";
 import { registerDockCards } from "./dock/Dock";
 import { registerScriptCards } from "./panels/scriptDock";
+import { registerCaptureCards } from "./capture";
 
 removeObsoleteSettings();
 applyTheme(settings().theme.get());
@@ -54,6 +55,7 @@ const viewWindow = viewKey !== null;
 const root = document.getElementById("root")!;
 registerViews();
 registerDockCards();
+registerCaptureCards();
 registerScriptCards();
 render(() => (viewKey ? <ViewWindow control={control} view={viewKey} /> : <App control={control} />), root);
 

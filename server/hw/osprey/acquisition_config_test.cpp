@@ -112,6 +112,50 @@ TEST(OspreyConfig, BlobByteForByte) {
   EXPECT_EQ(Bytes(output.begin() + 26, output.end()), Bytes(blob.begin() + 2, blob.begin() + 48));
 }
 
+// One record as the layout has it: banks with their threshold, the state
+// clock fields, the engine header with one fast block and the output block.
+Bytes record_bytes(uint16_t threshold_a, uint16_t threshold_b, uint8_t master, uint8_t fast0, uint32_t mask0,
+                   uint32_t level0, uint8_t order) {
+  Bytes r{2};
+  for (uint16_t t : {threshold_a, threshold_b}) r.push_back(1), le(r, t, 2), le(r, 3300, 2), r.insert(r.end(), 18, 0);
+  r.insert(r.end(), {0, 0, master});
+  r.push_back(2);
+  for (int e = 0; e < 2; ++e) r.push_back(1), le(r, 250'000'000, 4), r.push_back(0);
+  r.insert(r.end(), {1, 0, 1, 0, 0}), le(r, mask0, 4), le(r, level0, 4);
+  r.insert(r.end(), {1, 0, 1, 0, 0}), le(r, 0xFFFFFFFF, 4), le(r, 0, 4);
+  r.insert(r.end(), {fast0, 0, order, 0});
+  r.insert(r.end(), {2, 0, 1, 1}), le(r, 0, 4), r.insert(r.end(), {0, 0}), le(r, 0, 8), le(r, 0, 8);
+  r.push_back(0);
+  return r;
+}
+
+// The larger models: one record per core in core order, channel 0 on the
+// last record; a rising edge on channel 20 lives on core m - 1.
+TEST(OspreyConfig, BlobByteForByteOnTheLargerModels) {
+  for (const OspreyModel model : {OspreyModel::m, OspreyModel::l}) {
+    const size_t m = model == OspreyModel::m ? 1 : 2;
+    SCOPED_TRACE(m);
+    Settings s = settings(250'000'000, 100'000);
+    s.thresholds_mv = {1000, 2000, 500, 4200};
+    s.trigger.a.kind = TriggerDef::Edge{20, true};
+    auto c = build_config(s, model);
+    ASSERT_TRUE(c);
+    Bytes want{2};
+    for (size_t r = 0; r <= m; ++r) {
+      const bool last = r == m, edge_core = r == m - 1;
+      const uint16_t a = last ? 1000 : edge_core ? 500 : 1650, b = last ? 2000 : edge_core ? 3000 : 1650;
+      const Bytes rec = record_bytes(a, b, last ? 1 : 0, 1, edge_core ? 0xFFFFFFFB : 0xFFFFFFFF, edge_core ? 4 : 0, 3);
+      want.insert(want.end(), rec.begin(), rec.end());
+    }
+    want.push_back(3), le(want, 250'000'000, 4), le(want, 100'000, 8), le(want, 90'000, 8);
+    want.insert(want.end(), {0, 0, 1, 0, 1, 1}), le(want, 1000, 2), want.push_back(0);
+    want.insert(want.end(), {0xDD, 0xCC, 0xBB, 0xAA});
+    const Bytes blob = encode_config(*c);
+    EXPECT_EQ(blob.size(), m == 1 ? 275u : 395u);
+    EXPECT_EQ(blob, want);
+  }
+}
+
 struct Compiled {
   OspreyAcquisitionConfig config;
   std::optional<std::string> error;

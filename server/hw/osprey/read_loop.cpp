@@ -39,7 +39,7 @@ struct LaneContext {
 using Lane = ParseLane<LaneOutcome, ReadBlock>;
 
 LaneOutcome lane_main(LaneContext& c, LaneReceiver<ReadBlock>& blocks, LaneSender<ReadBlock>& buffers) {
-  OspreyStreamParser<TrsWriter> parser(c.group, c.decoder, c.writers);
+  OspreyStreamParser<TrsWriter> parser(c.group, c.decoder, c.writers, osprey_align_debug());
   std::vector<SyncStep> steps, pending;
   auto last_publish = Clk::now();
   auto outcome = [&] {

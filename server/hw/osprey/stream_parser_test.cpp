@@ -106,3 +106,41 @@ TEST(OspreyStreamParser, GarbageBurstIsCutAndTheStreamResumes) {
 
 }  // namespace
 }  // namespace quarvel::hw::osprey
+
+namespace quarvel::hw::osprey {
+namespace {
+
+// The alignment report: a stream that loses 4 bytes in transit is reported
+// once, with the loss located in the read that holds it.
+TEST(OspreyAlignDiagnostics, ReportsALossOnceAndLocatesItsRead) {
+  std::vector<uint8_t> bytes;
+  sim::OspreyWordSource(1, kFirst, UINT64_MAX, true).append(bytes, SIZE_MAX, kFirst + 2'000'000);
+  ASSERT_GT(bytes.size(), 40000u);
+  bytes.erase(bytes.begin() + 20000, bytes.begin() + 20004);
+  AlignDiagnostics d(1);
+  for (size_t at = 0; at < bytes.size(); at += 3200) d.record_read({bytes.data() + at, std::min<size_t>(3200, bytes.size() - at)});
+  ASSERT_EQ(d.reports(), 1u);
+  const auto& lines = d.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("osprey grp1: the stream DROPS OUT — issue #15"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("alignment 0 -> 12: 4 BYTES LOST (glide 12)"), std::string::npos) << lines[0];
+  bool bracketed = false, in_read = false;
+  for (const auto& l : lines) {
+    bracketed |= l.starts_with("║ loss bracketed between ");
+    in_read |= l.starts_with("║ in read #") && l.find("3200 B requested") != std::string::npos;
+  }
+  EXPECT_TRUE(bracketed);
+  EXPECT_TRUE(in_read);
+  EXPECT_EQ(lines.back(), "╚" + [] { std::string s; for (int i = 0; i < 44; ++i) s += "═"; return s; }());
+}
+
+TEST(OspreyAlignDiagnostics, HexRowsHoldSixteenBytesEach) {
+  const std::vector<uint8_t> b{0x00, 0x01, 0xAB, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0xFF};
+  const auto rows = hex_rows("║ after", 4096, b);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], "║ after @      4112 B: ff");
+  EXPECT_NE(rows[0].find(": 00 01 ab 10"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarvel::hw::osprey

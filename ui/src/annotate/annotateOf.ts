@@ -16,6 +16,13 @@ export function annotateOf(v: WorkspaceView): Placement {
       moveMarker: (id, s) => conn.moveMarker(id, Math.max(0, s)),
       removeMarker: (id) => conn.removeMarker(id),
       addMeasure: (kind, ch, a, b, kinds, tp, fp) => conn.addMeasure(kind, ch, a, b, kinds, tp, fp),
+      measures: () => conn.annotations().measures,
+      moveMeasure: (id, a, b, ch) => conn.moveMeasure(id, a, b, ch),
+      removeMeasure: (id) => conn.removeMeasure(id),
+      transitionNear: (ch, s, dir) => {
+        const t = conn.nextTransition(ch, dir < 0 ? s + 1 : s, dir);
+        return typeof t === "number" ? t : null;
+      },
       showAnnotations: (on) => v.showAnnotations[1](on),
     });
     p = made;

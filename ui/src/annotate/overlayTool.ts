@@ -63,6 +63,18 @@ export class OverlayTool {
     this.move = null;
   }
 
+  /** The pointer's cursor over a row with a tool, or null without one. */
+  cursor(key: number | null, x: number): string | null {
+    const t = this.tool();
+    if (!t || key === null || !this.v.hasData()) return null;
+    const vp = this.v.viewport[0]();
+    if (t === "move") {
+      const ch = this.channels().find((c) => c.key === key);
+      return ch && edgeNear(ch.edges, x, vp.first, vp.spp) >= 0 ? "ew-resize" : "default";
+    }
+    return key >= GENERATOR_BASE && vp.first + x * vp.spp >= this.limit(key) ? "not-allowed" : "var(--cursor-draw)";
+  }
+
   /** A primary press on a row; true when the tool took it. */
   press(hit: RowHit | null, x: number, y: number): boolean {
     const t = this.tool();

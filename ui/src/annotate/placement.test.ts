@@ -1,7 +1,8 @@
 import { describe, expect, test } from "vitest";
-import { Placement, carriedMarker, nextMarkerLabel, type AnnotateHost, type Timers } from "./placement";
+import { Placement, carriedMarker, menuTargets, nextMarkerLabel, type AnnotateHost, type Timers } from "./placement";
+import { readMeasures } from "../waveform/overlayAnnotations";
 
-function setup(markers: unknown[] = []) {
+function setup(markers: unknown[] = [], measures: unknown[] = [], transitions: number[] = []) {
   const calls: unknown[][] = [];
   let next = 10;
   const host: AnnotateHost = {
@@ -11,6 +12,10 @@ function setup(markers: unknown[] = []) {
     removeMarker: (id) => void calls.push(["remove", id]),
     addMeasure: async (kind, ch, a, b, kinds) => (calls.push(["measure", kind, ch, a, b, kinds ?? []]), 1),
     showAnnotations: (on) => void calls.push(["show", on]),
+    measures: () => measures,
+    moveMeasure: (id, a, b, ch) => void calls.push(["moveMeasure", id, a, b, ch]),
+    removeMeasure: (id) => void calls.push(["removeMeasure", id]),
+    transitionNear: (_ch, s, dir) => (dir > 0 ? (transitions.find((t) => t >= s) ?? null) : (transitions.filter((t) => t <= s).at(-1) ?? null)),
   };
   let now = 0;
   const pending: { f: () => void; at: number }[] = [];
@@ -101,5 +106,59 @@ describe("measure placement", () => {
     p.cancel();
     await tick();
     expect(calls.at(-1)).toEqual(["remove", 10]);
+  });
+});
+
+describe("moving a measure", () => {
+  const M = (id: number, sample: number) => ({ id, label: `M${id}`, sample, trigger: false });
+  const meas = (id: number, a: number, b: number, channel = 1) => ({ id, channel, marker_a: a, marker_b: b });
+
+  test("both markers keep their distance from the pointer, snap by the closer end, and stay at or above 0", () => {
+    const markers = [T, M(1, 1000), M(2, 1500), M(3, 3000)];
+    const { p, calls, advance } = setup(markers, [meas(7, 1, 2)], [2010]);
+    const [m] = readMeasures([meas(7, 1, 2)]);
+    expect(p.startMoveMeasure(m, 1200)).toBe(true);
+    p.hover(1300, 1, 1); // 100 on: 1100 and 1600, nothing within 16 samples
+    expect(calls.at(-1)).toEqual(["moveMeasure", 7, 1100, 1600, 1]);
+    advance(250);
+    p.hover(1700, 2, 1); // 1500 and 2000: the transition at 2010 is 10 away, so both shift by 10, on row 2
+    advance(250);
+    expect(calls.at(-1)).toEqual(["moveMeasure", 7, 1510, 2010, 2]);
+    p.hover(2700, 1, 1); // 2500 and 3000 sits on marker 3: no shift
+    advance(250);
+    expect(calls.at(-1)).toEqual(["moveMeasure", 7, 2500, 3000, 1]);
+    p.hover(0, 1, 1); // -200 and 300: kept at 0
+    advance(250);
+    expect(calls.at(-1)).toEqual(["moveMeasure", 7, 0, 500, 1]);
+    p.click(500, 500, 0, 1, 1);
+    expect(calls.at(-1)).toEqual(["moveMeasure", 7, 300, 800, 1]);
+    expect(p.movingMeasure()).toBeNull();
+  });
+
+  test("Escape puts markers and channel back; Delete removes the measure and its markers no other measure uses", () => {
+    const markers = [T, M(1, 1000), M(2, 1500), M(3, 3000)];
+    const measures = [meas(7, 1, 2), meas(8, 2, 3)];
+    const { p, calls } = setup(markers, measures);
+    const [m7] = readMeasures(measures);
+    p.startMoveMeasure(m7, 1000);
+    p.hover(1400, 4, 1);
+    p.cancel();
+    expect(calls.at(-1)).toEqual(["moveMeasure", 7, 1000, 1500, 1]);
+    p.startMoveMeasure(m7, 1000);
+    p.delete();
+    expect(calls.slice(-2)).toEqual([["removeMeasure", 7], ["remove", 1]]);
+  });
+
+  test("a measure on the trigger marker cannot be moved, and the menu finds the marker or measure under the pointer", () => {
+    const markers = [T, M(1, 1000), M(2, 1500)];
+    const { p } = setup(markers);
+    const [onTrigger, plain] = readMeasures([meas(5, 0, 1), meas(6, 1, 2)]);
+    expect(p.startMoveMeasure(onTrigger, 10)).toBe(false);
+    expect(p.movingMeasure()).toBeNull();
+    const t = (sample: number, channel: number | null) => menuTargets(markers, [onTrigger, plain], { sample, x: sample / 10, channel }, 0, 10);
+    expect(t(1002, 1).marker?.id).toBe(1);
+    expect(t(1200, 1).measure?.id).toBe(6);
+    expect(t(1200, 2).measure).toBeNull();
+    expect(t(5, 1).marker).toBeNull(); // the trigger marker is never offered
   });
 });

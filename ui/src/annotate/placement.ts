@@ -2,12 +2,18 @@
 // waveform. The markers live on the server: a carried marker's moves are sent
 // (at most every 200 ms) and the waveform draws what the server announces.
 import { createSignal, type Accessor } from "solid-js";
-import { readMarkers, type CarriedMarker, type MarkerRec } from "../waveform/overlayAnnotations";
+import { readMarkers, readMeasures, type CarriedMarker, type MarkerRec, type MeasureRec } from "../waveform/overlayAnnotations";
 
 export const CARRY_THROTTLE_MS = 200;
 /** What a standard measure computes; sent with it, as the server computes only the kinds it is given. */
 export const STANDARD_KINDS = ["time_total", "freq_avg", "freq_min", "freq_max"];
 export const MARKER_REACH_PX = 5;
+/** A moved measure's ends snap to a transition or marker this close (pixels). */
+export const MEASURE_SNAP_PX = 16;
+export const TRIGGER_ANCHORED = "Anchored on the trigger marker, which never moves";
+
+/** A measure being moved: its markers as they were, and the pointer's sample when it was picked up. */
+export type MovingMeasure = null | { id: number; a: MarkerRec; b: MarkerRec; channel: number; grab: number; at: { a: number; b: number; channel: number } };
 
 export type PlacingMarker = null | "new" | { id: number; before: number };
 export type MeasureKinds = { kinds: string[]; timePrecision: number; freqPrecision: number } | null;
@@ -23,6 +29,11 @@ export type AnnotateHost = {
   moveMarker: (id: number, sample: number) => void;
   removeMarker: (id: number) => void;
   addMeasure: (kind: string, channelKey: number, a: number, b: number, kinds?: string[], tp?: number, fp?: number) => Promise<number>;
+  measures?: () => unknown[];
+  moveMeasure?: (id: number, a: number, b: number, channelKey: number) => void;
+  removeMeasure?: (id: number) => void;
+  /** The transition of a channel nearest to a sample on one side, when it is known now. */
+  transitionNear?: (channelKey: number, sample: number, dir: 1 | -1) => number | null;
   showAnnotations: (on: boolean) => void;
   cancelOverlayTool?: () => void;
 };
@@ -55,6 +66,8 @@ export class Placement {
   private readonly measureSig = createSignal<PlacingMeasure>(null);
   readonly placingMarker: Accessor<PlacingMarker> = this.markerSig[0];
   readonly placingMeasure: Accessor<PlacingMeasure> = this.measureSig[0];
+  private readonly movingSig = createSignal<MovingMeasure>(null);
+  readonly movingMeasure: Accessor<MovingMeasure> = this.movingSig[0];
   private lastSent = -Infinity;
   private deferred: unknown = null;
   private deferredMove: (() => void) | null = null;
@@ -69,7 +82,53 @@ export class Placement {
   }
 
   get active(): boolean {
-    return this.placingMarker() !== null || this.placingMeasure() !== null;
+    return this.placingMarker() !== null || this.placingMeasure() !== null || this.movingMeasure() !== null;
+  }
+
+  measures(): MeasureRec[] {
+    return readMeasures(this.host.measures?.() ?? []);
+  }
+
+  /** "Move measure": both markers follow the pointer at their distance from it. False for a measure anchored on the trigger marker. */
+  startMoveMeasure(m: MeasureRec, hover: number): boolean {
+    const markers = this.markers();
+    const a = markers.find((k) => k.id === m.markerA);
+    const b = markers.find((k) => k.id === m.markerB);
+    if (!a || !b || a.trigger || b.trigger) return false;
+    this.cancel();
+    this.host.showAnnotations(true);
+    this.lastSent = -Infinity;
+    this.movingSig[1]({ id: m.id, a, b, channel: m.channel, grab: hover, at: { a: a.sample, b: b.sample, channel: m.channel } });
+    return true;
+  }
+
+  /** Where a moved measure's ends go for the pointer at `sample` on row `channel`, `spp` samples a pixel. */
+  moveTarget(mv: NonNullable<MovingMeasure>, sample: number, channel: number | null, spp: number): { a: number; b: number; channel: number } {
+    const ch = channel ?? mv.at.channel;
+    let a = mv.a.sample + (sample - mv.grab);
+    let b = mv.b.sample + (sample - mv.grab);
+    // The closer snap of either end moves both.
+    const reach = MEASURE_SNAP_PX * spp;
+    const others = this.markers().filter((k) => k.id !== mv.a.id && k.id !== mv.b.id);
+    let best: number | null = null;
+    for (const end of [a, b]) {
+      const cands = others.map((k) => k.sample);
+      for (const dir of [1, -1] as const) {
+        const t = this.host.transitionNear?.(ch, end, dir);
+        if (typeof t === "number") cands.push(t);
+      }
+      for (const c of cands) if (Math.abs(c - end) <= reach && (best === null || Math.abs(c - end) < Math.abs(best))) best = c - end;
+    }
+    if (best !== null) {
+      a += best;
+      b += best;
+    }
+    const under = Math.min(a, b);
+    if (under < 0) {
+      a -= under;
+      b -= under;
+    }
+    return { a: Math.round(a), b: Math.round(b), channel: ch };
   }
 
   startAddMarker(): void {
@@ -86,19 +145,31 @@ export class Placement {
     this.measureSig[1]({ phase: "first", kinds });
   }
 
-  /** The pointer's hover sample moved: a carried marker follows it. */
-  hover(sample: number | null): void {
+  /** The pointer's hover sample moved: a carried marker or a moved measure follows it. */
+  hover(sample: number | null, channel: number | null = null, spp = 1): void {
+    const mv = this.movingMeasure();
+    if (mv && sample !== null) {
+      const at = this.moveTarget(mv, sample, channel, spp);
+      this.movingSig[1]({ ...mv, at });
+      this.throttle(() => this.host.moveMeasure?.(mv.id, at.a, at.b, at.channel));
+      return;
+    }
     const p = this.placingMarker();
     if (sample === null || p === null || p === "new") return;
     this.throttledMove(p.id, Math.max(0, sample));
   }
 
   private throttledMove(id: number, sample: number): void {
+    this.throttle(() => this.host.moveMarker(id, sample));
+  }
+
+  /** Sends at most every 200 ms; a move within that time waits for its end, replacing any waiting one. */
+  private throttle(move: () => void): void {
     const send = () => {
       this.lastSent = this.timers.now();
       this.deferred = null;
       this.deferredMove = null;
-      this.host.moveMarker(id, sample);
+      move();
     };
     const wait = this.lastSent + CARRY_THROTTLE_MS - this.timers.now();
     if (wait <= 0 && this.deferred === null) return send();
@@ -121,6 +192,15 @@ export class Placement {
     const markers = this.markers();
     const on = markerUnder(markers, Math.round(sample), x, first, spp);
     const at = Math.max(0, Math.round(sample));
+    const mv = this.movingMeasure();
+    if (mv) {
+      // The move ends at the pointer.
+      this.flushMove();
+      this.movingSig[1](null);
+      const to = this.moveTarget(mv, sample, channel, spp);
+      this.host.moveMeasure?.(mv.id, to.a, to.b, to.channel);
+      return true;
+    }
     const pm = this.placingMarker();
     if (pm === "new") {
       this.markerSig[1](null);
@@ -161,6 +241,12 @@ export class Placement {
 
   /** Escape: a carried marker goes back; a half-placed measure's new marker is removed. */
   cancel(): void {
+    const mv = this.movingMeasure();
+    if (mv) {
+      this.flushMove();
+      this.movingSig[1](null);
+      this.host.moveMeasure?.(mv.id, mv.a.sample, mv.b.sample, mv.channel);
+    }
     const pm = this.placingMarker();
     if (pm !== null && pm !== "new") {
       this.flushMove();
@@ -172,6 +258,16 @@ export class Placement {
 
   /** Delete: a carried marker is removed; anything else is cancelled. */
   delete(): void {
+    const mv = this.movingMeasure();
+    if (mv) {
+      // The measure goes, and its markers with it unless another measure uses them.
+      this.flushMove();
+      this.movingSig[1](null);
+      this.host.removeMeasure?.(mv.id);
+      const used = new Set(this.measures().filter((m) => m.id !== mv.id).flatMap((m) => [m.markerA, m.markerB]));
+      for (const k of [mv.a, mv.b]) if (!k.trigger && !used.has(k.id)) this.host.removeMarker(k.id);
+      return;
+    }
     const pm = this.placingMarker();
     if (pm !== null && pm !== "new") {
       this.flushMove();
@@ -191,4 +287,33 @@ export class Placement {
   private dropMarkerPlacement(): void {
     if (this.placingMarker() !== null) this.cancel();
   }
+}
+
+/** The marker (not the trigger's) and the measure of the row under a pointer, for the plot's context menu. */
+export function menuTargets(
+  markers: MarkerRec[],
+  measures: MeasureRec[],
+  at: { sample: number; x: number; channel: number | null },
+  first: number,
+  spp: number,
+): { marker: MarkerRec | null; measure: MeasureRec | null } {
+  const marker = markerUnder(markers.filter((m) => !m.trigger), Math.round(at.sample), at.x, first, spp);
+  const xOf = (id: number) => {
+    const k = markers.find((m) => m.id === id);
+    return k ? (k.sample - first) / spp : null;
+  };
+  const measure =
+    at.channel === null
+      ? null
+      : (measures.find((m) => {
+          const a = xOf(m.markerA);
+          const b = xOf(m.markerB);
+          return m.channel === at.channel && a !== null && b !== null && at.x >= Math.min(a, b) && at.x <= Math.max(a, b);
+        }) ?? null);
+  return { marker, measure };
+}
+
+/** Whether a measure hangs on the trigger marker, which never moves. */
+export function anchoredOnTrigger(m: MeasureRec, markers: MarkerRec[]): boolean {
+  return markers.some((k) => k.trigger && (k.id === m.markerA || k.id === m.markerB));
 }

@@ -18,6 +18,7 @@ import { probeServers } from "../server/probe";
 import type { RemoteServer } from "../settings/settings";
 import { Home } from "../home/Home";
 import { WorkspaceTab } from "./WorkspaceTab";
+import { RunButton } from "../capture/setup/RunButton";
 import { WorkspaceProvider } from "../stores/context";
 import { ConfirmDialog, MismatchDialog, NoticeDialog, ServerDownDialog } from "./dialogs";
 import { OVERLAY_PROMPT, answerLegacy, answerOverlay, legacyPrompt, legacyPromptTexts, overlayPrompt } from "./savePrompts";
@@ -329,7 +330,7 @@ export function App(props: { control: ControlConnection }) {
         render={(t, shown) => (
           <WorkspaceProvider view={t.view}>
             <div class="main-row" data-wsid={t.id}>
-              <DockColumn tab={t} views={<ViewsCard tab={t} />} />
+              <DockColumn tab={t} views={<ViewsCard tab={t} />} top={<RunButton view={t.view} deviceState={() => tabState(t)} />} />
               <WorkspaceTab view={t.view} shown={shown} below={<BottomPanel tab={t} />} />
               <RightDock tab={t} />
             </div>

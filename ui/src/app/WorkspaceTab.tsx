@@ -1,47 +1,20 @@
 // One open workspace: a small capture bar, the waveform and the status line.
-import { Show, createSignal, type JSX } from "solid-js";
+import { Show, type JSX } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { Waveform } from "../waveform/Waveform";
 import { WorkspaceProvider } from "../stores/context";
 import { formatSamplesShort } from "../format/quantity";
-import { parseCount } from "../format/parse";
 import { StatusBar } from "../status/StatusBar";
+import { useCaptureSetup } from "../capture/setup/useCaptureSetup";
+import { TriggerEditorHost } from "../capture/trigger/TriggerEditorHost";
 
 export function WorkspaceTab(props: { view: WorkspaceView; below?: JSX.Element; shown?: () => boolean }) {
   const v = props.view;
-  const [samplesText, setSamplesText] = createSignal("1M");
-  const samples = () => Math.round(parseCount(samplesText()));
-  const run = () => {
-    const n = samples();
-    if (!(n > 0)) return;
-    v.runCapture({ samples: n, sample_rate: v.conn.sampleRate, mode: "timing", operation: "capture" });
-  };
+  useCaptureSetup(v);
   return (
     <WorkspaceProvider view={v}>
       <div class="center-col">
         <div class="capture-bar">
-          <Show
-            when={v.isCapturing()}
-            fallback={
-              <button class="ok-btn" disabled={!v.conn.connected() || !(samples() > 0)} onClick={run}>
-                Start capture
-              </button>
-            }
-          >
-            <button class="ghost-btn danger" onClick={() => v.stopCapture()}>
-              Stop
-            </button>
-          </Show>
-          <label class="hint">
-            Samples{" "}
-            <input
-              class="capture-samples"
-              value={samplesText()}
-              size={8}
-              onInput={(e) => setSamplesText(e.currentTarget.value)}
-              classList={{ invalid: !(samples() > 0) }}
-            />
-          </label>
           <span class="hint capture-state" data-state={v.captureState[0]()}>
             {v.captureState[0]()}
           </span>
@@ -53,6 +26,7 @@ export function WorkspaceTab(props: { view: WorkspaceView; below?: JSX.Element; 
         {props.below}
         <StatusBar view={v} />
       </div>
+      <TriggerEditorHost view={v} />
     </WorkspaceProvider>
   );
 }

@@ -136,8 +136,8 @@ export function RightDock(props: { tab: TabEntry }) {
   );
 }
 
-/** The dock on the left: its cards, each collapsible, open by default as its slot says. */
-export function DockColumn(props: { tab: TabEntry; views: JSX.Element }) {
+/** The dock on the left: what stands above the cards (the run button), then the cards, each collapsible, open by default as its slot says. */
+export function DockColumn(props: { tab: TabEntry; views: JSX.Element; top?: JSX.Element }) {
   const ws = props.tab.view;
   const open = () => readDockOpen(ws.dockOpen[0]());
   const setOpen = (m: Record<string, boolean>) => ws.dockOpen[1](writeDockOpen(m));
@@ -147,6 +147,7 @@ export function DockColumn(props: { tab: TabEntry; views: JSX.Element }) {
   const locked = (s: { locks: boolean }) => s.locks && props.tab.view.isCapturing();
   return (
     <aside class="dock">
+      {props.top}
       <For each={panelSlots("card").filter((s) => shown(s.key))}>
         {(s) => {
           const isOpen = () => open()[s.title] ?? s.defaultOpen;

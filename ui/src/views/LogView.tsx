@@ -2,7 +2,7 @@
 // searched, following its end, and cleared on the server.
 import { For, Show, createEffect, createMemo, createSignal, on } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
-import { ConfirmDialog } from "../app/dialogs";
+import { ConfirmDialog } from "../controls/ConfirmDialog";
 import { FindBar } from "../controls/FindBar";
 import { PickFilter } from "../controls/PickFilter";
 import { LEVELS, lineLevel, lineShown, logHits, sourceOptions, wrapHit } from "./logModel";
@@ -113,12 +113,13 @@ export function LogView(props: { ws: WorkspaceView }) {
         <ConfirmDialog
           title="Clear the log"
           message="The journal is emptied on the server, so every window watching this workspace loses it too. The server's log file is untouched and still holds everything."
-          confirm="Clear"
-          cancel="Cancel"
-          onAnswer={(a) => {
+          confirmLabel="Clear"
+          defaultConfirm
+          onConfirm={() => {
             setAsking(false);
-            if (a === "confirm") ws.conn.clearLogs();
+            ws.conn.clearLogs();
           }}
+          onCancel={() => setAsking(false)}
         />
       </Show>
     </div>

@@ -3,6 +3,8 @@ import { For, Show } from "solid-js";
 import type { WorkspaceView } from "./workspaceView";
 import { formatFrequency, formatSamplesShort, formatTime } from "../format/quantity";
 import { settings } from "../settings/settings";
+import { adoptServerTrigger, defaultTriggerConfig } from "../capture/trigger/triggerConfig";
+import { captureTriggerText } from "../capture/trigger/triggerTexts";
 
 const EDGES: Record<string, string> = { rising: "rising edge", falling: "falling edge", dual: "both edges" };
 
@@ -27,7 +29,9 @@ export function captureInfoRows(v: WorkspaceView): [string, string][] | null {
   rows.push(["Requested", formatSamplesShort(c.requestedSamples) + " samples"]);
   rows.push(["Captured", formatSamplesShort(last) + " samples"]);
   if (c.captureMode !== "state") rows.push(["Duration", formatTime(last / c.sampleRate, 4)]);
-  rows.push(["Mode", "Immediate (no trigger)"]);
+  // The trigger the capture ran with, as the server keeps it (none when it started at once).
+  const t = c.captureSettings().trigger;
+  rows.push(["Mode", captureTriggerText(t ? adoptServerTrigger(defaultTriggerConfig(), t) : null)]);
   return rows;
 }
 

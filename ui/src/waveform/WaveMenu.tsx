@@ -1,12 +1,17 @@
 // The waveform's context menu: image export on the plot, and what can be
 // done with the row under the pointer or the selection.
-import { Show } from "solid-js";
-import { channelIndexOf, isCurveKey, isGenerationKey } from "./workspaceView";
+import { Show, createSignal } from "solid-js";
+import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey } from "./workspaceView";
 import { copyImage, saveImage } from "./imageExport";
 import { useEscape } from "../shell/useEscape";
 import { Menu, MenuItem, MenuSeparator } from "../kit/Menu";
 import type { MenuPlace, WaveModel } from "./waveModel";
 import { annotateOf } from "../annotate/annotateOf";
+import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate/placement";
+import { readMarkers, readMeasures, type MeasureRec } from "./overlayAnnotations";
+import { MeasureKindsDialog } from "../views/MeasureKindsDialog";
+
+type KindsAsk = null | { custom: true } | { custom: false; m: MeasureRec };
 
 function GenerationFill(props: { m: WaveModel; row: string; choose: (f: () => void) => () => void }) {
   const fill = (source: "capture" | "high" | "low") => props.choose(() => props.m.v.conn.fillGenerationChannel(channelIndexOf(props.row) ?? 0, source));
@@ -25,7 +30,7 @@ function GenerationFill(props: { m: WaveModel; row: string; choose: (f: () => vo
   );
 }
 
-function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () => Promise<Blob> }) {
+function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () => Promise<Blob>; askKinds: (a: KindsAsk) => void }) {
   const m = props.m;
   const v = m.v;
   const menu = props.menu;
@@ -42,21 +47,7 @@ function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () =>
   return (
     <Menu class="wf-context" style={{ left: `${menu().x}px`, top: `${menu().y}px` }}>
       <Show when={menu().plot}>
-        <MenuItem onClick={choose(() => void saveImage(props.viewImage()))}>
-          Save image as…
-        </MenuItem>
-        <MenuItem onClick={choose(() => void copyImage(props.viewImage()))}>
-          Copy image
-        </MenuItem>
-        <Show when={v.hasData()}>
-          <MenuSeparator />
-          <MenuItem onClick={choose(() => annotateOf(v).startAddMarker())}>
-            Add marker
-          </MenuItem>
-          <MenuItem onClick={choose(() => annotateOf(v).startAddMeasure())}>
-            Add standard measure
-          </MenuItem>
-        </Show>
+        <PlotEntries m={m} menu={menu} choose={choose} askKinds={props.askKinds} viewImage={props.viewImage} />
       </Show>
       <Show when={menu().row}>
         <Show when={menu().plot}>
@@ -97,6 +88,91 @@ function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () =>
   );
 }
 
+// Over a marker, then a measure of the row, then the plot's own entries.
+function PlotEntries(props: { m: WaveModel; menu: () => MenuPlace; choose: (f: () => void) => () => void; askKinds: (a: KindsAsk) => void; viewImage: () => Promise<Blob> }) {
+  const v = props.m.v;
+  const conn = v.conn;
+  const choose = props.choose;
+  const row = () => props.menu().row;
+  const markers = () => readMarkers(conn.annotations().markers);
+  const measures = () => readMeasures(conn.annotations().measures);
+  const targets = () => {
+    const s = props.menu().sample;
+    const vp = v.viewport[0]();
+    if (s === null || !v.showAnnotations[0]()) return { marker: null, measure: null };
+    return menuTargets(markers(), measures(), { sample: s, x: props.menu().px, channel: row() ? channelKeyOf(row()!) : null }, vp.first, vp.spp);
+  };
+  return (
+    <>
+      <Show when={v.hasData()}>
+        <Show when={targets().marker}>
+          {(k) => (
+            <>
+              <MenuItem onClick={choose(() => conn.removeMarker(k().id))}>{"Remove marker " + k().label}</MenuItem>
+              <MenuSeparator />
+            </>
+          )}
+        </Show>
+        <Show when={targets().measure}>
+          {(ms) => (
+            <>
+              <MenuItem
+                disabled={anchoredOnTrigger(ms(), markers())}
+                title={anchoredOnTrigger(ms(), markers()) ? TRIGGER_ANCHORED : undefined}
+                onClick={choose(() => annotateOf(v).startMoveMeasure(ms(), props.menu().sample ?? 0))}
+              >
+                Move measure
+              </MenuItem>
+              <MenuItem onClick={choose(() => props.askKinds({ custom: false, m: ms() }))}>Customize measure</MenuItem>
+              <MenuItem onClick={choose(() => conn.removeMeasure(ms().id))}>Remove measure</MenuItem>
+              <MenuSeparator />
+            </>
+          )}
+        </Show>
+        <MenuItem onClick={choose(() => annotateOf(v).startAddMarker())}>Add marker</MenuItem>
+        <Show when={!row() || !isCurveKey(row()!)}>
+          <MenuItem onClick={choose(() => annotateOf(v).startAddMeasure())}>Add standard measure</MenuItem>
+          <MenuItem onClick={choose(() => props.askKinds({ custom: true }))}>Add custom measure</MenuItem>
+        </Show>
+        <Show when={measures().length > 0}>
+          <MenuItem onClick={choose(() => conn.clearMeasures())}>Remove all measures</MenuItem>
+        </Show>
+        <MenuSeparator />
+      </Show>
+      <MenuItem onClick={choose(() => void saveImage(props.viewImage()))}>Save image as…</MenuItem>
+      <MenuItem onClick={choose(() => void copyImage(props.viewImage()))}>Copy image</MenuItem>
+    </>
+  );
+}
+
 export function WaveMenu(props: { m: WaveModel; viewImage: () => Promise<Blob> }) {
-  return <Show when={props.m.menu()}>{(menu) => <MenuBody m={props.m} menu={menu} viewImage={props.viewImage} />}</Show>;
+  const [ask, setAsk] = createSignal<KindsAsk>(null);
+  const v = props.m.v;
+  return (
+    <>
+      <Show when={props.m.menu()}>{(menu) => <MenuBody m={props.m} menu={menu} viewImage={props.viewImage} askKinds={setAsk} />}</Show>
+      <Show when={ask()}>
+        {(a) => {
+          const asked = a();
+          return asked.custom ? (
+            <MeasureKindsDialog
+              title="Custom measure"
+              confirmLabel="Place markers"
+              initial={{ kinds: STANDARD_KINDS, timePrecision: 4, freqPrecision: 4 }}
+              onConfirm={(k) => annotateOf(v).startAddMeasure(k)}
+              onClose={() => setAsk(null)}
+            />
+          ) : (
+            <MeasureKindsDialog
+              title="Customize measure"
+              confirmLabel="Apply"
+              initial={{ kinds: asked.m.results.map((r) => r.kind), timePrecision: asked.m.timePrecision, freqPrecision: asked.m.freqPrecision }}
+              onConfirm={(k) => v.conn.setMeasureKinds(asked.m.id, k.kinds, k.timePrecision, k.freqPrecision)}
+              onClose={() => setAsk(null)}
+            />
+          );
+        }}
+      </Show>
+    </>
+  );
 }

@@ -95,16 +95,29 @@ export abstract class CaptureLifecycle extends RowModel {
     });
   }
 
-  runCapture(captureSettings: Record<string, unknown>): void {
+  /** Set once the tab started a capture of its own: the server's settings are no longer adopted then. */
+  ownCaptureStarted = false;
+
+  /**
+   * Starts a run with these settings. Unless the view is to centre on the
+   * trigger, it first moves so the run shows: to the whole length when the
+   * view lies outside it or is zoomed far out, else to sample 0 when the
+   * settings ask to jump to the start.
+   */
+  runCapture(captureSettings: Record<string, unknown>, centreOnTrigger = false): void {
     if (!this.conn.open) return;
-    this.firstArm[1](true);
-    // The view shows the run from its start: refitted to what is asked, or rewound.
     const samples = Number(captureSettings.samples);
     this.followLive[1](false);
-    this.cancelViewAnimation();
-    if (settings().jumpToStartOnRun.get()) this.setViewport({ first: 0, spp: this.viewport[0]().spp });
-    else if (samples > 0) this.setViewport(fitViewport(samples, this.viewWidth));
+    if (!centreOnTrigger) {
+      const w = Math.max(100, this.viewWidth);
+      const n = Math.max(1, samples > 0 ? samples : 1);
+      const vp = this.viewport[0]();
+      const centre = vp.first + (w * vp.spp) / 2;
+      if (centre < 0 || centre > 1.01 * n || vp.spp > (2 * n) / w) this.animateViewportTo(fitViewport(n, w), w);
+      else if (settings().jumpToStartOnRun.get()) this.animateViewportTo({ first: 0, spp: vp.spp }, w);
+    }
     this.viewInitialized = true;
+    this.firstArm[1](true);
     this.conn.startCapture(captureSettings);
   }
 

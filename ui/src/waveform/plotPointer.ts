@@ -108,7 +108,16 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       const y = e.clientY - r.top;
       const grip = sw && y >= r.height - m.stripH() ? stripHandleAt(e.clientX - r.left, sw.x0, sw.x0 + Math.max(3, sw.x1 - sw.x0)) : null;
       if (grip !== m.stripGrip()) m.setStripGrip(grip);
-      plot().style.cursor = grip ? "ew-resize" : y >= r.height - m.stripH() ? "default" : "";
+      const inStrip = y >= r.height - m.stripH();
+      const row = inStrip || y <= RULER_H ? null : m.rowAt(e.clientY);
+      const key = row ? channelKeyOf(row) : null;
+      plot().style.cursor = grip
+        ? "ew-resize"
+        : inStrip
+          ? "default"
+          : (overlayToolOf(v).cursor(key, e.clientX - r.left) ??
+            // A measure's points go on channel rows only.
+            (annotateOf(v).placingMeasure() !== null && key === null ? "not-allowed" : ""));
     }
     if (drag) {
       const dx = e.clientX - drag.x;
@@ -129,8 +138,8 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       m.hover.row = key;
       m.hover.pointer = { x, y };
       v.hoverAt(x, key ? channelKeyOf(key) : null, e.ctrlKey);
-      annotateOf(v).hover(v.hoverSample[0]());
       const vp = v.viewport[0]();
+      annotateOf(v).hover(v.hoverSample[0](), key ? channelKeyOf(key) : null, vp.spp);
       m.setHoverX((v.hoverSample[0]()! - vp.first) / vp.spp);
     } else {
       clearHover();

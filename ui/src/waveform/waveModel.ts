@@ -9,7 +9,8 @@ import { readMarkers, readMeasures } from "./overlayAnnotations";
 import { settings } from "../settings/settings";
 import { rowLook } from "./rowLook";
 
-export type MenuPlace = { x: number; y: number; row: string | null; plot: boolean };
+/** Where a context menu opened: its place in the waveform, the row, and the plot's sample and x under the pointer. */
+export type MenuPlace = { x: number; y: number; row: string | null; plot: boolean; sample: number | null; px: number };
 
 export function keysOf(list: string[]): number[] {
   return list.flatMap((k) => {
@@ -126,7 +127,8 @@ export function createWaveModel(v: WorkspaceView) {
     openMenu: (e: MouseEvent, row: string | null, plotMenu: boolean) => {
       e.preventDefault();
       const host = (e.currentTarget as HTMLElement).closest(".waveform")!.getBoundingClientRect();
-      setMenu({ x: e.clientX - host.left, y: e.clientY - host.top, row, plot: plotMenu });
+      const px = e.clientX - m.el.plot.getBoundingClientRect().left;
+      setMenu({ x: e.clientX - host.left, y: e.clientY - host.top, row, plot: plotMenu, sample: plotMenu ? v.hoverSample[0]() : null, px });
     },
     look: null as unknown as ReturnType<typeof rowLook>,
   };

@@ -1,0 +1,252 @@
+// The capture set-up in headless Chromium against a real server: the Device
+// card's rates and depths per model, the settings the next capture runs with,
+// the trigger editor's seven kinds against the server's own trigger text, and
+// settings the panel refuses before anything is sent.
+import { after, afterEach, before, beforeEach, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { QuarvelServer, artifacts, clickStart, freePort, launch, openDemo, openPage, servePage, setCaptureLength } from "./harness.mjs";
+
+const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
+const STEP = { timeout: 120000 };
+
+/** Records what the page sends and what its workspace connection receives. */
+function spy() {
+  window.__sent = [];
+  window.__recv = [];
+  const send = WebSocket.prototype.send;
+  WebSocket.prototype.send = function (data) {
+    if (typeof data === "string") window.__sent.push(JSON.parse(data));
+    return send.call(this, data);
+  };
+  const Real = window.WebSocket;
+  window.WebSocket = class extends Real {
+    constructor(...a) {
+      super(...a);
+      this.addEventListener("message", (e) => typeof e.data === "string" && window.__recv.push(JSON.parse(e.data)));
+    }
+  };
+}
+
+const sentStarts = (page) => page.evaluate(() => window.__sent.filter((m) => m.type === "start_capture"));
+const received = (page, type) => page.evaluate((t) => window.__recv.filter((m) => m.type === t), type);
+
+/** The server's log line of the n-th capture start (from 1) and the capture_config that follows it. */
+async function startRecord(page, n) {
+  await page.waitForFunction((k) => window.__recv.filter((m) => m.type === "log" && /capture start/.test(m.line ?? "")).length >= k, n, { timeout: 30000 });
+  const lines = (await received(page, "log")).map((m) => m.line).filter((l) => /capture start/.test(l ?? ""));
+  return lines[n - 1];
+}
+
+async function runAndWait(page, n) {
+  await clickStart(page);
+  await page.locator(`.capture-state[data-state="done"]`).waitFor({ timeout: 60000 });
+  await page.waitForFunction((k) => window.__sent.filter((m) => m.type === "start_capture").length >= k, n, { timeout: 10000 });
+  return startRecord(page, n);
+}
+
+async function openTab(context, origin, port, model) {
+  const { page, errors } = await openPage(context, origin, port, spy);
+  await openDemo(page, model);
+  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+  await page.locator(".device-card").waitFor();
+  return { page, errors };
+}
+
+/** Picks a label in one of the page's selects (a button with a popup of options). */
+async function pick(page, scope, label) {
+  await scope.locator(".combo").click();
+  await page.locator(".combo-pop .combo-opt", { hasText: label }).first().click();
+}
+
+async function lastDone(page) {
+  const states = await received(page, "state");
+  return states.filter((s) => s.state === "done").at(-1);
+}
+
+describe("capture set-up in Chromium", { timeout: 900000 }, () => {
+  let site;
+  let context;
+  let port;
+  let server;
+
+  before(async () => {
+    site = await servePage();
+    context = await launch();
+  });
+  // A server of its own for each test, so that no test sees another's workspaces offered back.
+  beforeEach(async () => {
+    port = await freePort();
+    server = new QuarvelServer(binary, port, site.origin);
+    await server.ready();
+  });
+  afterEach(async () => {
+    await server?.stop();
+    server = null;
+  });
+  after(async () => {
+    await context?.close();
+    site?.close();
+  });
+
+  test("a Heron's single clock and depths; a new length is sent and captured", STEP, async () => {
+    const { page, errors } = await openTab(context, site.origin, port, "heron");
+    assert.equal(await page.locator(".device-card .dc-hint").first().innerText(), "200 MS/s fixed internal clock");
+    assert.equal(await page.locator(".device-card .dc-rate").count(), 0);
+    const depths = await page.locator(".device-card datalist option").evaluateAll((os) => os.map((o) => o.value));
+    // The device's depths smallest first, with the tab's current length among them.
+    const caps = ["1M", "2M", "5M", "10M", "20M", "50M", "100M", "200M", "500M", "1G", "2G", "5G", "10G", "20G", "50G", "100G", "200G", "500G", "1T"];
+    assert.deepEqual(depths.filter((d) => caps.includes(d)), caps);
+    assert.deepEqual(depths.filter((d) => !caps.includes(d)), ["800M"]);
+    // More than the memory holds is refused in the panel and not taken.
+    await page.locator(".capture-samples").fill("5T");
+    assert.equal(await page.locator(".dc-problem").innerText(), "This device holds at most 1 TSa: choose a shorter capture.");
+    await setCaptureLength(page, "2M");
+    await page.screenshot({ path: path.join(artifacts(), "capture-heron-panel.png") });
+    const line = await runAndWait(page, 1);
+    const [start] = await sentStarts(page);
+    assert.equal(start.samples, 2000000);
+    assert.equal(start.sample_rate, 200000000);
+    assert.match(line, /200000000 S\/s, 2000000 samples, mode=timing, trigger: none \(immediate\)/);
+    const configs = await received(page, "capture_config");
+    assert.equal(configs.at(-1).requested_samples ?? configs.at(-1).samples, 2000000);
+    assert.equal((await lastDone(page)).last_sample, 2000000);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a Curlew's rates and its memory dialog; the capture runs with both", STEP, async () => {
+    const { page, errors } = await openTab(context, site.origin, port, "curlew-2");
+    await page.locator(".device-card .dc-rate .combo").click();
+    const rates = await page.locator(".combo-pop .combo-opt").allInnerTexts();
+    assert.equal(rates.length, 10);
+    assert.equal(rates[0], "50 MS/s (20 ns)");
+    assert.equal(rates.at(-1), "10 kS/s (100 µs)");
+    await page.locator(".combo-pop .combo-opt", { hasText: "1 MS/s (1 µs)" }).click();
+    // The capture slider is fitted and rounded to the memory's granularity.
+    await page.locator(".device-card .memory-btn").click();
+    await page.locator(".memory-dialog").waitFor();
+    await page.screenshot({ path: path.join(artifacts(), "capture-memory-dialog.png") });
+    await page.locator(".memory-dialog .ghost-btn", { hasText: "Cancel" }).click();
+    await setCaptureLength(page, "100k");
+    const line = await runAndWait(page, 1);
+    const [start] = await sentStarts(page);
+    assert.deepEqual([start.samples, start.sample_rate, start.operation, start.generator_samples], [100000, 1000000, "capture", 0]);
+    assert.deepEqual(start.pulls, ["none", "none", "none", "none"]);
+    assert.deepEqual(start.channel_io, ["input", "input", "input", "input"]);
+    assert.deepEqual(start.trigger.trig_b, { kind: "none" });
+    assert.match(line, /1000000 S\/s, 100000 samples/);
+    assert.equal((await lastDone(page)).last_sample, 100000);
+    await page.screenshot({ path: path.join(artifacts(), "capture-curlew-panel.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("an Osprey's rates and a typed length reach the server", STEP, async () => {
+    const { page, errors } = await openTab(context, site.origin, port, "ospreys");
+    await pick(page, page.locator(".device-card .dc-rate"), "500 MS/s (2 ns)");
+    await setCaptureLength(page, "1M");
+    const line = await runAndWait(page, 1);
+    const [start] = await sentStarts(page);
+    assert.deepEqual([start.samples, start.sample_rate], [1000000, 500000000]);
+    assert.deepEqual(start.probes, ["", ""]);
+    assert.equal(start.channel_thresholds.length, 18);
+    assert.match(line, /500000000 S\/s, 1000000 samples/);
+    assert.equal((await lastDone(page)).last_sample, 1000000);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a trigger of each kind, built in the editor, is the one the server describes", STEP, async () => {
+    const { page, errors } = await openTab(context, site.origin, port, "egret");
+    await setCaptureLength(page, "1M");
+    const hello = (await received(page, "hello")).at(-1);
+    const name = (i) => hello.channels[i].ch_label;
+    const editor = page.locator(".trigger-editor");
+    const edit = async (engine, kind) => {
+      await page.locator(`.trig-engine[data-engine="${engine}"]`).click();
+      await editor.locator(`.trig-tab[data-kind="${kind}"]`).click();
+    };
+    const ok = () => editor.locator(".ok-btn", { hasText: "OK" }).click();
+    let runs = 0;
+    const expectRun = async (want) => {
+      const line = await runAndWait(page, ++runs);
+      assert.ok(line.endsWith("trigger: " + want), `${line}\nwanted ${want}`);
+      // A demo device does not wait for its trigger: the configuration it keeps has none.
+      assert.equal((await received(page, "capture_config")).at(-1).trigger, null);
+    };
+
+    await edit("A", "edge");
+    await editor.locator("select.trig-channel").selectOption("2");
+    await editor.locator("select").nth(1).selectOption("falling");
+    await ok();
+    assert.equal(await page.locator('.trig-engine[data-engine="A"] .trig-engine-summary').innerText(), "Edge: CH3 falling");
+    await expectRun(`A=edge ${name(2)} falling B=none seq=a_or_b pos=10%`);
+
+    await edit("A", "logic");
+    assert.equal(await editor.locator(".trig-problem").innerText(), "Select at least one channel.");
+    assert.equal(await editor.locator(".ok-btn").isDisabled(), true);
+    await editor.locator(".logic-ch input").nth(3).check();
+    await editor.locator(".logic-ch input").nth(0).check();
+    await ok();
+    await expectRun(`A=logic change [${name(0)}, ${name(3)}] B=none seq=a_or_b pos=10%`);
+
+    await edit("A", "pulse");
+    await editor.locator("select.trig-channel").selectOption("1");
+    await editor.locator("select").nth(1).selectOption("low");
+    await editor.locator(".width-field").nth(0).locator("input[type=checkbox]").check();
+    await editor.locator(".width-field").nth(1).locator("input[type=checkbox]").check();
+    // A minimum of 2 ms over the maximum of 1 ms is refused with the editor's text.
+    await editor.locator(".width-field").nth(0).locator(".width-number").fill("2000");
+    assert.equal(await editor.locator(".trig-problem").innerText(), "The minimum pulse width must be shorter than the maximum.");
+    assert.equal(await editor.locator(".ok-btn").isDisabled(), true);
+    await editor.locator(".width-field").nth(0).locator(".width-number").fill("1");
+    assert.equal(await editor.locator(".trig-problem").count(), 0);
+    // With 1 ms to count, the Egret's 125 MHz counter clock is divided by 246: 1 µs becomes one tick of 1.968 µs.
+    assert.equal(await editor.locator(".achieved").first().innerText(), "Real achieved: 1.968 µs");
+    await ok();
+    await expectRun(`A=pulse ${name(1)} low (min=Some(1e-6) max=Some(0.001)) B=none seq=a_or_b pos=10%`);
+
+    await edit("A", "steps");
+    assert.equal(await editor.locator(".trig-problem").innerText(), "A step cannot be empty.");
+    await editor.locator('.step-col[data-step="0"] .step-cell').nth(0).click();
+    await editor.locator(".step-add").click();
+    await editor.locator('.step-col[data-step="1"] .step-cell').nth(0).click();
+    await editor.locator(".step-clock").click();
+    await page.screenshot({ path: path.join(artifacts(), "capture-trigger-steps.png") });
+    await ok();
+    await expectRun(`A=2-step sequence B=none seq=a_or_b pos=10%`);
+    const steps = (await sentStarts(page)).at(-1).trigger.trig_a.steps;
+    assert.deepEqual(steps.map((s) => [s.cells[0], s.t_min, s.t_max]), [["0", null, null], ["1", 1e-6, null]]);
+
+    await edit("A", "ext");
+    await editor.locator("select").nth(0).selectOption("falling");
+    await editor.locator("select").nth(1).selectOption("50ohm");
+    await ok();
+    // Trigger B and a sequence, with the position moved.
+    await edit("B", "edge");
+    await ok();
+    await page.locator("select.trig-sequence").selectOption("a_then_b");
+    await page.locator(".trig-position input").evaluate((el) => {
+      el.value = "30";
+      el.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await expectRun(`A=ext falling 50ohm B=edge ${name(0)} rising seq=a_then_b pos=30%`);
+
+    // The protocol kind builds nothing: OK keeps the engine's definition.
+    await edit("A", "protocol");
+    assert.equal(await editor.locator("button", { hasText: "+ Add protocol" }).isDisabled(), true);
+    await ok();
+    assert.equal(await page.locator('.trig-engine[data-engine="A"] .trig-engine-summary').innerText(), "External: falling");
+
+    await edit("A", "none");
+    assert.equal(await editor.locator(".trig-body .hint").innerText(), "Trigger A is disabled: the capture starts immediately.");
+    await ok();
+    await edit("B", "none");
+    await ok();
+    await page.screenshot({ path: path.join(artifacts(), "capture-trigger-card.png") });
+    await expectRun("none (immediate)");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});

@@ -1,0 +1,43 @@
+// Keeps a tab's capture settings in step with its device and server: the
+// defaults once the device's own capabilities arrive, the server's settings
+// once (before the tab's own first capture), and the generation layout.
+import { createEffect, on } from "solid-js";
+import type { WorkspaceView } from "../../waveform/workspaceView";
+import { adoptServerConfig, hasSignalGenerator, reapplyDefaults, sampleRates, serverConfigCounts } from "../deviceConfig";
+import { adoptServerTrigger } from "../trigger/triggerConfig";
+
+type Flags = { defaults: boolean; restored: boolean };
+const flags = new WeakMap<WorkspaceView, Flags>();
+const flagsOf = (v: WorkspaceView): Flags => {
+  let f = flags.get(v);
+  if (!f) flags.set(v, (f = { defaults: false, restored: false }));
+  return f;
+};
+
+export function useCaptureSetup(v: WorkspaceView): void {
+  const f = flagsOf(v);
+  createEffect(() => {
+    const caps = v.conn.capabilities();
+    if (f.defaults || sampleRates(caps).length === 0) return;
+    f.defaults = true;
+    v.deviceConfig[1](reapplyDefaults(v.deviceConfig[0](), caps, v.conn.channels().length));
+  });
+  createEffect(() => {
+    const s = v.conn.captureSettings();
+    if (f.restored || v.ownCaptureStarted || !serverConfigCounts(s)) return;
+    f.restored = true;
+    v.deviceConfig[1](adoptServerConfig(v.deviceConfig[0](), s, v.conn.requestedSamples, v.conn.sampleRate));
+    const models = v.conn.capabilities().probes;
+    if (s.probes.some((p) => p)) {
+      const ports = Array.isArray(models) ? (models as unknown[]).map(String) : [];
+      v.probeModels[1](Object.fromEntries(s.probes.flatMap((m, i) => (m && ports[i] ? [[ports[i], m]] : []))));
+    }
+    v.triggerConfig[1](adoptServerTrigger(v.triggerConfig[0](), s.trigger));
+  });
+  createEffect(
+    on(v.deviceConfig[0], (dc) => {
+      if (!hasSignalGenerator(v.conn.capabilities()) || dc.operation === "capture" || !v.conn.open) return;
+      v.conn.setGenerationLayout(dc.generatorSamples, dc.sampleRate);
+    }),
+  );
+}

@@ -1,0 +1,60 @@
+// The time a device really applies for a trigger time, once rounded to its
+// trigger counter at the clock the definition's longest time selects.
+import type { Capabilities } from "../../server/control";
+import type { TriggerDef } from "./triggerConfig";
+
+export type TrigTiming = { base_clock_hz: number; delta_time_bits: number; clk_div_bits: number; min_clock_hz: number; max_steps: number };
+
+export const DEFAULT_TIMING: TrigTiming = { base_clock_hz: 250_000_000, delta_time_bits: 9, clk_div_bits: 16, min_clock_hz: 2000, max_steps: 128 };
+
+export function trigTiming(caps: Capabilities): TrigTiming {
+  const t = caps.trig_timing as Partial<TrigTiming> | null | undefined;
+  if (!t || typeof t !== "object") return DEFAULT_TIMING;
+  const pick = (k: keyof TrigTiming) => (typeof t[k] === "number" && Number.isFinite(t[k]) ? (t[k] as number) : DEFAULT_TIMING[k]);
+  return {
+    base_clock_hz: pick("base_clock_hz"),
+    delta_time_bits: pick("delta_time_bits"),
+    clk_div_bits: pick("clk_div_bits"),
+    min_clock_hz: pick("min_clock_hz"),
+    max_steps: pick("max_steps"),
+  };
+}
+
+/** The longest time a definition sets; 0 when it sets none. */
+export function longestTime(def: TriggerDef): number {
+  if (def.kind === "pulse") return Math.max(def.min_width ?? 0, def.max_width ?? 0);
+  if (def.kind === "steps") return Math.max(0, ...def.steps.flatMap((s) => [s.t_min ?? 0, s.t_max ?? 0]));
+  return 0;
+}
+
+/** The counter's clock for a definition whose longest time is `w`. */
+export function counterClock(w: number, t: TrigTiming): number {
+  if (!(w > 0)) return t.base_clock_hz;
+  const d = 2 ** t.delta_time_bits - 2;
+  const wanted = Math.max(d / w, t.min_clock_hz);
+  const divider = Math.min(Math.max(Math.trunc(1 + t.base_clock_hz / wanted), 1), 2 ** t.clk_div_bits - 1);
+  return Math.trunc(t.base_clock_hz / divider);
+}
+
+export type Achieved = { time: number; saturated: boolean };
+
+export function achievedTime(value: number, clock: number, t: TrigTiming): Achieved {
+  const max = 2 ** t.delta_time_bits - 1;
+  const exact = value * clock;
+  const count = Math.min(Math.max(Math.round(exact), 0), max);
+  return { time: count / clock, saturated: exact > max || count === 0 };
+}
+
+const UNITS: [string, number][] = [
+  ["s", 1],
+  ["ms", 1e-3],
+  ["µs", 1e-6],
+  ["ns", 1e-9],
+];
+
+/** Four significant digits in the largest unit not above the value, else picoseconds. */
+export function formatAchieved(seconds: number): string {
+  if (!(seconds > 0)) return "0 s";
+  const [unit, f] = UNITS.find(([, f]) => f <= seconds * (1 + 1e-12)) ?? ["ps", 1e-12];
+  return `${Number((seconds / f).toPrecision(4))} ${unit}`;
+}
