@@ -530,6 +530,8 @@ std::string Frame::take_exception_text() {
     out = text_property(c, e, "message");
     const std::string stack = text_property(c, e, "stack");
     if (!stack.empty()) out = fmt::format("{}\n{}", out, stack);
+    // An error made while out of memory may have got neither.
+    if (out.empty()) out = "unknown script exception";
   } else if (JS_IsString(e)) {
     size_t len = 0;
     if (const char* s = JS_ToCStringLen(c, &len, e)) {

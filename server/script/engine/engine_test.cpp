@@ -48,6 +48,7 @@ TEST(Engine, ExceptionTexts) {
       {"throw new Error('boom')", "boom"},
       {"var e = new Error('x'); e.message = 42; throw e", "42"},
       {"var e = new Error('x'); e.stack = ''; throw e", "x"},
+      {"var e = new Error(''); e.stack = ''; throw e", "unknown script exception"},
   };
   for (const auto& c : cases) {
     auto f = frame();
@@ -117,6 +118,20 @@ TEST(Engine, MemoryLimitEndsAMemoryBomb) {
                        r.error().find("invalid string length") != std::string::npos ||
                        r.error() == "unknown script exception";
     EXPECT_TRUE(known) << src << ": " << r.error();
+  }
+}
+
+// Running out of memory while the stack trace of the engine's own
+// out-of-memory error is made ends the run with an error, not a crash. The
+// limits step through the sizes of the last block so that some run is left
+// with room for the error but not for its trace.
+TEST(Engine, OutOfMemoryWhileMakingAStackTrace) {
+  for (size_t gap = 0; gap < 1280; gap += 16) {
+    auto f = frame({}, (1u << 20) + gap);
+    auto r = f->eval("var a = null; for (;;) a = {next: a, text: 'x'.repeat(1000)};", false);
+    ASSERT_FALSE(r) << gap;
+    EXPECT_TRUE(r.error().find("out of memory") != std::string::npos || r.error() == "unknown script exception")
+        << gap << ": " << r.error();
   }
 }
 
