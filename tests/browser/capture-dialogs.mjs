@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, tempDir } from "./harness.mjs";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, clickStart, startCapture, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 120000 };
@@ -56,8 +56,7 @@ function saveHost(savePath) {
 async function capture(page, samples) {
   await page.locator('.capture-state[data-state="idle"], .capture-state[data-state="done"]').first().waitFor({ timeout: 15000 });
   const before = await page.evaluate(() => window.__configs.length);
-  await page.locator(".capture-samples").fill(samples);
-  await page.getByRole("button", { name: "Start capture" }).click();
+  await startCapture(page, samples);
   await page.waitForFunction((n) => window.__configs.length > n, before, { timeout: 15000 });
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
   return page.evaluate(() => window.__configs[window.__configs.length - 1]);
@@ -170,10 +169,19 @@ describe("capture dialogs in Chromium", { timeout: 600000 }, () => {
     await dialog.getByRole("button", { name: "Apply" }).click();
     // A capture with an output: the row's badge carries the check's text.
     assert.equal(await io.locator(".probe-badge.absent").getAttribute("title"), "CH3: A capture only reads: this output drives nothing useful");
+    // The start flow stops at the same check, and its action opens the dialog again.
+    await clickStart(page);
+    const refusal = page.locator(".cannot-start");
+    await refusal.getByText("CH3: A capture only reads: this output drives nothing useful.").waitFor();
+    await shot(page, "capture-io-refused.png");
+    await refusal.getByRole("button", { name: "Configure inputs / outputs" }).click();
+    await dialog.waitFor();
+    await dialog.locator('.io-row[data-channel="2"] select').selectOption("input");
+    await dialog.getByRole("button", { name: "Apply" }).click();
     const cfg = await capture(page, "100k");
     const s = cfg.settings ?? cfg;
     assert.deepEqual(s.differential, [true]);
-    assert.deepEqual(s.channel_io.slice(0, 3), ["input", "input", "output"]);
+    assert.deepEqual(s.channel_io.slice(0, 3), ["input", "input", "input"]);
     await closeWorkspace(page);
 
     const second = await openPage(context, site.origin, port, watchSockets);

@@ -42,12 +42,16 @@ function registerSetupParts(): void {
     </>
   ));
   registerDeviceSection("io", (v) => (
-    <>
+    <div class="editor-rows io-rows">
       <IoSection view={v} access={tabInputs(v)} />
       <IoDialogHost view={v} access={tabInputs(v)} />
-    </>
+    </div>
   ));
-  registerDeviceSection("industrial", (v) => <IndustrialSection view={v} access={tabInputs(v)} />);
+  registerDeviceSection("industrial", (v) => (
+    <div class="editor-rows ind-rows">
+      <IndustrialSection view={v} access={tabInputs(v)} />
+    </div>
+  ));
   registerDeviceInfoDialog((v, onClose) => <DeviceInfoDialog reader={tabDeviceReader(v)} onClose={onClose} />);
   registerStartCheck("probes", (v) => {
     const names = portNames(v);
