@@ -73,6 +73,21 @@ function(quarvel_library name)
   quarvel_record_component(${name} ${A_DEPS})
 endfunction()
 
+# Most of a cold build goes into test sources, each of which parses and
+# generates code for GoogleTest, Asio, Beast and our records again; compiled in
+# batches they share that work (a quarter of the compile time for a program of
+# ten test files). Helpers in a test file's anonymous namespace then share a
+# batch with other files' helpers, so their names must differ within a
+# program; until they all do, batches are off by default.
+option(QUARVEL_UNITY_TESTS "Compile each test program's own sources in batches" OFF)
+set(QUARVEL_TEST_BATCH 8 CACHE STRING "Sources of a test program compiled together")
+function(quarvel_test_build target)
+  if(QUARVEL_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                          UNITY_BUILD_BATCH_SIZE ${QUARVEL_TEST_BATCH})
+  endif()
+endfunction()
+
 # quarvel_test(<name> SOURCES ... [DEPS ...] [CONCURRENCY])
 # A GoogleTest program registered with CTest. CONCURRENCY tests are also
 # built and run under ThreadSanitizer by scripts/test.
@@ -80,6 +95,7 @@ function(quarvel_test name)
   cmake_parse_arguments(A "CONCURRENCY" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  quarvel_test_build(${name})
   quarvel_record_test_sources(SOURCES ${A_SOURCES} DEPS ${A_DEPS})
   set(labels unit)
   if(A_CONCURRENCY)

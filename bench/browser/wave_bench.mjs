@@ -5,8 +5,8 @@
 // QUARVEL_BENCH_UNTHROTTLED=1 lets Chromium draw without waiting for the display's 60 Hz, and the
 // waveform draws its traces and overlay in every animation frame, so the gaps between frames are
 // what a frame costs: a page that draws nothing new gets its animation frames at 60 Hz even so,
-// and the gaps would show that pace instead (`idle_frame_ms_p50`, the same page left alone). QUARVEL_BENCH_PROFILE=1 prints the page's CPU
-// profile by function; =trace writes a Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
+// and the gaps would show that pace instead (`idle_frame_ms_p50`, the same page left alone).
+// QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile by function; =trace writes a Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
 import path from "node:path";
 import { QuarvelServer, freePort, launch, openDemo, openPage, presetServer, servePage, socketUrl, startCapture } from "../../tests/browser/harness.mjs";
 

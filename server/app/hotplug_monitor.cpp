@@ -10,6 +10,7 @@
 #include "app/server_replies.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "devjobs/firmware_check.h"
 #include "hw/device_family.h"
 #include "hw/hardware_scan.h"
 #include "protocol/server_msg.h"
@@ -125,6 +126,7 @@ void offer_device(ServerState& state, Workspace& ws) {
   for (const auto& d : devices)
     if (d.serial == *origin->serial) {
       ws.attach_device(d.serial, d.description);
+      devjobs::spawn_firmware_check(ws.shared_from_this());
       return;
     }
   auto family = hw::family_from_serial(*origin->serial);

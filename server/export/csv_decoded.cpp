@@ -1,8 +1,9 @@
 // Decoder rows: the selected instances' entries merged by position; entries
 // of one position share rows, each in the first row whose column is free.
-// Entries are copied a batch at a time under their list's lock into text
-// kept per cursor, and rows are written straight into the file's block, so
-// nothing is allocated per entry.
+// Each list is read from one snapshot, taken when the export starts, so the
+// file holds the output of one moment while decoders go on; entries are
+// copied a batch at a time into text kept per cursor, and rows are written
+// straight into the file's block, so nothing is allocated per entry.
 #include <algorithm>
 #include <bitset>
 #include <cstring>
@@ -49,18 +50,25 @@ class InstanceCursor {
   // Counts the entries and finds the column channels.
   void survey() {
     switch (src_) {
-      case Source::raw:
-        count = output_->with_items([&](const script::ItemList& l) {
-          auto seen = std::make_unique<std::bitset<65536>>();
-          for (auto k = l.cursor_at(0); l.valid(k); l.advance(k)) seen->set(l.get(k).channel);
-          if (seen->count() >= 2)
-            for (size_t ch = 0; ch < seen->size(); ++ch)
-              if (seen->test(ch)) channels.push_back(static_cast<uint16_t>(ch));
-          return static_cast<uint64_t>(l.size());
-        });
+      case Source::raw: {
+        items_ = output_->items_snapshot();
+        const auto& l = items_;
+        auto seen = std::make_unique<std::bitset<65536>>();
+        for (auto k = l.cursor_at(0); l.valid(k); l.advance(k)) seen->set(l.get(k).channel);
+        if (seen->count() >= 2)
+          for (size_t ch = 0; ch < seen->size(); ++ch)
+            if (seen->test(ch)) channels.push_back(static_cast<uint16_t>(ch));
+        count = l.size();
         break;
-      case Source::hex: count = output_->hex_count(); break;
-      case Source::packets: count = output_->packet_count(); break;
+      }
+      case Source::hex:
+        hex_ = output_->hex_snapshot();
+        count = hex_.size();
+        break;
+      case Source::packets:
+        packets_ = output_->packets_snapshot();
+        count = packets_.size();
+        break;
     }
     columns = std::max<size_t>(1, channels.size());
   }
@@ -84,49 +92,52 @@ class InstanceCursor {
     text_ += b;
     batch_.push_back(e);
   }
-  // Entries from index_ on, under one lock; a batch stops early once its
-  // text passes a few MiB (texts are bounded by the collectors).
+  // Entries from index_ on; a batch stops early once its text passes a few
+  // MiB (texts are bounded by the collectors).
   void refill() {
     batch_.clear();
     text_.clear();
     at_ = 0;
     auto full = [&] { return batch_.size() == kBatch || text_.size() >= (size_t{4} << 20); };
     switch (src_) {
-      case Source::raw:
-        output_->with_items([&](const script::ItemList& l) {
-          if (index_ >= l.size()) return;
-          for (auto k = l.cursor_at(index_); l.valid(k) && !full(); l.advance(k)) {
-            const auto& it = l.get(k);
-            size_t column = 0;
-            if (!channels.empty()) {
-              auto c = std::find(channels.begin(), channels.end(), it.channel);
-              if (c != channels.end()) column = static_cast<size_t>(c - channels.begin());
-            }
-            add(it.start, column, it.text());
+      case Source::raw: {
+        const auto& l = items_;
+        if (index_ >= l.size()) break;
+        for (auto k = l.cursor_at(index_); l.valid(k) && !full(); l.advance(k)) {
+          const auto& it = l.get(k);
+          size_t column = 0;
+          if (!channels.empty()) {
+            auto c = std::find(channels.begin(), channels.end(), it.channel);
+            if (c != channels.end()) column = static_cast<size_t>(c - channels.begin());
           }
-        });
+          add(it.start, column, it.text());
+        }
         break;
-      case Source::hex:
-        output_->with_hex([&](const script::HexList& l) {
-          static constexpr char kDigits[] = "0123456789ABCDEF";
-          for (size_t i = index_; i < l.size() && !full(); ++i) {
-            const uint8_t v = l[i].value;
-            const char cell[4] = {'0', 'x', kDigits[v >> 4], kDigits[v & 15]};
-            add(l[i].start, 0, std::string_view(cell, 4));
-          }
-        });
+      }
+      case Source::hex: {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        const auto& l = hex_;
+        for (size_t i = index_; i < l.size() && !full(); ++i) {
+          const uint8_t v = l[i].value;
+          const char cell[4] = {'0', 'x', kDigits[v >> 4], kDigits[v & 15]};
+          add(l[i].start, 0, std::string_view(cell, 4));
+        }
         break;
-      case Source::packets:
-        output_->with_packets([&](const std::vector<script::Packet>& l) {
-          for (size_t i = index_; i < l.size() && !full(); ++i) add(l[i].start, 0, l[i].title, l[i].content);
-        });
+      }
+      case Source::packets: {
+        const auto& l = packets_;
+        for (size_t i = index_; i < l.size() && !full(); ++i) add(l[i].start, 0, l[i].title, l[i].content);
         break;
+      }
     }
     index_ += batch_.size();
   }
 
   std::shared_ptr<script::DecoderOutput> output_;
   Source src_;
+  script::ItemSnapshot items_;
+  script::HexSnapshot hex_;
+  script::PacketSnapshot packets_;
   size_t index_ = 0;  // of the first entry not yet in a batch
   std::vector<Entry> batch_;
   size_t at_ = 0;

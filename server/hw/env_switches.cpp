@@ -69,4 +69,9 @@ bool trig_debug() {
   return on;
 }
 
+bool production_switch() {
+  const char* v = std::getenv("QUARVEL_PRODUCTION");
+  return v && std::string_view(v) == "1";
+}
+
 }  // namespace quarvel::hw

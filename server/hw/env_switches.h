@@ -19,6 +19,10 @@ uint64_t max_read();
 // Set when the variable exists, whatever its value.
 bool osprey_align_debug();  // QUARVEL_OSPREY_ALIGN_DEBUG
 bool trig_debug();          // QUARVEL_TRIG_DEBUG
+// QUARVEL_PRODUCTION=1: the maker's bench steps (a new serial number, a
+// bridge reset) are served. Read at every call, unlike the others: the
+// bench's tests switch it on and off within one process.
+bool production_switch();
 
 inline constexpr uint64_t kDefaultMaxRead = 128000000;
 inline constexpr uint64_t kMinMaxRead = 128;

@@ -151,10 +151,13 @@ class FieldTable {
  public:
   // `name` as the expected texts write it: "struct ExportOptions" or
   // "struct variant ClientMsg::Tile".
-  FieldTable(std::string name, std::vector<Field<S>> fields)
-      : expecting_(std::move(name)), fields_(std::move(fields)) {
+  // Only the first `array_fields` fields have a place in the array form (the
+  // others were added later and are read from objects alone), and the texts
+  // count those.
+  FieldTable(std::string name, std::vector<Field<S>> fields, std::size_t array_fields = SIZE_MAX)
+      : expecting_(std::move(name)), fields_(std::move(fields)), array_fields_(std::min(array_fields, fields_.size())) {
     assert(fields_.size() <= 32);
-    const auto n = fields_.size();
+    const auto n = array_fields_;
     too_few_ = expecting_ + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
     too_many_ = elements_in_sequence(n);
   }
@@ -163,6 +166,7 @@ class FieldTable {
   const std::string& too_few() const { return too_few_; }
   const std::string& too_many() const { return too_many_; }
   const std::vector<Field<S>>& fields() const { return fields_; }
+  std::size_t array_fields() const { return array_fields_; }
 
   int find(std::string_view key) const {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -176,6 +180,7 @@ class FieldTable {
   std::string too_few_;
   std::string too_many_;
   std::vector<Field<S>> fields_;
+  std::size_t array_fields_;
 };
 
 template <class T>
@@ -248,7 +253,8 @@ bool read_fields(const FieldTable<S>& table, Value&& held, S& out, Error& e) {
   }
   assert(held.is_array());
   auto& items = held.items();
-  for (std::size_t i = 0; i < fields.size(); ++i) {
+  const std::size_t in_array = table.array_fields();
+  for (std::size_t i = 0; i < in_array; ++i) {
     if (i < items.size()) {
       if (!fields[i].read(std::move(items[i]), out, e)) return false;
     } else if (fields[i].presence == Presence::required || fields[i].presence == Presence::optional) {
@@ -256,7 +262,7 @@ bool read_fields(const FieldTable<S>& table, Value&& held, S& out, Error& e) {
       return false;
     }
   }
-  if (items.size() > fields.size()) {
+  if (items.size() > in_array) {
     e = invalid_length(items.size(), table.too_many());
     return false;
   }

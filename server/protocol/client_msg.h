@@ -185,6 +185,9 @@ struct Tile {
   std::vector<std::uint16_t> channels;
   bool generator = false;
   std::optional<std::int64_t> replay_until;
+  // Generator rows after the rows of `channels`, in the same frame: one
+  // request for a view of capture and generation rows.
+  std::vector<std::uint16_t> generator_channels;
 };
 
 struct VacTile {

@@ -20,14 +20,17 @@ const json::FieldTable<StartCapture>& StartCapture::fields() {
   return table;
 }
 
-QV_FIELDS(Tile,
-    QV_REQUIRED(id),
-    QV_REQUIRED(first),
-    QV_REQUIRED(spp),
-    QV_REQUIRED(width),
-    QV_REQUIRED(channels),
-    QV_DEFAULTED(generator),
-    QV_DEFAULT_NONE(replay_until))
+// `generator_channels` came after the array form: objects alone carry it.
+const json::FieldTable<Tile>& Tile::fields() {
+  using S = Tile;
+  static constexpr json::Field<S> kFields[] = {
+      QV_REQUIRED(id),       QV_REQUIRED(first),     QV_REQUIRED(spp),
+      QV_REQUIRED(width),    QV_REQUIRED(channels),  QV_DEFAULTED(generator),
+      QV_DEFAULT_NONE(replay_until), QV_DEFAULTED(generator_channels)};
+  static_assert(std::size(kFields) == boost::pfr::tuple_size_v<S>, "a member of Tile is missing from its field table");
+  static const json::FieldTable<S> table{variant_name<S>(), {std::begin(kFields), std::end(kFields)}, 7};
+  return table;
+}
 
 QV_FIELDS(VacTile,
     QV_REQUIRED(id),

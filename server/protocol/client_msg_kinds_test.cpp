@@ -531,6 +531,10 @@ TEST(CaptureRequests, Fields) {
       {R"({"type":"tile","id":1,"first":0,"spp":1,"width":10})", "missing field `channels`"},
       {R"({"type":"tile","id":1,"spp":1,"channels":[]})", "missing field `first`"},
       {R"(["tile",1,0,1,10])", "invalid length 4, expected struct variant ClientMsg::Tile with 7 elements"},
+      // The generator channels are an object's alone; the array form keeps its seven places.
+      {R"(["tile",1,0,1,10,[],false,null,[2]])", "invalid length 8, expected 7 elements in sequence"},
+      {R"({"type":"tile","id":1,"first":0,"spp":1,"width":10,"channels":[],"generator_channels":[-1]})",
+       "invalid value: integer `-1`, expected u16"},
       {R"({"type":"tile","id":1,"first":"0","spp":1,"width":10,"channels":[]})",
        "invalid type: string \"0\", expected f64"},
       {R"({"type":"tile","id":1,"first":0,"spp":1,"width":10,"channels":[65536]})",
@@ -621,7 +625,16 @@ TEST(CaptureRequests, Fields) {
                EXPECT_EQ(m.channels, (std::vector<std::uint16_t>{0, 3}));
                EXPECT_TRUE(m.generator);
                EXPECT_EQ(m.replay_until, -4);
+               EXPECT_TRUE(m.generator_channels.empty());
              });
+  {
+    const auto t = read_as<Tile>(
+        R"({"type":"tile","id":7,"first":0,"spp":2,"width":8,"channels":[1],"generator_channels":[0,2],"replay_until":9})");
+    EXPECT_EQ(t.channels, (std::vector<std::uint16_t>{1}));
+    EXPECT_FALSE(t.generator);
+    EXPECT_EQ(t.generator_channels, (std::vector<std::uint16_t>{0, 2}));
+    EXPECT_EQ(t.replay_until, 9);
+  }
   both<VacTile>(R"({"type":"vac_tile","id":1,"instance_id":2,"vac_id":-1,"first":0,"spp":1,"width":5})",
                 R"(["vac_tile",1,2,-1,0,1,5])", [](const VacTile& m) {
                   EXPECT_EQ(m.vac_id, -1);

@@ -150,10 +150,10 @@ TEST(ClientMsgEnvelope, EveryKindReadsOrNamesItsFirstMissingField) {
         for (std::size_t i = 0; i < fields.size() && want_obj.empty(); ++i) {
           if (fields[i].presence == json::Presence::required) want_obj = "missing field `" + std::string(fields[i].key) + "`";
         }
-        for (std::size_t i = 0; i < fields.size() && want_arr.empty(); ++i) {
+        const std::size_t n = T::fields().array_fields();  // the array form's places
+        for (std::size_t i = 0; i < n && want_arr.empty(); ++i) {
           const auto p = fields[i].presence;
           if (p == json::Presence::required || p == json::Presence::optional) {
-            const std::size_t n = fields.size();
             want_arr = "invalid length " + std::to_string(i) + ", expected struct variant ClientMsg::" +
                        wire::camel_case(T::kTag) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
           }

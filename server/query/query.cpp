@@ -5,7 +5,6 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <mutex>
 
 #include "protocol/frames.h"
 #include "trs/trs_iter.h"
@@ -46,7 +45,7 @@ bool bounds_pass(const RowFilter& f, int64_t start, int64_t end) {
   return true;
 }
 
-bool item_matches(const RowFilter& f, const script::ItemList::Record& it) {
+bool item_matches(const RowFilter& f, const script::ItemBlocks::Record& it) {
   if (!f.channels.empty() && !listed<uint16_t>(f.channels, it.channel)) return false;
   if (!f.content.empty() && !contains_lowered(it.text(), f.content)) return false;
   return bounds_pass(f, it.start, it.end);
@@ -58,25 +57,15 @@ std::optional<size_t> find_instance(const std::vector<DecoderOutputRef>& list, u
   return std::nullopt;
 }
 
-// Holds one kind of collector lock of several outputs, in list order.
-class Locks {
- public:
-  template <class Mutex>
-  void add(Mutex& m) { held_.emplace_back(m); }
-
- private:
-  std::vector<std::unique_lock<std::mutex>> held_;
-};
-
-ItemRow item_row(uint32_t instance_id, const script::ItemList::Record& it) {
+ItemRow item_row(uint32_t instance_id, const script::ItemBlocks::Record& it) {
   return {instance_id, it.channel, it.start, it.end, std::string(it.text()), it.emphasis};
 }
 
-// Items of several lists (locked by the caller) merged by start; on equal
-// starts the earlier list first.
+// Items of several snapshots merged by start; on equal starts the earlier
+// list first.
 class ItemMerge {
  public:
-  explicit ItemMerge(std::vector<const script::ItemList*> lists) : lists_(std::move(lists)), cur_(lists_.size()) {
+  explicit ItemMerge(std::vector<const script::ItemBlocks*> lists) : lists_(std::move(lists)), cur_(lists_.size()) {
     for (size_t i = 0; i < lists_.size(); ++i) cur_[i] = lists_[i]->cursor_at(0);
   }
 
@@ -114,21 +103,21 @@ class ItemMerge {
   }
 
   // The next item and its list, or none at the end.
-  std::optional<std::pair<size_t, const script::ItemList::Record*>> next() {
+  std::optional<std::pair<size_t, const script::ItemBlocks::Record*>> next() {
     size_t best = lists_.size();
     for (size_t i = 0; i < lists_.size(); ++i) {
       if (!lists_[i]->valid(cur_[i])) continue;
       if (best == lists_.size() || lists_[i]->get(cur_[i]).start < lists_[best]->get(cur_[best]).start) best = i;
     }
     if (best == lists_.size()) return std::nullopt;
-    const script::ItemList::Record* it = &lists_[best]->get(cur_[best]);
+    const script::ItemBlocks::Record* it = &lists_[best]->get(cur_[best]);
     lists_[best]->advance(cur_[best]);
     return std::pair{best, it};
   }
 
  private:
-  std::vector<const script::ItemList*> lists_;
-  std::vector<script::ItemList::Cursor> cur_;
+  std::vector<const script::ItemBlocks*> lists_;
+  std::vector<script::ItemBlocks::Cursor> cur_;
 };
 
 // Elements of several lists merged by the start at each cursor.
@@ -154,7 +143,7 @@ class VectorMerge {
 // One packet group of one instance: [begin, end) of its list.
 struct Group {
   size_t instance = 0;
-  const std::vector<Packet>* list = nullptr;
+  const script::PacketSnapshot* list = nullptr;
   size_t begin = 0;
   size_t end = 0;
   int64_t group_end = 0;
@@ -162,7 +151,7 @@ struct Group {
 
 // Walks the packet groups of every instance in merge order. `fn` returns
 // false to stop.
-void walk_groups(const std::vector<const std::vector<Packet>*>& lists, const std::function<bool(const Group&)>& fn) {
+void walk_groups(const std::vector<const script::PacketSnapshot*>& lists, const std::function<bool(const Group&)>& fn) {
   std::vector<size_t> cur(lists.size(), 0);
   for (;;) {
     size_t best = lists.size();
@@ -324,11 +313,11 @@ server_msg::ItemRows items_page(uint32_t request_id, const std::vector<DecoderOu
                                 uint32_t count, std::span<const uint32_t> hidden, const RowFilter& filter) {
   server_msg::ItemRows out{request_id, 0, {}};
   const auto vis = visible(instances, hidden, filter.sources);
-  Locks locks;
-  std::vector<const script::ItemList*> lists;
+  std::vector<script::ItemSnapshot> snaps;
+  snaps.reserve(vis.size());
+  std::vector<const script::ItemBlocks*> lists;
   for (const auto& v : vis) {
-    locks.add(v.output->items_mutex());
-    lists.push_back(&v.output->items_locked());
+    lists.push_back(&snaps.emplace_back(v.output->items_snapshot()));
     out.total += lists.back()->size();
   }
   const RowFilter f = lowercased(filter);
@@ -356,15 +345,13 @@ server_msg::ItemRows items_page(uint32_t request_id, const std::vector<DecoderOu
 namespace {
 
 struct PacketLists {
-  Locks locks;
-  std::vector<const std::vector<Packet>*> lists;
+  std::vector<script::PacketSnapshot> snaps;
+  std::vector<const script::PacketSnapshot*> lists;
 };
 
-void lock_packets(PacketLists& pl, const std::vector<DecoderOutputRef>& instances) {
-  for (const auto& v : instances) {
-    pl.locks.add(v.output->packets_mutex());
-    pl.lists.push_back(&v.output->packets_locked());
-  }
+void snapshot_packets(PacketLists& pl, const std::vector<DecoderOutputRef>& instances) {
+  pl.snaps.reserve(instances.size());
+  for (const auto& v : instances) pl.lists.push_back(&pl.snaps.emplace_back(v.output->packets_snapshot()));
 }
 
 PacketRow packet_row(uint32_t instance_id, const Packet& p, int64_t end) {
@@ -377,7 +364,7 @@ server_msg::PacketGroups packet_groups(uint32_t request_id, const std::vector<De
                                        const RowFilter& filter) {
   server_msg::PacketGroups out{request_id, 0, {}};
   PacketLists pl;
-  lock_packets(pl, instances);
+  snapshot_packets(pl, instances);
   const RowFilter f = lowercased(filter);
   const bool empty = filter_is_empty(f);
   walk_groups(pl.lists, [&](const Group& g) {
@@ -395,7 +382,7 @@ server_msg::Packets packet_page(uint32_t request_id, const std::vector<DecoderOu
                                 uint32_t count, const RowFilter& filter) {
   server_msg::Packets out{request_id, 0, {}};
   PacketLists pl;
-  lock_packets(pl, instances);
+  snapshot_packets(pl, instances);
   const RowFilter f = lowercased(filter);
   const bool empty = filter_is_empty(f);
   const bool only_count_after = empty && f.sources.empty();
@@ -426,15 +413,15 @@ server_msg::HexRows hex_page_merged(uint32_t request_id, const std::vector<Decod
                                     uint32_t offset, uint32_t count, std::span<const uint32_t> hidden) {
   server_msg::HexRows out{request_id, 0, {}};
   const auto vis = visible(instances, hidden);
-  Locks locks;
-  std::vector<const script::HexList*> lists;
+  std::vector<script::HexSnapshot> snaps;
+  snaps.reserve(vis.size());
+  std::vector<const script::HexSnapshot*> lists;
   for (const auto& v : vis) {
-    locks.add(v.output->hex_mutex());
-    lists.push_back(&v.output->hex_locked());
+    lists.push_back(&snaps.emplace_back(v.output->hex_snapshot()));
     out.total += lists.back()->size();
   }
   const uint32_t page = std::min(count, kMaxHexRows);
-  VectorMerge<HexByte, script::HexList> merge(std::move(lists));
+  VectorMerge<HexByte, script::HexSnapshot> merge(std::move(lists));
   for (uint64_t skipped = 0; skipped < offset; ++skipped)
     if (!merge.next()) return out;
   while (out.bytes.size() < page) {
@@ -453,16 +440,16 @@ server_msg::HexMatch hex_find(uint32_t request_id, const std::vector<DecoderOutp
   std::vector<uint8_t> bytes;
   {
     const auto vis = visible(instances, hidden);
-    Locks locks;
-    std::vector<const script::HexList*> lists;
+    std::vector<script::HexSnapshot> snaps;
+    snaps.reserve(vis.size());
+    std::vector<const script::HexSnapshot*> lists;
     size_t total = 0;
     for (const auto& v : vis) {
-      locks.add(v.output->hex_mutex());
-      lists.push_back(&v.output->hex_locked());
+      lists.push_back(&snaps.emplace_back(v.output->hex_snapshot()));
       total += lists.back()->size();
     }
     bytes.reserve(total);
-    VectorMerge<HexByte, script::HexList> merge(std::move(lists));
+    VectorMerge<HexByte, script::HexSnapshot> merge(std::move(lists));
     while (auto n = merge.next()) bytes.push_back(n->second->value);
   }
   const std::vector<uint64_t> found = find_all(bytes, pattern);

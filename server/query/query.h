@@ -2,7 +2,8 @@
 // one instance's items, hex page and VACs, and the pages merged across
 // instances (items, packets, packet groups, hex bytes) with the hex search.
 // None changes the workspace or fails: unknown instances or channels give
-// empty answers. Locks are held while copying; frames are written after.
+// empty answers. Decoded output is read from snapshots of its lists, without
+// the decoders' locks.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,10 @@ inline constexpr size_t kBaudEntries = 1000;
 
 // The `tile` reply frame over the rows' current snapshots.
 std::vector<uint8_t> tile(const Workspace& ws, const protocol::request::Tile& req);
+// Whether rendering the tile may take long enough to keep it off the network threads.
+bool tile_is_heavy(const protocol::request::Tile& req);
+// The frame of the request's id without rows.
+std::vector<uint8_t> tile_without_rows(uint32_t request_id);
 // The stored entries of one channel (or generator row) from the last one
 // before `from` up to `to`, at most `max` (and never more than a million).
 std::vector<uint8_t> transitions(const Workspace& ws, uint32_t request_id, uint16_t channel, int64_t from, int64_t to,

@@ -134,6 +134,41 @@ TEST(Workspace, TileWithoutSessionAndOfGeneratorRows) {
   EXPECT_EQ(gen[8 + 4 * 10], 0);  // at the generator's sample count
 }
 
+// Capture and generator rows in one request: the frame holds the rows of
+// both separate requests, capture first, each rendered with its own data
+// end and the generator's replay; the row limit counts both lists.
+TEST(Workspace, TileOfCaptureAndGeneratorRowsInOneFrame) {
+  auto ws = demo_workspace("heron");
+  ws->set_session(session_with({{}, {{5, true}}}, 100));
+  auto store = TrsStore::create();
+  {
+    auto w = store->writer();
+    w.push(20, true);
+    w.hold_until(40, true);
+    w.publish();
+  }
+  testing_parts::edit(ws->generation(), [&](GenerationState& g) {
+    g.channels[0] = store;
+    g.samples = 40;
+  });
+  const protocol::request::Tile capture{.id = 3, .first = 0, .spp = 10, .width = 12, .channels = {1, 0}};
+  const protocol::request::Tile gen{.id = 3, .first = 0, .spp = 10, .width = 12, .channels = {0, 7}, .generator = true,
+                                    .replay_until = 120};
+  protocol::request::Tile both = capture;
+  both.generator_channels = gen.channels;
+  both.replay_until = gen.replay_until;
+  const auto a = query::tile(*ws, capture), b = query::tile(*ws, gen), ab = query::tile(*ws, both);
+  ASSERT_EQ(ab.size(), 8u + 4 * 12 * 4);
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), ab.begin()));
+  EXPECT_TRUE(std::equal(b.begin() + 8, b.end(), ab.begin() + static_cast<std::ptrdiff_t>(a.size())));
+  EXPECT_NE(ab[8 + 4 * 12 * 2 + 4 * 11] & 16, 0);  // the generator row replays past its 40 samples
+
+  protocol::request::Tile many = capture;
+  many.channels.assign(1020, 1);
+  many.generator_channels.assign(10, 0);
+  EXPECT_EQ(query::tile(*ws, many).size(), 8u + 4 * 12 * 1024);
+}
+
 TEST(Workspace, TileRowsStopAt1024) {
   auto ws = demo_workspace("heron");
   ws->set_session(session_with({{}, {{5, true}}}, 100));

@@ -73,22 +73,16 @@ bool DecoderOutput::add_packet(Packet p) {
     ok = packets_.size() < limits_.packets;
     text_ok = text <= limits_.text_bytes - std::min(packet_text_, limits_.text_bytes);
     if (ok && text_ok) {
-      // The list grows by doubling, charged for its room before it grows.
+      // The texts are charged here, the list's own room by the list.
       const size_t heap = packet_heap(p);
-      if (packets_.size() == packets_.capacity()) {
-        const size_t more = std::max<size_t>(16, packets_.capacity());
-        packet_account_.charge(more * sizeof(Packet) + heap);
-        try {
-          packets_.reserve(packets_.capacity() + more);
-        } catch (...) {
-          packet_account_.refund(more * sizeof(Packet) + heap);
-          throw;
-        }
-      } else {
-        packet_account_.charge(heap);
+      packets_.charge(heap);
+      try {
+        packets_.push_back(std::move(p));
+      } catch (...) {
+        packets_.refund(heap);
+        throw;
       }
       packet_text_ += text;
-      packets_.push_back(std::move(p));
     }
   }
   if (!ok) note_limit("packets", limits_.packets);
@@ -244,9 +238,7 @@ void DecoderOutput::clear() {
   {
     std::lock_guard g(packets_lock_);
     packets_.clear();
-    packets_.shrink_to_fit();
     packet_text_ = 0;
-    packet_account_.reset();
   }
   {
     std::lock_guard g(vacs_lock_);
@@ -277,7 +269,7 @@ size_t DecoderOutput::bytes() const {
   }
   {
     std::lock_guard g(packets_lock_);
-    total += packet_account_.used();
+    total += packets_.bytes();
   }
   std::lock_guard g(vacs_lock_);
   return total + vac_account_.used();
@@ -300,11 +292,16 @@ int64_t DecoderOutput::max_item_len() const {
 
 std::vector<DecItem> DecoderOutput::items_from(int64_t from, int64_t to, int64_t min_len) const {
   std::vector<DecItem> out;
-  std::lock_guard g(items_lock_);
-  const int64_t lo = saturating_sub(from, max_len_);
-  auto c = items_.cursor_at(items_.count_before(lo));
-  for (; items_.valid(c); items_.advance(c)) {
-    const auto& it = items_.get(c);
+  ItemSnapshot items;
+  int64_t max_len;
+  {
+    std::lock_guard g(items_lock_);
+    items = items_.snapshot();
+    max_len = max_len_;
+  }
+  const int64_t lo = saturating_sub(from, max_len);
+  for (auto c = items.cursor_at(items.count_before(lo)); items.valid(c); items.advance(c)) {
+    const auto& it = items.get(c);
     if (it.start >= to) break;
     if (it.end >= from && saturating_sub(it.end, it.start) >= min_len) out.push_back(it.item());
   }
@@ -313,17 +310,36 @@ std::vector<DecItem> DecoderOutput::items_from(int64_t from, int64_t to, int64_t
 
 HexPage DecoderOutput::hex_page(uint64_t offset, uint64_t count) const {
   HexPage page;
-  std::lock_guard g(hex_lock_);
-  const uint64_t len = hex_.size();
+  HexSnapshot hex;
+  {
+    std::lock_guard g(hex_lock_);
+    hex = hex_.snapshot();
+    page.generation = generation_;
+  }
+  const uint64_t len = hex.size();
   uint64_t end;
   if (__builtin_add_overflow(offset, count, &end)) end = std::numeric_limits<uint64_t>::max();
   const uint64_t lo = std::min(len, offset);
   const uint64_t hi = std::min(len, end);
   page.total = len;
-  page.generation = generation_;
   page.bytes.reserve(hi - lo);
-  for (uint64_t i = lo; i < hi; ++i) page.bytes.push_back(hex_[i]);
+  for (uint64_t i = lo; i < hi; ++i) page.bytes.push_back(hex[i]);
   return page;
+}
+
+ItemSnapshot DecoderOutput::items_snapshot() const {
+  std::lock_guard g(items_lock_);
+  return items_.snapshot();
+}
+
+PacketSnapshot DecoderOutput::packets_snapshot() const {
+  std::lock_guard g(packets_lock_);
+  return packets_.snapshot();
+}
+
+HexSnapshot DecoderOutput::hex_snapshot() const {
+  std::lock_guard g(hex_lock_);
+  return hex_.snapshot();
 }
 
 uint64_t DecoderOutput::hex_count() const {

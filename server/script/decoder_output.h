@@ -1,8 +1,9 @@
 // The collector of one decoder instance: decoded items, packets, hex bytes
 // and virtual analog channels (VACs). The instance's decoder runs write it;
 // the workspace's queries, progress and CSV export read it while runs go on.
-// Each list has its own lock and no operation holds two of them; queries copy
-// under the lock and format outside it.
+// Each list has its own lock and no operation holds two of them. Readers
+// take a snapshot of a list under its lock, in time proportional to its
+// blocks, and walk it without the lock while runs go on.
 //
 // What the lists hold takes from the server's budget for script runs
 // (engine/memory_budget.h), as the runs' heaps do: an adder the budget
@@ -29,6 +30,9 @@
 namespace quarvel::script {
 
 using HexList = ChunkedList<HexByte>;
+using HexSnapshot = HexList::Snapshot;
+using PacketList = ChunkedList<Packet>;
+using PacketSnapshot = PacketList::Snapshot;
 
 // How much one output holds at most, so a run away script cannot take the
 // server's memory. An adder past a bound drops its record.
@@ -48,7 +52,7 @@ class DecoderOutput {
   DecoderOutput() = default;
   explicit DecoderOutput(OutputLimits limits) : limits_(limits) {}
   DecoderOutput(OutputLimits limits, engine::MemoryBudget& budget)
-      : limits_(limits), packet_account_(budget), vac_account_(budget), items_(budget), hex_(budget) {}
+      : limits_(limits), packets_(budget), vac_account_(budget), items_(budget), hex_(budget) {}
   DecoderOutput(const DecoderOutput&) = delete;
   DecoderOutput& operator=(const DecoderOutput&) = delete;
 
@@ -93,32 +97,10 @@ class DecoderOutput {
   // instance's log ("... limit of N reached, further ... dropped").
   std::optional<std::string> take_limit_note();
 
-  // Readers that walk a whole list (merged pages, export) run inside its lock.
-  template <class F>
-  auto with_items(F&& f) const {
-    std::lock_guard g(items_lock_);
-    return f(items_);
-  }
-  template <class F>
-  auto with_packets(F&& f) const {
-    std::lock_guard g(packets_lock_);
-    return f(static_cast<const std::vector<Packet>&>(packets_));
-  }
-  template <class F>
-  auto with_hex(F&& f) const {
-    std::lock_guard g(hex_lock_);
-    return f(static_cast<const HexList&>(hex_));
-  }
-
-  // The locks themselves, for the queries that merge several outputs and
-  // hold every list of one kind for the whole merge.
-  std::mutex& items_mutex() const { return items_lock_; }
-  std::mutex& packets_mutex() const { return packets_lock_; }
-  std::mutex& hex_mutex() const { return hex_lock_; }
-  // Only under the matching mutex.
-  const ItemList& items_locked() const { return items_; }
-  const std::vector<Packet>& packets_locked() const { return packets_; }
-  const HexList& hex_locked() const { return hex_; }
+  // The lists as they are now, for readers that walk them.
+  ItemSnapshot items_snapshot() const;
+  PacketSnapshot packets_snapshot() const;
+  HexSnapshot hex_snapshot() const;
 
  private:
   void changed() { changes_.fetch_add(1, std::memory_order_acq_rel); }
@@ -127,8 +109,7 @@ class DecoderOutput {
   const OutputLimits limits_{};
 
   mutable std::mutex packets_lock_;
-  OutputAccount packet_account_;  // before the list: it gives back to it
-  std::vector<Packet> packets_;
+  PacketList packets_;
   uint64_t packet_text_ = 0;
 
   mutable std::mutex vacs_lock_;

@@ -1,5 +1,8 @@
 #include <atomic>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,51 @@ TEST(DecoderOutputConcurrency, ReadersSeeSortedItemsWhileARunWritesAndClears) {
   writer.join();
   EXPECT_GE(out.changes(), 80000u);
   EXPECT_EQ(out.item_count(), 9999u);
+}
+
+// Readers take snapshots while a run appends items in and out of order, hex
+// bytes and packets, and clears once: each snapshot is sorted, reads the
+// same twice although the run went on between, and lives past the clear.
+TEST(DecoderOutputConcurrency, SnapshotsStayWholeWhileARunAppendsAndClears) {
+  DecoderOutput out;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int64_t i = 0; i < 60000; ++i) {
+      DecItem d;
+      d.start = (i % 7 == 0) ? i / 3 : i;
+      d.end = d.start + 1;
+      d.content.push_back(std::to_string(i));
+      out.insert_item(std::move(d));
+      out.add_hex_byte({i, i + 1, 0, static_cast<uint8_t>(i)});
+      out.add_packet({.title = std::to_string(i), .start = i, .end = i + 1});
+      if (i == 30000) out.clear();
+    }
+    done = true;
+  });
+  auto read_items = [](const ItemSnapshot& s) {
+    std::vector<std::pair<int64_t, std::string>> v;
+    for (auto c = s.cursor_at(0); s.valid(c); s.advance(c)) v.emplace_back(s.get(c).start, std::string(s.get(c).text()));
+    return v;
+  };
+  std::vector<ItemSnapshot> kept;
+  while (!done) {
+    const ItemSnapshot items = out.items_snapshot();
+    const PacketSnapshot packets = out.packets_snapshot();
+    const HexSnapshot hex = out.hex_snapshot();
+    const auto first = read_items(items);
+    for (size_t k = 1; k < first.size(); ++k) ASSERT_LE(first[k - 1].first, first[k].first);
+    for (size_t k = 0; k < hex.size(); ++k) ASSERT_EQ(hex[k].value, static_cast<uint8_t>(hex[k].start));
+    for (size_t k = 0; k < packets.size(); ++k) ASSERT_EQ(packets[k].title, std::to_string(packets[k].start));
+    std::this_thread::yield();
+    ASSERT_EQ(read_items(items), first);
+    if (kept.size() < 8) kept.push_back(items);
+  }
+  writer.join();
+  for (const auto& s : kept) {
+    const auto v = read_items(s);
+    for (size_t k = 1; k < v.size(); ++k) ASSERT_LE(v[k - 1].first, v[k].first);
+  }
+  EXPECT_EQ(out.item_count(), 29999u);
 }
 
 }  // namespace

@@ -5,14 +5,19 @@
 // first look-up after an insertion in the middle. Not thread-safe: the
 // collector guards it.
 //
+// A snapshot holds the list's blocks as they were: taking one seals every
+// block, and the list then copies a sealed block before it changes it, so
+// a snapshot is read without the collector's lock while items keep coming.
+//
+// What the list holds (blocks, texts, extras) is charged to the server's
+// budget for script runs before it is allocated: an insert the budget
+// refuses throws std::bad_alloc and adds nothing. The charge goes back with
+// the arena, that is with the last snapshot that reads it.
+//
 // An item is held as a 32-byte record; its one text lives in an append-only
 // text store beside the records. Items with several texts or with points
 // keep those in a record of their own. A decoder's usual item therefore
 // costs no allocation of its own and a few dozen bytes.
-//
-// What the list holds is charged to its account (output_account.h) before it
-// is allocated; an insert the budget refuses throws std::bad_alloc and leaves
-// the list whole.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +29,15 @@
 
 #include "script/block_pool.h"
 #include "script/decoded_records.h"
+#include "script/engine/memory_budget.h"
 
 namespace quarvel::script {
 
-class ItemList {
+struct ItemArena;
+struct ItemBlock;
+
+// The reading side, shared by the list and its snapshots.
+class ItemBlocks {
  public:
   // Texts and points of an item beyond a single text.
   struct Extra {
@@ -67,19 +77,9 @@ class ItemList {
     size_t slot = 0;
   };
 
-  ItemList() : pool_(kBlock * sizeof(Record), account_) {}
-  explicit ItemList(engine::MemoryBudget& budget) : account_(budget), pool_(kBlock * sizeof(Record), account_) {}
-  ItemList(const ItemList&) = delete;
-  ItemList& operator=(const ItemList&) = delete;
-
-  void insert(DecItem&& item);
-  void insert(const DecItem& item);  // copies only what it keeps
-  void clear();
   size_t size() const { return size_; }
-  // The bytes charged to the budget.
-  size_t bytes() const { return account_.used(); }
   bool empty() const { return size_ == 0; }
-  const Record& back() const { return blocks_.back().back(); }
+  inline const Record& back() const;
 
   // The number of items whose start is less than `start`.
   size_t count_before(int64_t start) const;
@@ -87,38 +87,85 @@ class ItemList {
   const Record& at(size_t index) const { return get(cursor_at(index)); }
 
   Cursor cursor_at(size_t index) const;
-  const Record& get(Cursor c) const { return blocks_[c.block][c.slot]; }
+  inline const Record& get(Cursor c) const;
   bool valid(Cursor c) const { return c.block < blocks_.size(); }
-  void advance(Cursor& c) const {
-    if (++c.slot >= blocks_[c.block].size()) {
-      ++c.block;
-      c.slot = 0;
-    }
-  }
+  inline void advance(Cursor& c) const;
 
-  static constexpr size_t kBlock = 1024;  // a full block splits at twice this
-
- private:
+ protected:
   void refresh_offsets() const;
-  template <class Item>
-  Record record_of(Item&& item);
-  void insert_record(Record r);
-  const char* keep_text(std::string_view s);
 
-  using Block = std::vector<Record, PoolAllocator<Record>>;
-  OutputAccount account_;  // first: everything below gives back to it
-  BlockPool pool_;  // before the blocks: they go first
-  std::vector<Block> blocks_;
+  std::vector<std::shared_ptr<ItemBlock>> blocks_;
   size_t size_ = 0;
   // offsets_[b]: items before block b; valid below stale_from_.
   mutable std::vector<size_t> offsets_;
   mutable size_t stale_from_ = 0;
+};
 
-  // Append-only text pages; a text never moves once stored.
-  static constexpr size_t kTextPage = 256 * 1024;
-  std::vector<std::unique_ptr<char[]>> text_pages_;
-  size_t text_used_ = kTextPage;  // in the last page
-  std::vector<std::unique_ptr<Extra>> extras_;
+// Up to kCapacity records in start order, 64 KiB with its head.
+struct ItemBlock {
+  static constexpr size_t kCapacity = 2047;
+  uint64_t generation = 0;  // of the list when it was made
+  uint32_t size = 0;
+  // Raw storage: a block's records are written as they come, never built up front.
+  alignas(ItemBlocks::Record) unsigned char storage[kCapacity * sizeof(ItemBlocks::Record)];
+
+  ItemBlocks::Record* records() { return reinterpret_cast<ItemBlocks::Record*>(storage); }
+  const ItemBlocks::Record* records() const { return reinterpret_cast<const ItemBlocks::Record*>(storage); }
+  int64_t last_start() const { return records()[size - 1].start; }
+};
+
+const ItemBlocks::Record& ItemBlocks::back() const { return blocks_.back()->records()[blocks_.back()->size - 1]; }
+const ItemBlocks::Record& ItemBlocks::get(Cursor c) const { return blocks_[c.block]->records()[c.slot]; }
+void ItemBlocks::advance(Cursor& c) const {
+  if (++c.slot >= blocks_[c.block]->size) {
+    ++c.block;
+    c.slot = 0;
+  }
+}
+
+// The items of a list at one moment; its offsets are complete, so its
+// const readers write nothing.
+class ItemSnapshot : public ItemBlocks {
+ private:
+  friend class ItemList;
+  std::shared_ptr<const ItemArena> arena_;  // the texts and extras the records point to
+};
+
+class ItemList : public ItemBlocks {
+ public:
+  using Record = ItemBlocks::Record;
+
+  ItemList();
+  explicit ItemList(engine::MemoryBudget& budget);
+  ~ItemList();
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
+
+  void insert(DecItem&& item);
+  void insert(const DecItem& item);  // copies only what it keeps
+  // The items go; the snapshots taken keep theirs.
+  void clear();
+
+  // Seals every block; the caller holds the collector's lock.
+  ItemSnapshot snapshot() const;
+  // The bytes charged to the budget.
+  size_t bytes() const;
+
+  static constexpr size_t kBlock = 1024;  // a full block splits in two of about this
+
+ private:
+  template <class Item>
+  Record record_of(Item&& item);
+  void insert_record(Record r);
+  const char* keep_text(std::string_view s);
+  std::shared_ptr<ItemBlock> new_block();
+  ItemBlock& writable(size_t b);
+
+  engine::MemoryBudget* budget_;
+  std::shared_ptr<ItemArena> arena_;
+  // Blocks made since the last snapshot carry this and may be written in
+  // place; older ones are sealed.
+  mutable uint64_t generation_ = 0;
 };
 
 }  // namespace quarvel::script

@@ -82,5 +82,38 @@ TEST(ItemList, ItemsComeBackWhole) {
   EXPECT_EQ(list.at(0).text(), "after clear");
 }
 
+std::vector<std::pair<int64_t, std::string>> contents(const ItemBlocks& l) {
+  std::vector<std::pair<int64_t, std::string>> v;
+  for (auto c = l.cursor_at(0); l.valid(c); l.advance(c)) v.emplace_back(l.get(c).start, std::string(l.get(c).text()));
+  return v;
+}
+
+// A snapshot keeps what it saw while the list takes items in the middle
+// (splitting the blocks it shares), at the end, and is cleared; the list
+// itself sees every change.
+TEST(ItemList, SnapshotStaysAsTakenWhileTheListChanges) {
+  ItemList list;
+  for (int64_t i = 0; i < 3 * 2047; ++i) list.insert(item(i * 10, i * 10 + 1, "a" + std::to_string(i)));
+  const ItemSnapshot first = list.snapshot();
+  const auto seen = contents(first);
+  for (int64_t i = 0; i < 5000; ++i) list.insert(item((i * 37) % 61000, 0, "b" + std::to_string(i)));
+  const ItemSnapshot second = list.snapshot();
+  for (int64_t i = 0; i < 3000; ++i) list.insert(item(70000 + i, 0, "c"));
+  list.insert(item(5, 6, "d"));
+  EXPECT_EQ(contents(first), seen);
+  EXPECT_EQ(first.size(), 3u * 2047);
+  EXPECT_EQ(first.count_before(100), 10u);
+  EXPECT_EQ(first.at(2047).text(), "a2047");
+  EXPECT_EQ(second.size(), 3u * 2047 + 5000);
+  EXPECT_EQ(list.size(), 3u * 2047 + 8001);
+  EXPECT_EQ(list.count_before(6), 4u);
+  const auto after = contents(second);
+  list.clear();
+  list.insert(item(1, 2, "e"));
+  EXPECT_EQ(contents(first), seen);
+  EXPECT_EQ(contents(second), after);
+  EXPECT_EQ(contents(list), (std::vector<std::pair<int64_t, std::string>>{{1, "e"}}));
+}
+
 }  // namespace
 }  // namespace quarvel::script

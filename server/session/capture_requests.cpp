@@ -1,6 +1,8 @@
 #include "session/capture_requests.h"
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -8,6 +10,7 @@
 #include "capture/capture.h"
 #include "protocol/server_msg.h"
 #include "query/query.h"
+#include "session/blocking_jobs.h"
 
 namespace quarvel::session {
 namespace {
@@ -40,9 +43,24 @@ std::string tile_log_line(const req::Tile& r, uint64_t render_us, uint64_t send_
                      render_us, send_us);
 }
 
+// A tile of many rows and columns renders on the blocking pool under the
+// server's gate, so that the network threads go on serving the other
+// connections; it is sent from this connection's executor. Refused (the
+// server stops) or failed, it answers with a frame without rows, which no
+// client takes for the tile.
 Handled tile(ConnectionSession& s, req::Tile& r, std::string_view) {
   const auto render_start = Clock::now();
-  std::vector<uint8_t> frame = query::tile(*s.workspace, r);
+  std::vector<uint8_t> frame;
+  if (query::tile_is_heavy(r)) {
+    std::function<std::vector<uint8_t>(const std::stop_token&)> job = [ws = s.workspace, r](const std::stop_token&) {
+      return query::tile(*ws, r);
+    };
+    Result<std::vector<uint8_t>, JobFailure> out =
+        co_await await_job<std::vector<uint8_t>>(s.runtime, s.server->gate, "tile", std::move(job));
+    frame = out ? std::move(*out) : query::tile_without_rows(r.id);
+  } else {
+    frame = query::tile(*s.workspace, r);
+  }
   const uint64_t render_us = micros_since(render_start);
   const auto send_start = Clock::now();
   if (!co_await s.sink.send_binary(frame)) co_return false;

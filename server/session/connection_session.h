@@ -37,6 +37,8 @@ struct ConnectionSession {
   Runtime& runtime;
   FrameSink& sink;
   WorkspaceRef workspace;
+  // The client's address as the log names it; empty when unknown.
+  std::string peer;
   Events private_events{1};
   Events::Receiver workspace_events;
   Events::Receiver server_events;

@@ -232,6 +232,9 @@ asio::awaitable<void> connection_task(tcp::socket socket, std::shared_ptr<app::S
   const std::string secret = state->connection_secret;
   if (co_await handshake(*link, secret)) {
     ConnectionSession session(std::move(state), runtime, *link);
+    boost::system::error_code no_peer;
+    const auto endpoint = beast::get_lowest_layer(link->ws).socket().remote_endpoint(no_peer);
+    if (!no_peer) session.peer = fmt::format("{}:{}", endpoint.address().to_string(), endpoint.port());
     co_await serve(session, link);
   }
   // A read still under way ends with the socket and then lets go of the link.

@@ -124,6 +124,25 @@ TEST(DeviceRequests, EveryDetectedDeviceIsListedWithItsModelAndDescribedByIt) {
   EXPECT_EQ(field(c.take_texts().at(0), "error"), "\"unknown device: hw:42\"");
 }
 
+// A bench step on a device that a workspace is updating or capturing with is
+// answered with the reason and never reaches the device.
+TEST(DeviceRequests, BenchStepsWaitForAWorkspaceThatDrivesTheDevice) {
+  auto state = state_with_real_table();
+  setenv("QUARVEL_PRODUCTION", "1", 1);
+  auto ws = Workspace::create(state->environment, 5, HardwareDevice{"1005036M1", "Osprey-M"}, 1000000, 1000);
+  state->workspaces.insert(5, ws);
+  ws->set_device_updating(true);
+  Client c(state);
+  ASSERT_TRUE(c.send(R"({"type":"set_device_serial","id":3,"serial":"1005036M1","new_serial":"1005036M2"})"));
+  EXPECT_EQ(c.take_texts(), std::vector<std::string>{
+                                R"({"type":"device_serial_set","id":3,"serial":"1005036M1","error":"The device is being updated. Try again once the update has finished."})"});
+  ASSERT_TRUE(c.send(R"({"type":"ftdi_reset","id":4,"serial":"1005036M1","groups":[0],"held":true})"));
+  EXPECT_EQ(c.take_texts(), std::vector<std::string>{
+                                R"({"type":"ftdi_reset_done","id":4,"error":"The device is being updated. Try again once the update has finished."})"});
+  unsetenv("QUARVEL_PRODUCTION");
+  state->workspaces.remove(5);
+}
+
 TEST(DeviceRequests, WithoutAModelTableEverySerialIsListedAsAnEgret) {
   EXPECT_EQ(app::detected_device(nullptr, "1005018S1", "Osprey-S").model, "egret");
   hw::BuiltInModelTable table;

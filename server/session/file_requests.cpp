@@ -7,6 +7,7 @@
 #include "app/hotplug_monitor.h"
 #include "app/server_replies.h"
 #include "app/workspace_lifecycle.h"
+#include "devjobs/firmware_check.h"
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"
 #include "session/workspace_requests.h"
@@ -152,7 +153,9 @@ Handled attach_device(ConnectionSession& s, req::AttachDevice& r, std::string_vi
       if (d.serial == r.serial) return std::optional(d.description);
     return std::optional<std::string>();
   });
-  if (listed) s.workspace->attach_device(r.serial, *listed);
+  if (!listed) co_return true;
+  s.workspace->attach_device(r.serial, *listed);
+  devjobs::spawn_firmware_check(s.workspace);
   co_return true;
 }
 

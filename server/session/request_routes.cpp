@@ -13,6 +13,7 @@
 #include "session/autosave_requests.h"
 #include "session/capture_requests.h"
 #include "session/decoder_requests.h"
+#include "session/device_job_requests.h"
 #include "session/diagnostics_requests.h"
 #include "session/export_requests.h"
 #include "session/file_requests.h"
@@ -66,9 +67,8 @@ constexpr Route missing(bool needs_workspace, bool busy_gated) {
 constexpr bool WS = true, NO_WS = false, BUSY = true, FREE = false;
 
 // Every request kind in tag order: whether it needs a workspace, whether the
-// busy gate applies, and who serves it. Kinds marked `missing` belong to
-// subsystems this build does not have (file format, devices and firmware,
-// diagnostics, scripts, decoders, patterns and builders, queries).
+// busy gate applies, and who serves it. A kind marked `missing` would belong
+// to a subsystem this build does not have; every kind is served today.
 constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     served<r::OpenWorkspace, open_workspace>(NO_WS, FREE),
     served<r::ProbeFile, probe_file>(NO_WS, FREE),
@@ -79,9 +79,9 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     served<r::DuplicateWorkspace, duplicate_workspace>(WS, FREE),
     served<r::SetUiState, set_ui_state>(WS, FREE),
     served<r::AttachDevice, attach_device>(WS, BUSY),
-    missing<r::DeviceInfo>(WS, FREE),
-    missing<r::FirmwareStatus>(WS, FREE),
-    missing<r::UpdateFirmware>(WS, FREE),
+    served<r::DeviceInfo, device_info>(WS, FREE),
+    served<r::FirmwareStatus, firmware_status>(WS, FREE),
+    served<r::UpdateFirmware, update_firmware>(WS, FREE),
     served<r::SetAutosave, set_autosave>(NO_WS, FREE),
     served<r::DiscardAutosaves, discard_autosaves>(NO_WS, FREE),
     served<r::FetchReport, fetch_report>(NO_WS, FREE),
@@ -163,8 +163,8 @@ constexpr std::array<Route, protocol::kClientMsgKinds> kRoutes = {{
     served<r::Transitions, transitions>(WS, FREE),
     served<r::DeviceCapabilities, device_capabilities>(NO_WS, FREE),
     served<r::ListDevices, list_devices>(NO_WS, FREE),
-    missing<r::SetDeviceSerial>(NO_WS, FREE),
-    missing<r::FtdiReset>(NO_WS, FREE),
+    served<r::SetDeviceSerial, set_device_serial>(NO_WS, FREE),
+    served<r::FtdiReset, ftdi_reset>(NO_WS, FREE),
 }};
 
 template <size_t... I>

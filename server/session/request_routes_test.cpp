@@ -23,38 +23,8 @@ TEST(RequestRoutes, GateColumns) {
   }
   EXPECT_EQ(busy, 39u);
   EXPECT_EQ(without_workspace, 30u);
-  std::vector<std::string_view> served;
-  for (size_t i = 0; i < protocol::kClientMsgKinds; ++i)
-    if (request_is_served(i)) served.push_back(protocol::client_msg_tag(i));
-  EXPECT_EQ(served, (std::vector<std::string_view>{"open_workspace", "probe_file", "load_workspace",
-                                                    "save_workspace", "export_csv", "cancel_io",
-                                                    "duplicate_workspace", "set_ui_state", "attach_device",
-                                                    "set_autosave", "discard_autosaves", "fetch_report",
-                                                    "send_report", "acknowledge_crashes", "set_proxy",
-                                                    "workspace_list", "clear_log", "close_workspace", "shutdown",
-                                                    "start_capture", "stop_capture", "tile", "vac_tile", "vacs",
-                                                    "next_transition", "sync_scripts", "online_scripts",
-                                                    "script_details", "install_scripts", "delete_scripts",
-                                                    "rename_script", "duplicate_script", "import_script",
-                                                    "import_script_url", "create_script", "open_script_in_editor",
-                                                    "script_usage", "set_script_file_access", "set_scripts_dir",
-                                                    "script_gui", "add_decoder",
-                                                    "remove_decoder", "relaunch_decoder", "stop_decoder",
-                                                    "decoder_config", "update_decoder",
-                                                    "pattern_gui", "add_pattern", "pattern_config",
-                                                    "update_pattern", "remove_pattern", "set_pattern_enabled",
-                                                    "preview_pattern", "resume_pattern", "set_generate_on_trigger",
-                                                    "set_generation_layout", "fill_generation_channel", "builder_gui",
-                                                    "add_builder", "builder_config", "update_builder", "remove_builder",
-                                                    "rebuild_builder", "detect_baud", "items", "hex_page",
-                                                    "packet_page", "packet_groups", "items_page", "hex_page_merged",
-                                                    "hex_find", "add_marker", "move_marker", "move_measure",
-                                                    "remove_marker", "add_measure", "set_measure_kinds",
-                                                    "remove_measure", "clear_measures", "clear_annotations",
-                                                    "start_overlay", "discard_overlay", "apply_overlay",
-                                                    "overlay_draw", "overlay_move_edge", "overlay_undo",
-                                                    "overlay_redo", "transitions", "device_capabilities",
-                                                    "list_devices"}));
+  // Every kind is served; none answers not_available for want of its subsystem.
+  for (size_t i = 0; i < protocol::kClientMsgKinds; ++i) EXPECT_TRUE(request_is_served(i)) << protocol::client_msg_tag(i);
 }
 
 // The id of a gate reply comes from the raw text, whether or not it was read.
@@ -85,11 +55,14 @@ TEST(RequestRoutes, GateRepliesTakeTheirIdFromTheText) {
   EXPECT_EQ(c.take_texts(), (std::vector<std::string>{R"({"type":"workspaces","id":9,"workspaces":[]})"}));
 }
 
-TEST(RequestRoutes, NotAvailableKindsSayWhatIsMissing) {
+TEST(RequestRoutes, BenchStepsAreNotAvailableWithoutTheProductionSwitch) {
   Client c(test_state());
+  unsetenv("QUARVEL_PRODUCTION");
   ASSERT_TRUE(c.send(R"({"type":"set_device_serial","id":12,"serial":"a","new_serial":"b"})"));
   EXPECT_EQ(c.take_texts(), (std::vector<std::string>{
-                                R"({"type":"error","id":12,"code":"not_available","message":"The request \"set_device_serial\" is not available in this build of the server."})"}));
+                                R"({"type":"error","id":12,"code":"not_available","message":"The request \"set_device_serial\" is one of the maker's bench steps, which this server serves only when it is started with QUARVEL_PRODUCTION=1."})"}));
+  ASSERT_TRUE(c.send(R"({"type":"ftdi_reset","id":13,"serial":"a","groups":[],"held":false})"));
+  EXPECT_NE(c.take_texts().at(0).find(R"("id":13,"code":"not_available")"), std::string::npos);
   // The gates come first: a workspace request without a workspace is still no_workspace.
   ASSERT_TRUE(c.send(R"({"type":"add_marker","id":3,"sample":5})"));
   EXPECT_NE(c.take_texts().at(0).find("no_workspace"), std::string::npos);

@@ -8,6 +8,8 @@
 #include "app/workspace_lifecycle.h"
 #include "app/workspace_snapshot.h"
 #include "core/log.h"
+#include "devjobs/firmware_check.h"
+#include "devjobs/firmware_update.h"
 #include "hw/model_table.h"
 #include "protocol/server_msg.h"
 #include "instances/decoders.h"
@@ -77,11 +79,13 @@ Handled open_workspace(ConnectionSession& s, req::OpenWorkspace& r, std::string_
   const uint64_t id = s.server->take_workspace_id();
   WorkspaceRef ws = Workspace::create(s.server->environment, id, std::move(fresh->device), fresh->sample_rate, fresh->samples);
   s.server->workspaces.insert(id, ws);
-  co_return co_await make_current(s, ws);
+  const bool opened = co_await make_current(s, ws);
+  devjobs::spawn_firmware_check(ws);
+  co_return opened;
 }
 
 Handled cancel_io(ConnectionSession& s, req::CancelIo&, std::string_view) {
-  s.workspace->cancel_io();
+  devjobs::cancel_io(*s.workspace);
   co_return true;
 }
 

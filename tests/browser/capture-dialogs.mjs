@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, clickStart, startCapture, tempDir } from "./harness.mjs";
+import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 120000 };
@@ -167,21 +167,22 @@ describe("capture dialogs in Chromium", { timeout: 600000 }, () => {
     assert.match(await dialog.locator(".io-help-head").innerText(), /DIFF 1: CH1 − CH2/);
     await shot(page, "capture-io-dialog-pair.png");
     await dialog.getByRole("button", { name: "Apply" }).click();
-    // A capture with an output: the row's badge carries the check's text.
+    // A capture with an output: the row's badge carries the check's text, and the start is refused with it.
     assert.equal(await io.locator(".probe-badge.absent").getAttribute("title"), "CH3: A capture only reads: this output drives nothing useful");
-    // The start flow stops at the same check, and its action opens the dialog again.
-    await clickStart(page);
-    const refusal = page.locator(".cannot-start");
-    await refusal.getByText("CH3: A capture only reads: this output drives nothing useful.").waitFor();
+    await startCapture(page, "100k");
+    const refusal = page.getByRole("dialog", { name: "Cannot start the capture" });
+    await refusal.waitFor({ timeout: 10000 });
+    assert.match(await refusal.innerText(), /CH3: A capture only reads: this output drives nothing useful\./);
     await shot(page, "capture-io-refused.png");
     await refusal.getByRole("button", { name: "Configure inputs / outputs" }).click();
     await dialog.waitFor();
     await dialog.locator('.io-row[data-channel="2"] select').selectOption("input");
     await dialog.getByRole("button", { name: "Apply" }).click();
+    assert.equal(await io.locator(".probe-badge.absent").count(), 0);
     const cfg = await capture(page, "100k");
     const s = cfg.settings ?? cfg;
     assert.deepEqual(s.differential, [true]);
-    assert.deepEqual(s.channel_io.slice(0, 3), ["input", "input", "input"]);
+    assert.deepEqual(s.channel_io.slice(0, 4), ["input", "input", "input", "input"]);
     await closeWorkspace(page);
 
     const second = await openPage(context, site.origin, port, watchSockets);

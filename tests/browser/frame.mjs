@@ -190,6 +190,15 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await page.locator('.tab .tab-name:text-is("bench run")').waitFor({ timeout: 20000 });
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 20000 });
     await page.screenshot({ path: path.join(shots, "frame-restored.png") });
+    // A tab loaded from a file has no device: a capture there is refused, and the page says so
+    // instead of looking as if it captured; nothing changed, so the tab stays clean.
+    await page.getByRole("button", { name: "Start capture" }).click();
+    const refused = page.getByRole("dialog", { name: "Cannot start the capture" });
+    await refused.waitFor({ timeout: 10000 });
+    assert.match(await refused.innerText(), /This workspace was opened from a file and has no device attached\./);
+    await page.screenshot({ path: path.join(shots, "frame-file-capture-refused.png") });
+    await refused.getByRole("button", { name: "OK" }).click();
+    assert.equal(await page.locator('.tab .tab-dirty').count(), 0);
     assert.deepEqual(errors, []);
     await page.close();
     fs.rmSync(saveDir, { recursive: true, force: true });

@@ -26,7 +26,7 @@ MAGIC = 0x51564C36
 STEP = 5  # seconds any single wait may take
 # Server-channel broadcasts that may arrive at any moment (the library's
 # first-run check, a catalogue rescan): a reply awaited with json() skips them.
-UNSOLICITED = frozenset({"online_scripts"})
+UNSOLICITED = frozenset({"online_scripts", "firmware_status"})
 
 
 class Conn:

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include <fmt/format.h>
+
+#include "hw/curlew/device.h"
 #include "trs/trs_iter.h"
 
 namespace quarvel::hw::curlew {
@@ -146,6 +149,19 @@ StartOutcome Driver::start(OpenDeviceRef device, const CaptureStart& start, Capt
                           rate_now, samples_now};
   }
   return StartedCapture{link_->start_capture(std::move(device), s, start.data_gen, std::move(pattern), on_host), r, s.samples};
+}
+
+DeviceCall<std::vector<InfoRow>> Driver::device_info(const std::string& serial) const {
+  if (!link_) return not_available();
+  // The device is closed again when the reference goes.
+  auto opened = link_->open(serial);
+  if (!opened) return err(DeviceCallFailure{DeviceCallError::failed, opened.error()});
+  const auto* d = dynamic_cast<const CurlewDevice*>(opened->get());
+  if (!d) return err(DeviceCallFailure{DeviceCallError::failed, "the device is not a Curlew"});
+  std::vector<InfoRow> rows{{"Software version", fmt::format("{}.{}", d->app_major, d->app_minor), {}, false}};
+  if (d->boot_major == 0 && d->boot_minor == 0) rows.push_back({"Bootloader version", "\xE2\x80\x94", {}, true});
+  else rows.push_back({"Bootloader version", fmt::format("{}.{}", d->boot_major, d->boot_minor), {}, false});
+  return rows;
 }
 
 }  // namespace quarvel::hw::curlew

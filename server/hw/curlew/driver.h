@@ -29,6 +29,8 @@ class Driver : public HardwareDriver {
   Result<OpenDeviceRef, std::string> open(const CaptureStart& start, CaptureHost& host) const override;
   StartOutcome start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const override;
   StartOutcome start_pattern_output(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const override;
+  // Software and bootloader versions as the open read them.
+  DeviceCall<std::vector<InfoRow>> device_info(const std::string& serial) const override;
 
  private:
   StartOutcome start(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host, Operation op) const;

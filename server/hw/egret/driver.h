@@ -14,6 +14,20 @@ struct Family {
   static Settings build_settings(const CaptureStart& start, uint64_t samples);
 };
 
-using Driver = StreamDriver<Family>;
+class Driver final : public StreamDriver<Family> {
+ public:
+  Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<Link> link)
+      : StreamDriver<Family>(std::move(table), link), link_(std::move(link)) {}
+
+  // Versions and the sampling clock, from a status word read until the clock
+  // locks or 2 seconds have passed, on an open made for the read.
+  DeviceCall<std::vector<InfoRow>> device_info(const std::string& serial) const override;
+  DeviceCall<std::vector<firmware::FirmwareImageRow>> firmware_status(
+      const std::string& serial, const firmware::FirmwarePackage& package) const override;
+  DeviceCall<void> update_firmware(const std::string& serial, const FirmwareUpdate& update) const override;
+
+ private:
+  const std::shared_ptr<Link> link_;
+};
 
 }  // namespace quarvel::hw::egret

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "hw/heron/device.h"
+
 namespace quarvel::hw::heron {
 
 Settings Family::build_settings(const CaptureStart& start, uint64_t samples) {
@@ -20,6 +24,19 @@ Settings Family::build_settings(const CaptureStart& start, uint64_t samples) {
   s.normal_mode = start.normal_mode;
   s.trigger = start.trigger;
   return s;
+}
+
+DeviceCall<std::vector<InfoRow>> Driver::device_info(const std::string& serial) const {
+  if (!link_) return not_available();
+  // The device is closed again when the reference goes, whatever the read gave.
+  auto opened = link_->open(serial);
+  if (!opened) return err(DeviceCallFailure{DeviceCallError::failed, opened.error()});
+  const auto* d = dynamic_cast<const HeronDevice*>(opened->get());
+  if (!d) return err(DeviceCallFailure{DeviceCallError::failed, "the device is not a Heron"});
+  return std::vector<InfoRow>{
+      {"Software version", fmt::format("{}.{}", d->firmware_major, d->firmware_minor), {}, false},
+      {"Board revision", d->revision_b ? "Rev B" : "Rev A", {}, false},
+  };
 }
 
 }  // namespace quarvel::hw::heron

@@ -14,6 +14,16 @@ struct Family {
   static Settings build_settings(const CaptureStart& start, uint64_t samples);
 };
 
-using Driver = StreamDriver<Family>;
+class Driver final : public StreamDriver<Family> {
+ public:
+  Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<Link> link)
+      : StreamDriver<Family>(std::move(table), link), link_(std::move(link)) {}
+
+  // Software version and board revision, from an open made for the read.
+  DeviceCall<std::vector<InfoRow>> device_info(const std::string& serial) const override;
+
+ private:
+  const std::shared_ptr<Link> link_;
+};
 
 }  // namespace quarvel::hw::heron

@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "core/log.h"
+#include "hw/env_switches.h"
 
 namespace quarvel::hw::osprey {
 namespace {
@@ -81,10 +82,7 @@ StartOutcome Driver::start_capture(OpenDeviceRef device, const CaptureStart& sta
                         s.samples};
 }
 
-bool production_switch() {
-  const char* v = std::getenv("QUARVEL_PRODUCTION");
-  return v && std::strcmp(v, "1") == 0;
-}
+bool production_switch() { return hw::production_switch(); }
 
 DeviceCall<std::vector<InfoRow>> Driver::device_info(const std::string& serial) const {
   if (!link_) return not_available();

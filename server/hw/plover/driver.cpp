@@ -1,5 +1,7 @@
 #include "hw/plover/driver.h"
 
+#include "hw/plover/device.h"
+
 namespace quarvel::hw::plover {
 
 uint64_t snap_rate(uint64_t requested) { return hw::snap_rate(requested, kRates, kLowestRate); }
@@ -14,6 +16,18 @@ Settings Family::build_settings(const CaptureStart& start, uint64_t samples) {
   s.normal_mode = start.normal_mode;
   s.trigger = start.trigger;
   return s;
+}
+
+DeviceCall<std::vector<InfoRow>> Driver::device_info(const std::string& serial) const {
+  if (!link_) return not_available();
+  // The link is closed again when the reference goes.
+  auto opened = link_->open(serial);
+  if (!opened) return err(DeviceCallFailure{DeviceCallError::failed, opened.error()});
+  auto* d = dynamic_cast<PloverDevice*>(opened->get());
+  if (!d) return err(DeviceCallFailure{DeviceCallError::failed, "the device is not a Plover"});
+  auto status = d->link.read_status();
+  if (!status) return err(DeviceCallFailure{DeviceCallError::failed, status.error().message()});
+  return std::vector<InfoRow>{{"Software version", std::to_string(status->firmware_version), {}, false}};
 }
 
 DeviceCall<std::vector<firmware::FirmwareImageRow>> Driver::firmware_status(

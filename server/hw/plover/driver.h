@@ -19,6 +19,8 @@ class Driver final : public StreamDriver<Family> {
   Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<plover::Link> link)
       : StreamDriver<Family>(std::move(table), link), link_(std::move(link)) {}
 
+  // The software version, from a status read on a link opened for it.
+  DeviceCall<std::vector<InfoRow>> device_info(const std::string& serial) const override;
   DeviceCall<std::vector<firmware::FirmwareImageRow>> firmware_status(
       const std::string& serial, const firmware::FirmwarePackage& package) const override;
   DeviceCall<void> update_firmware(const std::string& serial, const FirmwareUpdate& update) const override;

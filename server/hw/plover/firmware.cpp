@@ -66,6 +66,9 @@ Result<firmware::FirmwareStatus, PloverError> check_firmware(const Transports& t
                                                              const firmware::FirmwarePackage& package, Clock& clock) {
   auto link = open_link(t, serial, kPrefix, clock);
   if (!link) return err(PloverError::link(link.error()));
+  // A device that never answers has no version to compare: reading it as
+  // version 0 would offer an update to a device that cannot be reached.
+  if (auto first = link->read_status(); !first) return err(PloverError::link(first.error()));
   const PloverStatus status = link->wait_for_lock(2s);
   return firmware::FirmwareStatus{package.release,
                                   firmware::firmware_status_rows(package.images, status.firmware_version)};

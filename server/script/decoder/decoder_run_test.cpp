@@ -243,7 +243,7 @@ TEST(DecoderRun, ItemsHexPacketsAndTheirEdgeCases) {
   ASSERT_EQ(hex.size(), 2u);
   EXPECT_EQ(hex[0], (HexByte{10, 20, 0, 44}));
   EXPECT_EQ(hex[1], (HexByte{0, 1, 0, 255}));
-  auto packets = h.output->with_packets([](const std::vector<Packet>& p) { return p; });
+  auto packets = h.output->packets_snapshot();
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0].title_bg, "#1");
   EXPECT_EQ(packets[0].content_bg, "");

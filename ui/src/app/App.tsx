@@ -2,20 +2,14 @@
 import { Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
 import { createTabs, type TabEntry } from "../shell/tabs";
 import { urlTab } from "./deviceProfile";
-import { workspaceRow, type WorkspaceRow } from "./workspaceRows";
-import { RestoreDialog } from "./RestoreDialog";
-import { ChooseServerDialog } from "./ChooseServerDialog";
-import { QuitDialog } from "./QuitDialog";
+import { createWorkspaceOffers } from "./workspaceOffers";
+import { guardQuit } from "./quitGuard";
 import { CrashDialog } from "./CrashDialog";
 import { RecoverDialog } from "./RecoverDialog";
 import { FileAccessDialog } from "./FileAccessDialog";
 import { PortDialog } from "./PortDialog";
 import { DeviceOfferDialog, ExportDialog, FirmwareOfferDialog, FirmwareProgressDialog, IoDialog } from "./JobDialogs";
 import { readRecovered } from "./recoverTexts";
-import { handleQuitRequest, type QuitAnswer } from "./quitFlow";
-import { quitPlace } from "./quitTexts";
-import { probeServers } from "../server/probe";
-import type { RemoteServer } from "../settings/settings";
 import { Home } from "../home/Home";
 import { WorkspaceTab } from "./WorkspaceTab";
 import { RunButton } from "../capture/setup/RunButton";
@@ -26,8 +20,8 @@ import { notice, setNotice } from "./notice";
 import type { ControlConnection } from "../server/control";
 import { LivenessWatcher } from "../server/liveness";
 import { isRemote, serverTarget, wsUrl } from "../server/target";
-import { armQuitGuard, installDragRegion, invokeOr, inDesktop, onFilesDropped, quitApp, startupFile } from "../host";
-import { settings, proxyPassword, proxyPasswordChanges } from "../settings/settings";
+import { installDragRegion, invokeOr, inDesktop, onFilesDropped, startupFile } from "../host";
+import { settings } from "../settings/settings";
 import { installShortcutDispatcher, registerAction } from "../shell/shortcuts";
 import { createDialogHost } from "../shell/dialogHost";
 import { TabBar } from "../shell/TabBar";
@@ -35,7 +29,7 @@ import { TabStage } from "../shell/TabStage";
 import { BottomPanel, DockColumn, RightDock } from "../shell/Dock";
 import { ViewsCard } from "../shell/ViewsCard";
 import { SnapHint, useRedockReceiver } from "../shell/SnapHint";
-import { closeTabFlow, letGoOfChanges } from "../shell/closeFlow";
+import { closeTabFlow } from "../shell/closeFlow";
 import { closeEveryTearOff } from "../shell/tearoff";
 import { toggleView } from "../shell/viewActions";
 import { tabDeviceState } from "../shell/deviceState";
@@ -47,7 +41,7 @@ import { AboutDialog } from "../about/AboutDialog";
 import "../shell/frame.css";
 import "../controls/controls.css";
 import { countDeviceUse } from "../settings/history";
-import { autosaveWanted, proxyWanted } from "./serverSettings";
+import { keepServerInStep } from "./serverSync";
 import { UpdateArea } from "../update/UpdateArea";
 import { ScriptsProvider } from "../scripts/scriptsContext";
 import { ScriptManagerHost } from "../scripts/ScriptManagerHost";
@@ -63,50 +57,17 @@ export function App(props: { control: ControlConnection }) {
   const [owned, setOwned] = createSignal(false);
   const [portDialog, setPortDialog] = createSignal(false);
   const dialogs = createDialogHost();
-  const [lookingHeadless, setLookingHeadless] = createSignal(false);
-  const headless = (list: WorkspaceRow[]) => list.filter((r) => r.clients === 0);
-  const booting = () => new Set(control.hwDevices().filter((d) => d.booting).map((d) => d.serial));
-  /** The running workspaces to reopen: all of them at start-up ("restore"), or those without a client ("headless"). */
-  const offerWorkspaces = (name: "restore" | "headless", rows: WorkspaceRow[]) =>
-    dialogs.open(name, () => (
-      <RestoreDialog
-        mode={name === "headless" ? "headless" : undefined}
-        rows={rows}
-        booting={booting}
-        onOpen={(picked) => picked.forEach((r) => tm.openDevice(r.device, r.id, "drop-tab", true))}
-        onCloseOnServer={(id) => control.closeServerWorkspace(id)}
-        onDone={() => dialogs.close(name)}
-        refresh={() => control.listWorkspaces().then((l) => (name === "headless" ? headless(l.map(workspaceRow)) : l.map(workspaceRow)))}
-      />
-    ));
-  const openHeadless = () => {
-    if (lookingHeadless()) return;
-    setLookingHeadless(true);
-    void control.listWorkspaces().then((list) => {
-      setLookingHeadless(false);
-      offerWorkspaces("headless", headless(list.map(workspaceRow)));
-    });
-  };
-  const chooseServer = (servers: RemoteServer[]) =>
-    dialogs.open("choose-server", () => <ChooseServerDialog servers={servers} onDone={() => dialogs.close("choose-server")} beforeSwitch={closeEveryTearOff} />);
-  let quitAsked: ((a: QuitAnswer | null) => void) | null = null;
   const [crashClosed, setCrashClosed] = createSignal(false);
   const [recoverClosed, setRecoverClosed] = createSignal(false);
   const recovered = () => readRecovered(control.autosave().recovered);
   const [crashSeen, setCrashSeen] = createSignal(false);
   const tm = createTabs(control, target);
   const { tabs, active, setActive, activeTab } = tm;
+  const offers = createWorkspaceOffers(control, dialogs, tm);
+  const { lookingHeadless, openHeadless } = offers;
+  const booting = () => new Set(control.hwDevices().filter((d) => d.booting).map((d) => d.serial));
   const save = (t: TabEntry, saveAs = false) => saveWorkspace(t.view, saveAs);
   const closeFlow = (t: TabEntry) => closeTabFlow(t, { closeTab: tm.closeTab, save: (x) => save(x) });
-  /** Before work is lost by quitting: each dirty tab among `which` asks, active while it asks. */
-  const letGoOfAll = async (which: (t: TabEntry) => boolean) => {
-    for (const t of tabs().filter(which)) {
-      if (!t.view.fileState().dirty) continue;
-      setActive(t.id);
-      if (!(await letGoOfChanges(t, { save: (x) => save(x) }))) return false;
-    }
-    return true;
-  };
   const openFile = (path?: string, name?: string) => openWorkspaceFile(tm, path, name);
   const [about, setAbout] = createSignal(false);
   const [slotDialog, setSlotDialog] = createSignal<{ key: DialogSlotKey; filter?: string } | null>(null);
@@ -139,87 +100,19 @@ export function App(props: { control: ControlConnection }) {
   // The tab the URL asks for, else the server's running workspaces as a restore offer.
   const fromUrl = urlTab(location.search);
   if (fromUrl) tm.openDevice(fromUrl.deviceId, fromUrl.attach, "close-window");
-  else
-    void control.listWorkspaces().then((list) => {
-      // The list can arrive after this window opened tabs of its own: those are not offered back.
-      const open = new Set(tabs().map((t) => t.view.conn.workspaceId));
-      const rows = list.map(workspaceRow).filter((r) => !open.has(r.id));
-      if (rows.length > 0) offerWorkspaces("restore", rows);
-    });
-
-  const s0 = settings();
-  if (!isRemote(target) && s0.pickServerAtStartup.get() && s0.remoteServers.get().length > 0)
-    void probeServers(s0.remoteServers.get()).then((ok) => ok.length > 0 && chooseServer(ok));
+  offers.offerAtStart(target, !fromUrl);
 
   void startupFile().then((path) => void (path && openFile(path)));
   // Dropped workspace files open side by side, none waiting for another.
   onCleanup(onFilesDropped((paths) => workspacePaths(paths).forEach((p) => void openFile(p))));
 
-  armQuitGuard(() => {
-    void handleQuitRequest({
-      localDesktop: !isRemote(target) && inDesktop(),
-      serverState: refreshServerState,
-      listWorkspaces: () => control.listWorkspaces(),
-      openIds: () => tabs().map((x) => x.view.conn.workspaceId).filter((x): x is number => x !== null),
-      ask: (rows) =>
-        new Promise((resolve) => {
-          // A second request while the dialog is open replaces its rows.
-          quitAsked?.(null);
-          quitAsked = resolve;
-          dialogs.open("quit", () => <QuitDialog rows={rows} place={quitPlace(isRemote(target), wsUrl(target))} onAnswer={answerQuit} />);
-        }),
-      shutdown: () => control.shutdownServer(),
-      closeWorkspace: (id) => control.closeServerWorkspace(id),
-      quit: quitApp,
-      letGo: (ids) => letGoOfAll((t) => ids === "all" || (t.view.conn.workspaceId !== null && ids.includes(t.view.conn.workspaceId))),
-    });
-  });
-  const answerQuit = (a: QuitAnswer | null) => {
-    const resolve = quitAsked;
-    quitAsked = null;
-    dialogs.close("quit");
-    resolve?.(a);
-  };
+  guardQuit({ control, target, dialogs, tm, serverState: refreshServerState, save: (t) => save(t) });
 
   createEffect(() => {
     if (control.crash().crashes.length > 0) setCrashSeen(true);
   });
 
-  // Server-side settings kept in step with the page's.
-  createEffect(() => {
-    const want = autosaveWanted(settings().autosaveEnabled.get(), settings().autosaveIntervalMin.get(), settings().autosaveMaxMb.get());
-    const have = control.autosave();
-    if (want.enabled !== have.enabled || want.interval_s !== have.interval_s || want.max_mb !== have.max_mb)
-      control.sendControl({ type: "set_autosave", ...want });
-  });
-  let lastPasswordSent = 0;
-  createEffect(() => {
-    const s = settings();
-    const msg = proxyWanted(
-      { mode: s.proxyMode.get(), host: s.proxyHost.get(), port: s.proxyPort.get(), user: s.proxyUser.get() },
-      control.proxy(),
-      proxyPasswordChanges(),
-      lastPasswordSent,
-      proxyPassword(),
-    );
-    if (msg) {
-      lastPasswordSent = proxyPasswordChanges();
-      control.sendControl({ type: "set_proxy", ...msg });
-    }
-  });
-
-  // The UI state goes to the server 1.5 s after the last change.
-  let uiTimer: ReturnType<typeof setTimeout> | null = null;
-  createEffect(() => {
-    const t = activeTab();
-    const text = t?.view.uiStateJson();
-    const dirtyOnView = settings().dirtyOnView.get();
-    const autosave = settings().autosaveEnabled.get();
-    void text;
-    if (!t || !(dirtyOnView || autosave)) return;
-    if (uiTimer) clearTimeout(uiTimer);
-    uiTimer = setTimeout(() => t.view.pushUiState(dirtyOnView), 1500);
-  });
+  keepServerInStep(control, activeTab);
 
   onMount(() => {
     const off = installShortcutDispatcher();

@@ -14,7 +14,7 @@ export type ClientFields = {
   packet_groups: { filter: unknown };
   items_page: { offset: number; count: number; hidden: number[]; filter: unknown };
   hex_page_merged: { offset: number; count: number; hidden: number[] };
-  tile: { first: number; spp: number; width: number; channels: number[]; generator: boolean; replay_until?: number };
+  tile: { first: number; spp: number; width: number; channels: number[]; generator: boolean; replay_until?: number; generator_channels?: number[] };
   vac_tile: { instance_id: number; vac_id: number; first: number; spp: number; width: number };
   vacs: { instance_id: number };
   next_transition: Key & { from: number; dir: 1 | -1 };

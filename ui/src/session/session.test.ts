@@ -115,17 +115,23 @@ describe("workspace connection", () => {
     expect(c.workspaceId).toBe(7);
   });
 
-  it("splits tile requests and merges the rows back in order", async () => {
+  it("asks for capture and generation rows in one request and puts the rows back in order", async () => {
     const [c, s] = make();
     const p = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0, 32768 + 1, 2], replayUntil: 9 });
-    const [a, b] = s.sentJson().slice(1);
-    expect(a).toMatchObject({ type: "tile", channels: [0, 2], generator: false });
-    expect(a.replay_until).toBeUndefined();
-    expect(b).toMatchObject({ type: "tile", channels: [1], generator: true, replay_until: 9 });
-    s.receive(frame(b.id as number, [9, 9, 9, 9]));
-    s.receive(frame(a.id as number, [1, 1, 1, 1, 2, 2, 2, 2]));
+    const sent = s.sentJson().slice(1);
+    expect(sent).toHaveLength(1);
+    const [a] = sent;
+    expect(a).toMatchObject({ type: "tile", channels: [0, 2], generator: false, generator_channels: [1], replay_until: 9 });
+    s.receive(frame(a.id as number, [1, 1, 1, 1, 2, 2, 2, 2, 9, 9, 9, 9]));
     const tile = await p;
     expect(Array.from(tile!.data)).toEqual([1, 1, 1, 1, 9, 9, 9, 9, 2, 2, 2, 2]);
+
+    const q = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0], replayUntil: 9 });
+    const [only] = s.sentJson().slice(2);
+    expect(only.generator_channels).toBeUndefined();
+    expect(only.replay_until).toBeUndefined();
+    s.receive(frame(only.id as number, [1, 1, 1, 1, 2, 2, 2, 2]));
+    expect(await q).toBeNull(); // a frame of the wrong size
   });
 
   it("settles a tile with null on its time-out, on an error reply and on close", async () => {

@@ -26,15 +26,17 @@ function splitKeys(keys: number[]) {
   return { capture, gen };
 }
 
-function tilePart(link: StoreLink, req: TileRequest, channels: number[], generator: boolean): Promise<Uint8Array | null> {
+function tileRows(link: StoreLink, req: TileRequest, capture: number[], gen: number[]): Promise<Uint8Array | null> {
   if (!link.open) return Promise.resolve(null);
   const sentAt = performance.now();
   if (firstFrame.tileSent < 0) firstFrame.tileSent = sentAt;
   return link
     .request(
       (id) => {
-        const msg = { type: "tile" as const, id, first: req.first, spp: req.spp, width: req.width, channels, generator };
-        return generator && req.replayUntil !== undefined ? { ...msg, replay_until: req.replayUntil } : msg;
+        const msg = { type: "tile" as const, id, first: req.first, spp: req.spp, width: req.width, channels: capture, generator: false };
+        if (!gen.length) return msg;
+        const withGen = { ...msg, generator_channels: gen };
+        return req.replayUntil !== undefined ? { ...withGen, replay_until: req.replayUntil } : withGen;
       },
       "frame",
       TILE_TIMEOUT_MS,
@@ -48,24 +50,21 @@ function tilePart(link: StoreLink, req: TileRequest, channels: number[], generat
     });
 }
 
-/** The rows of a tile in the order asked; null without a connection, on an error or a time-out. */
+/** The rows of a tile in the order asked, from one request whose frame holds the capture rows, then the
+ * generation rows; null without a connection, on an error or a time-out. */
 export async function renderTile(link: StoreLink, req: TileRequest): Promise<Tile | null> {
   const { capture, gen } = splitKeys(req.channels);
-  const [a, b] = await Promise.all([
-    capture.length ? tilePart(link, req, capture, false) : Promise.resolve(new Uint8Array(0)),
-    gen.length ? tilePart(link, req, gen, true) : Promise.resolve(new Uint8Array(0)),
-  ]);
-  if (!a || !b) return null;
+  const rows = await tileRows(link, req, capture, gen);
+  if (!rows) return null;
   const row = req.width * 4;
-  if (a.length !== capture.length * row || b.length !== gen.length * row) return null;
-  if (!gen.length) return { req, data: a };
-  if (!capture.length) return { req, data: b };
+  if (rows.length !== (capture.length + gen.length) * row) return null;
+  if (!gen.length || !capture.length) return { req, data: rows };
   const data = new Uint8Array(req.channels.length * row);
   let ci = 0;
-  let gi = 0;
+  let gi = capture.length;
   req.channels.forEach((k, i) => {
-    const src = k < GENERATOR_KEY ? a.subarray(ci++ * row, ci * row) : b.subarray(gi++ * row, gi * row);
-    data.set(src, i * row);
+    const at = k < GENERATOR_KEY ? ci++ : gi++;
+    data.set(rows.subarray(at * row, (at + 1) * row), i * row);
   });
   return { req, data };
 }

@@ -60,8 +60,7 @@ export function ProbeRows(props: { view: WorkspaceView; access: InputSettingsAcc
     v.pushUiState(false);
   };
   return (
-    <div class="editor-rows probe-rows">
-      <h5>Probes configuration</h5>
+    <div class="probe-rows">
       <For each={names()}>
         {(name, p) => (
           <div

@@ -74,6 +74,8 @@ describe("start_capture fields", () => {
     const caps = DEMO_CAPS.ospreym;
     const r = startCaptureRequest(initialDeviceConfig(1e6, 1e9, caps, 36), defaultTriggerConfig(), caps, { "2": "PX-1", "0": "PX-2" });
     expect(r.probes).toEqual(["PX-2", "", "PX-1", ""]);
+    const byIndex = startCaptureRequest(initialDeviceConfig(1e6, 1e9, caps, 36), defaultTriggerConfig(), caps, { "1": "Q712", "3": "Q710" });
+    expect(byIndex.probes).toEqual(["", "Q712", "", "Q710"]);
   });
 
   test("a new tab's length beyond the device's memory is cut to its largest depth", () => {

@@ -1,0 +1,76 @@
+// The desktop program's file dialogs, file writing and the system's file opener.
+import { host, type FileFilter } from "./bridge";
+
+const WORKSPACE_FILTER = [{ name: "Quarvel workspace", extensions: ["quarv"] }];
+
+export async function pickWorkspaceToOpen(): Promise<string | null> {
+  const h = host();
+  if (!h) return null;
+  try {
+    return await h.openDialog({ filters: WORKSPACE_FILTER });
+  } catch {
+    return null;
+  }
+}
+
+export async function pickWorkspaceSavePath(name: string): Promise<string | null> {
+  const h = host();
+  if (!h) return null;
+  try {
+    return await h.saveDialog({ defaultPath: `${name}.quarv`, filters: WORKSPACE_FILTER });
+  } catch {
+    return null;
+  }
+}
+
+export async function pickCsvSavePath(name: string): Promise<string | null> {
+  const h = host();
+  if (!h) return null;
+  try {
+    return await h.saveDialog({ defaultPath: `${name}.csv`, filters: [{ name: "CSV file", extensions: ["csv"] }] });
+  } catch {
+    return null;
+  }
+}
+
+/** The save dialog for a PNG image; rejects with the dialog's error, null when cancelled or outside the desktop. */
+export async function pickPngSavePath(name: string): Promise<string | null> {
+  const h = host();
+  if (!h) return null;
+  return h.saveDialog({ defaultPath: name, filters: [{ name: "PNG image", extensions: ["png"] }] });
+}
+
+/** The path a script's form item asks for: a file to save, a file to open, or a folder; null when cancelled or outside the desktop. */
+export async function pickFormPath(kind: "file_save" | "file_load" | "directory", filter: FileFilter | null, current: string): Promise<string | null> {
+  const h = host();
+  if (!h) return null;
+  const filters = filter ? [filter] : [];
+  try {
+    if (kind === "file_save") return await h.saveDialog({ defaultPath: current, filters });
+    const picked = await h.invoke("plugin:dialog|open", { filters, multiple: false, directory: kind === "directory" });
+    return typeof picked === "string" ? picked : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Opens a path with the system's default program (a folder in the file manager); nothing outside the desktop. */
+export async function openPathWithSystem(path: string): Promise<void> {
+  const h = host();
+  if (!h || !path) return;
+  await h.invoke("plugin:opener|open_path", { path }).catch((e) => console.error("could not open", path, e));
+}
+
+/** Shows a path selected in its folder; nothing outside the desktop. */
+export async function revealPath(path: string): Promise<void> {
+  const h = host();
+  if (!h || !path) return;
+  await h.invoke("plugin:opener|reveal_item_in_dir", { path }).catch((e) => console.error("could not reveal", path, e));
+}
+
+/** Writes a file the user chose in a dialog; rejects with the desktop's error. */
+export async function writeFileBytes(path: string, bytes: Uint8Array): Promise<void> {
+  const h = host();
+  if (!h) throw new Error("files can only be written in the desktop program");
+  await h.invoke("plugin:fs|write_file", { path, data: Array.from(bytes) });
+}

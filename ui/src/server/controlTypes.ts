@@ -1,0 +1,52 @@
+// What the control connection mirrors of the server: its records, and the defaults the page assumes before the server says.
+export type Identity = { version: string; commit: string; date: string; protocol: number; script_api: number; sdk: string };
+export type HwDevice = { serial: string; description: string; model?: string; booting?: boolean; probes?: unknown[] };
+export type AutosaveState = { enabled: boolean; interval_s: number; max_mb: number; dir: string; recovered: unknown[] };
+export type ProxyState = {
+  mode: string;
+  host: string;
+  port: number;
+  user: string;
+  hasPassword: boolean;
+  effective: string;
+  note: string;
+};
+export type Capabilities = Record<string, unknown>;
+export type FileAccessRequest = { fileName: string; path: string };
+export type WorkspaceEntry = Record<string, unknown> & { workspace_id: number };
+export type ReportText = { text: string } | { error: string };
+
+export function defaultCapabilities(): Capabilities {
+  return {
+    sample_rates: [],
+    sample_depths: [],
+    logic_levels: [],
+    logic_level_groups: [],
+    probes: [],
+    state_clock_channels: [],
+    industrial_inputs: [],
+    differential_pairs: [],
+    custom_threshold: null,
+    channel_io: null,
+    pre_trig_limit: null,
+    default_state_edge: "rising",
+    channel_pulls: false,
+    per_channel_threshold: false,
+    pattern_generator: false,
+    signal_generator: false,
+    can_ext_trig_in: false,
+    can_ext_trig_out: false,
+    trigger_engines: 1,
+    trig_timing: { base_clock_hz: 250000000, delta_time_bits: 9, clk_div_bits: 16, min_clock_hz: 2000, max_steps: 128 },
+  };
+}
+
+export function probeSummary(d: HwDevice): string {
+  const parts: string[] = [];
+  (Array.isArray(d.probes) ? d.probes : []).forEach((p, i) => {
+    const model = p && typeof p === "object" ? (p as { model?: unknown }).model : p;
+    if (typeof model === "string" && model) parts.push(`${String.fromCharCode(65 + i)}: ${model}`);
+  });
+  return parts.length ? parts.join(", ") : "none";
+}
+
