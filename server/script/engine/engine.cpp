@@ -246,6 +246,7 @@ Result<std::unique_ptr<Frame>, std::string> Frame::create(InterruptRule rule, si
 
 Frame::~Frame() {
   layouts_.clear();  // their values belong to the context
+  partial_layout_.reset();
   if (ctx_) {
     for (const auto& [k, a] : atoms_) JS_FreeAtom(cx(ctx_), a);
     JS_FreeContext(cx(ctx_));
@@ -273,30 +274,37 @@ uint32_t Frame::atom(const char* key) {
   for (const auto& [k, a] : atoms_)
     if (k == key) return a;
   const JSAtom a = JS_NewAtom(cx(ctx_), key);
-  atoms_.emplace_back(key, a);
+  if (a != JS_ATOM_NULL) atoms_.emplace_back(key, a);
   return a;
 }
 
-const Frame::Layout& Frame::layout(std::span<const char* const> keys) {
+const Frame::Layout* Frame::layout(std::span<const char* const> keys) {
   for (const auto& l : layouts_)
-    if (l->keys.size() == keys.size() && std::equal(keys.begin(), keys.end(), l->keys.begin())) return *l;
+    if (l->keys.size() == keys.size() && std::equal(keys.begin(), keys.end(), l->keys.begin())) return l.get();
   auto l = std::make_unique<Layout>();
   JSContext* c = cx(ctx_);
   for (const char* k : keys) {
+    const uint32_t a = atom(k);
+    if (a == JS_ATOM_NULL) return nullptr;
     l->keys.push_back(k);
-    l->atoms.push_back(atom(k));
+    l->atoms.push_back(a);
   }
+  // Without all its keepers a layout makes its objects a property at a time.
   for (size_t k = 0; k <= l->atoms.size(); ++k) {
     JSValue keeper = JS_NewObject(c);
-    if (JS_IsException(keeper)) {
+    bool whole = !JS_IsException(keeper);
+    for (size_t i = 0; whole && i < k; ++i)
+      whole = JS_DefinePropertyValue(c, keeper, l->atoms[i], JS_UNDEFINED, JS_PROP_C_W_E) >= 0;
+    if (!whole) {
+      JS_FreeValue(c, keeper);
       JS_FreeValue(c, JS_GetException(c));
-      break;
+      partial_layout_ = std::move(l);
+      return partial_layout_.get();
     }
-    for (size_t i = 0; i < k; ++i) JS_DefinePropertyValue(c, keeper, l->atoms[i], JS_UNDEFINED, JS_PROP_C_W_E);
     l->keepers.push_back(adopt(*this, keeper));
   }
   layouts_.push_back(std::move(l));
-  return *layouts_.back();
+  return layouts_.back().get();
 }
 
 Value Frame::object(std::initializer_list<std::pair<const char*, Value>> props) {
@@ -305,19 +313,20 @@ Value Frame::object(std::initializer_list<std::pair<const char*, Value>> props) 
   if (props.size() > std::size(keys)) return adopt(*this, JS_ThrowRangeError(c, "too many properties"));
   size_t n = 0;
   for (const auto& p : props) keys[n++] = p.first;
-  const Layout& l = layout(std::span<const char* const>(keys, n));
-  if (l.keepers.size() == n + 1) {
+  const Layout* l = layout(std::span<const char* const>(keys, n));
+  if (!l) return adopt(*this, JS_EXCEPTION);
+  if (l->keepers.size() == n + 1) {
     JSValue vals[16];
     size_t k = 0;
     for (const auto& p : props) vals[k++] = p.second ? JS_DupValue(c, raw(p.second.raw_)) : JS_UNDEFINED;
-    return adopt(*this, quarvel_object_like(c, raw(l.keepers.back().raw_), vals, static_cast<int>(n)));
+    return adopt(*this, quarvel_object_like(c, raw(l->keepers.back().raw_), vals, static_cast<int>(n)));
   }
   JSValue obj = JS_NewObject(c);
   if (JS_IsException(obj)) return adopt(*this, obj);
   size_t i = 0;
   for (const auto& [key, v] : props) {
     JSValue val = v ? JS_DupValue(c, raw(v.raw_)) : JS_UNDEFINED;
-    if (JS_DefinePropertyValue(c, obj, l.atoms[i++], val, JS_PROP_C_W_E) < 0) {
+    if (JS_DefinePropertyValue(c, obj, l->atoms[i++], val, JS_PROP_C_W_E) < 0) {
       JS_FreeValue(c, obj);
       return adopt(*this, JS_EXCEPTION);
     }
@@ -327,23 +336,24 @@ Value Frame::object(std::initializer_list<std::pair<const char*, Value>> props) 
 
 Value Frame::int_object(std::initializer_list<const char*> keys, std::initializer_list<int64_t> values) {
   JSContext* c = cx(ctx_);
-  const Layout& l = layout(std::span<const char* const>(keys.begin(), keys.size()));
-  if (l.keepers.size() == keys.size() + 1 && values.size() == keys.size() && keys.size() <= 16) {
+  const Layout* l = layout(std::span<const char* const>(keys.begin(), keys.size()));
+  if (!l) return adopt(*this, JS_EXCEPTION);
+  if (l->keepers.size() == keys.size() + 1 && values.size() == keys.size() && keys.size() <= 16) {
     JSValue vals[16];
     size_t k = 0;
     for (const int64_t v : values)
       vals[k++] = (v >= INT32_MIN && v <= INT32_MAX) ? JS_NewInt32(c, static_cast<int32_t>(v))
                                                      : JS_NewFloat64(c, static_cast<double>(v));
-    return adopt(*this, quarvel_object_like(c, raw(l.keepers.back().raw_), vals, static_cast<int>(k)));
+    return adopt(*this, quarvel_object_like(c, raw(l->keepers.back().raw_), vals, static_cast<int>(k)));
   }
   JSValue obj = JS_NewObject(c);
   if (JS_IsException(obj)) return adopt(*this, obj);
   size_t i = 0;
   for (const int64_t v : values) {
-    if (i >= l.atoms.size()) break;
+    if (i >= l->atoms.size()) break;
     JSValue n = (v >= INT32_MIN && v <= INT32_MAX) ? JS_NewInt32(c, static_cast<int32_t>(v))
                                                    : JS_NewFloat64(c, static_cast<double>(v));
-    if (JS_DefinePropertyValue(c, obj, l.atoms[i++], n, JS_PROP_C_W_E) < 0) {
+    if (JS_DefinePropertyValue(c, obj, l->atoms[i++], n, JS_PROP_C_W_E) < 0) {
       JS_FreeValue(c, obj);
       return adopt(*this, JS_EXCEPTION);
     }
@@ -530,6 +540,8 @@ std::string Frame::take_exception_text() {
     out = text_property(c, e, "message");
     const std::string stack = text_property(c, e, "stack");
     if (!stack.empty()) out = fmt::format("{}\n{}", out, stack);
+    // An error made while out of memory may have got neither.
+    if (out.empty()) out = "unknown script exception";
   } else if (JS_IsString(e)) {
     size_t len = 0;
     if (const char* s = JS_ToCStringLen(c, &len, e)) {

@@ -243,7 +243,11 @@ class Frame {
     std::vector<Value> keepers;
   };
   std::vector<std::unique_ptr<Layout>> layouts_;
-  const Layout& layout(std::span<const char* const> keys);
+  // One that memory ran out on: used for the object at hand, made again the
+  // next time.
+  std::unique_ptr<Layout> partial_layout_;
+  // Null when the keys' atoms could not be made (the error is pending).
+  const Layout* layout(std::span<const char* const> keys);
 };
 
 }  // namespace quarvel::script::engine

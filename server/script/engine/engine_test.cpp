@@ -48,6 +48,7 @@ TEST(Engine, ExceptionTexts) {
       {"throw new Error('boom')", "boom"},
       {"var e = new Error('x'); e.message = 42; throw e", "42"},
       {"var e = new Error('x'); e.stack = ''; throw e", "x"},
+      {"var e = new Error(''); e.stack = ''; throw e", "unknown script exception"},
   };
   for (const auto& c : cases) {
     auto f = frame();
@@ -117,6 +118,54 @@ TEST(Engine, MemoryLimitEndsAMemoryBomb) {
                        r.error().find("invalid string length") != std::string::npos ||
                        r.error() == "unknown script exception";
     EXPECT_TRUE(known) << src << ": " << r.error();
+  }
+}
+
+// Running out of memory while the stack trace of the engine's own
+// out-of-memory error is made ends the run with an error, not a crash. The
+// limits step through the sizes of the last block so that some run is left
+// with room for the error but not for its trace.
+TEST(Engine, OutOfMemoryWhileMakingAStackTrace) {
+  for (size_t gap = 0; gap < 1280; gap += 16) {
+    auto f = frame({}, (1u << 20) + gap);
+    auto r = f->eval("var a = null; for (;;) a = {next: a, text: 'x'.repeat(1000)};", false);
+    ASSERT_FALSE(r) << gap;
+    EXPECT_TRUE(r.error().find("out of memory") != std::string::npos || r.error() == "unknown script exception")
+        << gap << ": " << r.error();
+  }
+}
+
+// A native that throws while memory is short: the error may not be made at
+// all, and the run then ends with no value rather than without end.
+TEST(Engine, NativeThrowsWhileOutOfMemory) {
+  for (size_t gap = 0; gap < 1280; gap += 16) {
+    auto f = frame({}, (1u << 20) + gap);
+    auto g = f->global();
+    Frame* fp = f.get();
+    ASSERT_TRUE(f->set_function(g, "refuse", 0, [fp](const Args&) { return fp->throw_error("refused"); }));
+    auto r = f->eval("var a = null; try { for (;;) a = {next: a, text: 'x'.repeat(1000)}; } catch (e) {} refuse();",
+                     false);
+    ASSERT_FALSE(r) << gap;
+    const std::string first = r.error().substr(0, r.error().find('\n'));
+    EXPECT_TRUE(first == "refused" || first == "out of memory" || first == "unknown script exception")
+        << gap << ": " << r.error();
+  }
+}
+
+// An object layout first asked for while memory runs out is not kept
+// half made: once memory is back, objects of it come out whole.
+TEST(Engine, ObjectLayoutMadeWhileOutOfMemory) {
+  for (size_t gap = 0; gap < 1280; gap += 16) {
+    auto f = frame({}, (1u << 20) + gap);
+    ASSERT_TRUE(f->eval("var a = null; try { for (;;) a = {next: a, text: 'x'.repeat(1000)}; } catch (e) {}", false));
+    (void)f->object({{"first_key", f->int32(1)}, {"second_key", f->int32(2)}});
+    (void)f->int_object({"third_key", "fourth_key"}, {3, 4});
+    auto g = f->global();
+    ASSERT_TRUE(f->set(g, "a", Value{}));
+    ASSERT_TRUE(f->set(g, "o", f->object({{"first_key", f->int32(1)}, {"second_key", f->int32(2)}})));
+    ASSERT_TRUE(f->set(g, "p", f->int_object({"third_key", "fourth_key"}, {3, 4})));
+    auto r = f->eval("if (o.first_key + o.second_key + p.third_key + p.fourth_key !== 10) throw 'not whole';", false);
+    EXPECT_TRUE(r) << gap << ": " << r.error();
   }
 }
 
