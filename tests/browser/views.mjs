@@ -275,6 +275,9 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.locator(".dock-card-head", { hasText: "Annotations" }).click();
     await page.locator(".dock-entry", { hasText: "Add standard measure" }).click();
     await page.mouse.click(at(200, 1).x, at(200, 1).y, { modifiers: ["Control"] });
+    // While the second point is wanted, a dashed preview follows the pointer.
+    await page.mouse.move(at(800, 1).x, at(800, 1).y, { steps: 6 });
+    await shot(page, "view-measure-pending.png");
     await page.mouse.click(at(1000, 1).x, at(1000, 1).y, { modifiers: ["Control"] });
     await openView(page, "measures");
     await page.locator(".measuresview .prow .mv-item").first().waitFor({ timeout: 15000 });
@@ -301,6 +304,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.mouse.move(plot.x + 470, lo, { steps: 4 });
     await page.mouse.move(plot.x + 480, hi, { steps: 2 });
     await page.mouse.move(plot.x + 560, hi, { steps: 4 });
+    await shot(page, "overlay-stroke.png");
     await page.mouse.up();
     const apply = page.locator(".dock-entry", { hasText: "Apply overlay" });
     await page.waitForFunction(() => {

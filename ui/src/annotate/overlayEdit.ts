@@ -84,3 +84,57 @@ export function edgeNear(edges: Edge[], x: number, first: number, spp: number): 
   });
   return best;
 }
+
+type Drawn = "high" | "low";
+/** A vertical join at `sample` from the edited level down (or up) to the level beneath. */
+export type Connector = { sample: number; from: Drawn; to: Drawn };
+
+/** The level the overlay's own edges set at a sample, null where they leave the captured signal. */
+export function overlayLevelAt(edges: Edge[], sample: number): Drawn | null {
+  let level: Level = "clear";
+  for (const e of edges) {
+    if (e.sample > sample) break;
+    level = e.level;
+  }
+  return level === "clear" ? null : level;
+}
+
+/**
+ * Joins of edited stretches to the signal beneath: where a stretch starts
+ * after unedited signal and where it ends before it. `under` gives the level
+ * beneath a sample (null: unknown, no line); nothing outside [0, limit].
+ */
+export function connectors(segs: [number, number, Level][], under: (sample: number) => Drawn | null, limit: number): Connector[] {
+  const out: Connector[] = [];
+  const join = (sample: number, from: Drawn) => {
+    if (sample < 0 || sample > limit) return;
+    const to = under(sample);
+    if (to !== null && to !== from) out.push({ sample, from, to });
+  };
+  segs.forEach(([a, b, l], i) => {
+    if (l === "clear") return;
+    const prev = segs[i - 1];
+    if (!prev || prev[2] === "clear" || prev[1] !== a) join(a, l);
+    const next = segs[i + 1];
+    if (!next || next[2] === "clear" || next[0] !== b) if (next || b < limit) join(b, l);
+  });
+  return out;
+}
+
+/** A tile's cells: 4 bytes a column (flags, edge count, edge position, spare), one channel after the other. */
+export type TileCells = { req: { first: number; spp: number; width: number; channels: number[] }; data: Uint8Array };
+
+/** The captured level of a channel at a sample as the tile on screen has it; null off the tile, over no data or dense columns. */
+export function tileLevelAt(tile: TileCells | null, channel: number, sample: number): Drawn | null {
+  if (!tile) return null;
+  const row = tile.req.channels.indexOf(channel);
+  if (row < 0) return null;
+  const pos = (sample + 0.5 - tile.req.first) / tile.req.spp;
+  const col = Math.floor(pos);
+  if (col < 0 || col >= tile.req.width) return null;
+  const i = (row * tile.req.width + col) * 4;
+  const f = tile.data[i];
+  if ((f & 1) === 0 || (f & 2) !== 0) return null;
+  const pastEdge = tile.data[i + 1] > 0 && pos >= col + tile.data[i + 2] / 255;
+  return (pastEdge ? (f >> 3) & 1 : (f >> 2) & 1) ? "high" : "low";
+}

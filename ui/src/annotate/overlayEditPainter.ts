@@ -3,11 +3,11 @@
 // move tool, and the strokes not yet acknowledged.
 import { drawingPalette, rgba, shadeRgba } from "../theme/themes";
 import type { Viewport } from "../waveform/viewport";
-import type { Edge } from "./overlayEdit";
+import { connectors, overlayLevelAt, tileLevelAt, type Edge, type Level, type TileCells } from "./overlayEdit";
 import type { Stroke } from "./overlayTool";
 
 export type EditRow = { key: number; top: number; sigH: number; color: string; odd: boolean; edges: Edge[] | null; limit: number };
-export type EditFrame = { rows: EditRow[]; tool: "draw" | "move" | null; step: number; showGrid: boolean; strokes: Stroke[]; vp: Viewport; width: number; top: number; bottom: number };
+export type EditFrame = { rows: EditRow[]; tool: "draw" | "move" | null; step: number; showGrid: boolean; strokes: Stroke[]; vp: Viewport; width: number; top: number; bottom: number; tile?: TileCells | null };
 
 const levelY = (r: EditRow, level: "high" | "low") => {
   const inset = r.sigH * 0.07 + 1;
@@ -19,7 +19,8 @@ function segments(edges: Edge[], limit: number): [number, number, Edge["level"]]
   return edges.map((e, i) => [e.sample, i + 1 < edges.length ? edges[i + 1].sample : limit, e.level]);
 }
 
-function paintLevels(ctx: CanvasRenderingContext2D, f: EditFrame, r: EditRow, segs: [number, number, "high" | "low" | "clear"][]) {
+/** The edited levels of `segs`, and their joins to the level `under` gives beneath them. */
+function paintLevels(ctx: CanvasRenderingContext2D, f: EditFrame, r: EditRow, segs: [number, number, Level][], under: (s: number) => "high" | "low" | null) {
   const p = drawingPalette();
   const x = (s: number) => (s - f.vp.first) / f.vp.spp;
   ctx.fillStyle = rgba(r.odd ? p.waveRowAlt : p.waveRow, 0.6);
@@ -41,6 +42,11 @@ function paintLevels(ctx: CanvasRenderingContext2D, f: EditFrame, r: EditRow, se
     ctx.lineTo(x(b), y);
     open = true;
   }
+  for (const c of connectors(segs, under, r.limit)) {
+    const cx = x(c.sample);
+    ctx.moveTo(cx, levelY(r, c.from));
+    ctx.lineTo(cx, levelY(r, c.to));
+  }
   ctx.stroke();
 }
 
@@ -58,8 +64,9 @@ export function paintOverlayEdit(ctx: CanvasRenderingContext2D, f: EditFrame): v
     for (let s = first; x(s) <= f.width; s += f.step) ctx.fillRect(Math.round(x(s)), f.top, 1, f.bottom - f.top);
   }
   for (const r of f.rows) {
+    const captured = (s: number) => tileLevelAt(f.tile ?? null, r.key, s);
     if (r.edges && r.edges.length) {
-      paintLevels(ctx, f, r, segments(r.edges, r.limit));
+      paintLevels(ctx, f, r, segments(r.edges, r.limit), captured);
       if (f.tool === "move") {
         for (const e of r.edges) {
           const cx = Math.round(x(e.sample));
@@ -72,7 +79,10 @@ export function paintOverlayEdit(ctx: CanvasRenderingContext2D, f: EditFrame): v
         }
       }
     }
-    for (const s of f.strokes) if (s.key === r.key && s.start !== s.end) paintLevels(ctx, f, r, [[Math.min(s.start, s.end), Math.max(s.start, s.end), s.level]]);
+    // A stroke joins whatever lies beneath it: the edit so far, else the capture.
+    const edges = r.edges ?? [];
+    const beneath = (s: number) => overlayLevelAt(edges, s) ?? captured(s);
+    for (const s of f.strokes) if (s.key === r.key && s.start !== s.end) paintLevels(ctx, f, r, [[Math.min(s.start, s.end), Math.max(s.start, s.end), s.level]], beneath);
   }
   ctx.restore();
 }

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { Placement, carriedMarker, menuTargets, nextMarkerLabel, type AnnotateHost, type Timers } from "./placement";
+import { Placement, STANDARD_KINDS, carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure, type AnnotateHost, type Timers } from "./placement";
 import { readMeasures } from "../waveform/overlayAnnotations";
 
 function setup(markers: unknown[] = [], measures: unknown[] = [], transitions: number[] = []) {
@@ -160,5 +160,51 @@ describe("moving a measure", () => {
     expect(t(1200, 1).measure?.id).toBe(6);
     expect(t(1200, 2).measure).toBeNull();
     expect(t(5, 1).marker).toBeNull(); // the trigger marker is never offered
+  });
+});
+
+describe("the pending measure", () => {
+  const M = (id: number, sample: number) => ({ id, label: "M" + id, sample, trigger: false });
+  const vp = { first: 0, spp: 1 };
+
+  test("while the second point is wanted: from the first point to the hover sample or the marker under the pointer, on the pointer's row", async () => {
+    const markers = [T, M(1, 100), M(2, 900)];
+    const { p } = setup(markers);
+    const recs = () => markers;
+    p.startAddMeasure();
+    expect(pendingMeasure(p, recs(), [], { sample: 500, x: 500, channel: 2 }, vp.first, vp.spp, 1e6)).toBeNull();
+    p.click(100, 100, 0, 1, 2); // on M1, row 2
+    const at = (sample: number | null, x: number | null, channel: number | null) => pendingMeasure(p, recs(), [], { sample, x, channel }, vp.first, vp.spp, 1e6);
+    const free = at(600.4, 600, 3)!;
+    expect([free.a, free.b, free.measure.channel, free.preview]).toEqual([100, 600, 3, true]);
+    expect(free.measure.results).toEqual([{ kind: "time_total", value: 500 / 1e6 }]);
+    expect(free.kinds).toEqual(STANDARD_KINDS);
+    // Near M2 it runs to M2; off channel rows it stays on the first click's row.
+    const snapped = at(897, 897, null)!;
+    expect([snapped.b, snapped.measure.channel]).toEqual([900, 2]);
+    expect(at(null, null, 2)).toBeNull();
+    // The next marker's label follows the pointer, but not over a marker.
+    expect(carriedMarker(p, recs(), 600, { x: 600, first: 0, spp: 1 })).toEqual({ id: null, sample: 600, label: "M3" });
+    expect(carriedMarker(p, recs(), 897, { x: 897, first: 0, spp: 1 })).toBeNull();
+    p.cancel();
+    expect(at(600, 600, 3)).toBeNull();
+  });
+
+  test("a custom measure's preview is sized for its kinds", () => {
+    const { p } = setup([T]);
+    p.startAddMeasure({ kinds: ["time_high", "time_low", "edges"], timePrecision: 3, freqPrecision: 3 });
+    p.click(10, 10, 0, 1, 1);
+    expect(pendingMeasure(p, [T], [], { sample: 50, x: 50, channel: 1 }, 0, 1, 0)!.kinds).toEqual(["time_high", "time_low", "edges"]);
+  });
+
+  test("a moved measure is drawn where it goes, on the row under the pointer, calculating", () => {
+    const markers = [T, M(1, 1000), M(2, 1500)];
+    const measures = [{ id: 7, channel: 1, marker_a: 1, marker_b: 2, kinds: ["time_total"], results: [{ kind: "time_total", value: 5e-4 }] }];
+    const { p } = setup(markers, measures);
+    const [m] = readMeasures(measures);
+    p.startMoveMeasure(m, 1200);
+    p.hover(1300, 2, 1);
+    const pend = pendingMeasure(p, markers, readMeasures(measures), { sample: 1300, x: 1300, channel: 2 }, 0, 1, 1e6)!;
+    expect([pend.a, pend.b, pend.measure.id, pend.measure.channel, pend.measure.computing, pend.preview, pend.kinds]).toEqual([1100, 1600, 7, 2, true, false, ["time_total"]]);
   });
 });

@@ -14,6 +14,7 @@ import { overlayScene } from "./overlayScene";
 import { drawingPalette, inkRgba, themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
 import { viewOps } from "../views/viewLinkOps";
+import { annotateOf } from "../annotate/annotateOf";
 import type { Tile } from "../session/tiles";
 import type { RowPress } from "./rowPress";
 import { keysOf, type WaveModel } from "./waveModel";
@@ -172,7 +173,8 @@ export function createDrawLoop(
     drawTraces(dpr, list, lift);
     const ctx = m.el.overlay.getContext("2d");
     if (ctx) paintOverlay(ctx, overlayScene(m, dpr, { curves, points, miniImage, onGpu, lift }));
-    if (m.measures().some((x) => x.computing)) repaintSoon();
+    // The moved measure shows "Calculating" too.
+    if (m.measures().some((x) => x.computing) || annotateOf(v).movingMeasure() !== null) repaintSoon();
     if (performance.now() - v.selectedItemAt < 360) schedule();
   }
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { ItemPoints, markerAt, markerFlagText, measureGroups, measureValueText, paintItems, readMarkers, readMeasures, type AnnotationFrame } from "./overlayAnnotations";
+import { ItemPoints, markerAt, markerFlagText, measureGroups, measureValueText, paintItems, paintMeasures, readMarkers, readMeasures, type AnnotationFrame } from "./overlayAnnotations";
 import type { Item } from "../session/itemsCache";
 import { formatSampleCount, formatSeconds12 } from "../format/quantity";
 
@@ -134,5 +134,47 @@ describe("overlay annotations", () => {
     texts.length = 0;
     paintItems(ctx, { ...f, pointer: { x: 50, y: 75 } });
     expect(texts).toEqual(["Byte 0x41"]);
+  });
+
+  it("draws the pending measure dashed in its lane and the moved one instead of the server's copy", () => {
+    const rects: { r: number[]; dash: number[] }[] = [];
+    const texts: string[] = [];
+    let dash: number[] = [];
+    const ctx = new Proxy({} as Record<string, unknown>, {
+      get(t, k) {
+        if (k === "measureText") return (s: string) => ({ width: s.length * 6 });
+        if (k === "fillText") return (s: string) => texts.push(s);
+        if (k === "setLineDash") return (d: number[]) => (dash = d);
+        if (k === "strokeRect") return (...r: number[]) => rects.push({ r, dash });
+        if (k in t) return t[k as string];
+        return () => {};
+      },
+      set(t, k, v) {
+        t[k as string] = v;
+        return true;
+      },
+    }) as unknown as CanvasRenderingContext2D;
+    const markers = readMarkers([{ id: 1, label: "M1", sample: 100 }, { id: 2, label: "M2", sample: 300 }]);
+    const measures = readMeasures([{ id: 7, channel: 0, marker_a: 1, marker_b: 2, results: [{ kind: "time_total", value: 2e-4 }] }]);
+    const base: AnnotationFrame = {
+      width: 800, plotTop: 34, plotBottom: 400, vp: { first: 0, spp: 1 }, sampleRate: 1e6, stateMode: false,
+      // The row has 60 pixels of lanes below its 40-pixel band.
+      rows: [{ channel: 0, top: 40, sigH: 40, h: 100 }], items: () => [], markers, measures,
+      hoveredMarkerId: null, selectedMarkerId: null, selectedMeasureId: null, now: 0,
+    };
+    const preview = { ...measures[0], id: -1, results: [{ kind: "time_total", value: 1.5e-4 }] };
+    paintMeasures(ctx, { ...base, pending: { measure: preview, a: 150, b: 0, kinds: ["time_total"], preview: true } });
+    // The preview starts first: it takes the first lane (3 below the band), dashed 5 on 4 off; the measure the next.
+    expect(rects.map((x) => [x.r[0], x.r[1], x.dash])).toEqual([
+      [100.5, 107.5, []],
+      [0.5, 83.5, [5, 4]],
+    ]);
+    expect(texts).toContain("150 µs");
+    // Moved to 500..700: only the moved copy is drawn, calculating.
+    rects.length = 0;
+    texts.length = 0;
+    paintMeasures(ctx, { ...base, pending: { measure: { ...measures[0], computing: true }, a: 500, b: 700, kinds: ["time_total"], preview: false } });
+    expect(rects.map((x) => [x.r[0], x.dash])).toEqual([[500.5, []]]);
+    expect(texts[0]).toMatch(/^Calculating/);
   });
 });

@@ -3,6 +3,7 @@ import { formatFrequency, formatSampleCount, formatSeconds12, formatTimeAuto, fo
 import { drawingPalette, hexRgb, rgba } from "../theme/themes";
 import type { Item, Point } from "../session/itemsCache";
 import type { Viewport } from "./viewport";
+import { laneHeight, measureLanes, type Lane, type LaneBox } from "./measureLanes";
 
 export type MarkerRec = { id: number; label: string; sample: number; trigger: boolean };
 export type MeasureResult = { kind: string; value: number };
@@ -15,6 +16,8 @@ export type MeasureRec = {
   freqPrecision: number;
   computing: boolean;
   results: MeasureResult[];
+  /** What it measures; the results' kinds when not told. */
+  kinds?: string[];
 };
 
 type Json = Record<string, unknown>;
@@ -38,6 +41,7 @@ export function readMeasures(list: unknown[]): MeasureRec[] {
       timePrecision: num(m.time_precision, 4),
       freqPrecision: num(m.freq_precision, 4),
       computing: m.computing === true,
+      kinds: Array.isArray(m.kinds) ? m.kinds.filter((k): k is string => typeof k === "string") : undefined,
       results: (Array.isArray(m.results) ? m.results : [])
         .filter((r): r is Json => typeof r === "object" && r !== null && typeof r.kind === "string")
         .map((r) => ({ kind: r.kind as string, value: num(r.value) })),
@@ -128,8 +132,8 @@ export type AnnotationFrame = {
   vp: Viewport;
   sampleRate: number;
   stateMode: boolean;
-  /** Displayed channel rows: screen top and signal height. */
-  rows: { channel: number; top: number; sigH: number }[];
+  /** Displayed channel rows: screen top, signal height and the whole row's height with its lanes (the signal band when absent). */
+  rows: { channel: number; top: number; sigH: number; h?: number }[];
   items: (channel: number, from: number, to: number, minLen: number) => Item[];
   markers: MarkerRec[];
   measures: MeasureRec[];
@@ -143,7 +147,11 @@ export type AnnotationFrame = {
   pointsOf?: (item: Item) => Point[] | undefined;
   /** The marker being placed or carried: drawn at the pointer, faded and unfolded, instead of where the server has it. */
   carried?: CarriedMarker | null;
+  /** The measure being placed (a dashed preview) or moved (drawn where it goes instead of the server's copy). */
+  pending?: PendingMeasure | null;
 };
+
+export type PendingMeasure = { measure: MeasureRec; a: number; b: number; kinds: string[]; preview: boolean };
 
 export type CarriedMarker = { sample: number; label: string; id: number | null };
 
@@ -355,28 +363,52 @@ function paintGlyph(ctx: CanvasRenderingContext2D, kind: string, x: number, y: n
   if (kind !== "rising_edges") arrow(false);
 }
 
-export function paintMeasures(ctx: CanvasRenderingContext2D, f: AnnotationFrame): void {
-  const p = drawingPalette();
+/** Lines of values for a list of kinds: the known pairs share one. */
+export const kindLines = (kinds: string[]): number => measureGroups(kinds.map((kind) => ({ kind, value: 0 }))).length;
+
+/** The displayed measures and the pending one, each with its box's sample range and lane. */
+function measureBoxes(f: AnnotationFrame): { m: MeasureRec; preview: boolean; lane: Lane }[] {
   const at = new Map(f.markers.map((m) => [m.id, m.sample]));
+  const pend = f.pending ?? null;
+  const shown: { m: MeasureRec; preview: boolean; box: LaneBox }[] = [];
   for (const m of f.measures) {
-    const row = f.rows.find((r) => r.channel === m.channel);
     const a = at.get(m.markerA);
     const b = at.get(m.markerB);
-    if (!row || a === undefined || b === undefined) continue;
-    const xa = (Math.min(a, b) - f.vp.first) / f.vp.spp;
-    const xb = (Math.max(a, b) - f.vp.first) / f.vp.spp;
+    if ((pend && !pend.preview && m.id === pend.measure.id) || a === undefined || b === undefined) continue;
+    if (!f.rows.some((r) => r.channel === m.channel)) continue;
+    const kinds = m.kinds?.length ? m.kinds : m.results.map((r) => r.kind);
+    shown.push({ m, preview: false, box: { key: m.id, channel: m.channel, a: Math.min(a, b), b: Math.max(a, b), height: laneHeight(kindLines(kinds)) } });
+  }
+  if (pend && f.rows.some((r) => r.channel === pend.measure.channel)) {
+    const box = { key: "pending" as const, channel: pend.measure.channel, a: Math.min(pend.a, pend.b), b: Math.max(pend.a, pend.b), height: laneHeight(kindLines(pend.kinds)) };
+    shown.push({ m: pend.measure, preview: pend.preview, box });
+  }
+  const lanes = new Map(measureLanes(shown.map((s) => s.box)).map((l) => [l.key, l]));
+  return shown.map((s) => ({ m: s.m, preview: s.preview, lane: lanes.get(s.box.key)! }));
+}
+
+export function paintMeasures(ctx: CanvasRenderingContext2D, f: AnnotationFrame): void {
+  const p = drawingPalette();
+  for (const { m, preview, lane } of measureBoxes(f)) {
+    const row = f.rows.find((r) => r.channel === m.channel)!;
+    const xa = (lane.a - f.vp.first) / f.vp.spp;
+    const xb = (lane.b - f.vp.first) / f.vp.spp;
     if (xb < -8 || xa > f.width + 8) continue;
     const x0 = Math.max(-8, xa);
     const x1 = Math.min(f.width + 8, xb);
     const w = x1 - x0;
-    const y = row.top + 3;
-    const h = row.sigH - 6;
+    // In its lane when the row has room below its signal band, else over the band.
+    const inLane = lane.y + lane.height <= (row.h ?? row.sigH) - row.sigH;
+    const y = inLane ? row.top + row.sigH + lane.y : row.top + 3;
+    const h = inLane ? lane.height : row.sigH - 6;
     if (h <= 0) continue;
     ctx.fillStyle = rgba(p.marker, 0.1);
     ctx.fillRect(x0, y, w, h);
-    ctx.strokeStyle = rgba(p.marker, 0.65);
+    ctx.strokeStyle = rgba(p.marker, preview ? 0.45 : 0.65);
     ctx.lineWidth = 1;
+    if (preview) ctx.setLineDash([5, 4]);
     ctx.strokeRect(x0 + 0.5, y + 0.5, Math.max(0, w - 1), h - 1);
+    ctx.setLineDash([]);
     if (m.id === f.selectedMeasureId) {
       ctx.save();
       ctx.strokeStyle = rgba(p.glowEdge, 0.95);

@@ -10,7 +10,7 @@ import type { Tile } from "../session/tiles";
 import type { WaveModel } from "./waveModel";
 import { overlayToolOf } from "../annotate/overlayTool";
 import { annotateOf } from "../annotate/annotateOf";
-import { carriedMarker } from "../annotate/placement";
+import { carriedMarker, pendingMeasure } from "../annotate/placement";
 import { viewOps } from "../views/viewLinkOps";
 import { paintOverlayEdit } from "../annotate/overlayEditPainter";
 
@@ -51,6 +51,8 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
   const top = (i: number) => RULER_H + m.headerTop(i);
   const hoverX = m.hoverX();
   const markers = m.markers();
+  const vp = v.viewport[0]();
+  const pointerX = m.hover.pointer?.x ?? hoverX;
   return {
     width: w,
     height: h,
@@ -106,7 +108,7 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
       const strokes = tool.stroke ? [...tool.pending, tool.stroke] : tool.pending;
       const g = tool.grid();
       if (!tool.tool() && !rows.some((r) => r.edges) && strokes.length === 0) return;
-      paintOverlayEdit(c, { rows, tool: tool.tool(), step: tool.step(), showGrid: g.show, strokes, vp: v.viewport[0](), width: w, top: RULER_H, bottom: h - m.stripH() });
+      paintOverlayEdit(c, { rows, tool: tool.tool(), step: tool.step(), showGrid: g.show, strokes, vp: v.viewport[0](), width: w, top: RULER_H, bottom: h - m.stripH(), tile: p.onGpu });
     },
     selected: v.selectedRows[0]().map((k) => list.indexOf(k)).filter((i) => i >= 0),
     tile: p.onGpu,
@@ -125,7 +127,8 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
       now: performance.now(),
       pointer: m.hover.pointer,
       pointsOf: (it) => p.points.get(it),
-      carried: carriedMarker(annotateOf(v), markers, v.hoverSample[0]()),
+      carried: carriedMarker(annotateOf(v), markers, v.hoverSample[0](), { x: pointerX, first: vp.first, spp: vp.spp }),
+      pending: pendingMeasure(annotateOf(v), markers, m.measures(), { sample: v.hoverSample[0](), x: pointerX, channel: m.hover.row ? channelKeyOf(m.hover.row) : null }, vp.first, vp.spp, v.conn.sampleRate),
     },
   };
 }

@@ -1,0 +1,107 @@
+// Frame cost of the waveform's editing previews in headless Chromium (a benchmark, not a test):
+// a measure whose second point is wanted following the pointer across channels (the dashed
+// preview in its lane, next to a set of placed measures), and an overlay stroke being drawn
+// (the stroke and the pending ones with their connectors). Per mode: the gaps between
+// animation frames (p50/p95) and Chromium's main-thread task and script time per frame.
+// Usage: node bench/browser/annotate_bench.mjs path/to/quarvel-server [device] [samples] [seconds] [measures]
+import path from "node:path";
+import { QuarvelServer, freePort, launch, openDemo, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
+
+const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
+const device = process.argv[3] ?? "egret";
+const samples = process.argv[4] ?? "2M";
+const seconds = Number(process.argv[5] ?? 5);
+const placed = Number(process.argv[6] ?? 20);
+
+const site = await servePage();
+const port = await freePort();
+const server = new QuarvelServer(binary, port, site.origin);
+await server.ready();
+const context = await launch();
+
+try {
+  const { page } = await openPage(context, site.origin, port);
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await openDemo(page, device);
+  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+  await startCapture(page, samples);
+  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
+  await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 60000 });
+  const plot = await page.locator(".wf-plot").boundingBox();
+  const headers = await page.locator(".wf-header").evaluateAll((hs) => hs.map((h) => { const b = h.getBoundingClientRect(); return { top: b.top, h: b.height }; }));
+  const rowY = (i) => headers[i].top + headers[i].h / 2;
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+
+  async function measure(name, drive) {
+    await page.evaluate(() => {
+      window.__frames = [];
+      window.__stopFrames = false;
+      let last = performance.now();
+      const tick = (t) => {
+        window.__frames.push(t - last);
+        last = t;
+        if (!window.__stopFrames) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const m0 = await metrics();
+    await drive(Date.now() + seconds * 1000);
+    const m1 = await metrics();
+    const frames = (await page.evaluate(() => ((window.__stopFrames = true), window.__frames.slice(1)))).sort((a, b) => a - b);
+    const q = (p) => Number(frames[Math.min(frames.length - 1, Math.floor(p * frames.length))].toFixed(2));
+    const per = (k) => Number((((m1[k] - m0[k]) * 1000) / frames.length).toFixed(2));
+    return { mode: name, frames: frames.length, gap_p50_ms: q(0.5), gap_p95_ms: q(0.95), task_ms_per_frame: per("TaskDuration"), script_ms_per_frame: per("ScriptDuration") };
+  }
+
+  const card = async (title, entry) => {
+    const head = page.locator(".dock-card-head", { hasText: title });
+    if (!(await page.locator(".dock-entry", { hasText: entry }).isVisible())) await head.click();
+    await page.locator(".dock-entry", { hasText: entry }).click();
+  };
+  // Overlapping measures on the first rows, so the preview has lanes to find its place among.
+  for (let i = 0; i < placed; i++) {
+    await card("Annotations", "Add standard measure");
+    const row = i % 3;
+    await page.mouse.click(plot.x + 100 + ((i * 37) % 600), rowY(row), { modifiers: ["Control"] });
+    await page.mouse.click(plot.x + 500 + ((i * 53) % 600), rowY(row), { modifiers: ["Control"] });
+  }
+  await page.waitForTimeout(500);
+
+  const results = [];
+  await card("Annotations", "Add standard measure");
+  await page.mouse.click(plot.x + 150, rowY(1), { modifiers: ["Control"] });
+  results.push(
+    await measure("measure preview", async (end) => {
+      for (let i = 0; Date.now() < end; i++) {
+        const k = i % 80;
+        await page.mouse.move(plot.x + 200 + (k < 40 ? k : 80 - k) * 25, rowY(Math.floor(i / 80) % 4));
+        await page.waitForTimeout(16);
+      }
+    }),
+  );
+  await page.keyboard.press("Escape");
+
+  await card("Signal Overlay", "Draw overlay");
+  const hi = headers[4].top + headers[4].h * 0.25;
+  const lo = headers[4].top + headers[4].h * 0.7;
+  results.push(
+    await measure("overlay stroke", async (end) => {
+      await page.mouse.move(plot.x + 100, hi);
+      await page.mouse.down();
+      // A pulse train: every 40 pixels the pointer crosses the centre and a stroke is committed.
+      for (let i = 0; Date.now() < end; i++) {
+        const x = 100 + ((i * 4) % 1000);
+        await page.mouse.move(plot.x + x, Math.floor(x / 40) % 2 ? lo : hi);
+        await page.waitForTimeout(16);
+      }
+      await page.mouse.up();
+    }),
+  );
+  console.log(JSON.stringify({ device, samples, seconds, measures: placed, results }, null, 1));
+} finally {
+  await context.close();
+  await server.stop();
+  site.close();
+}
