@@ -28,8 +28,18 @@ try {
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
   await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 60000 });
   const plot = await page.locator(".wf-plot").boundingBox();
-  const headers = await page.locator(".wf-header").evaluateAll((hs) => hs.map((h) => { const b = h.getBoundingClientRect(); return { top: b.top, h: b.height }; }));
-  const rowY = (i) => headers[i].top + headers[i].h / 2;
+  // The middle of a row's signal band as laid out now: rows grow by their measure lanes, below the band.
+  const bands = () =>
+    page.locator(".wf-header").evaluateAll((hs) =>
+      hs.map((h) => {
+        const b = h.getBoundingClientRect();
+        return { top: b.top, h: b.height - parseFloat(getComputedStyle(h).paddingBottom || "0") };
+      }),
+    );
+  const rowY = async (i) => {
+    const b = (await bands())[i];
+    return b.top + b.h / 2;
+  };
   const cdp = await context.newCDPSession(page);
   await cdp.send("Performance.enable");
   const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
@@ -64,19 +74,19 @@ try {
   for (let i = 0; i < placed; i++) {
     await card("Annotations", "Add standard measure");
     const row = i % 3;
-    await page.mouse.click(plot.x + 100 + ((i * 37) % 600), rowY(row), { modifiers: ["Control"] });
-    await page.mouse.click(plot.x + 500 + ((i * 53) % 600), rowY(row), { modifiers: ["Control"] });
+    await page.mouse.click(plot.x + 100 + ((i * 37) % 600), await rowY(row), { modifiers: ["Control"] });
+    await page.mouse.click(plot.x + 500 + ((i * 53) % 600), await rowY(row), { modifiers: ["Control"] });
   }
   await page.waitForTimeout(500);
 
   const results = [];
   await card("Annotations", "Add standard measure");
-  await page.mouse.click(plot.x + 150, rowY(1), { modifiers: ["Control"] });
+  await page.mouse.click(plot.x + 150, await rowY(1), { modifiers: ["Control"] });
   results.push(
     await measure("measure preview", async (end) => {
       for (let i = 0; Date.now() < end; i++) {
         const k = i % 80;
-        await page.mouse.move(plot.x + 200 + (k < 40 ? k : 80 - k) * 25, rowY(Math.floor(i / 80) % 4));
+        await page.mouse.move(plot.x + 200 + (k < 40 ? k : 80 - k) * 25, await rowY(Math.floor(i / 80) % 4));
         await page.waitForTimeout(16);
       }
     }),
@@ -84,8 +94,9 @@ try {
   await page.keyboard.press("Escape");
 
   await card("Signal Overlay", "Draw overlay");
-  const hi = headers[4].top + headers[4].h * 0.25;
-  const lo = headers[4].top + headers[4].h * 0.7;
+  const fifth = (await bands())[4];
+  const hi = fifth.top + fifth.h * 0.25;
+  const lo = fifth.top + fifth.h * 0.7;
   results.push(
     await measure("overlay stroke", async (end) => {
       await page.mouse.move(plot.x + 100, hi);
