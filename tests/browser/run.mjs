@@ -507,7 +507,8 @@ describe("page in Chromium", { timeout: 900000 }, () => {
         const hs = [...document.querySelectorAll(".wf-header")].slice(0, 3).map((h) => h.getBoundingClientRect().height);
         const dpr = window.devicePixelRatio || 1;
         const at = (sample, y) => Array.from(ctx.getImageData(Math.round(((sample - wv.first) / wv.spp + 3) * dpr), Math.round(y * dpr), 1, 1).data);
-        const bandEnd = wv.rowTop + wv.unit + wv.unit;
+        // The unit as laid out now: the lanes take their share of the plot.
+        const bandEnd = wv.rowTop + 2 * window.__waveView.unit;
         // The first measure (two lines, 34 tall) in the lane at 3, the second (one line) under it at 3 + 34 + 3.
         return { rgb, line, hs, first: at(4000, bandEnd + 3 + 3), second: at(9000, bandEnd + 40 + 3), bandEnd };
       }, { wv });
