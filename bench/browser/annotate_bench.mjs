@@ -36,8 +36,24 @@ try {
         return { top: b.top, h: b.height - parseFloat(getComputedStyle(h).paddingBottom || "0") };
       }),
     );
+  // Rows grown by many lanes push the others below the plot: Shift+wheel scrolls a row's band into view first.
+  const rowsTop = plot.y + 34 + 10;
+  const rowsBottom = plot.y + plot.height - 40 - 10;
+  const band = async (i) => {
+    let b = (await bands())[i];
+    const off = b.top < rowsTop ? b.top - rowsTop : b.top + b.h > rowsBottom ? Math.min(b.top - rowsTop, b.top + b.h - rowsBottom) : 0;
+    if (off) {
+      await page.mouse.move(plot.x + plot.width / 2, (rowsTop + rowsBottom) / 2);
+      await page.keyboard.down("Shift");
+      await page.mouse.wheel(0, off);
+      await page.keyboard.up("Shift");
+      await page.waitForTimeout(50);
+      b = (await bands())[i];
+    }
+    return b;
+  };
   const rowY = async (i) => {
-    const b = (await bands())[i];
+    const b = await band(i);
     return b.top + b.h / 2;
   };
   const cdp = await context.newCDPSession(page);
@@ -94,7 +110,7 @@ try {
   await page.keyboard.press("Escape");
 
   await card("Signal Overlay", "Draw overlay");
-  const fifth = (await bands())[4];
+  const fifth = await band(4);
   const hi = fifth.top + fifth.h * 0.25;
   const lo = fifth.top + fifth.h * 0.7;
   results.push(
