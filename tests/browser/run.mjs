@@ -421,8 +421,15 @@ describe("page in Chromium", { timeout: 900000 }, () => {
 
     // Rows: hide one from its chip, show it again from the menu, rename another.
     const longs = page.locator(".wf-header .wf-long");
-    await page.locator(".wf-header").nth(1).locator(".wf-chip").click();
+    const heightOf = (i) => page.locator(".wf-header").nth(i).evaluate((h) => h.getBoundingClientRect().height);
+    const tall = await heightOf(0);
+    const chip = await page.locator(".wf-header").nth(1).locator(".wf-chip").boundingBox();
+    await page.mouse.click(chip.x + chip.width / 2, chip.y + chip.height / 2);
     assert.equal(await longs.count(), 8);
+    // The others keep their heights until the pointer moves on, then share the row's place.
+    assert.equal(await heightOf(0), tall);
+    await page.mouse.move(chip.x + chip.width / 2 + 10, chip.y + chip.height / 2);
+    await page.waitForFunction((t) => document.querySelector(".wf-header").getBoundingClientRect().height > t + 1, tall, { timeout: 5000 });
     await page.getByTitle("Hidden channels").click();
     await page.locator(".wf-menu-item", { hasText: "Show all" }).click();
     assert.equal(await longs.count(), 9);
