@@ -5,11 +5,10 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import fs from "node:fs";
 import http from "node:http";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl } from "./harness.mjs";
+import { freePort, openDemo, openPage, shot, socketUrl, startStack, stopStack } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
 const SECTIONS = ["Appearance", "Navigation", "Network", "Report", "Scripts", "Server", "Shortcuts", "Updates", "Workspace"];
 
 /** The state replies a fresh control connection gets from the server. */
@@ -38,10 +37,7 @@ async function openSettings(page) {
 const tab = (page, name) => page.locator(".settings-tab", { hasText: name }).click();
 
 describe("settings in Chromium", { timeout: 600000 }, () => {
-  let site;
-  let context;
-  let port;
-  let server;
+  let site, context, port, server;
   // Where "Send to Morvane" goes: a local hook that keeps what it is sent.
   let hook;
   const posted = [];
@@ -56,16 +52,10 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
       });
     });
     await new Promise((r) => hook.listen(0, "127.0.0.1", r));
-    site = await servePage();
-    context = await launch();
-    port = await freePort();
-    server = new QuarvelServer(binary, port, site.origin, { QUARVEL_CRASH_WEBHOOK: `http://127.0.0.1:${hook.address().port}/report` });
-    await server.ready();
+    ({ site, context, port, server } = await startStack(binary, { QUARVEL_CRASH_WEBHOOK: `http://127.0.0.1:${hook.address().port}/report` }));
   });
   after(async () => {
-    await context?.close();
-    await server?.stop();
-    site?.close();
+    await stopStack({ site, context, server });
     hook?.close();
   });
 
