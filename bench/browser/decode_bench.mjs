@@ -9,7 +9,7 @@
 // the same moves without a decoder give the baseline.
 import path from "node:path";
 import { openDemo, openPage, presetServer, repo, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
-import { loadFixture, panZoomStep, percentile as pct, printProfile, startProfile, waveDrawn } from "./bench_page.mjs";
+import { loadFixture, panZoomStep, percentile as pct, printProfile, startFrames, startProfile, waveDrawn } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const source = process.argv[3] ?? "egret";
@@ -49,23 +49,16 @@ try {
   /** Pans and zooms for a moment: the view stays over the data. */
   const move = () => panZoomStep(page, i++);
   /** Frame gaps while `running` holds, and the card's moves (text or bar) meanwhile. */
-  const startRecording = () =>
-    page.evaluate(() => {
+  const startRecording = async () => {
+    await page.evaluate(() => {
       window.__moves = [];
-      window.__frames = [];
-      window.__stopFrames = false;
       const card = document.querySelector(".proto-card");
       window.__observer?.disconnect();
       window.__observer = new MutationObserver(() => window.__moves.push(performance.now()));
       window.__observer.observe(card, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ["style"] });
-      let last = performance.now();
-      const tick = (t) => {
-        window.__frames.push(t - last);
-        last = t;
-        if (!window.__stopFrames) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
     });
+    await startFrames(page);
+  };
   const stopRecording = () =>
     page.evaluate(() => {
       window.__stopFrames = true;

@@ -5,7 +5,7 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, closeServerWorkspaces, openDemo, openPage, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
+import { artifacts, closeServerWorkspaces, openDemo, openPage, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -216,13 +216,7 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await page.locator('.bottom-tab[data-view="log"]').waitFor({ state: "detached" });
 
     // A drag out of the panel opens the view's window.
-    const box = await panelTab.boundingBox();
-    const popupSeen = context.waitForEvent("page", { timeout: 10000 });
-    await page.mouse.move(box.x + 10, box.y + 8);
-    await page.mouse.down();
-    await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });
-    await page.mouse.up();
-    const popup = await popupSeen;
+    const popup = await tearOff(page, panelTab);
     await popup.locator('.view-window[data-view="hex"] .view-window-title').waitFor({ timeout: 20000 });
     assert.equal(await popup.title(), "Egret - Hex View");
     assert.match(new URL(popup.url()).search, /^\?ws=egret&attach=\d+&view=hex&home=bottom&tearoff=1$/);

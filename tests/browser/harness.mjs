@@ -218,6 +218,17 @@ export const artifacts = () => {
 /** A screenshot of the page among the run's artifacts. */
 export const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
 
+/** Drags a bottom panel's view tab out of the page; the view's window that opens. */
+export async function tearOff(page, tab) {
+  const box = await tab.boundingBox();
+  const popupSeen = page.context().waitForEvent("page", { timeout: 10000 });
+  await page.mouse.move(box.x + 10, box.y + 8);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });
+  await page.mouse.up();
+  return popupSeen;
+}
+
 /** Creates a demo workspace from the home page's card of that model. */
 export const openDemo = (page, deviceId) => page.locator(`.dev-card[data-device="${deviceId}"] button`).click();
 

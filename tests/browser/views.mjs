@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { artifacts, openDemo, openPage, repo, shot, startCapture, startStack, stopStack } from "./harness.mjs";
+import { artifacts, openDemo, openPage, repo, shot, startCapture, startStack, stopStack, tearOff } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 120000 };
@@ -181,13 +181,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await openView(page, "raw");
     await page.locator(".rawview .prow:not(.prow-ghost)").first().waitFor({ timeout: 30000 });
     // Dragged out of the bottom panel, the Raw View opens in a window of its own.
-    const tab = await page.locator('.bottom-tab[data-view="raw"]').boundingBox();
-    const popupSeen = context.waitForEvent("page", { timeout: 10000 });
-    await page.mouse.move(tab.x + 10, tab.y + 8);
-    await page.mouse.down();
-    await page.mouse.move(tab.x + 60, tab.y - 60, { steps: 4 });
-    await page.mouse.up();
-    const popup = await popupSeen;
+    const popup = await tearOff(page, page.locator('.bottom-tab[data-view="raw"]'));
     const rows = popup.locator(".rawview .prow:not(.prow-ghost)");
     await rows.nth(2).waitFor({ timeout: 30000 });
     const picked = rows.nth(2);
