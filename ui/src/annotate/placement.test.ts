@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { Placement, STANDARD_KINDS, carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure, type AnnotateHost, type Timers } from "./placement";
+import { Placement, type AnnotateHost, type Timers } from "./placement";
+import { STANDARD_KINDS, carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure } from "./pointerTargets";
 import { readMeasures } from "../waveform/overlayAnnotations";
 
 function setup(markers: unknown[] = [], measures: unknown[] = [], transitions: number[] = []) {

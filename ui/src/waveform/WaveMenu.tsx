@@ -7,7 +7,7 @@ import { useEscape } from "../shell/useEscape";
 import { Menu, MenuItem, MenuSeparator } from "../kit/Menu";
 import type { MenuPlace, WaveModel } from "./waveModel";
 import { annotateOf } from "../annotate/annotateOf";
-import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate/placement";
+import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate/pointerTargets";
 import { readMarkers, readMeasures, type MeasureRec } from "./overlayAnnotations";
 import { MeasureKindsDialog } from "../views/MeasureKindsDialog";
 

@@ -10,7 +10,7 @@ import type { Tile } from "../session/tiles";
 import type { WaveModel } from "./waveModel";
 import { overlayToolOf } from "../annotate/overlayTool";
 import { annotateOf } from "../annotate/annotateOf";
-import { carriedMarker, pendingMeasure } from "../annotate/placement";
+import { carriedMarker, pendingMeasure } from "../annotate/pointerTargets";
 import { viewOps } from "../views/viewLinkOps";
 import { paintOverlayEdit } from "../annotate/overlayEditPainter";
 
