@@ -8,7 +8,7 @@ import { WaveRenderer } from "./renderer";
 import { RULER_H, paintOverlay } from "./overlayPainter";
 import { markDataFrame, recordApply, recordTotal } from "./tileStats";
 import { CurveLayer } from "./curveLayer";
-import { ItemPoints } from "./overlayAnnotations";
+import { ItemPoints } from "./itemPainter";
 import { exportInput, renderImage } from "./imageExport";
 import { touchDrawn } from "./drawnInputs";
 import { overlayScene } from "./overlayScene";

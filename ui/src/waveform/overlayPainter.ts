@@ -5,7 +5,9 @@ import { drawingPalette, glowRgba, hexRgb, inkRgba, rgba } from "../theme/themes
 import type { Tile } from "../session/workspaceConnection";
 import type { Viewport } from "./viewport";
 import { paintCompactLabels, paintGenerationMarks, paintGlow, type CompactLabel, type GlowSpan } from "./overlayRowMarks";
-import { paintItems, paintMarkers, paintMeasures, type AnnotationFrame } from "./overlayAnnotations";
+import { paintItems } from "./itemPainter";
+import { paintMeasures } from "./measurePainter";
+import { paintMarkers, type AnnotationFrame } from "./overlayAnnotations";
 import { bandPasses, clipPass, type BandRows } from "./overlayBands";
 
 export const RULER_H = 34;

@@ -3,7 +3,8 @@
 import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey } from "./workspaceView";
 import { RULER_H, stripWindow, type OverlayInput } from "./overlayPainter";
 import { selectionAlpha, type GlowSpan } from "./overlayRowMarks";
-import { markerAt, type ItemPoints } from "./overlayAnnotations";
+import { markerAt } from "./annotationRecords";
+import type { ItemPoints } from "./itemPainter";
 import { miniWindow } from "./miniview";
 import type { CurveLayer } from "./curveLayer";
 import type { Tile } from "../session/tiles";

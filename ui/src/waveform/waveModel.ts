@@ -5,7 +5,7 @@ import { createMemo, createSignal } from "solid-js";
 import { channelKeyOf, type WorkspaceView } from "./workspaceView";
 import { RULER_H, STRIP_H } from "./overlayPainter";
 import { MINI_H } from "./miniview";
-import { readMarkers, readMeasures } from "./overlayAnnotations";
+import { readMarkers, readMeasures } from "./annotationRecords";
 import { settings } from "../settings/settings";
 import { rowLook } from "./rowLook";
 
