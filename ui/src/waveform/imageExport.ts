@@ -1,6 +1,6 @@
 // The waveform as a PNG image: the plot's two canvases beside a painted header column.
 import { NAME_FONT, SHORT_FONT } from "./headerColumn";
-import { RULER_H } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
 import { inDesktop, pickPngSavePath, writeFileBytes } from "../host";
 import { drawingPalette, inkRgba } from "../theme/themes";
 import type { WaveModel } from "./waveModel";

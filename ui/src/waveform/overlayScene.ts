@@ -1,7 +1,9 @@
 // What the overlay canvas shows in one frame: ruler, marks, labels, curves,
 // decoded items, markers and measures, gathered from the model.
 import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey } from "./workspaceView";
-import { RULER_H, stripWindow, type OverlayInput } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
+import type { OverlayInput } from "./overlayPainter";
+import { stripWindow } from "./stripPainter";
 import { selectionAlpha, type GlowSpan } from "./overlayRowMarks";
 import { markerAt } from "./annotationRecords";
 import type { ItemPoints } from "./itemPainter";
