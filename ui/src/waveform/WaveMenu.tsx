@@ -7,11 +7,11 @@ import { useEscape } from "../shell/useEscape";
 import { Menu, MenuItem, MenuSeparator } from "../kit/Menu";
 import type { MenuPlace, WaveModel } from "./waveModel";
 import { annotateOf } from "../annotate/annotateOf";
-import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate/placement";
-import { readMarkers, readMeasures, type MeasureRec } from "./overlayAnnotations";
+import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate/pointerTargets";
+import { readMarkers, readMeasures, type MeasureRec } from "./annotationRecords";
 import { MeasureKindsDialog } from "../views/MeasureKindsDialog";
 import { laneAt } from "./measureLanes";
-import { RULER_H } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
 
 type KindsAsk = null | { custom: true } | { custom: false; m: MeasureRec };
 

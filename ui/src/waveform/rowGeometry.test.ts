@@ -1,5 +1,7 @@
 import { describe, expect, test } from "vitest";
-import { measureBoxes, type MarkerRec, type MeasureRec, type PendingMeasure } from "./overlayAnnotations";
+import type { MarkerRec, MeasureRec } from "./annotationRecords";
+import type { PendingMeasure } from "./overlayAnnotations";
+import { measureBoxes } from "./measurePainter";
 import { laneAreas } from "./measureLanes";
 import { rowGeometry } from "./rowGeometry";
 

@@ -3,13 +3,14 @@
 // per component; the parts read it and call `schedule` for a frame.
 import { createMemo, createSignal } from "solid-js";
 import { channelKeyOf, type WorkspaceView } from "./workspaceView";
-import { RULER_H, STRIP_H } from "./overlayPainter";
+import { RULER_H, STRIP_H } from "./overlayMetrics";
 import { MINI_H } from "./miniview";
-import { measureBoxes, readMarkers, readMeasures } from "./overlayAnnotations";
+import { readMarkers, readMeasures } from "./annotationRecords";
+import { measureBoxes } from "./measurePainter";
 import { laneAreas } from "./measureLanes";
 import { rowGeometry } from "./rowGeometry";
 import { annotateOf } from "../annotate/annotateOf";
-import { pendingMeasure } from "../annotate/placement";
+import { pendingMeasure } from "../annotate/pointerTargets";
 import { settings } from "../settings/settings";
 import { rowLook } from "./rowLook";
 
