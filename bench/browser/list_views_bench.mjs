@@ -7,7 +7,7 @@
 // Hex View's byte search time from Enter to the answer.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { openPage, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
+import { openDemo, openPage, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
 import { startFrames, stopFrames } from "./bench_page.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -55,7 +55,7 @@ const rowsShown = (page) =>
 try {
   const { page } = await openPage(context, site.origin, port, keepSocket);
   await page.setViewportSize({ width: 1400, height: 900 });
-  await page.getByRole("button", { name: "Egret (demo)" }).click();
+  await openDemo(page, "egret");
   await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
   await startCapture(page, samples);
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
