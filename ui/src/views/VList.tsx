@@ -3,7 +3,7 @@
 // A list taller than an element may be scrolls a shorter inner element and
 // maps its scroll position onto the rows (see contentTop).
 import { For, batch, createMemo, createSignal, onCleanup, onMount, type Accessor, type JSX } from "solid-js";
-import { contentTop, innerHeight, listWindow, scrollFor, stuckAtEnd, windowPairs, type ListWindow, type Pair } from "./listWindow";
+import { contentTop, innerHeight, listWindow, sameRows, scrollFor, stuckAtEnd, windowPairs, type ListWindow, type Pair } from "./listWindow";
 import { ScrollRestore, type Scrollable } from "./scrollRestore";
 
 /** A scroll this soon after a wheel, key or touch event is a step: it moves the rows by its own length. */
@@ -38,7 +38,8 @@ export function VList<T>(props: {
   const [scrolled, setScrolled] = createSignal(0);
   const [clientH, setClientH] = createSignal<number | null>(null);
   const contentH = () => props.count() * props.rowH;
-  const win = createMemo(() => listWindow(props.count(), props.rowH, top(), clientH()));
+  // A scroll within a row keeps the window, so nothing below it runs again (its `offset` is that of its last change).
+  const win = createMemo(() => listWindow(props.count(), props.rowH, top(), clientH()), undefined, { equals: sameRows });
   // Content px above the inner element's px at the list's top edge: 0 unless the list is scaled.
   const shift = () => top() - scrolled();
   const rowTop = (index: number) => index * props.rowH - shift();

@@ -13,6 +13,11 @@ export function listWindow(count: number, rowH: number, top: number, clientH: nu
   return { visible, size, first, offset: first * rowH - top };
 }
 
+/** Whether two windows hold the same rows. */
+export function sameRows(a: ListWindow, b: ListWindow): boolean {
+  return a.first === b.first && a.size === b.size && a.visible === b.visible;
+}
+
 export type Pair<T> = { readonly index: number; readonly row: T | null };
 
 /**
