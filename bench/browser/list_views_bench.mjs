@@ -8,7 +8,7 @@
 // QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile of the scrolling by function.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { QuarvelServer, freePort, launch, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
+import { QuarvelServer, freePort, launch, openDemo, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
@@ -75,7 +75,7 @@ const rowsShown = (page) =>
 try {
   const { page } = await openPage(context, site.origin, port, keepSocket);
   await page.setViewportSize({ width: 1400, height: 900 });
-  await page.getByRole("button", { name: "Egret (demo)" }).click();
+  await openDemo(page, "egret");
   await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
   await startCapture(page, samples);
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
