@@ -7,7 +7,8 @@
 // (the pointer moved without a marker, then carrying it): the gaps between animation frames
 // (p50/p95) and Chromium's main-thread task and script time per frame.
 // QUARVEL_BENCH_UNTHROTTLED=1 lets Chromium draw without waiting for the display's 60 Hz, so the
-// gaps are what a frame costs rather than that pace.
+// gaps are what a frame costs rather than that pace. QUARVEL_BENCH_PROFILE=1 prints the page's CPU
+// profile of carrying the marker, by function.
 import path from "node:path";
 import { QuarvelServer, freePort, launch, openPage, presetServer, servePage, socketUrl } from "../../tests/browser/harness.mjs";
 
@@ -55,6 +56,10 @@ try {
   await page.goto(`${site.origin}/?ws=ospreys&attach=${wsId}`);
   await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 120000 });
   const loadS = (Date.now() - t0) / 1000;
+  // The whole capture in view, so that the marker is carried over its transitions.
+  await page.locator('button[title="Show the entire acquisition"]').click();
+  await page.waitForTimeout(500);
+  await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 120000 });
   const plot = await page.locator(".wf-plot").boundingBox();
   const headers = await page.locator(".wf-header").evaluateAll((hs) => hs.map((h) => { const b = h.getBoundingClientRect(); return { top: b.top, h: b.height }; }));
   const y = headers[1].top + headers[1].h / 2;
@@ -101,7 +106,25 @@ try {
   await page.waitForTimeout(300);
   // Picked up again: it follows the pointer until the next Ctrl+click.
   await page.mouse.click(x0, y, { modifiers: ["Control"] });
+  if (process.env.QUARVEL_BENCH_PROFILE) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+    await cdp.send("Profiler.start");
+  }
   results.push(await measure("marker carried", sweep));
+  if (process.env.QUARVEL_BENCH_PROFILE) {
+    const { profile } = await cdp.send("Profiler.stop");
+    const self = new Map();
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    profile.samples.forEach((id, i) => {
+      const f = byId.get(id).callFrame;
+      const name = `${f.functionName || "(anon)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}`;
+      self.set(name, (self.get(name) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+    });
+    const total = [...self.values()].reduce((a, b) => a + b, 0);
+    console.error(`profile: ${total.toFixed(0)} ms sampled`);
+    for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.error(`${ms.toFixed(1).padStart(9)} ms  ${name}`);
+  }
   await page.mouse.click(x0, y, { modifiers: ["Control"] });
   if (process.env.QUARVEL_BENCH_SHOT) await page.screenshot({ path: process.env.QUARVEL_BENCH_SHOT });
   console.log(JSON.stringify({ source: path.basename(fixture), unthrottled, load_s: loadS, seconds, results }, null, 1));
