@@ -5,7 +5,8 @@
 // animation frames (p50/p95) and Chromium's main-thread task and script time per frame.
 // Usage: node bench/browser/annotate_bench.mjs path/to/quarvel-server [device] [samples] [seconds] [measures]
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openDemo, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
+import { openPage, startStack, stopStack } from "../../tests/browser/harness.mjs";
+import { capturedDemo, frameMeter } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const device = process.argv[3] ?? "egret";
@@ -13,47 +14,17 @@ const samples = process.argv[4] ?? "2M";
 const seconds = Number(process.argv[5] ?? 5);
 const placed = Number(process.argv[6] ?? 20);
 
-const site = await servePage();
-const port = await freePort();
-const server = new QuarvelServer(binary, port, site.origin);
-await server.ready();
-const context = await launch();
+const stack = await startStack(binary);
+const { site, port, context } = stack;
 
 try {
   const { page } = await openPage(context, site.origin, port);
   await page.setViewportSize({ width: 1400, height: 900 });
-  await openDemo(page, device);
-  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-  await startCapture(page, samples);
-  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
-  await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 60000 });
+  await capturedDemo(page, device, samples);
   const plot = await page.locator(".wf-plot").boundingBox();
   const headers = await page.locator(".wf-header").evaluateAll((hs) => hs.map((h) => { const b = h.getBoundingClientRect(); return { top: b.top, h: b.height }; }));
   const rowY = (i) => headers[i].top + headers[i].h / 2;
-  const cdp = await context.newCDPSession(page);
-  await cdp.send("Performance.enable");
-  const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
-
-  async function measure(name, drive) {
-    await page.evaluate(() => {
-      window.__frames = [];
-      window.__stopFrames = false;
-      let last = performance.now();
-      const tick = (t) => {
-        window.__frames.push(t - last);
-        last = t;
-        if (!window.__stopFrames) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-    const m0 = await metrics();
-    await drive(Date.now() + seconds * 1000);
-    const m1 = await metrics();
-    const frames = (await page.evaluate(() => ((window.__stopFrames = true), window.__frames.slice(1)))).sort((a, b) => a - b);
-    const q = (p) => Number(frames[Math.min(frames.length - 1, Math.floor(p * frames.length))].toFixed(2));
-    const per = (k) => Number((((m1[k] - m0[k]) * 1000) / frames.length).toFixed(2));
-    return { mode: name, frames: frames.length, gap_p50_ms: q(0.5), gap_p95_ms: q(0.95), task_ms_per_frame: per("TaskDuration"), script_ms_per_frame: per("ScriptDuration") };
-  }
+  const { measure } = await frameMeter(context, page, seconds);
 
   const card = async (title, entry) => {
     const head = page.locator(".dock-card-head", { hasText: title });
@@ -101,7 +72,5 @@ try {
   );
   console.log(JSON.stringify({ device, samples, seconds, measures: placed, results }, null, 1));
 } finally {
-  await context.close();
-  await server.stop();
-  site.close();
+  await stopStack(stack);
 }

@@ -8,18 +8,16 @@
 // QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile of the scrolling by function.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { QuarvelServer, freePort, launch, openDemo, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
+import { openDemo, openPage, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
+import { printProfile, startFrames, startProfile, stopFrames } from "./bench_page.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const samples = process.argv[3] ?? "100M";
 const script = process.argv[4] ?? "many_items.js";
 
-const site = await servePage();
-const port = await freePort();
-const server = new QuarvelServer(binary, port, site.origin, { QUARVEL_SCRIPTS_DIR: path.join(here, "scripts"), QUARVEL_DECODER_STEP_SECONDS: "900" });
-await server.ready();
-const context = await launch();
+const stack = await startStack(binary, { QUARVEL_SCRIPTS_DIR: path.join(here, "scripts"), QUARVEL_DECODER_STEP_SECONDS: "900" });
+const { site, port, context } = stack;
 
 function keepSocket() {
   const Real = window.WebSocket;
@@ -35,23 +33,6 @@ function keepSocket() {
   };
 }
 
-const frameGaps = (page) =>
-  page.evaluate(() => {
-    window.__frames = [];
-    window.__stopFrames = false;
-    let last = performance.now();
-    const tick = (t) => {
-      window.__frames.push(t - last);
-      last = t;
-      if (!window.__stopFrames) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-async function stopFrames(page, mode) {
-  const f = (await page.evaluate(() => ((window.__stopFrames = true), window.__frames.slice(1)))).sort((a, b) => a - b);
-  const q = (p) => Number(f[Math.min(f.length - 1, Math.floor(p * f.length))].toFixed(2));
-  return { mode, frames: f.length, gap_p50_ms: q(0.5), gap_p95_ms: q(0.95) };
-}
 /** Milliseconds until every row in view is loaded. */
 const rowsShown = (page) =>
   page.evaluate(
@@ -97,12 +78,8 @@ try {
   const box = await list.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   const cdp = process.env.QUARVEL_BENCH_PROFILE ? await context.newCDPSession(page) : null;
-  if (cdp) {
-    await cdp.send("Profiler.enable");
-    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
-    await cdp.send("Profiler.start");
-  }
-  await frameGaps(page);
+  if (cdp) await startProfile(cdp);
+  await startFrames(page);
   for (let i = 0; i < 120; i++) {
     await page.mouse.wheel(0, 600);
     await page.waitForTimeout(16);
@@ -110,7 +87,7 @@ try {
   out.push(await stopFrames(page, "wheel"));
   out.push({ mode: "wheel stop", rows_visible_ms: await rowsShown(page) });
   // The scroll bar dragged from end to end and back, a step per frame.
-  await frameGaps(page);
+  await startFrames(page);
   await page.evaluate(
     () =>
       new Promise((resolve) => {
@@ -130,19 +107,7 @@ try {
   out.push(await stopFrames(page, "scroll bar"));
   await page.evaluate(() => (document.querySelector(".rawview .vlist").scrollTop = Math.floor(document.querySelector(".rawview .vlist").scrollHeight * 0.61)));
   out.push({ mode: "jump stop", rows_visible_ms: await rowsShown(page) });
-  if (cdp) {
-    const { profile } = await cdp.send("Profiler.stop");
-    const self = new Map();
-    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-    profile.samples.forEach((id, i) => {
-      const f = byId.get(id).callFrame;
-      const name = `${f.functionName || "(anon)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}`;
-      self.set(name, (self.get(name) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
-    });
-    const total = [...self.values()].reduce((a, b) => a + b, 0);
-    console.error(`profile: ${total.toFixed(0)} ms sampled`);
-    for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 30)) console.error(`${ms.toFixed(1).padStart(9)} ms  ${name}`);
-  }
+  if (cdp) await printProfile(cdp, "the Raw View's scrolling", 30);
 
   // Hex search: Enter to answer, over 10^7 bytes.
   await page.locator('.views-card [data-view="hex"]').click({ timeout: 300000 });
@@ -174,7 +139,5 @@ try {
   }
   console.log(JSON.stringify({ items: n, decode_s: decodeS, first_frame_after_decode_s: firstFrameS, results: out }, null, 1));
 } finally {
-  await context.close();
-  await server.stop();
-  site.close();
+  await stopStack(stack);
 }

@@ -11,6 +11,7 @@
 #include "project/archive/zip_reader.h"
 #include "project/file_entries.h"
 #include "project/file_open.h"
+#include "workspace/test_events.h"
 #include "workspace/workspace.h"
 #include "project/project.h"
 
@@ -30,11 +31,7 @@ class FileJobsOnDisk : public ::testing::Test {
   static inline int counter = 0;
 };
 
-std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
-  std::vector<std::string> out;
-  for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) out.push_back(*r.message());
-  return out;
-}
+using test_events::drain;
 
 bool any_has(const std::vector<std::string>& msgs, std::string_view text) {
   for (const auto& m : msgs)

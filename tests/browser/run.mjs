@@ -4,7 +4,7 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture } from "./harness.mjs";
+import { QuarvelServer, artifacts, closeServerWorkspaces, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture } from "./harness.mjs";
 import "./update.mjs";
 import "./frame.mjs";
 import "./views.mjs";
@@ -33,31 +33,6 @@ async function settledView(page, from = null) {
     await page.waitForTimeout(150);
   }
   throw new Error("the view never settled");
-}
-
-/** Closes every workspace the server holds, so that no test sees another's as a restore offer. */
-async function closeServerWorkspaces(context, origin, port) {
-  const page = await context.newPage();
-  await page.goto(origin + "/favicon.png");
-  await page.evaluate(async (url) => {
-    const ws = new WebSocket(url);
-    const answers = [];
-    ws.onmessage = (e) => typeof e.data === "string" && answers.push(JSON.parse(e.data));
-    await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
-    const list = async (id) => {
-      ws.send(JSON.stringify({ type: "workspace_list", id }));
-      for (let i = 0; i < 100; i++) {
-        const a = answers.find((m) => m.type === "workspaces" && m.id === id);
-        if (a) return a.workspaces;
-        await new Promise((r) => setTimeout(r, 20));
-      }
-      throw new Error("no workspace list");
-    };
-    for (const w of await list(1)) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
-    await list(2);
-    ws.close();
-  }, socketUrl(port));
-  await page.close();
 }
 
 /** A desktop bridge of the injected shape; `answers` gives command results by name. */

@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
-import { Placement, STANDARD_KINDS, carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure, type AnnotateHost, type Timers } from "./placement";
-import { readMeasures } from "../waveform/overlayAnnotations";
+import { Placement, type AnnotateHost, type Timers } from "./placement";
+import { STANDARD_KINDS, carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure } from "./pointerTargets";
+import { readMeasures } from "../waveform/annotationRecords";
 
 function setup(markers: unknown[] = [], measures: unknown[] = [], transitions: number[] = []) {
   const calls: unknown[][] = [];

@@ -7,8 +7,8 @@ import { useEscape } from "../shell/useEscape";
 import { Menu, MenuItem, MenuSeparator } from "../kit/Menu";
 import type { MenuPlace, WaveModel } from "./waveModel";
 import { annotateOf } from "../annotate/annotateOf";
-import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate/placement";
-import { readMarkers, readMeasures, type MeasureRec } from "./overlayAnnotations";
+import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate/pointerTargets";
+import { readMarkers, readMeasures, type MeasureRec } from "./annotationRecords";
 import { MeasureKindsDialog } from "../views/MeasureKindsDialog";
 
 type KindsAsk = null | { custom: true } | { custom: false; m: MeasureRec };

@@ -5,15 +5,16 @@ import { createEffect, on, onCleanup, onMount } from "solid-js";
 import { channelKeyOf } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
-import { RULER_H, paintOverlay } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
+import { paintOverlay } from "./overlayPainter";
 import { markDataFrame, recordApply, recordTotal } from "./tileStats";
 import { CurveLayer } from "./curveLayer";
-import { ItemPoints } from "./overlayAnnotations";
-import { renderImage } from "./imageExport";
+import { ItemPoints } from "./itemPainter";
+import { exportInput, renderImage } from "./imageExport";
+import { touchDrawn } from "./drawnInputs";
 import { overlayScene } from "./overlayScene";
-import { drawingPalette, inkRgba, themeCounter } from "../theme/themes";
+import { themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
-import { viewOps } from "../views/viewLinkOps";
 import { annotateOf } from "../annotate/annotateOf";
 import type { Tile } from "../session/tiles";
 import type { RowPress } from "./rowPress";
@@ -183,22 +184,7 @@ export function createDrawLoop(
     const dpr = window.devicePixelRatio || 1;
     renderer?.forget();
     draw(dpr);
-    const p = drawingPalette();
-    return renderImage({
-      headerW: m.look.headerW(),
-      dpr,
-      rowsBottom: m.size().h - m.stripH(),
-      rows: m.rows().map((k, i) => ({
-        top: RULER_H + m.headerTop(i),
-        h: m.rowH(i),
-        color: m.look.rowColour(k),
-        short: m.look.shortLabel(k),
-        long: m.look.longLabel(k),
-      })),
-      colours: { bgVoid: p.bgVoid, bg1: p.bg1, border: p.border, text: p.text, textDim: p.textDim, separator: inkRgba(0.04) },
-      traces: m.el.traces,
-      overlay: m.el.overlay,
-    });
+    return renderImage(exportInput(m, dpr));
   }
 
   // Shown again: a full frame (the canvas may have lost its buffer while out of the page).
@@ -247,26 +233,7 @@ export function createDrawLoop(
   createEffect(() => {
     v.viewport[0]();
     lastViewChange = performance.now();
-    m.rows();
-    v.scrollTop[0]();
-    v.dataVersion[0]();
-    v.generationCounter[0]();
-    v.selectedRows[0]();
-    v.pinnedRows[0]();
-    v.selectedItem[0]();
-    v.hexSelection[0]();
-    v.labelsWidth[0]();
-    m.stripGrip();
-    v.conn.editedChannels();
-    v.conn.annotations();
-    v.conn.overlay();
-    const links = viewOps(v);
-    links.selectedMarker();
-    links.selectedMeasure();
-    links.hoverMarker();
-    v.overlayGrid[0]();
-    v.showAnnotations[0]();
-    settings().filledWaveform.get();
+    touchDrawn(m);
     schedule();
   });
   createEffect(() => {

@@ -1,7 +1,9 @@
 // The waveform as a PNG image: the plot's two canvases beside a painted header column.
 import { NAME_FONT, SHORT_FONT } from "./headerColumn";
-import { RULER_H } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
 import { inDesktop, pickPngSavePath, writeFileBytes } from "../host";
+import { drawingPalette, inkRgba } from "../theme/themes";
+import type { WaveModel } from "./waveModel";
 
 export type ExportRow = { top: number; h: number; color: string; short: string; long: string };
 
@@ -140,4 +142,24 @@ export async function copyImage(png: Promise<Blob>): Promise<void> {
   } catch (e) {
     console.error("could not copy the image:", e);
   }
+}
+
+/** The waveform as it is on screen, for the image export: its canvases must be drawn first. */
+export function exportInput(m: WaveModel, dpr: number): ExportInput {
+  const p = drawingPalette();
+  return {
+    headerW: m.look.headerW(),
+    dpr,
+    rowsBottom: m.size().h - m.stripH(),
+    rows: m.rows().map((k, i) => ({
+      top: RULER_H + m.headerTop(i),
+      h: m.rowH(i),
+      color: m.look.rowColour(k),
+      short: m.look.shortLabel(k),
+      long: m.look.longLabel(k),
+    })),
+    colours: { bgVoid: p.bgVoid, bg1: p.bg1, border: p.border, text: p.text, textDim: p.textDim, separator: inkRgba(0.04) },
+    traces: m.el.traces,
+    overlay: m.el.overlay,
+  };
 }

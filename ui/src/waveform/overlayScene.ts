@@ -1,16 +1,19 @@
 // What the overlay canvas shows in one frame: ruler, marks, labels, curves,
 // decoded items, markers and measures, gathered from the model.
 import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey } from "./workspaceView";
-import { RULER_H, stripWindow, type OverlayInput } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
+import type { OverlayInput } from "./overlayPainter";
+import { stripWindow } from "./stripPainter";
 import { selectionAlpha, type GlowSpan } from "./overlayRowMarks";
-import { markerAt, type ItemPoints } from "./overlayAnnotations";
+import { markerAt } from "./annotationRecords";
+import type { ItemPoints } from "./itemPainter";
 import { miniWindow } from "./miniview";
 import type { CurveLayer } from "./curveLayer";
 import type { Tile } from "../session/tiles";
 import type { WaveModel } from "./waveModel";
 import { overlayToolOf } from "../annotate/overlayTool";
 import { annotateOf } from "../annotate/annotateOf";
-import { carriedMarker, pendingMeasure } from "../annotate/placement";
+import { carriedMarker, pendingMeasure } from "../annotate/pointerTargets";
 import { viewOps } from "../views/viewLinkOps";
 import { paintOverlayEdit } from "../annotate/overlayEditPainter";
 

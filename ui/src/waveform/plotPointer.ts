@@ -3,7 +3,8 @@
 // view window, the wheel zooms or scrolls as the settings say.
 import { createMemo } from "solid-js";
 import { channelKeyOf } from "./workspaceView";
-import { RULER_H, stripHandleAt, stripWindow } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
+import { stripHandleAt, stripWindow } from "./stripPainter";
 import { miniWindow } from "./miniview";
 import { edgeArrow } from "./edgeArrows";
 import { settings } from "../settings/settings";

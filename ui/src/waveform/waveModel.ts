@@ -3,9 +3,9 @@
 // per component; the parts read it and call `schedule` for a frame.
 import { createMemo, createSignal } from "solid-js";
 import { channelKeyOf, type WorkspaceView } from "./workspaceView";
-import { RULER_H, STRIP_H } from "./overlayPainter";
+import { RULER_H, STRIP_H } from "./overlayMetrics";
 import { MINI_H } from "./miniview";
-import { readMarkers, readMeasures } from "./overlayAnnotations";
+import { readMarkers, readMeasures } from "./annotationRecords";
 import { settings } from "../settings/settings";
 import { rowLook } from "./rowLook";
 
