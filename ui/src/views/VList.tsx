@@ -1,7 +1,7 @@
 // The virtualised list every long view sits on: a `vlist` whose inner element
 // is as tall as all rows, and a viewport holding only the row window.
-// A list taller than an element may be scrolls a shorter inner element and
-// maps its scroll position onto the rows (see contentTop).
+// Past the height an element can have, the inner element stays shorter than
+// the rows and its scroll position is mapped onto them (see contentTop).
 import { For, batch, createMemo, createSignal, onCleanup, onMount, type Accessor, type JSX } from "solid-js";
 import { contentTop, innerHeight, listWindow, sameRows, scrollFor, stuckAtEnd, windowPairs, type ListWindow, type Pair } from "./listWindow";
 import { ScrollRestore, type Scrollable } from "./scrollRestore";
