@@ -187,9 +187,9 @@ export function PacketView(props: { ws: WorkspaceView }) {
         storedScroll={typeof base.stored.scroll === "number" ? base.stored.scroll : 0}
         onScrollTop={(t) => base.write({ scroll: t })}
         state={(s) => (list = s)}
-        overlay={() => (
+        overlay={(_, rowTop) => (
           <Show when={outline()}>
-            {(o) => <div class="psel-outline" style={{ top: `${o()[0] * ROW_H}px`, height: `${(o()[1] - o()[0] + 1) * ROW_H}px` }} />}
+            {(o) => <div class="psel-outline" style={{ top: `${rowTop(o()[0])}px`, height: `${(o()[1] - o()[0] + 1) * ROW_H}px` }} />}
           </Show>
         )}
         renderRow={(p) => {
