@@ -22,8 +22,34 @@ try {
   await page.setViewportSize({ width: 1400, height: 900 });
   await capturedDemo(page, device, samples);
   const plot = await page.locator(".wf-plot").boundingBox();
-  const headers = await page.locator(".wf-header").evaluateAll((hs) => hs.map((h) => { const b = h.getBoundingClientRect(); return { top: b.top, h: b.height }; }));
-  const rowY = (i) => headers[i].top + headers[i].h / 2;
+  // The middle of a row's signal band as laid out now: rows grow by their measure lanes, below the band.
+  const bands = () =>
+    page.locator(".wf-header").evaluateAll((hs) =>
+      hs.map((h) => {
+        const b = h.getBoundingClientRect();
+        return { top: b.top, h: b.height - parseFloat(getComputedStyle(h).paddingBottom || "0") };
+      }),
+    );
+  // Rows grown by many lanes push the others below the plot: Shift+wheel scrolls a row's band into view first.
+  const rowsTop = plot.y + 34 + 10;
+  const rowsBottom = plot.y + plot.height - 40 - 10;
+  const band = async (i) => {
+    let b = (await bands())[i];
+    const off = b.top < rowsTop ? b.top - rowsTop : b.top + b.h > rowsBottom ? Math.min(b.top - rowsTop, b.top + b.h - rowsBottom) : 0;
+    if (off) {
+      await page.mouse.move(plot.x + plot.width / 2, (rowsTop + rowsBottom) / 2);
+      await page.keyboard.down("Shift");
+      await page.mouse.wheel(0, off);
+      await page.keyboard.up("Shift");
+      await page.waitForTimeout(50);
+      b = (await bands())[i];
+    }
+    return b;
+  };
+  const rowY = async (i) => {
+    const b = await band(i);
+    return b.top + b.h / 2;
+  };
   const { measure } = await frameMeter(context, page, seconds);
 
   const card = async (title, entry) => {
@@ -35,19 +61,19 @@ try {
   for (let i = 0; i < placed; i++) {
     await card("Annotations", "Add standard measure");
     const row = i % 3;
-    await page.mouse.click(plot.x + 100 + ((i * 37) % 600), rowY(row), { modifiers: ["Control"] });
-    await page.mouse.click(plot.x + 500 + ((i * 53) % 600), rowY(row), { modifiers: ["Control"] });
+    await page.mouse.click(plot.x + 100 + ((i * 37) % 600), await rowY(row), { modifiers: ["Control"] });
+    await page.mouse.click(plot.x + 500 + ((i * 53) % 600), await rowY(row), { modifiers: ["Control"] });
   }
   await page.waitForTimeout(500);
 
   const results = [];
   await card("Annotations", "Add standard measure");
-  await page.mouse.click(plot.x + 150, rowY(1), { modifiers: ["Control"] });
+  await page.mouse.click(plot.x + 150, await rowY(1), { modifiers: ["Control"] });
   results.push(
     await measure("measure preview", async (end) => {
       for (let i = 0; Date.now() < end; i++) {
         const k = i % 80;
-        await page.mouse.move(plot.x + 200 + (k < 40 ? k : 80 - k) * 25, rowY(Math.floor(i / 80) % 4));
+        await page.mouse.move(plot.x + 200 + (k < 40 ? k : 80 - k) * 25, await rowY(Math.floor(i / 80) % 4));
         await page.waitForTimeout(16);
       }
     }),
@@ -55,8 +81,9 @@ try {
   await page.keyboard.press("Escape");
 
   await card("Signal Overlay", "Draw overlay");
-  const hi = headers[4].top + headers[4].h * 0.25;
-  const lo = headers[4].top + headers[4].h * 0.7;
+  const fifth = await band(4);
+  const hi = fifth.top + fifth.h * 0.25;
+  const lo = fifth.top + fifth.h * 0.7;
   results.push(
     await measure("overlay stroke", async (end) => {
       await page.mouse.move(plot.x + 100, hi);

@@ -275,8 +275,10 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     // The overlay editor: a zig-zag on the third channel draws a pulse train; applying rewrites it.
     await page.locator(".dock-card-head", { hasText: "Signal Overlay" }).click();
     await page.locator(".dock-entry", { hasText: "Draw overlay" }).click();
-    const hi = headers[2].top + headers[2].h * 0.25;
-    const lo = headers[2].top + headers[2].h * 0.7;
+    // The measure's lanes made the second row taller: the third one is found again.
+    const third = await page.locator(".wf-header").nth(2).boundingBox();
+    const hi = third.y + third.height * 0.25;
+    const lo = third.y + third.height * 0.7;
     await page.mouse.move(plot.x + 300, hi);
     await page.mouse.down();
     await page.mouse.move(plot.x + 380, hi, { steps: 4 });

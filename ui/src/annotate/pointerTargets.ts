@@ -77,20 +77,21 @@ export function menuTargets(
   at: { sample: number; x: number; channel: number | null },
   first: number,
   spp: number,
+  /** The measure whose lane the pointer is in: it wins over the others of the row it overlaps. */
+  inLane: number | null = null,
 ): { marker: MarkerRec | null; measure: MeasureRec | null } {
   const marker = markerUnder(markers.filter((m) => !m.trigger), Math.round(at.sample), at.x, first, spp);
   const xOf = (id: number) => {
     const k = markers.find((m) => m.id === id);
     return k ? (k.sample - first) / spp : null;
   };
-  const measure =
-    at.channel === null
-      ? null
-      : (measures.find((m) => {
-          const a = xOf(m.markerA);
-          const b = xOf(m.markerB);
-          return m.channel === at.channel && a !== null && b !== null && at.x >= Math.min(a, b) && at.x <= Math.max(a, b);
-        }) ?? null);
+  const under = (m: MeasureRec) => {
+    const a = xOf(m.markerA);
+    const b = xOf(m.markerB);
+    return m.channel === at.channel && a !== null && b !== null && at.x >= Math.min(a, b) && at.x <= Math.max(a, b);
+  };
+  const hits = at.channel === null ? [] : measures.filter(under);
+  const measure = hits.find((m) => m.id === inLane) ?? hits[0] ?? null;
   return { marker, measure };
 }
 

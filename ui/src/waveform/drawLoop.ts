@@ -131,7 +131,7 @@ export function createDrawLoop(
       // Pinned rows move with the scroll, so they stay in place on screen.
       const top = (m.rowTop(i) + (i < pinned ? st : 0)) * dpr;
       const ch = channelKeyOf(k);
-      layout.set([top, m.rowH(i) * dpr, m.rowH(i) * dpr, ch === null ? -1 : tileCh.indexOf(ch)], i * 4);
+      layout.set([top, m.bandH(i) * dpr, m.rowH(i) * dpr, ch === null ? -1 : tileCh.indexOf(ch)], i * 4);
     });
     const base = {
       colors: list.map(m.look.rowColour),

@@ -85,8 +85,10 @@ function paintGlyph(ctx: CanvasRenderingContext2D, kind: string, x: number, y: n
 /** Lines of values for a list of kinds: the known pairs share one. */
 export const kindLines = (kinds: string[]): number => measureGroups(kinds.map((kind) => ({ kind, value: 0 }))).length;
 
-/** The displayed measures and the pending one, each with its box's sample range and lane. */
-function measureBoxes(f: AnnotationFrame): { m: MeasureRec; preview: boolean; lane: Lane }[] {
+export type MeasureBox = { m: MeasureRec; preview: boolean; lane: Lane };
+
+/** The displayed measures and the pending one on the shown channels, each with its box's sample range and lane. */
+export function measureBoxes(f: Pick<AnnotationFrame, "markers" | "measures" | "pending"> & { rows: { channel: number }[] }): MeasureBox[] {
   const at = new Map(f.markers.map((m) => [m.id, m.sample]));
   const pend = f.pending ?? null;
   const shown: { m: MeasureRec; preview: boolean; box: LaneBox }[] = [];
