@@ -1,5 +1,6 @@
 // The page window's control connection: its socket, the server-wide requests and their answers;
 // the mirrored state is ControlState's.
+import { createSignal } from "solid-js";
 import { PAGE_BUILD, NO_ANSWER } from "./target";
 import { RequestFamily, errorText, realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "./requests";
 import { consoleLog } from "../settings/history";
@@ -9,6 +10,8 @@ export * from "./controlTypes";
 import { defaultCapabilities, type Capabilities, type ReportText, type WorkspaceEntry } from "./controlTypes";
 
 export class ControlConnection extends ControlState {
+  private readonly capsCounterSig = createSignal(0);
+  readonly capsCounter = this.capsCounterSig[0];
   private ws: SocketLike | null = null;
   private queue: string[] = [];
   private caps = new Map<string, Capabilities>();

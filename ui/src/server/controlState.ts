@@ -54,8 +54,6 @@ export class ControlState {
   readonly proxy = this.proxySig[0];
   private readonly crashSig = createSignal<{ crashes: unknown[]; logDir: string }>({ crashes: [], logDir: "" });
   readonly crash = this.crashSig[0];
-  protected readonly capsCounterSig = createSignal(0);
-  readonly capsCounter = this.capsCounterSig[0];
   /** Scripts asking for direct file access, in arrival order; names declined since the page loaded. */
   protected readonly fileAccessQueueSig = createSignal<FileAccessRequest[]>([]);
   readonly fileAccessQueue = this.fileAccessQueueSig[0];

@@ -216,6 +216,7 @@ export function createDrawLoop(
       // Taken out of the page, the plot measures nothing: its size stays for when it is back.
       if (!m.el.plot.isConnected) return;
       const r = m.el.plot.getBoundingClientRect();
+      const was = m.size();
       m.setSize({ w: r.width, h: r.height });
       v.viewWidth = Math.floor(r.width) || 1200;
       onWidth?.(v.viewWidth);
@@ -223,7 +224,8 @@ export function createDrawLoop(
         v.viewInitialized = true;
         if (v.hasData()) v.fitAllNow(v.viewWidth);
       }
-      schedule();
+      // Put back into the page at the same size: the shown effect has already asked for the frame.
+      if (r.width !== was.w || r.height !== was.h) schedule();
     });
     ro.observe(m.el.plot);
     onCleanup(() => ro.disconnect());

@@ -27,7 +27,8 @@ export function keysOf(list: string[]): number[] {
 }
 
 export function createWaveModel(v: WorkspaceView) {
-  const [size, setSize] = createSignal({ w: 0, h: 0 });
+  // By value: a tab shown again reports the size it had, which must change nothing.
+  const [size, setSize] = createSignal({ w: 0, h: 0 }, { equals: (a, b) => a.w === b.w && a.h === b.h });
   const [glError, setGlError] = createSignal<string | null>(null);
   const [hoverX, setHoverX] = createSignal<number | null>(null);
   const [stripGrip, setStripGrip] = createSignal<"left" | "right" | null>(null);
