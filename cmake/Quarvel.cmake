@@ -78,8 +78,8 @@ endfunction()
 # batches they share that work (a quarter of the compile time for a program of
 # ten test files). Helpers in a test file's anonymous namespace then share a
 # batch with other files' helpers, so their names must differ within a
-# program; until they all do, batches are off by default.
-option(QUARVEL_UNITY_TESTS "Compile each test program's own sources in batches" OFF)
+# program: helpers that are the same live in a test header of their component.
+option(QUARVEL_UNITY_TESTS "Compile each test program's own sources in batches" ON)
 set(QUARVEL_TEST_BATCH 8 CACHE STRING "Sources of a test program compiled together")
 function(quarvel_test_build target)
   if(QUARVEL_UNITY_TESTS)

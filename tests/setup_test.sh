@@ -9,10 +9,16 @@ trap 'rm -rf "$t"' EXIT
 mkdir -p "$t/tree/scripts" "$t/tree/ui" "$t/tree/server/script/engine" "$t/bin" "$t/qjs"
 cp "$src/scripts/setup" "$t/tree/scripts/setup"
 cp "$src/ui/package-lock.json" "$t/tree/ui/"
-cp "$src/server/script/engine/quickjs-regexp-interrupt.patch" "$t/tree/server/script/engine/"
+# The engine's patches, in the order the script applies them.
+patches=()
+for p in $(sed -n 's/^qjs_patches=(\(.*\))$/\1/p' "$t/tree/scripts/setup" | grep -o 'quickjs-[a-z0-9-]*\.patch'); do
+  cp "$src/server/script/engine/$p" "$t/tree/server/script/engine/"
+  patches+=("$t/tree/server/script/engine/$p")
+done
+((${#patches[@]} > 0))
 # The engine sources count as unpacked already.
 tgz=$(sed -n 's/^qjs_tgz_sha256=//p' "$t/tree/scripts/setup")
-echo "$tgz $(sha256sum "$t/tree/server/script/engine/quickjs-regexp-interrupt.patch" | cut -d' ' -f1)" >"$t/qjs/.quarvel-stamp"
+echo "$tgz $(sha256sum "${patches[@]}" | cut -d' ' -f1 | paste -sd' ')" >"$t/qjs/.quarvel-stamp"
 
 log="$t/log"
 stub() { printf '#!/usr/bin/env bash\n%s\n' "$2" >"$t/bin/$1"; chmod +x "$t/bin/$1"; }

@@ -5,7 +5,8 @@
 // animation frames (p50/p95) and Chromium's main-thread task and script time per frame.
 // Usage: node bench/browser/annotate_bench.mjs path/to/quarvel-server [device] [samples] [seconds] [measures]
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openDemo, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
+import { openPage, startStack, stopStack } from "../../tests/browser/harness.mjs";
+import { capturedDemo, frameMeter } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const device = process.argv[3] ?? "egret";
@@ -13,47 +14,43 @@ const samples = process.argv[4] ?? "2M";
 const seconds = Number(process.argv[5] ?? 5);
 const placed = Number(process.argv[6] ?? 20);
 
-const site = await servePage();
-const port = await freePort();
-const server = new QuarvelServer(binary, port, site.origin);
-await server.ready();
-const context = await launch();
+const stack = await startStack(binary);
+const { site, port, context } = stack;
 
 try {
   const { page } = await openPage(context, site.origin, port);
   await page.setViewportSize({ width: 1400, height: 900 });
-  await openDemo(page, device);
-  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-  await startCapture(page, samples);
-  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
-  await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 60000 });
+  await capturedDemo(page, device, samples);
   const plot = await page.locator(".wf-plot").boundingBox();
-  const headers = await page.locator(".wf-header").evaluateAll((hs) => hs.map((h) => { const b = h.getBoundingClientRect(); return { top: b.top, h: b.height }; }));
-  const rowY = (i) => headers[i].top + headers[i].h / 2;
-  const cdp = await context.newCDPSession(page);
-  await cdp.send("Performance.enable");
-  const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
-
-  async function measure(name, drive) {
-    await page.evaluate(() => {
-      window.__frames = [];
-      window.__stopFrames = false;
-      let last = performance.now();
-      const tick = (t) => {
-        window.__frames.push(t - last);
-        last = t;
-        if (!window.__stopFrames) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-    const m0 = await metrics();
-    await drive(Date.now() + seconds * 1000);
-    const m1 = await metrics();
-    const frames = (await page.evaluate(() => ((window.__stopFrames = true), window.__frames.slice(1)))).sort((a, b) => a - b);
-    const q = (p) => Number(frames[Math.min(frames.length - 1, Math.floor(p * frames.length))].toFixed(2));
-    const per = (k) => Number((((m1[k] - m0[k]) * 1000) / frames.length).toFixed(2));
-    return { mode: name, frames: frames.length, gap_p50_ms: q(0.5), gap_p95_ms: q(0.95), task_ms_per_frame: per("TaskDuration"), script_ms_per_frame: per("ScriptDuration") };
-  }
+  // The middle of a row's signal band as laid out now: rows grow by their measure lanes, below the band.
+  const bands = () =>
+    page.locator(".wf-header").evaluateAll((hs) =>
+      hs.map((h) => {
+        const b = h.getBoundingClientRect();
+        return { top: b.top, h: b.height - parseFloat(getComputedStyle(h).paddingBottom || "0") };
+      }),
+    );
+  // Rows grown by many lanes push the others below the plot: Shift+wheel scrolls a row's band into view first.
+  const rowsTop = plot.y + 34 + 10;
+  const rowsBottom = plot.y + plot.height - 40 - 10;
+  const band = async (i) => {
+    let b = (await bands())[i];
+    const off = b.top < rowsTop ? b.top - rowsTop : b.top + b.h > rowsBottom ? Math.min(b.top - rowsTop, b.top + b.h - rowsBottom) : 0;
+    if (off) {
+      await page.mouse.move(plot.x + plot.width / 2, (rowsTop + rowsBottom) / 2);
+      await page.keyboard.down("Shift");
+      await page.mouse.wheel(0, off);
+      await page.keyboard.up("Shift");
+      await page.waitForTimeout(50);
+      b = (await bands())[i];
+    }
+    return b;
+  };
+  const rowY = async (i) => {
+    const b = await band(i);
+    return b.top + b.h / 2;
+  };
+  const { measure } = await frameMeter(context, page, seconds);
 
   const card = async (title, entry) => {
     const head = page.locator(".dock-card-head", { hasText: title });
@@ -64,19 +61,19 @@ try {
   for (let i = 0; i < placed; i++) {
     await card("Annotations", "Add standard measure");
     const row = i % 3;
-    await page.mouse.click(plot.x + 100 + ((i * 37) % 600), rowY(row), { modifiers: ["Control"] });
-    await page.mouse.click(plot.x + 500 + ((i * 53) % 600), rowY(row), { modifiers: ["Control"] });
+    await page.mouse.click(plot.x + 100 + ((i * 37) % 600), await rowY(row), { modifiers: ["Control"] });
+    await page.mouse.click(plot.x + 500 + ((i * 53) % 600), await rowY(row), { modifiers: ["Control"] });
   }
   await page.waitForTimeout(500);
 
   const results = [];
   await card("Annotations", "Add standard measure");
-  await page.mouse.click(plot.x + 150, rowY(1), { modifiers: ["Control"] });
+  await page.mouse.click(plot.x + 150, await rowY(1), { modifiers: ["Control"] });
   results.push(
     await measure("measure preview", async (end) => {
       for (let i = 0; Date.now() < end; i++) {
         const k = i % 80;
-        await page.mouse.move(plot.x + 200 + (k < 40 ? k : 80 - k) * 25, rowY(Math.floor(i / 80) % 4));
+        await page.mouse.move(plot.x + 200 + (k < 40 ? k : 80 - k) * 25, await rowY(Math.floor(i / 80) % 4));
         await page.waitForTimeout(16);
       }
     }),
@@ -84,8 +81,9 @@ try {
   await page.keyboard.press("Escape");
 
   await card("Signal Overlay", "Draw overlay");
-  const hi = headers[4].top + headers[4].h * 0.25;
-  const lo = headers[4].top + headers[4].h * 0.7;
+  const fifth = await band(4);
+  const hi = fifth.top + fifth.h * 0.25;
+  const lo = fifth.top + fifth.h * 0.7;
   results.push(
     await measure("overlay stroke", async (end) => {
       await page.mouse.move(plot.x + 100, hi);
@@ -101,7 +99,5 @@ try {
   );
   console.log(JSON.stringify({ device, samples, seconds, measures: placed, results }, null, 1));
 } finally {
-  await context.close();
-  await server.stop();
-  site.close();
+  await stopStack(stack);
 }

@@ -6,7 +6,8 @@
 // keeps drawing, re-dock drags are sent from the popup, and the view docks back: the figure is the
 // longest frame of the main window during that.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openDemo, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
+import { openPage, startStack, stopStack } from "../../tests/browser/harness.mjs";
+import { capturedDemo, percentile as pct } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const tabs = Number(process.argv[3] ?? 8);
@@ -14,25 +15,14 @@ const samples = process.argv[4] ?? "1M";
 const switches = Number(process.argv[5] ?? 60);
 const DEVICES = ["egret", "plover", "ospreys", "heron", "curlew-4", "egret-x", "ospreym", "heron-x"];
 
-const site = await servePage();
-const port = await freePort();
-const server = new QuarvelServer(binary, port, site.origin);
-await server.ready();
-const context = await launch();
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
+const stack = await startStack(binary);
+const { site, port, context } = stack;
 
 try {
   const { page } = await openPage(context, site.origin, port);
   for (let i = 0; i < tabs; i++) {
     if (i > 0) await page.locator(".new-tab").click();
-    await openDemo(page, DEVICES[i % DEVICES.length]);
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
-    await startCapture(page, samples);
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 120000 });
-    await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 60000 });
+    await capturedDemo(page, DEVICES[i % DEVICES.length], samples);
   }
   const ids = await page.locator(".tab").evaluateAll((els) => els.map((e) => e.dataset.wsid));
   // One warm round, then the measured switches.
@@ -115,7 +105,5 @@ try {
     }),
   );
 } finally {
-  await context.close();
-  await server.stop();
-  site.close();
+  await stopStack(stack);
 }

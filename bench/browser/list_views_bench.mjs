@@ -7,18 +7,16 @@
 // Hex View's byte search time from Enter to the answer.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { QuarvelServer, freePort, launch, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
+import { openDemo, openPage, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
+import { startFrames, stopFrames } from "./bench_page.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const samples = process.argv[3] ?? "100M";
 const script = process.argv[4] ?? "many_items.js";
 
-const site = await servePage();
-const port = await freePort();
-const server = new QuarvelServer(binary, port, site.origin, { QUARVEL_SCRIPTS_DIR: path.join(here, "scripts"), QUARVEL_DECODER_STEP_SECONDS: "900" });
-await server.ready();
-const context = await launch();
+const stack = await startStack(binary, { QUARVEL_SCRIPTS_DIR: path.join(here, "scripts"), QUARVEL_DECODER_STEP_SECONDS: "900" });
+const { site, port, context } = stack;
 
 function keepSocket() {
   const Real = window.WebSocket;
@@ -34,23 +32,6 @@ function keepSocket() {
   };
 }
 
-const frameGaps = (page) =>
-  page.evaluate(() => {
-    window.__frames = [];
-    window.__stopFrames = false;
-    let last = performance.now();
-    const tick = (t) => {
-      window.__frames.push(t - last);
-      last = t;
-      if (!window.__stopFrames) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-async function stopFrames(page, mode) {
-  const f = (await page.evaluate(() => ((window.__stopFrames = true), window.__frames.slice(1)))).sort((a, b) => a - b);
-  const q = (p) => Number(f[Math.min(f.length - 1, Math.floor(p * f.length))].toFixed(2));
-  return { mode, frames: f.length, gap_p50_ms: q(0.5), gap_p95_ms: q(0.95) };
-}
 /** Milliseconds until every row in view is loaded. */
 const rowsShown = (page) =>
   page.evaluate(
@@ -74,7 +55,7 @@ const rowsShown = (page) =>
 try {
   const { page } = await openPage(context, site.origin, port, keepSocket);
   await page.setViewportSize({ width: 1400, height: 900 });
-  await page.getByRole("button", { name: "Egret (demo)" }).click();
+  await openDemo(page, "egret");
   await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
   await startCapture(page, samples);
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
@@ -94,7 +75,7 @@ try {
   const list = page.locator(".rawview .vlist");
   const box = await list.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await frameGaps(page);
+  await startFrames(page);
   for (let i = 0; i < 120; i++) {
     await page.mouse.wheel(0, 600);
     await page.waitForTimeout(16);
@@ -102,7 +83,7 @@ try {
   out.push(await stopFrames(page, "wheel"));
   out.push({ mode: "wheel stop", rows_visible_ms: await rowsShown(page) });
   // The scroll bar dragged from end to end and back, a step per frame.
-  await frameGaps(page);
+  await startFrames(page);
   await page.evaluate(
     () =>
       new Promise((resolve) => {
@@ -153,7 +134,5 @@ try {
   }
   console.log(JSON.stringify({ items: n, decode_s: decodeS, first_frame_after_decode_s: firstFrameS, results: out }, null, 1));
 } finally {
-  await context.close();
-  await server.stop();
-  site.close();
+  await stopStack(stack);
 }

@@ -9,7 +9,8 @@
 // takes a screenshot in the middle of the drag; QUARVEL_BENCH_PROFILE=1 prints each mode's CPU
 // profile by function.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openDemo, openPage, servePage, startCapture } from "../../tests/browser/harness.mjs";
+import { openPage, startStack, stopStack } from "../../tests/browser/harness.mjs";
+import { capturedDemo, frameMeter, printProfile, startProfile } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const device = process.argv[3] ?? "ospreyl";
@@ -17,19 +18,12 @@ const samples = process.argv[4] ?? "1M";
 const seconds = Number(process.argv[5] ?? 6);
 const unthrottled = !!process.env.QUARVEL_BENCH_UNTHROTTLED;
 
-const site = await servePage();
-const port = await freePort();
-const server = new QuarvelServer(binary, port, site.origin);
-await server.ready();
-const context = await launch(unthrottled ? ["--disable-gpu-vsync", "--disable-frame-rate-limit"] : []);
+const stack = await startStack(binary, {}, unthrottled ? ["--disable-gpu-vsync", "--disable-frame-rate-limit"] : []);
+const { site, port, context } = stack;
 
 try {
   const { page } = await openPage(context, site.origin, port);
-  await openDemo(page, device);
-  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-  await startCapture(page, samples);
-  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
-  await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 60000 });
+  await capturedDemo(page, device, samples);
   const headers = page.locator(".wf-header");
   // Pin the first two rows.
   await headers.nth(0).click({ position: { x: 5, y: 10 } });
@@ -37,50 +31,15 @@ try {
   await headers.nth(1).click({ button: "right", position: { x: 5, y: 10 } });
   await page.locator(".wf-context .wf-menu-item", { hasText: "Pin selection" }).click();
   await page.waitForTimeout(300);
-  const cdp = await context.newCDPSession(page);
-  await cdp.send("Performance.enable");
-  const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
-
+  const meter = await frameMeter(context, page, seconds);
+  const profile = !!process.env.QUARVEL_BENCH_PROFILE;
   /** Runs `drive` for the benchmark's time and reports the frames it caused. */
-  async function measure(name, drive) {
-    await page.evaluate(() => {
-      window.__frames = [];
-      window.__stopFrames = false;
-      let last = performance.now();
-      const tick = (t) => {
-        window.__frames.push(t - last);
-        last = t;
-        if (!window.__stopFrames) requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
+  const measure = (name, drive) =>
+    meter.measure(name, async (end) => {
+      if (profile) await startProfile(meter.cdp);
+      await drive(end);
+      if (profile) await printProfile(meter.cdp, name);
     });
-    const profile = !!process.env.QUARVEL_BENCH_PROFILE;
-    if (profile) {
-      await cdp.send("Profiler.enable");
-      await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
-      await cdp.send("Profiler.start");
-    }
-    const m0 = await metrics();
-    await drive(Date.now() + seconds * 1000);
-    const m1 = await metrics();
-    if (profile) printProfile(name, (await cdp.send("Profiler.stop")).profile);
-    const frames = (await page.evaluate(() => ((window.__stopFrames = true), window.__frames.slice(1)))).sort((a, b) => a - b);
-    const q = (p) => Number(frames[Math.min(frames.length - 1, Math.floor(p * frames.length))].toFixed(2));
-    const per = (k) => Number((((m1[k] - m0[k]) * 1000) / frames.length).toFixed(2));
-    return { mode: name, frames: frames.length, gap_p50_ms: q(0.5), gap_p95_ms: q(0.95), task_ms_per_frame: per("TaskDuration"), script_ms_per_frame: per("ScriptDuration") };
-  }
-
-  function printProfile(name, profile) {
-    const self = new Map();
-    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-    profile.samples.forEach((id, i) => {
-      const f = byId.get(id).callFrame;
-      const key = `${f.functionName || "(anon)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}`;
-      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
-    });
-    console.error(`profile of ${name}:`);
-    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.error(`${ms.toFixed(1).padStart(9)} ms  ${key}`);
-  }
 
   const results = [];
   const plot = await page.locator(".wf-plot").boundingBox();
@@ -124,7 +83,5 @@ try {
   );
   console.log(JSON.stringify({ device, samples, seconds, unthrottled, results }, null, 1));
 } finally {
-  await context.close();
-  await server.stop();
-  site.close();
+  await stopStack(stack);
 }

@@ -8,23 +8,16 @@
 //    spent in its animation-frame callbacks: the previews' drawing), which a loaded machine does
 //    not stretch as much as the gaps.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openPage, servePage } from "../../tests/browser/harness.mjs";
+import { openPage, startStack, stopStack } from "../../tests/browser/harness.mjs";
+import { printTimes } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const opens = Number(process.argv[3] ?? 30);
 const seconds = Number(process.argv[4] ?? 4);
 const ANIMATED = ["navigation.rubber", "navigation.rowdrag", "navigation.jump", "navigation.dblclick"];
 
-const site = await servePage();
-const port = await freePort();
-const server = new QuarvelServer(binary, port, site.origin);
-await server.ready();
-const context = await launch();
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
-const line = (name, xs) => console.log(`${name.padEnd(36)} p50 ${pct(xs, 50).toFixed(1)} ms  p95 ${pct(xs, 95).toFixed(1)} ms  max ${Math.max(...xs).toFixed(1)} ms  (n=${xs.length})`);
+const stack = await startStack(binary);
+const { site, port, context } = stack;
 
 try {
   // Times every animation-frame callback, summed per frame.
@@ -63,7 +56,7 @@ try {
     await page.keyboard.press("Escape");
     await page.locator(".settings-main").waitFor({ state: "detached" });
   }
-  line("open to first frame", openTimes);
+  printTimes("open to first frame", openTimes);
 
   await page.keyboard.press("Control+Comma");
   await page.locator(".settings-tab", { hasText: "Navigation" }).click();
@@ -91,11 +84,9 @@ try {
         }),
       seconds * 1000,
     );
-    line(`frame gaps, ${id}`, gaps);
-    line(`work per frame, ${id}`, await page.evaluate(() => [...window.__frameWork.values()]));
+    printTimes(`frame gaps, ${id}`, gaps);
+    printTimes(`work per frame, ${id}`, await page.evaluate(() => [...window.__frameWork.values()]));
   }
 } finally {
-  await context.close();
-  await server.stop();
-  site.close();
+  await stopStack(stack);
 }

@@ -5,21 +5,14 @@
 // user waits for a cell of a large grid to show its new condition (p50, p95, max). Also the
 // opening of the editor, from the click on the card's button to the first frame that shows it.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openDemo, openPage, servePage } from "../../tests/browser/harness.mjs";
+import { openDemo, openPage, startStack, stopStack } from "../../tests/browser/harness.mjs";
+import { printTimes } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const clicks = Number(process.argv[3] ?? 200);
 
-const site = await servePage();
-const port = await freePort();
-const server = new QuarvelServer(binary, port, site.origin);
-await server.ready();
-const context = await launch();
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
-const line = (name, xs) => console.log(`${name.padEnd(36)} p50 ${pct(xs, 50).toFixed(1)} ms  p95 ${pct(xs, 95).toFixed(1)} ms  max ${Math.max(...xs).toFixed(1)} ms  (n=${xs.length})`);
+const stack = await startStack(binary);
+const { site, port, context } = stack;
 
 try {
   const { page } = await openPage(context, site.origin, port);
@@ -40,7 +33,7 @@ try {
     );
     await page.locator(".trigger-editor .ghost-btn", { hasText: "Cancel" }).click();
   }
-  line("open the editor", opens);
+  printTimes("open the editor", opens);
   await page.locator('.trig-engine[data-engine="A"]').click();
   await page.locator('.trig-tab[data-kind="steps"]').click();
   for (let i = 0; i < 15; i++) await page.locator(".step-add").click();
@@ -59,9 +52,7 @@ try {
     }
     return out;
   }, clicks);
-  line(`cell click, 54 x 16 grid`, times);
+  printTimes(`cell click, 54 x 16 grid`, times);
 } finally {
-  await context.close();
-  await server.stop();
-  site.close();
+  await stopStack(stack);
 }

@@ -8,7 +8,8 @@
 // and the gaps would show that pace instead (`idle_frame_ms_p50`, the same page left alone).
 // QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile by function; =trace writes a Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openDemo, openPage, presetServer, servePage, socketUrl, startCapture } from "../../tests/browser/harness.mjs";
+import { openDemo, openPage, presetServer, socketUrl, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
+import { loadFixture, panZoomStep, printProfile, startProfile, waveDrawn } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const source = process.argv[3] ?? "ospreys";
@@ -18,11 +19,8 @@ const samples = process.argv[4] ?? "20M";
 const seconds = Number(process.argv[5] ?? 10);
 const unthrottled = !!process.env.QUARVEL_BENCH_UNTHROTTLED;
 
-const site = await servePage();
-const port = await freePort();
-const server = new QuarvelServer(binary, port, site.origin);
-await server.ready();
-const context = await launch(unthrottled ? ["--disable-gpu-vsync", "--disable-frame-rate-limit"] : []);
+const stack = await startStack(binary, {}, unthrottled ? ["--disable-gpu-vsync", "--disable-frame-rate-limit"] : []);
+const { site, port, context } = stack;
 
 /** A page joining workspace `id` from its URL, as a view window or a reopened tab does. */
 async function attachPage(id) {
@@ -33,36 +31,13 @@ async function attachPage(id) {
   return p;
 }
 
-/** Loads the file on a connection of its own that stays open; the loaded workspace's id. */
-async function loadFixture(page) {
-  return page.evaluate(
-    async ({ url, file }) => {
-      const ws = new WebSocket(url);
-      window.__fixtureSocket = ws;
-      let id = null;
-      const done = new Promise((resolve, reject) => {
-        ws.onmessage = (e) => {
-          if (typeof e.data !== "string") return;
-          const m = JSON.parse(e.data);
-          if (m.type === "hello") id = m.workspace_id;
-          if (m.type === "io_done" && m.op === "load") (m.error ? reject(new Error(m.error)) : resolve(id));
-        };
-      });
-      await new Promise((r) => (ws.onopen = r));
-      ws.send(JSON.stringify({ type: "load_workspace", path: file }));
-      return done;
-    },
-    { url: socketUrl(port), file: fixture },
-  );
-}
-
 try {
   const { page: home } = await openPage(context, site.origin, port);
   let page = home;
   let wsId = null;
   const t0 = Date.now();
   if (fixture) {
-    wsId = await loadFixture(home);
+    wsId = await loadFixture(home, port, fixture);
     page = await attachPage(wsId);
   } else {
     await openDemo(page, device);
@@ -71,7 +46,7 @@ try {
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
   }
   const captureS = (Date.now() - t0) / 1000;
-  await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 60000 });
+  await waveDrawn(page);
   // QUARVEL_BENCH_HIDE=selector hides elements (to see what they cost).
   if (process.env.QUARVEL_BENCH_HIDE) await page.addStyleTag({ content: `${process.env.QUARVEL_BENCH_HIDE} { display: none !important; }` });
   const box = await page.locator(".wf-plot").boundingBox();
@@ -82,11 +57,7 @@ try {
   const cdp = process.env.QUARVEL_BENCH_PROFILE ? await context.newCDPSession(page) : null;
   if (cdp && process.env.QUARVEL_BENCH_PROFILE === "trace") {
     await cdp.send("Tracing.start", { categories: "gpu,cc,viz,blink,v8,toplevel,disabled-by-default-gpu.service,benchmark", transferMode: "ReturnAsStream" });
-  } else if (cdp) {
-    await cdp.send("Profiler.enable");
-    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
-    await cdp.send("Profiler.start");
-  }
+  } else if (cdp) await startProfile(cdp);
   // Frame times are the gaps between animation frames while the script scrolls and zooms.
   const idle = await page.evaluate(async () => {
     const gaps = [];
@@ -115,19 +86,7 @@ try {
     requestAnimationFrame(tick);
   }, unthrottled);
   const end = Date.now() + seconds * 1000;
-  let i = 0;
-  while (Date.now() < end) {
-    // Zoom in at the middle, pan right and back at that zoom, zoom out again: the view stays over the data.
-    const phase = Math.floor(i / 20) % 4;
-    if (phase === 1 || phase === 2) await page.mouse.wheel(0, phase === 1 ? 60 : -60);
-    else {
-      await page.keyboard.down("Control");
-      await page.mouse.wheel(0, phase === 0 ? -120 : 120);
-      await page.keyboard.up("Control");
-    }
-    await page.waitForTimeout(16);
-    i++;
-  }
+  for (let i = 0; Date.now() < end; i++) await panZoomStep(page, i);
   if (process.env.QUARVEL_BENCH_SHOT) await page.screenshot({ path: process.env.QUARVEL_BENCH_SHOT });
   const frames = await page.evaluate(() => {
     window.__stopFrames = true;
@@ -147,21 +106,7 @@ try {
     }
     const fs = await import("node:fs");
     fs.writeFileSync(process.env.QUARVEL_BENCH_TRACE ?? "wave_trace.json", text);
-  } else if (cdp) {
-    const { profile } = await cdp.send("Profiler.stop");
-    const self = new Map();
-    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-    const dt = profile.timeDeltas;
-    profile.samples.forEach((id, i) => {
-      const n = byId.get(id);
-      const f = n.callFrame;
-      const name = `${f.functionName || "(anon)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}`;
-      self.set(name, (self.get(name) ?? 0) + (dt[i] ?? 0) / 1000);
-    });
-    const total = [...self.values()].reduce((a, b) => a + b, 0);
-    console.error(`profile: ${total.toFixed(0)} ms sampled`);
-    for (const [name, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.error(`${ms.toFixed(1).padStart(9)} ms  ${name}`);
-  }
+  } else if (cdp) await printProfile(cdp, "the scripted part", 25);
   // First frame of the capture opened anew: a page joining it from the URL, `hello` to the first frame with data.
   if (wsId === null)
     wsId = await page.evaluate(async (url) => {
@@ -233,7 +178,5 @@ try {
     upload_ms: stats.apply,
   }, null, 1));
 } finally {
-  await context.close();
-  await server.stop();
-  site.close();
+  await stopStack(stack);
 }

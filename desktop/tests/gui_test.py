@@ -642,7 +642,11 @@ FRAME_PROBE = """(() => {
     samples.value = "100k";
     samples.dispatchEvent(new InputEvent("input", { bubbles: true }));
     // Once the workspace is loaded: no job dialog in the way.
-    (await until("Start capture", () => { const b = button(document, "Start capture"); return b && !b.disabled && !$(".modal-backdrop") && b; })).click();
+    const run = () => [...document.querySelectorAll(".run-btn")].find((b) => b.textContent.includes("Start capture"));
+    (await until("Start capture", () => { const b = run(); return b && !b.disabled && !$(".modal-backdrop") && b; })).click();
+    // A demo tab first offers demo signals: decline them, as a user who just wants a capture does.
+    const started = await until("the capture to start", () => $(".demo-capture") || $(".tab.active .tab-dirty"));
+    if (started.classList.contains("demo-capture")) button(started, "Start without script").click();
     // A capture changes the workspace: its tab is marked dirty.
     await until("the dirty mark of the capture", () => $(".tab.active .tab-dirty"));
   };

@@ -15,15 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  TempDir() {
+struct LibraryDir {
+  LibraryDir() {
     path = fs::temp_directory_path() /
            ("quarvel-libreplies-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path);
     fs::create_directories(path);
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~LibraryDir() { fs::remove_all(path); }
   fs::path path;
 };
 
@@ -39,7 +39,7 @@ TEST(ScriptUsage, CountsInstancesAndWorkspacesInNameOrder) {
 }
 
 TEST(ScriptDetails, LibraryFileRefusalsAndNeither) {
-  TempDir lib;
+  LibraryDir lib;
   write(lib.path / "uart.js",
         "/* Protocol meta info:\n<NAME> UART </NAME>\n<VERSION>1.2</VERSION>\n<AUTHOR_NAME>Ann</AUTHOR_NAME>\n*/\n"
         "function on_decode_signals(resume) {}\n");
@@ -76,7 +76,7 @@ TEST(ScriptDetails, LibraryFileRefusalsAndNeither) {
 }
 
 TEST(SetScriptsDir, StoresChecksAndClears) {
-  TempDir data;
+  LibraryDir data;
   ::setenv("QUARVEL_DATA_DIR", data.path.c_str(), 1);
   ::unsetenv("QUARVEL_SCRIPTS_DIR");
   const fs::path chosen = data.path / "my scripts" / "lib";

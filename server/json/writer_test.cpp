@@ -11,14 +11,14 @@
 namespace quarvel::json {
 namespace {
 
-struct Case {
+struct WriteCase {
   const char* what;
   std::function<void(std::string&)> write;
   std::string_view expected;
 };
 
 template <class F, class V>
-Case c(const char* what, F f, V v, std::string_view expected) {
+WriteCase c(const char* what, F f, V v, std::string_view expected) {
   return {what, [f, v](std::string& out) { f(out, v); }, expected};
 }
 
@@ -27,7 +27,7 @@ constexpr float INF32 = std::numeric_limits<float>::infinity();
 
 // One table for every number form and escaping rule of the wire.
 TEST(JsonWriter, ValueForms) {
-  const Case cases[] = {
+  const WriteCase cases[] = {
       // Texts: the narrow escaping set.
       c("empty text", write_string, "", R"("")"),
       c("specials", write_string, "a\"b\\c\nd\te\x1f", R"("a\"b\\c\nd\te\u001f")"),

@@ -15,6 +15,7 @@
 #include "workspace/annotations_service.h"
 #include "workspace/saved_records.h"
 #include "workspace/test_doubles.h"
+#include "workspace/test_events.h"
 #include "workspace/workspace_facts.h"
 
 namespace quarvel {
@@ -27,11 +28,7 @@ WorkspaceRef demo_workspace(EnvironmentRef env = nullptr, const char* id = "hero
   return Workspace::create(std::move(env), 1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
 }
 
-std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
-  std::vector<std::string> out;
-  for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) out.push_back(*r.message());
-  return out;
-}
+using test_events::drain;
 
 size_t count_of(const std::vector<std::string>& msgs, std::string_view type) {
   size_t n = 0;

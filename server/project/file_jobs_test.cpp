@@ -13,6 +13,7 @@
 #include "project/file_open.h"
 #include "project/project.h"
 #include "project/restores.h"
+#include "workspace/test_events.h"
 #include "workspace/workspace.h"
 #include "workspace/workspace_facts.h"
 
@@ -32,11 +33,7 @@ class FileJobsOnDisk : public ::testing::Test {
   static inline int counter = 0;
 };
 
-std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
-  std::vector<std::string> out;
-  for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) out.push_back(*r.message());
-  return out;
-}
+using test_events::drain;
 
 bool any_has(const std::vector<std::string>& msgs, std::string_view text) {
   for (const auto& m : msgs)

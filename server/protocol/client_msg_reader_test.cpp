@@ -48,7 +48,7 @@ std::string error_of(std::string_view text) {
 }
 
 template <class T>
-T read_as(std::string_view text) {
+T read_ok(std::string_view text) {
   auto r = parse_client_msg(text);
   EXPECT_TRUE(r.has_value()) << text << ": " << (r.has_value() ? "" : r.error().display());
   if (!r.has_value() || !std::holds_alternative<T>(*r)) {
@@ -58,12 +58,12 @@ T read_as(std::string_view text) {
   return std::get<T>(std::move(*r));
 }
 
-struct Case {
+struct ErrorCase {
   std::string text;
   std::string error;
 };
 
-void expect_errors(const std::vector<Case>& cases) {
+void expect_errors(const std::vector<ErrorCase>& cases) {
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
 }
 
@@ -189,7 +189,7 @@ TEST(ClientMsgEnvelope, FieldlessKinds) {
 }
 
 TEST(ClientMsgEnvelope, TagMayStandAnywhereAndOtherKeysKeepTheirOrder) {
-  auto m = read_as<SetUiState>(R"({"state":"a","mark_dirty":true,"type":"set_ui_state"})");
+  auto m = read_ok<SetUiState>(R"({"state":"a","mark_dirty":true,"type":"set_ui_state"})");
   EXPECT_EQ(m.state, "a");
   EXPECT_TRUE(m.mark_dirty);
   expect_errors({

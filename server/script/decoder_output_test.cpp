@@ -1,4 +1,5 @@
 #include "script/decoder_output.h"
+#include "script/test_items.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +16,7 @@ namespace {
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
-DecItem item(int64_t start, int64_t end, std::string text = {}) {
-  DecItem d;
-  d.start = start;
-  d.end = end;
-  if (!text.empty()) d.content.push_back(std::move(text));
-  return d;
-}
+using test_items::item;
 
 std::vector<std::string> texts(const std::vector<DecItem>& v) {
   std::vector<std::string> out;

@@ -1,4 +1,5 @@
 #include "script/item_list.h"
+#include "script/test_items.h"
 
 #include <random>
 
@@ -7,13 +8,7 @@
 namespace quarvel::script {
 namespace {
 
-DecItem item(int64_t start, int64_t end, std::string text = {}) {
-  DecItem d;
-  d.start = start;
-  d.end = end;
-  if (!text.empty()) d.content.push_back(std::move(text));
-  return d;
-}
+using test_items::item;
 
 // Against a plain stable sort, over enough items to split blocks many times,
 // with starts out of order and repeated.

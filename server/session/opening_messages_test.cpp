@@ -10,7 +10,7 @@
 namespace quarvel::session {
 namespace {
 
-std::vector<std::string> types_of(const std::vector<std::string>& texts) {
+std::vector<std::string> type_names(const std::vector<std::string>& texts) {
   std::vector<std::string> out;
   for (const auto& t : texts) {
     std::smatch m;
@@ -21,7 +21,7 @@ std::vector<std::string> types_of(const std::vector<std::string>& texts) {
 
 TEST(CatchUp, ServerStateFromHwDevicesOn) {
   auto state = testing::test_state();
-  EXPECT_EQ(types_of(server_catch_up(*state)),
+  EXPECT_EQ(type_names(server_catch_up(*state)),
             (std::vector<std::string>{"hw_devices", "scripts", "autosave_state", "proxy_state", "crash_state"}));
   EXPECT_EQ(server_catch_up(*state).front(), opening_message(*state, 1));
 }
@@ -31,7 +31,7 @@ TEST(CatchUp, WorkspaceStateIsTheAttachSnapshotWithStateForHello) {
   auto ws = Workspace::create(nullptr, 7, DemoDevice{m}, m->max_sample_rate, m->max_depth);
   ws->file().set_ui_state("{}");
   const auto texts = workspace_catch_up(*ws);
-  EXPECT_EQ(types_of(texts),
+  EXPECT_EQ(type_names(texts),
             (std::vector<std::string>{"state", "capture_config", "decoders", "pattern_generator", "generation",
                                       "annotations", "overlay", "file_state", "ui_state", "log_history"}));
   EXPECT_EQ(texts.front(), R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})");

@@ -7,11 +7,10 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture, tempDir } from "./harness.mjs";
+import { artifacts, closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 120000 };
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
 
 /** Keeps the page's workspace socket and every capture configuration the server announces. */
 function watchSockets() {
@@ -68,46 +67,18 @@ async function closeWorkspace(page) {
   await page.close();
 }
 
-/** Closes every workspace the server holds, so that a failed test leaves no restore offer behind. */
-async function closeAll(context, origin, port) {
-  const page = await context.newPage();
-  await page.goto(origin + "/favicon.png");
-  await page.evaluate(async (url) => {
-    const ws = new WebSocket(url);
-    const answers = [];
-    ws.onmessage = (e) => typeof e.data === "string" && answers.push(JSON.parse(e.data));
-    await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
-    ws.send(JSON.stringify({ type: "workspace_list", id: 1 }));
-    for (let i = 0; i < 100 && !answers.some((m) => m.id === 1); i++) await new Promise((r) => setTimeout(r, 20));
-    for (const w of answers.find((m) => m.id === 1)?.workspaces ?? []) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
-    ws.send(JSON.stringify({ type: "workspace_list", id: 2 }));
-    for (let i = 0; i < 100 && !answers.some((m) => m.id === 2); i++) await new Promise((r) => setTimeout(r, 20));
-    ws.close();
-  }, socketUrl(port));
-  for (const p of context.pages()) await p.close();
-}
-
 const card = (page, key) => page.locator(`.dock-card[data-card="${key}"]`);
 
 describe("capture dialogs in Chromium", { timeout: 600000 }, () => {
-  let site;
-  let context;
-  let port;
-  let server;
+  let site, context, port, server;
 
-  before(async () => {
-    site = await servePage();
-    context = await launch();
-    port = await freePort();
-    server = new QuarvelServer(binary, port, site.origin);
-    await server.ready();
+  before(async () => ({ site, context, port, server } = await startStack(binary)));
+  // A failed test leaves no restore offer and no page behind.
+  afterEach(async () => {
+    await closeServerWorkspaces(context, site.origin, port);
+    for (const p of context.pages()) await p.close();
   });
-  afterEach(async () => closeAll(context, site.origin, port));
-  after(async () => {
-    await context?.close();
-    await server?.stop();
-    site?.close();
-  });
+  after(() => stopStack({ site, context, server }));
 
   test("thresholds and pulls set in the probe dialog, and pasted onto another port, reach the server", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, watchSockets);

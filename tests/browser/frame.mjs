@@ -5,7 +5,7 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, tempDir, startCapture } from "./harness.mjs";
+import { artifacts, closeServerWorkspaces, openDemo, openPage, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -42,30 +42,6 @@ function fakeDesktop([savePath, owned]) {
   });
 }
 
-async function closeAll(context, origin, port) {
-  const page = await context.newPage();
-  await page.goto(origin + "/favicon.png");
-  await page.evaluate(async (url) => {
-    const ws = new WebSocket(url);
-    const answers = [];
-    ws.onmessage = (e) => typeof e.data === "string" && answers.push(JSON.parse(e.data));
-    await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
-    const list = async (id) => {
-      ws.send(JSON.stringify({ type: "workspace_list", id }));
-      for (let i = 0; i < 200; i++) {
-        const a = answers.find((m) => m.type === "workspaces" && m.id === id);
-        if (a) return a.workspaces;
-        await new Promise((r) => setTimeout(r, 20));
-      }
-      throw new Error("no workspace list");
-    };
-    for (const w of await list(1)) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
-    await list(2);
-    ws.close();
-  }, socketUrl(port));
-  await page.close();
-}
-
 const tabNames = (page) => page.locator(".tab .tab-name").allInnerTexts();
 const idle = (page) => page.locator('.main-row .capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
 
@@ -75,25 +51,12 @@ async function capture(page, samples = "100k") {
 }
 
 describe("the page's frame in Chromium", { timeout: 600000 }, () => {
-  let site;
-  let context;
-  let port;
-  let server;
+  let site, context, port, server;
   const shots = artifacts();
 
-  before(async () => {
-    site = await servePage();
-    context = await launch();
-    port = await freePort();
-    server = new QuarvelServer(binary, port, site.origin);
-    await server.ready();
-  });
-  afterEach(async () => closeAll(context, site.origin, port));
-  after(async () => {
-    await context?.close();
-    await server?.stop();
-    site?.close();
-  });
+  before(async () => ({ site, context, port, server } = await startStack(binary)));
+  afterEach(async () => closeServerWorkspaces(context, site.origin, port));
+  after(() => stopStack({ site, context, server }));
 
   test("the home page shows device cards, the Open and Recent columns, and the tab bar its buttons", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, () => localStorage.removeItem("quarvel.recentFiles"));
@@ -253,13 +216,7 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await page.locator('.bottom-tab[data-view="log"]').waitFor({ state: "detached" });
 
     // A drag out of the panel opens the view's window.
-    const box = await panelTab.boundingBox();
-    const popupSeen = context.waitForEvent("page", { timeout: 10000 });
-    await page.mouse.move(box.x + 10, box.y + 8);
-    await page.mouse.down();
-    await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });
-    await page.mouse.up();
-    const popup = await popupSeen;
+    const popup = await tearOff(page, panelTab);
     await popup.locator('.view-window[data-view="hex"] .view-window-title').waitFor({ timeout: 20000 });
     assert.equal(await popup.title(), "Egret - Hex View");
     assert.match(new URL(popup.url()).search, /^\?ws=egret&attach=\d+&view=hex&home=bottom&tearoff=1$/);

@@ -137,6 +137,55 @@ export async function launch(extraArgs = []) {
   });
 }
 
+/** The page served, Chromium, and a server on a free port that lets the page in (with `env` added
+ * to its environment). Whatever started is ended again when a later step fails. */
+export async function startStack(binary, env = {}, chromiumArgs = []) {
+  const stack = {};
+  try {
+    stack.site = await servePage();
+    stack.context = await launch(chromiumArgs);
+    stack.port = await freePort();
+    stack.server = new QuarvelServer(binary, stack.port, stack.site.origin, env);
+    await stack.server.ready();
+    return stack;
+  } catch (e) {
+    await stopStack(stack);
+    throw e;
+  }
+}
+
+/** Ends what startStack started; parts that never started are passed over. */
+export async function stopStack(stack) {
+  await stack?.context?.close();
+  await stack?.server?.stop();
+  stack?.site?.close();
+}
+
+/** Closes every workspace the server holds, so that no test sees another's as a restore offer. */
+export async function closeServerWorkspaces(context, origin, port) {
+  const page = await context.newPage();
+  await page.goto(origin + "/favicon.png");
+  await page.evaluate(async (url) => {
+    const ws = new WebSocket(url);
+    const answers = [];
+    ws.onmessage = (e) => typeof e.data === "string" && answers.push(JSON.parse(e.data));
+    await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
+    const list = async (id) => {
+      ws.send(JSON.stringify({ type: "workspace_list", id }));
+      for (let i = 0; i < 200; i++) {
+        const a = answers.find((m) => m.type === "workspaces" && m.id === id);
+        if (a) return a.workspaces;
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      throw new Error("no workspace list");
+    };
+    for (const w of await list(1)) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
+    await list(2);
+    ws.close();
+  }, socketUrl(port));
+  await page.close();
+}
+
 /** Presets a page's server port and connection secret in local storage before it loads. */
 export async function presetServer(page, serverPort) {
   await page.addInitScript(
@@ -165,6 +214,20 @@ export const artifacts = () => {
   fs.mkdirSync(d, { recursive: true });
   return d;
 };
+
+/** A screenshot of the page among the run's artifacts. */
+export const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
+
+/** Drags a bottom panel's view tab out of the page; the view's window that opens. */
+export async function tearOff(page, tab) {
+  const box = await tab.boundingBox();
+  const popupSeen = page.context().waitForEvent("page", { timeout: 10000 });
+  await page.mouse.move(box.x + 10, box.y + 8);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });
+  await page.mouse.up();
+  return popupSeen;
+}
 
 /** Creates a demo workspace from the home page's card of that model. */
 export const openDemo = (page, deviceId) => page.locator(`.dev-card[data-device="${deviceId}"] button`).click();

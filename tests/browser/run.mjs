@@ -4,7 +4,7 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture } from "./harness.mjs";
+import { QuarvelServer, artifacts, closeServerWorkspaces, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture } from "./harness.mjs";
 import "./update.mjs";
 import "./frame.mjs";
 import "./views.mjs";
@@ -33,31 +33,6 @@ async function settledView(page, from = null) {
     await page.waitForTimeout(150);
   }
   throw new Error("the view never settled");
-}
-
-/** Closes every workspace the server holds, so that no test sees another's as a restore offer. */
-async function closeServerWorkspaces(context, origin, port) {
-  const page = await context.newPage();
-  await page.goto(origin + "/favicon.png");
-  await page.evaluate(async (url) => {
-    const ws = new WebSocket(url);
-    const answers = [];
-    ws.onmessage = (e) => typeof e.data === "string" && answers.push(JSON.parse(e.data));
-    await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
-    const list = async (id) => {
-      ws.send(JSON.stringify({ type: "workspace_list", id }));
-      for (let i = 0; i < 100; i++) {
-        const a = answers.find((m) => m.type === "workspaces" && m.id === id);
-        if (a) return a.workspaces;
-        await new Promise((r) => setTimeout(r, 20));
-      }
-      throw new Error("no workspace list");
-    };
-    for (const w of await list(1)) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
-    await list(2);
-    ws.close();
-  }, socketUrl(port));
-  await page.close();
 }
 
 /** A desktop bridge of the injected shape; `answers` gives command results by name. */
@@ -421,8 +396,15 @@ describe("page in Chromium", { timeout: 900000 }, () => {
 
     // Rows: hide one from its chip, show it again from the menu, rename another.
     const longs = page.locator(".wf-header .wf-long");
-    await page.locator(".wf-header").nth(1).locator(".wf-chip").click();
+    const heightOf = (i) => page.locator(".wf-header").nth(i).evaluate((h) => h.getBoundingClientRect().height);
+    const tall = await heightOf(0);
+    const chip = await page.locator(".wf-header").nth(1).locator(".wf-chip").boundingBox();
+    await page.mouse.click(chip.x + chip.width / 2, chip.y + chip.height / 2);
     assert.equal(await longs.count(), 8);
+    // The others keep their heights until the pointer moves on, then share the row's place.
+    assert.equal(await heightOf(0), tall);
+    await page.mouse.move(chip.x + chip.width / 2 + 10, chip.y + chip.height / 2);
+    await page.waitForFunction((t) => document.querySelector(".wf-header").getBoundingClientRect().height > t + 1, tall, { timeout: 5000 });
     await page.getByTitle("Hidden channels").click();
     await page.locator(".wf-menu-item", { hasText: "Show all" }).click();
     assert.equal(await longs.count(), 9);
@@ -458,7 +440,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
-  test("markers and measures of the annotations message are drawn over the waveform", STEP, async () => {
+  test("markers and measures of the annotations message are drawn over the waveform, two overlapping measures in lanes below their row's band", STEP, async () => {
     // The server does not place markers yet: the page gets an `annotations` message as a server would send it.
     const inject = () => {
       const Real = window.WebSocket;
@@ -474,10 +456,14 @@ describe("page in Chromium", { timeout: 900000 }, () => {
               markers: [
                 { id: 1, label: "M1", sample: 4000, trigger: false },
                 { id: 2, label: "M2", sample: 9000, trigger: false },
+                { id: 3, label: "M3", sample: 6000, trigger: false },
+                { id: 4, label: "M4", sample: 12000, trigger: false },
               ],
               measures: [
                 { id: 1, kind: "timing", channel: 1, generator: false, marker_a: 1, marker_b: 2, kinds: [], time_precision: 4, freq_precision: 4, computing: false,
                   results: [{ kind: "time_total", value: 5e-6 }, { kind: "rising_edges", value: 7 }, { kind: "falling_edges", value: 6 }] },
+                { id: 2, kind: "timing", channel: 1, generator: false, marker_a: 3, marker_b: 4, kinds: [], time_precision: 4, freq_precision: 4, computing: false,
+                  results: [{ kind: "time_total", value: 6e-6 }] },
               ],
             };
             setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 100);
@@ -499,18 +485,24 @@ describe("page in Chromium", { timeout: 900000 }, () => {
         const rgb = [1, 3, 5].map((i) => parseInt(marker.slice(i, i + 2), 16));
         const x = Math.round((9000 - wv.first) / wv.spp);
         const line = Array.from(ctx.getImageData(x, 300, 1, 1).data);
-        // The measure's box on the second row, between the markers.
-        const mx = Math.round((6500 - wv.first) / wv.spp);
-        const box = Array.from(ctx.getImageData(mx, wv.rowTop + wv.unit + 4, 1, 1).data);
-        return { rgb, line, box };
+        // The second row's headers: its signal band is the unit, its lanes below it.
+        const hs = [...document.querySelectorAll(".wf-header")].slice(0, 3).map((h) => h.getBoundingClientRect().height);
+        const dpr = window.devicePixelRatio || 1;
+        const at = (sample, y) => Array.from(ctx.getImageData(Math.round(((sample - wv.first) / wv.spp + 3) * dpr), Math.round(y * dpr), 1, 1).data);
+        // The unit as laid out now: the lanes take their share of the plot.
+        const bandEnd = wv.rowTop + 2 * window.__waveView.unit;
+        // The first measure (two lines, 34 tall) in the lane at 3, the second (one line) under it at 3 + 34 + 3.
+        return { rgb, line, hs, first: at(4000, bandEnd + 3 + 3), second: at(9000, bandEnd + 40 + 3), bandEnd };
       }, { wv });
     let got = await probe();
-    for (let i = 0; i < 40 && got.line[3] < 200; i++) {
+    for (let i = 0; i < 40 && (got.line[3] < 200 || got.second[3] === 0); i++) {
       await page.waitForTimeout(100);
       got = await probe();
     }
     assert.ok(got.line[3] >= 200 && got.rgb.every((v, i) => Math.abs(v - got.line[i]) <= 30), JSON.stringify(got));
-    assert.ok(got.box[3] > 0, JSON.stringify(got));
+    // Lanes 3 + 34 + 3 + 21 and 3 below the band: the row is 64 pixels taller than its neighbours.
+    assert.ok(Math.abs(got.hs[1] - got.hs[0] - 64) < 1 && Math.abs(got.hs[2] - got.hs[0]) < 1, JSON.stringify(got));
+    for (const box of [got.first, got.second]) assert.ok(box[3] > 0 && got.rgb.every((v, i) => Math.abs(v - box[i]) <= 40), JSON.stringify(got));
     await page.screenshot({ path: path.join(artifacts(), "annotations.png") });
     assert.deepEqual(errors, []);
     await page.close();

@@ -7,11 +7,10 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, repo, servePage, socketUrl, tempDir, startCapture } from "./harness.mjs";
+import { closeServerWorkspaces, openDemo, openPage, repo, shot, socketUrl, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
 
 const header = (name, version) => `/*\n<NAME>${name}</NAME>\n<VERSION>${version}</VERSION>\n<DESCRIPTION>${name} for the tests</DESCRIPTION>\n*/\n`;
 const decoderBody = "function on_draw_gui_decoder() {}\nfunction on_decode_signals() {}\n";
@@ -58,31 +57,6 @@ async function sendToWorkspace(page, port, msg) {
   );
 }
 
-/** Closes every workspace the server holds, so that no test sees another's as a restore offer. */
-async function closeWorkspaces(context, origin, port) {
-  const page = await context.newPage();
-  await page.goto(origin + "/favicon.png");
-  await page.evaluate(async (url) => {
-    const ws = new WebSocket(url);
-    const got = [];
-    ws.onmessage = (e) => typeof e.data === "string" && got.push(JSON.parse(e.data));
-    await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
-    const list = async (id) => {
-      ws.send(JSON.stringify({ type: "workspace_list", id }));
-      for (let i = 0; i < 100; i++) {
-        const a = got.find((m) => m.type === "workspaces" && m.id === id);
-        if (a) return a.workspaces;
-        await new Promise((r) => setTimeout(r, 20));
-      }
-      throw new Error("no workspace list");
-    };
-    for (const w of await list(1)) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
-    await list(2);
-    ws.close();
-  }, socketUrl(port));
-  await page.close();
-}
-
 /** Pixels the overlay canvas draws in its top part (where the first rows and their items are). */
 const overlayInk = (page) =>
   page.evaluate(() => {
@@ -94,10 +68,7 @@ const overlayInk = (page) =>
   });
 
 describe("scripts in Chromium", { timeout: 600000 }, () => {
-  let site;
-  let context;
-  let port;
-  let server;
+  let site, context, port, server;
   let list;
   let library;
   let online;
@@ -122,24 +93,18 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
       { file: "stale.js", name: "Stale", version: "2.0" },
       { file: "fresh.js", name: "Fresh", version: "1.0" },
     ]);
-    site = await servePage();
-    context = await launch();
-    port = await freePort();
-    server = new QuarvelServer(binary, port, site.origin, {
+    ({ site, context, port, server } = await startStack(binary, {
       QUARVEL_SCRIPTS_DIR: library,
       QUARVEL_SCRIPTS_URL: list.url("/script_list.xml"),
       QUARVEL_EDITOR: "/bin/true",
-    });
-    await server.ready();
+    }));
   });
   afterEach(async () => {
-    if (server) await closeWorkspaces(context, site.origin, port);
+    if (server) await closeServerWorkspaces(context, site.origin, port);
   });
   after(async () => {
-    await context?.close();
-    await server?.stop();
+    await stopStack({ site, context, server });
     list?.stop();
-    site?.close();
   });
 
   test("the add-script dialog lists the decoders, draws the UART form and adds it; the card hides, stops, relaunches and removes it", STEP, async () => {

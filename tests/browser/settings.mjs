@@ -5,11 +5,10 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import fs from "node:fs";
 import http from "node:http";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, servePage, socketUrl } from "./harness.mjs";
+import { freePort, openDemo, openPage, shot, socketUrl, startStack, stopStack, tearOff } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
 const SECTIONS = ["Appearance", "Navigation", "Network", "Report", "Scripts", "Server", "Shortcuts", "Updates", "Workspace"];
 
 /** The state replies a fresh control connection gets from the server. */
@@ -29,6 +28,17 @@ async function serverStates(page, port) {
   }, socketUrl(port));
 }
 
+/** The server's states once the proxy to proxy.lan and the autosave are set (or after 5 s, as they are). */
+async function proxyAndAutosaveSet(page, port) {
+  let st;
+  for (let i = 0; i < 50; i++) {
+    st = await serverStates(page, port);
+    if (st.proxy_state?.host === "proxy.lan" && st.autosave_state?.enabled) break;
+    await page.waitForTimeout(100);
+  }
+  return st;
+}
+
 async function openSettings(page) {
   await page.locator(".head-btn[title='Settings']").click();
   await page.locator(".head-menu-item", { hasText: "Settings" }).click();
@@ -38,10 +48,7 @@ async function openSettings(page) {
 const tab = (page, name) => page.locator(".settings-tab", { hasText: name }).click();
 
 describe("settings in Chromium", { timeout: 600000 }, () => {
-  let site;
-  let context;
-  let port;
-  let server;
+  let site, context, port, server;
   // Where "Send to Morvane" goes: a local hook that keeps what it is sent.
   let hook;
   const posted = [];
@@ -56,16 +63,10 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
       });
     });
     await new Promise((r) => hook.listen(0, "127.0.0.1", r));
-    site = await servePage();
-    context = await launch();
-    port = await freePort();
-    server = new QuarvelServer(binary, port, site.origin, { QUARVEL_CRASH_WEBHOOK: `http://127.0.0.1:${hook.address().port}/report` });
-    await server.ready();
+    ({ site, context, port, server } = await startStack(binary, { QUARVEL_CRASH_WEBHOOK: `http://127.0.0.1:${hook.address().port}/report` }));
   });
   after(async () => {
-    await context?.close();
-    await server?.stop();
-    site?.close();
+    await stopStack({ site, context, server });
     hook?.close();
   });
 
@@ -185,12 +186,7 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
     await page.locator(".set-autosave-min").blur();
     assert.equal(await page.locator(".set-autosave-min").inputValue(), "1");
     await page.locator(".settings-ok").click();
-    let st;
-    for (let i = 0; i < 50; i++) {
-      st = await serverStates(page, port);
-      if (st.proxy_state?.host === "proxy.lan" && st.autosave_state?.enabled) break;
-      await page.waitForTimeout(100);
-    }
+    const st = await proxyAndAutosaveSet(page, port);
     assert.equal(st.proxy_state.mode, "manual");
     assert.equal(st.proxy_state.port, 3128);
     assert.equal(st.proxy_state.user, "ann");
@@ -259,12 +255,7 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
     // so the page gives it back once the restarted server answers.
     await server.restart();
     const { page, errors } = await openPage(context, site.origin, port);
-    let st;
-    for (let i = 0; i < 50; i++) {
-      st = await serverStates(page, port);
-      if (st.proxy_state?.host === "proxy.lan" && st.autosave_state?.enabled) break;
-      await page.waitForTimeout(100);
-    }
+    let st = await proxyAndAutosaveSet(page, port);
     assert.equal(st.proxy_state.mode, "manual");
     assert.equal(st.proxy_state.host, "proxy.lan");
     assert.equal(st.proxy_state.user, "ann");
@@ -296,13 +287,7 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
     await page.locator('.views-card [data-view="hex"]').click();
     const panelTab = page.locator('.bottom-tab[data-view="hex"]');
     await panelTab.waitFor({ timeout: 5000 });
-    const box = await panelTab.boundingBox();
-    const popupSeen = context.waitForEvent("page", { timeout: 10000 });
-    await page.mouse.move(box.x + 10, box.y + 8);
-    await page.mouse.down();
-    await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });
-    await page.mouse.up();
-    const popup = await popupSeen;
+    const popup = await tearOff(page, panelTab);
     await popup.locator('.view-window[data-view="hex"]').waitFor({ timeout: 20000 });
     const closed = popup.waitForEvent("close", { timeout: 10000 });
     await openSettings(page);

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { QuarvelServer, freePort, launch, openPage, servePage, tempDir } from "./harness.mjs";
+import { QuarvelServer, freePort, openPage, startStack, stopStack, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };
@@ -70,26 +70,17 @@ const MANIFEST = {
 };
 
 describe("update check and dialog", { timeout: 300000 }, () => {
-  let site;
-  let context;
-  let port;
-  let server;
+  let site, context, port, server;
   let updates;
 
   const siteOrigin = () => site.origin;
   before(async () => {
-    site = await servePage();
     updates = await manifestServer();
-    context = await launch();
-    port = await freePort();
-    server = new QuarvelServer(binary, port, site.origin);
-    await server.ready();
+    ({ site, context, port, server } = await startStack(binary));
   });
   after(async () => {
-    await context?.close();
-    await server?.stop();
+    await stopStack({ site, context, server });
     updates?.close();
-    site?.close();
   });
 
   async function open(plan) {

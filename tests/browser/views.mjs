@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { QuarvelServer, artifacts, freePort, launch, openDemo, openPage, repo, servePage, startCapture } from "./harness.mjs";
+import { artifacts, openDemo, openPage, repo, shot, startCapture, startStack, stopStack, tearOff } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 120000 };
@@ -52,26 +52,12 @@ async function openView(page, key) {
   if ((await tab.count()) === 0) await page.locator(`.views-card [data-view="${key}"]`).click();
   await tab.click();
 }
-const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
 
 describe("list views in Chromium", { timeout: 600000 }, () => {
-  let site;
-  let context;
-  let port;
-  let server;
+  let site, context, port, server;
 
-  before(async () => {
-    site = await servePage();
-    context = await launch();
-    port = await freePort();
-    server = new QuarvelServer(binary, port, site.origin, { QUARVEL_SCRIPTS_DIR: path.join(repo, "tests", "scripts") });
-    await server.ready();
-  });
-  after(async () => {
-    await context?.close();
-    await server?.stop();
-    site?.close();
-  });
+  before(async () => ({ site, context, port, server } = await startStack(binary, { QUARVEL_SCRIPTS_DIR: path.join(repo, "tests", "scripts") })));
+  after(() => stopStack({ site, context, server }));
 
   test("the Raw, Packet, Hex and Log views list the decoded capture, and a marker shows in the Markers View", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, keepSockets);
@@ -195,13 +181,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await openView(page, "raw");
     await page.locator(".rawview .prow:not(.prow-ghost)").first().waitFor({ timeout: 30000 });
     // Dragged out of the bottom panel, the Raw View opens in a window of its own.
-    const tab = await page.locator('.bottom-tab[data-view="raw"]').boundingBox();
-    const popupSeen = context.waitForEvent("page", { timeout: 10000 });
-    await page.mouse.move(tab.x + 10, tab.y + 8);
-    await page.mouse.down();
-    await page.mouse.move(tab.x + 60, tab.y - 60, { steps: 4 });
-    await page.mouse.up();
-    const popup = await popupSeen;
+    const popup = await tearOff(page, page.locator('.bottom-tab[data-view="raw"]'));
     const rows = popup.locator(".rawview .prow:not(.prow-ghost)");
     await rows.nth(2).waitFor({ timeout: 30000 });
     const picked = rows.nth(2);
@@ -295,8 +275,10 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     // The overlay editor: a zig-zag on the third channel draws a pulse train; applying rewrites it.
     await page.locator(".dock-card-head", { hasText: "Signal Overlay" }).click();
     await page.locator(".dock-entry", { hasText: "Draw overlay" }).click();
-    const hi = headers[2].top + headers[2].h * 0.25;
-    const lo = headers[2].top + headers[2].h * 0.7;
+    // The measure's lanes made the second row taller: the third one is found again.
+    const third = await page.locator(".wf-header").nth(2).boundingBox();
+    const hi = third.y + third.height * 0.25;
+    const lo = third.y + third.height * 0.7;
     await page.mouse.move(plot.x + 300, hi);
     await page.mouse.down();
     await page.mouse.move(plot.x + 380, hi, { steps: 4 });

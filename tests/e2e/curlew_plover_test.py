@@ -10,16 +10,14 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
-from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
-from hotplug_test import sim_ftdi_libs
-from heron_egret_test import waveform_tool, trace, trigger
+from server_harness import fresh_folder
+from session_test import run
+import sim_devices
+from sim_devices import FINISHED, capture, open_on, trigger, waveform_tool
 
-FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
 ARMED_FROM = 50000
 SAMPLES = 200000
 CH4_RISING = {"kind": "edge", "channel": 3, "edge": "rising"}
@@ -45,65 +43,13 @@ def curlew_pre(samples, position=0.1):
 
 class CurlewPlover(unittest.TestCase):
     def start_server(self, d2xx=(), faults=(), env=None):
-        libs = sim_ftdi_libs()
-        folder = tempfile.mkdtemp(prefix="quarvel-e2e-cp-")
-        server_harness._made_dirs.append(folder)
-        self.folder = folder
-        scenario = os.path.join(folder, "scenario.json")
-        with open(scenario, "w") as f:
-            json.dump({"call_log": False, "d2xx": {"devices": list(d2xx), "faults": list(faults)}}, f)
-        full = {"QUARVEL_FTD2XX_LIB": os.path.join(libs, "libquarvel_ftd2xx_sim.so"),
-                "QUARVEL_FTD3XX_LIB": os.path.join(libs, "libquarvel_ftd3xx_sim.so"),
-                "QUARVEL_SIM_SCENARIO": scenario, **(env or {})}
-        saved = os.environ.pop("QUARVEL_HW_SIMULATE", None)
-        port = free_port()
-        try:
-            server = Server(["--listen", f"127.0.0.1:{port}"], env=full)
-        finally:
-            if saved is not None:
-                os.environ["QUARVEL_HW_SIMULATE"] = saved
-        server.wait_stdout_line()
-        self.addCleanup(server.stop)
-        return server, port
-
-    async def listed(self, port, serials):
-        c = await Conn.open(port)
-        for rid in range(1, 40):
-            await c.request({"type": "list_devices", "id": rid})
-            devices = (await c.answer("hw_devices", rid))["devices"]
-            models = {d["serial"]: d["model"] for d in devices if d["serial"] in serials}
-            if len(models) == len(serials):
-                break
-            await asyncio.sleep(0.25)
-        await c.close()
-        return models
-
-    async def open_on(self, port, serial):
-        c = await Conn.open(port)
-        await c.request({"type": "open_workspace", "device": "hw:" + serial})
-        [await c.json() for _ in WORKSPACE_OPENING]
-        return c
-
-    async def capture(self, c, request):
-        await c.request({"type": "start_capture", **request})
-        return await c.until(FINISHED, limit=40)
+        return sim_devices.start_server(self, {"d2xx": {"devices": list(d2xx), "faults": list(faults)}}, env)
 
     async def channels(self, c, end, rid=100):
-        out = []
-        for ch in range(4):
-            await c.request({"type": "transitions", "id": rid + ch, "channel": ch, "from": 0, "to": end + 1})
-            out.append(trace(parse_transitions(await c.binary())[1], end))
-        return out
+        return await sim_devices.channels(c, 4, end, rid)
 
     def same(self, got, want, what=""):
-        for ch, (g, w) in enumerate(zip(got, want)):
-            self.assertIsNotNone(g, f"{what} CH{ch + 1} is empty")
-            self.assertEqual(g["start"], w["start"], f"{what} CH{ch + 1}")
-            if g["changes"] != w["changes"]:
-                i = next((i for i, (a, b) in enumerate(zip(g["changes"], w["changes"])) if a != b),
-                         min(len(g["changes"]), len(w["changes"])))
-                self.fail(f"{what} CH{ch + 1}: change {i} of {len(w['changes'])} differs: "
-                          f"{g['changes'][i:i + 3]} against {w['changes'][i:i + 3]}")
+        sim_devices.assert_same_traces(self, got, want, what)
 
     async def check_kept_prefix(self, c, family, kept_to, edge=-1, pre=0):
         got = await self.channels(c, kept_to, rid=300)
@@ -125,13 +71,13 @@ class CurlewPlover(unittest.TestCase):
         server, port = self.start_server(devices)
 
         async def body():
-            self.assertEqual(await self.listed(port, list(serials)), serials)
+            self.assertEqual(await sim_devices.models(port, list(serials)), serials)
             for serial in serials:
-                c = await self.open_on(port, serial)
-                got = await self.capture(c, {"samples": SAMPLES})
+                c = await open_on(port, "hw:" + serial)
+                got = await capture(c, {"samples": SAMPLES})
                 self.assertEqual(got[-1]["state"], "done", (serial, got[-1]))
                 self.same(await self.channels(c, SAMPLES), expected("curlew", -1, 0, SAMPLES), serial)
-                got = await self.capture(c, {"samples": SAMPLES, "trigger": trigger(CH4_RISING)})
+                got = await capture(c, {"samples": SAMPLES, "trigger": trigger(CH4_RISING)})
                 self.assertEqual(got[-1]["state"], "done", (serial, got[-1]))
                 pre = curlew_pre(SAMPLES)
                 self.same(await self.channels(c, SAMPLES), expected("curlew", 3, pre, SAMPLES), serial)
@@ -144,15 +90,14 @@ class CurlewPlover(unittest.TestCase):
 
     def test_a_curlew_replays_a_pattern_once_endlessly_and_while_capturing(self):
         serial, pattern_len = "1003200007", 8000
-        folder = tempfile.mkdtemp(prefix="quarvel-e2e-cp-replay-")
-        server_harness._made_dirs.append(folder)
+        folder = fresh_folder("quarvel-e2e-cp-replay-")
         replay_log = os.path.join(folder, "replays.txt")
         server, port = self.start_server([{"serial": serial,
                                            "curlew": {"trigger_from": ARMED_FROM, "replay_log": replay_log}}])
 
         async def body():
-            c = await self.open_on(port, serial)
-            got = await self.capture(c, {"samples": SAMPLES})
+            c = await open_on(port, "hw:" + serial)
+            got = await capture(c, {"samples": SAMPLES})
             self.assertEqual(got[-1]["state"], "done", got[-1])
             # The pattern: CH1 and CH2 of that capture, copied into the generation rows.
             await c.request({"type": "set_generation_layout", "samples": pattern_len, "sample_rate": 1000000})
@@ -171,7 +116,7 @@ class CurlewPlover(unittest.TestCase):
             hex_pattern = "".join(f"{v:x}" for v in levels)
 
             io = ["output", "output", "input", "input"]
-            got = await self.capture(c, {"samples": SAMPLES, "operation": "generation",
+            got = await capture(c, {"samples": SAMPLES, "operation": "generation",
                                          "generator_samples": pattern_len, "channel_io": io})
             self.assertEqual(got[-1]["state"], "done", got[-1])
             await c.request({"type": "start_capture", "samples": SAMPLES, "operation": "generation",
@@ -188,7 +133,7 @@ class CurlewPlover(unittest.TestCase):
                 self.assertEqual(r[1], hex_pattern)
 
             # Mixed: the outputs replay the pattern while the inputs are captured.
-            got = await self.capture(c, {"samples": SAMPLES, "operation": "mixed", "generator_samples": pattern_len,
+            got = await capture(c, {"samples": SAMPLES, "operation": "mixed", "generator_samples": pattern_len,
                                          "channel_io": io})
             self.assertEqual(got[-1]["state"], "done", got[-1])
             mixed = await self.channels(c, SAMPLES)
@@ -213,23 +158,23 @@ class CurlewPlover(unittest.TestCase):
             [{"call": "FT_Read", "serial": serials["vanish"], "after": 3, "vanish": True}])
 
         async def body():
-            c = await self.open_on(port, serials["stall"])
-            got = await self.capture(c, {"samples": SAMPLES})
+            c = await open_on(port, "hw:" + serials["stall"])
+            got = await capture(c, {"samples": SAMPLES})
             self.assertEqual((got[-1]["state"], got[-1].get("detail")), ("error", "the device stopped sending data"))
             await self.check_kept_prefix(c, "curlew", got[-1]["last_sample"])
             # The fault hits the first arming only: the next capture works.
-            got = await self.capture(c, {"samples": SAMPLES})
+            got = await capture(c, {"samples": SAMPLES})
             self.assertEqual(got[-1]["state"], "done", got[-1])
             self.same(await self.channels(c, SAMPLES), expected("curlew", -1, 0, SAMPLES))
             await c.close()
             for key, text in (("marker", "capture stream corrupted: expected the end-of-capture marker, got Some(85)"),
                               ("silent", "the device stopped sending data")):
-                c = await self.open_on(port, serials[key])
-                got = await self.capture(c, {"samples": SAMPLES})
+                c = await open_on(port, "hw:" + serials[key])
+                got = await capture(c, {"samples": SAMPLES})
                 self.assertEqual((got[-1]["state"], got[-1].get("detail")), ("error", text), key)
                 await c.close()
-            c = await self.open_on(port, serials["vanish"])
-            got = await self.capture(c, {"samples": SAMPLES})
+            c = await open_on(port, "hw:" + serials["vanish"])
+            got = await capture(c, {"samples": SAMPLES})
             self.assertEqual(got[-1]["state"], "error", got[-1])
             self.assertTrue(got[-1].get("detail", "").startswith("FTD2XX error 4 (IO_ERROR)"), got[-1])
             await c.close()
@@ -239,18 +184,7 @@ class CurlewPlover(unittest.TestCase):
 
     def start_plovers(self, devices, d2xx=()):
         """The Plover simulator on its pseudo-terminals, and a server that finds them."""
-        folder = tempfile.mkdtemp(prefix="quarvel-e2e-plover-")
-        server_harness._made_dirs.append(folder)
-        scenario, ports = os.path.join(folder, "plover.json"), os.path.join(folder, "ports")
-        with open(scenario, "w") as f:
-            json.dump({"plover": {"devices": devices}}, f)
-        sim = subprocess.Popen([plover_sim(), scenario, ports], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-
-        def stop():
-            sim.stdin.close()
-            sim.wait(timeout=10)
-        self.addCleanup(stop)
-        self.assertEqual(sim.stdout.readline().strip(), b"ready")
+        ports = sim_devices.start_plovers(self, devices)
         return self.start_server(d2xx, env={"QUARVEL_SERIAL_PORTS_FILE": ports})
 
     def test_plovers_capture_the_waveform(self):
@@ -260,14 +194,14 @@ class CurlewPlover(unittest.TestCase):
              "silent_until_restart": True, "reboot_ms": 300}])
 
         async def body():
-            self.assertEqual(await self.listed(port, ["1003250001", "1003250002"]),
+            self.assertEqual(await sim_devices.models(port, ["1003250001", "1003250002"]),
                              {"1003250001": "plover", "1003250002": "plover"})
             for serial in ("1003250001", "1003250002"):
-                c = await self.open_on(port, serial)
-                got = await self.capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
+                c = await open_on(port, "hw:" + serial)
+                got = await capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
                 self.assertEqual(got[-1]["state"], "done", (serial, got[-1]))
                 self.same(await self.channels(c, SAMPLES), expected("plover", -1, 0, SAMPLES), serial)
-                got = await self.capture(c, {"samples": SAMPLES, "sample_rate": 2500000,
+                got = await capture(c, {"samples": SAMPLES, "sample_rate": 2500000,
                                              "trigger": trigger(CH4_RISING)})
                 self.assertEqual(got[-1]["state"], "done", (serial, got[-1]))
                 pre = int(0.1 * SAMPLES)
@@ -286,25 +220,25 @@ class CurlewPlover(unittest.TestCase):
             {"serial": "1003250013", "pll_locks": False, "reboot_ms": 100}])
 
         async def body():
-            c = await self.open_on(port, "1003250011")
-            got = await self.capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
+            c = await open_on(port, "hw:" + "1003250011")
+            got = await capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
             self.assertEqual(got[-1]["state"], "error")
             self.assertRegex(got[-1].get("detail", ""),
                              r"^capture stream corrupted: stream misaligned at byte \d+ \(alignment marker missing\)$")
             await self.check_kept_prefix(c, "plover", got[-1]["last_sample"])
-            got = await self.capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
+            got = await capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
             self.assertEqual(got[-1]["state"], "done", got[-1])
             await c.close()
 
-            c = await self.open_on(port, "1003250012")
-            got = await self.capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
+            c = await open_on(port, "hw:" + "1003250012")
+            got = await capture(c, {"samples": SAMPLES, "sample_rate": 2500000})
             self.assertEqual(got[-1]["state"], "error", got[-1])
             self.assertTrue(got[-1].get("detail", "").startswith("serial port: "), got[-1])
             await self.check_kept_prefix(c, "plover", got[-1]["last_sample"])
             await c.close()
 
-            c = await self.open_on(port, "1003250013")
-            got = await self.capture(c, {"samples": SAMPLES})
+            c = await open_on(port, "hw:" + "1003250013")
+            got = await capture(c, {"samples": SAMPLES})
             self.assertEqual(got[-1]["state"], "error")
             self.assertTrue(got[-1].get("detail", "").endswith("device did not finish starting up (PLL never locked)"),
                             got[-1])
@@ -313,7 +247,7 @@ class CurlewPlover(unittest.TestCase):
         run(body())
 
     async def rearms(self, port, serial, family, pre, extra):
-        c = await self.open_on(port, serial)
+        c = await open_on(port, "hw:" + serial)
         await c.request({"type": "start_capture", "samples": SAMPLES, "trigger": trigger(CH4_RISING, mode="normal"),
                          **extra})
         # Each re-armed capture replaces the data: the generation moves on.
@@ -340,11 +274,6 @@ class CurlewPlover(unittest.TestCase):
         log = server.stderr()
         self.assertGreaterEqual(len([l for l in log if l.startswith("curlew-4 trig: word ")]), 2)
         self.assertGreaterEqual(len([l for l in log if l.startswith("plover trig: t_stream=")]), 2)
-
-
-def plover_sim():
-    return os.environ.get("QUARVEL_E2E_PLOVER_SIM") or os.path.join(
-        os.path.dirname(server_harness.SERVER), "..", "..", "sim", "plover", "plover_sim")
 
 
 if __name__ == "__main__":

@@ -5,22 +5,19 @@ with its thinned progress, cancel_io and the refusal of a second update, a
 device that vanishes during an update, and the maker's bench steps with and
 without the production switch."""
 
-import asyncio
 import json
 import os
 import re
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
-from session_test import WORKSPACE_OPENING, Conn, run
-from hotplug_test import sim_ftdi_libs
-from curlew_plover_test import plover_sim
-from osprey_test import CORES, probe, sim_usb_lib
+from server_harness import fresh_folder
+from session_test import Conn, run
+import sim_devices
+from sim_devices import listed, open_on
+from osprey_test import CORES, probe
 
 DASH = "\u2014"
 HELD = "The device may be held by another workspace or another program."
@@ -55,62 +52,16 @@ def firmware_folder(root, family, images):
 
 class DeviceJobs(unittest.TestCase):
     def folder(self):
-        folder = tempfile.mkdtemp(prefix="quarvel-e2e-devjobs-")
-        server_harness._made_dirs.append(folder)
-        return folder
+        return fresh_folder("quarvel-e2e-devjobs-")
 
     def start_server(self, scenario, env=None, firmware=None):
         folder = self.folder()
-        path = os.path.join(folder, "scenario.json")
-        with open(path, "w") as f:
-            json.dump({"call_log": False, **scenario}, f)
-        libs = sim_ftdi_libs()
-        full = {"QUARVEL_FTD2XX_LIB": os.path.join(libs, "libquarvel_ftd2xx_sim.so"),
-                "QUARVEL_FTD3XX_LIB": os.path.join(libs, "libquarvel_ftd3xx_sim.so"),
-                "QUARVEL_USB_HOST_LIB": sim_usb_lib(), "QUARVEL_SIM_SCENARIO": path,
-                "QUARVEL_FIRMWARE_DIR": firmware or os.path.join(folder, "no-firmware"), **(env or {})}
-        saved = os.environ.pop("QUARVEL_HW_SIMULATE", None)
-        port = free_port()
-        try:
-            server = Server(["--listen", f"127.0.0.1:{port}"], env=full)
-        finally:
-            if saved is not None:
-                os.environ["QUARVEL_HW_SIMULATE"] = saved
-        server.wait_stdout_line()
-        self.addCleanup(server.stop)
-        return server, port
+        no_firmware = {"QUARVEL_FIRMWARE_DIR": firmware or os.path.join(folder, "no-firmware")}
+        return sim_devices.start_server(self, scenario, {**no_firmware, **(env or {})}, folder)
 
     def start_plovers(self, devices, firmware):
-        folder = self.folder()
-        scenario, ports = os.path.join(folder, "plover.json"), os.path.join(folder, "ports")
-        with open(scenario, "w") as f:
-            json.dump({"plover": {"devices": devices}}, f)
-        sim = subprocess.Popen([plover_sim(), scenario, ports], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-
-        def stop():
-            sim.stdin.close()
-            sim.wait(timeout=10)
-            sim.stdout.close()
-        self.addCleanup(stop)
-        self.assertEqual(sim.stdout.readline().strip(), b"ready")
+        ports = sim_devices.start_plovers(self, devices)
         return self.start_server({}, env={"QUARVEL_SERIAL_PORTS_FILE": ports}, firmware=firmware)
-
-    async def listed(self, port, serials):
-        c = await Conn.open(port)
-        for rid in range(1, 60):
-            await c.request({"type": "list_devices", "id": rid})
-            devices = {d["serial"]: d for d in (await c.answer("hw_devices", rid))["devices"] if d["serial"] in serials}
-            if len(devices) == len(serials) and not any(d.get("booting") for d in devices.values()):
-                break
-            await asyncio.sleep(0.25)
-        await c.close()
-        return devices
-
-    async def open_on(self, port, device):
-        c = await Conn.open(port)
-        await c.request({"type": "open_workspace", "device": device})
-        c.hello = [await c.json() for _ in WORKSPACE_OPENING][0]
-        return c
 
     async def info(self, c, rid):
         await c.request({"type": "device_info", "id": rid})
@@ -124,7 +75,7 @@ class DeviceJobs(unittest.TestCase):
         server, port = self.start_server({})
 
         async def body():
-            c = await self.open_on(port, "egret-x")
+            c = await open_on(port, "egret-x")
             m = await self.info(c, 2)
             self.assertEqual((m["serial"], m["model"], m.get("error")), ("", "egret-x", None))
             self.assertEqual(labels(m["rows"]), ["Device model", "Serial number", "Software version", "Hardware version",
@@ -187,9 +138,9 @@ class DeviceJobs(unittest.TestCase):
         }
 
         async def body():
-            await self.listed(port, list(want))
+            await listed(port, list(want), settled=True)
             for rid, (serial, (model, rest, exact)) in enumerate(want.items(), start=10):
-                c = await self.open_on(port, "hw:" + serial)
+                c = await open_on(port, "hw:" + serial)
                 m = await self.info(c, rid)
                 self.assertIsNone(m.get("error"), m)
                 self.assertEqual((m["serial"], m["model"]), (serial, model))
@@ -221,8 +172,8 @@ class DeviceJobs(unittest.TestCase):
             {"serial": SILENT_PLOVER, "silent": True}], firmware)
 
         async def body():
-            await self.listed(port, [PLOVER, SILENT_PLOVER])
-            c = await self.open_on(port, "hw:" + PLOVER)
+            await listed(port, [PLOVER, SILENT_PLOVER], settled=True)
+            c = await open_on(port, "hw:" + PLOVER)
             # The check the server makes by itself once the device is bound.
             auto = (await c.until(lambda m: m["type"] == "firmware_status" and m["id"] == 0))[-1]
             self.assertEqual((auto["serial"], auto["model"], auto["release"], auto["state"]),
@@ -264,7 +215,7 @@ class DeviceJobs(unittest.TestCase):
             await c.close()
 
             # A device that does not answer: four tries, then the error.
-            c = await self.open_on(port, "hw:" + SILENT_PLOVER)
+            c = await open_on(port, "hw:" + SILENT_PLOVER)
             started = time.monotonic()
             m = await self.info(c, 4)
             self.assertGreaterEqual(time.monotonic() - started, 0.7)
@@ -291,8 +242,8 @@ class DeviceJobs(unittest.TestCase):
                                          env={"QUARVEL_PRODUCTION": "1"}, firmware=firmware)
 
         async def body():
-            await self.listed(port, [OSPREY, VANISHING_OSPREY])
-            c = await self.open_on(port, "hw:" + OSPREY)
+            await listed(port, [OSPREY, VANISHING_OSPREY], settled=True)
+            c = await open_on(port, "hw:" + OSPREY)
             # The hot-plug monitor's own status reads may hold the link for a
             # moment on a loaded machine: then the read says so and is asked again.
             for rid in range(2, 6):
@@ -332,7 +283,7 @@ class DeviceJobs(unittest.TestCase):
             await bench.close()
 
         async def vanishing():
-            c = await self.open_on(port, "hw:" + VANISHING_OSPREY)
+            c = await open_on(port, "hw:" + VANISHING_OSPREY)
             await c.request({"type": "update_firmware", "force": True})
             done = (await c.until(lambda m: m["type"] == "firmware_done", limit=60))[-1]
             self.assertTrue(done["error"] and done["error"] != "cancelled", done)

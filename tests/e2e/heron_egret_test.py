@@ -4,29 +4,21 @@ captures with a rising-edge trigger and without one equal the test waveform
 sample for sample, a re-armed capture captures again, and each scenario fault
 ends the capture with the driver's error text and the data before it kept."""
 
-import asyncio
 import json
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
-from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
-from hotplug_test import sim_ftdi_libs
+from session_test import run
+import sim_devices
+from sim_devices import FINISHED, capture, open_on, trigger, waveform_tool
 
-FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
 ARMED_FROM = 50000  # beyond the pre-trigger share and the Egret's warm-up
 PRE_BUFFER = 1000000
 SAMPLES = 200000
 CH9_RISING = {"kind": "edge", "channel": 8, "edge": "rising"}
-
-
-def waveform_tool():
-    return os.environ.get("QUARVEL_E2E_SIM_WAVEFORM") or os.path.join(
-        os.path.dirname(server_harness.SERVER), "..", "..", "sim", "waveform", "sim_waveform")
 
 
 def expected(family, edge_channel, pre, length):
@@ -35,75 +27,14 @@ def expected(family, edge_channel, pre, length):
     return json.loads(out)
 
 
-def trace(entries, end):
-    """A channel's stored entries as its level at 0 and its change positions."""
-    if not entries:
-        return None
-    return {"start": 1 if entries[0][1] else 0, "changes": [s for s, _ in entries[1:] if s <= end]}
-
-
-def trigger(definition, mode="single", position=0.1):
-    return {"trig_a": definition, "trig_b": {"kind": "none"}, "sequence": "a_or_b", "position": position, "mode": mode}
-
-
 class HeronEgret(unittest.TestCase):
     def start_server(self, d2xx, d3xx, d2xx_faults=(), d3xx_faults=()):
-        libs = sim_ftdi_libs()
-        folder = tempfile.mkdtemp(prefix="quarvel-e2e-he-")
-        server_harness._made_dirs.append(folder)
-        scenario = os.path.join(folder, "scenario.json")
-        with open(scenario, "w") as f:
-            json.dump({"call_log": False, "d2xx": {"devices": d2xx, "faults": list(d2xx_faults)},
-                       "d3xx": {"devices": d3xx, "faults": list(d3xx_faults)}}, f)
-        env = {"QUARVEL_FTD2XX_LIB": os.path.join(libs, "libquarvel_ftd2xx_sim.so"),
-               "QUARVEL_FTD3XX_LIB": os.path.join(libs, "libquarvel_ftd3xx_sim.so"),
-               "QUARVEL_SIM_SCENARIO": scenario}
-        saved = os.environ.pop("QUARVEL_HW_SIMULATE", None)
-        port = free_port()
-        try:
-            server = Server(["--listen", f"127.0.0.1:{port}"], env=env)
-        finally:
-            if saved is not None:
-                os.environ["QUARVEL_HW_SIMULATE"] = saved
-        server.wait_stdout_line()
-        self.addCleanup(server.stop)
-        return server, port
-
-    async def listed(self, port, serials):
-        """The models list_devices gives the serials, once the hot-plug
-        monitor has seen them all."""
-        c = await Conn.open(port)
-        for rid in range(1, 40):
-            await c.request({"type": "list_devices", "id": rid})
-            devices = (await c.answer("hw_devices", rid))["devices"]
-            models = {d["serial"]: d["model"] for d in devices if d["serial"] in serials}
-            if len(models) == len(serials):
-                break
-            await asyncio.sleep(0.25)
-        await c.close()
-        return models
-
-    async def capture(self, c, request):
-        await c.request({"type": "start_capture", **request})
-        return await c.until(FINISHED, limit=40)
-
-    async def channels(self, c, end, rid=100):
-        out = []
-        for ch in range(9):
-            await c.request({"type": "transitions", "id": rid + ch, "channel": ch, "from": 0, "to": end + 1})
-            out.append(trace(parse_transitions(await c.binary())[1], end))
-        return out
+        return sim_devices.start_server(self, {"d2xx": {"devices": d2xx, "faults": list(d2xx_faults)},
+                                               "d3xx": {"devices": d3xx, "faults": list(d3xx_faults)}})
 
     async def check_waveform(self, c, family, edge_channel, pre, samples=SAMPLES):
-        got = await self.channels(c, samples)
-        for ch, (g, want) in enumerate(zip(got, expected(family, edge_channel, pre, samples))):
-            self.assertIsNotNone(g, f"CH{ch + 1} is empty")
-            self.assertEqual(g["start"], want["start"], f"CH{ch + 1}: {g['changes'][:4]} against {want['changes'][:4]}")
-            if g["changes"] != want["changes"]:
-                i = next((i for i, (a, b) in enumerate(zip(g["changes"], want["changes"])) if a != b),
-                         min(len(g["changes"]), len(want["changes"])))
-                self.fail(f"CH{ch + 1}: change {i} of {len(want['changes'])} differs: "
-                          f"{g['changes'][i:i + 3]} against {want['changes'][i:i + 3]}")
+        sim_devices.assert_same_traces(self, await sim_devices.channels(c, 9, samples),
+                                       expected(family, edge_channel, pre, samples))
 
     def test_heron_and_heron_x_capture_the_waveform(self):
         server, port = self.start_server(
@@ -113,17 +44,15 @@ class HeronEgret(unittest.TestCase):
              {"serial": "1004211002", "description": "Heron-X", "heron": {"trigger_from": ARMED_FROM}}], [])
 
         async def body():
-            models = await self.listed(port, ["1004210001", "1004211001"])
+            models = await sim_devices.models(port, ["1004210001", "1004211001"])
             self.assertEqual(models, {"1004210001": "heron", "1004211001": "heron-x"})
             # The second Heron-X has no termination expander: it captures all the same.
             for serial in ("1004210001", "1004211001", "1004211002"):
-                c = await Conn.open(port)
-                await c.request({"type": "open_workspace", "device": "hw:" + serial})
-                [await c.json() for _ in WORKSPACE_OPENING]
-                got = await self.capture(c, {"samples": SAMPLES})
+                c = await open_on(port, "hw:" + serial)
+                got = await capture(c, {"samples": SAMPLES})
                 self.assertEqual(got[-1]["state"], "done", got[-1])
                 await self.check_waveform(c, "heron", -1, 0)
-                got = await self.capture(c, {"samples": SAMPLES, "trigger": trigger(CH9_RISING)})
+                got = await capture(c, {"samples": SAMPLES, "trigger": trigger(CH9_RISING)})
                 self.assertEqual(got[-1]["state"], "done", got[-1])
                 await self.check_waveform(c, "heron", 8, int(0.1 * SAMPLES))
                 await c.close()
@@ -144,33 +73,25 @@ class HeronEgret(unittest.TestCase):
              "egret": {"trigger_from": ARMED_FROM, "fill_hint": 1}}])
 
         async def body():
-            models = await self.listed(port, ["1004250001", "1004251001"])
+            models = await sim_devices.models(port, ["1004250001", "1004251001"])
             self.assertEqual(models, {"1004250001": "egret", "1004251001": "egret-x"})
             for serial in ("1004250001", "1004251001"):
-                c = await Conn.open(port)
-                await c.request({"type": "open_workspace", "device": "hw:" + serial})
-                [await c.json() for _ in WORKSPACE_OPENING]
-                got = await self.capture(c, {"samples": SAMPLES})
+                c = await open_on(port, "hw:" + serial)
+                got = await capture(c, {"samples": SAMPLES})
                 self.assertEqual(got[-1]["state"], "done", got[-1])
                 await self.check_waveform(c, "egret", -1, 0)
-                got = await self.capture(c, {"samples": SAMPLES, "trigger": trigger(CH9_RISING)})
+                got = await capture(c, {"samples": SAMPLES, "trigger": trigger(CH9_RISING)})
                 self.assertEqual(got[-1]["state"], "done", got[-1])
                 await self.check_waveform(c, "egret", 8, int(0.1 * SAMPLES))
                 await c.close()
 
         run(body())
 
-    async def open_on(self, port, serial):
-        c = await Conn.open(port)
-        await c.request({"type": "open_workspace", "device": "hw:" + serial})
-        [await c.json() for _ in WORKSPACE_OPENING]
-        return c
-
     async def check_kept_prefix(self, c, family, kept_to, edge=-1, pre=0, least=1000):
         """What an ended capture kept (up to the last sample it reported)
         equals the start of the waveform's window."""
         kept_to = min(kept_to, 250000)  # CH1 then fits one client frame (1 MiB)
-        got = await self.channels(c, kept_to, rid=300)
+        got = await sim_devices.channels(c, 9, kept_to, rid=300)
         want = expected(family, edge, pre, kept_to)
         kept = max((g["changes"][-1] for g in got if g and g["changes"]), default=0)
         self.assertGreater(kept, least)
@@ -194,30 +115,30 @@ class HeronEgret(unittest.TestCase):
 
         async def body():
             # A Heron that goes quiet: the stall text, the data kept, the next capture works.
-            c = await self.open_on(port, serials["stall"])
-            got = await self.capture(c, {"samples": big})
+            c = await open_on(port, "hw:" + serials["stall"])
+            got = await capture(c, {"samples": big})
             self.assertEqual((got[-1]["state"], got[-1].get("detail")), ("error", "the device stopped sending data"))
             await self.check_kept_prefix(c, "heron", got[-1]["last_sample"])
-            got = await self.capture(c, {"samples": SAMPLES})
+            got = await capture(c, {"samples": SAMPLES})
             self.assertEqual(got[-1]["state"], "done", got[-1])
             await self.check_waveform(c, "heron", -1, 0)
             await c.close()
             # Opens that fail: each with its text.
             for key, text in (("silent", "hardware fault: the power expander did not answer"),
                               ("pll", "the FPGA PLL never locked"), ("rail", "the power rail never came up")):
-                c = await self.open_on(port, serials[key])
-                got = await self.capture(c, {"samples": SAMPLES})
+                c = await open_on(port, "hw:" + serials[key])
+                got = await capture(c, {"samples": SAMPLES})
                 self.assertEqual(got[-1]["state"], "error", key)
                 self.assertTrue(got[-1].get("detail", "").endswith(": " + text), got[-1])
                 await c.close()
             # An Egret whose frames lose their markers after the trigger.
-            c = await self.open_on(port, serials["corrupt"])
-            got = await self.capture(c, {"samples": big})
+            c = await open_on(port, "hw:" + serials["corrupt"])
+            got = await capture(c, {"samples": big})
             self.assertEqual(got[-1]["state"], "error")
             self.assertRegex(got[-1].get("detail", ""),
                              r"^capture stream corrupted: stream misaligned at byte \d+ \(alignment marker missing\)$")
             await self.check_kept_prefix(c, "egret", got[-1]["last_sample"])
-            got = await self.capture(c, {"samples": SAMPLES})
+            got = await capture(c, {"samples": SAMPLES})
             self.assertEqual(got[-1]["state"], "done", got[-1])
             await self.check_waveform(c, "egret", -1, 0)
             await c.close()
@@ -235,8 +156,8 @@ class HeronEgret(unittest.TestCase):
         async def body():
             for serial, family, prefix in (("1004210007", "heron", "FTD2XX error 4 (IO_ERROR) while reading from the device"),
                                            ("1004250004", "egret", "FTD3XX error 30 (")):
-                c = await self.open_on(port, serial)
-                got = await self.capture(c, {"samples": 4000000})
+                c = await open_on(port, "hw:" + serial)
+                got = await capture(c, {"samples": 4000000})
                 self.assertEqual(got[-1]["state"], "error", got[-1])
                 self.assertTrue(got[-1].get("detail", "").startswith(prefix), got[-1])
                 await self.check_kept_prefix(c, family, got[-1]["last_sample"])
@@ -251,7 +172,7 @@ class HeronEgret(unittest.TestCase):
 
         async def body():
             for serial, family in (("1004210008", "heron"), ("1004250005", "egret")):
-                c = await self.open_on(port, serial)
+                c = await open_on(port, "hw:" + serial)
                 await c.request({"type": "start_capture", "samples": SAMPLES,
                                  "trigger": trigger(CH9_RISING, mode="normal")})
                 # Each re-armed capture replaces the data: the generation moves on.

@@ -3,29 +3,21 @@ in hw_devices, logged and published once, and attach_device binds one to a
 workspace loaded from a file. Without it the monitor lists the devices of the
 FTDI library it loads: the simulated one comes and goes with its scenario."""
 
-import json
 import os
 import sys
-import tempfile
 import time
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import Server, free_port, fresh_folder
 from session_test import WORKSPACE_OPENING, Conn, run
+import sim_devices
 
 DONE = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
 
 
 def io_done(op):
     return lambda m: m["type"] == "io_done" and m["op"] == op
-
-
-def sim_ftdi_libs():
-    # CTest says where the simulated libraries are; run by hand, they sit in
-    # the build tree beside the server.
-    return os.environ.get("QUARVEL_E2E_SIM_FTDI_LIBS") or os.path.join(
-        os.path.dirname(server_harness.SERVER), "..", "..", "sim", "ftdi", "lib")
 
 
 class Hotplug(unittest.TestCase):
@@ -58,8 +50,7 @@ class Hotplug(unittest.TestCase):
         port = free_port()
         server = Server(["--listen", f"127.0.0.1:{port}"], env={"QUARVEL_HW_SIMULATE": "1004210009:Heron bench"})
         server.wait_stdout_line()
-        folder = tempfile.mkdtemp(prefix="quarvel-e2e-attach-")
-        server_harness._made_dirs.append(folder)
+        folder = fresh_folder("quarvel-e2e-attach-")
         path = os.path.join(folder, "heron.quarv")
         try:
             async def body():
@@ -92,26 +83,10 @@ class Hotplug(unittest.TestCase):
         self.assertTrue(any("device attached: " in l for l in server.stderr()))
 
     def test_a_device_of_the_ftdi_library_appears_once_and_leaves(self):
-        libs = sim_ftdi_libs()
-        folder = tempfile.mkdtemp(prefix="quarvel-e2e-ftdi-")
-        server_harness._made_dirs.append(folder)
-        scenario = os.path.join(folder, "scenario.json")
         # Heron and Curlew each list once per pass, two passes a second: the
         # Curlew is unplugged after about five seconds.
-        with open(scenario, "w") as f:
-            json.dump({"call_log": False, "d2xx": {"devices": [
-                {"serial": "1003020042", "description": "FT2232H", "unplug_after_listings": 20}]}}, f)
-        env = {"QUARVEL_FTD2XX_LIB": os.path.join(libs, "libquarvel_ftd2xx_sim.so"),
-               "QUARVEL_FTD3XX_LIB": os.path.join(libs, "libquarvel_ftd3xx_sim.so"),
-               "QUARVEL_SIM_SCENARIO": scenario}
-        saved = os.environ.pop("QUARVEL_HW_SIMULATE", None)
-        port = free_port()
-        try:
-            server = Server(["--listen", f"127.0.0.1:{port}"], env=env)
-        finally:
-            if saved is not None:
-                os.environ["QUARVEL_HW_SIMULATE"] = saved
-        server.wait_stdout_line()
+        server, port = sim_devices.start_server(self, {"d2xx": {"devices": [
+            {"serial": "1003020042", "description": "FT2232H", "unplug_after_listings": 20}]}})
         try:
             async def body():
                 c = await Conn.open(port)

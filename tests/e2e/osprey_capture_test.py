@@ -5,40 +5,29 @@ channel equal to the waveform from the pre-trigger window on; a stream that
 starts off the word grid is aligned; faults end with the driver's text and
 keep what was decoded; normal mode re-arms until stopped."""
 
-import asyncio
 import json
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
-from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
-from hotplug_test import sim_ftdi_libs
-from osprey_test import sim_usb_lib, probe
+from server_harness import fresh_folder
+from session_test import parse_transitions, run
+import sim_devices
+from sim_devices import FINISHED, open_on, trace, trigger, waveform_tool
+from osprey_test import probe
 
-FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
 RATE = 250000000
 SAMPLES = 60000
 SERIALS = {0: "1005018000031", 1: "1005036000032", 2: "1005054000033"}
 NAMES = {0: "Osprey-S", 1: "Osprey-M", 2: "Osprey-L"}
 
 
-def waveform_tool():
-    return os.environ.get("QUARVEL_E2E_SIM_WAVEFORM") or os.path.join(
-        os.path.dirname(server_harness.SERVER), "..", "..", "sim", "waveform", "sim_waveform")
-
-
 def core_traces(core, first, length):
     out = subprocess.run([waveform_tool(), "osprey", str(core), str(first), str(length)], check=True,
                          capture_output=True, text=True).stdout
     return json.loads(out)
-
-
-def trigger(definition, mode="single", position=0.1):
-    return {"trig_a": definition, "trig_b": {"kind": "none"}, "sequence": "a_or_b", "position": position, "mode": mode}
 
 
 def pre_samples(n, triggered, position=0.1):
@@ -64,28 +53,13 @@ KINDS = {
 
 class OspreyCapture(unittest.TestCase):
     def start_server(self, ospreys, core_faults=None, d3xx_faults=()):
-        folder = tempfile.mkdtemp(prefix="quarvel-e2e-osprey-cap-")
-        server_harness._made_dirs.append(folder)
-        scenario = os.path.join(folder, "scenario.json")
+        folder = fresh_folder("quarvel-e2e-osprey-cap-")
         self.arm_log = os.path.join(folder, "arms.log")
         cores = [{"serial": f"10051010000{g + 1}", "description": "Osprey core",
                   "osprey_core": {"group": g, **(core_faults or {}).get(g, {})}} for g in range(3)]
-        with open(scenario, "w") as f:
-            json.dump({"call_log": False, "d3xx": {"devices": cores, "faults": list(d3xx_faults)},
-                       "usb": {"ospreys": ospreys}}, f)
-        env = {"QUARVEL_FTD3XX_LIB": os.path.join(sim_ftdi_libs(), "libquarvel_ftd3xx_sim.so"),
-               "QUARVEL_USB_HOST_LIB": sim_usb_lib(), "QUARVEL_SIM_SCENARIO": scenario,
-               "QUARVEL_SIM_OSPREY_LOG": self.arm_log}
-        saved = os.environ.pop("QUARVEL_HW_SIMULATE", None)
-        port = free_port()
-        try:
-            server = Server(["--listen", f"127.0.0.1:{port}"], env=env)
-        finally:
-            if saved is not None:
-                os.environ["QUARVEL_HW_SIMULATE"] = saved
-        server.wait_stdout_line()
-        self.addCleanup(server.stop)
-        return server, port
+        return sim_devices.start_server(self, {"d3xx": {"devices": cores, "faults": list(d3xx_faults)},
+                                               "usb": {"ospreys": ospreys}},
+                                        env={"QUARVEL_SIM_OSPREY_LOG": self.arm_log}, folder=folder)
 
     def last_arm(self):
         with open(self.arm_log) as f:
@@ -93,22 +67,12 @@ class OspreyCapture(unittest.TestCase):
         fields = dict(kv.split("=") for kv in line.split()[2:])
         return int(fields["first"]), int(fields["trigger"])
 
-    async def open_on(self, port, serial):
-        c = await Conn.open(port)
-        await c.request({"type": "open_workspace", "device": "hw:" + serial})
-        [await c.json() for _ in WORKSPACE_OPENING]
-        return c
-
     async def capture(self, c, request, limit=60):
-        await c.request({"type": "start_capture", "sample_rate": RATE, **request})
-        return await c.until(FINISHED, limit=limit)
+        return await sim_devices.capture(c, {"sample_rate": RATE, **request}, limit)
 
     async def channel(self, c, ch, end, rid):
         await c.request({"type": "transitions", "id": rid, "channel": ch, "from": 0, "to": end + 1})
-        entries = parse_transitions(await c.binary())[1]
-        if not entries:
-            return None
-        return {"start": 1 if entries[0][1] else 0, "changes": [s for s, _ in entries[1:] if s <= end]}
+        return trace(parse_transitions(await c.binary())[1], end)
 
     async def check_waveform(self, c, m, pre, kept, what, prefix_only=False):
         """Every channel equals its core's waveform from the trigger minus
@@ -134,7 +98,7 @@ class OspreyCapture(unittest.TestCase):
 
         async def body():
             for m, serial in SERIALS.items():
-                c = await self.open_on(port, serial)
+                c = await open_on(port, "hw:" + serial)
                 kinds = dict(KINDS, sequence=sequence_on_ch1(m))
                 for name, definition in kinds.items():
                     request = {"samples": SAMPLES}
@@ -178,7 +142,7 @@ class OspreyCapture(unittest.TestCase):
         pre = pre_samples(SAMPLES, False)
 
         async def body():
-            c = await self.open_on(port, serial)
+            c = await open_on(port, "hw:" + serial)
             got = await self.capture(c, {"samples": SAMPLES})
             self.assertEqual(got[-1]["state"], "done", got[-1])
             await self.check_waveform(c, m, pre, SAMPLES, "off the grid")
@@ -208,7 +172,7 @@ class OspreyCapture(unittest.TestCase):
                                                        "vanish": True}])
 
         async def body():
-            c = await self.open_on(port, serial)
+            c = await open_on(port, "hw:" + serial)
             got = await self.capture(c, {"samples": 4 * SAMPLES})
             self.assertEqual(got[-1]["state"], "error", got[-1])
             self.assertTrue(got[-1].get("detail", "").startswith("FTD3XX error"), got[-1])
@@ -222,7 +186,7 @@ class OspreyCapture(unittest.TestCase):
         server, port = self.start_server([{"serial": serial, "probes": [probe(2)] * 4}])
 
         async def body():
-            c = await self.open_on(port, serial)
+            c = await open_on(port, "hw:" + serial)
             await c.request({"type": "start_capture", "sample_rate": RATE, "samples": SAMPLES,
                              "trigger": trigger(KINDS["edge"], mode="normal")})
             first = (await c.until(lambda m: m["type"] == "state"))[-1]["data_gen"]

@@ -4,25 +4,15 @@ simulated D3XX library (its data cores): the hot-plug list shows an Osprey-S,
 cores started, every core of the size opened); faults of the controller end
 the open with the driver's text and the next open works again."""
 
-import asyncio
-import json
 import os
 import sys
-import tempfile
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
-from session_test import WORKSPACE_OPENING, Conn, run
-from hotplug_test import sim_ftdi_libs
+from session_test import run
+import sim_devices
 
-FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
 CORES = [{"serial": f"10051010000{g}", "description": "Osprey core", "osprey_core": {"group": g - 1}} for g in (1, 2, 3)]
-
-
-def sim_usb_lib():
-    return os.environ.get("QUARVEL_E2E_SIM_USB_LIB") or os.path.join(
-        os.path.dirname(server_harness.SERVER), "..", "..", "sim", "usb", "libquarvel_usb_sim.so")
 
 
 def probe(model, temperature=35):
@@ -31,42 +21,11 @@ def probe(model, temperature=35):
 
 class Osprey(unittest.TestCase):
     def start_server(self, ospreys):
-        folder = tempfile.mkdtemp(prefix="quarvel-e2e-osprey-")
-        server_harness._made_dirs.append(folder)
-        scenario = os.path.join(folder, "scenario.json")
-        with open(scenario, "w") as f:
-            json.dump({"call_log": False, "d3xx": {"devices": CORES}, "usb": {"ospreys": ospreys}}, f)
-        env = {"QUARVEL_FTD3XX_LIB": os.path.join(sim_ftdi_libs(), "libquarvel_ftd3xx_sim.so"),
-               "QUARVEL_USB_HOST_LIB": sim_usb_lib(), "QUARVEL_SIM_SCENARIO": scenario}
-        saved = os.environ.pop("QUARVEL_HW_SIMULATE", None)
-        port = free_port()
-        try:
-            server = Server(["--listen", f"127.0.0.1:{port}"], env=env)
-        finally:
-            if saved is not None:
-                os.environ["QUARVEL_HW_SIMULATE"] = saved
-        server.wait_stdout_line()
-        self.addCleanup(server.stop)
-        return server, port
-
-    async def listed(self, port, serials):
-        c = await Conn.open(port)
-        devices = {}
-        for rid in range(1, 60):
-            await c.request({"type": "list_devices", "id": rid})
-            devices = {d["serial"]: d for d in (await c.answer("hw_devices", rid))["devices"] if d["serial"] in serials}
-            if len(devices) == len(serials) and not any(d["booting"] for d in devices.values()):
-                break
-            await asyncio.sleep(0.25)
-        await c.close()
-        return devices
+        return sim_devices.start_server(self, {"d3xx": {"devices": CORES}, "usb": {"ospreys": ospreys}})
 
     async def capture_on(self, port, serial):
-        c = await Conn.open(port)
-        await c.request({"type": "open_workspace", "device": "hw:" + serial})
-        [await c.json() for _ in WORKSPACE_OPENING]
-        await c.request({"type": "start_capture", "samples": 100000})
-        got = await c.until(FINISHED, limit=60)
+        c = await sim_devices.open_on(port, "hw:" + serial)
+        got = await sim_devices.capture(c, {"samples": 100000}, limit=60)
         await c.close()
         return got[-1]
 
@@ -81,7 +40,7 @@ class Osprey(unittest.TestCase):
         ])
 
         async def body():
-            devices = await self.listed(port, list(sizes))
+            devices = await sim_devices.listed(port, list(sizes), settled=True)
             self.assertEqual({s: d["model"] for s, d in devices.items()}, sizes)
             # Channel order: the last group's slots first.
             self.assertEqual(devices["1005018000011"]["probes"], ["Q711", None])
@@ -107,7 +66,7 @@ class Osprey(unittest.TestCase):
         ])
 
         async def body():
-            await self.listed(port, ["1005018000022"])
+            await sim_devices.listed(port, ["1005018000022"], settled=True)
             end = await self.capture_on(port, "1005018000021")
             if "Resource busy" in end.get("detail", ""):
                 # The hot-plug status read of this silent controller held its interface

@@ -17,6 +17,13 @@ _by_port = {}  # port -> the Server listening there
 atexit.register(lambda: [shutil.rmtree(d, ignore_errors=True) for d in _made_dirs])
 
 
+def fresh_folder(prefix="quarvel-e2e-"):
+    """A folder removed when the test process ends."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    _made_dirs.append(folder)
+    return folder
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
@@ -35,10 +42,7 @@ class Server:
     """One quarvel-server process; its output is collected as it comes."""
 
     def __init__(self, args, data_dir=None, env=None):
-        if data_dir is None:
-            data_dir = tempfile.mkdtemp(prefix="quarvel-e2e-")
-            _made_dirs.append(data_dir)
-        self.data_dir = data_dir
+        self.data_dir = data_dir or fresh_folder()
         full_env = dict(os.environ)
         full_env.pop("QUARVEL_LISTEN", None)
         full_env["QUARVEL_DATA_DIR"] = self.data_dir

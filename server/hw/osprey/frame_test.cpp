@@ -1,4 +1,5 @@
 #include "hw/osprey/frame.h"
+#include "hw/osprey/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,6 @@ std::vector<Got> feed_all(FrameReceiver& r, const std::vector<Bytes>& reads) {
   for (const auto& b : reads)
     r.feed(b, [&](uint8_t code, std::span<const uint8_t> p) { got.push_back({code, Bytes(p.begin(), p.end())}); });
   return got;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 TEST(OspreyFrame, CrcIsCcittFalse) {

@@ -1,4 +1,5 @@
 #include "hw/osprey/status_frame.h"
+#include "hw/osprey/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,6 @@ Bytes record(uint8_t version, uint8_t core_version, Bytes a, Bytes b, bool pause
   r.insert(r.end(), b.begin(), b.end());
   if (version >= 3) r.insert(r.end(), {1, 0});
   return r;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 TEST(OspreyStatusFrame, DecodesEveryRecordAndSlotVersion) {

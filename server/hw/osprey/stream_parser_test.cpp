@@ -9,7 +9,7 @@
 namespace quarvel::hw::osprey {
 namespace {
 
-struct Recorder {
+struct ChangeRecorder {
   std::vector<uint64_t> changes;
   bool start = false;
   bool any = false;
@@ -33,7 +33,7 @@ std::vector<uint8_t> stream(uint64_t trigger, size_t garbage, bool sparse = fals
 }
 
 // Feeds `bytes` in blocks of `block`, every short block flushing first.
-void feed(OspreyStreamParser<Recorder>& p, const std::vector<uint8_t>& bytes, size_t block) {
+void feed(OspreyStreamParser<ChangeRecorder>& p, const std::vector<uint8_t>& bytes, size_t block) {
   for (size_t at = 0; at < bytes.size(); at += block) {
     const size_t n = std::min(block, bytes.size() - at);
     p.push_bytes({bytes.data() + at, n});
@@ -42,7 +42,7 @@ void feed(OspreyStreamParser<Recorder>& p, const std::vector<uint8_t>& bytes, si
   p.flush();
 }
 
-void expect_waveform(const std::vector<Recorder>& w, uint64_t first, uint64_t length, bool sparse = false) {
+void expect_waveform(const std::vector<ChangeRecorder>& w, uint64_t first, uint64_t length, bool sparse = false) {
   const auto want = sim::osprey_traces(1, first, length, sparse);
   for (size_t k = 0; k < 18; ++k) {
     SCOPED_TRACE(k);
@@ -65,10 +65,10 @@ TEST(OspreyStreamParser, WindowEqualsTheWaveformWhateverTheBlocksAndGrid) {
                        Case{0, 3200, true}}) {
     SCOPED_TRACE(c.garbage);
     SCOPED_TRACE(c.block);
-    std::vector<Recorder> writers(18);
+    std::vector<ChangeRecorder> writers(18);
     std::atomic<int64_t> shared{-1};
     int64_t reported = -1;
-    OspreyStreamParser<Recorder> p(0, {int64_t(kPre), int64_t(kPost), &shared, [&](int64_t h) { reported = h; }},
+    OspreyStreamParser<ChangeRecorder> p(0, {int64_t(kPre), int64_t(kPost), &shared, [&](int64_t h) { reported = h; }},
                                    writers);
     feed(p, stream(trigger, c.garbage, c.sparse), c.block);
     EXPECT_TRUE(p.done());
@@ -89,14 +89,14 @@ TEST(OspreyStreamParser, GarbageBurstIsCutAndTheStreamResumes) {
   std::vector<uint8_t> bytes = stream(trigger, 0);
   const size_t burst = 40000;
   bytes.insert(bytes.begin() + burst, 12, 0x3C);
-  std::vector<Recorder> writers(18);
+  std::vector<ChangeRecorder> writers(18);
   std::atomic<int64_t> shared{-1};
-  OspreyStreamParser<Recorder> p(0, {int64_t(kPre), int64_t(kPost), &shared, {}}, writers);
+  OspreyStreamParser<ChangeRecorder> p(0, {int64_t(kPre), int64_t(kPost), &shared, {}}, writers);
   feed(p, bytes, 3200);
   EXPECT_GE(p.grid().resyncs(), 1u);
   // Everything before the burst's chunk is the waveform.
   const uint64_t before = (burst / 2048 * 2048) / 16 * 7 - (trigger - kFirst - kPre) - 7;
-  std::vector<Recorder> head(18);
+  std::vector<ChangeRecorder> head(18);
   for (size_t k = 0; k < 18; ++k)
     for (uint64_t c : writers[k].changes)
       if (c < before) head[k].changes.push_back(c);

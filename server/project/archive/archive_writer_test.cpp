@@ -25,7 +25,7 @@ namespace {
 using file_test::read_file;
 using file_test::ScratchDir;
 
-std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+using file_test::bytes_of;
 
 // Saves a small archive whose capture.json holds `tag`.
 Result<void, FileJobError> save(const std::filesystem::path& target, std::string_view tag,

@@ -29,7 +29,7 @@ struct Entry {
   std::vector<uint8_t> bytes;
 };
 
-std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+using file_test::bytes_of;
 
 std::vector<uint8_t> archive(const std::vector<Entry>& entries) {
   MemorySink sink;

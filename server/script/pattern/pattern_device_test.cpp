@@ -7,7 +7,7 @@
 namespace quarvel::script {
 namespace {
 
-PatternGeneratorRun make_run(std::string body) {
+PatternGeneratorRun device_run(std::string body) {
   PatternGeneratorRun run;
   run.source = "function on_pattern_generate() {\n" + std::move(body) + "\n}\n";
   run.context.channel_count = 18;
@@ -20,7 +20,7 @@ TEST(DevicePatternRun, ChunksGoToTheGeneratorAndWaitsReachIt) {
   auto gen = std::make_unique<GeneratorDouble>();
   auto chunks_seen = gen->chunks;
   auto waits_seen = gen->waits;
-  auto out = run_pattern_on_device(make_run(R"(
+  auto out = run_pattern_on_device(device_run(R"(
     const q = Quarvel;
     q.builder_set_io(0, 0);
     const before = q.builder_wait_done(5);  // nothing started yet
@@ -46,7 +46,7 @@ TEST(DevicePatternRun, AFailedUploadFailsTheRunUnlessAborted) {
   auto gen = std::make_unique<GeneratorDouble>();
   auto chunks = gen->chunks;
   gen->fail_at = 1;
-  auto out = run_pattern_on_device(make_run(R"(
+  auto out = run_pattern_on_device(device_run(R"(
     Quarvel.builder_set_io(0, 0);
     for (let i = 0; i < 5; i++) { Quarvel.builder_add_step([1], 10); Quarvel.builder_start_chunk(); }
   )"),
@@ -57,7 +57,7 @@ TEST(DevicePatternRun, AFailedUploadFailsTheRunUnlessAborted) {
 
   std::stop_source stop;
   stop.request_stop();
-  PatternGeneratorRun aborted = make_run("while (true) {}");
+  PatternGeneratorRun aborted = device_run("while (true) {}");
   aborted.stop = stop.get_token();
   auto partial = run_pattern_on_device(aborted, std::make_unique<GeneratorDouble>());
   EXPECT_TRUE(std::holds_alternative<DevicePatternDone>(partial));

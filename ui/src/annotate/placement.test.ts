@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
-import { Placement, STANDARD_KINDS, carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure, type AnnotateHost, type Timers } from "./placement";
-import { readMeasures } from "../waveform/overlayAnnotations";
+import { Placement, type AnnotateHost, type Timers } from "./placement";
+import { STANDARD_KINDS, carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure } from "./pointerTargets";
+import { readMeasures } from "../waveform/annotationRecords";
 
 function setup(markers: unknown[] = [], measures: unknown[] = [], transitions: number[] = []) {
   const calls: unknown[][] = [];
@@ -160,6 +161,9 @@ describe("moving a measure", () => {
     expect(t(1200, 1).measure?.id).toBe(6);
     expect(t(1200, 2).measure).toBeNull();
     expect(t(5, 1).marker).toBeNull(); // the trigger marker is never offered
+    // Where both measures meet (at marker 1), the one whose lane holds the pointer wins; outside the lanes the first.
+    const both = (inLane: number | null) => menuTargets(markers, [onTrigger, plain], { sample: 1000, x: 100, channel: 1 }, 0, 10, inLane).measure?.id;
+    expect([both(null), both(6), both(5), both(99)]).toEqual([5, 6, 5, 5]);
   });
 });
 

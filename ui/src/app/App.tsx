@@ -8,7 +8,9 @@ import { CrashDialog } from "./CrashDialog";
 import { RecoverDialog } from "./RecoverDialog";
 import { FileAccessDialog } from "./FileAccessDialog";
 import { PortDialog } from "./PortDialog";
-import { DeviceOfferDialog, ExportDialog, FirmwareOfferDialog, FirmwareProgressDialog, IoDialog } from "./JobDialogs";
+import { TabJobDialogs } from "./JobDialogs";
+import { registerRootActions } from "./rootActions";
+import { lostMessage } from "./lostTexts";
 import { readRecovered } from "./recoverTexts";
 import { Home } from "../home/Home";
 import { WorkspaceTab } from "./WorkspaceTab";
@@ -31,7 +33,6 @@ import { ViewsCard } from "../shell/ViewsCard";
 import { SnapHint, useRedockReceiver } from "../shell/SnapHint";
 import { closeTabFlow } from "../shell/closeFlow";
 import { closeEveryTearOff } from "../shell/tearoff";
-import { toggleView } from "../shell/viewActions";
 import { tabDeviceState } from "../shell/deviceState";
 import { renderDialogSlot, type DialogSlotKey } from "../shell/dialogSlots";
 import { PromptHost } from "../controls/prompt";
@@ -122,30 +123,12 @@ export function App(props: { control: ControlConnection }) {
       offDrag();
     });
   });
-  registerAction("ws.new", () => setActive(null));
   const openFlow = () => void openFile();
-  registerAction("ws.open", openFlow);
-  registerAction("ws.save", () => {
-    const t = activeTab();
-    if (t && (t.view.fileState().dirty || t.view.fileState().path)) void save(t);
-  });
-  registerAction("ws.saveAs", () => {
-    const t = activeTab();
-    if (t) void save(t, true);
-  });
-  registerAction("ws.close", () => {
-    const t = activeTab();
-    if (t) void closeFlow(t);
-  });
-  registerAction("view.log", () => {
-    const t = activeTab();
-    if (t) toggleView(t, "log");
-  });
+  registerRootActions({ activeTab, setActive, save, closeFlow, openFlow });
   const duplicate = () => {
     const t = activeTab();
     if (t) void tm.duplicate(t);
   };
-  registerAction("view.miniview", () => settings().miniview.set(!settings().miniview.get()));
   const openSettings = (at?: string) => {
     const port = suggestedPort();
     setSuggestedPort(null);
@@ -251,15 +234,7 @@ export function App(props: { control: ControlConnection }) {
         {(r) => <FileAccessDialog control={control} request={r} />}
       </Show>
       <Show when={activeTab()} keyed>
-        {(t) => (
-          <>
-            <IoDialog view={t.view} />
-            <ExportDialog view={t.view} />
-            <FirmwareProgressDialog view={t.view} />
-            <FirmwareOfferDialog view={t.view} />
-            <DeviceOfferDialog view={t.view} />
-          </>
-        )}
+        {(t) => <TabJobDialogs view={t.view} />}
       </Show>
       <Show when={overlayPrompt()}>
         <ConfirmDialog {...OVERLAY_PROMPT} danger onAnswer={answerOverlay} />
@@ -296,10 +271,4 @@ export function App(props: { control: ControlConnection }) {
     </div>
     </ScriptsProvider>
   );
-}
-
-function lostMessage(names: string[]): string {
-  const head =
-    names.length === 1 ? "This workspace was closed before it could be reopened" : "These workspaces were closed before they could be reopened";
-  return `${head} (another client closed it on the server):\n\n${names.map((n) => "• " + n).join("\n")}`;
 }

@@ -180,3 +180,16 @@ function DeviceOfferBody(props: { view: WorkspaceView; offer: { capturedOn: stri
 export function DeviceOfferDialog(props: { view: WorkspaceView }) {
   return <Show when={props.view.conn.deviceOffer()}>{(o) => <DeviceOfferBody view={props.view} offer={o()} />}</Show>;
 }
+
+/** The job and offer dialogs of one tab's workspace. */
+export function TabJobDialogs(props: { view: WorkspaceView }) {
+  return (
+    <>
+      <IoDialog view={props.view} />
+      <ExportDialog view={props.view} />
+      <FirmwareProgressDialog view={props.view} />
+      <FirmwareOfferDialog view={props.view} />
+      <DeviceOfferDialog view={props.view} />
+    </>
+  );
+}

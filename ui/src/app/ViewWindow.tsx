@@ -10,6 +10,7 @@ import { closeCurrentWindow, desktopWindows, inDesktop, installDragRegion, windo
 import { panelTitle, renderSlot } from "../shell/panels";
 import { createDocker, followUntilRelease, watchMoves, zoneUnderCursor } from "../shell/redock";
 import { WorkspaceProvider } from "../stores/context";
+import { holdPresence } from "../shell/popupPresence";
 
 export function ViewWindow(props: { control: ControlConnection; view: string }) {
   const tm = createTabs(props.control, serverTarget());
@@ -29,6 +30,8 @@ export function ViewWindow(props: { control: ControlConnection; view: string }) 
     if (typeof wsId === "number") sendViewLink(wsId, body);
   };
   const closeSoon = () => setTimeout(() => void closeCurrentWindow(), 120);
+  // A browser popup has no opener: the main window learns that it lives, and closes it, this way.
+  if (!inDesktop() && window.name.startsWith("quarvel-")) onCleanup(holdPresence(window.name, want?.attach ?? -1, () => void closeCurrentWindow()));
   onMount(() => onCleanup(installDragRegion()));
   if (inDesktop()) {
     const docker = createDocker({

@@ -1,38 +1,17 @@
 // @vitest-environment jsdom
-// The restore, crash, quit and job dialogs as a user drives them: buttons, Escape and what each sends.
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { createSignal, type JSX } from "solid-js";
-import { render } from "solid-js/web";
+// The restore, crash, quit, job and confirmation dialogs as a user drives them: buttons, Escape and what each sends.
+import { describe, expect, it } from "vitest";
+import { createSignal } from "solid-js";
+import { button, escape, mount, settle } from "../testing/mount";
 import { RestoreDialog } from "./RestoreDialog";
 import { CrashDialog } from "./CrashDialog";
 import { QuitDialog } from "./QuitDialog";
 import { FirmwareOfferDialog, ExportDialog } from "./JobDialogs";
+import { ConfirmDialog } from "./dialogs";
 import type { WorkspaceRow } from "./workspaceRows";
 import type { ControlConnection } from "../server/control";
 import type { WorkspaceView } from "../waveform/workspaceView";
 
-let dispose: (() => void) | null = null;
-function mount(f: () => JSX.Element): HTMLElement {
-  const host = document.createElement("div");
-  document.body.append(host);
-  const d = render(f, host);
-  dispose = () => {
-    d();
-    host.remove();
-  };
-  return host;
-}
-afterEach(() => {
-  dispose?.();
-  dispose = null;
-});
-
-const escape = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
-const button = (host: HTMLElement, text: string | RegExp) =>
-  [...host.querySelectorAll("button")].find((b) => (typeof text === "string" ? b.textContent?.trim() === text : text.test(b.textContent ?? ""))) as
-    | HTMLButtonElement
-    | undefined;
-const settle = () => new Promise((r) => setTimeout(r, 0));
 
 const row = (id: number, name: string, extra: Partial<WorkspaceRow> = {}): WorkspaceRow => ({
   id,
@@ -216,5 +195,23 @@ describe("job dialogs", () => {
     expect(host.querySelector(".hint-warn")).toBeNull();
     escape();
     expect(calls).toEqual(["ok"]);
+  });
+});
+
+describe("confirmation with three answers", () => {
+  it("answers its two buttons apart, cancels on Escape and on ✕, and keeps the message's line breaks", () => {
+    const answers: string[] = [];
+    const host = mount(() => (
+      <ConfirmDialog title="Overwrite?" message={"a.quarv\nis old"} confirm="Overwrite" cancel="Save a copy..." danger onAnswer={(a) => answers.push(a)} />
+    ));
+    expect(host.querySelector(".settings-head span")?.textContent).toBe("Overwrite?");
+    expect(host.querySelector(".settings-body p")?.textContent).toBe("a.quarv\nis old");
+    expect(button(host, "Overwrite")?.classList.contains("danger")).toBe(true);
+    expect(document.activeElement).toBe(button(host, "Save a copy..."));
+    button(host, "Save a copy...")!.click();
+    button(host, "Overwrite")!.click();
+    escape();
+    host.querySelector<HTMLButtonElement>('.settings-head button[title="Close"]')!.click();
+    expect(answers).toEqual(["other", "confirm", "cancel", "cancel"]);
   });
 });

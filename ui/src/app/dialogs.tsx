@@ -1,5 +1,6 @@
 // The dialogs the root needs: notice, confirmation, server down, version mismatch.
 import { Show } from "solid-js";
+import { ConfirmDialog as Confirmation } from "../controls/ConfirmDialog";
 import { DialogFrame } from "../kit/DialogFrame";
 import { PROTOCOL_VERSION, isRemote, serverTarget, useLocalServer, wsUrl } from "../server/target";
 import { useEscape } from "../shell/useEscape";
@@ -22,6 +23,8 @@ export function NoticeDialog(props: { title: string; message: string; onClose: (
   );
 }
 
+/** The controls' confirmation with three answers: the second button is an answer of its own,
+ * Escape and ✕ cancel. */
 export function ConfirmDialog(props: {
   title: string;
   message: string;
@@ -30,24 +33,17 @@ export function ConfirmDialog(props: {
   danger?: boolean;
   onAnswer: (a: "confirm" | "other" | "cancel") => void;
 }) {
-  useEscape(() => props.onAnswer("cancel"));
   return (
-    <DialogFrame
+    <Confirmation
       title={props.title}
-      onClose={() => props.onAnswer("cancel")}
-      foot={
-        <>
-          <button class="ghost-btn" onClick={() => props.onAnswer("other")}>
-            {props.cancel}
-          </button>
-          <button class="ok-btn" classList={{ danger: props.danger }} onClick={() => props.onAnswer("confirm")}>
-            {props.confirm}
-          </button>
-        </>
-      }
-    >
-      <p style={{ "white-space": "pre-wrap" }}>{props.message}</p>
-    </DialogFrame>
+      message={<p style={{ "white-space": "pre-wrap" }}>{props.message}</p>}
+      confirmLabel={props.confirm}
+      cancelLabel={props.cancel}
+      destructive={props.danger ?? false}
+      onConfirm={() => props.onAnswer("confirm")}
+      onCancel={() => props.onAnswer("other")}
+      onDismiss={() => props.onAnswer("cancel")}
+    />
   );
 }
 

@@ -2,6 +2,7 @@
 // button is drawn as dangerous unless `destructive` is false; with
 // `defaultConfirm` it takes the focus and Enter anywhere but on a button confirms.
 import { Show, onMount, type JSX } from "solid-js";
+import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../shell/useEscape";
 
 export function ConfirmDialog(props: {
@@ -29,16 +30,14 @@ export function ConfirmDialog(props: {
     props.onConfirm();
   };
   return (
-    <div class="modal-backdrop" role="dialog" aria-label={props.title} onKeyDown={key}>
-      <div class="settings-dialog demo-ask-dialog">
-        <div class="settings-head">
-          <span>{props.title}</span>
-          <button class="icon-btn" title="Close" onClick={dismiss}>
-            ×
-          </button>
-        </div>
-        <div class="demo-ask-body settings-body">{props.message}</div>
-        <div class="settings-foot">
+    <DialogFrame
+      title={props.title}
+      onClose={dismiss}
+      narrow
+      bodyClass="demo-ask-body"
+      onKeyDown={key}
+      foot={
+        <>
           <button class="ghost-btn" ref={cancel} onClick={() => props.onCancel()}>
             {props.cancelLabel ?? "Cancel"}
           </button>
@@ -46,8 +45,10 @@ export function ConfirmDialog(props: {
           <button class="addws-create ok-btn" classList={{ danger: props.destructive !== false }} ref={confirm} onClick={() => props.onConfirm()}>
             {props.confirmLabel}
           </button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+      {props.message}
+    </DialogFrame>
   );
 }

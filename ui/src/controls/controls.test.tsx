@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createSignal, type JSX } from "solid-js";
-import { render } from "solid-js/web";
+import { createSignal } from "solid-js";
 import { clampDialog, comboPopupAt, contextMenuAt, pickPopupAt } from "./placement";
 import { pickLabel } from "./PickFilter";
 import { selectLabel } from "./Combo";
@@ -10,25 +9,13 @@ import { FindBar } from "./FindBar";
 import { ConfirmDialog } from "./ConfirmDialog";
 import { pushEscape } from "../shell/escapeStack";
 import { onSearchKey, registerSearchField } from "./searchFocus";
+import { mount } from "../testing/mount";
 
 const win = { width: 1000, height: 800 };
 const key = (el: Element, k: string, extra: KeyboardEventInit = {}) =>
   el.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true, ...extra }));
 
-let dispose: (() => void) | null = null;
-function mount(f: () => JSX.Element): HTMLElement {
-  const host = document.createElement("div");
-  document.body.append(host);
-  const d = render(f, host);
-  dispose = () => {
-    d();
-    host.remove();
-  };
-  return host;
-}
 afterEach(() => {
-  dispose?.();
-  dispose = null;
   vi.useRealTimers();
 });
 

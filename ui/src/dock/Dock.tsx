@@ -4,7 +4,7 @@ import { Show, createMemo, createSignal } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { ConfirmDialog } from "../app/dialogs";
 import { annotateOf } from "../annotate/annotateOf";
-import { readMarkers } from "../waveform/overlayAnnotations";
+import { readMarkers } from "../waveform/annotationRecords";
 import { MeasureKindsDialog } from "../views/MeasureKindsDialog";
 import { CUSTOM_INITIAL } from "../views/measureKinds";
 import { annotationCounts } from "./cards";

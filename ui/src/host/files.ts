@@ -1,37 +1,24 @@
 // The desktop program's file dialogs, file writing and the system's file opener.
-import { host, type FileFilter } from "./bridge";
+import { host, type FileFilter, type HostApi } from "./bridge";
 
 const WORKSPACE_FILTER = [{ name: "Quarvel workspace", extensions: ["quarv"] }];
 
-export async function pickWorkspaceToOpen(): Promise<string | null> {
+/** A dialog's answer; null when it is cancelled or fails, or outside the desktop. */
+async function pick(dialog: (h: HostApi) => Promise<string | null>): Promise<string | null> {
   const h = host();
   if (!h) return null;
   try {
-    return await h.openDialog({ filters: WORKSPACE_FILTER });
+    return await dialog(h);
   } catch {
     return null;
   }
 }
 
-export async function pickWorkspaceSavePath(name: string): Promise<string | null> {
-  const h = host();
-  if (!h) return null;
-  try {
-    return await h.saveDialog({ defaultPath: `${name}.quarv`, filters: WORKSPACE_FILTER });
-  } catch {
-    return null;
-  }
-}
+export const pickWorkspaceToOpen = () => pick((h) => h.openDialog({ filters: WORKSPACE_FILTER }));
 
-export async function pickCsvSavePath(name: string): Promise<string | null> {
-  const h = host();
-  if (!h) return null;
-  try {
-    return await h.saveDialog({ defaultPath: `${name}.csv`, filters: [{ name: "CSV file", extensions: ["csv"] }] });
-  } catch {
-    return null;
-  }
-}
+export const pickWorkspaceSavePath = (name: string) => pick((h) => h.saveDialog({ defaultPath: `${name}.quarv`, filters: WORKSPACE_FILTER }));
+
+export const pickCsvSavePath = (name: string) => pick((h) => h.saveDialog({ defaultPath: `${name}.csv`, filters: [{ name: "CSV file", extensions: ["csv"] }] }));
 
 /** The save dialog for a PNG image; rejects with the dialog's error, null when cancelled or outside the desktop. */
 export async function pickPngSavePath(name: string): Promise<string | null> {
@@ -41,17 +28,13 @@ export async function pickPngSavePath(name: string): Promise<string | null> {
 }
 
 /** The path a script's form item asks for: a file to save, a file to open, or a folder; null when cancelled or outside the desktop. */
-export async function pickFormPath(kind: "file_save" | "file_load" | "directory", filter: FileFilter | null, current: string): Promise<string | null> {
-  const h = host();
-  if (!h) return null;
+export function pickFormPath(kind: "file_save" | "file_load" | "directory", filter: FileFilter | null, current: string): Promise<string | null> {
   const filters = filter ? [filter] : [];
-  try {
-    if (kind === "file_save") return await h.saveDialog({ defaultPath: current, filters });
+  return pick(async (h) => {
+    if (kind === "file_save") return h.saveDialog({ defaultPath: current, filters });
     const picked = await h.invoke("plugin:dialog|open", { filters, multiple: false, directory: kind === "directory" });
     return typeof picked === "string" ? picked : null;
-  } catch {
-    return null;
-  }
+  });
 }
 
 /** Opens a path with the system's default program (a folder in the file manager); nothing outside the desktop. */

@@ -9,9 +9,11 @@ export function DialogFrame(props: {
   backdropClass?: string;
   narrow?: boolean;
   dialogClass?: string;
+  bodyClass?: string;
+  onKeyDown?: (e: KeyboardEvent) => void;
 }) {
   return (
-    <div class={"modal-backdrop " + (props.backdropClass ?? "")} role="dialog" aria-label={props.title}>
+    <div class={"modal-backdrop " + (props.backdropClass ?? "")} role="dialog" aria-label={props.title} onKeyDown={(e) => props.onKeyDown?.(e)}>
       <div class={"settings-dialog " + (props.dialogClass ?? "")} classList={{ "demo-ask-dialog": props.narrow }}>
         <div class="settings-head">
           <span>{props.title}</span>
@@ -21,7 +23,7 @@ export function DialogFrame(props: {
             </button>
           </Show>
         </div>
-        <div class="settings-body">{props.children}</div>
+        <div class={"settings-body " + (props.bodyClass ?? "")}>{props.children}</div>
         <Show when={props.foot}>
           <div class="settings-foot">{props.foot}</div>
         </Show>

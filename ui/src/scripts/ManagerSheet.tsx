@@ -3,7 +3,7 @@
 import { For, Show, createSignal, onMount } from "solid-js";
 import { useEscape } from "../shell/useEscape";
 import { CAPABILITIES, type CapKey, type Caps } from "./installed";
-import type { NewScript, Sheet } from "./managerModel";
+import type { NewScript, Sheet } from "./managerTypes";
 
 export function ManagerSheet(props: { sheet: Sheet; onCancel: () => void; onConfirm: (value?: string) => void; onCreate: (s: NewScript) => void }) {
   useEscape(() => props.onCancel());

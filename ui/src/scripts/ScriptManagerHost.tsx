@@ -6,7 +6,7 @@ import { settings } from "../settings/settings";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { scriptManagerRequest, type ScriptStateFilter } from "./managerRequest";
 import { ScriptManager } from "./ScriptManager";
-import type { ManagerDeps } from "./managerModel";
+import type { ManagerDeps } from "./managerTypes";
 import { useScriptsShell } from "./scriptsContext";
 
 const DIALOG = "script-manager";

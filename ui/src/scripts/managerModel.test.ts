@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { createSignal } from "solid-js";
-import { ManagerModel, type ManagerDeps, type OpResult } from "./managerModel";
+import { ManagerModel } from "./managerModel";
+import type { ManagerDeps, OpResult } from "./managerTypes";
 
 const ok = (affected: string[] = [], extra: Partial<OpResult> = {}): OpResult => ({ error: "", affected, skipped_modified: [], failed: [], ...extra });
 

@@ -27,6 +27,7 @@ import { helloArrived } from "./tiles";
 import { workspaceRequests, type WorkspaceRequests } from "./workspaceRequests";
 import { decodedReads, type DecodedReads } from "./decodedReads";
 import { scriptRequests, type ScriptRequests } from "./scriptRequests";
+import { storeReads, type StoreReads } from "./storeReads";
 
 export { GENERATOR_KEY } from "./keys";
 export { TILE_TIMEOUT_MS } from "../link/link";
@@ -45,27 +46,6 @@ export type Binding = {
   generation?: () => void;
 };
 
-/** The stores' read-only accessors, as the connection hands them out. */
-type StoreReads = {
-  serverChannelList: CaptureStore["serverChannels"];
-  captureSettings: CaptureStore["captureSettings"];
-  captureState: CaptureStore["captureState"];
-  stateDetail: CaptureStore["stateDetail"];
-  capturedSamples: CaptureStore["capturedSamples"];
-  editedChannels: CaptureStore["editedChannels"];
-  captureLog: LogStore["captureLog"];
-  annotations: AnnotationsStore["annotations"];
-  overlay: OverlayStore["overlay"];
-  transitionCounter: TransitionsStore["transitionCounter"];
-  levelCounter: TransitionsStore["levelCounter"];
-  connected: Link["connected"];
-} & Pick<DeviceStore, "capabilities" | "firmwareUpdate" | "firmwareOffer" | "deviceOffer"> &
-  Pick<GenerationStore, "generation" | "pattern" | "patternPreview"> &
-  Pick<FilesStore, "fileState" | "io" | "exportState"> &
-  Pick<DecodersStore, "decoders" | "decodeProgress" | "hiddenDecoders" | "vacLists">;
-
-const readsOf = <S, K extends keyof S>(store: S, keys: K[]): Pick<S, K> =>
-  Object.fromEntries(keys.map((k) => [k, store[k]])) as Pick<S, K>;
 
 export interface WorkspaceConnection extends WorkspaceRequests, ScriptRequests, DecodedReads, Readonly<StoreReads> {}
 
@@ -111,24 +91,8 @@ export class WorkspaceConnection {
     Object.assign(this, scriptRequests(this.link, () => this.decoderStore.hiddenDecoders()));
     Object.assign(this, decodedReads(this.link, this.decoderStore, this.items, this.hex, this.lists, this.edges));
 
-    Object.assign(this, {
-      serverChannelList: this.capture.serverChannels,
-      captureSettings: this.capture.captureSettings,
-      captureState: this.capture.captureState,
-      stateDetail: this.capture.stateDetail,
-      capturedSamples: this.capture.capturedSamples,
-      editedChannels: this.capture.editedChannels,
-      captureLog: this.log.captureLog,
-      annotations: this.annotationsStore.annotations,
-      overlay: this.overlayStore.overlay,
-      transitionCounter: this.edges.transitionCounter,
-      levelCounter: this.edges.levelCounter,
-      connected: this.link.connected,
-      ...readsOf(this.device, ["capabilities", "firmwareUpdate", "firmwareOffer", "deviceOffer"]),
-      ...readsOf(this.generationStore, ["generation", "pattern", "patternPreview"]),
-      ...readsOf(this.files, ["fileState", "io", "exportState"]),
-      ...readsOf(this.decoderStore, ["decoders", "decodeProgress", "hiddenDecoders", "vacLists"]),
-    } satisfies StoreReads);
+    const stores = { capture: this.capture, log: this.log, annotationsStore: this.annotationsStore, overlayStore: this.overlayStore, edges: this.edges };
+    Object.assign(this, storeReads({ ...stores, link: this.link, device: this.device, generationStore: this.generationStore, files: this.files, decoderStore: this.decoderStore }));
   }
 
   set onIoError(f: ((op: string, message: string) => void) | undefined) { this.files.onIoError = f; }

@@ -39,11 +39,12 @@ export function TabBar(props: {
     void props.tabs.length;
     queueMicrotask(measure);
   });
-  // The active tab is kept in view.
+  // The active tab is kept in view. Scrolling reads the layout: done right after a switch it would
+  // lay out the newly shown tab's whole contents out of turn, so it waits until the next frame has.
   createEffect(() => {
     const id = props.active;
     if (id === null) return;
-    queueMicrotask(() => strip.querySelector(`[data-wsid="${id}"]`)?.scrollIntoView?.({ block: "nearest", inline: "nearest" }));
+    requestAnimationFrame(() => setTimeout(() => strip.querySelector(`[data-wsid="${id}"]`)?.scrollIntoView?.({ block: "nearest", inline: "nearest" })));
   });
   onMount(() => {
     const resized = () => {

@@ -5,11 +5,15 @@
 import { desktopWindows, inDesktop, type XY } from "../host";
 import { panelTitle } from "./panels";
 import type { TabEntry } from "./tabs";
+import { closeRequest, livePopups } from "./popupPresence";
+import { sendViewLink } from "../app/viewLink";
 
-type Open = { close: () => void; alive: () => boolean };
+type Open = { close: () => void; alive: () => Promise<boolean> };
 const open = new Map<string, Open>();
 const lastPos = new Map<string, XY>();
 let windowCounter = 0;
+/** A popup that has not shown itself alive by then was refused or failed to start. */
+const START_MS = 30000;
 
 export const tearOffKey = (tab: TabEntry, view: string) => `${tab.id}:${view}`;
 export const isTornOff = (tab: TabEntry, view: string) => open.has(tearOffKey(tab, view));
@@ -35,15 +39,19 @@ function ended(tab: TabEntry, view: string): void {
 export type TearOffEnv = {
   /** The main window's scale factor. */
   scale?: () => Promise<number>;
-  windowOpen?: (url: string, name: string, features: string) => Window | null;
+  windowOpen?: (url: string, name: string, features: string) => unknown;
+  /** The window names of the popups alive now (see popupPresence). */
+  livePopups?: () => Promise<Set<string> | null>;
   pollMs?: number;
+  /** How long a popup may take to start before it counts as never opened. */
+  startMs?: number;
 };
 
 /** Opens the view's tear-off window; nothing when the key already has one. */
 export async function tearOff(tab: TabEntry, view: string, dragStart: boolean, env: TearOffEnv = {}): Promise<void> {
   const key = tearOffKey(tab, view);
   const current = open.get(key);
-  if (current?.alive()) return;
+  if (current && (await current.alive())) return;
   // A popup the user closed before the poll saw it.
   if (current) open.delete(key);
   const url = viewWindowUrl(tab, view, dragStart);
@@ -52,7 +60,7 @@ export async function tearOff(tab: TabEntry, view: string, dragStart: boolean, e
     const label = `view-${view}-${tab.id}-${windowCounter++}`;
     let closing = false;
     const entry: Open = {
-      alive: () => true,
+      alive: async () => true,
       close: () => {
         if (closing) return;
         closing = true;
@@ -95,22 +103,33 @@ export async function tearOff(tab: TabEntry, view: string, dragStart: boolean, e
     await desktopWindows.show(label);
     return;
   }
-  const w = (env.windowOpen ?? ((u, n, f) => window.open(u, n, f)))(url, `quarvel-${key}`, "width=640,height=440");
-  if (!w) return;
+  // Without an opener the popup runs on a thread of its own: the main window's frames stay
+  // smooth while it starts. It is then known only through its lock and the view link.
+  const name = `quarvel-${key}`;
+  const wsId = tab.view.conn.workspaceId ?? -1;
+  (env.windowOpen ?? ((u, n, f) => window.open(u, n, f)))(url, name, "popup,noopener,width=640,height=440");
+  const live = env.livePopups ?? livePopups;
+  const startedAt = Date.now();
+  let seen = false;
+  const gone = async () => {
+    const names = await live();
+    if (!names) return false;
+    if (names.has(name)) seen = true;
+    else if (seen || Date.now() - startedAt > (env.startMs ?? START_MS)) return true;
+    return false;
+  };
   const poll = setInterval(() => {
-    if (!w.closed) return;
-    clearInterval(poll);
-    if (open.get(key) === entry) ended(tab, view);
+    void gone().then((g) => {
+      if (!g) return;
+      clearInterval(poll);
+      if (open.get(key) === entry) ended(tab, view);
+    });
   }, env.pollMs ?? 400);
   const entry: Open = {
-    alive: () => !w.closed,
+    alive: async () => !(await gone()),
     close: () => {
       clearInterval(poll);
-      try {
-        w.close();
-      } catch {
-        // already closed
-      }
+      sendViewLink(wsId, closeRequest(name));
       ended(tab, view);
     },
   };

@@ -2,7 +2,7 @@
 // hover, find by time window, centre the waveform on one, or remove it.
 import { For, Show, createEffect, createMemo, createSignal } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
-import { readMarkers, type MarkerRec } from "../waveform/overlayAnnotations";
+import { readMarkers, type MarkerRec } from "../waveform/annotationRecords";
 import { ColHead, columnWidths } from "./columns";
 import { ContextMenu } from "../controls/ContextMenu";
 import { ResetFilters, TimeFilter } from "./FilterCells";

@@ -3,7 +3,7 @@
 import { For, Show, createEffect, createMemo, createSignal } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { GENERATOR_KEY } from "../session/keys";
-import { measureValueText, readMarkers } from "../waveform/overlayAnnotations";
+import { measureValueText, readMarkers } from "../waveform/annotationRecords";
 import { ColHead, columnWidths } from "./columns";
 import { ContextMenu } from "../controls/ContextMenu";
 import { ColumnTextFilter } from "../controls/ColumnTextFilter";

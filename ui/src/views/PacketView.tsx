@@ -3,14 +3,15 @@
 import { Show, createEffect, createMemo, createSignal, onCleanup, untrack } from "solid-js";
 import type { WorkspaceView } from "../waveform/workspaceView";
 import { rowFilterKey } from "../format/parse";
-import { themeCounter, themePalette } from "../theme/themes";
+import { themeCounter } from "../theme/themes";
 import { ColHead, columnWidths } from "./columns";
 import { ContextMenu } from "../controls/ContextMenu";
 import { ColumnTextFilter } from "../controls/ColumnTextFilter";
 import { createDragSelection } from "./dragSelection";
 import { ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
 import { emptyFilterTexts } from "./filterTexts";
-import { type Group, absoluteRow, foldAllExpands, foldable, groupKey, hiddenRuns, readGroups, readableColour, shownCount } from "./packetModel";
+import { type Group, absoluteRow, foldAllExpands, foldable, groupKey, hiddenRuns, readGroups, shownCount } from "./packetModel";
+import { cellColour, readPacketRow, samePacket, type PacketRow } from "./packetRows";
 import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
 import { durationText, positionText } from "./rowTexts";
 import { VList, type ListState } from "./VList";
@@ -19,36 +20,7 @@ import { createFilterTexts, createViewBase } from "./viewBase";
 const ROW_H = 24;
 const PKT_COLS = columnWidths("packets", [56, 105, 105, 85, 130, 170]);
 
-type PacketRow = {
-  pos: number;
-  index: number;
-  instance_id: number;
-  root: boolean;
-  channel: number;
-  start: number;
-  end: number;
-  title: string;
-  content: string;
-  title_bg: string;
-  content_bg: string;
-};
-
 const str = (v: unknown) => (typeof v === "string" ? v : "");
-const samePacket = (a: PacketRow, b: PacketRow) =>
-  a.pos === b.pos && a.index === b.index && a.start === b.start && a.end === b.end && a.title === b.title && a.content === b.content && a.root === b.root;
-
-const colourCache = new Map<string, ReturnType<typeof readableColour>>();
-let cacheBg1 = "";
-function cellColour(text: string) {
-  if (!text) return null;
-  const p = themePalette();
-  if (p.bg1 !== cacheBg1) {
-    colourCache.clear();
-    cacheBg1 = p.bg1;
-  }
-  if (!colourCache.has(text)) colourCache.set(text, readableColour(text, p.bg1, p.textInvert));
-  return colourCache.get(text) ?? null;
-}
 
 export function PacketView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
@@ -105,19 +77,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
         out.push(null);
         continue;
       }
-      const row: PacketRow = {
-        pos: first + i,
-        index: abs,
-        instance_id: Number(x.instance_id) || 0,
-        root: x.root === true,
-        channel: Number(x.channel) || 0,
-        start: Number(x.start) || 0,
-        end: Number(x.end) || 0,
-        title: str(x.title),
-        content: str(x.content),
-        title_bg: str(x.title_bg),
-        content_bg: str(x.content_bg),
-      };
+      const row = readPacketRow(x, first + i, abs);
       held.set(row.pos, row);
       out.push(row);
     }

@@ -2,7 +2,7 @@
 // row, and the grip that resizes or collapses it.
 import { For, Show, createSignal } from "solid-js";
 import { channelIndexOf, isCurveKey } from "./workspaceView";
-import { RULER_H } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
 import { draggedHeaderWidth, toggledHeaderWidth } from "./headerColumn";
 import { settings } from "../settings/settings";
 import { EscapeCloser } from "../shell/EscapeCloser";

@@ -36,7 +36,7 @@ export function HeaderRow(props: { m: WaveModel; press: RowPress; key: string; i
         dragging: !!press.rowDrag.lift()?.holding && press.rowDrag.lift()!.keys.includes(key),
         lifting: !!press.rowDrag.lift()?.keys.includes(key),
       }}
-      style={{ top: `${m.headerTop(i())}px`, height: `${m.rowH(i())}px` }}
+      style={{ top: `${m.headerTop(i())}px`, height: `${m.rowH(i())}px`, "padding-bottom": `${m.rowH(i()) - m.bandH(i())}px` }}
       title={curve ? "Drag to reorder, click the label to rename it, drag the bottom edge to resize" : "Drag to reorder, click the label to rename it"}
       onClick={click}
       onPointerDown={(e) => press.pressRow(e, key)}
@@ -48,6 +48,7 @@ export function HeaderRow(props: { m: WaveModel; press: RowPress; key: string; i
         title={m.rows().length > 1 ? "Hide this channel" : undefined}
         onClick={(e) => {
           e.stopPropagation();
+          if (m.rows().length > 1) m.freezeUnit(e.clientX, e.clientY);
           v.hideRow(key);
         }}
       />
@@ -65,7 +66,7 @@ export function HeaderRow(props: { m: WaveModel; press: RowPress; key: string; i
         </span>
       </Show>
       <Show when={curve}>
-        <VacSlider view={v} trackKey={key} height={Math.max(0, m.rowH(i()) - 26)} />
+        <VacSlider view={v} trackKey={key} height={Math.max(0, m.bandH(i()) - 26)} />
         <VacGrip view={v} trackKey={key} size={v.rowWeight(key, m.tracks())} unitH={m.unit()} />
       </Show>
       <Show when={!gen && v.conn.editedChannels().includes(index)}>

@@ -1,7 +1,7 @@
 // The plot: trace and overlay canvases, the edge arrow, the vertical scroll
 // bar, the waiting notice and the zoom tools.
 import { Show } from "solid-js";
-import { RULER_H } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
 import { ARROW_SIZE } from "./edgeArrows";
 import { CaptureInfo } from "./CaptureInfo";
 import { formatTimePair } from "../format/quantity";

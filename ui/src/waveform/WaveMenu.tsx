@@ -7,9 +7,11 @@ import { useEscape } from "../shell/useEscape";
 import { Menu, MenuItem, MenuSeparator } from "../kit/Menu";
 import type { MenuPlace, WaveModel } from "./waveModel";
 import { annotateOf } from "../annotate/annotateOf";
-import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate/placement";
-import { readMarkers, readMeasures, type MeasureRec } from "./overlayAnnotations";
+import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate/pointerTargets";
+import { readMarkers, readMeasures, type MeasureRec } from "./annotationRecords";
 import { MeasureKindsDialog } from "../views/MeasureKindsDialog";
+import { laneAt } from "./measureLanes";
+import { RULER_H } from "./overlayMetrics";
 
 type KindsAsk = null | { custom: true } | { custom: false; m: MeasureRec };
 
@@ -100,7 +102,12 @@ function PlotEntries(props: { m: WaveModel; menu: () => MenuPlace; choose: (f: (
     const s = props.menu().sample;
     const vp = v.viewport[0]();
     if (s === null || !v.showAnnotations[0]()) return { marker: null, measure: null };
-    return menuTargets(markers(), measures(), { sample: s, x: props.menu().px, channel: row() ? channelKeyOf(row()!) : null }, vp.first, vp.spp);
+    const ch = row() ? channelKeyOf(row()!) : null;
+    const i = row() ? props.m.rows().indexOf(row()!) : -1;
+    // The pointer's height below the row's signal band picks the lane.
+    const laneY = i < 0 ? -1 : props.menu().py - (RULER_H + props.m.headerTop(i) + props.m.bandH(i));
+    const inLane = ch === null ? null : laneAt(props.m.boxes().map((b) => b.lane), ch, laneY, s);
+    return menuTargets(markers(), measures(), { sample: s, x: props.menu().px, channel: ch }, vp.first, vp.spp, typeof inLane === "number" ? inLane : null);
   };
   return (
     <>

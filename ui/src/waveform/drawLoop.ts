@@ -5,15 +5,16 @@ import { createEffect, on, onCleanup, onMount } from "solid-js";
 import { channelKeyOf } from "./workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
-import { RULER_H, paintOverlay } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
+import { paintOverlay } from "./overlayPainter";
 import { markDataFrame, recordApply, recordTotal } from "./tileStats";
 import { CurveLayer } from "./curveLayer";
-import { ItemPoints } from "./overlayAnnotations";
-import { renderImage } from "./imageExport";
+import { ItemPoints } from "./itemPainter";
+import { exportInput, renderImage } from "./imageExport";
+import { touchDrawn } from "./drawnInputs";
 import { overlayScene } from "./overlayScene";
-import { drawingPalette, inkRgba, themeCounter } from "../theme/themes";
+import { themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
-import { viewOps } from "../views/viewLinkOps";
 import { annotateOf } from "../annotate/annotateOf";
 import type { Tile } from "../session/tiles";
 import type { RowPress } from "./rowPress";
@@ -130,7 +131,7 @@ export function createDrawLoop(
       // Pinned rows move with the scroll, so they stay in place on screen.
       const top = (m.rowTop(i) + (i < pinned ? st : 0)) * dpr;
       const ch = channelKeyOf(k);
-      layout.set([top, m.rowH(i) * dpr, m.rowH(i) * dpr, ch === null ? -1 : tileCh.indexOf(ch)], i * 4);
+      layout.set([top, m.bandH(i) * dpr, m.rowH(i) * dpr, ch === null ? -1 : tileCh.indexOf(ch)], i * 4);
     });
     const base = {
       colors: list.map(m.look.rowColour),
@@ -183,22 +184,7 @@ export function createDrawLoop(
     const dpr = window.devicePixelRatio || 1;
     renderer?.forget();
     draw(dpr);
-    const p = drawingPalette();
-    return renderImage({
-      headerW: m.look.headerW(),
-      dpr,
-      rowsBottom: m.size().h - m.stripH(),
-      rows: m.rows().map((k, i) => ({
-        top: RULER_H + m.headerTop(i),
-        h: m.rowH(i),
-        color: m.look.rowColour(k),
-        short: m.look.shortLabel(k),
-        long: m.look.longLabel(k),
-      })),
-      colours: { bgVoid: p.bgVoid, bg1: p.bg1, border: p.border, text: p.text, textDim: p.textDim, separator: inkRgba(0.04) },
-      traces: m.el.traces,
-      overlay: m.el.overlay,
-    });
+    return renderImage(exportInput(m, dpr));
   }
 
   // Shown again: a full frame (the canvas may have lost its buffer while out of the page).
@@ -230,6 +216,7 @@ export function createDrawLoop(
       // Taken out of the page, the plot measures nothing: its size stays for when it is back.
       if (!m.el.plot.isConnected) return;
       const r = m.el.plot.getBoundingClientRect();
+      const was = m.size();
       m.setSize({ w: r.width, h: r.height });
       v.viewWidth = Math.floor(r.width) || 1200;
       onWidth?.(v.viewWidth);
@@ -237,7 +224,8 @@ export function createDrawLoop(
         v.viewInitialized = true;
         if (v.hasData()) v.fitAllNow(v.viewWidth);
       }
-      schedule();
+      // Put back into the page at the same size: the shown effect has already asked for the frame.
+      if (r.width !== was.w || r.height !== was.h) schedule();
     });
     ro.observe(m.el.plot);
     onCleanup(() => ro.disconnect());
@@ -247,26 +235,7 @@ export function createDrawLoop(
   createEffect(() => {
     v.viewport[0]();
     lastViewChange = performance.now();
-    m.rows();
-    v.scrollTop[0]();
-    v.dataVersion[0]();
-    v.generationCounter[0]();
-    v.selectedRows[0]();
-    v.pinnedRows[0]();
-    v.selectedItem[0]();
-    v.hexSelection[0]();
-    v.labelsWidth[0]();
-    m.stripGrip();
-    v.conn.editedChannels();
-    v.conn.annotations();
-    v.conn.overlay();
-    const links = viewOps(v);
-    links.selectedMarker();
-    links.selectedMeasure();
-    links.hoverMarker();
-    v.overlayGrid[0]();
-    v.showAnnotations[0]();
-    settings().filledWaveform.get();
+    touchDrawn(m);
     schedule();
   });
   createEffect(() => {

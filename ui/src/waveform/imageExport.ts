@@ -1,9 +1,12 @@
 // The waveform as a PNG image: the plot's two canvases beside a painted header column.
 import { NAME_FONT, SHORT_FONT } from "./headerColumn";
-import { RULER_H } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
 import { inDesktop, pickPngSavePath, writeFileBytes } from "../host";
+import { drawingPalette, inkRgba } from "../theme/themes";
+import type { WaveModel } from "./waveModel";
 
-export type ExportRow = { top: number; h: number; color: string; short: string; long: string };
+/** `band` is the signal band: the labels sit there, the measure lanes below it (the whole row when absent). */
+export type ExportRow = { top: number; h: number; band?: number; color: string; short: string; long: string };
 
 export type ExportColours = { bgVoid: string; bg1: string; border: string; text: string; textDim: string; separator: string };
 
@@ -63,7 +66,7 @@ export function paintExportHeader(ctx: Ctx, o: ExportInput, height: number): voi
   for (let i = o.rows.length - 1; i >= 0; i--) {
     const r = o.rows[i];
     if (r.top + r.h <= RULER_H || r.top >= o.rowsBottom) continue;
-    const mid = r.top + r.h / 2;
+    const mid = r.top + (r.band ?? r.h) / 2;
     ctx.fillStyle = c.bg1;
     ctx.fillRect(0, r.top, w, r.h);
     ctx.fillStyle = r.color;
@@ -140,4 +143,25 @@ export async function copyImage(png: Promise<Blob>): Promise<void> {
   } catch (e) {
     console.error("could not copy the image:", e);
   }
+}
+
+/** The waveform as it is on screen, for the image export: its canvases must be drawn first. */
+export function exportInput(m: WaveModel, dpr: number): ExportInput {
+  const p = drawingPalette();
+  return {
+    headerW: m.look.headerW(),
+    dpr,
+    rowsBottom: m.size().h - m.stripH(),
+    rows: m.rows().map((k, i) => ({
+      top: RULER_H + m.headerTop(i),
+      h: m.rowH(i),
+      band: m.bandH(i),
+      color: m.look.rowColour(k),
+      short: m.look.shortLabel(k),
+      long: m.look.longLabel(k),
+    })),
+    colours: { bgVoid: p.bgVoid, bg1: p.bg1, border: p.border, text: p.text, textDim: p.textDim, separator: inkRgba(0.04) },
+    traces: m.el.traces,
+    overlay: m.el.overlay,
+  };
 }

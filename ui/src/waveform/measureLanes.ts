@@ -33,3 +33,16 @@ export function measureLanes(boxes: LaneBox[]): Lane[] {
   }
   return out;
 }
+
+/** The lane area below each channel's band: its lowest lane's bottom and a gap (channels without lanes are absent). */
+export function laneAreas(lanes: Lane[]): Map<number, number> {
+  const out = new Map<number, number>();
+  for (const l of lanes) out.set(l.channel, Math.max(out.get(l.channel) ?? 0, l.y + l.height + LANE_GAP));
+  return out;
+}
+
+/** The lane of a channel holding a point: y below the signal band, a sample between its ends. */
+export function laneAt(lanes: Lane[], channel: number, y: number, sample: number): LaneKey | null {
+  const l = lanes.find((k) => k.channel === channel && y >= k.y && y < k.y + k.height && sample >= k.a && sample <= k.b);
+  return l ? l.key : null;
+}

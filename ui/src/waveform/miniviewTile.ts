@@ -3,7 +3,7 @@
 import { createEffect, createMemo, createSignal } from "solid-js";
 import { channelKeyOf, isCurveKey } from "./workspaceView";
 import { MINI_H, miniviewPixels } from "./miniview";
-import { stripLeft } from "./overlayPainter";
+import { stripLeft } from "./overlayMetrics";
 import { drawingPalette, hexRgb } from "../theme/themes";
 import { settings } from "../settings/settings";
 import type { Tile } from "../session/tiles";

@@ -1,6 +1,9 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { ItemPoints, markerAt, markerFlagText, measureGroups, measureValueText, paintItems, paintMeasures, readMarkers, readMeasures, type AnnotationFrame } from "./overlayAnnotations";
+import { markerAt, markerFlagText, measureGroups, measureValueText, readMarkers, readMeasures } from "./annotationRecords";
+import { ItemPoints, paintItems } from "./itemPainter";
+import { paintMeasures } from "./measurePainter";
+import type { AnnotationFrame } from "./overlayAnnotations";
 import type { Item } from "../session/itemsCache";
 import { formatSampleCount, formatSeconds12 } from "../format/quantity";
 

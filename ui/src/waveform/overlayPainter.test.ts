@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { minorStep, stripHandleAt } from "./overlayPainter";
+import { minorStep } from "./rulerPainter";
+import { stripHandleAt } from "./stripPainter";
 
 describe("overlay painter", () => {
   it("takes the smallest power of ten spanning 70 pixels as the minor step", () => {

@@ -1,17 +1,16 @@
-// The 2D canvas over the traces: ruler and grid, data limits, selected rows,
-// sample dots, the hover line and the bottom strip.
-import { formatNanos, formatSamplesShort, rulerStepLabel } from "../format/quantity";
+// The 2D canvas over the traces: grid, data limits, selected rows, sample dots
+// and the hover line, with the ruler and the bottom strip from their painters.
 import { drawingPalette, glowRgba, hexRgb, inkRgba, rgba } from "../theme/themes";
 import type { Tile } from "../session/workspaceConnection";
 import type { Viewport } from "./viewport";
 import { paintCompactLabels, paintGenerationMarks, paintGlow, type CompactLabel, type GlowSpan } from "./overlayRowMarks";
-import { paintItems, paintMarkers, paintMeasures, type AnnotationFrame } from "./overlayAnnotations";
+import { paintItems } from "./itemPainter";
+import { paintMeasures } from "./measurePainter";
+import { paintMarkers, type AnnotationFrame } from "./overlayAnnotations";
 import { bandPasses, clipPass, type BandRows } from "./overlayBands";
-
-export const RULER_H = 34;
-export const STRIP_H = 34;
-/** The strip's view window runs from here to 36 pixels before the right border. */
-export const stripLeft = (headerW: number) => Math.max(0, 148 - headerW);
+import { RULER_H, STRIP_H } from "./overlayMetrics";
+import { paintRuler } from "./rulerPainter";
+import { paintStrip } from "./stripPainter";
 
 /** `h`: the whole row with its lanes (the signal band when absent). */
 export type RowGeom = { top: number; sigH: number; h?: number; color: string; channel: number };
@@ -56,74 +55,9 @@ export type OverlayInput = {
   annotations?: Omit<AnnotationFrame, "width" | "plotTop" | "plotBottom" | "vp" | "sampleRate" | "stateMode">;
 };
 
-/** Minor ruler step: the smallest power of ten of units (at least 1) spanning 70 pixels. */
-export function minorStep(unitsPerPx: number): { exp: number; units: number } {
-  let exp = 0;
-  while (10 ** exp / unitsPerPx < 70 && exp < 30) exp++;
-  return { exp, units: 10 ** exp };
-}
-
 function lighten(hex: string, f: number): string {
   const [r, g, b] = hexRgb(hex);
   return `rgb(${Math.round(r + (255 - r) * f)}, ${Math.round(g + (255 - g) * f)}, ${Math.round(b + (255 - b) * f)})`;
-}
-
-function paintRuler(ctx: CanvasRenderingContext2D, o: OverlayInput, plotBottom: number): void {
-  const p = drawingPalette();
-  const unitsPerSample = o.stateMode ? 1 : 1e9 / o.sampleRate;
-  const upp = o.vp.spp * unitsPerSample;
-  const { exp, units } = minorStep(upp);
-  const t0 = o.vp.first * unitsPerSample;
-  const xOf = (t: number) => (t - t0) / upp;
-  const label = (t: number) => (o.stateMode ? formatSamplesShort(t) : formatNanos(t, exp));
-  const startIdx = Math.max(0, Math.floor((t0 - 60 * upp) / units));
-  const endIdx = Math.floor((t0 + (o.width + 60) * upp) / units);
-  if (endIdx - startIdx > 2000) return;
-  ctx.textBaseline = "top";
-  const majors: { x: number; text: string }[] = [];
-  for (let i = startIdx; i <= endIdx; i++) {
-    const x = Math.round(xOf(i * units)) + 0.5;
-    if (i % 10 === 0) {
-      ctx.fillStyle = inkRgba(0.55);
-      ctx.fillRect(x - 0.5, 4, 1, RULER_H - 4);
-      ctx.fillStyle = inkRgba(0.1);
-      ctx.fillRect(x - 0.5, RULER_H, 1, plotBottom - RULER_H);
-      majors.push({ x, text: label(i * units) });
-    } else {
-      ctx.fillStyle = inkRgba(0.22);
-      ctx.fillRect(x - 0.5, RULER_H - 14, 1, 14);
-      ctx.fillStyle = inkRgba(0.035);
-      ctx.fillRect(x - 0.5, RULER_H, 1, plotBottom - RULER_H);
-      ctx.font = "10px 'Segoe UI', 'DejaVu Sans', sans-serif";
-      ctx.fillStyle = p.textDim;
-      ctx.textAlign = "center";
-      const j = i % 10;
-      ctx.fillText(o.stateMode ? "+" + formatSamplesShort(j * units) : rulerStepLabel(exp, j), x, 17);
-      ctx.textAlign = "left";
-    }
-    if (units / upp > 100) {
-      ctx.fillStyle = inkRgba(0.16);
-      for (let s = 1; s < 10; s++) {
-        const sx = Math.round(xOf(i * units + (s * units) / 10));
-        const h = s === 5 ? 8 : 4;
-        ctx.fillRect(sx, RULER_H - h, 1, h);
-      }
-    }
-  }
-  ctx.font = "bold 11px 'Segoe UI', 'DejaVu Sans', sans-serif";
-  ctx.fillStyle = p.textHi;
-  // The last major tick before the left edge keeps its label at x 4, fading as the next one comes.
-  const lastBefore = Math.floor(t0 / (units * 10)) * units * 10;
-  let sticky: string | null = null;
-  if (lastBefore >= 0 && xOf(lastBefore) + 4.5 < 0) {
-    sticky = label(lastBefore);
-    const next = majors.find((m) => m.x > 0);
-    const free = next ? next.x + 4.5 - (4 + ctx.measureText(sticky).width) : 60;
-    ctx.globalAlpha = Math.min(1, Math.max(0, free / 60)) ** 3;
-    ctx.fillText(sticky, 4, 3);
-    ctx.globalAlpha = 1;
-  }
-  for (const m of majors) if (m.x + 4.5 >= 0) ctx.fillText(m.text, m.x + 4.5, 3);
 }
 
 function paintSampleDots(ctx: CanvasRenderingContext2D, o: OverlayInput): void {
@@ -252,71 +186,6 @@ function paintRowLayers(ctx: CanvasRenderingContext2D, o: OverlayInput, annot: A
   const glow = o.glow?.filter((g) => g.channel === undefined || channels.has(g.channel));
   if (glow?.length) paintGlow(ctx, glow, o.vp, o.width);
   if (o.rowLabels && rows) paintCompactLabels(ctx, rows, idx.map((i) => o.rowLabels![i]));
-}
-
-function paintStrip(ctx: CanvasRenderingContext2D, o: OverlayInput, plotBottom: number): void {
-  const p = drawingPalette();
-  const h = o.bottomH ?? STRIP_H;
-  ctx.fillStyle = p.bg1;
-  ctx.fillRect(0, plotBottom, o.width, h);
-  ctx.fillStyle = p.border;
-  ctx.fillRect(0, plotBottom, o.width, 1);
-  const sw = stripWindow(o);
-  if (!sw) return;
-  const mv = o.miniview;
-  if (!mv) {
-    // An 8-pixel track and a thumb of at least 20 pixels kept inside it.
-    ctx.fillStyle = inkRgba(0.07);
-    ctx.beginPath();
-    ctx.roundRect(sw.left, plotBottom + (h - 8) / 2, sw.w, 8, 4);
-    ctx.fill();
-    const tw = Math.min(sw.w, Math.max(20, sw.x1 - sw.x0));
-    const tx = Math.min(sw.left + sw.w - tw, Math.max(sw.left, sw.x0));
-    ctx.fillStyle = inkRgba(0.3);
-    ctx.beginPath();
-    ctx.roundRect(tx, plotBottom + (h - 8) / 2, tw, 8, 4);
-    ctx.fill();
-    return;
-  }
-  ctx.drawImage(mv.image, sw.left, plotBottom, sw.w, h);
-  ctx.fillStyle = p.border;
-  ctx.fillRect(sw.left, plotBottom, sw.w, 1);
-  for (const m of o.annotations?.markers ?? []) {
-    const x = Math.round(sw.left + (m.sample / o.total) * sw.w) + 0.5;
-    ctx.fillStyle = m.trigger ? p.trigger : p.marker;
-    ctx.fillRect(x - 0.5, plotBottom + 1, 1, h - 1);
-  }
-  const ww = Math.max(3, sw.x1 - sw.x0);
-  ctx.fillStyle = inkRgba(0.14);
-  ctx.fillRect(sw.x0, plotBottom + mv.y, ww, mv.h);
-  ctx.strokeStyle = inkRgba(0.55);
-  ctx.lineWidth = 1;
-  ctx.strokeRect(sw.x0 + 0.5, plotBottom + mv.y + 0.5, ww - 1, mv.h - 1);
-  const gh = Math.min(16, Math.max(6, mv.h - 8));
-  for (const [side, x] of [["left", sw.x0], ["right", sw.x0 + ww]] as const) {
-    const hot = mv.grip === side;
-    const gw = hot ? 6 : 4;
-    ctx.fillStyle = inkRgba(hot ? 0.95 : 0.75);
-    ctx.fillRect(x - gw / 2, plotBottom + mv.y + (mv.h - gh) / 2, gw, gh);
-  }
-}
-
-/** The view window in the bottom strip, in CSS pixels. */
-export function stripWindow(o: { width: number; vp: Viewport; total: number; hasData: boolean; headerW: number }) {
-  if (!o.hasData || !(o.total > 0)) return null;
-  const left = stripLeft(o.headerW);
-  const w = Math.max(1, o.width - 36 - left);
-  const a = Math.min(1, Math.max(0, o.vp.first / o.total));
-  const b = Math.min(1, Math.max(0, (o.vp.first + o.width * o.vp.spp) / o.total));
-  return { x0: left + a * w, x1: left + b * w, left, w };
-}
-
-/** Strip handles: "right" or "left" near the window's edges. */
-export function stripHandleAt(x: number, left: number, right: number): "left" | "right" | null {
-  const reach = right - left >= 16 ? 4 : 0;
-  if (x >= right - reach && x <= right + 6) return "right";
-  if (x >= left - 6 && x <= left + reach) return "left";
-  return null;
 }
 
 function paintVeil(ctx: CanvasRenderingContext2D, o: OverlayInput, sel: { start: number | null; hover: number | null }, plotBottom: number) {

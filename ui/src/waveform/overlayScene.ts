@@ -1,16 +1,19 @@
 // What the overlay canvas shows in one frame: ruler, marks, labels, curves,
 // decoded items, markers and measures, gathered from the model.
 import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey } from "./workspaceView";
-import { RULER_H, stripWindow, type OverlayInput } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
+import type { OverlayInput } from "./overlayPainter";
+import { stripWindow } from "./stripPainter";
 import { selectionAlpha, type GlowSpan } from "./overlayRowMarks";
-import { markerAt, type ItemPoints } from "./overlayAnnotations";
+import { markerAt } from "./annotationRecords";
+import type { ItemPoints } from "./itemPainter";
 import { miniWindow } from "./miniview";
 import type { CurveLayer } from "./curveLayer";
 import type { Tile } from "../session/tiles";
 import type { WaveModel } from "./waveModel";
 import { overlayToolOf } from "../annotate/overlayTool";
 import { annotateOf } from "../annotate/annotateOf";
-import { carriedMarker, pendingMeasure } from "../annotate/placement";
+import { carriedMarker } from "../annotate/pointerTargets";
 import { viewOps } from "../views/viewLinkOps";
 import { paintOverlayEdit } from "../annotate/overlayEditPainter";
 
@@ -27,7 +30,7 @@ function glowSpans(m: WaveModel, list: string[]): GlowSpan[] {
   const v = m.v;
   const geomOf = (channel: number) => {
     const i = list.indexOf("c" + channel);
-    return i < 0 ? null : { top: RULER_H + m.headerTop(i), sigH: m.rowH(i) };
+    return i < 0 ? null : { top: RULER_H + m.headerTop(i), sigH: m.bandH(i) };
   };
   const out: GlowSpan[] = [];
   const sel = v.selectedItem[0]();
@@ -73,7 +76,7 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
     })(),
     stateMode: v.conn.captureMode === "state",
     // Every displayed row; curve tracks carry no channel.
-    rows: list.map((k, i) => ({ top: top(i), sigH: m.rowH(i), color: look.rowColour(k), channel: channelKeyOf(k) ?? -1 })),
+    rows: list.map((k, i) => ({ top: top(i), sigH: m.bandH(i), h: m.rowH(i), color: look.rowColour(k), channel: channelKeyOf(k) ?? -1 })),
     pinnedCount: m.pinnedCount(),
     lifted: p.lift ? Array.from({ length: p.lift.count }, (_, j) => p.lift!.from + j) : [],
     genRows: list.map(isGenerationKey),
@@ -94,7 +97,7 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
           }))
         : null,
     curves: (c, keep) => {
-      const curveRows = list.flatMap((k, i) => (isCurveKey(k) && keep(i) ? [{ key: k, top: top(i), sigH: m.rowH(i), color: look.rowColour(k) }] : []));
+      const curveRows = list.flatMap((k, i) => (isCurveKey(k) && keep(i) ? [{ key: k, top: top(i), sigH: m.bandH(i), color: look.rowColour(k) }] : []));
       if (curveRows.length && p.curves.paint(c, curveRows, w, v.viewport[0](), hoverX, m.hover.row)) m.schedule();
     },
     overlayEdit: (c, keep) => {
@@ -103,7 +106,7 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
       const rows = list.flatMap((k, i) => {
         const key = channelKeyOf(k);
         if (key === null || !keep(i)) return [];
-        return [{ key, top: top(i), sigH: m.rowH(i), color: look.rowColour(k), odd: i % 2 === 1, edges: tool.rowEdges(key), limit: tool.limit(key) }];
+        return [{ key, top: top(i), sigH: m.bandH(i), color: look.rowColour(k), odd: i % 2 === 1, edges: tool.rowEdges(key), limit: tool.limit(key) }];
       });
       const strokes = tool.stroke ? [...tool.pending, tool.stroke] : tool.pending;
       const g = tool.grid();
@@ -116,7 +119,7 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
     annotations: {
       rows: list.flatMap((k, i) => {
         const ch = channelKeyOf(k);
-        return ch === null ? [] : [{ channel: ch, top: top(i), sigH: m.rowH(i) }];
+        return ch === null ? [] : [{ channel: ch, top: top(i), sigH: m.bandH(i), h: m.rowH(i) }];
       }),
       items: (ch, from, to, minLen) => v.conn.decoderItems(ch, from, to, minLen),
       markers,
@@ -128,7 +131,8 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
       pointer: m.hover.pointer,
       pointsOf: (it) => p.points.get(it),
       carried: carriedMarker(annotateOf(v), markers, v.hoverSample[0](), { x: pointerX, first: vp.first, spp: vp.spp }),
-      pending: pendingMeasure(annotateOf(v), markers, m.measures(), { sample: v.hoverSample[0](), x: pointerX, channel: m.hover.row ? channelKeyOf(m.hover.row) : null }, vp.first, vp.spp, v.conn.sampleRate),
+      // The same pending measure the row heights were laid out with.
+      pending: m.pending(),
     },
   };
 }

@@ -3,7 +3,8 @@
 // view window, the wheel zooms or scrolls as the settings say.
 import { createMemo } from "solid-js";
 import { channelKeyOf } from "./workspaceView";
-import { RULER_H, stripHandleAt, stripWindow } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
+import { stripHandleAt, stripWindow } from "./stripPainter";
 import { miniWindow } from "./miniview";
 import { edgeArrow } from "./edgeArrows";
 import { settings } from "../settings/settings";
@@ -35,7 +36,7 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
     const key = m.rowAt(clientY);
     const ch = key ? channelKeyOf(key) : null;
     const i = key ? m.rows().indexOf(key) : -1;
-    return ch === null || i < 0 ? null : { key: ch, top: RULER_H + m.headerTop(i), sigH: m.rowH(i) };
+    return ch === null || i < 0 ? null : { key: ch, top: RULER_H + m.headerTop(i), sigH: m.bandH(i) };
   };
   let overlayGesture = false;
 
@@ -137,6 +138,7 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       const key = m.rowAt(e.clientY);
       m.hover.row = key;
       m.hover.pointer = { x, y };
+      m.setPointerX(x);
       v.hoverAt(x, key ? channelKeyOf(key) : null, e.ctrlKey);
       const vp = v.viewport[0]();
       annotateOf(v).hover(v.hoverSample[0](), key ? channelKeyOf(key) : null, vp.spp);
@@ -150,6 +152,7 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
   function clearHover(): void {
     m.hover.row = null;
     m.hover.pointer = null;
+    m.setPointerX(null);
     m.setHoverX(null);
     v.clearHover();
   }
@@ -231,7 +234,7 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       width: m.size().w,
       rowsTop: RULER_H,
       rowsBottom: m.size().h - m.stripH(),
-      row: key && i >= 0 ? { channel: channelKeyOf(key), top: RULER_H + m.headerTop(i), sigH: m.rowH(i) } : null,
+      row: key && i >= 0 ? { channel: channelKeyOf(key), top: RULER_H + m.headerTop(i), sigH: m.bandH(i) } : null,
       vp: v.viewport[0](),
       hasData: v.hasData(),
       nextTransition: (ch, from, dir) => v.conn.nextTransition(ch, from, dir),

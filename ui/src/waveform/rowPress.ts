@@ -2,7 +2,7 @@
 // (the click that follows a drag is dropped).
 import { onCleanup } from "solid-js";
 import { RowDrag } from "./rowDragSession";
-import { RULER_H } from "./overlayPainter";
+import { RULER_H } from "./overlayMetrics";
 import { settings } from "../settings/settings";
 import type { WaveModel } from "./waveModel";
 

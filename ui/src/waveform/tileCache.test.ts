@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { BUDGET, TILE_W, TileCache, levelFor } from "./tileCache";
+import { BUDGET, TileCache } from "./tileCache";
+import { TILE_W, levelFor } from "./tileLevels";
 import type { Tile, TileRequest } from "../session/workspaceConnection";
 
 /** A tile source whose answers the test releases by hand. */

@@ -1,26 +1,17 @@
 // A pyramid of server tiles: which the view needs, fetching them two at a
 // time, and assembling the ones that cover the view into one tile.
 import type { Tile, TileRequest } from "../session/workspaceConnection";
+import { MAX_LEVEL, MAX_SPAN, TILE_W, cachedLevelAbove, key, levelFor } from "./tileLevels";
 
-export const TILE_W = 512;
-export const MAX_LEVEL = 44;
 export const BUDGET = 64 * 1024 * 1024;
 const MAX_INFLIGHT = 2;
 const MAX_ACROSS = 15;
-const MAX_SPAN = 24;
 const LOOKAHEAD = 24;
 const OVERVIEW_TILES = 32;
 
 export type TileSource = { renderTile(req: TileRequest): Promise<Tile | null> };
 
 type Entry = { data: Uint8Array; use: number; renderedTo: number; level: number };
-
-const key = (level: number, index: number) => `${level}|${index}`;
-
-export function levelFor(spp: number): number {
-  if (!(spp >= 1)) return 0;
-  return Math.min(MAX_LEVEL, Math.max(0, Math.floor(Math.log2(spp))));
-}
 
 export class TileCache {
   cache = new Map<string, Entry>();
@@ -146,7 +137,7 @@ export class TileCache {
     const maxTiles = Math.max(1, Math.floor(this.maxColumns / TILE_W));
     let allVisible = true;
     for (let i = p; i <= b; i++) if (!this.cache.has(key(L, i))) allVisible = false;
-    const substitute = allVisible ? null : this.substitute(vp, width, L, maxTiles);
+    const substitute = allVisible ? null : cachedLevelAbove(this.cache, vp, width, L, maxTiles);
     // Nothing to draw the view from: first the one or two coarse tiles that cover it, which
     // come back quickly and are drawn at once, then the exact level.
     this.queue = [...(allVisible || substitute ? [] : this.cover(vp, width, L)), ...missing, ...stale];
@@ -162,7 +153,7 @@ export class TileCache {
 
     // Any visible tile missing: draw a coarser level that is all there.
     if (!allVisible || !fits) {
-      const sub = substitute ?? this.substitute(vp, width, L, maxTiles);
+      const sub = substitute ?? cachedLevelAbove(this.cache, vp, width, L, maxTiles);
       if (!sub) return null;
       this.approx = true;
       return this.assemble(sub.level, sub.from, sub.to, channels);
@@ -177,21 +168,6 @@ export class TileCache {
     }
     if (catchUp && catchUp.every((i) => this.cache.has(key(L, i)))) this.drawnEnd = dataEnd;
     return this.assemble(L, from, to, channels);
-  }
-
-  /** Tiles [from, to] of the first level above L that covers the view and is all cached. */
-  private substitute(vp: { first: number; spp: number }, width: number, L: number, maxTiles: number) {
-    for (let l = L + 1; l <= MAX_LEVEL; l++) {
-      const Dl = 2 ** l;
-      const pl = Math.max(0, Math.floor(vp.first / Dl / TILE_W));
-      const bl = Math.max(pl, Math.floor((vp.first / Dl + (width * vp.spp) / Dl) / TILE_W));
-      if (bl - pl > MAX_SPAN) break;
-      if (bl - pl + 1 > maxTiles) continue;
-      let ok = true;
-      for (let i = pl; i <= bl; i++) if (!this.cache.has(key(l, i))) ok = false;
-      if (ok) return { level: l, from: pl, to: bl };
-    }
-    return null;
   }
 
   /** Requests of the first level above L whose tiles across the view are at most two. */

@@ -48,8 +48,8 @@ function bindKeys(m: WaveModel): void {
     v.breakFollow();
     v.panBy(-v.viewWidth * 0.1, v.viewWidth);
   });
-  registerAction("nav.scrollUp", () => m.scrollBy(-(m.rows().length ? m.unit() : 36)));
-  registerAction("nav.scrollDown", () => m.scrollBy(m.rows().length ? m.unit() : 36));
+  registerAction("nav.scrollUp", () => m.scrollBy(-(m.rows().length ? m.rowH(0) : 36)));
+  registerAction("nav.scrollDown", () => m.scrollBy(m.rows().length ? m.rowH(0) : 36));
 
   function scrollIntoView(key: string) {
     const i = m.rows().indexOf(key);
@@ -87,11 +87,16 @@ function bindKeys(m: WaveModel): void {
     const press = (e: PointerEvent) => {
       if (m.menu() && !(e.target as HTMLElement).closest(".wf-context")) m.setMenu(null);
     };
+    const move = (e: PointerEvent) => {
+      if (m.frozenUnit()) m.pointerMoved(e.clientX, e.clientY);
+    };
     window.addEventListener("keydown", key);
     window.addEventListener("pointerdown", press, true);
+    window.addEventListener("pointermove", move, true);
     onCleanup(() => {
       window.removeEventListener("keydown", key);
       window.removeEventListener("pointerdown", press, true);
+      window.removeEventListener("pointermove", move, true);
     });
   }
 }

@@ -3,14 +3,21 @@
 // per component; the parts read it and call `schedule` for a frame.
 import { createMemo, createSignal } from "solid-js";
 import { channelKeyOf, type WorkspaceView } from "./workspaceView";
-import { RULER_H, STRIP_H } from "./overlayPainter";
+import { RULER_H, STRIP_H } from "./overlayMetrics";
 import { MINI_H } from "./miniview";
-import { readMarkers, readMeasures } from "./overlayAnnotations";
+import { readMarkers, readMeasures } from "./annotationRecords";
+import { measureBoxes } from "./measurePainter";
+import { laneAreas } from "./measureLanes";
+import { rowGeometry } from "./rowGeometry";
+import { annotateOf } from "../annotate/annotateOf";
+import { pendingMeasure } from "../annotate/pointerTargets";
 import { settings } from "../settings/settings";
 import { rowLook } from "./rowLook";
 
-/** Where a context menu opened: its place in the waveform, the row, and the plot's sample and x under the pointer. */
-export type MenuPlace = { x: number; y: number; row: string | null; plot: boolean; sample: number | null; px: number };
+/** Where a context menu opened: its place in the waveform, the row, and the plot's sample, x and y under the pointer. */
+export type MenuPlace = { x: number; y: number; row: string | null; plot: boolean; sample: number | null; px: number; py: number };
+
+const sameNumbers = (a: number[], b: number[]) => a.length === b.length && a.every((x, i) => x === b[i]);
 
 export function keysOf(list: string[]): number[] {
   return list.flatMap((k) => {
@@ -20,7 +27,8 @@ export function keysOf(list: string[]): number[] {
 }
 
 export function createWaveModel(v: WorkspaceView) {
-  const [size, setSize] = createSignal({ w: 0, h: 0 });
+  // By value: a tab shown again reports the size it had, which must change nothing.
+  const [size, setSize] = createSignal({ w: 0, h: 0 }, { equals: (a, b) => a.w === b.w && a.h === b.h });
   const [glError, setGlError] = createSignal<string | null>(null);
   const [hoverX, setHoverX] = createSignal<number | null>(null);
   const [stripGrip, setStripGrip] = createSignal<"left" | "right" | null>(null);
@@ -29,6 +37,10 @@ export function createWaveModel(v: WorkspaceView) {
   const [zoomSel, setZoomSel] = createSignal<{ start: number | null } | null>(null);
   const [menu, setMenu] = createSignal<MenuPlace | null>(null);
   const [colorFor, setColorFor] = createSignal<string | null>(null);
+  // The pointer's x over the plot, for the marker a measure's second point lands on.
+  const [pointerX, setPointerX] = createSignal<number | null>(null);
+  // Hiding rows from their chip holds the unit until the pointer moves on.
+  const [frozenUnit, setFrozenUnit] = createSignal<{ u: number; x: number; y: number } | null>(null);
   // With annotations hidden only the trigger marker is drawn.
   const markers = createMemo(() => {
     const all = readMarkers(v.conn.annotations().markers);
@@ -39,20 +51,28 @@ export function createWaveModel(v: WorkspaceView) {
   const tracks = createMemo(() => v.curveTracks());
   const stripH = () => (settings().miniview.get() ? MINI_H : STRIP_H);
   const plotH = () => Math.max(0, size().h - RULER_H - stripH());
-  // Rows stack by weight: a channel weighs 1, a curve track its size.
-  const geom = createMemo(() => {
-    const list = rows();
-    const ws = list.map((k) => v.rowWeight(k, tracks()));
-    const sum = ws.reduce((a, b) => a + b, 0);
-    const u = Math.max(36, plotH() / Math.max(1, sum));
-    const tops: number[] = [];
-    let acc = 0;
-    for (const w of ws) {
-      tops.push(acc * u);
-      acc += w;
-    }
-    return { u, tops, hs: ws.map((w) => w * u), total: sum * u };
+  // The measure being placed or moved, in the "pending" lane of the row under the pointer.
+  const pending = createMemo(() => {
+    const vp = v.viewport[0]();
+    const at = { sample: v.hoverSample[0](), x: pointerX() ?? hoverX(), channel: v.hoverChannel[0]() };
+    return pendingMeasure(annotateOf(v), markers(), measures(), at, vp.first, vp.spp, v.conn.sampleRate);
   });
+  const channelRows = createMemo(() => rows().flatMap((k) => {
+    const ch = channelKeyOf(k);
+    return ch === null ? [] : [{ channel: ch }];
+  }));
+  const boxes = createMemo(() => measureBoxes({ markers: markers(), measures: measures(), pending: pending(), rows: channelRows() }));
+  // Per row, the lane area below its band; compared by value so that a pointer move that keeps the lanes relays nothing.
+  const laneHs = createMemo(
+    () => {
+      const areas = laneAreas(boxes().map((b) => b.lane));
+      return rows().map((k) => areas.get(channelKeyOf(k) ?? NaN) ?? 0);
+    },
+    [] as number[],
+    { equals: sameNumbers },
+  );
+  // Rows stack by weight (a channel weighs 1, a curve track its size), each with its lanes below its band.
+  const geom = createMemo(() => rowGeometry(rows().map((k) => v.rowWeight(k, tracks())), laneHs(), plotH(), frozenUnit()?.u ?? null));
   const pinnedCount = () => {
     const p = v.pinnedRows[0]();
     let n = 0;
@@ -105,7 +125,21 @@ export function createWaveModel(v: WorkspaceView) {
       const key = rows()[i];
       return (key === undefined ? undefined : m.topOf(key)) ?? geom().tops[i] ?? 0;
     },
+    /** A row's whole height, its lanes included. */
     rowH: (i: number) => geom().hs[i] ?? geom().u,
+    /** A row's signal band. */
+    bandH: (i: number) => geom().bands[i] ?? geom().u,
+    pending,
+    boxes,
+    setPointerX,
+    frozenUnit,
+    /** Holds the unit while a row is hidden from its chip at client (x, y). */
+    freezeUnit: (x: number, y: number) => setFrozenUnit({ u: geom().u, x, y }),
+    /** Lets the unit follow the plot again once the pointer moved more than 3 pixels. */
+    pointerMoved: (x: number, y: number) => {
+      const f = frozenUnit();
+      if (f && Math.hypot(x - f.x, y - f.y) > 3) setFrozenUnit(null);
+    },
     scrollBy: (dy: number) => v.scrollTop[1](Math.min(maxScroll(), Math.max(0, v.scrollTop[0]() + dy))),
     /** Bottom of the pinned band in the rows area, from the layout (not the row motion). */
     pinnedH: () => {
@@ -128,7 +162,8 @@ export function createWaveModel(v: WorkspaceView) {
       e.preventDefault();
       const host = (e.currentTarget as HTMLElement).closest(".waveform")!.getBoundingClientRect();
       const px = e.clientX - m.el.plot.getBoundingClientRect().left;
-      setMenu({ x: e.clientX - host.left, y: e.clientY - host.top, row, plot: plotMenu, sample: plotMenu ? v.hoverSample[0]() : null, px });
+      const py = e.clientY - m.el.plot.getBoundingClientRect().top;
+      setMenu({ x: e.clientX - host.left, y: e.clientY - host.top, row, plot: plotMenu, sample: plotMenu ? v.hoverSample[0]() : null, px, py });
     },
     look: null as unknown as ReturnType<typeof rowLook>,
   };

@@ -3,7 +3,7 @@ import { Show, createSignal } from "solid-js";
 import type { WorkspaceView } from "../../waveform/workspaceView";
 import { DockEntry } from "../../dock/DockEntry";
 import { pickCsvSavePath } from "../../host";
-import { readMarkers } from "../../waveform/overlayAnnotations";
+import { readMarkers } from "../../waveform/annotationRecords";
 import { registerPanel } from "../../shell/panels";
 import { ExportDialog, type ExportSubject } from "./ExportDialog";
 import { csvName } from "./exportOptions";

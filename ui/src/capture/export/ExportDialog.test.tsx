@@ -1,27 +1,8 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, test, vi } from "vitest";
-import { render } from "solid-js/web";
-import type { JSX } from "solid-js";
+import { describe, expect, test, vi } from "vitest";
 import { ExportDialog, type ExportSubject } from "./ExportDialog";
 import { DeviceInfoDialog } from "../info/DeviceInfoDialog";
-
-let dispose: (() => void) | null = null;
-function mount(f: () => JSX.Element): HTMLElement {
-  const host = document.createElement("div");
-  document.body.append(host);
-  const d = render(f, host);
-  dispose = () => {
-    d();
-    host.remove();
-  };
-  return host;
-}
-afterEach(() => {
-  dispose?.();
-  dispose = null;
-});
-const flush = () => new Promise((r) => setTimeout(r, 0));
-const button = (host: HTMLElement, text: string) => [...host.querySelectorAll("button")].find((b) => b.textContent?.trim() === text) as HTMLButtonElement;
+import { button, mount, settle } from "../../testing/mount";
 
 const subject: ExportSubject = {
   channels: [
@@ -41,13 +22,13 @@ describe("export dialog", () => {
     const onClose = vi.fn();
     const host = mount(() => <ExportDialog subject={subject} pickPath={async () => answer} onExport={onExport} onClose={onClose} />);
     expect([...host.querySelectorAll("option")].map((o) => o.textContent)).toContain("M1 · 500 ms");
-    button(host, "Export…").click();
-    await flush();
+    button(host, "Export…")!.click();
+    await settle();
     expect(onExport).not.toHaveBeenCalled();
     expect(onClose).not.toHaveBeenCalled();
     answer = "/x/run.csv";
-    button(host, "Export…").click();
-    await flush();
+    button(host, "Export…")!.click();
+    await settle();
     expect(onExport).toHaveBeenCalledWith("/x/run.csv", { source: "samples", channels: [0, 1], instances: [], separator: ";", decimal_comma: false, from_marker: null, to_marker: null });
     expect(onClose).toHaveBeenCalled();
   });
@@ -56,7 +37,7 @@ describe("export dialog", () => {
     const host = mount(() => <ExportDialog subject={subject} pickPath={async () => null} onExport={() => {}} onClose={() => {}} />);
     (host.querySelector('[data-source="raw"]') as HTMLButtonElement).click();
     expect(host.querySelector(".ex-empty")?.textContent).toBe("No protocol is attached to this workspace.");
-    expect(button(host, "Export…").disabled).toBe(true);
+    expect(button(host, "Export…")!.disabled).toBe(true);
   });
 });
 
@@ -70,15 +51,15 @@ describe("device information dialog", () => {
       updateFirmware: vi.fn(),
     };
     const host = mount(() => <DeviceInfoDialog reader={reader} onClose={() => {}} />);
-    expect(button(host, "Refresh").disabled).toBe(true);
+    expect(button(host, "Refresh")!.disabled).toBe(true);
     release({ model: "curlew-1", rows: [{ label: "FPGA version", value: "2.1", healthy: true, dim: false }, { label: "Probe B", value: "N/A", healthy: false, dim: true }] });
-    await flush();
-    await flush();
-    expect(button(host, "Refresh").disabled).toBe(false);
+    await settle();
+    await settle();
+    expect(button(host, "Refresh")!.disabled).toBe(false);
     expect(host.querySelector(".di-rows td.bad")?.textContent).toBe("N/A");
     expect(host.querySelector(".di-fw-state")?.textContent).toBe("unknown");
     expect(host.querySelector(".di-picture img")?.getAttribute("src")).toBe("/device_pics/curlew-1.png");
-    expect(button(host, "Update firmware").disabled).toBe(true);
+    expect(button(host, "Update firmware")!.disabled).toBe(true);
   });
 
   test("without a connection both reads say so; copy puts the lines on the clipboard and a refusal leaves the button", async () => {
@@ -91,19 +72,19 @@ describe("device information dialog", () => {
     };
     const err = vi.spyOn(console, "error").mockImplementation(() => {});
     const host = mount(() => <DeviceInfoDialog reader={reader} onClose={() => {}} clipboard={clipboard} />);
-    await flush();
+    await settle();
     expect([...host.querySelectorAll(".di-note")].map((n) => n.textContent)).toEqual([
       "This tab is not connected to the server, so no device can be read.",
       "This tab is not connected to the server, so no firmware can be checked.",
     ]);
     expect(reader.deviceInfo).not.toHaveBeenCalled();
-    button(host, "Copy to clipboard").click();
-    await flush();
+    button(host, "Copy to clipboard")!.click();
+    await settle();
     expect(button(host, "Copy to clipboard")).toBeTruthy();
     expect(err.mock.calls[0][0]).toBe("could not copy the device info:");
     refuse = false;
-    button(host, "Copy to clipboard").click();
-    await flush();
+    button(host, "Copy to clipboard")!.click();
+    await settle();
     expect(texts).toEqual(["This tab is not connected to the server, so no device can be read."]);
     expect(button(host, "Copied")).toBeTruthy();
     err.mockRestore();

@@ -1,43 +1,27 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, test, vi } from "vitest";
-import { render } from "solid-js/web";
+import { describe, expect, test, vi } from "vitest";
 import { IoDialog } from "./IoDialog";
 import { readIoCaps } from "./ioHelp";
-
-let dispose: (() => void) | null = null;
-afterEach(() => {
-  dispose?.();
-  dispose = null;
-});
-const escape = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+import { escape, mount } from "../../testing/mount";
 
 describe("input/output dialog", () => {
   test("Escape closes the help pane first, then the dialog; a mixed run without an output is warned in the footer; Apply hands back the copies", () => {
     const onClose = vi.fn();
     const onApply = vi.fn();
-    const host = document.createElement("div");
-    document.body.append(host);
-    const d = render(
-      () => (
-        <IoDialog
-          channels={["CH1", "CH2", "CH3"].map((label) => ({ label, color: "#fff" }))}
-          caps={readIoCaps({ open_drain: false, pulls: true, input_impedance_ohm: 1e6, series_ohm: 0 })!}
-          pairs={[{ first: 0, second: 1 }]}
-          operation="mixed"
-          levels={[3.3]}
-          channelIo={[]}
-          pulls={["down", "up"]}
-          differential={[]}
-          onApply={onApply}
-          onClose={onClose}
-        />
-      ),
-      host,
-    );
-    dispose = () => {
-      d();
-      host.remove();
-    };
+    const host = mount(() => (
+      <IoDialog
+        channels={["CH1", "CH2", "CH3"].map((label) => ({ label, color: "#fff" }))}
+        caps={readIoCaps({ open_drain: false, pulls: true, input_impedance_ohm: 1e6, series_ohm: 0 })!}
+        pairs={[{ first: 0, second: 1 }]}
+        operation="mixed"
+        levels={[3.3]}
+        channelIo={[]}
+        pulls={["down", "up"]}
+        differential={[]}
+        onApply={onApply}
+        onClose={onClose}
+      />
+    ));
     expect(host.querySelector(".io-foot-warn")?.textContent).toBe("⚠ A mixed run needs at least one output: nothing drives");
     const options = [...host.querySelectorAll('.io-row[data-channel="2"] option')];
     expect(options.map((o) => o.textContent)).toEqual(["Input", "Push-pull output", "Open drain I/O ⚠"]);

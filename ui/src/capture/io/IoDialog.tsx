@@ -1,6 +1,7 @@
 // The input/output dialog: direction and pull of each channel, differential
 // pairs, and a help pane that draws and explains the selected channel's wiring.
 import { For, Show, createMemo, createSignal, type JSX } from "solid-js";
+import { CancelApply } from "../../kit/CancelApply";
 import { DialogFrame } from "../../kit/DialogFrame";
 import { useEscape } from "../../shell/useEscape";
 import { directionProblem, mixedProblem, type Pair } from "./ioCheck";
@@ -158,18 +159,7 @@ export function IoDialog(props: IoDialogProps) {
           <Show when={mixed()}>
             <span class="io-foot-warn">{"⚠ " + mixed()}</span>
           </Show>
-          <button class="ghost-btn" onClick={() => props.onClose()}>
-            Cancel
-          </button>
-          <button
-            class="ok-btn"
-            onClick={() => {
-              props.onApply(d());
-              props.onClose();
-            }}
-          >
-            Apply
-          </button>
+          <CancelApply onApply={() => props.onApply(d())} onClose={props.onClose} />
         </>
       }
     >

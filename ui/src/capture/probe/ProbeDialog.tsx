@@ -1,5 +1,6 @@
 // The probe dialog of one port: model, detection threshold and input pulls of its nine channels.
 import { For, Show, createSignal } from "solid-js";
+import { CancelApply } from "../../kit/CancelApply";
 import { DialogFrame } from "../../kit/DialogFrame";
 import { ContextMenu } from "../../controls/ContextMenu";
 import { useEscape } from "../../shell/useEscape";
@@ -70,22 +71,7 @@ export function ProbeDialog(props: ProbeDialogProps) {
       title={`Configure ${props.portName}`}
       onClose={props.onClose}
       dialogClass="probe-dialog"
-      foot={
-        <>
-          <button class="ghost-btn" onClick={() => props.onClose()}>
-            Cancel
-          </button>
-          <button
-            class="ok-btn"
-            onClick={() => {
-              props.onApply(draftResult(d()));
-              props.onClose();
-            }}
-          >
-            Apply
-          </button>
-        </>
-      }
+      foot={<CancelApply onApply={() => props.onApply(draftResult(d()))} onClose={props.onClose} />}
     >
       <div
         class="probe-body"

@@ -21,6 +21,7 @@ import { deviceSection, probeAbsentOn } from "./sections";
 import { lengthChoices, lengthLabel, memorySummary, durationOf, rateChoices, rateLabel, recapLines, formatRate, polarityLabel } from "./setupTexts";
 import { channelLabelOf } from "./channelLabels";
 import { DeviceInfoButton } from "./deviceInfo";
+import { RecapLines } from "./RecapLines";
 import "./setup.css";
 
 const OPERATIONS: { op: Operation; label: string; title: string }[] = [
@@ -247,17 +248,6 @@ function Recap(props: { view: WorkspaceView }) {
   const v = props.view;
   const lines = () =>
     recapLines({ deviceName: v.conn.deviceName || v.name, dc: v.deviceConfig[0](), caps: v.conn.capabilities(), label: (i) => channelLabelOf(v, i) });
-  return (
-    <div class="dc-recap">
-      <For each={lines()}>
-        {([l, val]) => (
-          <div class="dc-recap-line">
-            <span class="dc-recap-label">{l}</span>
-            <span class="dc-recap-value">{val}</span>
-          </div>
-        )}
-      </For>
-    </div>
-  );
+  return <RecapLines lines={lines()} />;
 }
 

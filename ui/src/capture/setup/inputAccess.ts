@@ -3,18 +3,9 @@
 // and write them: a view of the tab's capture settings, never a copy.
 import type { WorkspaceView } from "../../waveform/workspaceView";
 import type { DeviceConfig } from "../deviceConfig";
+import type { InputSettingsAccess } from "../probe/inputSettings";
 
-export type InputFields = {
-  operation: string;
-  logicLevels: number[];
-  channelThresholds: number[];
-  pulls: string[];
-  channelIo: string[];
-  differential: boolean[];
-  industrialInputs: { enabled: boolean; termination: string }[];
-};
-
-export function deviceConfigAccess(v: WorkspaceView): { get: () => InputFields; set: (next: InputFields) => void } {
+export function deviceConfigAccess(v: WorkspaceView): InputSettingsAccess {
   return {
     get: () => v.deviceConfig[0](),
     // The editors change the input fields only; what they hand back replaces those, the rest stays.

@@ -5,6 +5,7 @@ import { ContextMenu } from "../../controls/ContextMenu";
 import { showMessage } from "../../app/notice";
 import { triggerEngines } from "../deviceConfig";
 import { channelLabelOf } from "../setup/channelLabels";
+import { RecapLines } from "../setup/RecapLines";
 import { copyTrigger, openTriggerEditor, triggerClip, type Engine } from "./editorHost";
 import { dropText, fitForCard } from "./fitPaste";
 import { preTriggerWarning } from "./preTrigger";
@@ -102,16 +103,7 @@ export function TriggerCard(props: { view: WorkspaceView }) {
           </select>
         </label>
       </Show>
-      <div class="dc-recap">
-        <For each={recap(tc(), two(), trigOut(), summary)}>
-          {([l, val]) => (
-            <div class="dc-recap-line">
-              <span class="dc-recap-label">{l}</span>
-              <span class="dc-recap-value">{val}</span>
-            </div>
-          )}
-        </For>
-      </div>
+      <RecapLines lines={recap(tc(), two(), trigOut(), summary)} />
       <Show when={menu()}>
         {(m) => (
           <ContextMenu

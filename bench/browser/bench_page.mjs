@@ -1,0 +1,126 @@
+// What the browser benchmarks share: a captured demo workspace to measure on,
+// the frame recorder and Chromium's own counters, the pan-and-zoom moves, a
+// workspace file loaded on a socket of its own, and the figures printed.
+import path from "node:path";
+import { openDemo, socketUrl, startCapture } from "../../tests/browser/harness.mjs";
+
+/** The value below which `p` percent of `xs` lie; NaN for none. */
+export function percentile(xs, p) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))] : NaN;
+}
+
+/** One line of p50, p95 and max milliseconds. */
+export const printTimes = (name, xs) =>
+  console.log(`${name.padEnd(36)} p50 ${percentile(xs, 50).toFixed(1)} ms  p95 ${percentile(xs, 95).toFixed(1)} ms  max ${Math.max(...xs).toFixed(1)} ms  (n=${xs.length})`);
+
+/** A demo workspace of `device` with a capture of `samples` done and drawn. */
+export async function capturedDemo(page, device, samples) {
+  await openDemo(page, device);
+  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+  await startCapture(page, samples);
+  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
+  await waveDrawn(page);
+}
+
+/** Waits until the waveform shows exact data, not an approximation. */
+export const waveDrawn = (page, timeout = 60000) => page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout });
+
+/** Starts keeping the gap before each animation frame. */
+export const startFrames = (page) =>
+  page.evaluate(() => {
+    window.__frames = [];
+    window.__stopFrames = false;
+    let last = performance.now();
+    const tick = (t) => {
+      window.__frames.push(t - last);
+      last = t;
+      if (!window.__stopFrames) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+
+/** Stops the recorder; the frames it saw and their gaps (p50, p95). */
+export async function stopFrames(page, mode) {
+  const f = await page.evaluate(() => ((window.__stopFrames = true), window.__frames.slice(1)));
+  const q = (p) => Number(percentile(f, p).toFixed(2));
+  return { mode, frames: f.length, gap_p50_ms: q(50), gap_p95_ms: q(95) };
+}
+
+/**
+ * Measures as `measure(name, drive)`: `drive(deadline)` runs for `seconds` while the frames are
+ * recorded; besides the gaps, Chromium's main-thread task and script time per frame (its own
+ * counters, less stretched by a loaded machine than the gaps).
+ */
+export async function frameMeter(context, page, seconds) {
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+  const measure = async (name, drive) => {
+    await startFrames(page);
+    const m0 = await metrics();
+    await drive(Date.now() + seconds * 1000);
+    const m1 = await metrics();
+    const figures = await stopFrames(page, name);
+    const per = (k) => Number((((m1[k] - m0[k]) * 1000) / figures.frames).toFixed(2));
+    return { ...figures, task_ms_per_frame: per("TaskDuration"), script_ms_per_frame: per("ScriptDuration") };
+  };
+  return { cdp, measure };
+}
+
+/** Starts Chromium's sampling profiler on a CDP session. */
+export async function startProfile(cdp) {
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await cdp.send("Profiler.start");
+}
+
+/** Stops the profiler and prints the `top` functions by their own time, to stderr. */
+export async function printProfile(cdp, label, top = 15) {
+  const { profile } = await cdp.send("Profiler.stop");
+  const self = new Map();
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const key = `${f.functionName || "(anon)"} ${path.basename(f.url)}:${f.lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+  });
+  const total = [...self.values()].reduce((a, b) => a + b, 0);
+  console.error(`profile of ${label}: ${total.toFixed(0)} ms sampled`);
+  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, top)) console.error(`${ms.toFixed(1).padStart(9)} ms  ${key}`);
+}
+
+/** The `i`th move of the pan-and-zoom script: zoom in at the pointer, pan right and back, zoom out; the view stays over the data. */
+export async function panZoomStep(page, i) {
+  const phase = Math.floor(i / 20) % 4;
+  if (phase === 1 || phase === 2) await page.mouse.wheel(0, phase === 1 ? 60 : -60);
+  else {
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, phase === 0 ? -120 : 120);
+    await page.keyboard.up("Control");
+  }
+  await page.waitForTimeout(16);
+}
+
+/** Loads the workspace file on a connection of its own that stays open; the loaded workspace's id. */
+export function loadFixture(page, port, file) {
+  return page.evaluate(
+    async ({ url, file }) => {
+      const ws = new WebSocket(url);
+      window.__fixtureSocket = ws;
+      let id = null;
+      const done = new Promise((resolve, reject) => {
+        ws.onmessage = (e) => {
+          if (typeof e.data !== "string") return;
+          const m = JSON.parse(e.data);
+          if (m.type === "hello") id = m.workspace_id;
+          if (m.type === "io_done" && m.op === "load") (m.error ? reject(new Error(m.error)) : resolve(id));
+        };
+      });
+      await new Promise((r) => (ws.onopen = r));
+      ws.send(JSON.stringify({ type: "load_workspace", path: file }));
+      return done;
+    },
+    { url: socketUrl(port), file },
+  );
+}

@@ -1,0 +1,29 @@
+// Everything the waveform draws besides the viewport: reading it all inside an effect makes any
+// change to it ask for a frame.
+import { settings } from "../settings/settings";
+import { viewOps } from "../views/viewLinkOps";
+import type { WaveModel } from "./waveModel";
+
+export function touchDrawn(m: WaveModel): void {
+  const v = m.v;
+  m.rows();
+  v.scrollTop[0]();
+  v.dataVersion[0]();
+  v.generationCounter[0]();
+  v.selectedRows[0]();
+  v.pinnedRows[0]();
+  v.selectedItem[0]();
+  v.hexSelection[0]();
+  v.labelsWidth[0]();
+  m.stripGrip();
+  v.conn.editedChannels();
+  v.conn.annotations();
+  v.conn.overlay();
+  const links = viewOps(v);
+  links.selectedMarker();
+  links.selectedMeasure();
+  links.hoverMarker();
+  v.overlayGrid[0]();
+  v.showAnnotations[0]();
+  settings().filledWaveform.get();
+}
