@@ -5,10 +5,11 @@
 // View's frame gaps (p50/p95) while the wheel scrolls and while the scroll bar is dragged from
 // end to end, the time until the rows of the stopped position are shown (not ghosts), and the
 // Hex View's byte search time from Enter to the answer.
+// QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile of the scrolling by function.
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { openDemo, openPage, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
-import { startFrames, stopFrames } from "./bench_page.mjs";
+import { printProfile, startFrames, startProfile, stopFrames } from "./bench_page.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
@@ -69,12 +70,15 @@ try {
   const firstFrameS = (Date.now() - t1) / 1000;
   await page.locator('.views-card [data-view="raw"]').click({ timeout: 300000 });
   const n = script === "many_items.js" ? 1e7 : 1e6;
-  await page.waitForFunction((n) => Number(document.querySelector(".rawview .vlist-inner")?.offsetHeight) >= 24 * (n - 1), n, { timeout: 60000 });
+  // All rows counted: a list taller than an element gets an inner element of 15 million px at most.
+  await page.waitForFunction((n) => Number(document.querySelector(".rawview .vlist-inner")?.offsetHeight) >= Math.min(24 * (n - 1), 14e6), n, { timeout: 60000 });
   await rowsShown(page);
   const out = [];
   const list = page.locator(".rawview .vlist");
   const box = await list.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const cdp = process.env.QUARVEL_BENCH_PROFILE ? await context.newCDPSession(page) : null;
+  if (cdp) await startProfile(cdp);
   await startFrames(page);
   for (let i = 0; i < 120; i++) {
     await page.mouse.wheel(0, 600);
@@ -103,6 +107,7 @@ try {
   out.push(await stopFrames(page, "scroll bar"));
   await page.evaluate(() => (document.querySelector(".rawview .vlist").scrollTop = Math.floor(document.querySelector(".rawview .vlist").scrollHeight * 0.61)));
   out.push({ mode: "jump stop", rows_visible_ms: await rowsShown(page) });
+  if (cdp) await printProfile(cdp, "the Raw View's scrolling", 30);
 
   // Hex search: Enter to answer, over 10^7 bytes.
   await page.locator('.views-card [data-view="hex"]').click({ timeout: 300000 });

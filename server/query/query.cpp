@@ -9,6 +9,7 @@
 #include "protocol/frames.h"
 #include "trs/trs_iter.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::query {
 namespace {
@@ -125,6 +126,17 @@ template <class T, class List = std::vector<T>>
 class VectorMerge {
  public:
   explicit VectorMerge(std::vector<const List*> lists) : lists_(std::move(lists)), cur_(lists_.size(), 0) {}
+  // Passes the first `n` merged elements; false when there were fewer. One
+  // list is its own order, so a deep page costs nothing to reach.
+  bool skip(uint64_t n) {
+    if (lists_.size() == 1) {
+      cur_[0] = std::min<uint64_t>(n, lists_[0]->size());
+      return n <= lists_[0]->size();
+    }
+    for (uint64_t i = 0; i < n; ++i)
+      if (!next()) return false;
+    return true;
+  }
   std::optional<std::pair<size_t, const T*>> next() {
     size_t best = lists_.size();
     for (size_t i = 0; i < lists_.size(); ++i) {
@@ -422,8 +434,7 @@ server_msg::HexRows hex_page_merged(uint32_t request_id, const std::vector<Decod
   }
   const uint32_t page = std::min(count, kMaxHexRows);
   VectorMerge<HexByte, script::HexSnapshot> merge(std::move(lists));
-  for (uint64_t skipped = 0; skipped < offset; ++skipped)
-    if (!merge.next()) return out;
+  if (!merge.skip(offset)) return out;
   while (out.bytes.size() < page) {
     auto n = merge.next();
     if (!n) break;
@@ -493,10 +504,10 @@ std::vector<uint8_t> hex_page_frame(uint32_t request_id, const script::DecoderOu
 }
 
 server_msg::BaudDetect detect_baud(const Workspace& ws, uint32_t request_id, uint16_t channel) {
-  const std::optional<TrsStoreRef> store = ws.channel_store(channel, false);
+  const std::optional<TrsStoreRef> store = channel_store(ws, channel, false);
   if (!store) return {request_id, 0, 0};
   const TrsSnapshot snap = (*store)->snapshot();
-  const BaudEstimate e = estimate_baud(snap, ws.capture_geometry().sample_rate);
+  const BaudEstimate e = estimate_baud(snap, ws.config().geometry().sample_rate);
   return {request_id, e.real, e.nearest};
 }
 

@@ -248,6 +248,14 @@ TEST(QueryHex, MergedPageAndSearch) {
   EXPECT_EQ(page.bytes[0].start, 5);
   EXPECT_EQ(page.bytes[1].start, 10);
   EXPECT_TRUE(hex_page_merged(1, list, 9, 5, {}).bytes.empty());
+  // One instance shown (the other hidden): pages go straight to their offset, in the list's own order.
+  for (auto [offset, want] : std::vector<std::pair<uint32_t, std::vector<int64_t>>>{{0, {0, 10}}, {1, {10}}, {2, {}}, {3, {}}}) {
+    auto one = hex_page_merged(1, list, offset, 5, std::vector<uint32_t>{2});
+    EXPECT_EQ(one.total, 2u);
+    std::vector<int64_t> starts;
+    for (const auto& hb : one.bytes) starts.push_back(hb.start);
+    EXPECT_EQ(starts, want) << "offset " << offset;
+  }
 
   const std::vector<uint8_t> pat{0x55, 0x55};
   struct Case {

@@ -409,6 +409,24 @@ describe("item and hex pages", () => {
     expect(pages().at(-1)!.filter).toMatchObject({ title: "x" });
   });
 
+  it("tells a page's arrival to the list views alone, so the waveform does not redraw for it", async () => {
+    FakeSocket.made = [];
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    const progress = vi.fn();
+    const lists = vi.fn();
+    c.bind({ progress, lists });
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    progress.mockClear();
+    c.itemsPage(0, 100);
+    const ask = s.sentJson().filter((m) => m.type === "items_page").at(-1)!;
+    s.receive({ type: "item_rows", id: ask.id, total: 1, items: [{ start: 1 }] });
+    await Promise.resolve();
+    expect(lists).toHaveBeenCalledTimes(1);
+    expect(progress).not.toHaveBeenCalled();
+  });
+
   it("pages the merged hex bytes by sets of 4096", () => {
     FakeSocket.made = [];
     const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);

@@ -41,6 +41,8 @@ export type { Json };
 export type Binding = {
   state?: (state: string, detail: string | null) => void;
   progress?: (lastSample: number) => void;
+  /** A page of a paged list (packets, item rows, hex bytes) arrived: only the list views read those. */
+  lists?: () => void;
   pretrigProgress?: (msLeft: number, msTotal: number) => void;
   refused?: (reason: string, subject: string) => void;
   generation?: () => void;
@@ -85,7 +87,7 @@ export class WorkspaceConnection {
     this.decoderStore = new DecodersStore(this.link);
     this.items = new ItemsStore(this.link, timers, changed);
     this.hex = new HexStore(this.link, timers, changed);
-    this.lists = new ListsStore(this.link, () => this.decoderStore.hiddenDecoders(), changed);
+    this.lists = new ListsStore(this.link, () => this.decoderStore.hiddenDecoders(), () => this.binding.lists?.());
     this.edges = new TransitionsStore(this.link);
     Object.assign(this, workspaceRequests(this.link, this.capture, this.files, this.device, this.generationStore, this.log));
     Object.assign(this, scriptRequests(this.link, () => this.decoderStore.hiddenDecoders()));

@@ -38,7 +38,7 @@ export function HexView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
   const conn = ws.conn;
   const base = createViewBase(ws, "hex");
-  const version = () => ws.dataVersion[0]();
+  const version = () => (ws.dataVersion[0](), ws.listVersion[0]());
   const byteCount = () => {
     version();
     return conn.hexRowCount();
@@ -105,7 +105,7 @@ export function HexView(props: { ws: WorkspaceView }) {
       drag.select(a.index, a.index + pattern.length - 1);
       const el = list?.el();
       if (el) {
-        const to = matchScroll(a.index, el.scrollTop, el.clientHeight);
+        const to = matchScroll(a.index, list!.top(), el.clientHeight);
         if (to !== null) list!.scrollTo(to);
       }
     });

@@ -30,7 +30,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
   const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
   // A new filter empties the source's rows without a data change: the window asks again.
   const [filterEpoch, setFilterEpoch] = createSignal(0);
-  const version = () => (filterEpoch(), ws.dataVersion[0]());
+  const version = () => (filterEpoch(), ws.dataVersion[0](), ws.listVersion[0]());
   const [collapsed, setCollapsed] = createSignal(new Set(Array.isArray(base.stored.collapsed) ? base.stored.collapsed.filter((k): k is string => typeof k === "string") : []));
   const storeCollapsed = (s: Set<string>) => {
     setCollapsed(s);
@@ -187,9 +187,9 @@ export function PacketView(props: { ws: WorkspaceView }) {
         storedScroll={typeof base.stored.scroll === "number" ? base.stored.scroll : 0}
         onScrollTop={(t) => base.write({ scroll: t })}
         state={(s) => (list = s)}
-        overlay={() => (
+        overlay={(_, rowTop) => (
           <Show when={outline()}>
-            {(o) => <div class="psel-outline" style={{ top: `${o()[0] * ROW_H}px`, height: `${(o()[1] - o()[0] + 1) * ROW_H}px` }} />}
+            {(o) => <div class="psel-outline" style={{ top: `${rowTop(o()[0])}px`, height: `${(o()[1] - o()[0] + 1) * ROW_H}px` }} />}
           </Show>
         )}
         renderRow={(p) => {

@@ -26,13 +26,14 @@ export function RawView(props: { ws: WorkspaceView }) {
   // A new filter empties the source's rows without a data change: the window asks again.
   const [filterEpoch, setFilterEpoch] = createSignal(0);
   const version = () => (filterEpoch(), ws.dataVersion[0]());
+  const rowsVersion = () => (version(), ws.listVersion[0]());
   const count = () => {
-    version();
+    rowsVersion();
     return conn.itemRowCount();
   };
   const held = new Map<number, ItemRow>();
   const rowsAt = (first: number, size: number, visible: number): (ItemRow | null)[] => {
-    version();
+    rowsVersion();
     const want = Math.max(size, visible);
     held.clear();
     for (const r of conn.itemsPage(first, want)) {
@@ -158,11 +159,16 @@ export function RawView(props: { ws: WorkspaceView }) {
         storedScroll={typeof base.stored.scroll === "number" ? base.stored.scroll : 0}
         onScrollTop={(t) => base.write({ scroll: t })}
         state={(s) => (list = s)}
-        overlay={(win) => (
+        overlay={(win, rowTop) => (
           <Show when={outline()}>
             {(o) => (
               <Show when={o()[1] >= win().first && o()[0] < win().first + win().size}>
-                <div class="psel-outline" style={{ top: `${o()[0] * RAW_ROW_H}px`, height: `${(o()[1] - o()[0] + 1) * RAW_ROW_H}px` }} />
+                {(() => {
+                  // Cut to the row window (its edges are off screen), so a long selection stays within an element's height.
+                  const a = () => Math.max(o()[0], win().first - 1);
+                  const b = () => Math.min(o()[1], win().first + win().size);
+                  return <div class="psel-outline" style={{ top: `${rowTop(a())}px`, height: `${(b() - a() + 1) * RAW_ROW_H}px` }} />;
+                })()}
               </Show>
             )}
           </Show>

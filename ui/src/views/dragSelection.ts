@@ -37,6 +37,7 @@ export function createDragSelection(o: {
 
   createEffect(() => {
     o.ws.dataVersion[0]();
+    o.ws.listVersion[0]();
     const b = selBounds(effective());
     if (b) {
       const spans = o.spans(b[0], b[1]);

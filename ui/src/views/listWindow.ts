@@ -13,6 +13,11 @@ export function listWindow(count: number, rowH: number, top: number, clientH: nu
   return { visible, size, first, offset: first * rowH - top };
 }
 
+/** Whether two windows hold the same rows. */
+export function sameRows(a: ListWindow, b: ListWindow): boolean {
+  return a.first === b.first && a.size === b.size && a.visible === b.visible;
+}
+
 export type Pair<T> = { readonly index: number; readonly row: T | null };
 
 /**
@@ -28,4 +33,53 @@ export function windowPairs<T>(prev: readonly Pair<T>[], first: number, rows: re
     if (p && (p.row === row || (p.row !== null && row !== null && same(p.row, row)))) return p;
     return { index, row };
   });
+}
+
+/**
+ * The tallest inner element a list gets: engines cap an element's height
+ * (about 33.5 million px), so a longer list scrolls a shorter element and
+ * maps its scroll position onto the rows.
+ */
+export const MAX_INNER_PX = 15_000_000;
+
+export function innerHeight(contentH: number): number {
+  return Math.min(contentH, MAX_INNER_PX);
+}
+
+/**
+ * The content offset for a scroll position of a list whose inner element may
+ * be shorter than its content. A wheel or key step moves the rows by that
+ * step; any other move (the scroll bar) maps the way left to each end onto
+ * the rows left to it, so both ends are reached and nothing jumps.
+ */
+export function contentTop(scroll: number, prevScroll: number, prevTop: number, contentH: number, clientH: number, stepped: boolean): number {
+  const innerH = innerHeight(contentH);
+  const room = Math.max(0, innerH - clientH);
+  const vroom = Math.max(0, contentH - clientH);
+  if (vroom <= room) return scroll;
+  const s = Math.min(Math.max(0, scroll), room);
+  const p = Math.min(Math.max(0, prevScroll), room);
+  const t = Math.min(Math.max(0, prevTop), vroom);
+  if (stepped) return Math.min(Math.max(0, t + s - p), vroom);
+  if (s <= 0) return 0;
+  if (s >= room) return vroom;
+  if (s > p) return t + ((s - p) * (vroom - t)) / (room - p);
+  if (s < p) return t - ((p - s) * t) / p;
+  return t;
+}
+
+/** The scroll bar's place for a content offset: proportional, or the offset itself when the inner element holds the whole content. */
+export function scrollFor(top: number, contentH: number, clientH: number): number {
+  const room = Math.max(0, innerHeight(contentH) - clientH);
+  const vroom = Math.max(0, contentH - clientH);
+  if (vroom <= room) return top;
+  return Math.round((Math.min(Math.max(0, top), vroom) / vroom) * room);
+}
+
+/** Whether a step left the scroll bar at an end that the rows have not reached: the next step that way would not move. */
+export function stuckAtEnd(scroll: number, top: number, contentH: number, clientH: number): boolean {
+  const room = Math.max(0, innerHeight(contentH) - clientH);
+  const vroom = Math.max(0, contentH - clientH);
+  if (vroom <= room) return false;
+  return (scroll <= 0 && top > 0) || (scroll >= room && top < vroom);
 }

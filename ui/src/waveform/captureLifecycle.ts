@@ -18,6 +18,8 @@ export abstract class CaptureLifecycle extends RowModel {
   readonly firstArm = createSignal(false);
   readonly captureRefusal = createSignal<{ reason: string; subject: string } | null>(null);
   readonly dataVersion = createSignal(0);
+  /** Bumped by each page of the paged lists; apart from dataVersion so that a page does not redraw the waveform. */
+  readonly listVersion = createSignal(0);
   readonly generationCounter = createSignal(0);
   private prevProgress = 0;
   viewInitialized = false;
@@ -34,6 +36,7 @@ export abstract class CaptureLifecycle extends RowModel {
     this.conn.bind({
       state: (s) => this.onState(s),
       progress: (n) => this.onProgress(n),
+      lists: () => this.listVersion[1]((n) => n + 1),
       pretrigProgress: (left, total) => this.pretrigFill[1]({ elapsed: (total - left) / 1000, total: total / 1000 }),
       refused: (reason, subject) => this.captureRefusal[1]({ reason, subject }),
       generation: () => this.generationCounter[1]((n) => n + 1),
