@@ -129,12 +129,19 @@ class WorkspaceFiles(unittest.TestCase):
             self.assertIn("No such file", failed["error"] or "")
             self.assertFalse(os.path.exists(os.path.dirname(missing)))
 
-            # A cancel right behind the save stops it before its dumps.
-            await a.request({"type": "start_capture", "samples": samples})
-            await a.until(DONE)
-            await a.ws.send('{"type":"save_workspace","path":' + '"' + path + '"}')
-            await a.ws.send('{"type":"cancel_io"}')
-            cancelled = await a.until(io_done("save"))
+            # A cancel right behind the save stops it before its dumps. On a quiet machine the
+            # save can finish before the cancel is read; the cancel then finds nothing to stop, so
+            # that try starts again from the file it wrote.
+            for attempt in range(5):
+                await a.request({"type": "start_capture", "samples": samples})
+                await a.until(DONE)
+                await a.ws.send('{"type":"save_workspace","path":' + '"' + path + '"}')
+                await a.ws.send('{"type":"cancel_io"}')
+                cancelled = await a.until(io_done("save"))
+                if cancelled[-1]["error"] is not None:
+                    break
+                with open(path, "rb") as f:
+                    before = f.read()
             self.assertEqual(cancelled[-1]["error"], "cancelled")
             self.assertFalse(any(m["type"] == "file_state" and not m["dirty"] for m in cancelled))
             with open(path, "rb") as f:
