@@ -81,6 +81,19 @@ describe("decoded items store", () => {
     expect(t.held()).toEqual([[90_000, 90_010]]);
   });
 
+  it("says whether what it holds is all there is over a range", () => {
+    const t = setup();
+    t.store.setView(VIEW);
+    t.store.want(4, 1000);
+    t.tick();
+    t.asks[0].settle(frame([[90_000, 90_010]]));
+    expect(t.store.holdsAll(0, 10, 0)).toBe(true);
+    t.store.want(4, LARGE);
+    t.tick();
+    t.asks[1].settle(frame([[90_000, 90_010]]));
+    expect([t.store.holdsAll(90_000, 90_011, 5), t.store.holdsAll(90_000, 90_011, 0), t.store.holdsAll(0, 10, 5)]).toEqual([true, false, false]);
+  });
+
   it("asks a large instance's window again at most once per 200 ms while it decodes", () => {
     const t = setup();
     t.store.setView(VIEW);

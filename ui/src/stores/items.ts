@@ -160,6 +160,12 @@ export class ItemsStore {
     });
   }
 
+  /** Whether the held items are all there are over [from, to) down to minLen: a window may hold less. */
+  holdsAll(from: number, to: number, minLen: number): boolean {
+    for (const w of this.held.values()) if (w.from > from || w.to < to || w.minLen > minLen) return false;
+    return true;
+  }
+
   query(channel: number, from: number, to: number, minLen: number, hidden: Set<number>): Item[] {
     return this.cache.query(channel, from, to, minLen, hidden);
   }
