@@ -14,8 +14,9 @@
 
 #include "device/demo_model.h"
 #include "project/file_open.h"
-#include "workspace/workspace.h"
 #include "project/project.h"
+#include "project/restores.h"
+#include "workspace/workspace.h"
 
 namespace quarvel {
 namespace {
@@ -37,7 +38,7 @@ fs::path saved_with(int decoders) {
                                                      std::to_string(decoders) + ".quarv");
   const DemoModel* m = DemoModel::from_id("plover");
   auto ws = Workspace::create(nullptr, 1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
-  for (int i = 0; i < decoders; ++i) ws->add_decoder_instance("uart.js", InstanceDefinition{"uart", {}, "x"});
+  for (int i = 0; i < decoders; ++i) project::add_decoder_instance(*ws, "uart.js", InstanceDefinition{"uart", {}, "x"});
   if (!project::save_to(*ws, file, {})) std::abort();
   return file;
 }
@@ -55,7 +56,7 @@ void BM_LoadDecoders(benchmark::State& state) {
     if (!project::load(*ws, file, fs::temp_directory_path(), true, {})) state.SkipWithError("load failed");
     state.PauseTiming();
     ws->stop_work();
-    ws->join_work(std::chrono::seconds(30));
+    ws->gate().close(std::chrono::seconds(30));
     state.ResumeTiming();
   }
   state.counters["instances/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);

@@ -105,7 +105,7 @@ void BM_MeasureKindAfterCapture(benchmark::State& state, std::string kind) {
     benchmark::DoNotOptimize(v);
     state.PauseTiming();
     ws->close();
-    ws->join_work(std::chrono::seconds(60));
+    ws->gate().close(std::chrono::seconds(60));
     state.ResumeTiming();
   }
   state.counters["transitions"] = static_cast<double>(transitions);
@@ -131,7 +131,7 @@ void BM_CapturePush(benchmark::State& state, bool followed) {
     state.PauseTiming();
     status->set_state(CaptureState::done);
     ws->close();
-    ws->join_work(std::chrono::seconds(60));
+    ws->gate().close(std::chrono::seconds(60));
     state.ResumeTiming();
   }
   state.counters["ns_per_transition"] = static_cast<double>(pushing.count()) / 1e8 / static_cast<double>(state.iterations());

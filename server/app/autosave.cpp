@@ -15,6 +15,7 @@
 #include "core/utf8_lossy.h"
 #include "project/file_open.h"
 #include "project/project.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::app {
 namespace fs = std::filesystem;
@@ -101,9 +102,9 @@ bool autosave_workspace(const fs::path& folder, Workspace& ws) {
 
 void autosave_pass(ServerState& state, const AutosaveSettings& settings) {
   for (const auto& ws : state.workspaces.snapshot()) {
-    if (!ws->file_state().second) continue;
-    if (ws->is_capturing()) continue;
-    const uint64_t bytes = ws->capture_data_bytes();
+    if (!ws->file().state().second) continue;
+    if (ws->capture().is_capturing()) continue;
+    const uint64_t bytes = capture_data_bytes(*ws);
     if (bytes > settings.max_bytes) {
       ws->log(fmt::format("autosave skipped: {} MB of data exceeds the {} MB limit", bytes / kMiB,
                           settings.max_bytes / kMiB));
@@ -113,7 +114,7 @@ void autosave_pass(ServerState& state, const AutosaveSettings& settings) {
       if (!autosave_workspace(state.autosave_dir, *ws)) return;
       // Closed or saved while it was written: its autosave must not come
       // back as recoverable.
-      if (!state.workspaces.get(ws->id) || !ws->file_state().second) {
+      if (!state.workspaces.get(ws->id) || !ws->file().state().second) {
         std::error_code ec;
         fs::remove(autosave_path(state.autosave_dir, ws->id), ec);
         return;

@@ -14,6 +14,7 @@
 #include "hw/device_family.h"
 #include "hw/hardware_scan.h"
 #include "protocol/server_msg.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::app {
 namespace {
@@ -119,13 +120,13 @@ std::optional<std::vector<HwDeviceInfo>> HotplugScanner::pass() {
 }
 
 void offer_device(ServerState& state, Workspace& ws) {
-  std::optional<FileOrigin> origin = ws.file_origin();
+  std::optional<FileOrigin> origin = file_origin(ws);
   if (!origin) return;
   const std::vector<HwDeviceInfo> devices = state.devices.copy();
   if (!origin->serial) return;
   for (const auto& d : devices)
     if (d.serial == *origin->serial) {
-      ws.attach_device(d.serial, d.description);
+      attach_device(ws, d.serial, d.description);
       devjobs::spawn_firmware_check(ws.shared_from_this());
       return;
     }
@@ -149,7 +150,7 @@ void publish_devices(ServerState& state, const std::vector<HwDeviceInfo>& list) 
       bool booting = false;
       for (const auto& d : list)
         if (d.serial == hwd->serial && d.booting) booting = true;
-      ws->set_device_starting(booting);
+      ws->capture().set_device_starting(booting);
     }
     offer_device(state, *ws);
   }

@@ -121,7 +121,7 @@ std::vector<ScriptUsageEntry> count_script_usage(const std::vector<std::vector<s
 
 std::vector<ScriptUsageEntry> script_usage(const ServerState& state) {
   std::vector<std::vector<std::string>> files;
-  for (const auto& ws : state.workspaces.snapshot()) files.push_back(ws->script_files_in_use());
+  for (const auto& ws : state.workspaces.snapshot()) files.push_back(ws->scripts().files_in_use());
   return count_script_usage(files);
 }
 

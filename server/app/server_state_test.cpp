@@ -134,7 +134,7 @@ TEST(WorkspaceRegistry, DeviceBusyReason) {
   r.insert(3, capturing);
   r.insert(4, demo);
   EXPECT_EQ(device_busy_reason(r, "A"), std::nullopt);
-  updating->set_device_updating(true);
+  updating->capture().set_device_updating(true);
   EXPECT_EQ(device_busy_reason(r, "A"), std::string(kDeviceUpdatingText));
   EXPECT_EQ(device_busy_reason(r, "B"), std::nullopt);
   put_session(*capturing, CaptureState::waiting_trigger);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::app {
 
@@ -17,8 +18,8 @@ uint64_t lower_client_count(Workspace& ws) { return ws.detach_client(); }
 void release_workspace(std::shared_ptr<Workspace> ws) {
   if (!ws) return;
   if (lower_client_count(*ws) == 0) {
-    log_line(false, fmt::format("workspace {} orphaned (device {}){}", ws->id, ws->device_key(),
-                                ws->is_capturing() ? " — capture still running, kept alive" : ""));
+    log_line(false, fmt::format("workspace {} orphaned (device {}){}", ws->id, device_key(*ws),
+                                ws->capture().is_capturing() ? " — capture still running, kept alive" : ""));
   }
 }
 
@@ -28,7 +29,7 @@ bool close_workspace(WorkspaceRegistry& registry, const std::filesystem::path& a
   std::error_code ignored;
   std::filesystem::remove(autosave_path(autosave_dir, id), ignored);
   ws->close();
-  log_line(false, fmt::format("workspace {} closed (device {})", id, ws->device_key()));
+  log_line(false, fmt::format("workspace {} closed (device {})", id, device_key(*ws)));
   return true;
 }
 
@@ -39,17 +40,17 @@ bool stop_workspaces(const WorkspaceRegistry& registry, std::chrono::millisecond
   bool ended = true;
   for (const auto& ws : all) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    ended = ws->join_work(std::max(left, std::chrono::milliseconds(0))) && ended;
+    ended = ws->gate().close(std::max(left, std::chrono::milliseconds(0))) && ended;
   }
   return ended;
 }
 
 std::optional<std::string> device_busy_reason(const WorkspaceRegistry& registry, std::string_view serial) {
   for (const auto& ws : registry.snapshot()) {
-    std::optional<std::string> s = ws->device_serial();
+    std::optional<std::string> s = device_serial(*ws);
     if (!s || *s != serial) continue;
-    if (ws->device_updating()) return std::string(kDeviceUpdatingText);
-    if (ws->is_capturing()) return std::string(kDeviceCapturingText);
+    if (ws->capture().device_updating()) return std::string(kDeviceUpdatingText);
+    if (ws->capture().is_capturing()) return std::string(kDeviceCapturingText);
   }
   return std::nullopt;
 }

@@ -5,18 +5,19 @@
 #include "core/catching.h"
 #include "core/log.h"
 #include "core/scope_exit.h"
+#include "workspace/workspace_facts.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel::capture {
 
 void start(Workspace& ws, std::optional<uint64_t> samples, std::optional<uint64_t> sample_rate,
            const CaptureRequest& request) {
-  if (ws.file_origin())
+  if (file_origin(ws))
     return ws.refuse_capture(
         "This workspace was opened from a file and has no device attached. Connect the device it was captured on, or "
         "open a new workspace.",
         CaptureSubject::device);
-  switch (ws.begin_capture_start()) {
+  switch (ws.capture().begin_start()) {
     case CaptureController::Begin::accepted: break;
     case CaptureController::Begin::device_updating:
       return ws.refuse_capture("The device is being updated. It has to finish and restart before it can capture again.",
@@ -31,9 +32,9 @@ void start(Workspace& ws, std::optional<uint64_t> samples, std::optional<uint64_
   {
     // Until the job owns it, the start is abandoned on every way out.
     ScopeExit lower([&] {
-      if (!handed_over) ws.abandon_capture_start();
+      if (!handed_over) ws.capture().abandon();
     });
-    ws.send(state_message("preparing", 0, ws.data_gen()));
+    ws.send(state_message("preparing", 0, ws.capture().data_gen()));
     run_guarded("capture start", [&] {
       handed_over = ws.run_blocking(
           "capture start",
@@ -41,7 +42,7 @@ void start(Workspace& ws, std::optional<uint64_t> samples, std::optional<uint64_
             capture_job(w.shared_from_this(), samples, sample_rate, request);
           },
           [](Workspace& w) {
-            w.abandon_capture_start();
+            w.capture().abandon();
             w.broadcast_state();
           });
       if (!handed_over) log_info("capture start: failed to spawn thread");

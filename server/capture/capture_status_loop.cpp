@@ -8,25 +8,28 @@
 
 #include "core/catching.h"
 #include "core/log.h"
+#include "instances/pattern_slot.h"
 #include "runtime/runtime_handle.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
+#include "workspace/workspace_messages.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
 CaptureStatusLoop::CaptureStatusLoop(std::shared_ptr<Workspace> ws, bool expects_trigger,
                                      std::shared_ptr<CaptureStatus> own)
-    : ws_(std::move(ws)), pass_(ws_->enter_work()), expects_trigger_(expects_trigger), own_(std::move(own)) {
-  ws_->status_loop_started();
+    : ws_(std::move(ws)), pass_(ws_->gate().enter()), expects_trigger_(expects_trigger), own_(std::move(own)) {
+  ws_->capture().loop_started();
 }
 
 CaptureStatusLoop::~CaptureStatusLoop() {
-  ws_->status_loop_ended();
+  ws_->capture().loop_ended();
   pass_.reset();  // before the handle, which may be the last one
 }
 
 void CaptureStatusLoop::start() {
-  ws_->send(ws_->capture_config_message());
-  ws_->send(state_message(capture_state_name(CaptureState::configuring), 0, ws_->data_gen()));
+  ws_->send(capture_config_message(*ws_));
+  ws_->send(state_message(capture_state_name(CaptureState::configuring), 0, ws_->capture().data_gen()));
   last_state_ = CaptureState::configuring;
   last_pattern_running_ = false;
   trigger_memory_.reset();
@@ -40,7 +43,7 @@ bool CaptureStatusLoop::tick() {
   CaptureState state = CaptureState::configuring;
   int64_t last_sample = 0, trigger_sample = -1, ms_total = 0, ms_left = 0;
   std::optional<std::string> detail;
-  if (const std::optional<CaptureSession> s = ws_->session(); s && s->status == own_) {
+  if (const std::optional<CaptureSession> s = ws_->capture().session(); s && s->status == own_) {
     ours = true;
     state = capture_state_from_byte(s->status->state_byte());
     last_sample = static_cast<int64_t>(s->status->last_sample.load());
@@ -54,9 +57,9 @@ bool CaptureStatusLoop::tick() {
   // A new state goes to the clients; the first sampling of a triggered
   // capture counts a trigger.
   if (state != last_state_) {
-    ws_->send(state_message(capture_state_name(state), last_sample, ws_->data_gen(), detail));
+    ws_->send(state_message(capture_state_name(state), last_sample, ws_->capture().data_gen(), detail));
     if (state == CaptureState::sampling && expects_trigger_) {
-      const uint32_t n = ws_->count_trigger();
+      const uint32_t n = ws_->config().count_trigger();
       ws_->send(trigger_count_message(n));
     }
     if (last_state_ == CaptureState::sampling && state != CaptureState::done && state != CaptureState::error) ws_->recompute_measures();
@@ -74,10 +77,10 @@ bool CaptureStatusLoop::tick() {
   }
 
   // The pattern generator, when it started or stopped.
-  const bool running = ws_->pattern_running();
+  const bool running = ws_->scripts().pattern_running();
   if (running != last_pattern_running_) {
     last_pattern_running_ = running;
-    ws_->send(ws_->pattern_generator_message());
+    ws_->send(pattern::pattern_generator_message(*ws_));
   }
 
   // The trigger marker follows the trigger sample.
@@ -87,12 +90,12 @@ bool CaptureStatusLoop::tick() {
     trigger_memory_ = trigger_sample;
     const std::vector<uint32_t> ids = ws_->annotations().place_trigger_marker(trigger_sample);
     for (uint32_t id : ids) ws_->compute_measure(id);
-    ws_->send_annotations();
+    ws_->annotations().announce();
   }
 
   // Progress while sampling; the end-of-capture work once done or failed.
   if (state == CaptureState::sampling) {
-    ws_->send(progress_message(last_sample, ws_->data_gen()));
+    ws_->send(progress_message(last_sample, ws_->capture().data_gen()));
     return true;
   }
   if (state == CaptureState::done || state == CaptureState::error) {
@@ -104,13 +107,13 @@ bool CaptureStatusLoop::tick() {
 
 void CaptureStatusLoop::end_of_capture(CaptureState state, int64_t last_sample) {
   ws_->log(fmt::format("capture {} [{}]: {} samples collected", capture_state_name(state),
-                       ws_->device_key(), last_sample));
+                       device_key(*ws_), last_sample));
   if (expects_trigger_ && !trigger_memory_) {
-    if (ws_->annotations().drop_trigger_marker(true)) ws_->send_annotations();
+    if (ws_->annotations().drop_trigger_marker(true)) ws_->annotations().announce();
   }
   ws_->recompute_measures();
   auto handle = ws_->scripts().take_pattern_run();
-  if (handle || last_pattern_running_) ws_->send(ws_->pattern_generator_message());
+  if (handle || last_pattern_running_) ws_->send(pattern::pattern_generator_message(*ws_));
 }
 
 namespace {
@@ -138,7 +141,7 @@ void spawn_capture_status_loop(const std::shared_ptr<Workspace>& ws, bool expect
     return;
   }
   // Without the runtime's timers the loop gets a thread of the workspace's gate.
-  const bool spawned = ws->spawn_work("capture status loop", [loop = std::move(loop)](const Gate::Pass&) {
+  const bool spawned = ws->gate().spawn("capture status loop", [loop = std::move(loop)](const Gate::Pass&) {
     do std::this_thread::sleep_for(CaptureStatusLoop::kPeriod);
     while (loop->tick());
   });

@@ -9,14 +9,16 @@
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
-#include "core/failure_recorder.h"
 #include "capture/capture.h"
 #include "capture/capture_worker.h"
+#include "core/failure_recorder.h"
+#include "query/query.h"
 #include "runtime/runtime_handle.h"
 #include "workspace/test_doubles.h"
 #include "workspace/test_parts.h"
 #include "workspace/workspace.h"
-#include "query/query.h"
+#include "workspace/workspace_facts.h"
+#include "workspace/workspace_messages.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
@@ -97,13 +99,13 @@ WorkspaceRef hw_ws(const std::string& serial, const std::string& model, Environm
 }
 
 bool start_under_way(const Workspace& ws) {
-  const CapturePhase p = ws.capture_phase();
+  const CapturePhase p = ws.capture().phase();
   return p == CapturePhase::preparing || p == CapturePhase::opening;
 }
 
 bool wait_idle(Workspace& ws) {
   for (int i = 0; i < 20000; ++i) {
-    if (!start_under_way(ws) && !ws.status_loops_active()) return true;
+    if (!start_under_way(ws) && !ws.capture().loops_active()) return true;
     std::this_thread::sleep_for(1ms);
   }
   return false;
@@ -154,10 +156,10 @@ TEST(Capture, DemoCaptureFromStartToDone) {
   EXPECT_NE(c.find(R"("state":"sampling")"), "");
   EXPECT_NE(c.find(R"({"type":"state","state":"done","last_sample":8000,"data_gen":1})"), "");
   EXPECT_NE(c.find("capture done [heron]: 8000 samples collected"), "");
-  EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 8000}));
-  EXPECT_EQ(ws->data_gen(), 1u);
-  EXPECT_TRUE(ws->file_dirty());
-  EXPECT_EQ(ws->capture_geometry().requested_samples, 8000u);
+  EXPECT_EQ(capture_state(*ws), (std::pair<std::string, int64_t>{"done", 8000}));
+  EXPECT_EQ(ws->capture().data_gen(), 1u);
+  EXPECT_TRUE(ws->file().dirty());
+  EXPECT_EQ(ws->config().geometry().requested_samples, 8000u);
 }
 
 // The same capture with the server's runtime: loops on its timers, jobs on
@@ -201,22 +203,22 @@ TEST(Capture, RefusalsBeforeAnyJob) {
   EXPECT_EQ(fc.types(), (std::vector<std::string>{"capture_refused", "log"}));
   EXPECT_EQ(fc.all()[0], capture_refused_message(kFileText, CaptureSubject::device));
   EXPECT_NE(fc.all()[1].find(std::string("] capture refused: ") + kFileText), std::string::npos);
-  EXPECT_EQ(file->capture_phase(), CapturePhase::idle);
+  EXPECT_EQ(file->capture().phase(), CapturePhase::idle);
 
   // Updating and starting up at once: the update wins.
   auto ws = demo_ws();
   Collector c(*ws);
-  ws->set_device_updating(true);
-  ws->set_device_starting(true);
+  ws->capture().set_device_updating(true);
+  ws->capture().set_device_starting(true);
   capture::start(*ws, std::nullopt, std::nullopt, {});
   EXPECT_EQ(c.types(), (std::vector<std::string>{"capture_refused", "log"}));
   EXPECT_EQ(c.all()[0], capture_refused_message(kUpdatingText, CaptureSubject::device));
-  ws->set_device_updating(false);
+  ws->capture().set_device_updating(false);
   c.clear();
   capture::start(*ws, std::nullopt, std::nullopt, {});
   EXPECT_EQ(c.all().at(0), capture_refused_message(kStartingText, CaptureSubject::device));
   EXPECT_EQ(c.count("preparing"), 0u);
-  EXPECT_EQ(ws->capture_phase(), CapturePhase::idle);
+  EXPECT_EQ(ws->capture().phase(), CapturePhase::idle);
 }
 
 TEST(Capture, StartWhileRunningReannouncesTheRunningState) {
@@ -225,7 +227,7 @@ TEST(Capture, StartWhileRunningReannouncesTheRunningState) {
   Collector c(*ws);
   capture::start(*ws, 80000, std::nullopt, {});
   ASSERT_TRUE(c.wait_for(R"("state":"sampling")"));
-  auto session = ws->session();
+  auto session = ws->capture().session();
   c.clear();
   capture::start(*ws, 80000, std::nullopt, {});
   ASSERT_TRUE(c.wait_for(R"("state":"sampling")"));
@@ -238,7 +240,7 @@ TEST(Capture, StartWhileRunningReannouncesTheRunningState) {
   ASSERT_NE(first_state, all.end());
   EXPECT_NE(first_state->find("preparing"), std::string::npos) << *first_state;
   EXPECT_EQ(c.count("capture start ["), 0u);
-  EXPECT_EQ(ws->session()->status, session->status);  // undisturbed
+  EXPECT_EQ(ws->capture().session()->status, session->status);  // undisturbed
   ws->stop_capture();
   ASSERT_TRUE(c.wait_for("samples collected"));
   ASSERT_TRUE(wait_idle(*ws));
@@ -254,12 +256,12 @@ TEST(Capture, StopDuringSamplingEndsEarlyKeepingTheData) {
   ASSERT_TRUE(c.wait_for("samples collected"));
   ASSERT_TRUE(wait_idle(*ws));
   EXPECT_NE(c.find("capture stop [heron] requested (was sampling)"), "");
-  auto s = ws->session();
+  auto s = ws->capture().session();
   const auto last = static_cast<int64_t>(s->status->last_sample.load());
   EXPECT_GT(last, 0);
   EXPECT_LT(last, 800000);
   for (auto& st : s->stores) EXPECT_EQ(st->snapshot().end_sample, last);
-  EXPECT_EQ(ws->capture_state().first, "done");
+  EXPECT_EQ(capture_state(*ws).first, "done");
 
   // Stopping a finished capture sends nothing.
   c.clear();
@@ -276,14 +278,14 @@ TEST(Capture, StoppingTheWorkEndsAndJoinsTheCapture) {
   capture::start(*ws, 800000, std::nullopt, {});
   ASSERT_TRUE(c.wait_for(R"("type":"progress")"));
   ws->stop_work();
-  EXPECT_TRUE(ws->join_work(30s));
-  EXPECT_EQ(ws->capture_state().first, "done");
+  EXPECT_TRUE(ws->gate().close(30s));
+  EXPECT_EQ(capture_state(*ws).first, "done");
   EXPECT_NE(c.find("capture done [heron]"), "");
   // Nothing starts any more.
   c.clear();
   capture::start(*ws, 800, std::nullopt, {});
   EXPECT_TRUE(c.all().empty());
-  EXPECT_FALSE(ws->is_capturing());
+  EXPECT_FALSE(ws->capture().is_capturing());
 }
 
 TEST(Capture, StateAndConfigOfAFreshWorkspace) {
@@ -293,7 +295,7 @@ TEST(Capture, StateAndConfigOfAFreshWorkspace) {
   EXPECT_EQ(c.all().at(0), R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})");
   ws->stop_capture();
   EXPECT_EQ(c.all().size(), 1u);
-  EXPECT_EQ(ws->capture_config_message(),
+  EXPECT_EQ(capture_config_message(*ws),
             R"({"type":"capture_config","sample_rate":200000000,"requested_samples":800000000,"mode":"timing",)"
             R"("state_clock_channel":null,"state_edge":null,"logic_levels":[],"channel_thresholds":[],"industrial":[],)"
             R"("pulls":[],"probes":[],"trigger":null,"trigger_count":0,"edited_channels":[],"operation":"capture",)"
@@ -321,9 +323,9 @@ TEST(Capture, DemoIgnoresTheTriggerButDescribesIt) {
                    "B=none seq=a_then_b pos=13%"),
             "")
       << c.find("capture start");
-  EXPECT_FALSE(ws->capture_request().trigger);
-  EXPECT_EQ(ws->capture_request().logic_levels, std::vector<float>{1.65f});
-  EXPECT_EQ(ws->capture_geometry().sample_rate, 25000000u);
+  EXPECT_FALSE(ws->config().request().trigger);
+  EXPECT_EQ(ws->config().request().logic_levels, std::vector<float>{1.65f});
+  EXPECT_EQ(ws->config().geometry().sample_rate, 25000000u);
   EXPECT_NE(c.find("capture_config").find("\"trigger\":null"), std::string::npos);
   EXPECT_NE(c.find("capture_config").find("\"logic_levels\":[1.65]"), std::string::npos);
 }
@@ -336,10 +338,10 @@ TEST(Capture, BackToBackCapturesGetOneLoopEach) {
     // The next start comes as soon as the worker is done, before the loop has
     // seen the end of the previous capture.
     while (start_under_way(*ws)) std::this_thread::sleep_for(100us);
-    while (ws->capture_state().first != "done") std::this_thread::sleep_for(100us);
+    while (capture_state(*ws).first != "done") std::this_thread::sleep_for(100us);
   }
   ASSERT_TRUE(wait_idle(*ws));
-  EXPECT_EQ(ws->data_gen(), 4u);
+  EXPECT_EQ(ws->capture().data_gen(), 4u);
   EXPECT_EQ(c.count("capture start ["), 4u);
   EXPECT_EQ(c.count("samples collected"), 4u);
   EXPECT_EQ(c.count(R"("state":"configuring")"), 4u);
@@ -402,7 +404,7 @@ TEST(Capture, AStartWhoseJobCannotStartLowersTheFlag) {
   auto ws = demo_ws("heron", env);
   Collector c(*ws);
   capture::start(*ws, 800, std::nullopt, {});
-  EXPECT_EQ(ws->capture_phase(), CapturePhase::idle);
+  EXPECT_EQ(ws->capture().phase(), CapturePhase::idle);
   EXPECT_EQ(c.all(), (std::vector<std::string>{R"({"type":"state","state":"preparing","last_sample":0,"data_gen":0})",
                                                R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"}));
   EXPECT_EQ(rec.seen(), (Failures{{"capture start", "unknown exception"}}));
@@ -456,15 +458,15 @@ TEST_F(HwFixture, OpenRetriesThenStarts) {
 TEST_F(HwFixture, NeverOpensLeavesThePreviousCaptureAlone) {
   drivers->failures = 99;
   auto ws = hw_ws("1004250001", "egret");
-  ws->set_capture_geometry({123, 456});
+  ws->config().set_geometry({123, 456});
   Collector c(*ws);
   EXPECT_EQ(run(ws, 10, 10, {}), CaptureStartResult::open_failed);
   EXPECT_EQ(drivers->attempts, 3);
   EXPECT_EQ(c.all().back(),
             R"({"type":"state","state":"error","last_sample":0,"data_gen":0,"detail":"cannot open the device: no answer 3"})");
-  EXPECT_EQ(ws->capture_geometry().sample_rate, 123u);
-  EXPECT_FALSE(ws->session());
-  EXPECT_EQ(ws->data_gen(), 0u);
+  EXPECT_EQ(ws->config().geometry().sample_rate, 123u);
+  EXPECT_FALSE(ws->capture().session());
+  EXPECT_EQ(ws->capture().data_gen(), 0u);
 }
 
 // Three attempts with a pause between two of them, and none after the last:
@@ -512,7 +514,7 @@ TEST_F(HwFixture, StateModeWritesNoRateLineAndTrimsTheTrigger) {
   EXPECT_EQ(drivers->heron->state_clock_channel, 8);
   EXPECT_TRUE(drivers->heron->normal_mode);
   EXPECT_FALSE(std::get<TriggerDef::Pulse>(drivers->heron->trigger.a.kind).min_width);
-  EXPECT_TRUE(ws->capture_request().trigger);  // kept: a trigger is expected
+  EXPECT_TRUE(ws->config().request().trigger);  // kept: a trigger is expected
 }
 
 TEST_F(HwFixture, OpeningHoldsNoLockOthersNeed) {
@@ -537,7 +539,7 @@ TEST_F(HwFixture, OpeningHoldsNoLockOthersNeed) {
   auto others = std::async(std::launch::async, [&] {
     (void)query::tile(*ws, {.id = 1, .first = 0, .spp = 1, .width = 10, .channels = {0}});
     ws->broadcast_state();
-    (void)ws->list_entry();
+    (void)list_entry(*ws);
     ws->stop_capture();
   });
   ASSERT_EQ(others.wait_for(30s), std::future_status::ready);
@@ -549,7 +551,7 @@ TEST_F(HwFixture, OpeningHoldsNoLockOthersNeed) {
   ASSERT_TRUE(c.wait_for("capture start ["));
   // The stop asked for during the open stops the capture that just started.
   ASSERT_TRUE(c.wait_for("requested (was configuring)"));
-  EXPECT_TRUE(ws->session()->stop.stop_requested());
+  EXPECT_TRUE(ws->capture().session()->stop.stop_requested());
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
 }
@@ -573,7 +575,7 @@ TEST_F(HwFixture, StartsInQuickSuccessionRunOneJob) {
   EXPECT_EQ(c.count("preparing"), 1u);
   EXPECT_EQ(c.count("capture start ["), 1u);
   EXPECT_EQ(drivers->attempts, 1);
-  EXPECT_EQ(ws->data_gen(), 1u);
+  EXPECT_EQ(ws->capture().data_gen(), 1u);
 }
 
 // A stop asked for during a start that then fails to open is that start's
@@ -591,7 +593,7 @@ TEST_F(HwFixture, AStopForAnEarlierStartDoesNotStopTheNextOne) {
   ASSERT_TRUE(wait_idle(*ws));
   capture::start(*ws, 100, std::nullopt, {});
   ASSERT_TRUE(c.wait_for("capture start ["));
-  EXPECT_FALSE(ws->session()->stop.stop_requested());
+  EXPECT_FALSE(ws->capture().session()->stop.stop_requested());
   EXPECT_EQ(c.count("requested (was"), 0u);
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
@@ -605,7 +607,7 @@ TEST_F(HwFixture, GenerationOnAnotherFamilyIsAPlainCapture) {
   req.operation = "generation";
   Collector c(*ws);
   EXPECT_EQ(run(ws, 100, std::nullopt, req), CaptureStartResult::started);
-  EXPECT_EQ(ws->data_gen(), 1u);
+  EXPECT_EQ(ws->capture().data_gen(), 1u);
   EXPECT_EQ(c.count("generation start"), 0u);
   EXPECT_NE(c.find("capture start [hw:1004250001]: 250000000 S/s, 100 samples"), "");
   EXPECT_EQ(c.count(R"("type":"overlay")"), 1u);
@@ -624,8 +626,8 @@ TEST_F(HwFixture, FlagsAreLoweredWhenTheDriverThrows) {
     capture::start(*ws, 100, std::nullopt, {});
     ASSERT_TRUE(c.wait_for(R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})"));
     ASSERT_TRUE(wait_idle(*ws));
-    EXPECT_EQ(ws->capture_phase(), CapturePhase::idle);
-    EXPECT_FALSE(ws->capture_view().stop_pending);
+    EXPECT_EQ(ws->capture().phase(), CapturePhase::idle);
+    EXPECT_FALSE(ws->capture().view().stop_pending);
     EXPECT_EQ(*drivers->open_devices, 0);  // the opened device was closed
     EXPECT_EQ(rec.seen(), (Failures{{"capture start", unknown ? "unknown exception" : "driver broke"}}));
   }
@@ -750,15 +752,15 @@ TEST_F(HwFixture, CurlewGenerationNeedsSomethingToGenerate) {
     w.publish();
   }
   testing_parts::edit(ws->generation(), [&](GenerationState& g) { g.channels[1] = store; });
-  ws->set_capture_geometry({777, 888});
-  const uint64_t gen_before = ws->data_gen();
+  ws->config().set_geometry({777, 888});
+  const uint64_t gen_before = ws->capture().data_gen();
   EXPECT_EQ(run(ws, 100, 100000000, req), CaptureStartResult::started);
   EXPECT_EQ(drivers->started.back(), "curlew generator");
   EXPECT_EQ(drivers->curlew->pattern_length, 8u);
   EXPECT_EQ(drivers->pattern, (std::vector<uint8_t>{0, 0, 2, 2, 2, 0, 0, 0}));
-  EXPECT_EQ(ws->capture_geometry().sample_rate, 777u);  // kept
-  EXPECT_EQ(ws->generation_layout(), (std::pair<int64_t, uint64_t>{8, 100000000}));
-  EXPECT_EQ(ws->data_gen(), gen_before);  // no new capture data
+  EXPECT_EQ(ws->config().geometry().sample_rate, 777u);  // kept
+  EXPECT_EQ(ws->generation().layout(), (std::pair<int64_t, uint64_t>{8, 100000000}));
+  EXPECT_EQ(ws->capture().data_gen(), gen_before);  // no new capture data
   EXPECT_NE(c.find("generation start [hw:1003200001]: 777 S/s, 10 samples"), "");
   finish_all();
   ASSERT_TRUE(wait_idle(*ws));
@@ -817,9 +819,9 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
   const Case cases[] = {
       {"file", [] { return Workspace::create(nullptr, 3, FileOrigin{"heron", "Heron (demo)", std::nullopt, {}}, 1, 1); },
        front([](Workspace&) {}), kFileText, CaptureSubject::device},
-      {"updating", [] { return demo_ws(); }, front([](Workspace& w) { w.set_device_updating(true); }),
+      {"updating", [] { return demo_ws(); }, front([](Workspace& w) { w.capture().set_device_updating(true); }),
        kUpdatingText, CaptureSubject::device},
-      {"starting", [] { return demo_ws(); }, front([](Workspace& w) { w.set_device_starting(true); }), kStartingText,
+      {"starting", [] { return demo_ws(); }, front([](Workspace& w) { w.capture().set_device_starting(true); }), kStartingText,
        CaptureSubject::device},
       {"no external trigger input", [this] { return hw_ws("1003250001", "plover"); },
        worker(with_trigger({}, TriggerDefDesc{TriggerDefDesc::Ext{"rising", "50ohm"}})),
@@ -872,7 +874,7 @@ TEST_F(HwFixture, RefusalsGiveTheirWholeTexts) {
     EXPECT_EQ(c.count("preparing"), 0u);
     EXPECT_EQ(*drivers->open_devices, 0);
     EXPECT_TRUE(drivers->started.empty());
-    EXPECT_FALSE(ws->session());
+    EXPECT_FALSE(ws->capture().session());
   }
 }
 

@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "capture/capture_status_loop.h"
+#include "capture/demo_builders.h"
+#include "capture/trigger_text.h"
 #include "core/catching.h"
 #include "core/log.h"
 #include "core/scope_exit.h"
@@ -13,11 +16,9 @@
 #include "hw/driver_registry.h"
 #include "hw/recovery_log.h"
 #include "hw/trigger_setup.h"
-#include "capture/capture_status_loop.h"
-#include "workspace/channel_descs.h"
-#include "capture/demo_builders.h"
 #include "instances/pattern_jobs.h"
-#include "capture/trigger_text.h"
+#include "workspace/channel_descs.h"
+#include "workspace/workspace_facts.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
@@ -37,10 +38,10 @@ struct StartOutcome {
 // work, so that two loops never follow one workspace. False when a capture
 // is still running.
 bool ensure_idle(Workspace& ws) {
-  const std::optional<CaptureSession> s = ws.session();
+  const std::optional<CaptureSession> s = ws.capture().session();
   if (s && s->running()) return false;
-  if (ws.status_loops_active()) ws.wait_status_loops(2s);
-  return ws.begin_capture_open();
+  if (ws.capture().loops_active()) ws.capture().wait_loops(2s);
+  return ws.capture().begin_open() == CaptureController::Open::go;
 }
 
 // The workspace's demo-signal scripts as the demo capture's source.
@@ -48,7 +49,7 @@ demo::SignalSource demo_signals(const WorkspaceRef& ws, uint64_t sample_rate, ui
   DemoBuilderJob job;
   job.instances = ws->scripts().demo_builders();
   if (job.instances.empty()) return {};
-  auto desc = ws->device_description();
+  auto desc = device_description(*ws);
   job.device_name = desc.name;
   job.channel_names = channel_names(desc.channels);
   job.channel_count = static_cast<uint32_t>(desc.channels.size());
@@ -67,28 +68,28 @@ class WorkspaceCaptureHost : public hw::CaptureHost {
   hw::RecoveryReporter recovery_reporter(std::string_view family) override {
     return [weak = std::weak_ptr<Workspace>(ws_), family = std::string(family)](uint32_t i, uint32_t n) {
       if (auto w = weak.lock()) {
-        w->send(state_message("recovering", 0, w->data_gen(), fmt::format("{}/{}", i, n)));
+        w->send(state_message("recovering", 0, w->capture().data_gen(), fmt::format("{}/{}", i, n)));
         w->log(hw::recovery_log_line(family, i, n));
       }
     };
   }
   std::vector<TrsStoreRef> current_stores() override {
-    if (const std::optional<CaptureSession> s = ws_->session()) return s->stores;
+    if (const std::optional<CaptureSession> s = ws_->capture().session()) return s->stores;
     return {};
   }
-  std::vector<TrsStoreRef> generator_stores() override { return ws_->generator_snapshot().first; }
+  std::vector<TrsStoreRef> generator_stores() override { return ws_->generation().snapshot().first; }
   void set_generation_layout(int64_t samples, uint64_t sample_rate) override {
     ws_->set_generation_layout(samples, sample_rate);
   }
   std::pair<uint64_t, uint64_t> capture_geometry() override {
-    const auto geo = ws_->capture_geometry();
+    const auto geo = ws_->config().geometry();
     return {geo.sample_rate, geo.requested_samples};
   }
-  bool generate_on_trigger() override { return ws_->generate_on_trigger(); }
+  bool generate_on_trigger() override { return ws_->config().generate_on_trigger(); }
   std::optional<hw::PatternJob> pattern_job() override { return pattern::device_job_of(ws_); }
   // The capture thread is the workspace's own: its gate joins it.
   bool start_capture_thread(std::string_view name, hw::CaptureThreadBody body) override {
-    return ws_->spawn_work(name, [body = std::move(body)](const Gate::Pass&) { body(); });
+    return ws_->gate().spawn(name, [body = std::move(body)](const Gate::Pass&) { body(); });
   }
 
  private:
@@ -138,7 +139,7 @@ CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> s
   // Until the commit, every way out (a throw too) ends this start.
   bool committed = false;
   ScopeExit settle([&] {
-    if (!committed) ws->abandon_capture_start();
+    if (!committed) ws->capture().abandon();
   });
 
   // The device as it is now, the trigger the request asks for (state mode
@@ -173,7 +174,7 @@ CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> s
   start.sample_rate = sample_rate;
   start.request = req;
   start.state_mode = state_mode;
-  start.data_gen = ws->data_gen_handle();
+  start.data_gen = ws->capture().data_gen_handle();
   StartOutcome outcome;
   if (const auto* demo = std::get_if<DemoDevice>(&device)) {
     start.demo.model = demo->model;
@@ -193,7 +194,7 @@ CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> s
 
   if (!outcome.started) {
     if (outcome.refused) return CaptureStartResult::not_started;
-    ws->send(state_message(capture_state_name(CaptureState::error), 0, ws->data_gen(), outcome.open_error));
+    ws->send(state_message(capture_state_name(CaptureState::error), 0, ws->capture().data_gen(), outcome.open_error));
     return CaptureStartResult::open_failed;
   }
 
@@ -208,24 +209,24 @@ CaptureStartResult run_capture(const WorkspaceRef& ws, std::optional<uint64_t> s
   ws->mark_dirty();
 
   if (generation) {
-    ws->log(fmt::format("generation start [{}]: {} S/s, {} samples{}", ws->device_key(), st.rate,
+    ws->log(fmt::format("generation start [{}]: {} S/s, {} samples{}", device_key(*ws), st.rate,
                         req.generator_samples.value_or(0), req.generator_loop.value_or(false) ? ", looped" : ""));
     spawn_capture_status_loop(ws, false, own_status);
     return CaptureStartResult::started;
   }
 
-  ws->discard_overlay();
-  ws->set_edited_channels({});
-  ws->send(ws->overlay_message());
+  ws->overlay().discard();
+  ws->config().set_edited_channels({});
+  ws->send(ws->overlay().message());
   if (sample_rate && *sample_rate != st.rate && !state_mode)
     ws->log(fmt::format("sample rate {} S/s is not offered by this device: using {} S/s", *sample_rate, st.rate));
   const std::string trigger_text =
-      req.trigger ? describe_trigger(*req.trigger, [&](uint32_t n) { return ws->channel_name(n); }) : "none (immediate)";
-  ws->log(fmt::format("capture start [{}]: {} S/s, {} samples, mode={}, trigger: {}", ws->device_key(), st.rate,
+      req.trigger ? describe_trigger(*req.trigger, [&](uint32_t n) { return channel_name(*ws, n); }) : "none (immediate)";
+  ws->log(fmt::format("capture start [{}]: {} S/s, {} samples, mode={}, trigger: {}", device_key(*ws), st.rate,
                       st.samples, req.mode.value_or("timing"), trigger_text));
   ws->scripts().clear_decoder_outputs();
   ws->annotations().flag_all_for_computation();
-  if (ws->annotations().drop_trigger_marker(!expects_trigger)) ws->send_annotations();
+  if (ws->annotations().drop_trigger_marker(!expects_trigger)) ws->annotations().announce();
   spawn_capture_status_loop(ws, expects_trigger, own_status);
   return CaptureStartResult::started;
 }

@@ -45,9 +45,9 @@ TEST_F(LoopFixture, StartMessages) {
   auto msgs = drain();
   ASSERT_EQ(types(msgs), (std::vector<std::string>{"capture_config", "state"}));
   EXPECT_EQ(msgs[1], R"({"type":"state","state":"configuring","last_sample":0,"data_gen":0})");
-  EXPECT_TRUE(ws->status_loops_active());
+  EXPECT_TRUE(ws->capture().loops_active());
   l.reset();
-  EXPECT_FALSE(ws->status_loops_active());
+  EXPECT_FALSE(ws->capture().loops_active());
 }
 
 TEST_F(LoopFixture, StraightToDoneInOneTick) {
@@ -80,7 +80,7 @@ TEST_F(LoopFixture, SamplingSendsProgressEveryTick) {
   auto msgs = drain();
   EXPECT_EQ(types(msgs), (std::vector<std::string>{"state", "progress", "progress"}));
   EXPECT_EQ(msgs[2], R"({"type":"progress","last_sample":10,"data_gen":0})");
-  EXPECT_EQ(ws->trigger_count(), 0u);  // no trigger expected
+  EXPECT_EQ(ws->config().trigger_count(), 0u);  // no trigger expected
 }
 
 TEST_F(LoopFixture, TriggerCountAndRecomputeWhenLeavingSampling) {

@@ -4,6 +4,7 @@
 
 #include "devjobs/firmware_check.h"
 #include "hw/device_family.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::devjobs {
 namespace {
@@ -57,7 +58,7 @@ Result<std::vector<DeviceInfoRow>, std::string> read_device(const WorkspaceEnvir
 }
 
 server_msg::DeviceInfo device_info(Workspace& ws, uint32_t id, const Pacing& pacing) {
-  const DeviceDescription description = ws.device_description();
+  const DeviceDescription description = device_description(ws);
   const WorkspaceDevice device = ws.device();
   server_msg::DeviceInfo m;
   m.id = id;
@@ -80,7 +81,7 @@ server_msg::DeviceInfo device_info(Workspace& ws, uint32_t id, const Pacing& pac
   const auto& hw = std::get<HardwareDevice>(device);
   m.serial = hw.serial;
   if (auto family = hw::family_from_serial(hw.serial)) m.model = std::string(hw::model_id(*family, hw.serial));
-  if (ws.is_capturing()) {
+  if (ws.capture().is_capturing()) {
     m.error = std::string(kCapturingInfoText);
     return m;
   }

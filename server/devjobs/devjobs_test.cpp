@@ -17,6 +17,7 @@
 #include "hw/device_registry.h"
 #include "hw/driver_registry.h"
 #include "hw/model_table.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::devjobs {
 namespace {
@@ -244,7 +245,7 @@ TEST(FirmwareCheck, DueOncePerBinding) {
   EXPECT_FALSE(book.take_firmware_check(*s.workspace(DemoDevice{DemoModel::from_id("egret")})));
   auto file_ws = s.workspace(FileOrigin{"egret", "Egret", kEgret, {}});
   EXPECT_FALSE(book.take_firmware_check(*file_ws));
-  file_ws->attach_device(kEgret, "Egret");
+  attach_device(*file_ws, kEgret, "Egret");
   EXPECT_TRUE(book.take_firmware_check(*file_ws));
   EXPECT_FALSE(book.take_firmware_check(*file_ws));
   // A workspace made where a gone one lived is checked again.
@@ -299,7 +300,7 @@ TEST(FirmwareUpdate, ProgressIsThinnedAndTheEndIsBroadcast) {
   // Steps every 30 ms over 300 ms: the first, then every fourth, and the last.
   EXPECT_EQ(count_of(texts, "firmware_progress"), 4u);
   EXPECT_NE(texts.back().find(R"({"type":"firmware_done","error":null})"), std::string::npos) << texts.back();
-  const auto lines = u.ws->log_lines();
+  const auto lines = u.ws->event_log().lines();
   EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.find("firmware update starting on 1004250001") != std::string::npos; }), lines.end());
   EXPECT_NE(lines.back().find("firmware update done"), std::string::npos);
   EXPECT_TRUE(hw::DeviceRegistry::process().serials().empty());  // the entry went with the update
@@ -312,15 +313,15 @@ TEST(FirmwareUpdate, CancelIoEndsItAsCancelledUnlessAFileJobRuns) {
       // An export runs: the cancel is the export's.
       ASSERT_TRUE(u.ws->begin_job("export"));
       cancel_io(*u.ws);
-      u.ws->end_job();
-      u.ws->clear_export_cancel();  // a new export starting does not touch the update's flag
+      u.ws->jobs().end();
+      u.ws->jobs().clear_export_cancel();  // a new export starting does not touch the update's flag
     }
     if (step == 4) cancel_io(*u.ws);
   };
   const auto texts = u.run();
   EXPECT_EQ(count_of(texts, "firmware_progress"), 1u);  // the clock stood still
   EXPECT_NE(texts.back().find(R"({"type":"firmware_done","error":"cancelled"})"), std::string::npos) << texts.back();
-  EXPECT_NE(u.ws->log_lines().back().find("firmware update failed: cancelled"), std::string::npos);
+  EXPECT_NE(u.ws->event_log().lines().back().find("firmware update failed: cancelled"), std::string::npos);
 }
 
 TEST(FirmwareUpdate, ASecondClaimIsRefusedUntilTheFirstEnds) {
@@ -330,10 +331,10 @@ TEST(FirmwareUpdate, ASecondClaimIsRefusedUntilTheFirstEnds) {
   CancelFlag first = JobBook::process().claim_update(*ws);
   ASSERT_TRUE(first);
   EXPECT_FALSE(first->load());
-  EXPECT_TRUE(ws->device_updating());  // a capture start refuses now
+  EXPECT_TRUE(ws->capture().device_updating());  // a capture start refuses now
   EXPECT_FALSE(JobBook::process().claim_update(*ws));
   JobBook::process().end_update(*ws);
-  EXPECT_FALSE(ws->device_updating());
+  EXPECT_FALSE(ws->capture().device_updating());
   EXPECT_TRUE(JobBook::process().claim_update(*ws));
   JobBook::process().end_update(*ws);
 }
@@ -355,7 +356,7 @@ TEST(FirmwareUpdate, RefusalsReachEveryClient) {
     update_firmware(*ws, false, nullptr);
     const auto texts = drain(rx);
     EXPECT_EQ(texts.back(), R"({"type":"firmware_done","error":")" + c.error + "\"}");
-    EXPECT_EQ(ws->log_lines().back().substr(ws->log_lines().back().find("firmware")), "firmware update failed: " + c.error);
+    EXPECT_EQ(ws->event_log().lines().back().substr(ws->event_log().lines().back().find("firmware")), "firmware update failed: " + c.error);
   }
 }
 

@@ -68,7 +68,7 @@ server_msg::FirmwareStatus firmware_status(Workspace& ws, uint32_t id, const Pac
   if (!hw) return failed(id, {}, {}, std::string(kNoDeviceText));
   const std::optional<hw::DeviceFamily> family = hw::family_from_serial(hw->serial);
   std::string model = family ? std::string(hw::model_id(*family, hw->serial)) : std::string();
-  if (ws.is_capturing()) return failed(id, hw->serial, std::move(model), std::string(kCapturingCheckText));
+  if (ws.capture().is_capturing()) return failed(id, hw->serial, std::move(model), std::string(kCapturingCheckText));
   auto status = firmware_status_with_retry(ws.environment(), hw->serial, pacing);
   if (!status) return failed(id, hw->serial, std::move(model), std::move(status.error()));
   server_msg::FirmwareStatus m;
@@ -90,7 +90,7 @@ server_msg::FirmwareStatus firmware_check_failed(uint32_t id) { return failed(id
 bool spawn_firmware_check(const WorkspaceRef& ws) {
   if (!ws || !JobBook::process().take_firmware_check(*ws)) return false;
   std::weak_ptr<Workspace> weak = ws;
-  return ws->spawn_work("firmware check", [weak](const Gate::Pass&) {
+  return ws->gate().spawn("firmware check", [weak](const Gate::Pass&) {
     WorkspaceRef held = weak.lock();
     if (!held) return;
     held->send(server_msg_to_json(firmware_status(*held, 0)));

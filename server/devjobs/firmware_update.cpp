@@ -19,7 +19,7 @@ std::optional<std::string> run_update(Workspace& ws, bool force, const CancelFla
   const WorkspaceDevice device = ws.device();
   const auto* hw = std::get_if<HardwareDevice>(&device);
   if (!hw) return std::string(kNoDeviceText);
-  if (ws.is_capturing()) return std::string(kCapturingUpdateText);
+  if (ws.capture().is_capturing()) return std::string(kCapturingUpdateText);
   const std::optional<hw::DeviceFamily> family = hw::family_from_serial(hw->serial);
   if (!family) return no_family_text(hw->serial);
 
@@ -60,9 +60,9 @@ std::string firmware_done_message(std::optional<std::string> error) {
 }
 
 void cancel_io(Workspace& ws) {
-  ws.cancel_io();
+  ws.jobs().request_cancel();
   // A save, load, export or overlay apply that runs takes it; else the update.
-  if (ws.job_running() || ws.io_cancel_requested()) return;
+  if (ws.jobs().running() || ws.jobs().io_cancel_requested()) return;
   JobBook::process().cancel_update(ws);
 }
 

@@ -22,14 +22,14 @@ CancelFlag JobBook::claim_update(Workspace& ws) {
   Entry& e = entry_locked(ws);
   if (e.update) return nullptr;
   e.update = std::make_shared<std::atomic<bool>>(false);
-  ws.set_device_updating(true);
+  ws.capture().set_device_updating(true);
   return e.update;
 }
 
 void JobBook::end_update(Workspace& ws) {
   std::lock_guard g(lock_);
   entry_locked(ws).update = nullptr;
-  ws.set_device_updating(false);
+  ws.capture().set_device_updating(false);
 }
 
 bool JobBook::cancel_update(const Workspace& ws) {

@@ -91,7 +91,7 @@ TEST(CsvExport, LevelBandsWriteWhatOneThreadWrites) {
     }
   }
   // A cancel reaches the threads.
-  ws->cancel_io();
+  ws->jobs().request_cancel();
   EXPECT_EQ(run(cases[0], {.band_rows = 301, .workers = 3}, "cancelled"), "cancelled");
 }
 

@@ -17,6 +17,7 @@
 #include "export/csv_line.h"
 #include "export/csv_rows.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::csv_export {
 namespace {
@@ -253,7 +254,7 @@ Outcome write_decoded(Workspace& ws, CsvFile& file, CsvLine& line, Range r, cons
     if (c.channels.empty()) {
       head(c.name);
     } else {
-      for (uint16_t ch : c.channels) head(c.name + " " + ws.channel_name(ch));
+      for (uint16_t ch : c.channels) head(c.name + " " + channel_name(ws, ch));
     }
   }
   file.line(line.text());
@@ -277,7 +278,7 @@ Outcome write_decoded(Workspace& ws, CsvFile& file, CsvLine& line, Range r, cons
       for (size_t row = 0; row < pending.rows(); ++row) write_row(file, line, pending, row, *at);
     pending.clear();
     if (since >= 512) {
-      if (ws.export_cancel_requested()) return std::string("cancelled");
+      if (ws.jobs().export_cancel_requested()) return std::string("cancelled");
       if (file.failed()) return std::nullopt;  // the file's error is the outcome
       progress.set(percent(consumed, total));
       since = 0;

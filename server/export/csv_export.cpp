@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 std::string errno_text(int e) { return std::error_code(e, std::system_category()).message(); }
 
 Range export_range(const Workspace& ws, const ExportOptions& o) {
-  const auto session = ws.session();
+  const auto session = ws.capture().session();
   const int64_t length = session ? static_cast<int64_t>(session->status->last_sample.load()) : 0;
   const Annotations a = ws.annotations().copy();
   auto marker = [&](std::optional<uint32_t> id) -> std::optional<int64_t> {
@@ -73,7 +73,7 @@ uint32_t percent(uint64_t part, uint64_t whole) {
 
 Outcome write_csv(Workspace& ws, const std::filesystem::path& path, const ExportOptions& o) {
   const Range r = export_range(ws, o);
-  CsvLine line(separator_bytes(o.separator), ws.capture_geometry().sample_rate, ws.is_state_mode(), o.decimal_comma);
+  CsvLine line(separator_bytes(o.separator), ws.config().geometry().sample_rate, ws.config().is_state_mode(), o.decimal_comma);
   std::optional<Source> src;
   if (o.source == "raw") src = Source::raw;
   else if (o.source == "hex") src = Source::hex;
@@ -95,8 +95,8 @@ Outcome write_csv(Workspace& ws, const std::filesystem::path& path, const Export
 }
 
 Outcome export_csv(Workspace& ws, const std::filesystem::path& target, const ExportOptions& o, Timing timing) {
-  ws.clear_export_cancel();
-  if (ws.is_capturing()) return std::string("an acquisition is running: stop it before exporting.");
+  ws.jobs().clear_export_cancel();
+  if (ws.capture().is_capturing()) return std::string("an acquisition is running: stop it before exporting.");
   if (!target.is_absolute()) return std::string("the export path must be absolute");
   std::error_code ec;
   if (std::filesystem::is_directory(target, ec)) return std::string("the export path is a folder");
@@ -105,7 +105,7 @@ Outcome export_csv(Workspace& ws, const std::filesystem::path& target, const Exp
   std::vector<uint64_t> prev = change_counters(ws);
   for (int stable = 0; stable <= 2;) {
     std::this_thread::sleep_for(timing.poll);
-    if (ws.export_cancel_requested()) return std::string("cancelled");
+    if (ws.jobs().export_cancel_requested()) return std::string("cancelled");
     std::vector<uint64_t> now = change_counters(ws);
     stable = now == prev ? (any_running(ws) ? 0 : stable + 1) : 0;
     prev = std::move(now);

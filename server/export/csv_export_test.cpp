@@ -15,6 +15,7 @@
 #include "export/test_files.h"
 #include "workspace/test_parts.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::csv_export {
 namespace {
@@ -137,7 +138,7 @@ TEST(CsvExport, LevelsOneRowPerChangeInsideTheRange) {
   Annotations a;
   a.markers = {{100, 1}, {400, 2}, {250, 3}};
   ws->annotations().set(a);
-  const std::string n0 = ws->channel_name(0), n1 = ws->channel_name(1);
+  const std::string n0 = channel_name(*ws, 0), n1 = channel_name(*ws, 1);
   ExportOptions o{.source = "samples", .channels = {0, 1, 7}, .from_marker = 2, .to_marker = 1};
   const fs::path target = dir.path / "levels.csv";
   ASSERT_EQ(export_csv(*ws, target, o, kFast), std::nullopt);
@@ -147,7 +148,7 @@ TEST(CsvExport, LevelsOneRowPerChangeInsideTheRange) {
                                "0.000300000;0;1\r\n"
                                "0.000400000;0;1\r\n");  // the change at the end does not
   EXPECT_FALSE(fs::exists(dir.path / "levels.csv.part"));
-  EXPECT_NE(ws->log_lines().back().find("exported samples to " + target.string()), std::string::npos);
+  EXPECT_NE(ws->event_log().lines().back().find("exported samples to " + target.string()), std::string::npos);
 
   // Both markers at one sample: the header and the levels just before it.
   ExportOptions same{.source = "samples", .channels = {1}, .from_marker = 3, .to_marker = 3};
@@ -175,8 +176,8 @@ TEST(CsvExport, LevelsWithADigitSeparator) {
                       500);
   CsvLine head("1", 1, false, false);
   head.push_cell("Time");
-  head.push_cell(ws->channel_name(0));
-  head.push_cell(ws->channel_name(1));
+  head.push_cell(channel_name(*ws, 0));
+  head.push_cell(channel_name(*ws, 1));
   auto row = [](std::string time, bool a, bool b) {
     auto cell = [](bool high) { return std::string(high ? "\"1\"" : "0"); };
     return time + "1" + cell(a) + "1" + cell(b) + "\r\n";
@@ -191,7 +192,7 @@ TEST(CsvExport, LevelsWithADigitSeparator) {
 TEST(CsvExport, DecoderColumnsAndSharedRows) {
   TempDir dir;
   auto ws = workspace({}, 1000);
-  ws->set_capture_geometry({1'000'000, 50});
+  ws->config().set_geometry({1'000'000, 50});
   auto a = add_instance(*ws, 1, "UART");
   auto b = add_instance(*ws, 2, "SPI");
   a->insert_item({.content = {"tx"}, .start = 10, .end = 12, .channel = 3});
@@ -199,7 +200,7 @@ TEST(CsvExport, DecoderColumnsAndSharedRows) {
   a->insert_item({.content = {}, .start = 20, .end = 22, .channel = 3});
   b->insert_item({.content = {"x;y"}, .start = 10, .end = 11, .channel = 0});
   b->insert_item({.content = {"late"}, .start = 2000, .end = 2001, .channel = 0});  // past the range
-  const std::string c1 = ws->channel_name(1), c3 = ws->channel_name(3);
+  const std::string c1 = channel_name(*ws, 1), c3 = channel_name(*ws, 3);
   const fs::path target = dir.path / "raw.csv";
   ASSERT_EQ(export_csv(*ws, target, {.source = "raw", .instances = {1, 2, 5}}, kFast), std::nullopt);
   EXPECT_EQ(slurp(target), "Time;UART " + c1 + ";UART " + c3 +
@@ -253,7 +254,7 @@ TEST(CsvExport, WaitsForDecodersAndKeepsTheTargetOnFailure) {
   // A cancel during the wait creates nothing.
   std::jthread canceller([&] {
     std::this_thread::sleep_for(20ms);
-    ws->cancel_io();
+    ws->jobs().request_cancel();
   });
   EXPECT_EQ(export_csv(*ws, target, {.source = "hex", .instances = {1}}, {50ms, 5s}), "cancelled");
   canceller.join();
@@ -289,7 +290,7 @@ TEST(CsvExport, CancelWhileWritingDeletesThePartFile) {
     while (!st.stop_requested()) {
       auto m = rx.try_recv();
       if (m.is_message() && m.message()->find("io_progress") != std::string::npos) {
-        ws->cancel_io();
+        ws->jobs().request_cancel();
         return;
       }
       std::this_thread::sleep_for(100us);

@@ -16,11 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "trs/trs_iter.h"
 #include "export/csv_file.h"
 #include "export/csv_line.h"
 #include "export/csv_rows.h"
+#include "trs/trs_iter.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::csv_export {
 namespace {
@@ -243,7 +244,7 @@ struct LevelSource {
 struct BandStop {
   Workspace& ws;
   std::stop_token stop;
-  bool requested() const { return stop.stop_requested() || ws.export_cancel_requested(); }
+  bool requested() const { return stop.stop_requested() || ws.jobs().export_cancel_requested(); }
 };
 
 // The rows after the first: each merges the changes at its sample, then
@@ -362,7 +363,7 @@ uint64_t band_row_bound(const std::vector<TrsSnapshot>& snaps, Range band) {
 
 Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const ExportOptions& o, Progress& progress,
                      LevelWork work) {
-  const auto session = ws.session();
+  const auto session = ws.capture().session();
   if (!session) return std::string("this workspace has no data");
   LevelSource src{{}, line, r};
   line.clear();
@@ -370,7 +371,7 @@ Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const
   for (uint16_t ch : o.channels) {
     if (ch >= session->stores.size()) continue;
     src.snaps.push_back(session->stores[ch]->snapshot());
-    line.push_cell(ws.channel_name(ch));
+    line.push_cell(channel_name(ws, ch));
   }
   if (src.snaps.empty()) return std::string("no channel selected");
   file.line(line.text());
@@ -447,7 +448,7 @@ Outcome write_levels(Workspace& ws, CsvFile& file, CsvLine& line, Range r, const
         written = k + 1;
         changed.notify_all();
       }
-      if (ws.export_cancel_requested()) {
+      if (ws.jobs().export_cancel_requested()) {
         result = std::string("cancelled");
         break;
       }

@@ -41,7 +41,7 @@ BuilderForm builder_config(const Workspace& ws, uint32_t builder_id) {
 void remove_builder(Workspace& ws, uint32_t builder_id) {
   ws.generation().remove_builder(builder_id);
   ws.mark_dirty();
-  ws.send(ws.generation_message());
+  ws.send(ws.generation().message());
 }
 
 bool rebuild_builder(const WorkspaceRef& ws, uint32_t builder_id) {

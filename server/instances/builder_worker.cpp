@@ -5,6 +5,7 @@
 #include "analysis/edge_store.h"
 #include "core/folders.h"
 #include "core/log.h"
+#include "workspace/workspace_facts.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
@@ -47,7 +48,7 @@ void builder_worker(BuilderJob job) {
     ws.generation_rows_changed();
   } else {
     ws.log(fmt::format("builder {} failed: {}", job.name, out.error()));
-    ws.send(ws.generation_message());
+    ws.send(ws.generation().message());
   }
 }
 
@@ -62,13 +63,13 @@ void start_builder(const WorkspaceRef& ws, uint32_t builder_id) {
   job.builder_id = b->id;
   job.library_dir = scripts_dir();
   job.file_access = ws->environment().file_access_granted(job.library_dir, job.file_name);
-  job.context = ws->builder_context();
-  job.generator_samples = ws->generation_layout().first;
+  job.context = builder_context(*ws);
+  job.generator_samples = ws->generation().layout().first;
   job.ws = ws;
-  ws->send(ws->generation_message());
+  ws->send(ws->generation().message());
   // The run stops when its builder is updated, rebuilt or removed, and when
   // the workspace closes; then a finished run leaves no trace.
-  const bool spawned = ws->spawn_work("signal builder", [j = std::move(job), cancel = std::move(b->cancel)](
+  const bool spawned = ws->gate().spawn("signal builder", [j = std::move(job), cancel = std::move(b->cancel)](
                                                             const Gate::Pass& pass) mutable {
     std::stop_callback closing(pass.token(), [cancel]() mutable { cancel.request_stop(); });
     j.stop = cancel.get_token();

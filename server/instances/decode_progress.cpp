@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 uint8_t progress_percent(uint8_t floor, const script::DecoderOutput& out, const Workspace& ws) {
   const int64_t end = out.last_item_end();
-  const auto session = ws.session();
+  const auto session = ws.capture().session();
   const int64_t total = session ? static_cast<int64_t>(session->status->last_sample.load()) : 0;
   if (end <= 0 || total <= 0) return floor;
   int64_t scaled;
@@ -42,13 +42,13 @@ std::optional<CaptureInput> capture_snapshot_provider(const std::weak_ptr<Worksp
   auto ws = weak.lock();
   if (!ws) return std::nullopt;
   // The session and the generation that brought it, read together.
-  auto [s, data_gen] = ws->session_and_generation();
+  auto [s, data_gen] = ws->capture().session_and_generation();
   if (!s) return std::nullopt;
   CaptureInput in;
   in.snapshots = snapshot_all(s->stores);
   for (const auto& st : s->stores) in.version_sum += st->version();
   in.running = s->running();
-  in.sample_rate = ws->capture_geometry().sample_rate;
+  in.sample_rate = ws->config().geometry().sample_rate;
   in.status = s->status;
   in.data_gen = data_gen;
   return in;

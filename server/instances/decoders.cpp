@@ -15,12 +15,13 @@
 
 #include "core/log.h"
 #include "core/utf8_lossy.h"
-#include "script/gui/gui_eval.h"
+#include "instances/decode_progress.h"
 #include "instances/form_jobs.h"
+#include "script/gui/gui_eval.h"
 #include "script/worker/decoder_worker.h"
 #include "scriptlib/library_files.h"
 #include "scriptlib/script_header.h"
-#include "instances/decode_progress.h"
+#include "workspace/workspace_facts.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel::decoders {
@@ -49,7 +50,7 @@ std::optional<int64_t> negative_integer(std::string_view s) {
 std::optional<script::DecodeSnapshot> capture_of(const std::weak_ptr<Workspace>& weak) {
   auto ws = weak.lock();
   if (!ws) return std::nullopt;
-  auto [s, gen] = ws->session_and_generation();
+  auto [s, gen] = ws->capture().session_and_generation();
   if (!s) return std::nullopt;
   script::DecodeSnapshot d;
   for (const auto& st : s->stores) {
@@ -59,7 +60,7 @@ std::optional<script::DecodeSnapshot> capture_of(const std::weak_ptr<Workspace>&
   d.oci_sync = s->oci_sync;
   d.acquiring = s->running();
   d.session = std::make_shared<CaptureSession>(*s);
-  d.sample_rate = ws->capture_geometry().sample_rate;
+  d.sample_rate = ws->config().geometry().sample_rate;
   d.data_gen = gen;
   return d;
 }
@@ -90,7 +91,7 @@ void launch(const WorkspaceRef& ws, const fs::path& library_dir, const DecoderIn
     auto w = weak.lock();
     return w && w->environment().file_access_granted(library_dir, file);
   };
-  setup.context = ws->script_context();
+  setup.context = script_context(*ws);
   setup.source = inst.source;
   setup.file_name = inst.file_name;
   setup.gui = inst.gui;
@@ -98,12 +99,12 @@ void launch(const WorkspaceRef& ws, const fs::path& library_dir, const DecoderIn
   setup.flags = flags;
   setup.output = output;
 
-  if (!ws->spawn_work("decoder", [setup = std::move(setup)](const Gate::Pass& pass) mutable {
+  if (!ws->gate().spawn("decoder", [setup = std::move(setup)](const Gate::Pass& pass) mutable {
         script::decoder_worker(std::move(setup), pass.token());
       }))
     log_info("{}: worker not started", prefix);
   // Progress while a step runs; the worker reports its own at the ends.
-  if (!ws->spawn_work("decoder progress", [weak, flags, output, reporter, prefix](const Gate::Pass& pass) {
+  if (!ws->gate().spawn("decoder progress", [weak, flags, output, reporter, prefix](const Gate::Pass& pass) {
         while (!pass.stop_requested() && !flags.removed->load()) {
           std::this_thread::sleep_for(std::chrono::milliseconds(150));
           // A bound of the output was hit: one line in the instance's log.

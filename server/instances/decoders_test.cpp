@@ -9,8 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "workspace/test_parts.h"
 #include "analysis/edge_store.h"
+#include "workspace/test_parts.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::decoders {
 namespace {
@@ -95,12 +96,12 @@ TEST(Decoders, AnInstanceDecodesTheCaptureAndIsReplacedRemovedAndShown) {
   ws->set_session(CaptureSession::create({uart_line("Hi!")}, status, std::stop_source{}));
 
   const std::vector<GuiValue> values{{"ch", "0", {}}, {"baud", "115200", {}}};
-  auto cfg = instantiate_job(kScripts, "uart.js", ws->script_context(), values, false);
+  auto cfg = instantiate_job(kScripts, "uart.js", script_context(*ws), values, false);
   ASSERT_TRUE(cfg) << cfg.error();
   EXPECT_FALSE(cfg->gui.empty());
   const uint32_t id = add_decoder_instance(ws, kScripts, "uart.js", *cfg).value();
   EXPECT_EQ(id, 1u);
-  EXPECT_TRUE(ws->file_dirty());
+  EXPECT_TRUE(ws->file().dirty());
   auto out = ws->scripts().decoder_outputs().at(0).output;
   ASSERT_TRUE(eventually([&] { return out->hex_count() == 3; })) << out->hex_count();
   auto hex = out->hex_page(0, 10);
@@ -137,7 +138,7 @@ TEST(Decoders, AnInstanceDecodesTheCaptureAndIsReplacedRemovedAndShown) {
   EXPECT_FALSE(decoder_script(*ws, 1));
   EXPECT_EQ(ws->scripts().take_decoder_id(), 3u);  // ids are never reused
   ws->close();
-  EXPECT_TRUE(ws->join_work(5s));
+  EXPECT_TRUE(ws->gate().close(5s));
 }
 
 // A workspace holds a bounded number of decoders: the one past the cap is
@@ -154,7 +155,7 @@ TEST(Decoders, AddingPastTheCapIsRefused) {
   remove_decoder(*ws, ws->scripts().decoders().front().id);
   EXPECT_TRUE(add_decoder_instance(ws, kScripts, "idle.js", cfg));
   ws->stop_work();
-  EXPECT_TRUE(ws->join_work(30s));
+  EXPECT_TRUE(ws->gate().close(30s));
 }
 
 TEST(Decoders, FormsOfMissingAndRefusingScripts) {

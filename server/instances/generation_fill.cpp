@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "trs/trs_iter.h"
 #include "analysis/edge_store.h"
+#include "trs/trs_iter.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel {
 
@@ -22,14 +23,14 @@ TrsStoreRef copy_prefix(const TrsStore& source, int64_t end) {
 }
 
 Result<void, std::string> fill_generation_channel(Workspace& ws, uint16_t channel, std::string_view source) {
-  const auto [rows, samples] = ws.generator_snapshot();
+  const auto [rows, samples] = ws.generation().snapshot();
   if (channel >= rows.size()) return err(fmt::format("channel {} does not exist", channel));
   if (samples <= 0) return err(std::string("the generation rows have no extent yet: set the generator's memory first"));
   TrsStoreRef store;
   if (source == "low" || source == "high") {
     store = store_from_transitions({{0, source == "high"}}, samples);
   } else if (source == "capture") {
-    const auto session = ws.session();
+    const auto session = ws.capture().session();
     if (!session || channel >= session->stores.size())
       return err(std::string("this workspace holds no acquisition to copy"));
     const TrsStoreRef captured = session->stores[channel];
@@ -38,7 +39,7 @@ Result<void, std::string> fill_generation_channel(Workspace& ws, uint16_t channe
     return err(fmt::format("unknown source \"{}\"", source));
   }
   ws.set_generator_rows({{channel, std::move(store)}});
-  ws.log(fmt::format("generation row {} filled from {}", ws.channel_name(channel), source));
+  ws.log(fmt::format("generation row {} filled from {}", channel_name(ws, channel), source));
   return {};
 }
 

@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 
 #include "core/folders.h"
-#include "script/gui/gui_eval.h"
-#include "instances/form_jobs.h"
-#include "scriptlib/script_header.h"
 #include "instances/decoders.h"
+#include "instances/form_jobs.h"
+#include "instances/pattern_slot.h"
+#include "script/gui/gui_eval.h"
+#include "scriptlib/script_header.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::pattern {
 namespace {
@@ -52,7 +54,7 @@ void device_generation_job(const DeviceGeneration& job, std::unique_ptr<script::
     return;
   }
   // The run ends when the driver abandons it or the workspace closes.
-  std::optional<Gate::Pass> pass = ws.enter_work();
+  std::optional<Gate::Pass> pass = ws.gate().enter();
   std::stop_source stop;
   auto raise = [&stop] { stop.request_stop(); };
   std::stop_callback on_abort(abort, raise);
@@ -86,14 +88,14 @@ void device_generation_job(const DeviceGeneration& job, std::unique_ptr<script::
   ws.log(fmt::format("pattern generator [{}]: done, {} chunk(s) generated", job.name, done.chunks_generated));
   if (done.pausable) {
     ws.scripts().set_pausable(true);
-    ws.send(ws.pattern_generator_message());
+    ws.send(pattern::pattern_generator_message(ws));
   }
 }
 
 std::optional<hw::PatternJob> device_job_of(const WorkspaceRef& ws) {
   const std::optional<PatternGeneratorAttachment> p = ws->scripts().pattern_generator();
   if (!p || !p->enabled) return std::nullopt;
-  DeviceGeneration gen{p->file_name, p->name, p->source, p->gui, ws->script_context(), scripts_dir(), ws};
+  DeviceGeneration gen{p->file_name, p->name, p->source, p->gui, script_context(*ws), scripts_dir(), ws};
   hw::PatternJob job{p->file_name, p->name, p->gui, gen.context, ws, {}};
   job.generate = [gen = std::move(gen)](std::unique_ptr<script::PatternGenerator> g, std::stop_token t) {
     device_generation_job(gen, std::move(g), std::move(t));

@@ -8,6 +8,10 @@
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/scope_exit.h"
+#include "instances/pattern_slot.h"
+#include "workspace/overlay_edits.h"
+#include "workspace/workspace_facts.h"
+#include "workspace/workspace_messages.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
@@ -30,12 +34,12 @@ bool show_pattern_preview(Workspace& ws, const std::vector<std::optional<std::ve
     return false;
   // Shown like a finished capture: no overlay over it, the settings a new
   // workspace starts with (the geometry stays), no trigger.
-  ws.discard_overlay();
-  ws.set_edited_channels({});
-  ws.send_overlay();
-  ws.set_capture_request(CaptureRequest{});
-  ws.set_trigger_count(0);
-  ws.send(ws.capture_config_message());
+  ws.overlay().discard();
+  ws.config().set_edited_channels({});
+  send_overlay(ws);
+  ws.config().set_request(CaptureRequest{});
+  ws.config().set_trigger_count(0);
+  ws.send(capture_config_message(ws));
   ws.broadcast_state();
   return true;
 }
@@ -65,7 +69,7 @@ void pattern_preview_worker(PatternPreviewJob job) {
     ws.scripts().set_pausable(out->pausable);
     ws.log(fmt::format("pattern preview [{}]: {} samples generated at {} S/s", job.name, n, job.sample_rate));
     ws.send(pattern_preview_message("done", std::nullopt, out->logs));
-    ws.send(ws.pattern_generator_message());
+    ws.send(pattern::pattern_generator_message(ws));
   } else {
     for (const auto& line : out.error().logs) ws.log(fmt::format("pattern [{}]: {}", job.name, line));
     ws.log(fmt::format("pattern preview [{}] failed: {}", job.name, out.error().text));
@@ -77,7 +81,7 @@ void preview_pattern(const WorkspaceRef& ws) {
   const auto attached = ws->scripts().pattern_generator();
   const char* refusal = !attached           ? "no pattern generator attached"
                         : !attached->enabled ? "the pattern generator is disabled"
-                        : ws->is_capturing() ? "a capture is running \u2014 stop it before previewing"
+                        : ws->capture().is_capturing() ? "a capture is running \u2014 stop it before previewing"
                                              : nullptr;
   if (refusal) {
     ws->send(pattern_preview_message("error", std::string(refusal), {}));
@@ -98,14 +102,14 @@ void preview_pattern(const WorkspaceRef& ws) {
     job.settings = gen->gui;
     job.name = gen->name;
   }
-  job.context = ws->script_context();
-  job.data_gen = ws->data_gen();
-  const auto geo = ws->capture_geometry();
+  job.context = script_context(*ws);
+  job.data_gen = ws->capture().data_gen();
+  const auto geo = ws->config().geometry();
   job.sample_rate = geo.sample_rate;
   job.samples = static_cast<int64_t>(std::min<uint64_t>(geo.requested_samples, INT64_MAX));
   job.ws = ws;
   // The worker lowers the flag itself, however it ends.
-  handed_over = ws->spawn_work("pattern preview", [job = std::move(job)](const Gate::Pass& pass) mutable {
+  handed_over = ws->gate().spawn("pattern preview", [job = std::move(job)](const Gate::Pass& pass) mutable {
     job.stop = pass.token();
     pattern_preview_worker(std::move(job));
   });

@@ -7,13 +7,15 @@
 
 #include <fmt/format.h>
 
-#include "script/pattern/generator_double.h"
-#include "project/file_entries.h"
-#include "project/file_open.h"
 #include "instances/library_instances.h"
 #include "instances/pattern_jobs.h"
-#include "workspace/workspace.h"
+#include "instances/pattern_slot.h"
+#include "project/file_entries.h"
+#include "project/file_open.h"
 #include "project/project.h"
+#include "script/pattern/generator_double.h"
+#include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel {
 namespace {
@@ -42,7 +44,7 @@ std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
 }
 
 bool logged(const Workspace& ws, std::string_view text) {
-  for (const auto& l : ws.log_lines())
+  for (const auto& l : ws.event_log().lines())
     if (l.find(text) != std::string::npos) return true;
   return false;
 }
@@ -53,42 +55,42 @@ InstanceDefinition definition(std::string name, std::string source, std::vector<
 
 TEST(PatternSlot, ReplacingKeepsTheFlagsAndRemovingLeavesGenerateOnTrigger) {
   auto ws = make_ws();
-  EXPECT_EQ(ws->pattern_generator_message(), R"({"type":"pattern_generator","generator":null,"generate_on_trigger":true})");
+  EXPECT_EQ(pattern::pattern_generator_message(*ws), R"({"type":"pattern_generator","generator":null,"generate_on_trigger":true})");
   // An empty slot stays empty, yet the workspace counts as changed.
-  ws->set_pattern_enabled(false);
+  pattern::set_pattern_enabled(*ws, false);
   EXPECT_FALSE(ws->scripts().pattern_generator());
-  EXPECT_TRUE(ws->file_dirty());
+  EXPECT_TRUE(ws->file().dirty());
 
-  ws->set_pattern("a.js", definition("A", "function on_pattern_generate() {}"));
-  EXPECT_EQ(ws->pattern_generator_message(),
+  pattern::set_pattern(*ws, "a.js", definition("A", "function on_pattern_generate() {}"));
+  EXPECT_EQ(pattern::pattern_generator_message(*ws),
             R"({"type":"pattern_generator","generator":{"instance_id":1,"file_name":"a.js","name":"A","enabled":true,"pausable":false,"paused":false},"generate_on_trigger":true})");
-  ws->set_pattern_enabled(false);
+  pattern::set_pattern_enabled(*ws, false);
   ws->scripts().set_pausable(true);
-  ws->set_pattern("b.js", definition("B", "function on_pattern_generate() {}"));
-  EXPECT_THAT(ws->pattern_generator_message(),
+  pattern::set_pattern(*ws, "b.js", definition("B", "function on_pattern_generate() {}"));
+  EXPECT_THAT(pattern::pattern_generator_message(*ws),
               HasSubstr(R"({"instance_id":1,"file_name":"b.js","name":"B","enabled":false,"pausable":true,"paused":false})"));
   EXPECT_TRUE(logged(*ws, "pattern generator: B attached"));
-  EXPECT_EQ(ws->pattern_script(), (std::pair<std::string, std::string>{"b.js", "function on_pattern_generate() {}"}));
+  EXPECT_EQ(pattern::pattern_script(*ws), (std::pair<std::string, std::string>{"b.js", "function on_pattern_generate() {}"}));
 
-  ws->set_generate_on_trigger(false);
-  ws->remove_pattern();
+  pattern::set_generate_on_trigger(*ws, false);
+  pattern::remove_pattern(*ws);
   EXPECT_TRUE(logged(*ws, "pattern generator: removed"));
-  EXPECT_EQ(ws->pattern_generator_message(), R"({"type":"pattern_generator","generator":null,"generate_on_trigger":false})");
-  EXPECT_FALSE(ws->pattern_script());
+  EXPECT_EQ(pattern::pattern_generator_message(*ws), R"({"type":"pattern_generator","generator":null,"generate_on_trigger":false})");
+  EXPECT_FALSE(pattern::pattern_script(*ws));
   // A first attachment after a removal starts enabled and not pausable.
-  ws->set_pattern("c.js", definition("C", ""));
-  EXPECT_THAT(ws->pattern_generator_message(), HasSubstr(R"("enabled":true,"pausable":false)"));
+  pattern::set_pattern(*ws, "c.js", definition("C", ""));
+  EXPECT_THAT(pattern::pattern_generator_message(*ws), HasSubstr(R"("enabled":true,"pausable":false)"));
 }
 
 TEST(PatternSlot, ConfigurationListsTheStoredForm) {
   auto ws = make_ws();
-  auto empty = ws->pattern_config(4);
+  auto empty = pattern::pattern_config(*ws, 4);
   EXPECT_EQ(std::tuple(empty.id, empty.n_pages, empty.page, empty.items.size()), std::tuple(4u, 1u, 0u, size_t{0}));
   EXPECT_EQ(empty.error, "no pattern generator attached");
 
   GuiItem a{.id = "a"}, b{.id = "b", .page_id = 2};
-  ws->set_pattern("a.js", definition("A", "", {a, b}));
-  auto full = ws->pattern_config(5);
+  pattern::set_pattern(*ws, "a.js", definition("A", "", {a, b}));
+  auto full = pattern::pattern_config(*ws, 5);
   EXPECT_EQ(std::tuple(full.id, full.n_pages, full.page), std::tuple(5u, 3u, 0u));
   EXPECT_EQ(full.items, (std::vector<GuiItem>{a, b}));
   EXPECT_FALSE(full.error);
@@ -143,7 +145,7 @@ struct Device {
 };
 
 hw::PatternJob job_for(const WorkspaceRef& ws, std::string body) {
-  ws->set_pattern("gen.js", definition("Gen", "function on_pattern_generate() {\n" + body + "\n}\n"));
+  pattern::set_pattern(*ws, "gen.js", definition("Gen", "function on_pattern_generate() {\n" + body + "\n}\n"));
   auto job = pattern::device_job_of(ws);
   EXPECT_TRUE(job);
   EXPECT_TRUE(job->generate);
@@ -153,7 +155,7 @@ hw::PatternJob job_for(const WorkspaceRef& ws, std::string body) {
 TEST(DeviceGeneration, RunsTheAttachedScriptAndReportsInTheLog) {
   auto ws = make_ws();
   EXPECT_FALSE(pattern::device_job_of(ws));  // nothing attached
-  ws->resume_pattern();
+  pattern::resume_pattern(*ws);
   EXPECT_TRUE(logged(*ws, "pattern generator: nothing to resume (no generation running)"));
 
   auto job = job_for(ws, R"(
@@ -182,12 +184,12 @@ TEST(DeviceGeneration, RunsTheAttachedScriptAndReportsInTheLog) {
 
   // The device generator stays registered after the run.
   dev.link->is_paused = true;
-  EXPECT_THAT(ws->pattern_generator_message(), HasSubstr(R"("paused":true)"));
-  ws->resume_pattern();
+  EXPECT_THAT(pattern::pattern_generator_message(*ws), HasSubstr(R"("paused":true)"));
+  pattern::resume_pattern(*ws);
   EXPECT_TRUE(logged(*ws, "pattern generator: generation resumed"));
-  EXPECT_THAT(ws->pattern_generator_message(), HasSubstr(R"("paused":false)"));
+  EXPECT_THAT(pattern::pattern_generator_message(*ws), HasSubstr(R"("paused":false)"));
   dev.link->restart_error = "stall";
-  ws->resume_pattern();
+  pattern::resume_pattern(*ws);
   EXPECT_TRUE(logged(*ws, "pattern generator: resume failed (stall)"));
   EXPECT_EQ(dev.link->restarts, 2);
 }
@@ -203,7 +205,7 @@ TEST(DeviceGeneration, FailuresAreLoggedAndADisabledGeneratorMakesNoJob) {
   job.generate(nullptr, std::stop_token{});
   EXPECT_TRUE(logged(*ws, "pattern generator [Gen] failed: the device has no pattern generator"));
 
-  ws->set_pattern_enabled(false);
+  pattern::set_pattern_enabled(*ws, false);
   EXPECT_FALSE(pattern::device_job_of(ws));
 }
 
@@ -233,11 +235,11 @@ TEST(DeviceGeneration, AnEndlessScriptStopsOnAbortAndOnClose) {
 TEST(PatternFile, TheGeneratorSurvivesASaveAndALoad) {
   auto env = library_env();
   auto ws = make_ws(env);
-  auto def = pattern::instantiate_job(kLibrary, "pattern_steps.js", ws->script_context(), {{"half", "250"}}, false);
+  auto def = pattern::instantiate_job(kLibrary, "pattern_steps.js", script_context(*ws), {{"half", "250"}}, false);
   ASSERT_TRUE(def) << def.error();
-  ws->set_pattern("pattern_steps.js", std::move(*def));
-  ws->set_pattern_enabled(false);
-  ws->set_generate_on_trigger(false);
+  pattern::set_pattern(*ws, "pattern_steps.js", std::move(*def));
+  pattern::set_pattern_enabled(*ws, false);
+  pattern::set_generate_on_trigger(*ws, false);
   auto saved = project::pattern_file_of(*ws);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->instance.script_version, "1.2");
@@ -254,12 +256,12 @@ TEST(PatternFile, TheGeneratorSurvivesASaveAndALoad) {
   fs::remove_all(dir);
 
   const auto p = loaded->scripts().pattern_generator();
-  ASSERT_TRUE(p) << fmt::format("{}", fmt::join(loaded->log_lines(), "\n"));
+  ASSERT_TRUE(p) << fmt::format("{}", fmt::join(loaded->event_log().lines(), "\n"));
   EXPECT_EQ(std::tuple(p->file_name, p->name, p->enabled), std::tuple(std::string("pattern_steps.js"), std::string("Steps of 250"), false));
   ASSERT_FALSE(p->gui.empty());
   EXPECT_EQ(p->gui[0].value, "250");
   EXPECT_EQ(p->source, ws->scripts().pattern_generator()->source);
-  EXPECT_FALSE(loaded->generate_on_trigger());
+  EXPECT_FALSE(loaded->config().generate_on_trigger());
   bool announced = false;
   for (const auto& e : drain(rx)) announced |= e.find(R"("name":"Steps of 250","enabled":false)") != std::string::npos;
   EXPECT_TRUE(announced);

@@ -16,6 +16,7 @@
 #include "workspace/measure_scan.h"
 #include "workspace/test_doubles.h"
 #include "workspace/test_parts.h"
+#include "workspace/workspace_facts.h"
 
 // Measures make run summaries on oneTBB's scheduler, which synchronises in
 // ways ThreadSanitizer cannot see (its library is not instrumented); its
@@ -91,8 +92,8 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   env->pattern_engine = engine;
   auto ws = make_ws(env);
   ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "p.js", .name = "gen"});
-  ws->set_trigger_count(3);
-  ws->set_edited_channels({1});
+  ws->config().set_trigger_count(3);
+  ws->config().set_edited_channels({1});
   auto rx = ws->subscribe();
   preview_pattern(ws);
   preview_pattern(ws);  // ignored while the first runs
@@ -101,7 +102,7 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   EXPECT_EQ(first[0], R"({"type":"pattern_preview","status":"started","error":null,"logs":[]})");
   release = true;
   ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
-  EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 50}));
+  EXPECT_EQ(capture_state(*ws), (std::pair<std::string, int64_t>{"done", 50}));
   EXPECT_TRUE(ws->scripts().pattern_generator()->pausable);
   auto msgs = drain(rx);
   bool done = false;
@@ -114,16 +115,16 @@ TEST(Workers, PatternPreviewCutToTheRequestAndOneAtATime) {
   EXPECT_TRUE(done);
   // Shown as a finished capture of its own: no trigger, no edits, no overlay.
   EXPECT_TRUE(overlay && config);
-  EXPECT_EQ(ws->trigger_count(), 0u);
-  EXPECT_TRUE(ws->edited_channels().empty());
-  EXPECT_FALSE(ws->file_dirty());
+  EXPECT_EQ(ws->config().trigger_count(), 0u);
+  EXPECT_TRUE(ws->config().edited_channels().empty());
+  EXPECT_FALSE(ws->file().dirty());
 
   engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     return script::PatternOutput{};  // generates nothing
   };
   preview_pattern(ws);
   ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
-  EXPECT_EQ(ws->capture_state().second, 1);
+  EXPECT_EQ(capture_state(*ws).second, 1);
 
   engine->fn = [](const script::PatternGeneratorRun&) -> Result<script::PatternOutput, script::PatternError> {
     return err(script::PatternError{"bad", {"l1"}});
@@ -157,7 +158,7 @@ TEST(Workers, APreviewNeedsAnEnabledGeneratorAndNoCapture) {
   auto status = std::make_shared<CaptureStatus>();
   status->set_state(CaptureState::sampling);
   ws->set_session(CaptureSession::create({store_from_transitions({}, 7)}, status, std::stop_source{}));
-  ASSERT_TRUE(ws->is_capturing());
+  ASSERT_TRUE(ws->capture().is_capturing());
   preview_pattern(ws);
   EXPECT_EQ(drain(rx), std::vector<std::string>{
                            "{\"type\":\"pattern_preview\",\"status\":\"error\",\"error\":\"a capture is running \u2014 stop it "
@@ -189,12 +190,12 @@ TEST(Workers, APreviewNeverOverwritesACaptureStartedMeanwhile) {
   status->last_sample = 7;
   status->set_state(CaptureState::done);
   ws->set_session(CaptureSession::create({store_from_transitions({}, 7)}, status, std::stop_source{}));
-  ws->set_data_gen(ws->data_gen() + 1);
-  const uint64_t gen = ws->data_gen();
+  ws->capture().set_data_gen(ws->capture().data_gen() + 1);
+  const uint64_t gen = ws->capture().data_gen();
   release = true;
   ASSERT_TRUE(eventually([&] { return !ws->scripts().preview_running(); }));
-  EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 7}));
-  EXPECT_EQ(ws->data_gen(), gen);
+  EXPECT_EQ(capture_state(*ws), (std::pair<std::string, int64_t>{"done", 7}));
+  EXPECT_EQ(ws->capture().data_gen(), gen);
   const auto msgs = drain(rx);
   EXPECT_EQ(msgs.back(),
             R"({"type":"pattern_preview","status":"error","error":"a capture started while the preview ran; the preview was not shown","logs":[]})");
@@ -260,13 +261,13 @@ TEST(Workers, BuilderOutcomes) {
   job.generator_samples = 10;
   job.file_name = "none.js";
   builder_worker(job);
-  EXPECT_NE(ws->log_lines().back().find("builder b1: 0 channel(s) built over 10 samples"), std::string::npos);
+  EXPECT_NE(ws->event_log().lines().back().find("builder b1: 0 channel(s) built over 10 samples"), std::string::npos);
 
   job.file_name = "two.js";
-  auto before = ws->generator_channel(1);
+  auto before = ws->generation().channel(1);
   builder_worker(job);
-  EXPECT_NE(ws->log_lines().back().find("builder b1: 2 channel(s) built over 10 samples"), std::string::npos);
-  EXPECT_NE(*ws->generator_channel(1), *before);
+  EXPECT_NE(ws->event_log().lines().back().find("builder b1: 2 channel(s) built over 10 samples"), std::string::npos);
+  EXPECT_NE(*ws->generation().channel(1), *before);
   testing_parts::edit(ws->generation(), [](GenerationState& g) {
     EXPECT_EQ(g.builders[0].state, BuilderStatus::built);
     EXPECT_EQ(g.builders[0].channels, (std::vector<uint16_t>{1, 5}));
@@ -344,11 +345,11 @@ TEST(Workers, EachBuilderRunHasItsOwnStop) {
   EXPECT_EQ(engine->stopped("b.js"), 0u);
 
   // Rebuilding stops the run it replaces; the stopped run's row never appears.
-  const auto row1 = *ws->generator_channel(1);
+  const auto row1 = *ws->generation().channel(1);
   const uint64_t gen = testing_parts::peek(ws->generation(), [](GenerationState& g) { return g.counter; });
   ASSERT_TRUE(rebuild_builder(ws, b));
   ASSERT_TRUE(eventually([&] { return engine->stopped("b.js") == 1 && engine->started("b.js") == 2; }));
-  EXPECT_EQ(*ws->generator_channel(1), row1);
+  EXPECT_EQ(*ws->generation().channel(1), row1);
   EXPECT_EQ(testing_parts::peek(ws->generation(), [](GenerationState& g) { return g.counter; }), gen);
   EXPECT_EQ(status_of(*ws, b), BuilderStatus::building);
 
@@ -358,8 +359,8 @@ TEST(Workers, EachBuilderRunHasItsOwnStop) {
   EXPECT_FALSE(update_builder_instance(ws, 99, "x.js", "X", {}, "0"));
   engine->release("c.js");
   ASSERT_TRUE(eventually([&] { return status_of(*ws, b) == BuilderStatus::built; }));
-  EXPECT_NE(*ws->generator_channel(2), row1);
-  EXPECT_EQ(*ws->generator_channel(1), row1);
+  EXPECT_NE(*ws->generation().channel(2), row1);
+  EXPECT_EQ(*ws->generation().channel(1), row1);
   testing_parts::peek(ws->generation(), [&](GenerationState& g) {
     ASSERT_EQ(g.builders.size(), 1u);
     EXPECT_EQ(g.builders[0].name, "C");
@@ -371,7 +372,7 @@ TEST(Workers, EachBuilderRunHasItsOwnStop) {
   ASSERT_TRUE(update_builder_instance(ws, b, "d.js", "D", {}, "3"));
   ASSERT_TRUE(eventually([&] { return engine->started("d.js") == 1; }));
   ws->close();
-  EXPECT_TRUE(ws->join_work(30s));
+  EXPECT_TRUE(ws->gate().close(30s));
   EXPECT_EQ(engine->stopped("d.js"), 1u);
 }
 
@@ -382,7 +383,7 @@ TEST(Workers, GenerationLayoutChangesRunNoBuilder) {
   auto ws = make_ws(env);
   auto rx = ws->subscribe();
   ws->set_generation_layout(-5, 1000);
-  EXPECT_EQ(ws->generation_layout(), (std::pair<int64_t, uint64_t>{0, 1000}));
+  EXPECT_EQ(ws->generation().layout(), (std::pair<int64_t, uint64_t>{0, 1000}));
   const auto sent = drain(rx);
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
                           [](const std::string& m) { return m.find(R"("type":"generation")") != std::string::npos; }),
@@ -395,10 +396,10 @@ TEST(Workers, GenerationLayoutChangesRunNoBuilder) {
   engine->release("a.js");
   ASSERT_TRUE(eventually([&] { return status_of(*ws, a) == BuilderStatus::built; }));
   ws->set_generation_layout(20, 2000);
-  EXPECT_EQ(ws->generation_layout(), (std::pair<int64_t, uint64_t>{20, 2000}));
+  EXPECT_EQ(ws->generation().layout(), (std::pair<int64_t, uint64_t>{20, 2000}));
   EXPECT_EQ(engine->started("a.js"), 1u);
   EXPECT_EQ(status_of(*ws, a), BuilderStatus::built);
-  EXPECT_EQ((*ws->generator_channel(0))->snapshot().end_sample, 10u);
+  EXPECT_EQ((*ws->generation().channel(0))->snapshot().end_sample, 10u);
 }
 
 class BlockingScanner : public MeasureScanner {
@@ -506,12 +507,12 @@ TEST(Workers, DecoderRunCallbacks) {
   ws->set_session(CaptureSession::create({TrsStore::create()}, status, std::stop_source{}));
   std::stop_source stop;
   CaptureProvider provider = [&] { return capture_snapshot_provider(weak); };
-  const uint64_t gen = ws->data_gen();
+  const uint64_t gen = ws->capture().data_gen();
   auto in = guarded_capture_input(stop.get_token(), provider, gen);
   ASSERT_TRUE(in);
   EXPECT_EQ(in->snapshots.size(), 1u);
   EXPECT_TRUE(in->running);
-  ws->set_data_gen(gen + 1);  // a new capture replaced the data
+  ws->capture().set_data_gen(gen + 1);  // a new capture replaced the data
   EXPECT_FALSE(guarded_capture_input(stop.get_token(), provider, gen));
   stop.request_stop();
   EXPECT_FALSE(guarded_capture_input(stop.get_token(), provider, gen + 1));
@@ -535,8 +536,8 @@ TEST(Workers, DecoderRunCallbacks) {
   EXPECT_EQ(msgs[1], R"({"type":"decode_progress","instance_id":4,"progress":100,"items":4,"sub_items":9,"done":true})");
 
   decoder_log_sink("decoder [uart]", weak, {"a"});
-  EXPECT_NE(ws->log_lines().back().find("] decoder [uart]: a"), std::string::npos);
-  EXPECT_EQ(ws->log_lines().size(), 1u);
+  EXPECT_NE(ws->event_log().lines().back().find("] decoder [uart]: a"), std::string::npos);
+  EXPECT_EQ(ws->event_log().lines().size(), 1u);
   ws.reset();
   EXPECT_TRUE(weak.expired());
   decoder_log_sink("decoder [uart]", weak, {"late"});  // the server log only

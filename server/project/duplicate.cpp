@@ -6,10 +6,10 @@
 namespace quarvel::project {
 
 std::shared_ptr<Workspace> duplicate(const Workspace& ws, uint64_t new_id) {
-  const CaptureGeometry geo = ws.capture_geometry();
+  const CaptureGeometry geo = ws.config().geometry();
   auto copy = Workspace::create(ws.environment_ref(), new_id, ws.device(), geo.sample_rate, geo.requested_samples);
 
-  std::optional<CaptureSession> source = ws.session();
+  std::optional<CaptureSession> source = ws.capture().session();
   if (source) {
     auto status = std::make_shared<CaptureStatus>();
     const uint8_t state = source->status->state_byte();
@@ -24,7 +24,7 @@ std::shared_ptr<Workspace> duplicate(const Workspace& ws, uint64_t new_id) {
     std::stop_source stopped;
     stopped.request_stop();
     copy->set_session(CaptureSession::create(duplicate_stores(source->stores), status, std::move(stopped)));
-    copy->set_data_gen(1);
+    copy->capture().set_data_gen(1);
   }
   CaptureConfig& config = copy->config();
   config.set_request(ws.config().request());

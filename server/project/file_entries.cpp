@@ -5,9 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "protocol/versions.h"
 #include "instances/decoders.h"
+#include "instances/pattern_slot.h"
+#include "project/restores.h"
+#include "protocol/versions.h"
 #include "workspace/saved_records.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::project {
 
@@ -41,27 +44,27 @@ Manifest manifest_of(const Workspace& ws, std::string created) {
   m.format_version = kFormatVersion;
   m.app_version = std::string(SERVER_VERSION);
   m.created = std::move(created);
-  DeviceDescription desc = ws.device_description();
+  DeviceDescription desc = device_description(ws);
   m.device.device_name = std::move(desc.name);
   m.device.channels = std::move(desc.channels);
-  m.device.serial = ws.device_serial();
-  m.device.device_key = ws.device_key();
+  m.device.serial = device_serial(ws);
+  m.device.device_key = device_key(ws);
   return m;
 }
 
 CaptureFile capture_file_of(const Workspace& ws) {
   CaptureFile f;
-  const CaptureGeometry geo = ws.capture_geometry();
+  const CaptureGeometry geo = ws.config().geometry();
   f.sample_rate = geo.sample_rate;
   f.total_samples = static_cast<int64_t>(geo.requested_samples);
-  if (std::optional<CaptureSession> s = ws.session()) {
+  if (std::optional<CaptureSession> s = ws.capture().session()) {
     f.last_sample = static_cast<int64_t>(s->status->last_sample.load());
     const int64_t trigger = s->status->trigger_sample.load();
     if (trigger >= 0) f.trigger_sample = trigger;
   }
-  f.request = ws.capture_request();
-  f.trigger_count = ws.trigger_count();
-  f.edited_channels = ws.edited_channels();
+  f.request = ws.config().request();
+  f.trigger_count = ws.config().trigger_count();
+  f.edited_channels = ws.config().edited_channels();
   return f;
 }
 
@@ -86,7 +89,7 @@ std::optional<PatternFile> pattern_file_of(const Workspace& ws) {
   f.instance = {p->file_name, ws.environment().script_version(p->file_name, p->source), p->name,
                 collect_saved_values(p->gui)};
   f.enabled = p->enabled;
-  f.generate_on_trigger = ws.generate_on_trigger();
+  f.generate_on_trigger = ws.config().generate_on_trigger();
   return f;
 }
 
@@ -117,10 +120,10 @@ std::optional<std::string> unsavable_settings(const CaptureRequest& r) {
 }
 
 void install_capture(Workspace& ws, const CaptureFile& f, std::vector<TrsStoreRef> stores) {
-  ws.set_capture_geometry({f.sample_rate, static_cast<uint64_t>(f.total_samples)});
-  ws.set_capture_request(f.request);
-  ws.set_trigger_count(f.trigger_count);
-  ws.set_edited_channels(f.edited_channels);
+  ws.config().set_geometry({f.sample_rate, static_cast<uint64_t>(f.total_samples)});
+  ws.config().set_request(f.request);
+  ws.config().set_trigger_count(f.trigger_count);
+  ws.config().set_edited_channels(f.edited_channels);
   auto status = std::make_shared<CaptureStatus>();
   status->last_sample.store(static_cast<uint64_t>(f.last_sample));
   status->trigger_sample.store(f.trigger_sample.value_or(-1));
@@ -129,7 +132,7 @@ void install_capture(Workspace& ws, const CaptureFile& f, std::vector<TrsStoreRe
   stopped.request_stop();
   // The session and the data generation move together.
   ws.set_session(CaptureSession::create(std::move(stores), std::move(status), std::move(stopped)));
-  ws.set_data_gen(ws.data_gen() + 1);
+  ws.capture().set_data_gen(ws.capture().data_gen() + 1);
 }
 
 void restore_annotations(Workspace& ws, const std::optional<AnnotationsFile>& file,
@@ -140,7 +143,7 @@ void restore_annotations(Workspace& ws, const std::optional<AnnotationsFile>& fi
     ws.annotations().restore(std::move(markers), std::move(measures));
   }
   if (trigger_sample) ws.annotations().place_trigger_marker(*trigger_sample);
-  ws.send_annotations();
+  ws.annotations().announce();
 }
 
 void check_script_version(Workspace& ws, const ScriptInstance& saved, std::string_view source) {
@@ -152,7 +155,7 @@ void check_script_version(Workspace& ws, const ScriptInstance& saved, std::strin
 }
 
 void restore_decoder(Workspace& ws, const std::filesystem::path& library, const ScriptInstance& saved) {
-  auto def = ws.environment().instantiate(ScriptRole::decoder, library, saved.file_name, ws.script_context(),
+  auto def = ws.environment().instantiate(ScriptRole::decoder, library, saved.file_name, script_context(ws),
                                           gui_values(saved.values));
   if (!def) {
     ws.log(fmt::format("decoder \"{}\" not restored: {}", saved.name, def.error()));
@@ -168,18 +171,18 @@ void restore_decoder(Workspace& ws, const std::filesystem::path& library, const 
 }
 
 void restore_pattern(Workspace& ws, const std::filesystem::path& library, const PatternFile& saved) {
-  auto def = ws.environment().instantiate(ScriptRole::pattern, library, saved.instance.file_name, ws.script_context(),
+  auto def = ws.environment().instantiate(ScriptRole::pattern, library, saved.instance.file_name, script_context(ws),
                                           gui_values(saved.instance.values));
   if (!def) {
     ws.log(fmt::format("pattern generator not restored: {}", def.error()));
     return;
   }
   check_script_version(ws, saved.instance, def->source);
-  ws.set_pattern(saved.instance.file_name, std::move(*def));
-  ws.set_pattern_enabled(saved.enabled);
-  ws.set_generate_on_trigger(saved.generate_on_trigger);
+  pattern::set_pattern(ws, saved.instance.file_name, std::move(*def));
+  pattern::set_pattern_enabled(ws, saved.enabled);
+  pattern::set_generate_on_trigger(ws, saved.generate_on_trigger);
   ws.mark_dirty();
-  ws.send(ws.pattern_generator_message());
+  ws.send(pattern::pattern_generator_message(ws));
 }
 
 Result<void, RestoreStop> restore_generation(Workspace& ws, const std::filesystem::path& library,
@@ -192,9 +195,9 @@ Result<void, RestoreStop> restore_generation(Workspace& ws, const std::filesyste
     if (!store) return err(RestoreStop{false, std::move(store.error())});
     if (*store) stores.emplace_back(c, std::move(**store));
   }
-  std::vector<Workspace::RestoredBuilder> builders;
+  std::vector<project::RestoredBuilder> builders;
   for (const BuilderInstanceFile& b : saved.builders) {
-    script::ScriptContext ctx = ws.script_context();
+    script::ScriptContext ctx = script_context(ws);
     if (saved.sample_rate != 0) ctx.sample_rate = saved.sample_rate;
     ctx.generator_samples = saved.samples;
     auto def = ws.environment().instantiate(ScriptRole::builder, library, b.instance.file_name, ctx,
@@ -206,7 +209,7 @@ Result<void, RestoreStop> restore_generation(Workspace& ws, const std::filesyste
     check_script_version(ws, b.instance, def->source);
     builders.push_back({b.instance.file_name, b.channels, std::move(*def)});
   }
-  ws.restore_builders(std::move(stores), saved.samples, saved.sample_rate, std::move(builders));
+  project::restore_builders(ws, std::move(stores), saved.samples, saved.sample_rate, std::move(builders));
   return {};
 }
 

@@ -7,15 +7,16 @@
 #include <regex>
 #include <thread>
 
+#include "analysis/measures.h"
 #include "device/demo.h"
-#include "workspace/annotations_service.h"
 #include "project/entries/entry_readers.h"
 #include "project/entries/pretty_writer.h"
 #include "project/io_progress.h"
-#include "analysis/measures.h"
+#include "workspace/annotations_service.h"
 #include "workspace/saved_records.h"
 #include "workspace/test_doubles.h"
 #include "workspace/test_events.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel {
 namespace {
@@ -67,14 +68,14 @@ TEST(FileState, FirstChangeAnnouncesOnceAndSaveRearms) {
   ws->mark_dirty();
   ws->mark_dirty();
   EXPECT_EQ(count_of(drain(rx), "file_state"), 1u);
-  ws->set_ui_state(std::string("{\"a\":1}"));
+  ws->file().set_ui_state(std::string("{\"a\":1}"));
   EXPECT_TRUE(drain(rx).empty());  // set_ui_state never touches the dirty mark
-  ws->finish_load_state(std::string("/x/a.quarv"));
-  EXPECT_EQ(ws->file_state(), (std::pair<std::optional<std::string>, bool>{"/x/a.quarv", false}));
+  ws->file().loaded(std::string("/x/a.quarv"));
+  EXPECT_EQ(ws->file().state(), (std::pair<std::optional<std::string>, bool>{"/x/a.quarv", false}));
   ws->mark_dirty();
   EXPECT_EQ(drain(rx), (std::vector<std::string>{R"({"type":"file_state","path":"/x/a.quarv","dirty":true,"legacy":false})"}));
-  ws->finish_load_state(std::nullopt);  // not adopted: the path stays, changed
-  EXPECT_EQ(ws->file_state(), (std::pair<std::optional<std::string>, bool>{"/x/a.quarv", true}));
+  ws->file().loaded(std::nullopt);  // not adopted: the path stays, changed
+  EXPECT_EQ(ws->file().state(), (std::pair<std::optional<std::string>, bool>{"/x/a.quarv", true}));
 }
 
 TEST(SavedRecords, ConversionsAndRestoreCounters) {
@@ -159,9 +160,9 @@ TEST(FileEntries, CaptureAndAnnotationsRoundTripThroughAWorkspace) {
   r.mode = "state";
   r.logic_levels = {1.8f, -std::numeric_limits<float>::infinity()};
   r.generator_samples = std::numeric_limits<int64_t>::max();
-  src->set_capture_request(r);
-  src->set_trigger_count(9);
-  src->set_edited_channels({2, 4});
+  src->config().set_request(r);
+  src->config().set_trigger_count(9);
+  src->config().set_edited_channels({2, 4});
   auto status = std::make_shared<CaptureStatus>();
   status->last_sample = 1000;
   status->trigger_sample = 400;
@@ -181,11 +182,11 @@ TEST(FileEntries, CaptureAndAnnotationsRoundTripThroughAWorkspace) {
   ASSERT_TRUE(capture);
   auto annotations = project::from_json_slice<project::AnnotationsFile>(annotations_text);
   ASSERT_TRUE(annotations);
-  const uint64_t gen = dst->data_gen();
+  const uint64_t gen = dst->capture().data_gen();
   project::install_capture(*dst, *capture, {TrsStore::create()});
   project::restore_annotations(*dst, *annotations, capture->trigger_sample);
-  EXPECT_EQ(dst->data_gen(), gen + 1);
-  EXPECT_EQ(dst->capture_state().first, "done");
+  EXPECT_EQ(dst->capture().data_gen(), gen + 1);
+  EXPECT_EQ(capture_state(*dst).first, "done");
   EXPECT_EQ(count_of(drain(rx), "annotations"), 1u);
   EXPECT_EQ(project::pretty_json(project::capture_file_of(*dst)), capture_text);
   EXPECT_EQ(project::pretty_json(*project::annotations_file_of(*dst)), annotations_text);
@@ -200,7 +201,7 @@ TEST(FileEntries, NoTriggerSampleNoTriggerMarker) {
   project::install_capture(*ws, f, {});
   project::restore_annotations(*ws, std::nullopt, f.trigger_sample);
   EXPECT_TRUE(ws->annotations().copy().markers.empty());
-  EXPECT_EQ(ws->capture_geometry().sample_rate, 1u);
+  EXPECT_EQ(ws->config().geometry().sample_rate, 1u);
 }
 
 class FakeInstances : public ScriptInstances {
@@ -232,7 +233,7 @@ TEST(FileEntries, ScriptRestoresLogWhatTheyLeaveOut) {
   project::restore_decoder(*ws, "/lib", ScriptInstance{"uart.js", "1.0", "UART", {{"baud", "9600", std::nullopt}}});
   project::restore_decoder(*ws, "/lib", ScriptInstance{"spi.js", "2.0", "SPI", {}});
   project::restore_decoder(*ws, "/lib", ScriptInstance{"i2c.js", "", "I2C", {}});
-  const std::vector<std::string> lines = ws->log_lines();
+  const std::vector<std::string> lines = ws->event_log().lines();
   auto has = [&](std::string_view text) {
     for (const auto& l : lines)
       if (l.find(text) != std::string::npos) return true;
@@ -251,7 +252,7 @@ TEST(FileEntries, ScriptRestoresLogWhatTheyLeaveOut) {
   project::restore_pattern(*ws, "/lib", project::PatternFile{{"pg.js", "", "PG", {}}, false, false});
   ASSERT_TRUE(ws->scripts().pattern_generator());
   EXPECT_FALSE(ws->scripts().pattern_generator()->enabled);
-  EXPECT_FALSE(ws->generate_on_trigger());
+  EXPECT_FALSE(ws->config().generate_on_trigger());
 
   // Generation: an absent dump is skipped, the rate and length reach the builder.
   project::GenerationFile g{-5, 1000, {0, 1}, {BuilderInstanceFile{{"b.js", "", "B", {}}, {1}}}};
@@ -266,8 +267,8 @@ TEST(FileEntries, ScriptRestoresLogWhatTheyLeaveOut) {
   ASSERT_TRUE(done);
   EXPECT_EQ(instances->contexts.back().sample_rate, 1000u);
   EXPECT_EQ(instances->contexts.back().generator_samples, -5);
-  EXPECT_EQ(ws->generation_layout(), (std::pair<int64_t, uint64_t>{0, 1000}));
-  EXPECT_EQ(ws->generator_channel(0), store);
+  EXPECT_EQ(ws->generation().layout(), (std::pair<int64_t, uint64_t>{0, 1000}));
+  EXPECT_EQ(ws->generation().channel(0), store);
   ASSERT_EQ(ws->generation().copy().builders.size(), 1u);
 
   auto cancelled = project::restore_generation(*ws, "/lib", g, {}, [] { return true; });
@@ -279,27 +280,27 @@ TEST(FileEntries, WithoutScriptEngineScriptsAreLoggedNotRestored) {
   auto ws = demo_workspace();
   project::restore_decoder(*ws, "/lib", ScriptInstance{"uart.js", "", "UART", {}});
   EXPECT_TRUE(ws->scripts().decoders().empty());
-  EXPECT_NE(ws->log_lines().back().find("decoder \"UART\" not restored: the script engine is not available in this build"),
+  EXPECT_NE(ws->event_log().lines().back().find("decoder \"UART\" not restored: the script engine is not available in this build"),
             std::string::npos);
 }
 
 TEST(FileJobs, AttachDeviceOnlyBindsFileWorkspaces) {
   auto demo = demo_workspace();
   auto rx = demo->subscribe();
-  demo->attach_device("1004210001", "heron");
+  attach_device(*demo, "1004210001", "heron");
   EXPECT_TRUE(drain(rx).empty());
-  EXPECT_EQ(demo->device_key(), "heron");
+  EXPECT_EQ(device_key(*demo), "heron");
 
   auto env = testing_doubles::environment_with(std::make_shared<testing_doubles::FakeModelTable>());
   auto file = Workspace::create(env, 2, FileOrigin{"hw:1004210001", "Heron (sn 1004210001)", std::string("1004210001"), {}}, 1, 1);
-  EXPECT_TRUE(file->file_origin());
+  EXPECT_TRUE(file_origin(*file));
   auto frx = file->subscribe();
-  file->attach_device("1004210001", "Heron");
+  attach_device(*file, "1004210001", "Heron");
   const auto msgs = drain(frx);
   ASSERT_EQ(count_of(msgs, "device_attached"), 1u);
   EXPECT_NE(msgs.back().find("\"device\":\"hw:1004210001\""), std::string::npos) << msgs.back();
-  EXPECT_FALSE(file->file_origin());
-  EXPECT_EQ(file->device_key(), "hw:1004210001");
+  EXPECT_FALSE(file_origin(*file));
+  EXPECT_EQ(device_key(*file), "hw:1004210001");
 }
 
 }  // namespace

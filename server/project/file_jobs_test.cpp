@@ -11,9 +11,11 @@
 #include "project/archive/zip_reader.h"
 #include "project/file_entries.h"
 #include "project/file_open.h"
+#include "project/project.h"
+#include "project/restores.h"
 #include "workspace/test_events.h"
 #include "workspace/workspace.h"
-#include "project/project.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel {
 namespace {
@@ -56,7 +58,7 @@ WorkspaceRef captured_workspace() {
   const DemoModel* m = DemoModel::from_id("plover");
   auto ws = Workspace::create(nullptr, 1, DemoDevice{m}, m->max_sample_rate, m->max_depth);
   std::vector<TrsStoreRef> stores;
-  for (uint32_t c = 0; c < ws->channel_count(); ++c) {
+  for (uint32_t c = 0; c < channel_count(*ws); ++c) {
     std::vector<std::pair<uint64_t, bool>> edges;
     for (uint64_t t = 0; t < 5000; ++t) edges.push_back({t * (c + 2) + 1, t % 2 == 0});
     stores.push_back(store_with(edges, 20000 * (c + 1)));
@@ -69,13 +71,13 @@ WorkspaceRef captured_workspace() {
   CaptureRequest r;
   r.logic_levels = {1.8f, std::numeric_limits<float>::infinity()};
   r.pulls = {"up", "none"};
-  ws->set_capture_request(r);
-  ws->set_trigger_count(3);
+  ws->config().set_request(r);
+  ws->config().set_trigger_count(3);
   ws->annotations().update([](Annotations& a) {
     a.markers = {{100, 1}, {200, 2}};
     a.measures = {Measure{.id = 1, .kind = "k", .channel = 1, .marker_a = kTriggerMarkerId, .marker_b = 2, .kinds = {"edges"}}};
   });
-  ws->set_ui_state(std::string(R"({"zoom": 3,  "x":[1,2]})"));
+  ws->file().set_ui_state(std::string(R"({"zoom": 3,  "x":[1,2]})"));
   ws->mark_dirty();
   return ws;
 }
@@ -106,7 +108,7 @@ WorkspaceRef workspace_for(const fs::path& p) {
 
 TEST_F(FileJobsOnDisk, SaveLoadSaveGivesTheSameEntries) {
   auto ws = captured_workspace();
-  ws->set_file_legacy(true);
+  ws->file().set_legacy(true);
   auto rx = ws->subscribe();
   const fs::path a = dir / "a.quarv", b = dir / "b.quarv";
   ASSERT_TRUE(project::save_to(*ws, a, [] { return false; }));
@@ -114,7 +116,7 @@ TEST_F(FileJobsOnDisk, SaveLoadSaveGivesTheSameEntries) {
   EXPECT_TRUE(any_has(msgs, R"({"type":"io_progress","op":"save","done":0,"total":5})"));
   EXPECT_TRUE(any_has(msgs, R"("done":5,"total":5)"));
   EXPECT_TRUE(any_has(msgs, fmt::format(R"({{"type":"file_state","path":"{}","dirty":false,"legacy":false}})", a.string())));
-  EXPECT_EQ(ws->file_state(), (std::pair<std::optional<std::string>, bool>{a.string(), false}));
+  EXPECT_EQ(ws->file().state(), (std::pair<std::optional<std::string>, bool>{a.string(), false}));
   EXPECT_FALSE(fs::exists(dir / "a.quarv.tmp"));
 
   auto loaded = workspace_for(a);
@@ -123,8 +125,8 @@ TEST_F(FileJobsOnDisk, SaveLoadSaveGivesTheSameEntries) {
   const auto lmsgs = drain(lrx);
   EXPECT_TRUE(any_has(lmsgs, R"({"type":"state","state":"done","last_sample":80000)")) << fmt::format("{}", fmt::join(lmsgs, "\n"));
   EXPECT_TRUE(any_has(lmsgs, R"({"type":"ui_state")"));
-  EXPECT_EQ(loaded->file_state(), (std::pair<std::optional<std::string>, bool>{a.string(), false}));
-  EXPECT_EQ(loaded->log_lines().back().substr(loaded->log_lines().back().find("workspace loaded")),
+  EXPECT_EQ(loaded->file().state(), (std::pair<std::optional<std::string>, bool>{a.string(), false}));
+  EXPECT_EQ(loaded->event_log().lines().back().substr(loaded->event_log().lines().back().find("workspace loaded")),
             "workspace loaded from " + a.string());
   EXPECT_EQ(loaded->annotations().copy().markers.back(), (Marker{1234, kTriggerMarkerId}));
 
@@ -148,8 +150,8 @@ TEST_F(FileJobsOnDisk, FailedOrCancelledSaveKeepsThePreviousFile) {
   std::ifstream in(target);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "previous");
-  EXPECT_TRUE(ws->file_state().second);  // still dirty
-  EXPECT_FALSE(ws->file_state().first);
+  EXPECT_TRUE(ws->file().state().second);  // still dirty
+  EXPECT_FALSE(ws->file().state().first);
 
   auto missing = project::save_to(*ws, dir / "no" / "such" / "x.quarv", {});
   ASSERT_FALSE(missing);
@@ -169,7 +171,7 @@ TEST_F(FileJobsOnDisk, FailedOrCancelledSaveKeepsThePreviousFile) {
   // Settings that would not read back are refused before anything is written.
   CaptureRequest bad;
   bad.logic_levels = {std::nanf("")};
-  ws->set_capture_request(bad);
+  ws->config().set_request(bad);
   auto refused = project::save_to(*ws, target, {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "the capture settings hold a logic level that is not a number");
@@ -180,7 +182,7 @@ TEST_F(FileJobsOnDisk, AutosaveChangesNoFileState) {
   auto rx = ws->subscribe();
   ASSERT_TRUE(project::autosave_to(*ws, dir / "ws-1.quarv", {}));
   EXPECT_TRUE(drain(rx).empty());
-  EXPECT_EQ(ws->file_state(), (std::pair<std::optional<std::string>, bool>{std::nullopt, true}));
+  EXPECT_EQ(ws->file().state(), (std::pair<std::optional<std::string>, bool>{std::nullopt, true}));
 }
 
 TEST_F(FileJobsOnDisk, DamagedOrCancelledLoadChangesNothing) {
@@ -215,18 +217,18 @@ TEST_F(FileJobsOnDisk, DamagedOrCancelledLoadChangesNothing) {
   auto damaged = project::load(*flipped, dir / "flipped.quarv", dir, true, {});
   ASSERT_FALSE(damaged);
   EXPECT_EQ(damaged.error().text, "This file seems damaged and cannot be opened.");
-  EXPECT_FALSE(flipped->session());
+  EXPECT_FALSE(flipped->capture().session());
   EXPECT_TRUE(flipped->annotations().copy().markers.empty());
-  EXPECT_FALSE(flipped->ui_state());
-  EXPECT_FALSE(flipped->file_state().first);
+  EXPECT_FALSE(flipped->file().ui_state());
+  EXPECT_FALSE(flipped->file().state().first);
 
   auto target = workspace_for(a);
   auto cancelled = project::load(*target, a, dir, true, [] { return true; });
   ASSERT_FALSE(cancelled);
   EXPECT_TRUE(cancelled.error().is_cancelled());
-  EXPECT_FALSE(target->session());
+  EXPECT_FALSE(target->capture().session());
   EXPECT_TRUE(target->annotations().copy().markers.empty());
-  EXPECT_FALSE(target->file_state().first);
+  EXPECT_FALSE(target->file().state().first);
 
   // A manifest describing more channels than any device has is refused
   // before a store is made for them.
@@ -286,13 +288,13 @@ TEST_F(FileJobsOnDisk, AFileLargerThanTheMemoryBudgetIsRefusedBeforeLoading) {
   EXPECT_EQ(r.error().text.rfind("This file needs about 1125899.9 GB of memory to open, more than the ", 0), 0u)
       << r.error().text;
   EXPECT_EQ(looks, 0);  // refused before the first dump
-  EXPECT_FALSE(target->session());
+  EXPECT_FALSE(target->capture().session());
 }
 
 // A file with many decoders: the restore looks at the cancel before each one.
 TEST_F(FileJobsOnDisk, ALoadWithManyDecodersCanBeCancelledAmongThem) {
   auto ws = captured_workspace();
-  for (int i = 0; i < 3000; ++i) ws->add_decoder_instance("uart.js", InstanceDefinition{"uart", {}, "source"});
+  for (int i = 0; i < 3000; ++i) project::add_decoder_instance(*ws, "uart.js", InstanceDefinition{"uart", {}, "source"});
   const fs::path a = dir / "many.quarv";
   ASSERT_TRUE(project::save_to(*ws, a, {}));
 
@@ -301,7 +303,7 @@ TEST_F(FileJobsOnDisk, ALoadWithManyDecodersCanBeCancelledAmongThem) {
   auto r = project::load(*loaded, a, dir, true, [&] { return ++looks > 200; });
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is_cancelled());
-  const auto lines = loaded->log_lines();
+  const auto lines = loaded->event_log().lines();
   const auto tried = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
     return l.find("decoder \"uart\" not restored") != std::string::npos;
   });
@@ -326,7 +328,7 @@ TEST_F(FileJobsOnDisk, ALoadRestoresDecodersUpToTheCap) {
   };
   auto ws = captured_workspace();
   const uint32_t n = kMaxDecoderInstances + 44;
-  for (uint32_t i = 0; i < n; ++i) ws->add_decoder_instance("uart.js", InstanceDefinition{"uart", {}, "source"});
+  for (uint32_t i = 0; i < n; ++i) project::add_decoder_instance(*ws, "uart.js", InstanceDefinition{"uart", {}, "source"});
   const fs::path a = dir / "crowded.quarv";
   ASSERT_TRUE(project::save_to(*ws, a, {}));
 
@@ -339,7 +341,7 @@ TEST_F(FileJobsOnDisk, ALoadRestoresDecodersUpToTheCap) {
   ASSERT_TRUE(project::load(*loaded, a, dir, true, {}));
   EXPECT_EQ(loaded->scripts().decoder_count(), kMaxDecoderInstances);
   EXPECT_EQ(instant->calls.load(), static_cast<int>(kMaxDecoderInstances));
-  const auto lines = loaded->log_lines();
+  const auto lines = loaded->event_log().lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) {
                             return l.find("44 decoders of the file are not restored: a workspace holds at most 256 "
@@ -347,22 +349,22 @@ TEST_F(FileJobsOnDisk, ALoadRestoresDecodersUpToTheCap) {
                           }),
             1);
   loaded->stop_work();
-  loaded->join_work(std::chrono::seconds(30));
+  loaded->gate().close(std::chrono::seconds(30));
 }
 
 // A page state larger than any the page could send is not handed back.
 TEST_F(FileJobsOnDisk, AnOversizedPageStateIsNotRestored) {
   auto ws = captured_workspace();
-  ws->set_ui_state(std::string(project::kMaxUiStateBytes + 1, ' '));
+  ws->file().set_ui_state(std::string(project::kMaxUiStateBytes + 1, ' '));
   const fs::path a = dir / "big-ui.quarv";
   ASSERT_TRUE(project::save_to(*ws, a, {}));
   auto loaded = workspace_for(a);
   auto rx = loaded->subscribe();
   ASSERT_TRUE(project::load(*loaded, a, dir, true, {}));
   EXPECT_FALSE(any_has(drain(rx), R"({"type":"ui_state")"));
-  EXPECT_FALSE(loaded->ui_state());
-  EXPECT_TRUE(loaded->session());
-  const auto lines = loaded->log_lines();
+  EXPECT_FALSE(loaded->file().ui_state());
+  EXPECT_TRUE(loaded->capture().session());
+  const auto lines = loaded->event_log().lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
     return l.find("the page state of the file is not restored: 8388609 bytes") != std::string::npos;
   }));
@@ -370,17 +372,17 @@ TEST_F(FileJobsOnDisk, AnOversizedPageStateIsNotRestored) {
 
 TEST_F(FileJobsOnDisk, StrayCancelStopsOnlyTheRunningJob) {
   auto ws = captured_workspace();
-  ws->cancel_io();  // nothing runs: not remembered
+  ws->jobs().request_cancel();  // nothing runs: not remembered
   {
-    auto ticket = ws->begin_io_job();
+    auto ticket = ws->jobs().io_ticket();
     EXPECT_FALSE(ticket.cancelled());
-    ws->cancel_io();
+    ws->jobs().request_cancel();
     EXPECT_TRUE(ticket.cancelled());
-    EXPECT_TRUE(ws->io_cancel_requested());
+    EXPECT_TRUE(ws->jobs().io_cancel_requested());
   }
-  auto later = ws->begin_io_job();
+  auto later = ws->jobs().io_ticket();
   EXPECT_FALSE(later.cancelled());
-  EXPECT_FALSE(ws->io_cancel_requested());
+  EXPECT_FALSE(ws->jobs().io_cancel_requested());
 }
 
 }  // namespace

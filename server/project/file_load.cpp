@@ -10,14 +10,16 @@
 #include "project/project.h"
 
 #include "platform/process.h"
-#include "project/entries/entry_readers.h"
 #include "project/archive/archive_names.h"
 #include "project/archive/archive_reader.h"
+#include "project/entries/entry_readers.h"
 #include "project/file_entries.h"
 #include "project/file_open.h"
 #include "project/io_progress.h"
 #include "project/legacy_import.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
+#include "workspace/workspace_messages.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
@@ -102,7 +104,7 @@ Result<void, FileJobError> load(Workspace& ws, const std::filesystem::path& path
   auto capture = read_entry<project::CaptureFile>(*archive, project::kCaptureEntry);
   if (!capture) return err(failed(std::move(capture.error())));
   const project::CaptureFile capture_file = capture->value_or(project::default_capture_file());
-  const uint32_t channels = ws.device_description().channels.size();
+  const uint32_t channels = device_description(ws).channels.size();
   auto decoders = read_entry<project::DecodersFile>(*archive, project::kDecodersEntry);
   if (!decoders) return err(failed(std::move(decoders.error())));
   const size_t decoder_count = *decoders ? (*decoders)->instances.size() : 0;
@@ -133,7 +135,7 @@ Result<void, FileJobError> load(Workspace& ws, const std::filesystem::path& path
   if (!generation) return err(failed(std::move(generation.error())));
   std::map<uint16_t, TrsStoreRef> generator_stores;
   if (*generation) {
-    const uint32_t generator_channels = static_cast<uint32_t>(ws.generator_snapshot().first.size());
+    const uint32_t generator_channels = static_cast<uint32_t>(ws.generation().snapshot().first.size());
     std::set<uint16_t> listed;
     for (uint16_t c : (*generation)->channels)
       if (c < generator_channels && listed.insert(c).second) needed += archive->declared_size(project::generator_dump_name(c));
@@ -157,7 +159,7 @@ Result<void, FileJobError> load(Workspace& ws, const std::filesystem::path& path
     ws.log(fmt::format("the page state of the file is not restored: {} bytes, more than {}", (*ui)->size(),
                     project::kMaxUiStateBytes));
   } else if (*ui) {
-    ws.set_ui_state(std::move(**ui));
+    ws.file().set_ui_state(std::move(**ui));
   }
   if (*decoders) {
     size_t left_out = 0;
@@ -170,7 +172,7 @@ Result<void, FileJobError> load(Workspace& ws, const std::filesystem::path& path
     }
     if (left_out)
       ws.log(fmt::format("{} decoders of the file are not restored: {}", left_out, too_many_decoders_text()));
-    ws.send(ws.decoders_message());
+    ws.send(decoders_message(ws));
   }
   if (*pattern) project::restore_pattern(ws, library, **pattern);
   if (*generation) {
@@ -184,16 +186,16 @@ Result<void, FileJobError> load(Workspace& ws, const std::filesystem::path& path
         {});
     (void)done;  // the dumps were read above: nothing left to fail
     // Clients that joined before the load saw empty generation rows.
-    ws.send(ws.generation_message());
+    ws.send(ws.generation().message());
   }
   progress.set(progress.total());
 
-  ws.finish_load_state(adopt ? std::optional<std::string>(path.string()) : std::nullopt);
-  ws.send(ws.file_state_message());
+  ws.file().loaded(adopt ? std::optional<std::string>(path.string()) : std::nullopt);
+  ws.send(ws.file().message());
   ws.recompute_measures();
-  ws.send(ws.capture_config_message());
-  ws.send(state_message("done", capture_file.last_sample, ws.data_gen()));
-  if (std::optional<std::string> m = ws.ui_state_message()) ws.send(std::move(*m));
+  ws.send(capture_config_message(ws));
+  ws.send(state_message("done", capture_file.last_sample, ws.capture().data_gen()));
+  if (std::optional<std::string> m = ui_state_message(ws)) ws.send(std::move(*m));
   ws.log(fmt::format("workspace loaded from {}", path.string()));
   return {};
 }

@@ -27,11 +27,11 @@ Result<void, FileJobError> write_record(project::ArchiveWriter& w, std::string_v
 Result<void, FileJobError> write_archive(Workspace& ws, project::ArchiveWriter& w, bool report,
                                          const std::function<bool()>& cancelled) {
   std::vector<TrsSnapshot> capture;
-  if (std::optional<CaptureSession> s = ws.session()) capture = snapshot_all(s->stores);
+  if (std::optional<CaptureSession> s = ws.capture().session()) capture = snapshot_all(s->stores);
   std::vector<ChannelData> generator;
   int64_t generator_samples = 0;
   {
-    auto [stores, samples] = ws.generator_snapshot();
+    auto [stores, samples] = ws.generation().snapshot();
     generator = channels_with_data(stores);
     generator_samples = samples;
   }
@@ -53,7 +53,7 @@ Result<void, FileJobError> write_archive(Workspace& ws, project::ArchiveWriter& 
   if (auto g = project::generation_file_of(ws, generator_samples, std::move(generator_channels)))
     QV_TRY(write_record(w, project::kGenerationEntry, *g));
   if (auto a = project::annotations_file_of(ws)) QV_TRY(write_record(w, project::kAnnotationsEntry, *a));
-  if (std::optional<std::string> ui = ws.ui_state()) QV_TRY(w.write_text_entry(project::kUiStateEntry, *ui));
+  if (std::optional<std::string> ui = ws.file().ui_state()) QV_TRY(w.write_text_entry(project::kUiStateEntry, *ui));
   if (progress) progress->step();
 
   project::SaveHooks hooks;

@@ -2,17 +2,21 @@
 
 #include <fmt/format.h>
 
+#include "instances/pattern_slot.h"
+#include "project/archive/archive_reader.h"
+#include "project/file_entries.h"
+#include "project/io_progress.h"
 #include "project/legacy/capture_config.h"
 #include "project/legacy/conversion.h"
 #include "project/legacy/view_state.h"
 #include "project/legacy/workspace_reader.h"
+#include "project/restores.h"
 #include "scriptlib/catalogue.h"
 #include "workspace/channel_descs.h"
-#include "project/archive/archive_reader.h"
-#include "project/file_entries.h"
-#include "project/io_progress.h"
 #include "workspace/saved_records.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
+#include "workspace/workspace_messages.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel::legacy {
@@ -61,7 +65,7 @@ Result<FileSummary, std::string> open(const std::filesystem::path& path) {
 Result<void, FileJobError> import(Workspace& ws, const std::filesystem::path& path,
                                   const std::filesystem::path& library, bool adopt,
                                   const std::function<bool()>& cancelled) {
-  const size_t n = std::max<size_t>(ws.device_description().channels.size(), 1);
+  const size_t n = std::max<size_t>(device_description(ws).channels.size(), 1);
   auto read = read_file(path, {.load_samples = true, .max_stores = n, .cancelled = cancelled});
   if (!read) return err(std::move(read.error()));
   if (cancelled && cancelled()) return err(FileJobError::cancelled());
@@ -96,7 +100,7 @@ Result<void, FileJobError> import(Workspace& ws, const std::filesystem::path& pa
   project::restore_annotations(ws, annotations, capture.trigger_sample);
 
   const std::optional<std::string> view = view_state(w);
-  if (view) ws.set_ui_state(*view);
+  if (view) ws.file().set_ui_state(*view);
 
   // The library is listed only when some instance names its script by title.
   std::optional<std::vector<LibraryScript>> index;
@@ -114,30 +118,30 @@ Result<void, FileJobError> import(Workspace& ws, const std::filesystem::path& pa
     } else if (!file) {
       ws.log(fmt::format("\"{}\" is not installed in this library, so it was not restored", shown_name(d)));
     } else {
-      auto def = ws.environment().instantiate(ScriptRole::decoder, library, *file, ws.script_context(),
+      auto def = ws.environment().instantiate(ScriptRole::decoder, library, *file, script_context(ws),
                                               gui_values(saved_values(d)));
       if (!def) ws.log(fmt::format("decoder \"{}\" not restored: {}", *file, def.error()));
-      else ws.add_decoder_instance(*file, std::move(*def));
+      else project::add_decoder_instance(ws, *file, std::move(*def));
     }
     progress.step();
   }
   if (left_out)
     ws.log(fmt::format("{} decoders of the file are not restored: {}", left_out, too_many_decoders_text()));
-  if (!w.decoders.empty()) ws.send(ws.decoders_message());
+  if (!w.decoders.empty()) ws.send(decoders_message(ws));
 
   if (w.pattern) {
     auto file = find_library_script(index, *w.pattern);
     if (!file) {
       ws.log(fmt::format("\"{}\" is not installed in this library, so it was not restored", shown_name(*w.pattern)));
     } else {
-      auto def = ws.environment().instantiate(ScriptRole::pattern, library, *file, ws.script_context(),
+      auto def = ws.environment().instantiate(ScriptRole::pattern, library, *file, script_context(ws),
                                               gui_values(saved_values(*w.pattern)));
       if (!def) {
         ws.log(fmt::format("pattern generator \"{}\" not restored: {}", *file, def.error()));
       } else {
-        ws.set_pattern(*file, std::move(*def));
-        ws.set_generate_on_trigger(config && config->generate_on_trigger);
-        ws.send(ws.pattern_generator_message());
+        pattern::set_pattern(ws, *file, std::move(*def));
+        pattern::set_generate_on_trigger(ws, config && config->generate_on_trigger);
+        ws.send(pattern::pattern_generator_message(ws));
       }
     }
   }
@@ -146,13 +150,13 @@ Result<void, FileJobError> import(Workspace& ws, const std::filesystem::path& pa
                        b));
   progress.set(progress.total());
 
-  ws.finish_load_state(adopt ? std::optional<std::string>(path.string()) : std::nullopt);
-  ws.set_file_legacy(true);
-  ws.send(ws.file_state_message());
+  ws.file().loaded(adopt ? std::optional<std::string>(path.string()) : std::nullopt);
+  ws.file().set_legacy(true);
+  ws.send(ws.file().message());
   ws.recompute_measures();
-  ws.send(ws.capture_config_message());
-  ws.send(state_message("done", w.end_sample, ws.data_gen()));
-  if (std::optional<std::string> m = ws.ui_state_message()) ws.send(std::move(*m));
+  ws.send(capture_config_message(ws));
+  ws.send(state_message("done", w.end_sample, ws.capture().data_gen()));
+  if (std::optional<std::string> m = ui_state_message(ws)) ws.send(std::move(*m));
   ws.log(fmt::format("imported the Quarvel workspace {}", path.string()));
   return {};
 }

@@ -52,7 +52,7 @@ class LegacyImport : public ::testing::Test {
     return Workspace::create(env, 2, summary->origin, summary->sample_rate, summary->requested_samples);
   }
   bool logged(const Workspace& ws, std::string_view text) {
-    for (const auto& l : ws.log_lines())
+    for (const auto& l : ws.event_log().lines())
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
@@ -112,7 +112,7 @@ TEST_F(LegacyImport, Format4ComesAcrossAndSavesAsCurrent) {
   std::vector<std::string> msgs;
   for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) msgs.push_back(*r.message());
 
-  auto session = ws->session();
+  auto session = ws->capture().session();
   ASSERT_TRUE(session);
   ASSERT_EQ(session->stores.size(), 9u);
   EXPECT_EQ(transitions(session->stores[0]),
@@ -121,7 +121,7 @@ TEST_F(LegacyImport, Format4ComesAcrossAndSavesAsCurrent) {
   EXPECT_EQ(session->stores[2]->snapshot().end_sample, 0);
   EXPECT_EQ(session->status->trigger_sample.load(), 12);
 
-  const CaptureRequest req = ws->capture_request();
+  const CaptureRequest req = ws->config().request();
   EXPECT_EQ(req.mode, "timing");
   EXPECT_EQ(req.logic_levels, (std::vector<float>{1.8f, 2.5f, 5.0f}));
   ASSERT_TRUE(req.trigger);
@@ -140,7 +140,7 @@ TEST_F(LegacyImport, Format4ComesAcrossAndSavesAsCurrent) {
   EXPECT_EQ(a.measures[1].id, 3u);  // the dropped second one leaves a gap
   EXPECT_TRUE(logged(*ws, "a measurement was dropped: one of its markers is missing"));
 
-  EXPECT_EQ(ws->ui_state(),
+  EXPECT_EQ(ws->file().ui_state(),
             R"({"channelLabels":{"1":"CLK"},"hiddenRows":["c0"],"rowOrder":["c1","c0"],"v":1,"viewport":{"first":200.0,"spp":2.0}})");
   ASSERT_EQ(ws->scripts().decoders().size(), 1u);
   EXPECT_EQ(ws->scripts().decoders()[0].gui[0].value, "9600");
@@ -149,8 +149,8 @@ TEST_F(LegacyImport, Format4ComesAcrossAndSavesAsCurrent) {
   EXPECT_TRUE(logged(*ws, "\"clock.js\" is a Quarvel 5 signal builder, which this version has no place for: it was not restored"));
   EXPECT_TRUE(logged(*ws, "imported the Quarvel workspace " + p.string()));
 
-  EXPECT_EQ(ws->file_state(), (std::pair<std::optional<std::string>, bool>{p.string(), false}));
-  EXPECT_TRUE(ws->file_legacy());
+  EXPECT_EQ(ws->file().state(), (std::pair<std::optional<std::string>, bool>{p.string(), false}));
+  EXPECT_TRUE(ws->file().legacy());
   auto has = [&](std::string_view t) {
     return std::any_of(msgs.begin(), msgs.end(), [&](const std::string& m) { return m.find(t) != std::string::npos; });
   };
@@ -162,16 +162,16 @@ TEST_F(LegacyImport, Format4ComesAcrossAndSavesAsCurrent) {
   // Saved, it is a current archive that loads back the same.
   const fs::path saved = dir / "new.quarv";
   ASSERT_TRUE(project::save_to(*ws, saved, [] { return false; }));
-  EXPECT_FALSE(ws->file_legacy());
+  EXPECT_FALSE(ws->file().legacy());
   auto again = open(saved);
   ASSERT_TRUE(project::load(*again, saved, dir / "lib", true, {}));
-  ASSERT_EQ(again->session()->stores.size(), 9u);
+  ASSERT_EQ(again->capture().session()->stores.size(), 9u);
   for (size_t c = 0; c < 9; ++c)
-    EXPECT_EQ(transitions(again->session()->stores[c]), transitions(session->stores[c])) << c;
-  EXPECT_EQ(again->capture_request(), req);
+    EXPECT_EQ(transitions(again->capture().session()->stores[c]), transitions(session->stores[c])) << c;
+  EXPECT_EQ(again->config().request(), req);
   EXPECT_EQ(again->annotations().copy().markers, a.markers);
-  EXPECT_EQ(again->ui_state(), ws->ui_state());
-  EXPECT_FALSE(again->file_legacy());
+  EXPECT_EQ(again->file().ui_state(), ws->file().ui_state());
+  EXPECT_FALSE(again->file().legacy());
 }
 
 TEST_F(LegacyImport, Format3FindsTitledScriptsByName) {
@@ -192,21 +192,21 @@ TEST_F(LegacyImport, Format3FindsTitledScriptsByName) {
   ASSERT_EQ(ws->scripts().decoders().size(), 1u);
   EXPECT_EQ(ws->scripts().decoders()[0].file_name, "i2c.js");
   EXPECT_TRUE(logged(*ws, "\"CAN\" is not installed in this library, so it was not restored"));
-  EXPECT_EQ(transitions(ws->session()->stores[0]),
+  EXPECT_EQ(transitions(ws->capture().session()->stores[0]),
             (Edges{{{0, false}, {500, true}}, 2000}));
 }
 
 TEST_F(LegacyImport, CancelledImportChangesNothing) {
   const fs::path p = write("old.quarv", fx::write(file4()));
   auto ws = open(p);
-  const uint64_t gen = ws->data_gen();
+  const uint64_t gen = ws->capture().data_gen();
   int asked = 0;
   auto r = project::load(*ws, p, dir / "lib", true, [&] { return ++asked > 1; });
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is_cancelled());
-  EXPECT_EQ(ws->data_gen(), gen);
-  EXPECT_FALSE(ws->file_legacy());
-  EXPECT_FALSE(ws->ui_state());
+  EXPECT_EQ(ws->capture().data_gen(), gen);
+  EXPECT_FALSE(ws->file().legacy());
+  EXPECT_FALSE(ws->file().ui_state());
 }
 
 TEST_F(LegacyImport, ProbeNamesEverySeries) {
@@ -271,13 +271,13 @@ TEST_F(LegacyImport, RefusedAndDamagedFilesChangeNothing) {
     // Loading it into a workspace made from another file leaves that
     // workspace as it was.
     auto ws = open(good);
-    const uint64_t gen = ws->data_gen();
+    const uint64_t gen = ws->capture().data_gen();
     auto r = project::load(*ws, p, dir / "lib", true, {});
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().text, c.expected);
-    EXPECT_EQ(ws->data_gen(), gen);
-    EXPECT_FALSE(ws->file_legacy());
-    EXPECT_FALSE(ws->ui_state());
+    EXPECT_EQ(ws->capture().data_gen(), gen);
+    EXPECT_FALSE(ws->file().legacy());
+    EXPECT_FALSE(ws->file().ui_state());
     EXPECT_FALSE(logged(*ws, "imported"));
   }
   // Nothing was written beside the files.

@@ -9,6 +9,7 @@
 #include "protocol/frames.h"
 #include "trs/trs_iter.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::query {
 namespace {
@@ -503,10 +504,10 @@ std::vector<uint8_t> hex_page_frame(uint32_t request_id, const script::DecoderOu
 }
 
 server_msg::BaudDetect detect_baud(const Workspace& ws, uint32_t request_id, uint16_t channel) {
-  const std::optional<TrsStoreRef> store = ws.channel_store(channel, false);
+  const std::optional<TrsStoreRef> store = channel_store(ws, channel, false);
   if (!store) return {request_id, 0, 0};
   const TrsSnapshot snap = (*store)->snapshot();
-  const BaudEstimate e = estimate_baud(snap, ws.capture_geometry().sample_rate);
+  const BaudEstimate e = estimate_baud(snap, ws.config().geometry().sample_rate);
   return {request_id, e.real, e.nearest};
 }
 

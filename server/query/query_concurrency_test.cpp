@@ -3,8 +3,9 @@
 #include <thread>
 
 #include "device/demo.h"
-#include "workspace/workspace.h"
 #include "query/query.h"
+#include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
 
 // oneTBB's scheduler synchronises in ways ThreadSanitizer cannot see (its
 // library is not instrumented); its inlined partitioner reports races that
@@ -32,8 +33,8 @@ TEST(WorkspaceConcurrency, TilesAndLogsWhileCapturing) {
       while (session.status->state_byte() != 5) {
         auto f = query::tile(*ws, {.id = 1, .first = 0, .spp = 1000, .width = 800, .channels = {0, 1, 2, 3, 4, 5, 6, 7, 8}});
         if (f.size() != 8 + 4 * 800 * 9) bad_frame = true;
-        (void)ws->capture_state();
-        (void)ws->list_entry();
+        (void)capture_state(*ws);
+        (void)list_entry(*ws);
       }
     });
   for (int t = 0; t < 2; ++t)
@@ -42,7 +43,7 @@ TEST(WorkspaceConcurrency, TilesAndLogsWhileCapturing) {
     });
   for (auto& t : threads) t.join();
   EXPECT_FALSE(bad_frame);
-  EXPECT_EQ(ws->log_lines().size(), 200u);
+  EXPECT_EQ(ws->event_log().lines().size(), 200u);
   int got = 0;
   for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) ++got;
   EXPECT_EQ(got, 200);
@@ -102,7 +103,7 @@ TEST(WorkspaceConcurrency, RunSummariesFollowAGrowingCaptureAndAFinishedOne) {
   ws->set_session(CaptureSession::create({loaded}, finished, std::stop_source{}));
   EXPECT_TRUE(eventually([&] { return runs_made(loaded->snapshot()); }));
   ws->close();
-  EXPECT_TRUE(ws->join_work(std::chrono::milliseconds(10000)));
+  EXPECT_TRUE(ws->gate().close(std::chrono::milliseconds(10000)));
 }
 
 }  // namespace

@@ -55,6 +55,52 @@ TEST(QueryBaud, EstimatesFromTheFirstIntervals) {
   }
 }
 
+// A UART line, `bit` samples a bit: idle high from 0 for `idle` samples, then each
+// byte as a low start bit, eight data bits (lowest first) and a high stop bit,
+// `gap` idle bits after it. With `jitter`, the edges move by -1, 0, +1 in turn.
+std::vector<script::Edge> uart_line(std::string_view bytes, int64_t bit, int64_t idle, int64_t gap, bool jitter) {
+  std::vector<bool> bits;
+  for (unsigned char b : bytes) {
+    bits.push_back(false);
+    for (int i = 0; i < 8; ++i) bits.push_back(((b >> i) & 1) != 0);
+    for (int64_t i = 0; i <= gap; ++i) bits.push_back(true);
+  }
+  std::vector<script::Edge> e{{0, true}};
+  bool level = true;
+  int64_t k = 0;
+  for (size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i] == level) continue;
+    level = bits[i];
+    e.push_back({idle + static_cast<int64_t>(i) * bit + (jitter ? k++ % 3 - 1 : 0), level});
+  }
+  return e;
+}
+
+TEST(QueryBaud, MeasuresUartLines) {
+  struct Case {
+    const char* name;
+    std::vector<script::Edge> edges;
+    double nearest;
+  };
+  const std::string text = "Hello, world! 0123456789";
+  // 0xCC holds no lone bit (runs of three and two), 0xEE one.
+  const std::string few = "\xEE\xEE" + std::string(10, '\xCC');
+  const Case cases[] = {
+      {"exact", uart_line(text, 250, 0, 0, false), 1'000'000},
+      {"jitter", uart_line(text, 250, 0, 0, true), 1'000'000},
+      {"idle first", uart_line(text, 250, 150'000, 3, false), 1'000'000},
+      {"115200", uart_line(text, 2170, 10'000, 1, true), 115'200},
+      // Two lone bits are not three: the rule takes the shortest interval seen three times, two bits.
+      {"few lone bits", uart_line(few, 250, 1'000, 0, false), 500'000},
+  };
+  for (const auto& c : cases) {
+    auto store = store_from_transitions(c.edges, 1'000'000);
+    auto got = estimate_baud(store->snapshot(), 250'000'000);
+    EXPECT_EQ(got.nearest, c.nearest) << c.name;
+    EXPECT_NEAR(got.real, c.nearest, c.nearest * 0.01) << c.name;
+  }
+}
+
 TEST(QueryText, FilterLoweringAndSearch) {
   RowFilter f{.title = "AbC", .content = "X-Y"};
   auto l = lowercased(f);

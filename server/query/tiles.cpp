@@ -8,6 +8,7 @@
 #include "render/tile.h"
 #include "trs/trs_iter.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::query {
 namespace {
@@ -25,7 +26,7 @@ constexpr uint64_t kInlineCells = 64 * 1024;
 
 std::optional<int64_t> next_transition(const Workspace& ws, uint16_t channel, int64_t from, int8_t direction,
                                        bool generator) {
-  const std::optional<TrsStoreRef> store = ws.channel_store(channel, generator);
+  const std::optional<TrsStoreRef> store = channel_store(ws, channel, generator);
   if (!store) return std::nullopt;
   TrsIter it((*store)->snapshot());
   if (direction >= 0) {
@@ -46,7 +47,7 @@ namespace {
 // The capture's rows of `channels`, and where the data ends.
 int64_t capture_rows(const Workspace& ws, std::span<const uint16_t> channels, std::vector<std::optional<TrsSnapshot>>& out) {
   out.resize(channels.size());
-  const std::optional<CaptureSession> s = ws.session();
+  const std::optional<CaptureSession> s = ws.capture().session();
   if (!s) return 0;
   for (size_t i = 0; i < channels.size(); ++i)
     if (channels[i] < s->stores.size()) out[i] = s->stores[channels[i]]->snapshot();

@@ -9,6 +9,7 @@
 #include "device/demo.h"
 #include "workspace/test_parts.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel {
 namespace {
@@ -77,12 +78,12 @@ TEST(Workspace, DemoCaptureOfEveryModelReadsBackAsStoresAndTiles) {
   for (const DemoModel& model : DemoModel::all()) {
     SCOPED_TRACE(std::string(model.id));
     auto ws = Workspace::create(nullptr, 3, DemoDevice{&model}, model.max_sample_rate, model.max_depth);
-    const uint32_t n = ws->channel_count();
+    const uint32_t n = channel_count(*ws);
     auto session = demo::start_capture(model, 99, 80000, {}, demo::Pacing{0ms});
     ws->set_session(session);
     wait_done(session);
     ASSERT_EQ(session.stores.size(), n);
-    EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"done", 80000}));
+    EXPECT_EQ(capture_state(*ws), (std::pair<std::string, int64_t>{"done", 80000}));
     uint64_t transitions = 0;
     for (auto& s : session.stores) {
       EXPECT_EQ(s->snapshot().end_sample, 80000);

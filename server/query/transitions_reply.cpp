@@ -4,6 +4,7 @@
 #include "protocol/frames.h"
 #include "trs/trs_iter.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::query {
 namespace {
@@ -14,7 +15,7 @@ constexpr uint32_t kMaxTransitionEntries = 1000000;
 
 std::vector<uint8_t> transitions(const Workspace& ws, uint32_t request_id, uint16_t channel, int64_t from, int64_t to,
                                  std::optional<uint32_t> max, bool generator) {
-  const std::optional<TrsStoreRef> store = ws.channel_store(channel, generator);
+  const std::optional<TrsStoreRef> store = channel_store(ws, channel, generator);
   const uint32_t limit = max && *max < kMaxTransitionEntries ? *max : kMaxTransitionEntries;
   TransitionsFrameWriter frame(request_id);
   if (!store || limit == 0) return std::move(frame).finish();

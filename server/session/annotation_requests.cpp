@@ -2,6 +2,9 @@
 
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"
+#include "workspace/annotation_edits.h"
+#include "workspace/overlay_edits.h"
+#include "workspace/workspace_messages.h"
 
 namespace quarvel::session {
 namespace {
@@ -23,31 +26,31 @@ std::optional<OverlayLevel> overlay_level(std::string_view text) {
 }  // namespace
 
 Handled add_marker(ConnectionSession& s, req::AddMarker& r, std::string_view) {
-  const uint32_t marker_id = s.workspace->add_marker(r.sample);
+  const uint32_t marker_id = add_marker(*s.workspace, r.sample);
   const std::string text = server_msg_to_json(server_msg::MarkerAdded{r.id, marker_id});
   // The requester learns the id before the list that holds it.
   if (!co_await s.sink.send_text(text)) co_return false;
-  s.workspace->send_annotations();
+  s.workspace->annotations().announce();
   co_return true;
 }
 
 Handled move_marker(ConnectionSession& s, req::MoveMarker& r, std::string_view) {
-  s.workspace->move_marker(r.marker_id, r.sample);
-  s.workspace->send_annotations();
+  move_marker(*s.workspace, r.marker_id, r.sample);
+  s.workspace->annotations().announce();
   co_return true;
 }
 
 Handled move_measure(ConnectionSession& s, req::MoveMeasure& r, std::string_view) {
   std::optional<std::pair<uint16_t, bool>> channel;
   if (r.channel) channel.emplace(*r.channel, r.generator);
-  s.workspace->move_measure(r.measure_id, r.sample_a, r.sample_b, channel);
-  s.workspace->send_annotations();
+  move_measure(*s.workspace, r.measure_id, r.sample_a, r.sample_b, channel);
+  s.workspace->annotations().announce();
   co_return true;
 }
 
 Handled remove_marker(ConnectionSession& s, req::RemoveMarker& r, std::string_view) {
-  s.workspace->remove_marker(r.marker_id);
-  s.workspace->send_annotations();
+  remove_marker(*s.workspace, r.marker_id);
+  s.workspace->annotations().announce();
   co_return true;
 }
 
@@ -61,66 +64,66 @@ Handled add_measure(ConnectionSession& s, req::AddMeasure& r, std::string_view) 
   m.kinds = r.kinds;
   m.time_precision = r.time_precision;
   m.freq_precision = r.freq_precision;
-  const uint32_t measure_id = s.workspace->add_measure(std::move(m));
+  const uint32_t measure_id = add_measure(*s.workspace, std::move(m));
   const std::string text = server_msg_to_json(server_msg::MeasureAdded{r.id, measure_id});
   if (!co_await s.sink.send_text(text)) co_return false;
-  s.workspace->send_annotations();
+  s.workspace->annotations().announce();
   co_return true;
 }
 
 Handled set_measure_kinds(ConnectionSession& s, req::SetMeasureKinds& r, std::string_view) {
-  s.workspace->set_measure_kinds(r.measure_id, r.kinds, r.time_precision, r.freq_precision);
-  s.workspace->send_annotations();
+  set_measure_kinds(*s.workspace, r.measure_id, r.kinds, r.time_precision, r.freq_precision);
+  s.workspace->annotations().announce();
   co_return true;
 }
 
 Handled remove_measure(ConnectionSession& s, req::RemoveMeasure& r, std::string_view) {
-  s.workspace->remove_measure(r.measure_id);
-  s.workspace->send_annotations();
+  remove_measure(*s.workspace, r.measure_id);
+  s.workspace->annotations().announce();
   co_return true;
 }
 
 Handled clear_measures(ConnectionSession& s, req::ClearMeasures&, std::string_view) {
-  s.workspace->clear_measures();
-  s.workspace->send_annotations();
+  clear_measures(*s.workspace);
+  s.workspace->annotations().announce();
   co_return true;
 }
 
 Handled clear_annotations(ConnectionSession& s, req::ClearAnnotations&, std::string_view) {
-  s.workspace->clear_annotations();
-  s.workspace->send_annotations();
+  clear_annotations(*s.workspace);
+  s.workspace->annotations().announce();
   co_return true;
 }
 
 Handled start_overlay(ConnectionSession& s, req::StartOverlay&, std::string_view) {
-  std::optional<std::string> refused = s.workspace->start_overlay();
+  std::optional<std::string> refused = start_overlay(*s.workspace);
   if (refused) co_return co_await send_busy(s, std::move(*refused));
-  s.workspace->send_overlay();
+  send_overlay(*s.workspace);
   co_return true;
 }
 
 Handled discard_overlay(ConnectionSession& s, req::DiscardOverlay&, std::string_view) {
-  s.workspace->discard_overlay();
-  s.workspace->send_overlay();
+  s.workspace->overlay().discard();
+  send_overlay(*s.workspace);
   co_return true;
 }
 
 Handled apply_overlay(ConnectionSession& s, req::ApplyOverlay&, std::string_view) {
   WorkspaceRef ws = s.workspace;
-  if (!ws->begin_job("overlay")) co_return co_await send_busy(s, ws->busy_text());
+  if (!ws->begin_job("overlay")) co_return co_await send_busy(s, ws->jobs().busy_text());
   // The job holds the slot until it has told every client how it ended.
   auto finish = [ws](const std::optional<std::string>& error) {
-    ws->finish_io("overlay", "", error);
-    ws->end_job();
-    ws->send_overlay();
+    finish_io(*ws, "overlay", "", error);
+    ws->jobs().end();
+    send_overlay(*ws);
   };
   std::shared_ptr<app::ServerState> server = s.server;
   const bool started = detach_job(
       s.runtime, server->gate, "overlay",
       [ws, server](const std::stop_token&) {
-        run_io_job(server->gate, *ws, "overlay", "", [&ws](const std::stop_token& stop) { return ws->apply_overlay(stop); });
-        ws->end_job();
-        ws->send_overlay();
+        run_io_job(server->gate, *ws, "overlay", "", [&ws](const std::stop_token& stop) { return apply_overlay(*ws, stop); });
+        ws->jobs().end();
+        send_overlay(*ws);
       },
       [finish] { finish(std::string("the overlay panicked; see the server output")); });
   if (!started) finish(std::string(job_failure_text(JobFailure::kRefused)));
@@ -130,24 +133,24 @@ Handled apply_overlay(ConnectionSession& s, req::ApplyOverlay&, std::string_view
 Handled overlay_draw(ConnectionSession& s, req::OverlayDraw& r, std::string_view) {
   const std::optional<OverlayLevel> level = overlay_level(r.level);
   if (!level) co_return true;  // any other text is ignored
-  if (s.workspace->overlay_draw(r.channel, r.generator, r.start_sample, r.end_sample, *level))
-    s.workspace->send_overlay();
+  if (s.workspace->overlay().draw(r.channel, r.generator, r.start_sample, r.end_sample, *level))
+    send_overlay(*s.workspace);
   co_return true;
 }
 
 Handled overlay_move_edge(ConnectionSession& s, req::OverlayMoveEdge& r, std::string_view) {
-  if (s.workspace->overlay_move_edge(r.channel, r.generator, r.index, r.sample, r.shift_right))
-    s.workspace->send_overlay();
+  if (s.workspace->overlay().move_edge(r.channel, r.generator, r.index, r.sample, r.shift_right))
+    send_overlay(*s.workspace);
   co_return true;
 }
 
 Handled overlay_undo(ConnectionSession& s, req::OverlayUndo&, std::string_view) {
-  if (s.workspace->overlay_undo()) s.workspace->send_overlay();
+  if (s.workspace->overlay().undo()) send_overlay(*s.workspace);
   co_return true;
 }
 
 Handled overlay_redo(ConnectionSession& s, req::OverlayRedo&, std::string_view) {
-  if (s.workspace->overlay_redo()) s.workspace->send_overlay();
+  if (s.workspace->overlay().redo()) send_overlay(*s.workspace);
   co_return true;
 }
 

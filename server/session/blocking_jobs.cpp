@@ -1,4 +1,5 @@
 #include "session/blocking_jobs.h"
+#include "workspace/workspace_messages.h"
 
 #include <fmt/format.h>
 
@@ -46,7 +47,7 @@ bool run_io_job(Gate& gate, Workspace& ws, std::string_view name, std::string_vi
   } else {
     outcome = job_failure_text(JobFailure::kRefused);
   }
-  ws.finish_io(name, path, outcome);
+  finish_io(ws, name, path, outcome);
   return !outcome.has_value();
 }
 

@@ -1,8 +1,10 @@
 #include "session/decoder_requests.h"
 
+#include "instances/decoders.h"
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"
-#include "instances/decoders.h"
+#include "workspace/workspace_facts.h"
+#include "workspace/workspace_messages.h"
 
 namespace quarvel::session {
 namespace {
@@ -20,7 +22,7 @@ server_msg::AddDecoderResult result(uint32_t id, std::optional<std::string> erro
 // Evaluates the form with the values on the blocking pool and waits.
 boost::asio::awaitable<Config> configure(ConnectionSession& s, std::string file_name, std::vector<GuiValue> values) {
   const auto dir = s.server->library_dir;
-  const script::ScriptContext ctx = s.workspace->script_context();
+  const script::ScriptContext ctx = script_context(*s.workspace);
   const bool access = s.workspace->environment().file_access_granted(dir, file_name);
   std::function<Config(const std::stop_token&)> job = [dir, ctx, access, file_name, values](const std::stop_token&) {
     return decoders::instantiate_job(dir, file_name, ctx, values, access);
@@ -46,7 +48,7 @@ Handled answer(ConnectionSession& s, WorkspaceRef ws, uint32_t id, Config config
   }
   const std::string text = server_msg_to_json(result(id, std::nullopt, *name));
   if (!co_await s.sink.send_text(text)) co_return false;
-  ws->send(ws->decoders_message());
+  ws->send(decoders_message(*ws));
   co_return true;
 }
 
@@ -54,7 +56,7 @@ Handled answer(ConnectionSession& s, WorkspaceRef ws, uint32_t id, Config config
 
 Handled script_gui(ConnectionSession& s, req::ScriptGui& r, std::string_view) {
   const auto dir = s.server->library_dir;
-  const script::ScriptContext ctx = s.workspace->script_context();
+  const script::ScriptContext ctx = script_context(*s.workspace);
   const bool access = s.workspace->environment().file_access_granted(dir, r.file_name);
   std::function<server_msg::ScriptGui(const std::stop_token&)> job =
       [dir, ctx, access, id = r.id, file = r.file_name, page = r.page, values = r.values](const std::stop_token&) {
@@ -111,7 +113,7 @@ Handled decoder_config(ConnectionSession& s, req::DecoderConfig& r, std::string_
 
 Handled remove_decoder(ConnectionSession& s, req::RemoveDecoder& r, std::string_view) {
   decoders::remove_decoder(*s.workspace, r.instance_id);
-  s.workspace->send(s.workspace->decoders_message());
+  s.workspace->send(decoders_message(*s.workspace));
   co_return true;
 }
 

@@ -131,7 +131,7 @@ TEST(DeviceRequests, BenchStepsWaitForAWorkspaceThatDrivesTheDevice) {
   setenv("QUARVEL_PRODUCTION", "1", 1);
   auto ws = Workspace::create(state->environment, 5, HardwareDevice{"1005036M1", "Osprey-M"}, 1000000, 1000);
   state->workspaces.insert(5, ws);
-  ws->set_device_updating(true);
+  ws->capture().set_device_updating(true);
   Client c(state);
   ASSERT_TRUE(c.send(R"({"type":"set_device_serial","id":3,"serial":"1005036M1","new_serial":"1005036M2"})"));
   EXPECT_EQ(c.take_texts(), std::vector<std::string>{

@@ -3,9 +3,10 @@
 #include <stop_token>
 
 #include "core/scope_exit.h"
+#include "export/csv_export.h"
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"
-#include "export/csv_export.h"
+#include "workspace/workspace_messages.h"
 
 namespace quarvel::session {
 
@@ -19,15 +20,15 @@ Handled export_csv(ConnectionSession& s, req::ExportCsv& r, std::string_view) {
   std::string path = r.path;
   ExportOptions options = r.options;
   const bool started = detach_job(s.runtime, server->gate, "export", [server, ws, path, options](const std::stop_token& stop) {
-    const ScopeExit release([&] { ws->end_job(); });
+    const ScopeExit release([&] { ws->jobs().end(); });
     // A stopping server ends the export like cancel_io does.
-    const std::stop_callback on_stop(stop, [&] { ws->cancel_io(); });
+    const std::stop_callback on_stop(stop, [&] { ws->jobs().request_cancel(); });
     run_io_job(server->gate, *ws, "export", path,
                [&](const std::stop_token&) { return csv_export::export_csv(*ws, path, options); });
   });
   if (!started) {
-    ws->finish_io("export", path, std::string(job_failure_text(JobFailure::kRefused)));
-    ws->end_job();
+    finish_io(*ws, "export", path, std::string(job_failure_text(JobFailure::kRefused)));
+    ws->jobs().end();
   }
   co_return true;
 }

@@ -62,7 +62,7 @@ TEST(ExportRequests, RunsAsTheWorkspaceJobAndReportsToItsClients) {
   std::stringstream got;
   got << f.rdbuf();
   EXPECT_EQ(got.str(), "Time;UART\r\n");  // no capture: the range is empty
-  EXPECT_FALSE(c.session.workspace->job_running());
+  EXPECT_FALSE(c.session.workspace->jobs().running());
 
   ASSERT_TRUE(c.send(R"({"type":"export_csv","path":"relative.csv","options":{"source":"hex","channels":[],"instances":[1],"separator":";","decimal_comma":false}})"));
   events = wait_for_io_done(c);

@@ -8,12 +8,14 @@
 #include "app/server_replies.h"
 #include "app/workspace_lifecycle.h"
 #include "devjobs/firmware_check.h"
+#include "project/file_open.h"
+#include "project/project.h"
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"
 #include "session/workspace_requests.h"
-#include "project/file_open.h"
+#include "workspace/workspace_facts.h"
+#include "workspace/workspace_messages.h"
 #include "workspace/ws_messages.h"
-#include "project/project.h"
 
 namespace quarvel::session {
 namespace {
@@ -24,7 +26,7 @@ IoOutcome outcome_of(const Result<void, FileJobError>& r) {
 }
 
 // The user's cancel of this very job, or the server stopping.
-std::function<bool()> cancel_check(const Workspace::IoTicket& ticket, const std::stop_token& token) {
+std::function<bool()> cancel_check(const IoTicket& ticket, const std::stop_token& token) {
   return [&ticket, token] { return ticket.cancelled() || token.stop_requested(); };
 }
 
@@ -111,7 +113,7 @@ Handled load_workspace(ConnectionSession& s, req::LoadWorkspace& r, std::string_
   const bool recovered = path_inside(r.path, s.server->autosave_dir);
   std::shared_ptr<app::ServerState> server = s.server;
   // Registered now: a cancel_io that comes before the job runs reaches it.
-  std::shared_ptr<Workspace::IoTicket> ticket = ws->io_job_ticket();
+  std::shared_ptr<IoTicket> ticket = ws->io_job_ticket();
   detach_job(
       s.runtime, server->gate, "load",
       [server, ws, path = r.path, recovered, ticket](const std::stop_token&) {
@@ -121,16 +123,16 @@ Handled load_workspace(ConnectionSession& s, req::LoadWorkspace& r, std::string_
         if (ok) app::offer_device(*server, *ws);
         if (ok && recovered) forget_autosave(*server, ws->id, path);
       },
-      [ws, path = r.path] { ws->finish_io("load", path, "the load panicked; see the server output"); });
+      [ws, path = r.path] { finish_io(*ws, "load", path, "the load panicked; see the server output"); });
   co_return true;
 }
 
 Handled save_workspace(ConnectionSession& s, req::SaveWorkspace& r, std::string_view) {
-  if (r.ui_state) s.workspace->set_ui_state(std::move(r.ui_state));
+  if (r.ui_state) s.workspace->file().set_ui_state(std::move(r.ui_state));
   std::shared_ptr<app::ServerState> server = s.server;
   WorkspaceRef ws = s.workspace;
   const std::filesystem::path autosave = app::autosave_path(server->autosave_dir, ws->id);
-  std::shared_ptr<Workspace::IoTicket> ticket = ws->io_job_ticket();
+  std::shared_ptr<IoTicket> ticket = ws->io_job_ticket();
   detach_job(
       s.runtime, server->gate, "save",
       [server, ws, path = r.path, autosave, ticket](const std::stop_token&) {
@@ -143,7 +145,7 @@ Handled save_workspace(ConnectionSession& s, req::SaveWorkspace& r, std::string_
           server->recovered_sources.release(ws->id, server->autosave_dir);
         }
       },
-      [ws, path = r.path] { ws->finish_io("save", path, "the save panicked; see the server output"); });
+      [ws, path = r.path] { finish_io(*ws, "save", path, "the save panicked; see the server output"); });
   co_return true;
 }
 
@@ -154,7 +156,7 @@ Handled attach_device(ConnectionSession& s, req::AttachDevice& r, std::string_vi
     return std::optional<std::string>();
   });
   if (!listed) co_return true;
-  s.workspace->attach_device(r.serial, *listed);
+  attach_device(*s.workspace, r.serial, *listed);
   devjobs::spawn_firmware_check(s.workspace);
   co_return true;
 }

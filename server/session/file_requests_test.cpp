@@ -55,8 +55,8 @@ TEST(FileRequests, SaveProbeAndLoadOverTheProtocol) {
   ASSERT_TRUE(c.send(fmt::format(R"({{"type":"probe_file","id":7,"path":"{}"}})", path)));
   EXPECT_EQ(c.take_texts(), std::vector<std::string>{fmt::format(
                                 R"x({{"type":"file_info","id":7,"device":"plover","device_name":"Plover (demo)","channels":4,"sample_rate":{},"requested_samples":{},"error":null}})x",
-                                c.session.workspace->capture_geometry().sample_rate,
-                                c.session.workspace->capture_geometry().requested_samples)});
+                                c.session.workspace->config().geometry().sample_rate,
+                                c.session.workspace->config().geometry().requested_samples)});
   ASSERT_TRUE(c.send(R"({"type":"probe_file","id":8,"path":"/nonexistent/x.quarv"})"));
   EXPECT_NE(c.take_texts().at(0).find(R"("error":"No such file or directory")"), std::string::npos);
 
@@ -66,8 +66,8 @@ TEST(FileRequests, SaveProbeAndLoadOverTheProtocol) {
   EXPECT_NE(c.session.workspace->id, first);
   auto loaded = events_until(c, "\"type\":\"io_done\"");
   EXPECT_EQ(loaded.back(), fmt::format(R"({{"type":"io_done","op":"load","path":"{}","error":null}})", path));
-  EXPECT_EQ(c.session.workspace->file_state(), (std::pair<std::optional<std::string>, bool>{path, false}));
-  EXPECT_EQ(c.session.workspace->ui_state(), "{}");
+  EXPECT_EQ(c.session.workspace->file().state(), (std::pair<std::optional<std::string>, bool>{path, false}));
+  EXPECT_EQ(c.session.workspace->file().ui_state(), "{}");
 
   // A file that cannot be read: io_done to the requester only, no workspace.
   ASSERT_TRUE(c.send(R"({"type":"load_workspace","path":"/nonexistent/x.quarv"})"));

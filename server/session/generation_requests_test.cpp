@@ -44,18 +44,18 @@ TEST(FillGenerationChannel, EachSourceAndItsRefusals) {
   c.workspace_events();
 
   EXPECT_EQ(fill(c, "0", "high"), "");
-  auto row = ws.generator_channel(0);
+  auto row = ws.generation().channel(0);
   ASSERT_TRUE(row);
   EXPECT_EQ((*row)->snapshot().end_sample, 1000);
   EXPECT_TRUE(entries(**row).back().level);
   EXPECT_EQ(fill(c, "1", "low"), "");
-  EXPECT_FALSE(entries(**ws.generator_channel(1)).back().level);
+  EXPECT_FALSE(entries(**ws.generation().channel(1)).back().level);
   auto events = c.workspace_events();
   EXPECT_EQ(std::count_if(events.begin(), events.end(),
                           [](const std::string& e) { return e.find(R"("type":"generation")") != std::string::npos; }),
             2);
-  EXPECT_NE(ws.log_lines().back().find("generation row "), std::string::npos);
-  EXPECT_NE(ws.log_lines().back().find(" filled from low"), std::string::npos);
+  EXPECT_NE(ws.event_log().lines().back().find("generation row "), std::string::npos);
+  EXPECT_NE(ws.event_log().lines().back().find(" filled from low"), std::string::npos);
 
   EXPECT_EQ(fill(c, "0", "Low"), R"({"type":"error","id":null,"code":"generation","message":"unknown source \"Low\""})");
   EXPECT_EQ(fill(c, "9999", "low"),
@@ -72,13 +72,13 @@ TEST(FillGenerationChannel, CopiesTheCaptureChannelSampleForSample) {
   ASSERT_TRUE(c.send(R"({"type":"start_capture","samples":2000,"sample_rate":1000000})"));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {
-    auto session = ws.session();
+    auto session = ws.capture().session();
     if (session && capture_state_from_byte(session->status->state_byte()) == CaptureState::done) break;
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(fill(c, "2", "capture"), "");
-  auto row = *ws.generator_channel(2);
+  auto row = *ws.generation().channel(2);
   EXPECT_EQ(row->snapshot().end_sample, 1500);
   // The level at 0 and every later change, whether the store holds the
   // start as its initial level or as a change at sample 0.
@@ -91,7 +91,7 @@ TEST(FillGenerationChannel, CopiesTheCaptureChannelSampleForSample) {
     }
     return out;
   };
-  const auto want = levels(*ws.session()->stores[2], 1500);
+  const auto want = levels(*ws.capture().session()->stores[2], 1500);
   EXPECT_EQ(levels(*row, 1500), want);
   EXPECT_GT(want.size(), 1u);
 }

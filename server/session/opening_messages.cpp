@@ -3,6 +3,7 @@
 #include "app/server_replies.h"
 #include "app/workspace_snapshot.h"
 #include "protocol/server_msg.h"
+#include "workspace/workspace_facts.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel::session {
@@ -26,8 +27,8 @@ std::vector<std::string> server_catch_up(const app::ServerState& state) {
 
 std::vector<std::string> workspace_catch_up(Workspace& ws) {
   std::vector<std::string> out = app::workspace_snapshot(ws);  // hello first
-  auto [state, last_sample] = ws.capture_state();
-  out.front() = state_message(state, last_sample, ws.data_gen());
+  auto [state, last_sample] = capture_state(ws);
+  out.front() = state_message(state, last_sample, ws.capture().data_gen());
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "session/test_session.h"
+#include "workspace/workspace_messages.h"
 
 namespace quarvel::session {
 namespace {
@@ -28,13 +29,13 @@ TEST(CatchUp, ServerStateFromHwDevicesOn) {
 TEST(CatchUp, WorkspaceStateIsTheAttachSnapshotWithStateForHello) {
   const DemoModel* m = DemoModel::from_id("plover");
   auto ws = Workspace::create(nullptr, 7, DemoDevice{m}, m->max_sample_rate, m->max_depth);
-  ws->set_ui_state("{}");
+  ws->file().set_ui_state("{}");
   const auto texts = workspace_catch_up(*ws);
   EXPECT_EQ(type_names(texts),
             (std::vector<std::string>{"state", "capture_config", "decoders", "pattern_generator", "generation",
                                       "annotations", "overlay", "file_state", "ui_state", "log_history"}));
   EXPECT_EQ(texts.front(), R"({"type":"state","state":"idle","last_sample":0,"data_gen":0})");
-  EXPECT_EQ(texts[1], ws->capture_config_message());
+  EXPECT_EQ(texts[1], capture_config_message(*ws));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "session/pattern_requests.h"
 
-#include "protocol/server_msg.h"
-#include "session/blocking_jobs.h"
 #include "instances/pattern_jobs.h"
 #include "instances/pattern_preview.h"
+#include "instances/pattern_slot.h"
+#include "protocol/server_msg.h"
+#include "session/blocking_jobs.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::session {
 namespace {
@@ -16,7 +18,7 @@ using Definition = Result<InstanceDefinition, std::string>;
 Handled attach(ConnectionSession& s, uint32_t id, std::string file_name, std::vector<GuiValue> values) {
   WorkspaceRef ws = s.workspace;
   const auto dir = s.server->library_dir;
-  const script::ScriptContext ctx = ws->script_context();
+  const script::ScriptContext ctx = script_context(*ws);
   const bool access = ws->environment().file_access_granted(dir, file_name);
   std::function<Definition(const std::stop_token&)> job = [dir, ctx, access, file_name, values](const std::stop_token&) {
     return pattern::instantiate_job(dir, file_name, ctx, values, access);
@@ -30,12 +32,12 @@ Handled attach(ConnectionSession& s, uint32_t id, std::string file_name, std::ve
     reply.error = std::move(out->error());
   } else {
     reply.instance_name = (*out)->name;
-    ws->set_pattern(file_name, std::move(**out));
+    pattern::set_pattern(*ws, file_name, std::move(**out));
   }
   const bool attached = reply.instance_name.has_value();
   const std::string text = server_msg_to_json(reply);
   if (!co_await s.sink.send_text(text)) co_return false;
-  if (attached) ws->send(ws->pattern_generator_message());
+  if (attached) ws->send(pattern::pattern_generator_message(*ws));
   co_return true;
 }
 
@@ -43,7 +45,7 @@ Handled attach(ConnectionSession& s, uint32_t id, std::string file_name, std::ve
 
 Handled pattern_gui(ConnectionSession& s, req::PatternGui& r, std::string_view) {
   const auto dir = s.server->library_dir;
-  const script::ScriptContext ctx = s.workspace->script_context();
+  const script::ScriptContext ctx = script_context(*s.workspace);
   const bool access = s.workspace->environment().file_access_granted(dir, r.file_name);
   std::function<server_msg::ScriptGui(const std::stop_token&)> job =
       [dir, ctx, access, id = r.id, file = r.file_name, page = r.page, values = r.values](const std::stop_token&) {
@@ -63,7 +65,7 @@ Handled add_pattern(ConnectionSession& s, req::AddPattern& r, std::string_view) 
 
 // The attached script's file with the new values; its stored values go.
 Handled update_pattern(ConnectionSession& s, req::UpdatePattern& r, std::string_view) {
-  auto attached = s.workspace->pattern_script();
+  auto attached = pattern::pattern_script(*s.workspace);
   if (!attached) {
     server_msg::AddPatternResult reply;
     reply.id = r.id;
@@ -75,13 +77,13 @@ Handled update_pattern(ConnectionSession& s, req::UpdatePattern& r, std::string_
 }
 
 Handled pattern_config(ConnectionSession& s, req::PatternConfig& r, std::string_view) {
-  const std::string text = server_msg_to_json(s.workspace->pattern_config(r.id));
+  const std::string text = server_msg_to_json(pattern::pattern_config(*s.workspace, r.id));
   co_return co_await s.sink.send_text(text);
 }
 
 Handled remove_pattern(ConnectionSession& s, req::RemovePattern&, std::string_view) {
-  s.workspace->remove_pattern();
-  s.workspace->send(s.workspace->pattern_generator_message());
+  pattern::remove_pattern(*s.workspace);
+  s.workspace->send(pattern::pattern_generator_message(*s.workspace));
   co_return true;
 }
 
@@ -91,19 +93,19 @@ Handled preview_pattern(ConnectionSession& s, req::PreviewPattern&, std::string_
 }
 
 Handled set_pattern_enabled(ConnectionSession& s, req::SetPatternEnabled& r, std::string_view) {
-  s.workspace->set_pattern_enabled(r.enabled);
-  s.workspace->send(s.workspace->pattern_generator_message());
+  pattern::set_pattern_enabled(*s.workspace, r.enabled);
+  s.workspace->send(pattern::pattern_generator_message(*s.workspace));
   co_return true;
 }
 
 Handled set_generate_on_trigger(ConnectionSession& s, req::SetGenerateOnTrigger& r, std::string_view) {
-  s.workspace->set_generate_on_trigger(r.enabled);
-  s.workspace->send(s.workspace->pattern_generator_message());
+  pattern::set_generate_on_trigger(*s.workspace, r.enabled);
+  s.workspace->send(pattern::pattern_generator_message(*s.workspace));
   co_return true;
 }
 
 Handled resume_pattern(ConnectionSession& s, req::ResumePattern&, std::string_view) {
-  s.workspace->resume_pattern();
+  pattern::resume_pattern(*s.workspace);
   co_return true;
 }
 

@@ -44,9 +44,9 @@ TEST(PatternRequests, WithoutAGeneratorEachAnswersItsRefusal) {
   EXPECT_EQ(trigger.events,
             (std::vector<std::string>{R"({"type":"file_state","path":null,"dirty":true,"legacy":false})",
                                       R"({"type":"pattern_generator","generator":null,"generate_on_trigger":false})"}));
-  EXPECT_TRUE(ws.file_dirty());
+  EXPECT_TRUE(ws.file().dirty());
   EXPECT_TRUE(outcome_of(c, R"({"type":"resume_pattern"})").answers.empty());
-  EXPECT_EQ(ws.log_lines().back().substr(ws.log_lines().back().find("pattern generator:")),
+  EXPECT_EQ(ws.event_log().lines().back().substr(ws.event_log().lines().back().find("pattern generator:")),
             "pattern generator: nothing to resume (no generation running)");
 }
 

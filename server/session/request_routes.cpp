@@ -201,13 +201,13 @@ Handled handle_request_text(ConnectionSession& s, std::string_view text) {
   ClientMsg& msg = *parsed;
   const Route& route = kRoutes[msg.index()];
   // A workspace another connection closed is gone for this one too.
-  if (s.workspace && s.workspace->closed()) {
+  if (s.workspace && s.workspace->capture().closed()) {
     app::lower_client_count(*s.workspace);
     s.workspace = nullptr;
     s.listen_to_private_events();
   }
-  if (route.busy_gated && s.workspace && s.workspace->job_running()) {
-    const std::string busy = server_msg_to_json(server_msg::Busy{protocol::peek_request_id(text), s.workspace->busy_text()});
+  if (route.busy_gated && s.workspace && s.workspace->jobs().running()) {
+    const std::string busy = server_msg_to_json(server_msg::Busy{protocol::peek_request_id(text), s.workspace->jobs().busy_text()});
     co_return co_await s.sink.send_text(busy);
   }
   if (route.needs_workspace && !s.workspace)

@@ -83,7 +83,7 @@ TEST(RequestRoutes, BusyGateWhileAnExclusiveJobRuns) {
   EXPECT_EQ(types_of(c.take_texts()), std::vector<std::string>{"busy"});
   ASSERT_TRUE(c.send(R"({"type":"tile","id":8,"first":0,"spp":1,"width":4,"channels":[0]})"));
   EXPECT_FALSE(c.sink.frames.back().text);  // served: a binary tile frame
-  c.session.workspace->end_job();
+  c.session.workspace->jobs().end();
   ASSERT_TRUE(c.send(R"({"type":"add_marker","id":4,"sample":5})"));
   EXPECT_EQ(c.take_texts().at(0), R"({"type":"marker_added","id":4,"marker_id":1})");
 }

@@ -83,7 +83,7 @@ Handled set_script_file_access(ConnectionSession& s, req::SetScriptFileAccess& r
   else msg.error = done.error();
   // Every decoder of the script decodes again under the grant now held,
   // whether it was given or taken away, and whatever the outcome.
-  for (const auto& ws : s.server->workspaces.snapshot()) ws->relaunch_script_decoders(r.file_name);
+  for (const auto& ws : s.server->workspaces.snapshot()) ws->scripts().relaunch_decoders_of(r.file_name);
   return answer_and_notify(s, msg);
 }
 

@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "session/blocking_jobs.h"
 #include "instances/builder_attach.h"
 #include "instances/builder_jobs.h"
-#include "instances/form_jobs.h"
 #include "instances/decoders.h"
+#include "instances/form_jobs.h"
+#include "session/blocking_jobs.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::session {
 namespace {
@@ -75,7 +76,7 @@ Handled send_builder_result(ConnectionSession& s, const server_msg::AddBuilderRe
 }  // namespace
 
 Handled add_builder(ConnectionSession& s, req::AddBuilder& r, std::string_view) {
-  FormJob job{r.id, s.server->library_dir, r.file_name, s.workspace->builder_context(), script::GuiKind::signal_builder,
+  FormJob job{r.id, s.server->library_dir, r.file_name, builder_context(*s.workspace), script::GuiKind::signal_builder,
               0, std::move(r.values)};
   BuilderOutcome done = co_await await_instantiation(s, job);
   server_msg::AddBuilderResult reply;
@@ -98,7 +99,7 @@ Handled update_builder(ConnectionSession& s, req::UpdateBuilder& r, std::string_
     reply.error = "builder instance not found";
     co_return co_await send_builder_result(s, reply);
   }
-  FormJob job{r.id, s.server->library_dir, *file_name, s.workspace->builder_context(), script::GuiKind::signal_builder,
+  FormJob job{r.id, s.server->library_dir, *file_name, builder_context(*s.workspace), script::GuiKind::signal_builder,
               0, std::move(r.values)};
   BuilderOutcome done = co_await await_instantiation(s, job);
   if (!done) {
@@ -142,7 +143,7 @@ Handled rebuild_builder(ConnectionSession& s, req::RebuildBuilder& r, std::strin
 }
 
 Handled builder_gui(ConnectionSession& s, req::BuilderGui& r, std::string_view) {
-  FormJob job{r.id, {}, std::move(r.file_name), s.workspace->builder_context(), script::GuiKind::signal_builder,
+  FormJob job{r.id, {}, std::move(r.file_name), builder_context(*s.workspace), script::GuiKind::signal_builder,
               r.page, std::move(r.values)};
   return answer_form(s, std::move(job), "script eval task panicked");
 }

@@ -113,12 +113,12 @@ TEST(AddBuilder, AFixtureBuilderFillsGeneratorRows) {
          generation.find(R"("status":"error")") == std::string::npos) {
     for (const auto& e : c.workspace_events())
       if (e.find(R"("type":"generation")") != std::string::npos) generation = e;
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << generation << ws.log_lines().back();
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << generation << ws.event_log().lines().back();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_THAT(generation, HasSubstr(R"("file_name":"clock_builder.js","name":"clock_builder.js","channels":[1])"));
   // A clock of period 20 over 100 samples: high at 0, 20, ..., low at 10, 30, ...
-  auto row = *ws.generator_channel(1);
+  auto row = *ws.generation().channel(1);
   std::vector<std::pair<uint64_t, bool>> got, want;
   TrsIter it(row->snapshot());
   // The row starts high at 0, then changes every 10 samples.
@@ -144,7 +144,7 @@ std::string generation_when(Client& c, P done) {
 
 std::vector<uint64_t> row_edges(Workspace& ws, uint16_t channel) {
   std::vector<uint64_t> out;
-  TrsIter it((*ws.generator_channel(channel))->snapshot());
+  TrsIter it((*ws.generation().channel(channel))->snapshot());
   while (auto t = it.next()) out.push_back(t->sample);
   return out;
 }
@@ -156,7 +156,7 @@ TEST(UpdateBuilder, NewValuesRunTheBuilderAgainAndUnknownIdsAreRefused) {
   c.take_texts();
   ASSERT_TRUE(c.send(R"({"type":"set_generation_layout","samples":100,"sample_rate":1000000})"));
   EXPECT_TRUE(c.take_texts().empty());
-  EXPECT_EQ(ws.generation_layout(), (std::pair<int64_t, uint64_t>{100, 1000000}));
+  EXPECT_EQ(ws.generation().layout(), (std::pair<int64_t, uint64_t>{100, 1000000}));
   EXPECT_THAT(generation_when(c, [](const std::string&) { return true; }),
               HasSubstr(R"("samples":100,"sample_rate":1000000,)"));
 
@@ -208,7 +208,7 @@ TEST(AddBuilder, ABuilderThatNeverEndsIsStoppedByItsRemovalAndTheOthersBuild) {
               HasSubstr(R"("builders":[{"instance_id":2,)"));
   // The stopped run ends: the workspace's work all leaves.
   ws.close();
-  EXPECT_TRUE(ws.join_work(std::chrono::seconds(30)));
+  EXPECT_TRUE(ws.gate().close(std::chrono::seconds(30)));
 }
 
 }  // namespace

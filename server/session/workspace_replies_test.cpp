@@ -4,10 +4,13 @@
 
 #include <cstring>
 
+#include "project/project.h"
+#include "project/restores.h"
+#include "query/query.h"
 #include "workspace/test_parts.h"
 #include "workspace/workspace.h"
-#include "project/project.h"
-#include "query/query.h"
+#include "workspace/workspace_facts.h"
+#include "workspace/workspace_messages.h"
 
 namespace quarvel {
 namespace {
@@ -90,13 +93,13 @@ TEST(WorkspaceReplies, Transitions) {
 
 TEST(WorkspaceReplies, HelloAndUiState) {
   auto ws = demo_workspace("plover", 41);
-  EXPECT_EQ(ws->hello_message().rfind(R"j({"type":"hello","protocol":8,"workspace_id":41,"device_name":"Plover (demo)",)j", 0), 0u)
-      << ws->hello_message();
-  EXPECT_TRUE(ws->hello_message().ends_with(R"(],"state":"idle","last_sample":0,"data_gen":0})")) << ws->hello_message();
-  EXPECT_EQ(ws->ui_state_message(), std::nullopt);
-  ws->set_ui_state("{}");
-  EXPECT_EQ(ws->ui_state_message(), std::optional<std::string>(R"({"type":"ui_state","state":"{}"})"));
-  EXPECT_EQ(ws->decoders_message(), R"({"type":"decoders","decoders":[]})");
+  EXPECT_EQ(hello_message(*ws).rfind(R"j({"type":"hello","protocol":8,"workspace_id":41,"device_name":"Plover (demo)",)j", 0), 0u)
+      << hello_message(*ws);
+  EXPECT_TRUE(hello_message(*ws).ends_with(R"(],"state":"idle","last_sample":0,"data_gen":0})")) << hello_message(*ws);
+  EXPECT_EQ(ui_state_message(*ws), std::nullopt);
+  ws->file().set_ui_state("{}");
+  EXPECT_EQ(ui_state_message(*ws), std::optional<std::string>(R"({"type":"ui_state","state":"{}"})"));
+  EXPECT_EQ(decoders_message(*ws), R"({"type":"decoders","decoders":[]})");
 }
 
 TEST(WorkspaceReplies, DuplicateCopiesDataAndSettingsButNotClients) {
@@ -104,12 +107,12 @@ TEST(WorkspaceReplies, DuplicateCopiesDataAndSettingsButNotClients) {
   ws->set_session(session_of({store_with({{10, true}}, 40)}, 40, CaptureState::sampling));
   CaptureRequest req;
   req.mode = "state";
-  ws->set_capture_request(req);
+  ws->config().set_request(req);
   ws->attach_client();
   ws->attach_client();
   testing_parts::edit(ws->annotations(), [](Annotations& a) { a.markers = {{12, 1}}; });
-  ws->set_ui_state(R"({"zoom":2})");
-  ws->add_decoder_instance("uart.js", InstanceDefinition{"UART", {}, "src"});
+  ws->file().set_ui_state(R"({"zoom":2})");
+  project::add_decoder_instance(*ws, "uart.js", InstanceDefinition{"UART", {}, "src"});
 
   auto copy = project::duplicate(*ws, 6);
   // Decoders come along as instances of their own.
@@ -118,24 +121,24 @@ TEST(WorkspaceReplies, DuplicateCopiesDataAndSettingsButNotClients) {
   EXPECT_NE(copy->scripts().decoders()[0].output, ws->scripts().decoders()[0].output);
   EXPECT_EQ(copy->id, 6u);
   EXPECT_EQ(copy->client_count(), 0u);
-  EXPECT_EQ(copy->device_key(), "plover");
-  EXPECT_EQ(copy->capture_state(), (std::pair<std::string, int64_t>{"done", 40}));  // nothing captures into it
-  EXPECT_FALSE(copy->is_capturing());
-  EXPECT_TRUE(ws->is_capturing());
-  EXPECT_EQ(copy->capture_request().mode, std::optional<std::string>("state"));
+  EXPECT_EQ(device_key(*copy), "plover");
+  EXPECT_EQ(capture_state(*copy), (std::pair<std::string, int64_t>{"done", 40}));  // nothing captures into it
+  EXPECT_FALSE(copy->capture().is_capturing());
+  EXPECT_TRUE(ws->capture().is_capturing());
+  EXPECT_EQ(copy->config().request().mode, std::optional<std::string>("state"));
   EXPECT_EQ(copy->annotations().copy().markers, (std::vector<Marker>{{12, 1}}));
   EXPECT_EQ(entries_of(query::transitions(*copy, 1, 0, 0, 100, std::nullopt, false), 1),
             (std::vector<Entry>{{0, false}, {10, true}}));
   // The copy's stores are its own.
-  EXPECT_NE(copy->session()->stores[0], ws->session()->stores[0]);
+  EXPECT_NE(copy->capture().session()->stores[0], ws->capture().session()->stores[0]);
   // So is its sync list: what the running capture records stays in the source.
-  ws->session()->oci_sync->push(7, 1);
-  EXPECT_EQ(copy->session()->oci_sync->count(), 0u);
-  EXPECT_EQ(ws->session()->oci_sync->count(), 1u);
+  ws->capture().session()->oci_sync->push(7, 1);
+  EXPECT_EQ(copy->capture().session()->oci_sync->count(), 0u);
+  EXPECT_EQ(ws->capture().session()->oci_sync->count(), 1u);
   // The page's state comes along, and the copy is unsaved work.
-  EXPECT_EQ(copy->ui_state_message(), std::optional<std::string>(R"({"type":"ui_state","state":"{\"zoom\":2}"})"));
-  EXPECT_EQ(copy->file_state_message(), R"({"type":"file_state","path":null,"dirty":true,"legacy":false})");
-  EXPECT_EQ(ws->file_state_message(), R"({"type":"file_state","path":null,"dirty":true,"legacy":false})");
+  EXPECT_EQ(ui_state_message(*copy), std::optional<std::string>(R"({"type":"ui_state","state":"{\"zoom\":2}"})"));
+  EXPECT_EQ(copy->file().message(), R"({"type":"file_state","path":null,"dirty":true,"legacy":false})");
+  EXPECT_EQ(ws->file().message(), R"({"type":"file_state","path":null,"dirty":true,"legacy":false})");
 }
 
 }  // namespace

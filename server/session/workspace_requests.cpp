@@ -11,9 +11,10 @@
 #include "devjobs/firmware_check.h"
 #include "devjobs/firmware_update.h"
 #include "hw/model_table.h"
-#include "protocol/server_msg.h"
 #include "instances/decoders.h"
 #include "project/project.h"
+#include "protocol/server_msg.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::session {
 namespace {
@@ -100,7 +101,7 @@ Handled duplicate_workspace(ConnectionSession& s, req::DuplicateWorkspace& r, st
 }
 
 Handled set_ui_state(ConnectionSession& s, req::SetUiState& r, std::string_view) {
-  s.workspace->set_ui_state(std::move(r.state));
+  s.workspace->file().set_ui_state(std::move(r.state));
   if (r.mark_dirty) s.workspace->mark_dirty();
   co_return true;
 }
@@ -110,7 +111,7 @@ Handled workspace_list(ConnectionSession& s, req::WorkspaceList& r, std::string_
   msg.id = r.id;
   s.server->workspaces.with_locked([&](const auto& map) {
     msg.workspaces.reserve(map.size());
-    for (const auto& [id, ws] : map) msg.workspaces.push_back(ws->list_entry());
+    for (const auto& [id, ws] : map) msg.workspaces.push_back(list_entry(*ws));
   });
   std::sort(msg.workspaces.begin(), msg.workspaces.end(),
             [](const WorkspaceEntry& a, const WorkspaceEntry& b) { return a.workspace_id < b.workspace_id; });

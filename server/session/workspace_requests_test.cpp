@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "session/test_session.h"
+#include "workspace/workspace_facts.h"
 
 namespace quarvel::session {
 namespace {
@@ -57,10 +58,10 @@ TEST(WorkspaceRequests, HardwareKeyWithoutKnownFamily) {
   EXPECT_NE(hello.find(R"j("device_name":"Egret (sn 42)","sample_rate":250000000,"requested_samples":1000000,)j"),
             std::string::npos)
       << hello;
-  EXPECT_EQ(c.session.workspace->device_key(), "hw:42");
+  EXPECT_EQ(device_key(*c.session.workspace), "hw:42");
   // "hw:" alone is a hardware key with an empty serial.
   ASSERT_TRUE(c.send(R"({"type":"open_workspace","device":"hw:"})"));
-  EXPECT_EQ(c.session.workspace->device_key(), "hw:");
+  EXPECT_EQ(device_key(*c.session.workspace), "hw:");
 }
 
 TEST(WorkspaceRequests, CloseOwnWorkspace) {
@@ -89,8 +90,8 @@ TEST(WorkspaceRequests, CloseOwnWorkspace) {
   EXPECT_EQ(ws->client_count(), 0u);
   ASSERT_TRUE(b.send(R"({"type":"start_capture"})"));
   EXPECT_NE(b.take_texts().at(0).find("no_workspace"), std::string::npos);
-  EXPECT_TRUE(ws->closed());
-  EXPECT_FALSE(ws->is_capturing());
+  EXPECT_TRUE(ws->capture().closed());
+  EXPECT_FALSE(ws->capture().is_capturing());
   EXPECT_FALSE(ws->begin_job("export"));
   ASSERT_TRUE(b.send(R"({"type":"close_workspace","workspace_id":999})"));  // unknown: nothing
   EXPECT_TRUE(b.take_texts().empty());
@@ -188,12 +189,12 @@ TEST(WorkspaceRequests, DuplicateUiStateCancel) {
 
   {
     // cancel_io reaches the file job running at that moment only.
-    Workspace::IoTicket running = c.session.workspace->begin_io_job();
+    IoTicket running = c.session.workspace->jobs().io_ticket();
     ASSERT_TRUE(c.send(R"({"type":"cancel_io"})"));
     EXPECT_TRUE(running.cancelled());
   }
-  EXPECT_FALSE(c.session.workspace->io_cancel_requested());
-  EXPECT_TRUE(c.session.workspace->export_cancel_requested());
+  EXPECT_FALSE(c.session.workspace->jobs().io_cancel_requested());
+  EXPECT_TRUE(c.session.workspace->jobs().export_cancel_requested());
   EXPECT_TRUE(c.take_texts().empty());
 }
 

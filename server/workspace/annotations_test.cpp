@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "trs/trs_test_util.h"
+#include "workspace/annotation_edits.h"
 #include "workspace/measure_scan.h"
+#include "workspace/overlay_edits.h"
 #include "workspace/saved_records.h"
 #include "workspace/test_doubles.h"
 #include "workspace/test_parts.h"
@@ -64,46 +66,46 @@ void give_capture(Workspace& ws, std::vector<TrsStoreRef> stores, uint64_t sampl
 TEST(Annotations, MarkerCommandsIdsAndClamps) {
   auto ws = make_ws();
   auto rx = ws->subscribe();
-  EXPECT_EQ(ws->add_marker(-5), 1u);
+  EXPECT_EQ(add_marker(*ws, -5), 1u);
   EXPECT_EQ(count_type(drain(rx), "file_state"), 1u);  // the first edit only
   ws->annotations().place_trigger_marker(70);
-  ws->move_marker(kTriggerMarkerId, 5);
-  ws->remove_marker(kTriggerMarkerId);
-  EXPECT_EQ(ws->add_marker(20), 2u);
+  move_marker(*ws, kTriggerMarkerId, 5);
+  remove_marker(*ws, kTriggerMarkerId);
+  EXPECT_EQ(add_marker(*ws, 20), 2u);
   auto a = ws->annotations().copy();
   EXPECT_EQ(a.markers, (std::vector<Marker>{{0, 1}, {70, kTriggerMarkerId}, {20, 2}}));
-  EXPECT_TRUE(ws->file_dirty());
+  EXPECT_TRUE(ws->file().dirty());
 
-  ws->move_marker(2, -3);
+  move_marker(*ws, 2, -3);
   EXPECT_EQ(ws->annotations().copy().markers[2].sample, 0);
-  const uint32_t m = ws->add_measure({.kind = "k", .marker_a = 1, .marker_b = 2, .kinds = {"edges"}});
+  const uint32_t m = add_measure(*ws, {.kind = "k", .marker_a = 1, .marker_b = 2, .kinds = {"edges"}});
   EXPECT_EQ(m, 1u);
-  ws->move_measure(m, -10, 40, std::nullopt);
+  move_measure(*ws, m, -10, 40, std::nullopt);
   a = ws->annotations().copy();
   EXPECT_EQ(a.markers[0].sample, 0);
   EXPECT_EQ(a.markers[2].sample, 50);
   EXPECT_EQ(a.measures[0].time_precision, 4);
 
-  ws->clear_measures();
-  EXPECT_EQ(ws->add_measure({.marker_a = 1, .marker_b = 2}), 2u);  // the counter goes on
-  ws->clear_annotations();
+  clear_measures(*ws);
+  EXPECT_EQ(add_measure(*ws, {.marker_a = 1, .marker_b = 2}), 2u);  // the counter goes on
+  clear_annotations(*ws);
   a = ws->annotations().copy();
   EXPECT_EQ(a.markers, (std::vector<Marker>{{70, kTriggerMarkerId}}));
-  EXPECT_EQ(ws->add_marker(1), 1u);
-  EXPECT_EQ(ws->add_measure({.marker_a = 1, .marker_b = 1}), 1u);
+  EXPECT_EQ(add_marker(*ws, 1), 1u);
+  EXPECT_EQ(add_measure(*ws, {.marker_a = 1, .marker_b = 1}), 1u);
 
   // Restoring follows the restored ids and keeps the trigger marker.
   ws->annotations().restore({{5, 3}, {9, 7}}, {Measure{.id = 2}, Measure{.id = 5}});
-  EXPECT_EQ(ws->add_marker(1), 8u);
-  EXPECT_EQ(ws->add_measure({}), 6u);
+  EXPECT_EQ(add_marker(*ws, 1), 8u);
+  EXPECT_EQ(add_measure(*ws, {}), 6u);
   EXPECT_EQ(ws->annotations().copy().markers[2].id, kTriggerMarkerId);
 
   // Removing a marker removes the measures on it.
-  ws->clear_annotations();
-  ws->add_marker(0);
-  ws->add_marker(10);
-  ws->add_measure({.marker_a = 1, .marker_b = 2});
-  ws->remove_marker(2);
+  clear_annotations(*ws);
+  add_marker(*ws, 0);
+  add_marker(*ws, 10);
+  add_measure(*ws, {.marker_a = 1, .marker_b = 2});
+  remove_marker(*ws, 2);
   EXPECT_TRUE(ws->annotations().copy().measures.empty());
 }
 
@@ -122,10 +124,10 @@ TEST(Annotations, RecordsForAWorkspaceFile) {
 TEST(Annotations, MeasuresComputeWithTheKernel) {
   auto ws = make_ws();
   give_capture(*ws, {square_store()}, 1000);
-  ws->add_marker(400);
-  ws->add_marker(0);
+  add_marker(*ws, 400);
+  add_marker(*ws, 0);
   std::vector<std::string> kinds{"time_total", "bogus", "edges", "duty_avg", "freq_avg"};
-  const uint32_t id = ws->add_measure({.kind = "k", .marker_a = 1, .marker_b = 2, .kinds = kinds});
+  const uint32_t id = add_measure(*ws, {.kind = "k", .marker_a = 1, .marker_b = 2, .kinds = kinds});
   auto done = [&] { return !ws->annotations().copy().measures[0].pending; };
   ASSERT_TRUE(eventually(done));
   auto results = ws->annotations().copy().measures[0].results;
@@ -138,7 +140,7 @@ TEST(Annotations, MeasuresComputeWithTheKernel) {
 
   // New kinds restart it, in the client's order.
   const std::vector<std::string> next{"rising_edges", "nope", "falling_edges"};
-  ws->set_measure_kinds(id, next, 2, std::nullopt);
+  set_measure_kinds(*ws, id, next, 2, std::nullopt);
   ASSERT_TRUE(eventually(done));
   auto m = ws->annotations().copy().measures[0];
   ASSERT_EQ(m.results.size(), 2u);
@@ -148,7 +150,7 @@ TEST(Annotations, MeasuresComputeWithTheKernel) {
   EXPECT_EQ(m.freq_precision, 4);
 
   // A measure on a channel without a store: only the window's length.
-  ws->add_measure({.channel = 9, .marker_a = 1, .marker_b = 2, .kinds = {"time_total", "edges"}});
+  add_measure(*ws, {.channel = 9, .marker_a = 1, .marker_b = 2, .kinds = {"time_total", "edges"}});
   ASSERT_TRUE(eventually([&] { return !ws->annotations().copy().measures[1].pending; }));
   m = ws->annotations().copy().measures[1];
   EXPECT_DOUBLE_EQ(*m.results[0].second, 0.0004);
@@ -198,14 +200,14 @@ TEST(Annotations, AMovedMarkerCancelsTheStaleComputation) {
   env->measure_scanner = kernel;
   auto ws = make_ws(env);
   give_capture(*ws, {big, square_store()}, 40'000'010);
-  ws->add_marker(0);
-  ws->add_marker(40'000'000);
-  ws->add_marker(400);
+  add_marker(*ws, 0);
+  add_marker(*ws, 40'000'000);
+  add_marker(*ws, 400);
   auto rx = ws->subscribe();
-  ws->add_measure({.marker_a = 1, .marker_b = 2, .kinds = {"freq_avg", "edges"}});
+  add_measure(*ws, {.marker_a = 1, .marker_b = 2, .kinds = {"freq_avg", "edges"}});
   ASSERT_TRUE(eventually([&] { return kernel->held.load(); }));
-  const uint32_t small = ws->add_measure({.channel = 1, .marker_a = 1, .marker_b = 3, .kinds = {"edges"}});
-  ws->move_marker(2, 100);  // supersedes the running one
+  const uint32_t small = add_measure(*ws, {.channel = 1, .marker_a = 1, .marker_b = 3, .kinds = {"edges"}});
+  move_marker(*ws, 2, 100);  // supersedes the running one
   kernel->release = true;
   ASSERT_TRUE(eventually([&] {
     auto a = ws->annotations().copy();
@@ -223,18 +225,18 @@ TEST(Annotations, AMovedMarkerCancelsTheStaleComputation) {
 
 TEST(Overlay, OpeningNeedsSamplesAndNoCapture) {
   auto ws = make_ws();
-  EXPECT_EQ(ws->start_overlay(), std::optional<std::string>("this workspace holds no samples to draw over."));
+  EXPECT_EQ(start_overlay(*ws), std::optional<std::string>("this workspace holds no samples to draw over."));
   give_capture(*ws, {square_store(), TrsStore::create()}, 1000);
-  EXPECT_EQ(ws->start_overlay(), std::nullopt);
-  EXPECT_EQ(ws->overlay_message(),
+  EXPECT_EQ(start_overlay(*ws), std::nullopt);
+  EXPECT_EQ(ws->overlay().message(),
             R"({"type":"overlay","active":true,"can_undo":false,"can_redo":false,"channels":[]})");
-  EXPECT_TRUE(ws->overlay_draw(0, false, 120, 180, OverlayLevel::low));
-  EXPECT_EQ(ws->overlay_message(),
+  EXPECT_TRUE(ws->overlay().draw(0, false, 120, 180, OverlayLevel::low));
+  EXPECT_EQ(ws->overlay().message(),
             R"({"type":"overlay","active":true,"can_undo":true,"can_redo":false,"channels":[{"channel":0,"edges":)"
             R"([{"sample":120,"level":"low"},{"sample":180,"level":"clear"}],"generator":false}]})");
-  ws->discard_overlay();
-  EXPECT_FALSE(ws->overlay_draw(0, false, 120, 180, OverlayLevel::low));
-  EXPECT_FALSE(ws->overlay_undo());
+  ws->overlay().discard();
+  EXPECT_FALSE(ws->overlay().draw(0, false, 120, 180, OverlayLevel::low));
+  EXPECT_FALSE(ws->overlay().undo());
 }
 
 TEST(Overlay, ApplyInstallsTheEditedCapture) {
@@ -242,19 +244,19 @@ TEST(Overlay, ApplyInstallsTheEditedCapture) {
   const auto old0 = square_store();
   auto old1 = TrsStore::create();
   give_capture(*ws, {old0, old1}, 1000);
-  ws->cancel_io();  // an export's cancel flag is not the overlay's
-  ASSERT_EQ(ws->start_overlay(), std::nullopt);
-  ASSERT_TRUE(ws->overlay_draw(0, false, 120, 180, OverlayLevel::low));
+  ws->jobs().request_cancel();  // an export's cancel flag is not the overlay's
+  ASSERT_EQ(start_overlay(*ws), std::nullopt);
+  ASSERT_TRUE(ws->overlay().draw(0, false, 120, 180, OverlayLevel::low));
   ASSERT_TRUE(ws->begin_job("overlay"));
-  const uint64_t gen = ws->data_gen();
+  const uint64_t gen = ws->capture().data_gen();
   auto rx = ws->subscribe();
-  EXPECT_EQ(ws->apply_overlay(std::stop_token{}), std::nullopt);
-  ws->end_job();
-  EXPECT_EQ(ws->data_gen(), gen + 1);
-  EXPECT_FALSE(ws->overlay_copy());
-  EXPECT_EQ(ws->edited_channels(), std::vector<uint16_t>{0});
-  EXPECT_TRUE(ws->export_cancel_requested());
-  const auto s = ws->session();
+  EXPECT_EQ(apply_overlay(*ws, std::stop_token{}), std::nullopt);
+  ws->jobs().end();
+  EXPECT_EQ(ws->capture().data_gen(), gen + 1);
+  EXPECT_FALSE(ws->overlay().copy());
+  EXPECT_EQ(ws->config().edited_channels(), std::vector<uint16_t>{0});
+  EXPECT_TRUE(ws->jobs().export_cancel_requested());
+  const auto s = ws->capture().session();
   ASSERT_TRUE(s);
   EXPECT_NE(s->stores[0], old0);
   EXPECT_EQ(s->stores[1], old1);
@@ -268,21 +270,21 @@ TEST(Overlay, ApplyInstallsTheEditedCapture) {
   bool state = false;
   for (const auto& t : texts) state |= t == R"({"type":"state","state":"done","last_sample":1000,"data_gen":)" + std::to_string(gen + 1) + "}";
   EXPECT_TRUE(state);
-  EXPECT_EQ(ws->apply_overlay(std::stop_token{}), std::optional<std::string>("no overlay is being drawn."));
+  EXPECT_EQ(apply_overlay(*ws, std::stop_token{}), std::optional<std::string>("no overlay is being drawn."));
 }
 
 TEST(Overlay, GeneratorRowsOnlyLeaveTheCaptureAlone) {
   auto ws = make_ws();
   ws->set_generation_layout(500, 1000);
-  const auto before = ws->session();
-  ASSERT_EQ(ws->start_overlay(), std::nullopt);
-  ASSERT_TRUE(ws->overlay_draw(1, true, 10, 20, OverlayLevel::high));
-  const uint64_t gen = ws->data_gen();
-  EXPECT_EQ(ws->apply_overlay(std::stop_token{}), std::nullopt);
-  EXPECT_EQ(ws->data_gen(), gen);
-  EXPECT_TRUE(ws->edited_channels().empty());
+  const auto before = ws->capture().session();
+  ASSERT_EQ(start_overlay(*ws), std::nullopt);
+  ASSERT_TRUE(ws->overlay().draw(1, true, 10, 20, OverlayLevel::high));
+  const uint64_t gen = ws->capture().data_gen();
+  EXPECT_EQ(apply_overlay(*ws, std::stop_token{}), std::nullopt);
+  EXPECT_EQ(ws->capture().data_gen(), gen);
+  EXPECT_TRUE(ws->config().edited_channels().empty());
   std::vector<uint64_t> samples;
-  for (const auto& t : testing_util::all_transitions((*ws->generator_channel(1))->snapshot())) samples.push_back(t.sample);
+  for (const auto& t : testing_util::all_transitions((*ws->generation().channel(1))->snapshot())) samples.push_back(t.sample);
   EXPECT_EQ(samples, (std::vector<uint64_t>{0, 10, 20}));
 }
 

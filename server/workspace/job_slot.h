@@ -14,6 +14,8 @@
 
 namespace quarvel {
 
+class IoTicket;
+
 class JobSlot {
  public:
   // False while a job holds the slot.
@@ -28,6 +30,8 @@ class JobSlot {
   // until end_io.
   CancelFlag begin_io();
   void end_io(const CancelFlag& flag);
+  // The same, held for as long as the ticket lives.
+  IoTicket io_ticket();
 
   // `cancel_io`: the running file jobs and export stop at their next check.
   void request_cancel();
@@ -43,5 +47,22 @@ class JobSlot {
   std::vector<CancelFlag> io_jobs_;
   bool export_cancel_ = false;
 };
+
+// A save or load while it runs: `cancel_io` raises its flag; one that
+// starts later has a flag of its own.
+class IoTicket {
+ public:
+  explicit IoTicket(JobSlot& slot) : slot_(&slot), flag_(slot.begin_io()) {}
+  IoTicket(const IoTicket&) = delete;
+  IoTicket& operator=(const IoTicket&) = delete;
+  ~IoTicket() { slot_->end_io(flag_); }
+  bool cancelled() const { return flag_->load(); }
+
+ private:
+  JobSlot* slot_;
+  JobSlot::CancelFlag flag_;
+};
+
+inline IoTicket JobSlot::io_ticket() { return IoTicket(*this); }
 
 }  // namespace quarvel

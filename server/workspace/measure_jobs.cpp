@@ -33,7 +33,7 @@ void measure_worker(MeasureJob job) {
 void Workspace::compute_measure(uint32_t measure_id) {
   // The computation begins under the annotations lock alone; the data it
   // works on are taken after it is released.
-  const std::optional<MeasureTarget> t = annotations_.begin_computation(measure_id);
+  const std::optional<MeasureTarget> t = annotations().begin_computation(measure_id);
   if (!t) return;
   MeasureJob j;
   j.kinds = t->kinds;
@@ -43,14 +43,14 @@ void Workspace::compute_measure(uint32_t measure_id) {
   j.measure_id = measure_id;
   j.ws = weak_from_this();
   if (t->generator) {
-    if (auto s = generator_channel(t->channel)) j.snapshot = (*s)->snapshot();
+    if (auto s = generation().channel(t->channel)) j.snapshot = (*s)->snapshot();
     // The generator's own rate, unless it has none yet.
-    const uint64_t rate = generation_layout().second;
-    j.sample_rate = static_cast<double>(rate ? rate : capture_geometry().sample_rate);
+    const uint64_t rate = generation().layout().second;
+    j.sample_rate = static_cast<double>(rate ? rate : config().geometry().sample_rate);
   } else {
-    if (const std::optional<CaptureSession> s = capture_.session(); s && t->channel < s->stores.size())
+    if (const std::optional<CaptureSession> s = capture().session(); s && t->channel < s->stores.size())
       j.snapshot = s->stores[t->channel]->snapshot();
-    j.sample_rate = static_cast<double>(capture_geometry().sample_rate);
+    j.sample_rate = static_cast<double>(config().geometry().sample_rate);
   }
   if (!measures_.put(std::move(j))) return;  // its runner takes the newest
   // One runner per measure on the blocking pool, until nothing waits.
@@ -73,19 +73,6 @@ void Workspace::compute_measure(uint32_t measure_id) {
 }
 
 void Workspace::recompute_measures() {
-  for (uint32_t id : annotations_.measure_ids()) compute_measure(id);
+  for (uint32_t id : annotations().measure_ids()) compute_measure(id);
 }
-// Every change of the rows: the workspace is dirty, the clients see the new
-// rows and the measures on generator rows compute again.
-void Workspace::generation_rows_changed() {
-  mark_dirty();
-  send(generation_message());
-  for (uint32_t id : annotations_.measure_ids(true)) compute_measure(id);
-}
-
-void Workspace::set_generator_rows(std::vector<std::pair<uint16_t, TrsStoreRef>> stores) {
-  generation_.set_channels(std::move(stores));
-  generation_rows_changed();
-}
-
 }  // namespace quarvel

@@ -1,13 +1,12 @@
 // The workspace's side of the capture life cycle: stop, close, refusals,
 // state and the capture description, and its blocking jobs.
-#include <fmt/format.h>
-
 #include "workspace/workspace.h"
 
 #include <fmt/format.h>
 
 #include "core/log.h"
 #include "runtime/runtime_handle.h"
+#include "workspace/workspace_facts.h"
 #include "workspace/ws_messages.h"
 
 namespace quarvel {
@@ -18,25 +17,37 @@ void Workspace::refuse_capture(std::string_view reason, CaptureSubject subject) 
 }
 
 void Workspace::log_stop(uint8_t was) {
-  log(fmt::format("capture stop [{}] requested (was {})", device_key(), capture_state_name(was)));
+  log(fmt::format("capture stop [{}] requested (was {})", device_key(*this), capture_state_name(was)));
 }
 
 void Workspace::commit_capture(CaptureSession session, bool new_data, CaptureGeometry geometry,
                                CaptureRequest settings) {
-  const auto stopped = capture_.commit(std::move(session), new_data, [&] { config_.commit(geometry, std::move(settings)); });
+  const auto stopped = capture().commit(std::move(session), new_data, [&] { config().commit(geometry, std::move(settings)); });
   if (stopped) log_stop(stopped->state);
   kick_summaries();
 }
 
+void Workspace::set_session(std::optional<CaptureSession> s) {
+  capture().set_session(std::move(s));
+  kick_summaries();
+}
+
+bool Workspace::install_unless_newer(CaptureSession s, uint64_t seen) {
+  if (!capture().install_unless_newer(std::move(s), seen)) return false;
+  kick_summaries();
+  return true;
+}
+
+// The run summaries of the current session are made in the background.
 void Workspace::kick_summaries() {
   summaries_.kick(gate_, [weak = weak_from_this()]() -> std::optional<CaptureSession> {
-    if (const auto ws = weak.lock()) return ws->session();
+    if (const auto ws = weak.lock()) return ws->capture().session();
     return std::nullopt;
   });
 }
 
 void Workspace::stop_capture() {
-  if (auto stopped = capture_.stop()) log_stop(stopped->state);
+  if (auto stopped = capture().stop()) log_stop(stopped->state);
 }
 
 void Workspace::close() {
@@ -45,7 +56,7 @@ void Workspace::close() {
 }
 
 void Workspace::stop_work() {
-  if (auto stopped = capture_.close()) log_stop(stopped->state);
+  if (auto stopped = capture().close()) log_stop(stopped->state);
   device_stop_.request_stop();
   gate_.begin_close();
 }
@@ -60,7 +71,7 @@ bool Workspace::run_blocking(std::string_view name, std::function<void(Workspace
     if (pass) fn(*ws, *pass);
     else if (refused) refused(*ws);
   };
-  const RuntimeHandle* rt = env_->runtime_handle();
+  const RuntimeHandle* rt = environment().runtime_handle();
   if (rt && rt->spawn_blocking) {
     rt->spawn_blocking(std::move(body));
     return true;
@@ -69,27 +80,12 @@ bool Workspace::run_blocking(std::string_view name, std::function<void(Workspace
 }
 
 void Workspace::broadcast_state() {
-  auto [state, last] = capture_state();
-  send(state_message(state, last, data_gen()));
-}
-
-std::string Workspace::capture_config_message() const {
-  CaptureConfigFields f;
-  const auto geo = capture_geometry();
-  f.sample_rate = geo.sample_rate;
-  f.requested_samples = geo.requested_samples;
-  f.request = config_.request();
-  f.trigger_count = config_.trigger_count();
-  f.edited_channels = config_.edited_channels();
-  return quarvel::capture_config_message(f);
-}
-
-std::string Workspace::file_state_message() const {
-  return file_.message();
+  auto [state, last] = capture_state(*this);
+  send(state_message(state, last, capture().data_gen()));
 }
 
 void Workspace::mark_dirty() {
-  if (file_.mark_dirty()) send(file_state_message());
+  if (file().mark_dirty()) send(file().message());
 }
 
 }  // namespace quarvel

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "device/demo.h"
+#include "workspace/workspace_facts.h"
+#include "workspace/workspace_messages.h"
 
 namespace quarvel {
 namespace {
@@ -55,16 +57,16 @@ CaptureSession session_with(const std::vector<std::vector<std::pair<uint64_t, bo
 TEST(Workspace, NewWorkspaceInitialState) {
   auto ws = demo_workspace("heron", 12);
   EXPECT_EQ(ws->id, 12u);
-  EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"idle", 0}));
-  EXPECT_FALSE(ws->is_capturing());
-  EXPECT_EQ(ws->capture_geometry().sample_rate, 200000000u);
-  EXPECT_EQ(ws->capture_geometry().requested_samples, 800000000u);
+  EXPECT_EQ(capture_state(*ws), (std::pair<std::string, int64_t>{"idle", 0}));
+  EXPECT_FALSE(ws->capture().is_capturing());
+  EXPECT_EQ(ws->config().geometry().sample_rate, 200000000u);
+  EXPECT_EQ(ws->config().geometry().requested_samples, 800000000u);
   EXPECT_EQ(testing_parts::peek(ws->generation(), [](auto& g) { return g.channels.size(); }), 9u);
   EXPECT_EQ(testing_parts::peek(ws->generation(), [](auto& g) { return g.next_builder_id; }), 1u);
   EXPECT_EQ(ws->scripts().take_decoder_id(), 1u);
-  EXPECT_TRUE(ws->generate_on_trigger());
+  EXPECT_TRUE(ws->config().generate_on_trigger());
   EXPECT_EQ(ws->events().receiver_count(), 0u);
-  auto e = ws->list_entry();
+  auto e = list_entry(*ws);
   EXPECT_EQ(e.workspace_id, 12u);
   EXPECT_EQ(e.device, "heron");
   EXPECT_EQ(e.device_name, "Heron (demo)");
@@ -77,11 +79,11 @@ TEST(Workspace, JobSlot) {
   auto ws = demo_workspace("egret");
   EXPECT_TRUE(ws->begin_job("export"));
   EXPECT_FALSE(ws->begin_job("overlay"));
-  EXPECT_EQ(ws->busy_text(),
+  EXPECT_EQ(ws->jobs().busy_text(),
             "A CSV export of this workspace is running. Wait for it to finish, or cancel it, before changing anything.");
-  ws->end_job();
+  ws->jobs().end();
   EXPECT_TRUE(ws->begin_job("overlay"));
-  EXPECT_EQ(ws->busy_text(),
+  EXPECT_EQ(ws->jobs().busy_text(),
             "The signal overlay is being applied to this workspace. Wait for it to finish before changing anything.");
 }
 
@@ -90,23 +92,23 @@ TEST(Workspace, CaptureStateAndModeReads) {
   auto s = session_with({{}}, 10);
   s.status->state = 9;
   ws->set_session(s);
-  EXPECT_EQ(ws->capture_state(), (std::pair<std::string, int64_t>{"error", 10}));
-  EXPECT_FALSE(ws->is_capturing());
+  EXPECT_EQ(capture_state(*ws), (std::pair<std::string, int64_t>{"error", 10}));
+  EXPECT_FALSE(ws->capture().is_capturing());
   s.status->set_state(CaptureState::sampling);
-  EXPECT_TRUE(ws->is_capturing());
-  EXPECT_TRUE(ws->list_entry().capturing);
+  EXPECT_TRUE(ws->capture().is_capturing());
+  EXPECT_TRUE(list_entry(*ws).capturing);
   s.status->set_state(CaptureState::done);
-  EXPECT_FALSE(ws->is_capturing());
+  EXPECT_FALSE(ws->capture().is_capturing());
 
   struct Case {
     std::optional<std::string> mode;
     bool state;
   };
   for (const auto& [mode, want] : {Case{std::nullopt, false}, Case{"State", false}, Case{"state", true}}) {
-    auto r = ws->capture_request();
+    auto r = ws->config().request();
     r.mode = mode;
-    ws->set_capture_request(r);
-    EXPECT_EQ(ws->is_state_mode(), want);
+    ws->config().set_request(r);
+    EXPECT_EQ(ws->config().is_state_mode(), want);
   }
 }
 
@@ -120,7 +122,7 @@ TEST(Workspace, EventLogRingAndBroadcasts) {
   EXPECT_TRUE(std::regex_match(msgs[0], std::regex(R"(\{"type":"log","line":"\[\d\d:\d\d:\d\d\] "\})"))) << msgs[0];
 
   for (int i = 0; i < 5001; ++i) ws->log("line " + std::to_string(i));
-  auto lines = ws->log_lines();
+  auto lines = ws->event_log().lines();
   ASSERT_EQ(lines.size(), 5000u);
   EXPECT_TRUE(lines.front().ends_with("] line 1"));
   EXPECT_TRUE(lines.back().ends_with("] line 5000"));
@@ -130,7 +132,7 @@ TEST(Workspace, EventLogRingAndBroadcasts) {
   EXPECT_EQ(r.missed(), 5001u - 256u);
 
   ws->clear_log();
-  EXPECT_EQ(ws->log_history_message(), R"({"type":"log_history","lines":[]})");
+  EXPECT_EQ(log_history_message(*ws), R"({"type":"log_history","lines":[]})");
   drain(rx);
   auto late = ws->subscribe();
   ws->clear_log();
@@ -147,15 +149,15 @@ TEST(Workspace, ScriptFilesAndGrants) {
     d.push_back({.id = 3, .name = "c", .file_name = "uart.js"});
   });
   ws->scripts().set_pattern_generator(PatternGeneratorAttachment{.file_name = "pg.js"});
-  EXPECT_EQ(ws->script_files_in_use(), (std::vector<std::string>{"uart.js", "spi.js", "uart.js", "pg.js"}));
-  ws->relaunch_script_decoders("uart.js");
+  EXPECT_EQ(ws->scripts().files_in_use(), (std::vector<std::string>{"uart.js", "spi.js", "uart.js", "pg.js"}));
+  ws->scripts().relaunch_decoders_of("uart.js");
   testing_parts::peek_decoders(ws->scripts(), [](auto& d) {
     EXPECT_TRUE(d[0].flags.relaunch->load());
     EXPECT_FALSE(d[1].flags.relaunch->load());
     EXPECT_TRUE(d[2].flags.relaunch->load());
   });
-  EXPECT_EQ(ws->list_entry().decoders, 3u);
-  auto ctx = ws->script_context();
+  EXPECT_EQ(list_entry(*ws).decoders, 3u);
+  auto ctx = script_context(*ws);
   EXPECT_EQ(ctx.device_name, "Heron (demo)");
   EXPECT_EQ(ctx.channel_count, 9u);
   EXPECT_EQ(ctx.channel_names[7], "PWM");
@@ -164,8 +166,8 @@ TEST(Workspace, ScriptFilesAndGrants) {
     g.samples = 500;
     g.sample_rate = 1000;
   });
-  EXPECT_EQ(ws->builder_context().sample_rate, 1000u);
-  EXPECT_EQ(ws->builder_context().generator_samples, 500);
+  EXPECT_EQ(builder_context(*ws).sample_rate, 1000u);
+  EXPECT_EQ(builder_context(*ws).generator_samples, 500);
 }
 
 TEST(Workspace, MeasureListOperations) {

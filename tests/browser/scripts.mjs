@@ -36,10 +36,13 @@ function publish(site, list, entries) {
   fs.writeFileSync(path.join(site, "script_list.xml"), `<quarvel>${xml}</quarvel>`);
 }
 
-/** A second client attached to a workspace, as another part of the page would send it. */
-async function sendToWorkspace(page, port, msg) {
-  await page.evaluate(
-    async ([url, msg]) => {
+/**
+ * A second client attached to a workspace, as another part of the page would send it;
+ * with `reply`, the first message of that type after it is returned.
+ */
+async function sendToWorkspace(page, port, msg, reply = null) {
+  return page.evaluate(
+    async ([url, msg, reply]) => {
       const ws = new WebSocket(url);
       const got = [];
       ws.onmessage = (e) => typeof e.data === "string" && got.push(JSON.parse(e.data));
@@ -49,11 +52,14 @@ async function sendToWorkspace(page, port, msg) {
       const [w] = got.find((m) => m.type === "workspaces").workspaces;
       ws.send(JSON.stringify({ type: "open_workspace", attach: w.workspace_id }));
       for (let i = 0; i < 200 && !got.some((m) => m.type === "hello"); i++) await new Promise((r) => setTimeout(r, 20));
+      const from = got.length;
       ws.send(JSON.stringify(msg));
-      await new Promise((r) => setTimeout(r, 300));
+      const answer = () => got.slice(from).find((m) => m.type === reply);
+      for (let i = 0; i < (reply ? 500 : 15) && !(reply && answer()); i++) await new Promise((r) => setTimeout(r, 20));
       ws.close();
+      return reply ? (answer() ?? null) : null;
     },
-    [socketUrl(port), msg],
+    [socketUrl(port), msg, reply],
   );
 }
 
@@ -133,15 +139,20 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     assert.deepEqual(await form.locator(".gui-caption").allInnerTexts(), ["Channel", "Baud rate"]);
     assert.equal(await form.locator('[data-item="baud"] input').inputValue(), "115200");
     assert.equal(await form.locator('[data-item="ch"] select').inputValue(), "0");
-    // The measured rate is offered, and a choice sets the field.
+    // The measured rate is offered, and a choice sets the field. The demo's line is
+    // pseudo-random with a seed from the clock, so its rate is the server's to say.
+    const rate = await sendToWorkspace(page, port, { type: "detect_baud", id: 7, channel: 0 }, "baud_detect");
+    assert.ok(rate?.real > 0 && rate.nearest > 0, JSON.stringify(rate));
+    const grouped = (n) => Math.round(n).toLocaleString("en-US");
     await form.getByRole("button", { name: "Auto" }).click();
     const offer = form.locator(".gui-baud-offer");
     await offer.waitFor();
     await shot(page, "add-script-form.png");
-    // The demo's UART line runs at a standard 1 Mbaud.
-    await offer.getByRole("button", { name: "1,000,000 (standard)" }).click();
+    assert.deepEqual(await offer.locator("button").allInnerTexts(), [`${grouped(rate.real)} (measured)`, `${grouped(rate.nearest)} (standard)`, "Cancel"]);
+    await offer.getByRole("button", { name: `${grouped(rate.nearest)} (standard)` }).click();
     await offer.waitFor({ state: "detached" });
-    assert.equal(await form.locator('[data-item="baud"] input').inputValue(), "1000000");
+    const baud = String(rate.nearest);
+    assert.equal(await form.locator('[data-item="baud"] input').inputValue(), baud);
     await form.getByRole("button", { name: "Add" }).click();
     await form.waitFor({ state: "detached" });
 
@@ -159,7 +170,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await row.getByTitle("Hide this decoder's items").click();
     await page.locator(".proto-row.proto-hidden").waitFor();
     let hidden = shown;
-    for (let i = 0; i < 30 && hidden >= shown; i++) {
+    for (let i = 0; i < 150 && hidden >= shown; i++) {
       await page.waitForTimeout(100);
       hidden = await overlayInk(page);
     }
@@ -176,7 +187,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await row.getByTitle("Edit this decoder's configuration").click();
     const edit = page.getByRole("dialog", { name: "uart.js configuration" });
     await edit.locator('[data-item="baud"] input').waitFor();
-    assert.equal(await edit.locator('[data-item="baud"] input').inputValue(), "1000000");
+    assert.equal(await edit.locator('[data-item="baud"] input').inputValue(), baud);
     assert.equal(await edit.getByRole("button", { name: "Cancel" }).count(), 1);
     await edit.getByRole("button", { name: "Save" }).click();
     await edit.waitFor({ state: "detached" });

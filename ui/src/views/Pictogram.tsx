@@ -1,9 +1,9 @@
 // The 22 x 12 badge before a measure result: a letter and a small text, or an edge drawing.
 import { Show } from "solid-js";
-import { PICTOGRAMS } from "./measureKinds";
+import { MEASURE_GLYPHS } from "../annotate/measureGlyphs";
 
 export function Pictogram(props: { kind: string }) {
-  const p = () => PICTOGRAMS[props.kind];
+  const p = () => MEASURE_GLYPHS[props.kind];
   const line = { stroke: "var(--marker-ink)", "stroke-width": "1.2", fill: "none" } as const;
   return (
     <Show when={p()}>

@@ -66,23 +66,3 @@ export const PRECISIONS_FREQ = PRECISIONS_TIME.slice(0, 4);
 
 export const CUSTOM_INITIAL = { kinds: ["time_total", "freq_avg", "freq_min", "freq_max"], timePrecision: 4, freqPrecision: 4 };
 
-export const PICTOGRAMS: Record<string, [string, string] | "both" | "rising" | "falling"> = {
-  time_total: ["T", "tot"],
-  time_high: ["T", "hi"],
-  time_low: ["T", "lo"],
-  freq_avg: ["f", "avg"],
-  freq_min: ["f", "min"],
-  freq_max: ["f", "max"],
-  duty_avg: ["D", "avg"],
-  duty_min: ["D", "min"],
-  duty_max: ["D", "max"],
-  high_longest: ["H", "max"],
-  high_shortest: ["H", "min"],
-  high_avg: ["H", "avg"],
-  low_longest: ["L", "max"],
-  low_shortest: ["L", "min"],
-  low_avg: ["L", "avg"],
-  edges: "both",
-  rising_edges: "rising",
-  falling_edges: "falling",
-};

@@ -18,6 +18,8 @@ export function touchDrawn(m: WaveModel): void {
   m.stripGrip();
   v.conn.editedChannels();
   v.conn.annotations();
+  // Hidden decoders' items leave the overlay.
+  v.conn.hiddenDecoders();
   v.conn.overlay();
   const links = viewOps(v);
   links.selectedMarker();

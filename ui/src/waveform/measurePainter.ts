@@ -3,24 +3,7 @@ import { drawingPalette, rgba } from "../theme/themes";
 import { measureGroups, measureValueText, type MeasureRec } from "./annotationRecords";
 import { laneHeight, measureLanes, type Lane, type LaneBox } from "./measureLanes";
 import { SMALL_MONO, roundRect, type AnnotationFrame } from "./overlayAnnotations";
-
-const GLYPHS: Record<string, [string, string]> = {
-  time_total: ["T", "tot"],
-  time_high: ["T", "hi"],
-  time_low: ["T", "lo"],
-  freq_avg: ["f", "avg"],
-  freq_min: ["f", "min"],
-  freq_max: ["f", "max"],
-  duty_avg: ["D", "avg"],
-  duty_min: ["D", "min"],
-  duty_max: ["D", "max"],
-  high_longest: ["H", "max"],
-  high_shortest: ["H", "min"],
-  high_avg: ["H", "avg"],
-  low_longest: ["L", "max"],
-  low_shortest: ["L", "min"],
-  low_avg: ["L", "avg"],
-};
+import { MEASURE_GLYPHS } from "../annotate/measureGlyphs";
 
 function paintGlyph(ctx: CanvasRenderingContext2D, kind: string, x: number, y: number): void {
   const p = drawingPalette();
@@ -29,8 +12,8 @@ function paintGlyph(ctx: CanvasRenderingContext2D, kind: string, x: number, y: n
   ctx.fill();
   ctx.fillStyle = p.markerInk;
   ctx.strokeStyle = p.markerInk;
-  const g = GLYPHS[kind];
-  if (g) {
+  const g = MEASURE_GLYPHS[kind];
+  if (Array.isArray(g)) {
     ctx.textBaseline = "middle";
     ctx.textAlign = "left";
     ctx.font = "italic bold 9px 'Segoe UI', 'DejaVu Sans', sans-serif";

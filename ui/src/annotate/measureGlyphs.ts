@@ -1,0 +1,21 @@
+// How each measure kind is drawn: a letter with its qualifier, or a small edge picture.
+export const MEASURE_GLYPHS: Record<string, [string, string] | "both" | "rising" | "falling"> = {
+  time_total: ["T", "tot"],
+  time_high: ["T", "hi"],
+  time_low: ["T", "lo"],
+  freq_avg: ["f", "avg"],
+  freq_min: ["f", "min"],
+  freq_max: ["f", "max"],
+  duty_avg: ["D", "avg"],
+  duty_min: ["D", "min"],
+  duty_max: ["D", "max"],
+  high_longest: ["H", "max"],
+  high_shortest: ["H", "min"],
+  high_avg: ["H", "avg"],
+  low_longest: ["L", "max"],
+  low_shortest: ["L", "min"],
+  low_avg: ["L", "avg"],
+  edges: "both",
+  rising_edges: "rising",
+  falling_edges: "falling",
+};
