@@ -32,6 +32,8 @@ export function decodedReads(link: Link, decoders: DecodersStore, items: ItemsSt
     hexDump: (): HexMerged => hex.dump(decoders.instanceIds(), decoders.hiddenDecoders()),
     itemPoints: (instanceId: number, channel: number, start: number, end: number): Promise<Point[]> => items.points(instanceId, channel, start, end),
     decoderItems: (channel: number, from: number, to: number, minLen: number): Item[] => items.query(channel, from, to, minLen, decoders.hiddenDecoders()),
+    /** False where a large instance holds only a window that does not reach over the range. */
+    decoderItemsWhole: (from: number, to: number, minLen: number): boolean => items.holdsAll(from, to, minLen),
     toggleDecoderHidden: (id: number) => decoders.toggleHidden(id),
     setHiddenDecoders: (ids: number[]) => decoders.setHidden(ids),
 

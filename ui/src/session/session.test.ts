@@ -343,6 +343,18 @@ describe("decoded items on the connection", () => {
     c.toggleDecoderHidden(4);
     expect(c.decoderItems(1, 0, 100, 0)).toEqual([]);
   });
+
+  it("fetches a decoder with many items only around the waveform's view", () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }] });
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.5, items: 10_000_000, done: false });
+    c.itemsView({ first: 1_000_000, spp: 100, width: 1000, dpr: 1 });
+    vi.advanceTimersByTime(200);
+    expect(s.sentJson().filter((m) => m.type === "items")).toMatchObject([{ instance_id: 4, from: 850_000, to: 1_300_000, min_len: 100 }]);
+  });
 });
 
 describe("workspace requests", () => {

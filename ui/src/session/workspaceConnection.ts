@@ -18,6 +18,7 @@ import { FilesStore } from "../stores/files";
 import { GenerationStore } from "../stores/generation";
 import { HexStore } from "../stores/hex";
 import { ItemsStore } from "../stores/items";
+import type { ItemsView } from "../stores/itemsWindow";
 import { ListsStore } from "../stores/lists";
 import { LogStore } from "../stores/log";
 import { OverlayStore } from "../stores/overlay";
@@ -101,6 +102,11 @@ export class WorkspaceConnection {
   get onIoError() { return this.files.onIoError; }
   set onDeviceAttached(f: ((device: string, deviceName: string) => void) | undefined) { this.device.onDeviceAttached = f; }
   get onDeviceAttached() { return this.device.onDeviceAttached; }
+
+  /** The waveform's view, which decides what of a large decoder instance is fetched. */
+  itemsView(view: ItemsView): void {
+    this.items.setView(view);
+  }
 
   // ---- life
 
@@ -276,7 +282,7 @@ export class WorkspaceConnection {
         break;
       case "decode_progress":
         this.hex.markStale(m.instanceId);
-        if (!this.viewOnly) this.items.want(m.instanceId);
+        if (!this.viewOnly) this.items.want(m.instanceId, m.items);
         this.lists.markDirty();
         this.progress();
         break;

@@ -1,5 +1,7 @@
-// Decoded items, fetched whole per decoder instance in one pass per 200 ms.
+// Decoded items, fetched per decoder instance in one pass per 200 ms: whole, or for a
+// large instance only the window around the waveform's view.
 import { ItemsCache, parseItemsFrame, type Item, type Point } from "../session/itemsCache";
+import { WINDOWED_ABOVE, inWindow, serves, windowFor, type ItemsView, type ItemsWindow } from "./itemsWindow";
 import type { Timers } from "../server/requests";
 import type { StoreLink } from "./storeLink";
 
@@ -12,6 +14,15 @@ export class ItemsStore {
   /** Bumped when decoded data is dropped: answers asked before are not taken. */
   private gen = 0;
   private readonly waitingPoints = new Set<(p: Point[]) => void>();
+  /** Item counts known from progress or from a whole answer. */
+  private readonly counts = new Map<number, number>();
+  /** The window held and the one asked last, per large instance. */
+  private readonly held = new Map<number, ItemsWindow>();
+  private readonly asked = new Map<number, ItemsWindow>();
+  /** The last request per instance: an answer to an earlier one is not taken. */
+  private readonly latest = new Map<number, number>();
+  private seq = 0;
+  private view: ItemsView | null = null;
 
   constructor(
     private readonly link: StoreLink,
@@ -19,9 +30,30 @@ export class ItemsStore {
     private readonly changed: () => void,
   ) {}
 
-  want(instanceId: number): void {
+  want(instanceId: number, count?: number): void {
+    if (count !== undefined) this.counts.set(instanceId, count);
+    if (!this.large(instanceId)) this.held.delete(instanceId);
     this.dirty.add(instanceId);
     this.schedule();
+  }
+
+  /** The waveform's view moved: large instances whose window no longer serves are asked again. */
+  setView(view: ItemsView): void {
+    if (!(view.spp > 0) || !(view.width > 0)) return;
+    this.view = view;
+    let any = false;
+    for (const id of this.counts.keys()) {
+      if (!this.large(id)) continue;
+      const w = this.asked.get(id) ?? this.held.get(id);
+      if (w && serves(w, view)) continue;
+      this.dirty.add(id);
+      any = true;
+    }
+    if (any) this.schedule();
+  }
+
+  private large(instanceId: number): boolean {
+    return (this.counts.get(instanceId) ?? 0) > WINDOWED_ABOVE;
   }
 
   /** Instances listed but not held yet are fetched. */
@@ -32,6 +64,7 @@ export class ItemsStore {
 
   keepOnly(ids: Set<number>): void {
     for (const id of this.cache.instances()) if (!ids.has(id)) this.cache.drop(id);
+    for (const m of [this.counts, this.held, this.asked, this.latest]) for (const id of [...m.keys()]) if (!ids.has(id)) m.delete(id);
   }
 
   clear(): void {
@@ -39,12 +72,17 @@ export class ItemsStore {
     for (const r of this.waitingPoints) r([]);
     this.waitingPoints.clear();
     this.dirty.clear();
+    this.counts.clear();
+    this.held.clear();
+    this.asked.clear();
+    this.latest.clear();
     for (const id of this.cache.instances()) this.cache.drop(id);
   }
 
   lost(): void {
     this.gen++;
     this.dirty.clear();
+    this.asked.clear();
   }
 
   private schedule(): void {
@@ -58,14 +96,51 @@ export class ItemsStore {
   }
 
   private fetch(instanceId: number): void {
+    if (this.large(instanceId)) return this.fetchWindow(instanceId);
     const gen = this.gen;
+    const seq = this.mark(instanceId);
     this.link.call((id) => ({ type: "items", id, instance_id: instanceId, from: 0, to: Number.MAX_SAFE_INTEGER, min_len: 0 }), "frame", (a) => {
-        if (a.kind !== "frame" || gen !== this.gen) return;
+        if (a.kind !== "frame" || gen !== this.gen || this.latest.get(instanceId) !== seq) return;
         const parsed = parseItemsFrame(a.payload, instanceId, false);
         if (!parsed) return;
-        this.cache.replace(instanceId, parsed.items);
+        this.counts.set(instanceId, parsed.items.length);
+        if (!this.large(instanceId)) this.cache.replace(instanceId, parsed.items);
+        else this.keepWindowOf(instanceId, parsed.items);
         this.changed();
       });
+  }
+
+  /** A whole answer that turned out large: only the view's window of it is kept. */
+  private keepWindowOf(instanceId: number, items: Item[]): void {
+    if (!this.view) return this.cache.drop(instanceId);
+    const w = windowFor(this.view);
+    this.cache.replace(instanceId, inWindow(items, w));
+    this.held.set(instanceId, w);
+  }
+
+  private mark(instanceId: number): number {
+    this.latest.set(instanceId, ++this.seq);
+    return this.seq;
+  }
+
+  /** Without a view nothing draws the instance, so nothing is asked until one comes. */
+  private fetchWindow(instanceId: number): void {
+    if (!this.view) return;
+    const gen = this.gen;
+    const w = windowFor(this.view);
+    const seq = this.mark(instanceId);
+    this.asked.set(instanceId, w);
+    this.link.call((id) => ({ type: "items", id, instance_id: instanceId, from: w.from, to: w.to, min_len: w.minLen }), "frame", (a) => {
+      // An answer for a window no longer wanted is dropped.
+      if (gen !== this.gen || this.latest.get(instanceId) !== seq) return;
+      this.asked.delete(instanceId);
+      if (a.kind !== "frame") return;
+      const parsed = parseItemsFrame(a.payload, instanceId, false);
+      if (!parsed) return;
+      this.cache.replace(instanceId, parsed.items);
+      this.held.set(instanceId, w);
+      this.changed();
+    });
   }
 
   /** The points of one item; none without a connection or an answer. */
@@ -83,6 +158,12 @@ export class ItemsStore {
           resolve(i >= 0 ? parsed!.points[i] : []);
         });
     });
+  }
+
+  /** Whether the held items are all there are over [from, to) down to minLen: a window may hold less. */
+  holdsAll(from: number, to: number, minLen: number): boolean {
+    for (const w of this.held.values()) if (w.from > from || w.to < to || w.minLen > minLen) return false;
+    return true;
   }
 
   query(channel: number, from: number, to: number, minLen: number, hidden: Set<number>): Item[] {

@@ -88,7 +88,7 @@ export function RawView(props: { ws: WorkspaceView }) {
       const s = ws.selectedItem[0]();
       if (!s) return;
       const found = conn.decoderItems(s.channel, s.start, s.end + 1, 0);
-      if (found.length > 0 && !found.some((i) => i.start === s.start && i.end === s.end)) base.ops.selectItem(null);
+      if (found.length > 0 && conn.decoderItemsWhole(s.start, s.end + 1, 0) && !found.some((i) => i.start === s.start && i.end === s.end)) base.ops.selectItem(null);
     }, { defer: true }),
   );
 

@@ -250,6 +250,12 @@ export function createDrawLoop(
     schedule();
   });
 
+  // A large decoder instance is fetched around what is shown.
+  createEffect(() => {
+    const vp = v.viewport[0]();
+    v.conn.itemsView({ first: vp.first, spp: vp.spp, width: m.size().w, dpr: window.devicePixelRatio || 1 });
+  });
+
   // Curve tiles follow the view and the data.
   createEffect(() => curves.update(m.tracks(), v.vacViews[0](), v.viewport[0](), m.size().w, v.dataVersion[0](), v.totalSamples()));
   createEffect(() => {
