@@ -292,6 +292,8 @@ class DeviceJobs(unittest.TestCase):
 
         for step in (body, bench_steps, vanishing):
             run(step())
+        # The server logs on a thread of its own: the line may come after the answer.
+        server.wait_stderr(f"firmware update failed: {self.vanished_error}")
         log = "\n".join(server.stderr())
         self.assertRegex(log, re.escape(f"production: ftdi reset {OSPREY} groups [0, 1] held true (asked by 127.0.0.1:"))
         self.assertRegex(log, re.escape(f"production: serial {OSPREY} -> 1005036000099 (asked by 127.0.0.1:"))
