@@ -9,10 +9,12 @@ export type ItemsWindow = { from: number; to: number; minLen: number };
 export const WINDOWED_ABOVE = 200_000;
 
 /** The range the item painter reads: half a screen before the view to two screens after its start. */
-function drawnRange(v: ItemsView): { from: number; to: number } {
-  const span = v.width * v.spp;
-  return { from: v.first - span / 2, to: v.first + 2 * span };
+export function drawnItemRange(first: number, spp: number, width: number): { from: number; to: number } {
+  const span = width * spp;
+  return { from: first - span / 2, to: first + 2 * span };
 }
+
+const drawnRange = (v: ItemsView) => drawnItemRange(v.first, v.spp, v.width);
 
 /** Items shorter than a device pixel are never drawn (the painter asks for two CSS pixels). */
 function drawnMinLen(v: ItemsView): number {

@@ -2,6 +2,7 @@
 import { drawingPalette, rgba } from "../theme/themes";
 import type { Item, Point } from "../session/itemsCache";
 import { ITEM_FONT, SMALL_MONO, type AnnotationFrame } from "./overlayAnnotations";
+import { drawnItemRange } from "../stores/itemsWindow";
 
 /** The remembered points of hovered items: at most 512, then the oldest go down to 256. */
 export class ItemPoints {
@@ -98,9 +99,8 @@ export function itemTextWidth(ctx: CanvasRenderingContext2D, text: string): numb
 
 export function paintItems(ctx: CanvasRenderingContext2D, f: AnnotationFrame): void {
   const p = drawingPalette();
-  const span = f.width * f.vp.spp;
-  const from = f.vp.first - span / 2;
-  const to = f.vp.first + 2 * span;
+  // The same range the items store holds a large instance's window around.
+  const { from, to } = drawnItemRange(f.vp.first, f.vp.spp, f.width);
   ctx.font = ITEM_FONT;
   ctx.textAlign = "center";
   ctx.textBaseline = "middle";
