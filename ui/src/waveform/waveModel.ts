@@ -161,8 +161,9 @@ export function createWaveModel(v: WorkspaceView) {
     openMenu: (e: MouseEvent, row: string | null, plotMenu: boolean) => {
       e.preventDefault();
       const host = (e.currentTarget as HTMLElement).closest(".waveform")!.getBoundingClientRect();
-      const px = e.clientX - m.el.plot.getBoundingClientRect().left;
-      const py = e.clientY - m.el.plot.getBoundingClientRect().top;
+      const plot = m.el.plot.getBoundingClientRect();
+      const px = e.clientX - plot.left;
+      const py = e.clientY - plot.top;
       setMenu({ x: e.clientX - host.left, y: e.clientY - host.top, row, plot: plotMenu, sample: plotMenu ? v.hoverSample[0]() : null, px, py });
     },
     look: null as unknown as ReturnType<typeof rowLook>,
