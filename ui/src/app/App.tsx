@@ -97,6 +97,14 @@ export function App(props: { control: ControlConnection }) {
   });
   liveness.start();
   onCleanup(() => liveness.stop());
+  // Trying again: the desktop program's supervisor starts over (after a taken port or giving up,
+  // setting the same target resets it), and the server is probed at once.
+  const retryServer = () => {
+    liveness.retry();
+    if (!inDesktop() || isRemote(target)) return;
+    const again = blocked() ? invokeOr("set_server_target", { addr: "", localPort: target.port }, null) : invokeOr("restart_server", undefined, null);
+    void again.then(() => refreshServerState());
+  };
 
   // The tab the URL asks for, else the server's running workspaces as a restore offer.
   const fromUrl = urlTab(location.search);
@@ -261,6 +269,9 @@ export function App(props: { control: ControlConnection }) {
       <Show when={liveness.serverUp[0]() === false}>
         <ServerDownDialog
           blocked={blocked()}
+          onSettings={() => openSettings(isRemote(target) ? "server.remote" : "server.localPort")}
+          onRetry={retryServer}
+          retrying={liveness.retrying[0]()}
           onChangePort={async () => {
             const port = await invokeOr<number>("free_port", { from: target.port }, 0);
             if (typeof port === "number" && port > 0) setSuggestedPort(port);

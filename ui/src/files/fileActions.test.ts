@@ -95,6 +95,22 @@ describe("saving a workspace", () => {
     reloadHistoryForTest();
   });
 
+  // path, save as → written, message title
+  it.each([
+    [null, false, [], "Save workspace"],
+    [null, true, [], "Save workspace as"],
+    ["/caps/a.quarv", true, [], "Save workspace as"],
+    ["/caps/a.quarv", false, ["/caps/a.quarv"], null],
+  ] as const)("in a browser, with path %j and save-as %s, says why it cannot ask where", async (path, saveAs, written, title) => {
+    const v = fakeView({ path, dirty: true, legacy: false });
+    const e = env({ inDesktop: () => false });
+    expect(await saveWorkspace(v, saveAs, e)).toBe(written.length > 0);
+    expect(v.written).toEqual(written);
+    expect(e.saves).toEqual([]);
+    expect(e.messages.map((m) => m[0])).toEqual(title ? [title] : []);
+    if (title) expect(e.messages[0][1]).toMatch(/^A page in a browser has no file dialog, so it cannot ask where to save this workspace: nothing was saved\./);
+  });
+
   it("saves in place with a path, asks for one without, and lists what was written", async () => {
     const v = fakeView({ path: "/caps/a.quarv", dirty: true, legacy: false });
     expect(await saveWorkspace(v, false, env())).toBe(true);

@@ -25,6 +25,9 @@ export const realFileEnv: FileEnv = {
   message: showMessage,
 };
 
+const NO_SAVE_DIALOG =
+  "A page in a browser has no file dialog, so it cannot ask where to save this workspace: nothing was saved. Save it in the Quarvel desktop program; a workspace opened from a file is saved back to that file with Save.";
+
 /** Opens a workspace file, asking for it without a path; errors are shown, not returned. */
 export async function openWorkspaceFile(tabs: FileOpener, path?: string, name?: string, env: FileEnv = realFileEnv): Promise<void> {
   if (!path) {
@@ -70,6 +73,11 @@ export async function saveWorkspace(view: WorkspaceView, saveAs: boolean, env: F
     }
   }
   if (!target) {
+    if (!env.inDesktop()) {
+      // Nothing can ask where to write: say so, and nothing is closed on the strength of it.
+      env.message(saveAs ? "Save workspace as" : "Save workspace", NO_SAVE_DIALOG);
+      return false;
+    }
     const name = state.path ? fileTabName(state.path) : view.name;
     target = await env.pickSave(name);
     if (!target) return false;

@@ -154,6 +154,35 @@ describe("liveness watcher", () => {
     expect(w.serverUp[0]()).toBe(true);
   });
 
+  it("a retry probes at once, once, and the next probe keeps its turn after it", () => {
+    const w = new LivenessWatcher("ws://x", {}, fakeSockets, realTimers);
+    w.start();
+    for (let i = 0; i < 4; i++) {
+      FakeSocket.last().close();
+      vi.advanceTimersByTime(700);
+    }
+    expect(w.serverUp[0]()).toBe(false);
+    // Between probes: at once, not 3 s later, and the waiting turn is dropped.
+    const made = FakeSocket.made.length;
+    w.retry();
+    expect(FakeSocket.made).toHaveLength(made + 1);
+    expect(w.retrying[0]()).toBe(true);
+    // A probe is on its way: a second retry waits for it rather than opening another socket.
+    w.retry();
+    expect(FakeSocket.made).toHaveLength(made + 1);
+    FakeSocket.last().close();
+    expect(w.retrying[0]()).toBe(false);
+    vi.advanceTimersByTime(2999);
+    expect(FakeSocket.made).toHaveLength(made + 1);
+    vi.advanceTimersByTime(1);
+    expect(FakeSocket.made).toHaveLength(made + 2);
+    w.retry();
+    expect(FakeSocket.made).toHaveLength(made + 2);
+    FakeSocket.last().open();
+    expect(w.serverUp[0]()).toBe(true);
+    expect(w.retrying[0]()).toBe(false);
+  });
+
   it("gives up on a socket that does not open within 2 s", () => {
     const w = new LivenessWatcher("ws://x", {}, fakeSockets, realTimers);
     w.start();
