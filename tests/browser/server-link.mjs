@@ -2,6 +2,7 @@
 // the server-down dialog, a server that stops under open workspaces, and saving in a plain browser.
 import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import path from "node:path";
 import { closeServerWorkspaces, freePort, openDemo, openPage, secretOf, shot, startCapture, startStack, stopStack } from "./harness.mjs";
 
@@ -96,6 +97,100 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
       await page.waitForFunction((n) => window.__hostCalls.filter((x) => x[0] === "server_state").length > n, asked, { timeout: 5000 });
       assert.deepEqual(errors, []);
       await page.close();
+    }
+  });
+
+  test("in a plain browser, Save, Save as… and the CSV export say why they cannot ask where, and nothing closes", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await openDemo(page, "egret");
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+    await startCapture(page, "100k");
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator(".tab .tab-dirty").waitFor({ timeout: 10000 });
+    const notice = (title) => page.getByRole("dialog", { name: title });
+    const said = async (title, text) => {
+      const d = notice(title);
+      await d.waitFor({ timeout: 5000 });
+      assert.match(await d.innerText(), text);
+      await d.getByRole("button", { name: "OK" }).click();
+      await d.waitFor({ state: "detached" });
+    };
+    // The unsaved-changes question's Save: the tab and its capture stay.
+    await page.locator(".tab .tab-close").click();
+    await page.getByRole("dialog", { name: "Unsaved changes" }).getByRole("button", { name: "Save" }).click();
+    await notice("Save workspace").waitFor({ timeout: 5000 });
+    await shot(page, "browser-save-refused.png");
+    await said("Save workspace", /^Save workspace[\s\S]*A page in a browser has no file dialog, so it cannot ask where to save this workspace: nothing was saved\./);
+    assert.equal(await page.locator(".tab").count(), 1);
+    assert.equal(await page.locator(".tab .tab-dirty").count(), 1);
+    assert.equal(await page.locator(".capture-state").getAttribute("data-state"), "done");
+    // The File menu's Save as….
+    await page.getByTitle("File: new, open, save, duplicate").click();
+    await page.locator(".ws-actions-menu").getByRole("button", { name: "Save as…" }).click();
+    await said("Save workspace as", /A page in a browser has no file dialog/);
+    // The CSV export: the dialog stays for another try or Cancel.
+    const exportCard = page.locator('.dock-card[data-card="export"]');
+    if (!(await exportCard.locator(".dock-entry").count())) await exportCard.locator(".dock-card-head").click();
+    await exportCard.getByRole("button", { name: "Export to CSV…" }).click();
+    const dialog = page.locator(".export-dialog");
+    await dialog.getByRole("button", { name: "Export…" }).click();
+    await said("Cannot export to CSV", /A page in a browser has no file dialog, so it cannot ask where to write the CSV file: nothing was exported\./);
+    assert.equal(await dialog.isVisible(), true);
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a server that dies under open workspaces: the page says what was lost, gives the right reason, and offers the autosave at once", { timeout: 240000 }, async () => {
+    // A server of its own, which this test kills.
+    const own = await startStack(binary);
+    try {
+      const autosaves = path.join(own.server.dataDir, "autosave");
+      const { page, errors } = await openPage(own.context, own.site.origin, own.port, () => {
+        localStorage.setItem("quarvel.settings.autosaveEnabled", "true");
+        localStorage.setItem("quarvel.settings.autosaveIntervalMin", "0.5");
+      });
+      await openDemo(page, "egret");
+      await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+      await startCapture(page, "100k");
+      await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+      await page.locator(".tab .tab-dirty").waitFor({ timeout: 10000 });
+      // A copy in a tab that can only attach to it.
+      await page.getByTitle("File: new, open, save, duplicate").click();
+      await page.locator(".head-menu-item", { hasText: "Duplicate" }).click();
+      await page.waitForFunction(() => document.querySelectorAll(".tab").length === 2, null, { timeout: 20000 });
+      // The server's autosave pass writes the unsaved workspaces (every 30 s here).
+      const written = () => (fs.existsSync(autosaves) ? fs.readdirSync(autosaves).filter((f) => /^ws-\d+\.quarv$/.test(f)) : []);
+      for (let i = 0; i < 900 && written().length === 0; i++) await new Promise((r) => setTimeout(r, 100));
+      assert.notEqual(written().length, 0, "an autosave was written");
+      await new Promise((r) => setTimeout(r, 1000));
+
+      own.server.proc.kill("SIGKILL");
+      await own.server.exited;
+      own.server.spawn();
+      await own.server.ready();
+
+      const stopped = page.getByRole("dialog", { name: "The server stopped" });
+      await stopped.waitFor({ timeout: 30000 });
+      await stopped.getByRole("button", { name: "Open the autosave" }).first().waitFor({ timeout: 20000 });
+      await shot(page, "server-stopped.png");
+      const text = await stopped.innerText();
+      assert.match(text, /The Quarvel server stopped while these workspaces were open\./);
+      assert.match(text, /Egret: its capture \(100(\u00a0|\s)?kSa\), its unsaved changes and its event log\. The tab now holds a new, empty workspace on the same device\./);
+      assert.match(text, /Egret \(2\): .*The tab was closed\./);
+      assert.doesNotMatch(text, /another client/);
+      assert.equal(await page.getByRole("dialog", { name: "Workspaces no longer available" }).count(), 0);
+      assert.equal(await page.getByRole("dialog", { name: "Recover autosaved workspaces" }).count(), 0);
+      assert.deepEqual(await page.locator(".tab .tab-name").allInnerTexts(), ["Egret"]);
+      // Opening the autosave brings the capture back in a tab of its own.
+      await stopped.getByRole("button", { name: "Open the autosave" }).first().click();
+      await page.waitForFunction(() => document.querySelectorAll(".tab").length === 2, null, { timeout: 20000 });
+      await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 20000 });
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      await stopStack(own);
     }
   });
 });

@@ -6,6 +6,7 @@ import { createWorkspaceOffers } from "./workspaceOffers";
 import { guardQuit } from "./quitGuard";
 import { CrashDialog } from "./CrashDialog";
 import { RecoverDialog } from "./RecoverDialog";
+import { ServerStoppedDialog } from "./ServerStoppedDialog";
 import { FileAccessDialog } from "./FileAccessDialog";
 import { PortDialog } from "./PortDialog";
 import { TabJobDialogs } from "./JobDialogs";
@@ -227,7 +228,16 @@ export function App(props: { control: ControlConnection }) {
       <Show when={tm.lost().length > 0}>
         <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
       </Show>
-      <Show when={!recoverClosed() && recovered().length > 0}>
+      <Show when={tm.stopped().length > 0}>
+        <ServerStoppedDialog
+          tabs={tm.stopped()}
+          recovered={recovered()}
+          onOpen={(r) => void openFile(r.path, r.deviceName || undefined)}
+          onClose={() => tm.setStopped([])}
+        />
+      </Show>
+      {/* The autosaves of stopped workspaces are offered above; the rest when that is answered. */}
+      <Show when={!recoverClosed() && recovered().length > 0 && tm.stopped().length === 0}>
         <RecoverDialog
           rows={recovered()}
           onOpen={(rows) => rows.forEach((r) => void openFile(r.path, r.deviceName || undefined))}

@@ -11,6 +11,7 @@ import { PROFILES, ProfileDevice } from "../devices/profiles";
 import { onViewLink, sendViewLink } from "../app/viewLink";
 import { applyViewLink } from "../app/viewLinkReceive";
 import { DockModel } from "./dock";
+import type { StoppedTab } from "../app/stoppedTexts";
 import { demoRow, hwTabName, serialModel, uniqueName } from "./devices";
 
 export type TabEntry = {
@@ -52,6 +53,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
   const [tabs, setTabs] = createSignal<TabEntry[]>([]);
   const [active, setActive] = createSignal<number | null>(null);
   const [lost, setLost] = createSignal<string[]>([]);
+  const [stopped, setStopped] = createSignal<StoppedTab[]>([]);
   let counter = 0;
 
   const activeTab = () => tabs().find((t) => t.id === active()) ?? null;
@@ -83,6 +85,8 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
       if (op === "load") closeTab(id);
     };
     const entry: TabEntry = { id, deviceId: conn.deviceId, view, joined, dock: new DockModel() };
+    // The server went away and came back without it: the tab goes on with the new workspace it got.
+    conn.onWorkspaceGone = (held) => setStopped((l) => [...l, { name: view.name, held, dropped: false }]);
     conn.connect();
     setTabs((t) => [...t, entry]);
     setActive(id);
@@ -103,12 +107,19 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     const strict = attach !== null && mode === "drop-tab";
     const conn = new WorkspaceConnection(deviceId, p.profile, wsUrl(target), attach, strict, null);
     const entry = add(conn, p.name, joined);
-    if (attach !== null)
+    if (attach !== null) {
       conn.onAttachLost = () => {
         if (mode === "close-window") return void closeCurrentWindow();
         closeTab(entry.id, !entry.joined);
         setLost((l) => [...l, p.profile.profile.deviceName]);
       };
+      conn.onWorkspaceGone = (held) => {
+        if (mode === "close-window") return void closeCurrentWindow();
+        // Only attached, it has no workspace left; nothing is left on the server to close either.
+        closeTab(entry.id, false);
+        setStopped((l) => [...l, { name: entry.view.name, held, dropped: true }]);
+      };
+    }
     return entry;
   }
 
@@ -165,7 +176,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     setTabs(list);
   }
 
-  return { tabs, active, setActive, activeTab, byId, lost, setLost, openDevice, openConnected, openFile, duplicate, closeTab, moveTab };
+  return { tabs, active, setActive, activeTab, byId, lost, setLost, stopped, setStopped, openDevice, openConnected, openFile, duplicate, closeTab, moveTab };
 }
 
 export type Tabs = ReturnType<typeof createTabs>;

@@ -29,7 +29,7 @@ export function exportSubject(view: WorkspaceView): ExportSubject {
 async function pickCsvPath(v: WorkspaceView): Promise<string | null> {
   if (!inDesktop()) {
     showMessage(
-      "Export to CSV",
+      "Cannot export to CSV",
       "A page in a browser has no file dialog, so it cannot ask where to write the CSV file: nothing was exported. Export it in the Quarvel desktop program.",
     );
     return null;
