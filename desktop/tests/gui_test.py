@@ -281,16 +281,14 @@ def test_window(binary):
             return colours.stdout.strip().isdigit() and int(colours.stdout) > 1
         wait_for("the page on screen", painted)
 
-        # The page looks for the server on its own default port, not on the
-        # test's: when nothing answers there it asks once for a forced restart
-        # (proof that it reaches the program's commands). Let that pass first.
-        # The restart kills and reaps the old child before it starts the new one.
-        if not answers_upgrade(4911):
-            p.wait_line(forced)
-            if not forced_before:
-                wait_for("the restarted server child", lambda: [c for c in children(p.proc.pid) if c != first])
+        # The page talks to the server on the program's port, whatever port it
+        # had stored; only a server slow to answer at first may have been
+        # restarted once at its request. The restart kills and reaps the old
+        # child before it starts the new one.
+        if not forced_before and forced in p.stderr():
+            wait_for("the restarted server child", lambda: [c for c in children(p.proc.pid) if c != first])
             wait_for("the restarted server answering", lambda: answers_upgrade(p.port))
-            first = wait_for("one server child", lambda: len(children(p.proc.pid)) == 1 and children(p.proc.pid))[0]
+        first = wait_for("one server child", lambda: len(children(p.proc.pid)) == 1 and children(p.proc.pid))[0]
 
         # kill -9: restarted with the log line and one crash record.
         os.kill(first, signal.SIGKILL)
@@ -537,7 +535,8 @@ def test_page(binary):
     def env(p):
         probe = os.path.join(p.dir, "probe.js")
         with open(probe, "w") as f:
-            f.write(PAGE_PROBE.replace("@PORT@", str(p.port)).replace("@UPDATES@", updates))
+            # A stored port other than the program's: the page follows the program's.
+            f.write(PAGE_PROBE.replace("@PORT@", str(free_port())).replace("@UPDATES@", updates))
         return {"QUARVEL_TEST_PROBE": probe}
 
     # The update manifest, from a loopback server as the page of the program's

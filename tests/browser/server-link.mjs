@@ -177,7 +177,7 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
       await shot(page, "server-stopped.png");
       const text = await stopped.innerText();
       assert.match(text, /The Quarvel server stopped while these workspaces were open\./);
-      assert.match(text, /Egret: its capture \(100(\u00a0|\s)?kSa\), its unsaved changes and its event log\. The tab now holds a new, empty workspace on the same device\./);
+      assert.match(text, /Egret: its capture \(100\u00a0000 Sa\), its unsaved changes and its event log\. The tab now holds a new, empty workspace on the same device\./);
       assert.match(text, /Egret \(2\): .*The tab was closed\./);
       assert.doesNotMatch(text, /another client/);
       assert.equal(await page.getByRole("dialog", { name: "Workspaces no longer available" }).count(), 0);
