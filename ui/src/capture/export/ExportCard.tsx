@@ -2,7 +2,7 @@
 import { Show, createSignal } from "solid-js";
 import type { WorkspaceView } from "../../waveform/workspaceView";
 import { DockEntry } from "../../dock/DockEntry";
-import { pickCsvSavePath } from "../../host";
+import { folderOf, pickCsvSavePath } from "../../host";
 import { readMarkers } from "../../waveform/annotationRecords";
 import { registerPanel } from "../../shell/panels";
 import { ExportDialog, type ExportSubject } from "./ExportDialog";
@@ -35,7 +35,7 @@ function ExportCard(props: { view: WorkspaceView }) {
       <Show when={open()}>
         <ExportDialog
           subject={exportSubject(v)}
-          pickPath={() => pickCsvSavePath(csvName(v.fileState().path, v.name).replace(/\.csv$/, ""))}
+          pickPath={() => pickCsvSavePath(csvName(v.fileState().path, v.name).replace(/\.csv$/, ""), folderOf(v.fileState().path))}
           onExport={(path, options) => v.exportCsv(path, options)}
           onClose={() => setOpen(false)}
         />
