@@ -909,8 +909,6 @@ def test_shell(binary):
     try:
         wid = wait_for("the window", lambda: shown(p))
         wait_for("the page", lambda: records(p, "loaded") or p.exited())
-        time.sleep(1.0)
-        screenshot(title, os.path.join(shots, "shell-window.png"))
         gx, gy, gw, gh = geometry(wid)
 
         # A tap on the drag region (press and release at once) moves nothing,
@@ -951,6 +949,7 @@ def test_shell(binary):
         if abs(after[0] - (gx + 70)) > 12 or abs(after[2] - (gw - 70)) > 12 or after[3] != gh:
             fail(f"left edge pulled by 70: {(gx, gy, gw, gh)} to {after}")
         gx, gy, gw, gh = after
+        screenshot(title, os.path.join(shots, "shell-resized.png"))
         print("shell test: drag region and resize borders passed", flush=True)
 
         # The web process dies: a notice with Reload and Quit; Reload (the

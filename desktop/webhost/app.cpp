@@ -293,6 +293,7 @@ PageWindow* App::create_window(const WindowOptions& o) {
   if (!o.decorations) add_resize_borders(w->window, GTK_OVERLAY(overlay));
   gtk_container_add(GTK_CONTAINER(w->window), overlay);
   gtk_widget_show(overlay);
+  paint_page_background(w->window);
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
   g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), w);
@@ -500,6 +501,8 @@ void App::exit_app(int code) {
   if (exiting_) return;
   exiting_ = true;
   exit_code_ = code;
+  // A later start waits for the folder instead of being told it was shown.
+  instance_service_.reset();
   save_window_state();
   gtk_main_quit();
 }
@@ -579,35 +582,43 @@ void App::setup() {
 
 std::optional<int> App::claim_data_folder() {
   const fs::path data = gui_data_dir();
-  auto claimed = InstanceLock::acquire(data);
   const auto socket = instance_socket_path(data);
-  if (claimed.outcome == InstanceLock::Outcome::Unavailable) {
-    diag_line("data folder not locked (" + claimed.reason + ")");
-    return std::nullopt;
+  InstanceRequest request;
+  if (auto file = startup_file(argv_)) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(*file, ec);
+    request.file = ec ? *file : absolute.string();
   }
-  if (claimed.outcome == InstanceLock::Outcome::HeldElsewhere) {
-    InstanceRequest request;
-    if (auto file = startup_file(argv_)) {
-      std::error_code ec;
-      const fs::path absolute = fs::absolute(*file, ec);
-      request.file = ec ? *file : absolute.string();
+  // A program that is ending no longer answers but holds the folder until
+  // it has gone: then this one takes it.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  for (;;) {
+    auto claimed = InstanceLock::acquire(data);
+    if (claimed.outcome == InstanceLock::Outcome::Unavailable) {
+      diag_line("data folder not locked (" + claimed.reason + ")");
+      return std::nullopt;
     }
-    if (socket && ask_running_instance(*socket, request, std::chrono::seconds(10))) {
+    if (claimed.outcome == InstanceLock::Outcome::Acquired) {
+      instance_lock_ = std::move(claimed.lock);
+      break;
+    }
+    if (socket && ask_running_instance(*socket, request, std::chrono::seconds(1))) {
       diag_line("Quarvel already runs for the data folder " + data.string() + ": its window was brought to the front");
       return 0;
     }
-    const std::string text = "Quarvel already runs for the data folder " + data.string() +
-                             " but does not answer. A second window on the same folder would share, and could "
-                             "stop, its server.";
-    diag_line(text);
-    GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), "Quarvel");
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    return 1;
+    if (std::chrono::steady_clock::now() >= end) {
+      const std::string text = "Quarvel already runs for the data folder " + data.string() +
+                               " but does not answer. A second window on the same folder would share, and could "
+                               "stop, its server.";
+      diag_line(text);
+      GtkWidget* dialog =
+          gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", text.c_str());
+      gtk_window_set_title(GTK_WINDOW(dialog), "Quarvel");
+      gtk_dialog_run(GTK_DIALOG(dialog));
+      gtk_widget_destroy(dialog);
+      return 1;
+    }
   }
-  instance_lock_ = std::move(claimed.lock);
   if (!socket) {
     diag_line("a later start cannot reach this one: the data folder's path is too long for a local socket");
     return std::nullopt;

@@ -4,6 +4,7 @@ namespace quarvel::desktop {
 namespace {
 
 constexpr const char* kStyle = R"CSS(
+.quarvel-page-window { background-color: #0f1115; }
 .quarvel-page-gone { background-color: #1b1e24; color: #e6e8eb; border: 1px solid #3a3f48; border-radius: 6px; padding: 18px 22px; }
 .quarvel-page-gone .title { font-weight: bold; font-size: 1.15em; }
 )CSS";
@@ -13,6 +14,15 @@ struct Actions {
 };
 
 void run(GtkButton*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
+
+GtkCssProvider* style() {
+  static GtkCssProvider* css = [] {
+    GtkCssProvider* p = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(p, kStyle, -1, nullptr);
+    return p;
+  }();
+  return css;
+}
 
 }  // namespace
 
@@ -25,13 +35,15 @@ std::string termination_text(WebKitWebProcessTerminationReason reason) {
   return "its web process ended";
 }
 
+void paint_page_background(GtkWindow* window) {
+  GtkStyleContext* c = gtk_widget_get_style_context(GTK_WIDGET(window));
+  gtk_style_context_add_class(c, "quarvel-page-window");
+  gtk_style_context_add_provider(c, GTK_STYLE_PROVIDER(style()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 PageGoneNotice add_page_gone_notice(GtkOverlay* overlay, const char* leave_text, std::function<void()> reload,
                                     std::function<void()> leave) {
-  static GtkCssProvider* css = [] {
-    GtkCssProvider* p = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(p, kStyle, -1, nullptr);
-    return p;
-  }();
+  GtkCssProvider* css = style();
   PageGoneNotice n;
   n.box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
   gtk_style_context_add_class(gtk_widget_get_style_context(n.box), "quarvel-page-gone");

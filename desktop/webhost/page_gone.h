@@ -28,4 +28,8 @@ void hide_page_gone_notice(const PageGoneNotice& n);
 
 std::string termination_text(WebKitWebProcessTerminationReason reason);
 
+// The window behind the page in the page's own colour, so a window whose
+// page is gone is not a light-grey sheet.
+void paint_page_background(GtkWindow* window);
+
 }  // namespace quarvel::desktop
