@@ -72,18 +72,18 @@ describe("desktop host", () => {
   it("names the workspace's folder to the dialogs, and only a bare name without one", async () => {
     const t = install(() => null);
     const filters = [{ name: "Quarvel workspace", extensions: ["quarv"] }];
-    await pickWorkspaceSavePath("bench", "/work/captures/");
-    await pickWorkspaceToOpen("/work/captures");
+    await pickWorkspaceSavePath("bench", "/home/ada/captures/");
+    await pickWorkspaceToOpen("/home/ada/captures");
     await pickWorkspaceToOpen(null);
-    await pickCsvSavePath("bench", "/work/captures");
+    await pickCsvSavePath("bench", "/home/ada/captures");
     expect(t.calls).toEqual([
-      ["plugin:dialog|save", { defaultPath: "/work/captures/bench.quarv", filters }],
-      ["plugin:dialog|open", { filters, multiple: false, directory: false, defaultPath: "/work/captures" }],
+      ["plugin:dialog|save", { defaultPath: "/home/ada/captures/bench.quarv", filters }],
+      ["plugin:dialog|open", { filters, multiple: false, directory: false, defaultPath: "/home/ada/captures" }],
       ["plugin:dialog|open", { filters, multiple: false, directory: false }],
-      ["plugin:dialog|save", { defaultPath: "/work/captures/bench.csv", filters: [{ name: "CSV file", extensions: ["csv"] }] }],
+      ["plugin:dialog|save", { defaultPath: "/home/ada/captures/bench.csv", filters: [{ name: "CSV file", extensions: ["csv"] }] }],
     ]);
-    expect([folderOf("/work/captures/bench.quarv"), folderOf("/bench.quarv"), folderOf("bench.quarv"), folderOf(null)]).toEqual([
-      "/work/captures",
+    expect([folderOf("/home/ada/captures/bench.quarv"), folderOf("/bench.quarv"), folderOf("bench.quarv"), folderOf(null)]).toEqual([
+      "/home/ada/captures",
       "/",
       null,
       null,

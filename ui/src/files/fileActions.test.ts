@@ -93,9 +93,9 @@ describe("opening workspace files", () => {
   it("asks in the folder of the current workspace's file, and leaves the folder to the program without one", async () => {
     const e = env();
     const tabs = { openFile: async () => null };
-    await openWorkspaceFile(tabs, undefined, undefined, e, "/work/captures/bench.quarv");
+    await openWorkspaceFile(tabs, undefined, undefined, e, "/home/ada/captures/bench.quarv");
     await openWorkspaceFile(tabs, undefined, undefined, e, null);
-    expect(e.folders).toEqual(["/work/captures", null]);
+    expect(e.folders).toEqual(["/home/ada/captures", null]);
   });
 
   it("opens only the workspace files of a drop", () => {
@@ -124,9 +124,9 @@ describe("saving a workspace", () => {
 
   it("offers Save as in the folder of the workspace's own file", async () => {
     const e = env();
-    await saveWorkspace(fakeView({ path: "/work/captures/bench.quarv", dirty: false, legacy: false }), true, e);
+    await saveWorkspace(fakeView({ path: "/home/ada/captures/bench.quarv", dirty: false, legacy: false }), true, e);
     await saveWorkspace(fakeView({ path: null, dirty: true, legacy: false }), true, e);
-    expect([e.saves, e.folders]).toEqual([["bench", "Egret"], ["/work/captures", null]]);
+    expect([e.saves, e.folders]).toEqual([["bench", "Egret"], ["/home/ada/captures", null]]);
   });
 
   it("answers false when the dialog is cancelled or the write fails, and leaves the recent list", async () => {
