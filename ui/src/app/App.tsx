@@ -38,7 +38,7 @@ import { tabDeviceState } from "../shell/deviceState";
 import { renderDialogSlot, type DialogSlotKey } from "../shell/dialogSlots";
 import { PromptHost } from "../controls/prompt";
 import { FileMenu } from "../files/FileMenu";
-import { openWorkspaceFile, saveWorkspace, workspacePaths } from "../files/fileActions";
+import { openWorkspaceFile, realFileEnv, saveWorkspace, workspacePaths } from "../files/fileActions";
 import { AboutDialog } from "../about/AboutDialog";
 import "../shell/frame.css";
 import "../controls/controls.css";
@@ -70,7 +70,8 @@ export function App(props: { control: ControlConnection }) {
   const booting = () => new Set(control.hwDevices().filter((d) => d.booting).map((d) => d.serial));
   const save = (t: TabEntry, saveAs = false) => saveWorkspace(t.view, saveAs);
   const closeFlow = (t: TabEntry) => closeTabFlow(t, { closeTab: tm.closeTab, save: (x) => save(x) });
-  const openFile = (path?: string, name?: string) => openWorkspaceFile(tm, path, name);
+  const openFile = (path?: string, name?: string) =>
+    openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.fileState().path ?? null);
   const [about, setAbout] = createSignal(false);
   const [slotDialog, setSlotDialog] = createSignal<{ key: DialogSlotKey; filter?: string } | null>(null);
   const hw = () => new Set(control.hwDevices().map((d) => d.serial));

@@ -2,7 +2,7 @@
 import { Show, createSignal } from "solid-js";
 import type { WorkspaceView } from "../../waveform/workspaceView";
 import { DockEntry } from "../../dock/DockEntry";
-import { inDesktop, pickCsvSavePath } from "../../host";
+import { folderOf, inDesktop, pickCsvSavePath } from "../../host";
 import { showMessage } from "../../app/notice";
 import { readMarkers } from "../../waveform/annotationRecords";
 import { registerPanel } from "../../shell/panels";
@@ -34,7 +34,7 @@ async function pickCsvPath(v: WorkspaceView): Promise<string | null> {
     );
     return null;
   }
-  return pickCsvSavePath(csvName(v.fileState().path, v.name).replace(/\.csv$/, ""));
+  return pickCsvSavePath(csvName(v.fileState().path, v.name).replace(/\.csv$/, ""), folderOf(v.fileState().path));
 }
 
 function ExportCard(props: { view: WorkspaceView }) {
