@@ -11,6 +11,8 @@ import { PROFILES, ProfileDevice } from "../devices/profiles";
 import { onViewLink, sendViewLink } from "../app/viewLink";
 import { applyViewLink } from "../app/viewLinkReceive";
 import { DockModel } from "./dock";
+import { releaseAnnotate } from "../annotate/annotateOf";
+import { releaseOverlayTool } from "../annotate/overlayTool";
 import { demoRow, hwTabName, serialModel, uniqueName } from "./devices";
 
 export type TabEntry = {
@@ -149,6 +151,8 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     if (i < 0) return;
     const t = list[i];
     hooks.beforeClose?.(t);
+    releaseAnnotate(t.view);
+    releaseOverlayTool(t.view);
     t.view.conn.close(onServer ?? !t.joined);
     const rest = list.filter((x) => x.id !== id);
     setTabs(rest);
