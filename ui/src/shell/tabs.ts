@@ -55,6 +55,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
   const [active, setActive] = createSignal<number | null>(null);
   const [lost, setLost] = createSignal<string[]>([]);
   let counter = 0;
+  const stopCaps = new Map<number, () => void>();
 
   const activeTab = () => tabs().find((t) => t.id === active()) ?? null;
   const byId = (id: number) => tabs().find((t) => t.id === id) ?? null;
@@ -76,7 +77,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     );
     const view = new WorkspaceView(String(id), name, conn);
     conn.adoptCapabilities(control.cachedCapabilities(conn.deviceId));
-    void control.deviceCapabilities(conn.deviceId).then((c) => conn.adoptCapabilities(c));
+    stopCaps.set(id, control.watchCapabilities(conn.deviceId, (c) => conn.adoptCapabilities(c)));
     conn.onIoError = (op, message) => {
       if (message === "cancelled") return;
       const title = op === "busy" ? "Workspace in use" : op === "save" ? "Cannot save" : "Cannot open this file";
@@ -151,6 +152,8 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     if (i < 0) return;
     const t = list[i];
     hooks.beforeClose?.(t);
+    stopCaps.get(id)?.();
+    stopCaps.delete(id);
     releaseAnnotate(t.view);
     releaseOverlayTool(t.view);
     t.view.conn.close(onServer ?? !t.joined);
