@@ -165,6 +165,28 @@ describe("capture set-up in Chromium", { timeout: 900000 }, () => {
     await page.close();
   });
 
+  test("the multistep editor of a 54-channel model fits the window, its buttons in sight", STEP, async () => {
+    const { page, errors } = await openTab(context, site.origin, port, "ospreyl");
+    await page.locator('.trig-engine[data-engine="A"]').click();
+    const editor = page.locator(".trigger-editor");
+    await editor.locator('.trig-tab[data-kind="steps"]').click();
+    await page.screenshot({ path: path.join(artifacts(), "capture-steps-editor.png") });
+    const size = page.viewportSize();
+    const box = await page.locator(".settings-dialog.trigger-editor").boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= size.height, `the dialog (${box.y}…${box.y + box.height}) fits ${size.height} px`);
+    for (const name of ["OK", "Cancel"]) {
+      const seen = await editor.locator(".settings-foot button", { hasText: name }).evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === el;
+      });
+      assert.ok(seen, `${name} shows without scrolling`);
+    }
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0);
+    await editor.locator(".ghost-btn", { hasText: "Cancel" }).click();
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("state mode asks about the trigger's time constraints, then sends the clock channel and edge", STEP, async () => {
     const { page, errors } = await openTab(context, site.origin, port, "egret");
     await setCaptureLength(page, "1M");
