@@ -224,6 +224,39 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await closeWorkspace(page);
   });
 
+  test("switched to the light theme, the miniview takes its colours and the active tab is marked", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, keepSockets);
+    await page.evaluate(() => localStorage.setItem("quarvel.settings.miniview", JSON.stringify(true)));
+    await page.reload();
+    await openDemo(page, "egret");
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await startCapture(page, "1M");
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    // The miniview lies in the bottom strip of the overlay: the mean grey of a pixel in it.
+    const stripGrey = () =>
+      page.evaluate(() => {
+        const c = document.querySelector(".wf-overlay");
+        const d = c.getContext("2d").getImageData(Math.round(c.width * 0.5), c.height - 4, 1, 1).data;
+        return (d[0] + d[1] + d[2]) / 3;
+      });
+    await page.waitForTimeout(500);
+    const dark = await stripGrey();
+    await page.locator(".head-btn[title='Settings']").click();
+    await page.locator(".head-menu-item", { hasText: "Settings" }).click();
+    await page.locator(".settings-tab", { hasText: "Appearance" }).click();
+    await page.locator('[data-set="appearance.theme"] select').selectOption("light");
+    await page.locator(".settings-ok").click();
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "light");
+    await page.waitForTimeout(500);
+    const lit = await stripGrey();
+    await shot(page, "view-light-miniview.png");
+    assert.ok(lit > 150 && lit > dark, `the miniview turned light (mean ${dark} → ${lit})`);
+    assert.match(await page.locator(".tab.active").evaluate((el) => getComputedStyle(el).boxShadow), /inset/);
+    await page.evaluate(() => localStorage.clear());
+    assert.deepEqual(errors, []);
+    await closeWorkspace(page);
+  });
+
   test("an item selected in a torn-off view shows in the main window, and messages of another shape or workspace change nothing", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, keepSockets);
     await page.setViewportSize({ width: 1400, height: 900 });

@@ -86,6 +86,13 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
       if (op === "load") closeTab(id);
     };
     const entry: TabEntry = { id, deviceId: conn.deviceId, view, joined, dock: new DockModel() };
+    // A workspace opened from a file that gets a connected device: the tab now belongs to that device.
+    conn.onDeviceAttached = (device) => {
+      if (!device) return;
+      setTabs((list) => list.map((t) => (t.id === id ? { ...t, deviceId: device } : t)));
+      stopCaps.get(id)?.();
+      stopCaps.set(id, control.watchCapabilities(device, (c) => conn.adoptCapabilities(c)));
+    };
     conn.connect();
     setTabs((t) => [...t, entry]);
     setActive(id);
