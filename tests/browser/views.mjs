@@ -224,7 +224,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await closeWorkspace(page);
   });
 
-  test("switched to the light theme, the miniview takes its colours and the active tab is marked", STEP, async () => {
+  test("switched to the light theme, the miniview takes its colours and the active tab is marked; Capture info closes on Escape", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, keepSockets);
     await page.evaluate(() => localStorage.setItem("quarvel.settings.miniview", JSON.stringify(true)));
     await page.reload();
@@ -252,6 +252,11 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await shot(page, "view-light-miniview.png");
     assert.ok(lit > 150 && lit > dark, `the miniview turned light (mean ${dark} → ${lit})`);
     assert.match(await page.locator(".tab.active").evaluate((el) => getComputedStyle(el).boxShadow), /inset/);
+    // The Capture info panel, like every popup of the page, closes on Escape.
+    await page.locator('.icon-btn[title^="Capture info"]').click();
+    await page.locator(".capture-info").waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".capture-info").waitFor({ state: "detached", timeout: 5000 });
     await page.evaluate(() => localStorage.clear());
     assert.deepEqual(errors, []);
     await closeWorkspace(page);
