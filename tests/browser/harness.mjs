@@ -245,7 +245,21 @@ function lengthHook() {
   WebSocket.prototype.send = function (data) {
     if (window.__captureLength && typeof data === "string" && data.includes('"start_capture"')) {
       const m = JSON.parse(data);
-      if (m.type === "start_capture") data = JSON.stringify({ ...m, samples: window.__captureLength });
+      if (m.type === "start_capture") {
+        data = JSON.stringify({ ...m, samples: window.__captureLength });
+        // Watches the run to its end, for startCapture.
+        window.__lengthRun = "running";
+        let started = false;
+        const watch = new MutationObserver(() => {
+          const state = document.querySelector(".capture-state")?.dataset.state;
+          if (state && !["done", "idle", "error", "offline"].includes(state)) started = true;
+          else if (started && state) {
+            window.__lengthRun = state;
+            watch.disconnect();
+          }
+        });
+        watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-state"] });
+      }
     }
     return send.call(this, data);
   };
@@ -264,7 +278,7 @@ export async function setCaptureLength(page, samples) {
     const listed = await page.locator(".combo-pop .combo-opt").evaluateAll((os) => os.map((o) => Number(o.dataset.value)));
     const pick = listed.includes(n) ? n : (listed.find((v) => v >= n) ?? listed.at(-1));
     await page.locator(`.combo-pop .combo-opt[data-value="${pick}"]`).click();
-    await page.evaluate((k) => (window.__captureLength = k), pick === n ? null : n);
+    await page.evaluate((k) => ((window.__captureLength = k), (window.__lengthRun = k ? "armed" : null)), pick === n ? null : n);
     return;
   }
   await page.locator(".device-card .memory-btn").click();
@@ -286,4 +300,11 @@ export async function clickStart(page) {
 export async function startCapture(page, samples) {
   await setCaptureLength(page, samples);
   await clickStart(page);
+  // The page fitted its view to the listed length it shows; once the shorter capture is done, it shows that.
+  if (!(await page.evaluate(() => !!window.__captureLength))) return;
+  const ended = await page
+    .waitForFunction(() => !["armed", "running"].includes(window.__lengthRun) || document.querySelector('[role="dialog"]'), null, { timeout: 60000 })
+    .then(() => page.evaluate(() => window.__lengthRun))
+    .catch(() => null);
+  if (ended === "done") await page.locator('.icon-btn[title="Show the entire acquisition"]').click();
 }
