@@ -60,6 +60,32 @@ describe("control connection", () => {
     expect(s.sentJson().filter((m) => m.type === "device_capabilities")).toHaveLength(2);
   });
 
+  it("asks a tab's capabilities again when the link comes back, until they come", async () => {
+    const [c, s] = open();
+    const got: unknown[] = [];
+    const stop = c.watchCapabilities("egret", (caps) => got.push(caps.sample_rates));
+    // The server is unreachable: the ask times out and the tab has the defaults.
+    await vi.advanceTimersByTimeAsync(5001);
+    expect(got).toEqual([defaultCapabilities().sample_rates]);
+    s.close();
+    await vi.advanceTimersByTimeAsync(2000);
+    const again = FakeSocket.last();
+    expect(again).not.toBe(s);
+    again.open();
+    const asks = again.sentJson().filter((m) => m.type === "device_capabilities");
+    expect(asks.length).toBeGreaterThanOrEqual(1);
+    again.receive({ type: "capabilities", id: asks.at(-1)!.id, device: "egret", sample_rates: [250, 125] });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(got.at(-1)).toEqual([250, 125]);
+    // Once answered, a later reopening asks nothing more.
+    again.close();
+    await vi.advanceTimersByTimeAsync(5001);
+    FakeSocket.last().open();
+    expect(FakeSocket.last().sentJson().filter((m) => m.type === "device_capabilities")).toHaveLength(0);
+    expect(got.at(-1)).toEqual([250, 125]);
+    stop();
+  });
+
   it("caches capabilities, filling absent fields", async () => {
     const [c, s] = open();
     s.open();

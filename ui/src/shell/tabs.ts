@@ -12,6 +12,8 @@ import { onViewLink, sendViewLink } from "../app/viewLink";
 import { applyViewLink } from "../app/viewLinkReceive";
 import { DockModel } from "./dock";
 import type { StoppedTab } from "../app/stoppedTexts";
+import { releaseAnnotate } from "../annotate/annotateOf";
+import { releaseOverlayTool } from "../annotate/overlayTool";
 import { demoRow, hwTabName, serialModel, uniqueName } from "./devices";
 
 export type TabEntry = {
@@ -55,6 +57,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
   const [lost, setLost] = createSignal<string[]>([]);
   const [stopped, setStopped] = createSignal<StoppedTab[]>([]);
   let counter = 0;
+  const stopCaps = new Map<number, () => void>();
 
   const activeTab = () => tabs().find((t) => t.id === active()) ?? null;
   const byId = (id: number) => tabs().find((t) => t.id === id) ?? null;
@@ -76,7 +79,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     );
     const view = new WorkspaceView(String(id), name, conn);
     conn.adoptCapabilities(control.cachedCapabilities(conn.deviceId));
-    void control.deviceCapabilities(conn.deviceId).then((c) => conn.adoptCapabilities(c));
+    stopCaps.set(id, control.watchCapabilities(conn.deviceId, (c) => conn.adoptCapabilities(c)));
     conn.onIoError = (op, message) => {
       if (message === "cancelled") return;
       const title = op === "busy" ? "Workspace in use" : op === "save" ? "Cannot save" : "Cannot open this file";
@@ -87,6 +90,13 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     const entry: TabEntry = { id, deviceId: conn.deviceId, view, joined, dock: new DockModel() };
     // The server went away and came back without it: the tab goes on with the new workspace it got.
     conn.onWorkspaceGone = (held) => setStopped((l) => [...l, { name: view.name, held, dropped: false }]);
+    // A workspace opened from a file that gets a connected device: the tab now belongs to that device.
+    conn.onDeviceAttached = (device) => {
+      if (!device) return;
+      setTabs((list) => list.map((t) => (t.id === id ? { ...t, deviceId: device } : t)));
+      stopCaps.get(id)?.();
+      stopCaps.set(id, control.watchCapabilities(device, (c) => conn.adoptCapabilities(c)));
+    };
     conn.connect();
     setTabs((t) => [...t, entry]);
     setActive(id);
@@ -160,6 +170,10 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     if (i < 0) return;
     const t = list[i];
     hooks.beforeClose?.(t);
+    stopCaps.get(id)?.();
+    stopCaps.delete(id);
+    releaseAnnotate(t.view);
+    releaseOverlayTool(t.view);
     t.view.conn.close(onServer ?? !t.joined);
     const rest = list.filter((x) => x.id !== id);
     setTabs(rest);
