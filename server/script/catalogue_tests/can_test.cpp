@@ -308,6 +308,7 @@ TEST(CanDecoder, GlitchesAndNoiseAreNotFrames) {
     SCOPED_TRACE(c.name);
     Bus b = traffic(c);
     Line noisy = b.line;
+    noisy.glitch(3 * static_cast<uint64_t>(c.tx_bit), static_cast<uint64_t>(c.tx_bit / 2));  // idle bus
     uint32_t x = 11;
     for (int n = 0; n < 60; ++n) {
       x = x * 1664525u + 1013904223u;
@@ -317,7 +318,6 @@ TEST(CanDecoder, GlitchesAndNoiseAreNotFrames) {
         if (e.first + 6 > where && e.first < where + 6) near = true;
       if (!near) noisy.glitch(where, 1);
     }
-    noisy.glitch(3 * static_cast<uint64_t>(c.tx_bit), static_cast<uint64_t>(c.tx_bit / 2));  // idle bus
     auto d = decode(c, noisy);
     EXPECT_THAT(d.items, ElementsAreArray(c.items));
     EXPECT_THAT(d.bytes, ElementsAreArray(c.bytes));

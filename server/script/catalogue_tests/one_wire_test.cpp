@@ -245,11 +245,12 @@ const std::vector<Case>& cases() {
   return all;
 }
 
-std::vector<GuiItem> form(double rate, int speed) {
+std::vector<GuiItem> form(double rate, int speed, int ch = 1) {
   ScriptContext ctx;
   ctx.channel_count = 2;
   ctx.sample_rate = static_cast<uint64_t>(rate);
-  auto f = fill(script("one_wire.js"), GuiKind::decoder, ctx, {{"ch", "1"}, {"speed", std::to_string(speed)}});
+  auto f = fill(script("one_wire.js"), GuiKind::decoder, ctx,
+                {{"ch", std::to_string(ch)}, {"speed", std::to_string(speed)}});
   EXPECT_EQ(f.refusal, "");
   return f.items;
 }
@@ -327,7 +328,7 @@ TEST(OneWireDecoder, GrowingCaptureDecodesAsTheFinishedOne) {
   auto w = store->writer();
   h.stores.push_back(store);
   h.live = true;
-  auto run = run_decoder(h.inputs(script("one_wire.js"), form(c.rate, c.speed), static_cast<uint64_t>(c.rate)));
+  auto run = run_decoder(h.inputs(script("one_wire.js"), form(c.rate, c.speed, 0), static_cast<uint64_t>(c.rate)));
   ASSERT_TRUE(run) << run.error();
   // Cuts inside the reset, the presence window, a slot and the ROM code.
   std::vector<uint64_t> upto{b.us(300), b.us(640), b.us(1150), b.us(2500), b.us(4000), b.line.at};
