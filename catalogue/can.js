@@ -5,7 +5,7 @@ CAN 2.0 bus decoder for the receive line of a transceiver: standard and extended
 DLC, data bytes, CRC check, ACK slot, stuff and form errors, with a packet per frame and error counts.
 </DESCRIPTION>
 <VERSION> 1.0 </VERSION>
-<AUTHOR_NAME> Morvane </AUTHOR_NAME>
+<AUTHOR_NAME> Quarvel </AUTHOR_NAME>
 <HELP_URL> https://quarvel.example/docs/scripts/can </HELP_URL>
 <RELEASE_NOTES>
 V1.0: Initial release.

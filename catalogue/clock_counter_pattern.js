@@ -6,7 +6,7 @@ step: each clock period starts low, rises in its middle, and the counter and the
 so a receiver clocking on the rising edge reads them settled.
 </DESCRIPTION>
 <VERSION> 1.0 </VERSION>
-<AUTHOR_NAME> Morvane </AUTHOR_NAME>
+<AUTHOR_NAME> Quarvel </AUTHOR_NAME>
 <HELP_URL> https://quarvel.example/docs/scripts/clock-counter-pattern </HELP_URL>
 <RELEASE_NOTES>
 V1.0: Initial release.

@@ -5,7 +5,7 @@ Signal builder: a clock (50 % duty) or a PWM signal of a given frequency and dut
 over the whole generator memory. Edges fall on the nearest sample, so the frequency is exact on average.
 </DESCRIPTION>
 <VERSION> 1.0 </VERSION>
-<AUTHOR_NAME> Morvane </AUTHOR_NAME>
+<AUTHOR_NAME> Quarvel </AUTHOR_NAME>
 <HELP_URL> https://quarvel.example/docs/scripts/clock-pwm </HELP_URL>
 <RELEASE_NOTES>
 V1.0: Initial release.

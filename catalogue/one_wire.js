@@ -5,7 +5,7 @@
 search ROM results, and the bytes that follow, at standard and overdrive speed.
 </DESCRIPTION>
 <VERSION> 1.0 </VERSION>
-<AUTHOR_NAME> Morvane </AUTHOR_NAME>
+<AUTHOR_NAME> Quarvel </AUTHOR_NAME>
 <HELP_URL> https://quarvel.example/docs/scripts/one-wire </HELP_URL>
 <RELEASE_NOTES>
 V1.0: Initial release.
