@@ -18,7 +18,9 @@ V1.0: Initial release.
 // quarter of a bit are glitches and taken out before decoding. After an
 // error the decoder waits for eleven recessive bits (an error delimiter and
 // the intermission, or an idle bus) before it takes a falling edge as the
-// next start of frame.
+// next start of frame. A capture that begins recessive for at least six bits
+// begins outside the stuffed part of a frame, so its first falling edge may
+// start one; one that begins otherwise waits for the bus to go idle.
 
 var SAMPLE_POINTS = [50, 60, 62.5, 70, 75, 80, 87.5, 90];
 
@@ -79,7 +81,7 @@ function settle(avail) {
 
 // --- Bit timing ----------------------------------------------------------
 
-var state = "idle";      // idle, frame, recover
+var state = "idle";      // start, idle, frame, recover
 var level = 1;           // the filtered line level
 var bstart = 0;          // start of the next bit to sample
 var last_rise = 0;       // when the line last became recessive
@@ -93,8 +95,10 @@ function line_edge(t, v) {
   }
   if (state === "frame") {
     bstart = t;  // resynchronisation: this edge starts the next bit
-  } else if (state === "idle" || t - last_rise >= 10.5 * T) {
+  } else if (state === "idle" || (state === "start" && t >= 5.5 * T) || t - last_rise >= 10.5 * T) {
     begin_frame(t);
+  } else if (state === "start") {
+    state = "recover";
   }
 }
 
@@ -381,9 +385,7 @@ function on_decode_signals(resume) {
     if (!started) {
       started = true;
       lvl = level = tr.value;
-      // A capture that begins recessive begins on an idle bus; one that
-      // begins dominant waits for the bus to go idle.
-      state = lvl === 1 ? "idle" : "recover";
+      state = lvl === 1 ? "start" : "recover";
       last_rise = lvl === 1 ? 0 : Infinity;
       continue;
     }

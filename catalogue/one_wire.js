@@ -107,7 +107,8 @@ var od = false;          // overdrive timing in force
 var low_at = -1;         // falling edge of the low pulse in progress
 var window_from = -1;    // release of a reset: presence window open
 var presence_low = -1;   // falling edge of a presence pulse in the window
-var phase = "data";      // what the next bits are: rom (command), romcode, search, data
+var phase = "unsynced";  // what the next bits are: unsynced (before any reset), rom (command), romcode, search, data
+var loose = { n: 0, from: 0, to: 0 };  // slots before the first reset
 var bits = [];           // bits of the byte (or search) in progress: {f, r, v}
 var romcode = [], romcode_from = 0, romcode_ends = [];
 var counts = { resets: 0, presence: 0, missing: 0, bytes: 0, crc: 0, invalid: 0 };
@@ -193,6 +194,11 @@ function reset(f, r, standard) {
 }
 
 function bit(f, r, v) {
+  if (phase === "unsynced") {  // where bytes begin is known from a reset on
+    if (loose.n++ === 0) loose.from = f;
+    loose.to = slot_end({ f: f, r: r }, timing());
+    return;
+  }
   bits.push({ f: f, r: r, v: v });
   if (phase === "search") {
     search_bit();
@@ -285,6 +291,11 @@ function search_bit() {
 // end of the capture) is shown as far as it went.
 function flush(at) {
   var t = timing();
+  if (loose.n > 0) {
+    item(loose.from, Math.min(loose.to, at), [loose.n + " time slot(s) before the first reset: byte boundaries unknown",
+                                              loose.n + " slots", "?"], 2);
+    loose.n = 0;
+  }
   if (bits.length > 0) {
     var list = bits, to = Math.min(slot_end(list[list.length - 1], t), at), text = "";
     for (var i = list.length - 1; i >= 0; i--) text += list[i].v;

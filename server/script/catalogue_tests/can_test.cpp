@@ -26,6 +26,7 @@ struct Frame {
   bool ack = true;
   int crc_flip = 0;      // bits of the sent CRC turned over
   bool break_stuffing = false;  // the first stuff bit repeats the run instead
+  bool error_frame = false;     // receivers answer with an error frame after the ACK delimiter
 };
 
 int crc15(const std::vector<int>& bits) {
@@ -93,7 +94,13 @@ std::vector<int> bus_bits(const Frame& f) {
   }
   out.push_back(1);  // CRC delimiter
   out.push_back(f.ack ? 0 : 1);
-  for (int i = 0; i < 1 + 7 + 3; ++i) out.push_back(1);  // ACK delimiter, EOF, intermission
+  out.push_back(1);  // ACK delimiter
+  if (f.error_frame) {
+    for (int i = 0; i < 6; ++i) out.push_back(0);   // error flag
+    for (int i = 0; i < 8 + 3; ++i) out.push_back(1);  // error delimiter, intermission
+    return out;
+  }
+  for (int i = 0; i < 7 + 3; ++i) out.push_back(1);  // EOF, intermission
   return out;
 }
 
@@ -126,7 +133,8 @@ std::vector<std::pair<std::string, int>> frame_items(const Frame& f) {
   v.push_back(f.ack ? std::pair<std::string, int>{"Acknowledged", 1}
                     : std::pair<std::string, int>{"No acknowledge: the ACK slot is recessive", 3});
   v.push_back({"ACK delimiter", 0});
-  v.push_back({"End of frame", 0});
+  if (f.error_frame) v.push_back({"Form error: dominant bit in the end of frame", 3});
+  else v.push_back({"End of frame", 0});
   return v;
 }
 
@@ -188,6 +196,10 @@ Frame with(Frame f, std::function<void(Frame&)> change) {
 const std::vector<Case>& cases() {
   static const Frame crc_bad = with(kStandard, [](Frame& f) { f.crc_flip = 0x0100; });
   static const Frame no_ack = with(kStandard, [](Frame& f) { f.ack = false; });
+  static const Frame answered = with(kStandard, [](Frame& f) {
+    f.crc_flip = 0x4000;
+    f.error_frame = true;
+  });
   static const Frame stuffing = with(Frame{0x000, false, false, {0x55}}, [](Frame& f) { f.break_stuffing = true; });
   static const std::vector<Case> all = {
       {"standard data frame, 500 kbit/s at 8 MHz, 75 %", 8'000'000, 500'000, 4, 16, {kStandard},
@@ -207,6 +219,8 @@ const std::vector<Case>& cases() {
        info(2, 1, 1, 0, 0, 0, 0)},
       {"a missing ACK, then a good frame", 8'000'000, 500'000, 4, 16, {no_ack, kStandard},
        join({frame_items(no_ack), frame_items(kStandard)}), {0x11, 0x22, 0x11, 0x22}, info(2, 1, 0, 0, 1, 0, 0)},
+      {"a CRC error answered by an error frame, then a good frame", 8'000'000, 500'000, 4, 16, {answered, kStandard},
+       join({frame_items(answered), frame_items(kStandard)}), {0x11, 0x22, 0x11, 0x22}, info(2, 1, 1, 0, 0, 1, 0)},
       {"a stuff error with its error frame, then a good frame", 8'000'000, 500'000, 4, 16, {stuffing, kStandard},
        join({{{"Start of frame", 0}, {"Stuff error: six equal bits in a row", 3}}, frame_items(kStandard)}),
        {0x11, 0x22}, info(2, 1, 0, 1, 0, 0, 0)},
@@ -351,6 +365,25 @@ TEST(CanDecoder, CaptureCutInsideAFrame) {
     if (!ended) {
       EXPECT_EQ(d.views.back().end, static_cast<int64_t>(b.line.at));
     }
+  }
+}
+
+// A capture that begins inside a frame, wherever, waits for the bus to go
+// idle and decodes the next frame whole.
+TEST(CanDecoder, CaptureThatBeginsInsideAFrame) {
+  const Case& c = cases()[0];
+  const auto bits = bus_bits(kExtended);
+  const int ack = static_cast<int>(bits.size()) - 12;
+  for (int from : {1, 2, 7, 20, 33, 50, 64, ack - 1, ack + 1, ack + 6}) {
+    SCOPED_TRACE(from);
+    Bus b(16);
+    b.bits(std::vector<int>(bits.begin() + from, bits.end()));
+    b.idle(4);
+    b.frame(kStandard);
+    b.idle(4);
+    auto d = decode(c, b.line);
+    EXPECT_THAT(d.items, ElementsAreArray(frame_items(kStandard)));
+    EXPECT_THAT(d.log, ElementsAreArray({info(1, 1, 0, 0, 0, 0, 0)}));
   }
 }
 

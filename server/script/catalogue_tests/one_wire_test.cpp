@@ -183,6 +183,18 @@ const std::vector<Case>& cases() {
         {"Search ROM found 02-00000001B81C, CRC 0xA2 ok", 1}},
        {0xF0},
        info(1, 1, 0, 1, 0, 0)},
+      {"a capture that begins inside a transaction: bytes only from the first reset on", 10e6, 0,
+       [](Bus& b) {
+         b.idle(10);
+         b.byte(0x44);
+         b.bit(1);
+         b.reset(true);
+         b.byte(0xCC);
+       },
+       {{"9 time slot(s) before the first reset: byte boundaries unknown", 2}, {"Reset", 0}, {"Presence pulse", 0},
+        {"ROM command: Skip ROM (0xCC)", 0}},
+       {0xCC},
+       info(1, 1, 0, 1, 0, 0)},
       {"a low pulse that is neither slot nor reset", 10e6, 0,
        [](Bus& b) {
          b.idle(50);
