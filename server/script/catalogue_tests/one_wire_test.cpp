@@ -162,6 +162,19 @@ const std::vector<Case>& cases() {
         {"Reset", 0}, {"Presence pulse", 0}, {"ROM command: Skip ROM (0xCC)", 0}},
        {0x3C, 0xBE, 0xCC, 0x4E, 0xCC},
        info(3, 3, 0, 5, 0, 0)},
+      {"overdrive match ROM: the ROM code already fast", 10e6, 0,
+       [](Bus& b) {
+         b.idle(50);
+         b.reset(true);
+         b.byte(0x69);
+         b.od = true;
+         b.bytes(kRom);
+         b.byte(0x44);
+       },
+       {{"Reset", 0}, {"Presence pulse", 0}, {"ROM command: Overdrive match ROM (0x69)", 0},
+        {"ROM code 02-00000001B81C, CRC 0xA2 ok", 1}, {"Data 0x44", 0}},
+       {0x69, 0x02, 0x1C, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xA2, 0x44},
+       info(1, 1, 0, 10, 0, 0)},
       {"overdrive speed chosen in the form", 10e6, 1,
        [](Bus& b) {
          b.od = true;
