@@ -85,6 +85,7 @@ var state = "idle";      // start, idle, frame, recover
 var level = 1;           // the filtered line level
 var bstart = 0;          // start of the next bit to sample
 var last_rise = 0;       // when the line last became recessive
+var ifs_from = -Infinity; // end of the last frame: a dominant bit in the first two intermission bits is an overload
 
 function line_edge(t, v) {
   sample_until(t);
@@ -114,7 +115,7 @@ function sample_until(limit) {
 
 // --- Frame ----------------------------------------------------------------
 
-var counts = { frames: 0, good: 0, crc: 0, stuff: 0, ack: 0, form: 0, cut: 0 };
+var counts = { frames: 0, good: 0, crc: 0, stuff: 0, ack: 0, form: 0, overload: 0, cut: 0 };
 var f;  // the frame being decoded
 
 function begin_frame(t) {
@@ -140,6 +141,10 @@ function item(from, to, texts, emphasis, points) {
 function frame_bit(b, start, s) {
   if (f.field === "sof" && b !== 0) {  // no dominant bit at the sample point: not a frame
     state = "idle";
+    return;
+  }
+  if (f.field === "sof" && f.start < ifs_from + 1.5 * T) {  // in the first two bits of the intermission
+    overload(f.start);
     return;
   }
   if (f.stuffing) {
@@ -190,8 +195,11 @@ function deliver(b, start, s) {
   f.points.push([s, b ? "1" : "0"]);
   var end = start + T;
   if ((fd === "crc_del" || fd === "ack_del" || fd === "eof") && b === 0) {
-    form_error(start, end, fd);
-    return;
+    if (fd !== "eof" || f.pos < f.len) {
+      form_error(start, end, fd);
+      return;
+    }
+    f.overload = true;  // at the last bit of EOF: the frame stands, an overload flag begins
   }
   if (f.pos < f.len) return;
   field_done(fd, f.val, f.from, Math.round(end));
@@ -302,6 +310,7 @@ function field_done(fd, v, from, to) {
       item(from, to, ["End of frame", "EOF", "E"], 0, pts);
       if (f.errors.length === 0) counts.good++;
       end_frame(to, "idle");
+      if (f.overload) overload(to - T);
       break;
   }
 }
@@ -344,12 +353,21 @@ function summary() {
   return t;
 }
 
+// An overload flag: six dominant bits, then its delimiter; the bus is taken
+// up again once it is idle.
+function overload(t) {
+  counts.overload++;
+  item(Math.round(t), Math.round(t + 6 * T), ["Overload frame", "Overload", "O"], 2);
+  state = "recover";
+}
+
 function end_frame(to, next) {
   var bad = f.errors.length > 0;
   var colors = bad ? Q.PacketColors.Error : Q.PacketColors.Data;
   var content = summary() + (bad ? " \u2013 " + f.errors.join(", ") : f.ack ? ", ACK" : "");
   Q.packet_view_add_packet(true, ch, f.start, to, "CAN", content, colors.Title, colors.Content);
   state = next;
+  ifs_from = to;
 }
 
 // --- Capture end -------------------------------------------------------------
@@ -367,7 +385,7 @@ function finish(avail) {
   var c = counts;
   Q.console_info_msg("CAN: " + c.frames + " frame(s), " + c.good + " without error, " + c.crc + " CRC error(s), " +
                      c.stuff + " stuff error(s), " + c.ack + " missing ACK(s), " + c.form + " form error(s), " +
-                     c.cut + " cut by the end of the capture");
+                     c.overload + " overload frame(s), " + c.cut + " cut by the end of the capture");
 }
 
 function on_decode_signals(resume) {

@@ -27,6 +27,7 @@ struct Frame {
   int crc_flip = 0;      // bits of the sent CRC turned over
   bool break_stuffing = false;  // the first stuff bit repeats the run instead
   bool error_frame = false;     // receivers answer with an error frame after the ACK delimiter
+  int overload = 0;             // an overload flag: 1 in the intermission, 2 at the last bit of EOF
 };
 
 int crc15(const std::vector<int>& bits) {
@@ -100,6 +101,12 @@ std::vector<int> bus_bits(const Frame& f) {
     for (int i = 0; i < 8 + 3; ++i) out.push_back(1);  // error delimiter, intermission
     return out;
   }
+  if (f.overload) {
+    for (int i = 0; i < (f.overload == 1 ? 7 + 1 : 6); ++i) out.push_back(1);
+    for (int i = 0; i < 6; ++i) out.push_back(0);      // overload flag
+    for (int i = 0; i < 8 + 3; ++i) out.push_back(1);  // its delimiter, intermission
+    return out;
+  }
   for (int i = 0; i < 7 + 3; ++i) out.push_back(1);  // EOF, intermission
   return out;
 }
@@ -135,6 +142,7 @@ std::vector<std::pair<std::string, int>> frame_items(const Frame& f) {
   v.push_back({"ACK delimiter", 0});
   if (f.error_frame) v.push_back({"Form error: dominant bit in the end of frame", 3});
   else v.push_back({"End of frame", 0});
+  if (f.overload) v.push_back({"Overload frame", 2});
   return v;
 }
 
@@ -159,10 +167,10 @@ struct Bus {
   }
 };
 
-std::string info(int frames, int good, int crc, int stuff, int ack, int form, int cut) {
+std::string info(int frames, int good, int crc, int stuff, int ack, int form, int cut, int overload = 0) {
   return fmt::format("[info] CAN: {} frame(s), {} without error, {} CRC error(s), {} stuff error(s), {} missing ACK(s), "
-                     "{} form error(s), {} cut by the end of the capture",
-                     frames, good, crc, stuff, ack, form, cut);
+                     "{} form error(s), {} overload frame(s), {} cut by the end of the capture",
+                     frames, good, crc, stuff, ack, form, overload, cut);
 }
 
 const Frame kStandard{0x123, false, false, {0x11, 0x22}};
@@ -200,6 +208,8 @@ const std::vector<Case>& cases() {
     f.crc_flip = 0x4000;
     f.error_frame = true;
   });
+  static const Frame overload_ifs = with(kStandard, [](Frame& f) { f.overload = 1; });
+  static const Frame overload_eof = with(kExtended, [](Frame& f) { f.overload = 2; });
   static const Frame stuffing = with(Frame{0x000, false, false, {0x55}}, [](Frame& f) { f.break_stuffing = true; });
   static const std::vector<Case> all = {
       {"standard data frame, 500 kbit/s at 8 MHz, 75 %", 8'000'000, 500'000, 4, 16, {kStandard},
@@ -221,6 +231,12 @@ const std::vector<Case>& cases() {
        join({frame_items(no_ack), frame_items(kStandard)}), {0x11, 0x22, 0x11, 0x22}, info(2, 1, 0, 0, 1, 0, 0)},
       {"a CRC error answered by an error frame, then a good frame", 8'000'000, 500'000, 4, 16, {answered, kStandard},
        join({frame_items(answered), frame_items(kStandard)}), {0x11, 0x22, 0x11, 0x22}, info(2, 1, 1, 0, 0, 1, 0)},
+      {"an overload frame in the intermission, then a good frame", 8'000'000, 500'000, 4, 16, {overload_ifs, kStandard},
+       join({frame_items(overload_ifs), frame_items(kStandard)}), {0x11, 0x22, 0x11, 0x22},
+       info(2, 2, 0, 0, 0, 0, 0, 1)},
+      {"an overload flag at the last bit of the end of frame", 8'000'000, 500'000, 4, 16, {overload_eof, kStandard},
+       join({frame_items(overload_eof), frame_items(kStandard)}), {0xDE, 0xAD, 0xBE, 0xEF, 0x11, 0x22},
+       info(2, 2, 0, 0, 0, 0, 0, 1)},
       {"a stuff error with its error frame, then a good frame", 8'000'000, 500'000, 4, 16, {stuffing, kStandard},
        join({{{"Start of frame", 0}, {"Stuff error: six equal bits in a row", 3}}, frame_items(kStandard)}),
        {0x11, 0x22}, info(2, 1, 0, 1, 0, 0, 0)},
