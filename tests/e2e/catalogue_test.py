@@ -80,8 +80,8 @@ class Catalogue(unittest.TestCase):
             hexrows = (await c.until(lambda m: m["type"] == "hex_rows"))[-1]
             self.assertEqual(hexrows["total"], items)
             self.assertEqual([b["byte"] for b in hexrows["bytes"]], [int(r["content"][2:4], 16) for r in rows])
-            # The capture may begin inside a frame; every later frame is clean.
-            self.assertTrue(all(r["emphasis"] == 0 for r in rows[1:]), [r for r in rows[1:] if r["emphasis"]][:3])
+            # The demo line toggles at random: frames with framing errors are marked, not dropped.
+            self.assertTrue(all(r["emphasis"] in (0, 3) for r in rows))
             await c.ws.close()
 
         run(body())
