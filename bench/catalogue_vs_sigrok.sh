@@ -25,16 +25,16 @@ seconds() {  # the wall time of a command, its output to the file $1
 bytes_of() { sed -n 's/^[^:]*: *\([0-9A-Fa-f]\{2\}\)$/\1/p' "$1" | tr 'A-F' 'a-f'; }
 
 t=$(seconds "$dir/sr_uart.txt" sigrok-cli -I binary:numchannels=1:samplerate=16000000 -i "$dir/uart.bin" \
-  -P uart:rx=D0:baudrate=1000000 -A uart=rx-data)
+  -P uart:rx=0:baudrate=1000000 -A uart=rx-data)
 bytes_of "$dir/sr_uart.txt" >"$dir/sr_uart.bytes"
 echo "sigrok-cli UART: ${t}s, $(wc -l <"$dir/sr_uart.bytes") bytes"
 cmp -s "$dir/sr_uart.bytes" "$dir/uart_ch0.bytes" && echo "UART: same bytes" || { echo "UART: bytes differ"; exit 1; }
 
 t=$(seconds "$dir/sr_mosi.txt" sigrok-cli -I binary:numchannels=4:samplerate=16000000 -i "$dir/spi.bin" \
-  -P spi:clk=D0:mosi=D1:miso=D2:cs=D3 -A spi=mosi-data)
+  -P spi:clk=0:mosi=1:miso=2:cs=3 -A spi=mosi-data)
 bytes_of "$dir/sr_mosi.txt" >"$dir/sr_mosi.bytes"
 echo "sigrok-cli SPI (MOSI and MISO decoded, MOSI shown): ${t}s, $(wc -l <"$dir/sr_mosi.bytes") bytes"
-sigrok-cli -I binary:numchannels=4:samplerate=16000000 -i "$dir/spi.bin" -P spi:clk=D0:mosi=D1:miso=D2:cs=D3 \
+sigrok-cli -I binary:numchannels=4:samplerate=16000000 -i "$dir/spi.bin" -P spi:clk=0:mosi=1:miso=2:cs=3 \
   -A spi=miso-data >"$dir/sr_miso.txt"
 bytes_of "$dir/sr_miso.txt" >"$dir/sr_miso.bytes"
 cmp -s "$dir/sr_mosi.bytes" "$dir/spi_ch1.bytes" && cmp -s "$dir/sr_miso.bytes" "$dir/spi_ch2.bytes" &&
