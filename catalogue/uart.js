@@ -40,7 +40,8 @@ function on_draw_gui_decoder() {
 function on_eval_gui_decoder() {
   const baud = Quarvel.gui_get_value("baud");
   if (!(baud > 0)) return "The baud rate must be above 0.";
-  if (Quarvel.get_capture_sample_rate() / baud < 2) return "The sample rate must be at least twice the baud rate.";
+  const rate = Quarvel.get_capture_sample_rate();
+  if (rate > 0 && rate / baud < 2) return "The sample rate must be at least twice the baud rate.";
   return "";
 }
 
