@@ -51,7 +51,10 @@ var clk, cs, use_cs, cs_active, edge, msb_first, bits, lines, names, digits;
 // where the next word starts, and its words per line.
 var in_frame, frame_start, frame_end, pos, words;
 
+var small_hex = null;  // the texts of every word up to 12 bits, made once
+
 function hex_of(v) {
+  if (small_hex !== null && v < small_hex.length) return small_hex[v];
   let s = v.toString(16).toUpperCase();
   while (s.length < digits) s = "0" + s;
   return "0x" + s;
@@ -83,10 +86,12 @@ function end_frame() {
   }
 }
 
+var hex_view_add_byte = null;
+
 // The bytes of a word for the hex view, most significant first.
 function add_hex(ch, v) {
-  const Q = Quarvel;
-  for (let s = Math.ceil(bits / 8) * 8 - 8; s >= 0; s -= 8) Q.hex_view_add_byte(ch, 1, 0, Math.floor(v / 2 ** s) & 255);
+  if (bits <= 8) return hex_view_add_byte(ch, 1, 0, v);
+  for (let s = Math.ceil(bits / 8) * 8 - 8; s >= 0; s -= 8) hex_view_add_byte(ch, 1, 0, Math.floor(v / 2 ** s) & 255);
 }
 
 // Reads the words of the current frame whose edges lie before `stop`. At the
@@ -94,8 +99,12 @@ function add_hex(ch, v) {
 // data so far it is read again when more comes.
 function read_words(stop, frame_done) {
   const Q = Quarvel;
+  // Locals: the API object is a proxy, each name read through it costs.
+  const sync_decode = Q.sync_decode, dec_item_new = Q.dec_item_new, dec_item_add_content = Q.dec_item_add_content;
+  const dec_item_end = Q.dec_item_end;
+  const c = clk, l = lines, e = edge, m = msb_first ? 1 : 0, w = bits;
   for (;;) {
-    const r = Q.sync_decode(clk, lines, pos, edge, msb_first ? 1 : 0, bits, 0, 0, stop);
+    const r = sync_decode(c, l, pos, e, m, w, 0, 0, stop);
     if (r.valid_bits === 0) return;
     if (r.valid_bits < bits || r.unsigned_words.length === 0) {
       if (frame_done && r.unsigned_words.length > 0) partial(r);
@@ -103,15 +112,13 @@ function read_words(stop, frame_done) {
     }
     const pts = r.sampling_points;
     const first = pos + pts[0], last = pos + pts[pts.length - 1];
-    for (let k = 0; k < lines.length; k++) {
+    for (let k = 0; k < l.length; k++) {
       const v = r.unsigned_words[k];
-      Q.dec_item_new(lines[k], first, last);
-      Q.dec_item_add_content(hex_of(v));
-      Q.dec_item_add_content(hex_of(v).substring(2));
-      for (let i = 0; i < pts.length; i++) Q.dec_item_add_sample_point(pos + pts[i], "U");
-      Q.dec_item_end();
-      add_hex(lines[k], v);
-      words[k].push(v);
+      dec_item_new(l[k], first, last);
+      dec_item_add_content(hex_of(v));
+      dec_item_end();
+      add_hex(l[k], v);
+      if (use_cs) words[k].push(v);
     }
     pos = r.end_sample;
   }
@@ -134,6 +141,7 @@ function partial(r) {
 function on_decode_signals(resume) {
   const Q = Quarvel;
   if (!resume) {
+    hex_view_add_byte = Q.hex_view_add_byte;
     clk = Q.gui_get_value("clk");
     use_cs = Q.gui_get_value("use_cs") === true;
     cs = Q.gui_get_value("cs");
@@ -146,6 +154,10 @@ function on_decode_signals(resume) {
     msb_first = Q.gui_get_value("order") !== 1;
     bits = 4 + Q.gui_get_value("bits");
     digits = Math.ceil(bits / 4);
+    small_hex = null;
+    const table = [];
+    for (let v = 0; v < 2 ** Math.min(bits, 12); v++) table.push(hex_of(v));
+    small_hex = table;
     lines = [];
     names = [];
     if (Q.gui_get_value("use_mosi") === true) lines.push(Q.gui_get_value("mosi")), names.push("MOSI");

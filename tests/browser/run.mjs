@@ -12,6 +12,7 @@ import "./scripts.mjs";
 import "./settings.mjs";
 import "./capture.mjs";
 import "./capture-dialogs.mjs";
+import "./catalogue.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };

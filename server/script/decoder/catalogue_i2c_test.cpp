@@ -44,6 +44,14 @@ class I2cBus {
     set(scl_, false, t_ + 4 * q_);
     t_ += 4 * q_;
   }
+  // One-sample pulses on SDA while SCL is low: no START or STOP.
+  void sda_glitch() {
+    const bool level = sda_.back().second;
+    set(sda_, !level, t_ + 1);
+    set(sda_, level, t_ + 2);
+    set(sda_, !level, t_ + 3);
+    set(sda_, level, t_ + 4);
+  }
   void byte(uint8_t v, bool ack) {
     for (int i = 7; i >= 0; --i) bit((v >> i) & 1);
     bit(!ack);
@@ -67,7 +75,7 @@ std::vector<GuiItem> i2c_form() {
 }
 
 struct Op {
-  enum Kind { start, restart, stop, byte } kind;
+  enum Kind { start, restart, stop, byte, glitch } kind;
   uint8_t value = 0;
   bool ack = true;
 };
@@ -83,7 +91,7 @@ struct I2cCase {
   std::vector<std::string> packets;
 };
 
-const Op S{Op::start}, Sr{Op::restart}, P{Op::stop};
+const Op S{Op::start}, Sr{Op::restart}, P{Op::stop}, G{Op::glitch};
 Op B(uint8_t v, bool ack = true) { return {Op::byte, v, ack}; }
 
 TEST(CatalogueI2c, TransactionsAddressesAndAcknowledges) {
@@ -107,6 +115,8 @@ TEST(CatalogueI2c, TransactionsAddressesAndAcknowledges) {
        {"START", "10-bit address write header 0xF4 ACK", "Write 0x2A5 (10-bit) ACK", "Repeated START",
         "Read 0x2A5 (10-bit) ACK", "0x01 NAK", "STOP"},
        {0, 0, 0, 0, 0, 0, 0}, {0x01}, {"W 0x2A5, R 0x2A5: 0x01"}},
+      {"SDA glitches while SCL is low", 5, false, {S, B(0xA0), G, B(0x12), G, P},
+       {"START", "Write 0x50 ACK", "0x12 ACK", "STOP"}, {0, 0, 0, 0}, {0x12}, {"W 0x50: 0x12"}},
       // Four samples a clock, SDA changing on the sample SCL rises: data, not
       // a START or STOP.
       {"four samples a clock, coincident edges", 1, true, {S, B(0xA0), B(0x5A), B(0xFF), P},
@@ -122,6 +132,7 @@ TEST(CatalogueI2c, TransactionsAddressesAndAcknowledges) {
         case Op::restart: bus.repeated_start(); break;
         case Op::stop: bus.stop(); break;
         case Op::byte: bus.byte(op.value, op.ack); break;
+        case Op::glitch: bus.sda_glitch(); break;
       }
     }
     Harness h;

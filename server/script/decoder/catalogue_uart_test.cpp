@@ -223,5 +223,15 @@ TEST(CatalogueUart, ResumesAcrossGrowingData) {
   EXPECT_THAT(items, ElementsAreArray({"0x01", "0x02", "0x03", "0x04", "0x05"}));
 }
 
+// Settings no decoding can follow are refused by the form's check.
+TEST(CatalogueUart, RateBelowTwoSamplesABitIsRefused) {
+  UartLine line({}, 16);
+  line.idle(4);
+  Harness h;
+  h.stores.push_back(store_of(line.edges(), line.now()));
+  EXPECT_EQ(h.run(catalogue_script("uart.js"), uart_form({}, 1'000'000), 1'500'000),
+            "init: configuration refused by the script: The sample rate must be at least twice the baud rate.");
+}
+
 }  // namespace
 }  // namespace quarvel::script
