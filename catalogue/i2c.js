@@ -1,8 +1,7 @@
 /* Protocol meta info:
 <NAME> I2C </NAME>
 <DESCRIPTION>
-I2C bus: start, repeated start and stop conditions, 7- and 10-bit addresses with read/write, data bytes and
-ACK/NAK. One item per condition and byte, the data bytes in the hex view and one packet per transaction.
+I2C bus: start, repeated start and stop conditions, 7- and 10-bit addresses with read/write, data bytes and ACK/NAK. One item per condition and byte, the data bytes in the hex view and one packet per transaction.
 </DESCRIPTION>
 <VERSION> 1.0 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>

@@ -1,9 +1,7 @@
 /* Protocol meta info:
 <NAME> SPI </NAME>
 <DESCRIPTION>
-Serial Peripheral Interface: clock, MOSI and MISO (either may be absent), an optional chip select active low or
-high, modes 0 to 3 (CPOL/CPHA), MSB or LSB first, words of 4 to 32 bits. One item per word on each data line,
-the words in the hex view and one packet per chip-select frame.
+Serial Peripheral Interface: clock, MOSI and MISO (either may be absent), an optional chip select active low or high, modes 0 to 3 (CPOL/CPHA), MSB or LSB first, words of 4 to 32 bits. One item per word on each data line, the words in the hex view and one packet per chip-select frame.
 </DESCRIPTION>
 <VERSION> 1.0 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>

@@ -1,9 +1,7 @@
 /* Protocol meta info:
 <NAME> UART </NAME>
 <DESCRIPTION>
-Asynchronous serial (UART): 5 to 9 data bits, no, odd, even, mark or space parity, 1, 1.5 or 2 stop bits,
-normal or inverted idle level, LSB or MSB first. One item per frame with framing and parity errors marked,
-and the bytes in the packet and hex views.
+Asynchronous serial (UART): 5 to 9 data bits, no, odd, even, mark or space parity, 1, 1.5 or 2 stop bits, normal or inverted idle level, LSB or MSB first. One item per frame with framing and parity errors marked, and the bytes in the packet and hex views.
 </DESCRIPTION>
 <VERSION> 1.0 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>

@@ -2,10 +2,10 @@
 // folder, no list address and no network; the catalogue's decoders are
 // offered in "Add new…", and its UART decodes a demo capture into the
 // Packet and Hex views.
-import { after, before, describe, test } from "node:test";
+import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { openDemo, openPage, shot, startCapture, startStack, stopStack } from "./harness.mjs";
+import { closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -22,6 +22,9 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
   before(async () => {
     const env = { QUARVEL_SCRIPTS_URL: "" };  // empty: the built-in address, the shipped catalogue
     ({ site, context, port, server } = await startStack(binary, env));
+  });
+  afterEach(async () => {
+    if (server) await closeServerWorkspaces(context, site.origin, port);
   });
   after(() => stopStack({ site, context, server }));
 
@@ -86,6 +89,25 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     // The hex view's first byte is the first packet's.
     assert.equal((await byte.innerText()).trim(), cells[1].slice(2, 4));
     await shot(page, "catalogue-hex.png");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the script manager lists the catalogue's scripts as installed and up to date", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.locator(".head-btn[title='Settings']").click();
+    await page.locator(".head-menu-item", { hasText: "Script manager" }).click();
+    const mgr = page.getByRole("dialog", { name: "Script manager" });
+    await mgr.waitFor();
+    await mgr.locator(".smgr-filter").selectOption("all");
+    const rowOf = (name) => mgr.locator(".smgr-row", { has: page.locator(".smgr-name", { hasText: new RegExp(`^${name}$`) }) });
+    for (const name of ["UART", "SPI", "I2C"]) {
+      await rowOf(name).waitFor({ timeout: 20000 });
+      assert.equal(await rowOf(name).locator(".smgr-glyph").innerText(), "✓", name);
+    }
+    await rowOf("UART").click();
+    await mgr.locator(".smgr-notes", { hasText: "Initial release" }).waitFor({ timeout: 10000 });
+    await shot(page, "catalogue-script-manager.png");
     assert.deepEqual(errors, []);
     await page.close();
   });
