@@ -1,8 +1,7 @@
 /* Protocol meta info:
 <NAME> CAN </NAME>
 <DESCRIPTION>
-CAN 2.0 bus decoder for the receive line of a transceiver: standard and extended identifiers, remote frames,
-DLC, data bytes, CRC check, ACK slot, stuff and form errors, with a packet per frame and error counts.
+CAN 2.0 bus decoder for the receive line of a transceiver: standard and extended identifiers, remote frames, DLC, data bytes, CRC check, ACK slot, stuff and form errors, with a packet per frame and error counts.
 </DESCRIPTION>
 <VERSION> 1.0 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>

@@ -1,9 +1,7 @@
 /* Protocol meta info:
 <NAME> Clock, counter and bit pattern </NAME>
 <DESCRIPTION>
-Pattern generator: a clock, a binary counter and a bit pattern of your own on the channels you choose, all in
-step: each clock period starts low, rises in its middle, and the counter and the pattern move on at its start,
-so a receiver clocking on the rising edge reads them settled.
+Pattern generator: a clock, a binary counter and a bit pattern of your own on the channels you choose, all in step: each clock period starts low, rises in its middle, and the counter and the pattern move on at its start, so a receiver clocking on the rising edge reads them settled.
 </DESCRIPTION>
 <VERSION> 1.0 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>

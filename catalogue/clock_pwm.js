@@ -1,8 +1,7 @@
 /* Protocol meta info:
 <NAME> Clock and PWM </NAME>
 <DESCRIPTION>
-Signal builder: a clock (50 % duty) or a PWM signal of a given frequency and duty cycle on one output channel,
-over the whole generator memory. Edges fall on the nearest sample, so the frequency is exact on average.
+Signal builder: a clock (50 % duty) or a PWM signal of a given frequency and duty cycle on one output channel, over the whole generator memory. Edges fall on the nearest sample, so the frequency is exact on average.
 </DESCRIPTION>
 <VERSION> 1.0 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>

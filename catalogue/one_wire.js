@@ -1,8 +1,7 @@
 /* Protocol meta info:
 <NAME> 1-Wire </NAME>
 <DESCRIPTION>
-1-Wire bus decoder: reset and presence pulses, ROM commands with the ROM codes they carry (CRC checked),
-search ROM results, and the bytes that follow, at standard and overdrive speed.
+1-Wire bus decoder: reset and presence pulses, ROM commands with the ROM codes they carry (CRC checked), search ROM results, and the bytes that follow, at standard and overdrive speed.
 </DESCRIPTION>
 <VERSION> 1.0 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>
