@@ -49,8 +49,8 @@ constexpr std::string_view kForbiddenBody = "This origin may not connect to the 
 // A client with more than this waiting in its socket gets no broadcasts
 // until it has taken all but kSendQueueDrained; it is then caught up as a
 // lagging client is. Until then it is looked at every kHeldLook.
-constexpr size_t kSendQueueBound = 256 * 1024;
-constexpr size_t kSendQueueDrained = 64 * 1024;
+constexpr size_t kSendQueueBound = 1024 * 1024;
+constexpr size_t kSendQueueDrained = 128 * 1024;
 constexpr auto kHeldLook = std::chrono::milliseconds(500);
 
 // The `Server` header of every handshake answer: our name, not the
