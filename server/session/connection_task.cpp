@@ -2,6 +2,7 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <random>
@@ -46,11 +47,14 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 // The largest request a client may send; larger ones end the connection.
 constexpr size_t kMessageLimit = 16 * 1024 * 1024;
 constexpr std::string_view kForbiddenBody = "This origin may not connect to the Quarvel server.\n";
-// A client with more than this waiting in its socket gets no broadcasts
-// until it has taken all but kSendQueueDrained; it is then caught up as a
-// lagging client is. Until then it is looked at every kHeldLook.
-constexpr size_t kSendQueueBound = 1024 * 1024;
-constexpr size_t kSendQueueDrained = 128 * 1024;
+// A client with more than kSendQueueBound waiting in its socket that has
+// taken nothing for kStalled gets no broadcasts until it has taken all but
+// kSendQueueDrained; it is then caught up as a lagging client is. Until
+// then it is looked at every kHeldLook. A client that reads, however far
+// behind, is not held.
+constexpr size_t kSendQueueBound = 16 * 1024;
+constexpr size_t kSendQueueDrained = 4 * 1024;
+constexpr auto kStalled = std::chrono::seconds(2);
 constexpr auto kHeldLook = std::chrono::milliseconds(500);
 
 // The `Server` header of every handshake answer: our name, not the
@@ -68,11 +72,13 @@ struct Link final : FrameSink {
   asio::awaitable<bool> send_text(std::string_view text) override {
     ws.text(true);
     auto [ec, n] = co_await ws.async_write(asio::buffer(text.data(), text.size()), kTuple);
+    written += n;
     co_return !ec;
   }
   asio::awaitable<bool> send_binary(std::span<const uint8_t> bytes) override {
     ws.binary(true);
     auto [ec, n] = co_await ws.async_write(asio::buffer(bytes.data(), bytes.size()), kTuple);
+    written += n;
     co_return !ec;
   }
 
@@ -84,6 +90,7 @@ struct Link final : FrameSink {
   }
 
   websocket::stream<beast::tcp_stream> ws;
+  uint64_t written = 0;  // payload bytes handed to the socket
   beast::flat_buffer buffer;
   bool reading = false;      // a read is under way
   bool frame_ready = false;  // a read has completed and is not yet handled
@@ -198,13 +205,24 @@ asio::awaitable<Step> forward(ConnectionSession& s, Events::Receiver& rx, Channe
 // back, and it is woken only to look again, not by every event.
 struct Backlog {
   bool held = false;
+  uint64_t taken = 0;  // what the client had taken at the last look
+  std::chrono::steady_clock::time_point since;  // when it last took something
 
-  // True while broadcasts are held; on the turn the client has drained, it
+  // Set while broadcasts are held; on the turn the client has drained, it
   // is brought up to the current state of both channels.
   asio::awaitable<std::optional<Step>> check(ConnectionSession& s, Link& link) {
     const size_t unsent = link.unsent();
     if (!held) {
-      if (unsent <= kSendQueueBound) co_return std::nullopt;
+      const auto now = std::chrono::steady_clock::now();
+      // Framing counts in what waits but not in what was written, so only a
+      // rise is the client taking something.
+      const uint64_t took = link.written - std::min<uint64_t>(unsent, link.written);
+      if (unsent <= kSendQueueBound || took > taken) {
+        taken = std::max(taken, took);
+        since = now;
+        co_return std::nullopt;
+      }
+      if (now - since < kStalled) co_return std::nullopt;
       held = true;
       s.workspace_events.cancel_ready();
       s.server_events.cancel_ready();
