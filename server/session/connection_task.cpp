@@ -55,7 +55,7 @@ constexpr std::string_view kForbiddenBody = "This origin may not connect to the 
 constexpr size_t kSendQueueBound = 16 * 1024;
 constexpr size_t kSendQueueDrained = 4 * 1024;
 constexpr auto kStalled = std::chrono::seconds(2);
-constexpr auto kHeldLook = std::chrono::milliseconds(500);
+constexpr auto kHeldLook = std::chrono::seconds(1);
 
 // The `Server` header of every handshake answer: our name, not the
 // WebSocket library's.
