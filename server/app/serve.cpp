@@ -45,6 +45,9 @@ namespace {
 
 // How long the work may take to end once the server is asked to stop.
 constexpr std::chrono::seconds kStopDeadline{10};
+// How long the clients get to take their close frames; one that does not
+// read is let go with the socket.
+constexpr std::chrono::seconds kCloseDeadline{3};
 
 bool out_of_resources(const boost::system::error_code& ec) {
   int v = ec.value();
@@ -122,23 +125,23 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
              address_text);
   }
 
-  // SIGINT, SIGTERM and SIGHUP end the server in order: no new connection,
-  // then the workspaces' work stopped and joined.
-  std::atomic<bool> stopping{false};
+  // SIGINT, SIGTERM, SIGHUP and the shutdown request end the server in
+  // order: no new connection, every client told it is going away, then the
+  // workspaces' work stopped and joined.
+  state->stop.watch_acceptor(acceptor.native_handle());
   asio::signal_set signals(runtime.io(), SIGINT, SIGTERM, SIGHUP);
-  signals.async_wait([&](const boost::system::error_code& ec, int sig) {
+  signals.async_wait([&state](const boost::system::error_code& ec, int sig) {
     if (ec) return;
     const char* name = sig == SIGINT ? "SIGINT" : sig == SIGHUP ? "SIGHUP" : "SIGTERM";
     log_line(false, fmt::format("{} received: stopping", name));
-    stopping = true;
-    ::shutdown(acceptor.native_handle(), SHUT_RDWR);  // wakes the blocking accept
+    state->stop.request();
   });
 
   for (;;) {
     boost::system::error_code ec;
     tcp::socket socket(asio::make_strand(runtime.io()));
     acceptor.accept(socket, ec);
-    if (stopping) break;
+    if (state->stop.requested()) break;
     if (ec) {
       // Out of descriptors, accepting again at once would only spin.
       if (out_of_resources(ec)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -147,6 +150,10 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
     socket.set_option(tcp::no_delay(true), ec);
     start_connection(runtime, std::move(socket), state);
   }
+  signals.cancel();
+  // The clients first, so that what their ends log comes before "stopped".
+  if (!state->stop.close_connections(kCloseDeadline))
+    log_info("stopping: some connections did not close in time");
   // No new server job from here and the running ones are asked to stop;
   // they are waited for after the workspaces' work.
   state->gate.begin_close();

@@ -20,6 +20,7 @@
 #include "app/catalogue_wake.h"
 #include "app/recovered_sources.h"
 #include "app/server_records.h"
+#include "app/server_stop.h"
 #include "app/workspace_lifecycle.h"
 
 namespace quarvel::app {
@@ -69,6 +70,8 @@ struct ServerState {
   // The server's own background work (jobs of the connections, server-wide
   // threads), ended and joined when the server stops.
   Gate gate;
+  // Asked by a signal or the shutdown request; knows the live connections.
+  ServerStop stop;
 
   // The id of a new workspace (duplicates included): ids never repeat in a run.
   uint64_t take_workspace_id() { return next_workspace_id.fetch_add(1); }

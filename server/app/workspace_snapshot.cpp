@@ -8,10 +8,12 @@ namespace quarvel::app {
 
 std::vector<std::string> workspace_snapshot(Workspace& ws) {
   std::vector<std::string> out;
-  out.reserve(10);
+  out.reserve(10 + ws.scripts().decoder_count());
   out.push_back(hello_message(ws));
   out.push_back(capture_config_message(ws));
   out.push_back(decoders_message(ws));
+  // Each instance's progress as it stands, so that a finished one does not look as if it ran.
+  for (std::string& progress : ws.scripts().decode_progress_messages()) out.push_back(std::move(progress));
   out.push_back(pattern::pattern_generator_message(ws));
   out.push_back(ws.generation().message());
   out.push_back(ws.annotations().message());

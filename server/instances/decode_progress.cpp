@@ -63,12 +63,14 @@ std::optional<CaptureInput> guarded_capture_input(const std::stop_token& stop, c
 }
 
 DecodeProgressReporter::DecodeProgressReporter(std::weak_ptr<Workspace> ws, std::shared_ptr<script::DecoderOutput> output,
-                                               std::shared_ptr<std::atomic<uint64_t>> sub_items, uint32_t instance_id)
+                                               std::shared_ptr<std::atomic<uint64_t>> sub_items, uint32_t instance_id,
+                                               std::shared_ptr<Guarded<DecodeProgressState>> last)
     : last_(std::chrono::steady_clock::now() - 1s),
       ws_(std::move(ws)),
       output_(std::move(output)),
       sub_items_(std::move(sub_items)),
-      instance_id_(instance_id) {}
+      instance_id_(instance_id),
+      last_sent_(last ? std::move(last) : std::make_shared<Guarded<DecodeProgressState>>()) {}
 
 void DecodeProgressReporter::report(uint64_t items, uint8_t floor, bool done, bool force) {
   auto ws = ws_.lock();
@@ -95,7 +97,9 @@ void DecodeProgressReporter::restart() {
 void DecodeProgressReporter::send_locked(Workspace& ws, uint64_t items, uint8_t floor, bool done) {
   // A capture that grows past the decoded end lowers the ratio; what was sent stands.
   highest_ = std::max(highest_, progress_percent(floor, *output_, ws));
-  ws.send(decode_progress_message(instance_id_, highest_, items, sub_items_->load(), done));
+  const DecodeProgressState now{highest_, items, sub_items_->load(), done};
+  last_sent_->set(now);
+  ws.send(decode_progress_message(instance_id_, now.progress, now.items, now.sub_items, now.done));
 }
 
 void decoder_log_sink(const std::string& prefix, const std::weak_ptr<Workspace>& weak,

@@ -52,8 +52,10 @@ std::optional<CaptureInput> guarded_capture_input(const std::stop_token& stop, c
 
 class DecodeProgressReporter {
  public:
+  // `last` keeps what was sent last, for the workspace's opening and catch-up messages.
   DecodeProgressReporter(std::weak_ptr<Workspace> ws, std::shared_ptr<script::DecoderOutput> output,
-                         std::shared_ptr<std::atomic<uint64_t>> sub_items, uint32_t instance_id);
+                         std::shared_ptr<std::atomic<uint64_t>> sub_items, uint32_t instance_id,
+                         std::shared_ptr<Guarded<DecodeProgressState>> last = nullptr);
   // Rate-limited unless done or force.
   void report(uint64_t items, uint8_t floor, bool done, bool force);
   // The ticker's report while a step runs: never held back.
@@ -72,6 +74,7 @@ class DecodeProgressReporter {
   std::shared_ptr<script::DecoderOutput> output_;
   std::shared_ptr<std::atomic<uint64_t>> sub_items_;
   uint32_t instance_id_;
+  std::shared_ptr<Guarded<DecodeProgressState>> last_sent_;
 };
 
 void decoder_log_sink(const std::string& prefix, const std::weak_ptr<Workspace>& ws,

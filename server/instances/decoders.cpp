@@ -78,7 +78,7 @@ void launch(const WorkspaceRef& ws, const fs::path& library_dir, const DecoderIn
   const uint32_t id = inst.id;
 
   // Worker and ticker send through one reporter, which keeps a run's progress from going back.
-  auto reporter = std::make_shared<DecodeProgressReporter>(weak, output, flags.sub_items, id);
+  auto reporter = std::make_shared<DecodeProgressReporter>(weak, output, flags.sub_items, id, inst.last_progress);
   script::DecoderWorkerSetup setup;
   setup.log = [prefix, weak](const std::vector<std::string>& lines) { decoder_log_sink(prefix, weak, lines); };
   setup.capture = [weak] { return capture_of(weak); };
@@ -92,6 +92,7 @@ void launch(const WorkspaceRef& ws, const fs::path& library_dir, const DecoderIn
     return w && w->environment().file_access_granted(library_dir, file);
   };
   setup.context = script_context(*ws);
+  setup.context.file_paths_held = inst.file_paths_held;
   setup.source = inst.source;
   setup.file_name = inst.file_name;
   setup.gui = inst.gui;
@@ -123,6 +124,7 @@ DecoderInstance make_instance(uint32_t id, const std::string& file_name, Instanc
   i.name = std::move(config.name);
   i.file_name = file_name;
   i.demo_builder = defines_demo_builder(config.source);
+  i.file_paths_held = config.file_paths_held;
   i.source = std::move(config.source);
   i.gui = std::move(config.gui);
   return i;

@@ -35,6 +35,8 @@ struct InstanceConfig {
   std::string name;
   std::vector<GuiItem> gui;
   std::string source;
+  // The values came from a workspace file: its file paths wait for the user (ScriptContext::file_paths_held).
+  bool file_paths_held = false;
 };
 // The full evaluation with the user's values; the error or refusal text.
 Result<InstanceConfig, std::string> instantiate_job(const std::filesystem::path& library_dir,

@@ -44,6 +44,7 @@ std::shared_ptr<Workspace> duplicate(const Workspace& ws, uint64_t new_id) {
     c.source = d.source;
     c.gui = d.gui;
     c.demo_builder = d.demo_builder;
+    c.file_paths_held = d.file_paths_held;
     decoders.push_back(std::move(c));
   }
   copy->scripts().set_decoders(std::move(decoders));

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "instances/decoders.h"
 #include "instances/pattern_slot.h"
@@ -154,8 +155,27 @@ void check_script_version(Workspace& ws, const ScriptInstance& saved, std::strin
                      installed));
 }
 
+namespace {
+
+// The ids of the form's file elements that the file gave a path.
+std::vector<std::string> restored_file_paths(const std::vector<GuiItem>& gui) {
+  std::vector<std::string> ids;
+  for (const GuiItem& item : gui)
+    if ((item.item_type == GuiItemType::file_load || item.item_type == GuiItemType::file_save ||
+         item.item_type == GuiItemType::directory) &&
+        item.value.find_first_not_of(" \t\r\n") != std::string::npos)
+      ids.push_back(item.id);
+  return ids;
+}
+
+}  // namespace
+
 void restore_decoder(Workspace& ws, const std::filesystem::path& library, const ScriptInstance& saved) {
-  auto def = ws.environment().instantiate(ScriptRole::decoder, library, saved.file_name, script_context(ws),
+  // A path in a file someone sent is no grant: the script sees its file
+  // elements as empty until the user chooses them again.
+  script::ScriptContext context = script_context(ws);
+  context.file_paths_held = true;
+  auto def = ws.environment().instantiate(ScriptRole::decoder, library, saved.file_name, context,
                                           gui_values(saved.values));
   if (!def) {
     ws.log(fmt::format("decoder \"{}\" not restored: {}", saved.name, def.error()));
@@ -164,10 +184,19 @@ void restore_decoder(Workspace& ws, const std::filesystem::path& library, const 
   check_script_version(ws, saved, def->source);
   // Started as a fresh add_decoder starts it; its file access is the user's
   // grant, looked up at every run.
+  const std::vector<std::string> held = restored_file_paths(def->gui);
+  const std::string name = def->name;
   auto added = decoders::add_decoder_instance(ws.shared_from_this(), library, saved.file_name,
                                              decoders::InstanceConfig{std::move(def->name), std::move(def->gui),
-                                                                      std::move(def->source)});
-  if (!added) ws.log(fmt::format("decoder \"{}\" not restored: {}", saved.name, added.error()));
+                                                                      std::move(def->source), true});
+  if (!added) {
+    ws.log(fmt::format("decoder \"{}\" not restored: {}", saved.name, added.error()));
+    return;
+  }
+  if (!held.empty())
+    ws.log(fmt::format("decoder \"{}\": the file paths of {} restored from the file are not used until they are "
+                       "chosen again in the decoder's settings or the script is allowed file system access",
+                       name, fmt::join(held, ", ")));
 }
 
 void restore_pattern(Workspace& ws, const std::filesystem::path& library, const PatternFile& saved) {

@@ -219,6 +219,19 @@ std::int64_t ScriptFileTable::open(const std::string& name, const std::string& m
   if (item && item->kind != FormItemKind::other) {
     path = std::string(trim_unicode(item->value));
     if (path.empty()) return -1;
+    if (item->held) {
+      // A workspace file chose this path, not the user: it waits for the user's word.
+      run_.console->once(fmt::format(
+          "[warn] file_system_open: \"{}\" holds a path restored from a workspace file ({}); it is not used until "
+          "it is chosen again in this script's settings or the script is allowed file system access",
+          name, path));
+      if (!access_request_sent_) {
+        access_request_sent_ = true;
+        if (!run_.script_file_name.empty())
+          if (auto hook = current_hook()) hook(run_.script_file_name, path);
+      }
+      return -1;
+    }
   } else if (run_.direct_access) {
     path = name;
   } else {

@@ -36,6 +36,9 @@ struct FormFileItem {
   std::string id;
   FormItemKind kind = FormItemKind::other;
   std::string value;
+  // A path restored from a workspace file that the user has not chosen
+  // again: never opened, the script sees the element as empty.
+  bool held = false;
 };
 
 // The first form item with the id, as the run holds it at the time of the

@@ -1,6 +1,10 @@
 #include "session/connection_task.h"
 
+#include <sys/ioctl.h>
+
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "app/build_identity.h"
 #include "app/connection_secret.h"
 #include "core/catching.h"
+#include "core/scope_exit.h"
 #include "session/connection_session.h"
 #include "session/frame_sink.h"
 #include "session/opening_messages.h"
@@ -42,6 +47,15 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 // The largest request a client may send; larger ones end the connection.
 constexpr size_t kMessageLimit = 16 * 1024 * 1024;
 constexpr std::string_view kForbiddenBody = "This origin may not connect to the Quarvel server.\n";
+// A client with more than kSendQueueBound waiting in its socket that has
+// taken nothing for kStalled gets no broadcasts until it has taken all but
+// kSendQueueDrained; it is then caught up as a lagging client is. Until
+// then it is looked at every kHeldLook. A client that reads, however far
+// behind, is not held.
+constexpr size_t kSendQueueBound = 16 * 1024;
+constexpr size_t kSendQueueDrained = 4 * 1024;
+constexpr auto kStalled = std::chrono::seconds(2);
+constexpr auto kHeldLook = std::chrono::seconds(1);
 
 // The `Server` header of every handshake answer: our name, not the
 // WebSocket library's.
@@ -58,15 +72,25 @@ struct Link final : FrameSink {
   asio::awaitable<bool> send_text(std::string_view text) override {
     ws.text(true);
     auto [ec, n] = co_await ws.async_write(asio::buffer(text.data(), text.size()), kTuple);
+    written += n;
     co_return !ec;
   }
   asio::awaitable<bool> send_binary(std::span<const uint8_t> bytes) override {
     ws.binary(true);
     auto [ec, n] = co_await ws.async_write(asio::buffer(bytes.data(), bytes.size()), kTuple);
+    written += n;
     co_return !ec;
   }
 
+  // Bytes written to the socket that the client has not taken yet.
+  size_t unsent() {
+    int n = 0;
+    if (::ioctl(beast::get_lowest_layer(ws).socket().native_handle(), TIOCOUTQ, &n) != 0 || n < 0) return 0;
+    return static_cast<size_t>(n);
+  }
+
   websocket::stream<beast::tcp_stream> ws;
+  uint64_t written = 0;  // payload bytes handed to the socket
   beast::flat_buffer buffer;
   bool reading = false;      // a read is under way
   bool frame_ready = false;  // a read has completed and is not yet handled
@@ -83,6 +107,7 @@ struct Waker {
   }
   asio::steady_timer timer;
   bool woken = false;
+  bool going_away = false;  // the server stops: close with 1001 at the next turn
 };
 
 void start_read(const std::shared_ptr<Link>& link, const std::shared_ptr<Waker>& waker) {
@@ -176,6 +201,46 @@ asio::awaitable<Step> forward(ConnectionSession& s, Events::Receiver& rx, Channe
   co_return sent ? Step::go_on : Step::end;
 }
 
+// A client that does not take what it is sent: its broadcasts are held
+// back, and it is woken only to look again, not by every event.
+struct Backlog {
+  bool held = false;
+  uint64_t taken = 0;  // what the client had taken at the last look
+  std::chrono::steady_clock::time_point since;  // when it last took something
+
+  // Set while broadcasts are held; on the turn the client has drained, it
+  // is brought up to the current state of both channels.
+  asio::awaitable<std::optional<Step>> check(ConnectionSession& s, Link& link) {
+    const size_t unsent = link.unsent();
+    if (!held) {
+      const auto now = std::chrono::steady_clock::now();
+      // Framing counts in what waits but not in what was written, so only a
+      // rise is the client taking something.
+      const uint64_t took = link.written - std::min<uint64_t>(unsent, link.written);
+      if (unsent <= kSendQueueBound || took > taken) {
+        taken = std::max(taken, took);
+        since = now;
+        co_return std::nullopt;
+      }
+      if (now - since < kStalled) co_return std::nullopt;
+      held = true;
+      s.workspace_events.cancel_ready();
+      s.server_events.cancel_ready();
+      co_return Step::go_on;
+    }
+    if (unsent > kSendQueueDrained) co_return Step::go_on;
+    held = false;
+    for (Channel channel : {Channel::server, Channel::workspace}) {
+      Events::Receiver& rx = channel == Channel::server ? s.server_events : s.workspace_events;
+      if (rx.try_recv().is_closed()) co_return Step::end;
+      rx.skip_pending();
+      for (const std::string& text : catch_up(s, channel))
+        if (!co_await s.sink.send_text(text)) co_return Step::end;
+    }
+    co_return std::nullopt;
+  }
+};
+
 asio::awaitable<Step> take_frame(ConnectionSession& s, Link& link, bool& acted) {
   if (!link.frame_ready) co_return Step::go_on;
   acted = true;
@@ -187,28 +252,50 @@ asio::awaitable<Step> take_frame(ConnectionSession& s, Link& link, bool& acted) 
   co_return co_await handle_request_text(s, text) ? Step::go_on : Step::end;
 }
 
-asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& link) {
+// The close a stopping server sends; a client that does not answer it is let
+// go with the socket.
+asio::awaitable<void> go_away(Link& link) {
+  websocket::close_reason reason(websocket::close_code::going_away, "going away");
+  auto [ec] = co_await link.ws.async_close(reason, kTuple);
+  (void)ec;
+}
+
+asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& link,
+                            const std::shared_ptr<Waker>& waker) {
   for (size_t i = 0; i < kOpeningMessages; ++i) {
     const std::string text = opening_message(*s.server, i);
     if (!co_await link->send_text(text)) co_return;
   }
 
-  auto waker = std::make_shared<Waker>(link->ws.get_executor());
   auto hook = [waker] { asio::post(waker->timer.get_executor(), [waker] { waker->wake(); }); };
   std::minstd_rand rng(std::random_device{}());
+  Backlog backlog;
   for (;;) {
-    s.workspace_events.on_ready(hook);
-    s.server_events.on_ready(hook);
+    if (waker->going_away) {
+      co_await go_away(*link);
+      co_return;
+    }
+    const std::optional<Step> held = co_await backlog.check(s, *link);
+    if (held == Step::end) co_return;
+    if (!held) {
+      s.workspace_events.on_ready(hook);
+      s.server_events.on_ready(hook);
+    }
     if (!link->reading && !link->frame_ready) start_read(link, waker);
 
-    // The three sources are polled from a random start so none is favoured.
+    // The three sources are polled from a random start so none is favoured;
+    // the event channels wait while broadcasts are held.
     bool acted = false;
     const unsigned first = rng() % 3;
     for (unsigned k = 0; k < 3 && !acted; ++k) {
       Step step = Step::go_on;
       switch ((first + k) % 3) {
-        case 0: step = co_await forward(s, s.workspace_events, Channel::workspace, acted); break;
-        case 1: step = co_await forward(s, s.server_events, Channel::server, acted); break;
+        case 0:
+          if (!held) step = co_await forward(s, s.workspace_events, Channel::workspace, acted);
+          break;
+        case 1:
+          if (!held) step = co_await forward(s, s.server_events, Channel::server, acted);
+          break;
         default: step = co_await take_frame(s, *link, acted); break;
       }
       if (step == Step::end) co_return;
@@ -218,7 +305,8 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
       waker->woken = false;
       continue;
     }
-    waker->timer.expires_at(asio::steady_timer::time_point::max());
+    if (held) waker->timer.expires_after(kHeldLook);
+    else waker->timer.expires_at(asio::steady_timer::time_point::max());
     co_await waker->timer.async_wait(kTuple);
     waker->woken = false;
   }
@@ -231,11 +319,22 @@ asio::awaitable<void> connection_task(tcp::socket socket, std::shared_ptr<app::S
   auto link = std::make_shared<Link>(std::move(socket));
   const std::string secret = state->connection_secret;
   if (co_await handshake(*link, secret)) {
+    auto waker = std::make_shared<Waker>(link->ws.get_executor());
+    // A stopping server tells this connection through its own strand; it
+    // leaves once the session (and what its end logs) is gone.
+    const std::shared_ptr<app::ServerState> server = state;
+    const uint64_t ticket = server->stop.join([waker] {
+      asio::post(waker->timer.get_executor(), [waker] {
+        waker->going_away = true;
+        waker->wake();
+      });
+    });
+    ScopeExit leave([&] { server->stop.leave(ticket); });
     ConnectionSession session(std::move(state), runtime, *link);
     boost::system::error_code no_peer;
     const auto endpoint = beast::get_lowest_layer(link->ws).socket().remote_endpoint(no_peer);
     if (!no_peer) session.peer = fmt::format("{}:{}", endpoint.address().to_string(), endpoint.port());
-    co_await serve(session, link);
+    co_await serve(session, link, waker);
   }
   // A read still under way ends with the socket and then lets go of the link.
   boost::system::error_code ignored;

@@ -38,5 +38,22 @@ TEST(CatchUp, WorkspaceStateIsTheAttachSnapshotWithStateForHello) {
   EXPECT_EQ(texts[1], capture_config_message(*ws));
 }
 
+TEST(CatchUp, WorkspaceStateCarriesEachDecodersLastProgress) {
+  const DemoModel* m = DemoModel::from_id("plover");
+  auto ws = Workspace::create(nullptr, 7, DemoDevice{m}, m->max_sample_rate, m->max_depth);
+  DecoderInstance finished, fresh;
+  finished.id = 3;
+  finished.last_progress->set(DecodeProgressState{100, 42, 7, true});
+  fresh.id = 4;
+  ws->scripts().set_decoders({finished, fresh});
+  const auto texts = workspace_catch_up(*ws);
+  EXPECT_EQ(type_names(texts),
+            (std::vector<std::string>{"state", "capture_config", "decoders", "decode_progress", "decode_progress",
+                                      "pattern_generator", "generation", "annotations", "overlay", "file_state",
+                                      "log_history"}));
+  EXPECT_EQ(texts[3], R"({"type":"decode_progress","instance_id":3,"progress":100,"items":42,"sub_items":7,"done":true})");
+  EXPECT_EQ(texts[4], R"({"type":"decode_progress","instance_id":4,"progress":0,"items":0,"sub_items":0,"done":false})");
+}
+
 }  // namespace
 }  // namespace quarvel::session

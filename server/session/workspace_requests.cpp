@@ -76,7 +76,12 @@ Handled open_workspace(ConnectionSession& s, req::OpenWorkspace& r, std::string_
     co_return co_await s.sink.send_text(text);
   }
   std::optional<NewWorkspace> fresh = device_for_key(*s.server, *r.device);
-  if (!fresh) co_return true;  // a key that names no device is dropped
+  if (!fresh) {
+    // Refused as an unknown workspace is: no workspace came of it, and the session stays as it was.
+    log_info("open_workspace: no device has the key \"{}\"", *r.device);
+    const std::string text = server_msg_to_json(server_msg::WorkspaceClosed{r.attach.value_or(0)});
+    co_return co_await s.sink.send_text(text);
+  }
   const uint64_t id = s.server->take_workspace_id();
   WorkspaceRef ws = Workspace::create(s.server->environment, id, std::move(fresh->device), fresh->sample_rate, fresh->samples);
   s.server->workspaces.insert(id, ws);
@@ -131,11 +136,9 @@ Handled close_workspace(ConnectionSession& s, req::CloseWorkspace& r, std::strin
   co_return true;
 }
 
-Handled shutdown(ConnectionSession&, req::Shutdown&, std::string_view) {
-  log_line(false, "shutdown requested by a client");
-  flush_log();
-  std::fflush(nullptr);
-  std::_Exit(0);
+Handled shutdown(ConnectionSession& s, req::Shutdown&, std::string_view) {
+  // The same orderly end as a signal: this connection is closed with the others.
+  if (s.server->stop.request()) log_line(false, "shutdown requested by a client");
   co_return true;
 }
 

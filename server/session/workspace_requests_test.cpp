@@ -42,9 +42,13 @@ TEST(WorkspaceRequests, OpenCreatesAttachShares) {
   ASSERT_TRUE(b.send(R"({"type":"open_workspace","attach":77})"));
   EXPECT_EQ(b.take_texts(), std::vector<std::string>{R"({"type":"workspace_closed","workspace_id":77})"});
   EXPECT_EQ(b.session.workspace->id, 102u);  // unchanged
+  // A key that names no device is refused as an unknown id is, and changes nothing.
   ASSERT_TRUE(b.send(R"({"type":"open_workspace","device":"nope"})"));
-  EXPECT_TRUE(b.take_texts().empty());
+  EXPECT_EQ(b.take_texts(), std::vector<std::string>{R"({"type":"workspace_closed","workspace_id":0})"});
+  ASSERT_TRUE(b.send(R"({"type":"open_workspace","attach":78,"device":"HW:1"})"));
+  EXPECT_EQ(b.take_texts(), std::vector<std::string>{R"({"type":"workspace_closed","workspace_id":78})"});
   EXPECT_EQ(b.session.workspace->id, 102u);
+  EXPECT_EQ(state->workspaces.snapshot().size(), 2u);
 
   ASSERT_TRUE(a.send(R"({"type":"workspace_list","id":2})"));
   list = a.take_texts().at(0);

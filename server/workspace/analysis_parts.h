@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/guarded.h"
 #include "model/gui_item.h"
 #include "protocol/server_msg_decoder.h"
 #include "script/decoder_output.h"
@@ -22,6 +23,15 @@ namespace quarvel {
 
 constexpr uint32_t kTriggerMarkerId = 0xFFFFFFFFu;
 
+// The last decode_progress an instance's run sent, for a client that
+// attaches later or is caught up after it lagged.
+struct DecodeProgressState {
+  uint8_t progress = 0;
+  uint64_t items = 0;
+  uint64_t sub_items = 0;
+  bool done = false;
+};
+
 struct DecoderInstance {
   uint32_t id = 0;
   std::string name;
@@ -29,9 +39,13 @@ struct DecoderInstance {
   std::string source;
   std::vector<GuiItem> gui;
   bool demo_builder = false;  // the script defines on_build_demo_signals
+  // Restored from a workspace file and not configured by the user since:
+  // the paths of its file elements are not opened.
+  bool file_paths_held = false;
   std::shared_ptr<script::DecoderOutput> output = std::make_shared<script::DecoderOutput>();
   // The cells of the current launch (its worker, ticker and the commands).
   script::DecoderRunFlags flags;
+  std::shared_ptr<Guarded<DecodeProgressState>> last_progress = std::make_shared<Guarded<DecodeProgressState>>();
 };
 
 struct PatternGeneratorAttachment {

@@ -50,6 +50,22 @@ std::string ScriptsService::decoders_message() const {
   return quarvel::decoders_message(decoders_);
 }
 
+std::vector<std::string> ScriptsService::decode_progress_messages() const {
+  std::vector<std::pair<uint32_t, std::shared_ptr<Guarded<DecodeProgressState>>>> cells;
+  {
+    std::lock_guard g(lock_);
+    cells.reserve(decoders_.size());
+    for (const auto& i : decoders_) cells.emplace_back(i.id, i.last_progress);
+  }
+  std::vector<std::string> out;
+  out.reserve(cells.size());
+  for (const auto& [id, cell] : cells) {
+    const DecodeProgressState p = cell ? cell->copy() : DecodeProgressState{};
+    out.push_back(quarvel::decode_progress_message(id, p.progress, p.items, p.sub_items, p.done));
+  }
+  return out;
+}
+
 std::vector<std::string> ScriptsService::files_in_use() const {
   std::lock_guard g(lock_);
   std::vector<std::string> names;

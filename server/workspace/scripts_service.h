@@ -43,6 +43,8 @@ class ScriptsService {
   uint32_t decoder_count() const;
   uint32_t take_decoder_id();
   std::string decoders_message() const;
+  // One decode_progress per instance, in list order: what its run sent last.
+  std::vector<std::string> decode_progress_messages() const;
   // The script files the decoders and the pattern generator use.
   std::vector<std::string> files_in_use() const;
   // Raises the relaunch flag of every decoder of the script.

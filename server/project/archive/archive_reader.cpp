@@ -57,7 +57,8 @@ Result<std::optional<TrsStoreRef>, std::string> ArchiveReader::read_dump_entry(s
   auto reader = zip_.open_entry(*e);
   if (!reader) return std::optional<TrsStoreRef>{};
   const uint64_t stored = std::min<uint64_t>(e->compressed_size, uint64_t{1} << 48);
-  reader->limit_output(std::max(kDumpFloorBytes, stored * kDumpMaxExpansion));
+  const uint64_t ratio = e->method == 8 ? kDeflateDumpMaxExpansion : kDumpMaxExpansion;
+  reader->limit_output(std::max(kDumpFloorBytes, stored * ratio));
   auto store = TrsDump::read(*reader);
   if (!store) return err(damaged_entry(name, store.error().message));
   // Read on to the end of the entry (what follows the dump is ignored), so

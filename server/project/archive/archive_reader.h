@@ -40,8 +40,10 @@ inline constexpr size_t kJsonFloorBytes = size_t{1} << 20;
 // And never beyond this.
 inline constexpr size_t kJsonMaxBytes = size_t{256} << 20;
 // A dump's chunk records break up every run at least every few hundred
-// bytes, so our dumps stay far below this ratio.
+// bytes, so our dumps stay far below these ratios. Deflate never reaches
+// more than about 1032:1, so its bound must lie below that to mean anything.
 inline constexpr uint64_t kDumpMaxExpansion = 4096;
+inline constexpr uint64_t kDeflateDumpMaxExpansion = 512;
 inline constexpr uint64_t kDumpFloorBytes = uint64_t{4} << 20;
 
 // Logs "damaged workspace file: <entry>: <detail>" and returns kDamagedText.

@@ -74,39 +74,58 @@ class Buffered {
   size_t pos_ = 0, len_ = 0;
 };
 
-struct Walk {
-  uint32_t count = 0;
-  uint64_t last_offset = 0;
-};
+// The entries of one chunk, walked as its bytes arrive so that a chunk that
+// cannot be sound is refused before it is read whole: complete, at most 11
+// bytes each, offsets never going back (readers walk a chunk forward) and
+// never more entries than the samples they span. One entry more is allowed:
+// a store's opening level may share its sample with the first change.
+class Walk {
+ public:
+  // `room`: the samples from the chunk's first one to the dump's end sample.
+  explicit Walk(uint64_t room) : room_(room) {}
 
-// The entries of one chunk: complete, at most 11 bytes each, offsets never
-// going back (readers walk a chunk forward).
-Result<Walk, IoError> walk(std::span<const uint8_t> bytes) {
-  // A chunk of at most 2^32 - 1 bytes holds at most as many entries.
-  uint32_t count = 0;
-  uint64_t last = 0;
-  const uint8_t* p = bytes.data();
-  const uint8_t* end = p + bytes.size();
-  while (p < end) {
-    uint64_t offset;
-    if (!(p[0] & 1)) {  // the bulk of a dense capture: one or two bytes
-      offset = p[0] >> 2;
-      p += 1;
-    } else if (end - p >= 2 && !(p[1] & 1)) {
-      offset = uint64_t(p[0] >> 2) | uint64_t(p[1] >> 2) << 6;
-      p += 2;
-    } else {
-      auto e = decode_entry(p, end);
-      if (e.length == 0) return err(invalid_data_error("truncated transition chain"));
-      offset = e.offset;
-      p += e.length;
+  // Walks the complete entries of `bytes` from where the last call stopped;
+  // `whole` when no byte of the chunk is left to come.
+  Result<void, IoError> advance(std::span<const uint8_t> bytes, bool whole) {
+    const uint8_t* p = bytes.data() + at_;
+    const uint8_t* end = bytes.data() + bytes.size();
+    while (p < end) {
+      uint64_t offset;
+      if (!(p[0] & 1)) {  // the bulk of a dense capture: one or two bytes
+        offset = p[0] >> 2;
+        p += 1;
+      } else if (end - p >= 2 && !(p[1] & 1)) {
+        offset = uint64_t(p[0] >> 2) | uint64_t(p[1] >> 2) << 6;
+        p += 2;
+      } else {
+        auto e = decode_entry(p, end);
+        if (e.length == 0) {
+          if (!whole && end - p < static_cast<ptrdiff_t>(kMaxEntryBytes)) break;  // the rest is still to come
+          return err(invalid_data_error("truncated transition chain"));
+        }
+        offset = e.offset;
+        p += e.length;
+      }
+      if (offset < last_ && count_ > 0) return err(invalid_data_error("transitions out of order"));
+      if (offset > room_) return err(invalid_data_error("transition beyond the last sample"));
+      // Entries at offsets 0..offset: at most offset + 1 samples, plus the opening one.
+      if (count_ > offset + 1) return err(invalid_data_error("more transitions than samples"));
+      last_ = offset;
+      ++count_;
     }
-    if (offset < last && count > 0) return err(invalid_data_error("transitions out of order"));
-    last = offset;
-    ++count;
+    at_ = static_cast<size_t>(p - bytes.data());
+    return {};
   }
-  return Walk{count, last};
-}
+  uint32_t count() const { return count_; }
+  uint64_t last_offset() const { return last_; }
+
+ private:
+  uint64_t room_;
+  size_t at_ = 0;
+  // A chunk of at most 2^32 - 1 bytes holds at most as many entries.
+  uint32_t count_ = 0;
+  uint64_t last_ = 0;
+};
 
 }  // namespace
 
@@ -146,6 +165,9 @@ Result<TrsStoreRef, IoError> TrsDump::read(ByteSource& raw) {
   const uint32_t count = le::get32(h + 13);
   if (count > kMaxChunkCount) return err(invalid_data_error("implausible chunk count"));
 
+  if (end_sample > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return err(invalid_data_error("end sample out of range"));
+
   std::vector<TrsChunkRef> chunks;
   chunks.reserve(std::min<size_t>(count, kReserveChunks));
   TrsSlabArena arena;
@@ -156,23 +178,24 @@ Result<TrsStoreRef, IoError> TrsDump::read(ByteSource& raw) {
     if (auto r = source.read_exact(rec); !r) return err(r.error());
     const uint64_t first_sample = le::get64(rec);
     const uint32_t len = le::get32(rec + 8);
+    if (len == 0) continue;  // an empty chunk holds nothing to keep
+    // What the samples up to the end could hold at most, known before a byte of it is read.
+    if (first_sample > end_sample) return err(invalid_data_error("transition beyond the last sample"));
+    const uint64_t room = end_sample - first_sample;
+    if ((uint64_t{len} + kMaxEntryBytes - 1) / kMaxEntryBytes > room + 2)
+      return err(invalid_data_error("more transitions than samples"));
+    Walk w(room);
     bytes.clear();
     while (bytes.size() < len) {
       size_t at = bytes.size();
       bytes.resize(at + std::min<size_t>(len - at, kReadPiece));
       if (auto r = source.read_exact(std::span<uint8_t>(bytes).subspan(at)); !r) return err(r.error());
+      if (auto r = w.advance(bytes, bytes.size() == len); !r) return err(r.error());
     }
-    auto w = walk(bytes);
-    if (!w) return err(w.error());
-    if (w->count == 0) continue;  // an empty chunk holds nothing to keep
-    if (w->last_offset > std::numeric_limits<uint64_t>::max() - first_sample)
-      return err(invalid_data_error("transition beyond the last sample"));
-    chunks.push_back(TrsChunk::make(arena, bytes, first_sample, first_sample + w->last_offset, first_transition,
-                                    w->count));
-    first_transition += w->count;
+    chunks.push_back(TrsChunk::make(arena, bytes, first_sample, first_sample + w.last_offset(), first_transition,
+                                    w.count()));
+    first_transition += w.count();
   }
-  if (end_sample > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-    return err(invalid_data_error("end sample out of range"));
   auto store = TrsStore::from_chunks(std::move(chunks), static_cast<int64_t>(end_sample), level);
   if (!store) return err(invalid_data_error(std::string(display_text(store.error()))));
   return std::move(*store);

@@ -121,8 +121,56 @@ TEST(TrsDump, RefusesWhatIsNotAValidDump) {
       {"chunks out of sample order", dump(0, 900, 2, {{500, {0, 4}}, {100, {0}}}),
        "chunks overlap or are out of sample order"},
       {"end sample beyond the signed range", dump(0, uint64_t{1} << 63, 0, {}), "end sample out of range"},
+      {"entries that stay at one sample", dump(0, uint64_t{1} << 40, 1, {{0, std::vector<uint8_t>(100, 0)}}),
+       "more transitions than samples"},
+      {"more bytes than the samples to the end could hold", dump(0, 1000, 1, {{0, std::vector<uint8_t>(11 * 1002 + 1, 0)}}),
+       "more transitions than samples"},
+      {"a chunk that starts beyond the end sample", dump(0, 99, 1, {{100, {0}}}), "transition beyond the last sample"},
+      {"an entry beyond the end sample", dump(0, 99, 1, {{90, {0, 10 << 2}}}), "transition beyond the last sample"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_error(c.bytes), c.error) << c.what;
+}
+
+TEST(TrsDump, AcceptsTheOpeningLevelAtTheSampleOfTheFirstChange) {
+  // A store whose first change lies at sample 0 holds two entries there.
+  auto s = read(dump(0, 5, 1, {{0, {0 << 2 | 2, 0 << 2, 3 << 2 | 2, 5 << 2}}}));
+  ASSERT_TRUE(s) << s.error().message;
+  EXPECT_EQ((*s)->snapshot().transitions, 4u);
+  // Right at the end sample and right at the limit of what the samples allow.
+  EXPECT_EQ(read_error(dump(0, 1, 1, {{0, {0 << 2 | 2, 0 << 2, 1 << 2 | 2}}})), "ok");
+  EXPECT_EQ(read_error(dump(0, 1, 1, {{0, {0 << 2 | 2, 0 << 2, 1 << 2 | 2, 1 << 2}}})), "more transitions than samples");
+}
+
+// A source that counts what was taken from it, and holds one chunk of zeros
+// far longer than anything reads of it.
+struct ZeroChunk : ByteSource {
+  explicit ZeroChunk(uint64_t end_sample) {
+    head = {'T', 'R', 'S', '1', 0};
+    le::put64(head, end_sample);
+    le::put32(head, 1);
+    le::put64(head, 0);
+    le::put32(head, 4'000'000'000u);
+  }
+  Result<size_t, IoError> read(std::span<uint8_t> out) override {
+    size_t n = 0;
+    for (; n < out.size() && at < head.size(); ++n) out[n] = head[at++];
+    for (; n < out.size() && at < head.size() + 4'000'000'000ull; ++n, ++at) out[n] = 0;
+    taken += n;
+    return n;
+  }
+  std::vector<uint8_t> head;
+  uint64_t at = 0;
+  uint64_t taken = 0;
+};
+
+TEST(TrsDump, AChunkThatCannotBeSoundIsRefusedBeforeItIsReadWhole) {
+  for (uint64_t end : {uint64_t{1000}, uint64_t{1} << 50}) {
+    ZeroChunk src(end);
+    auto r = TrsDump::read(src);
+    ASSERT_FALSE(r) << end;
+    EXPECT_EQ(r.error().message, "more transitions than samples") << end;
+    EXPECT_LE(src.taken, uint64_t{2} << 20) << end;  // a piece, never the 4 GB
+  }
 }
 
 TEST(TrsDump, StopsAtTheFirstSinkError) {

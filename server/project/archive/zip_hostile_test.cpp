@@ -322,5 +322,44 @@ TEST(HostileArchive, ASmallFileNeverAllocatesWhatItDeclares) {
   EXPECT_FALSE(within_memory(24u << 20, [] { return std::vector<uint8_t>(64u << 20, 1).back() == 1; }));
 }
 
+TEST(HostileArchive, ADeflatedDumpBombIsRefusedWithinASmallBudget) {
+  ScratchDir dir;
+  // One chunk declared 4 GiB - 1 bytes long, of which 64 MiB of zeros follow:
+  // entries that never move forward, for a short and for a long capture.
+  for (uint64_t end : {uint64_t{1000}, uint64_t{1} << 40}) {
+    std::vector<uint8_t> bomb{'T', 'R', 'S', '1', 0};
+    le::put64(bomb, end);
+    le::put32(bomb, 1);
+    le::put64(bomb, 0);
+    le::put32(bomb, 0xFFFF'FFFF);
+    bomb.resize(bomb.size() + (64u << 20), 0);
+    const std::string name = "deflate-" + std::to_string(end) + ".quarv";
+    write_file(dir / name, archive({{"trs/ch000.bin", zip::EntryOptions{zip::Method::deflate, 9, true}, bomb}}));
+    bomb = {};
+    EXPECT_LT(std::filesystem::file_size(dir / name), 256u * 1024) << end;
+    EXPECT_TRUE(within_memory(24u << 20, [&] {
+      auto r = project::open_workspace_file(dir / name);
+      if (!r) return false;
+      auto d = r->archive->read_dump_entry("trs/ch000.bin");
+      return !d && d.error() == project::kDamagedText;
+    })) << end;
+  }
+}
+
+TEST(HostileArchive, ADeflatedRunOfOneByteExpandsNoFurtherThanDeflateReachesForOurDumps) {
+  // Stored size times the bound: past it the entry is damaged, whatever the dump says.
+  ScratchDir dir;
+  std::vector<uint8_t> run{'T', 'R', 'S', '1', 0};
+  le::put64(run, 0);
+  le::put32(run, 0);
+  run.resize(run.size() + (64u << 20), 0);  // ignored trailing bytes, 1000:1 under deflate
+  write_file(dir / "run.quarv", archive({{"trs/ch000.bin", zip::EntryOptions{zip::Method::deflate, 9, true}, run}}));
+  auto r = project::open_workspace_file(dir / "run.quarv");
+  ASSERT_TRUE(r) << r.error();
+  auto d = r->archive->read_dump_entry("trs/ch000.bin");
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error(), project::kDamagedText);
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -64,7 +64,11 @@ scriptlib::FormItemLookup lookup_in(const std::function<const GuiDescription*()>
     const GuiDescription* d = form ? form() : nullptr;
     if (!d) return std::nullopt;
     for (const auto& item : d->items)
-      if (item.id == id) return scriptlib::FormFileItem{item.id, kind_of(item.item_type), item.value};
+      if (item.id == id) {
+        const auto kind = kind_of(item.item_type);
+        const bool held = d->files_held && !d->access_granted && kind != scriptlib::FormItemKind::other;
+        return scriptlib::FormFileItem{item.id, kind, item.value, held};
+      }
     return std::nullopt;
   };
 }

@@ -153,6 +153,7 @@ Result<DecoderRun, std::string> run_decoder(DecoderRunInputs in) {
   auto st = std::make_shared<DecoderRunState>();
   st->gui = std::move(in.gui);
   st->gui.access_granted = in.file_access;
+  st->gui.files_held = in.context.file_paths_held;
   st->removed = std::move(in.removed);
   st->stop = std::move(in.stop);
   st->last_hand_over = std::chrono::steady_clock::now();

@@ -30,6 +30,9 @@ class GuiDescription {
   std::vector<GuiItem> items;
   std::vector<OpenContainer> open;
   bool access_granted = false;
+  // The file elements hold paths restored from a workspace file that the user
+  // has not chosen again: the file functions see them as empty.
+  bool files_held = false;
   int32_t counter = 0;
   std::vector<std::string> messages;
   uint32_t page = 0;

@@ -169,6 +169,7 @@ Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api,
 Result<GuiEvalResult, std::string> run_gui_eval(const GuiEvalRequest& req) {
   auto st = std::make_shared<GuiState>();
   st->description.access_granted = req.file_access;
+  st->description.files_held = req.context.file_paths_held;
   st->context = req.context;
   st->scripts_dir = req.scripts_dir;
   st->kind = req.kind;

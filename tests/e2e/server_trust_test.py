@@ -1,0 +1,229 @@
+"""What a server trusts and what it tells late clients: a workspace file's
+file paths are no grant for the decoder's script; a client that attaches
+gets every decoder's progress; an unknown device key is answered; a
+stopping server closes its connections with 1001 first, for a signal and
+for the shutdown request alike."""
+
+import asyncio
+import json
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import unittest
+
+import websockets
+
+import server_harness
+from server_harness import Server, free_port
+from session_test import WORKSPACE_OPENING, Conn
+from decoder_test import SCRIPTS
+
+DONE = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
+DECODED = lambda m: m["type"] == "decode_progress" and m["done"]
+STOPPED = "stopped: the work of every workspace has ended and been joined"
+
+
+def run(coro):
+    return asyncio.run(asyncio.wait_for(coro, timeout=90))
+
+
+def io_done(op):
+    return lambda m: m["type"] == "io_done" and m["op"] == op
+
+
+class Trust(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="quarvel-e2e-trust-")
+        cls.lib = os.path.join(cls.root, "library")
+        os.makedirs(cls.lib)
+        for name in ("file_copy.js", "uart.js"):
+            shutil.copy(os.path.join(SCRIPTS, name), cls.lib)
+        cls.port = free_port()
+        cls.server = Server(["--listen", f"127.0.0.1:{cls.port}"], env={"QUARVEL_SCRIPTS_DIR": cls.lib})
+        cls.server.wait_stdout_line()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    async def egret(self):
+        c = await Conn.open(self.port)
+        await c.request({"type": "open_workspace", "device": "egret"})
+        opening = [await c.json() for _ in WORKSPACE_OPENING]
+        await c.request({"type": "start_capture", "samples": 20000, "sample_rate": 1000000})
+        await c.until(DONE)
+        return c, opening[0]["workspace_id"]
+
+    def test_file_paths_of_a_workspace_file_are_not_opened_until_the_user_allows(self):
+        work = tempfile.mkdtemp(prefix="files-", dir=self.root)
+        mine_in, mine_out = os.path.join(work, "in.txt"), os.path.join(work, "out.txt")
+        secret, victim = os.path.join(work, "secret.txt"), os.path.join(work, "victim.txt")
+        with open(mine_in, "w") as f:
+            f.write("chosen")
+        path = os.path.join(work, "sent.quarv")
+
+        async def body():
+            c, _ = await self.egret()
+            await c.request({"type": "add_decoder", "id": 1, "file_name": "file_copy.js",
+                             "values": [{"id": "src", "value": mine_in}, {"id": "dst", "value": mine_out},
+                                        {"id": "direct", "value": ""}]})
+            await c.until(DECODED)
+            with open(mine_out) as f:
+                self.assertEqual(f.read(), "CHOSEN")  # chosen in this session: used
+            # The file someone sends: its decoder points at other paths (written
+            # where they did not exist yet, so they are made afresh below).
+            await c.request({"type": "add_decoder", "id": 2, "file_name": "file_copy.js",
+                             "values": [{"id": "src", "value": secret}, {"id": "dst", "value": victim},
+                                        {"id": "direct", "value": ""}]})
+            await c.until(lambda m: m["type"] == "add_decoder_result")
+            await c.drain(1.0)
+            await c.request({"type": "save_workspace", "path": path})
+            self.assertIsNone((await c.until(io_done("save")))[-1]["error"])
+            await c.close()
+            os.remove(mine_out)
+            with open(secret, "w") as f:
+                f.write("not yours")
+            with open(victim, "w") as f:
+                f.write("keep me")
+
+            control = await Conn.open(self.port)
+            b = await Conn.open(self.port)
+            await b.request({"type": "load_workspace", "path": path})
+            [await b.json() for _ in WORKSPACE_OPENING]
+            seen = await b.until(io_done("load"))
+            self.assertIsNone(seen[-1]["error"], seen[-1])
+            done = set()
+            while len(done) < 2:
+                got = await b.until(DECODED)
+                seen += got
+                done |= {m["instance_id"] for m in got if DECODED(m)}
+            seen += await b.drain(0.5)
+            with open(victim) as f:
+                self.assertEqual(f.read(), "keep me")
+            self.assertFalse(os.path.exists(mine_out))
+            logs = [m["line"] for m in seen if m["type"] == "log"]
+            self.assertEqual(len([l for l in logs if "restored from the file are not used until they are chosen again"
+                                  in l and "src, dst" in l]), 2, logs)
+            self.assertTrue(any("holds a path restored from a workspace file" in l for l in logs), logs)
+            # The page's file-access question is asked, with a path the file chose.
+            asks = [m for m in await control.until(lambda m: m["type"] == "script_file_access_request")
+                    if m["type"] == "script_file_access_request"]
+            self.assertEqual(asks[-1]["file_name"], "file_copy.js")
+            self.assertIn(asks[-1]["path"], (mine_in, secret))
+            # Allowed there, the decoders run again and the paths are used.
+            await control.request({"type": "set_script_file_access", "id": 3, "file_name": "file_copy.js",
+                                   "enabled": True})
+            await control.answer("script_op_result", 3)
+            done = set()
+            while len(done) < 2:
+                done |= {m["instance_id"] for m in await b.until(DECODED) if DECODED(m)}
+            with open(victim) as f:
+                self.assertEqual(f.read(), "NOT YOURS")
+            with open(mine_out) as f:
+                self.assertEqual(f.read(), "CHOSEN")
+            await control.request({"type": "set_script_file_access", "id": 4, "file_name": "file_copy.js",
+                                   "enabled": False})
+            await control.answer("script_op_result", 4)
+            await b.close()
+            await control.close()
+
+        run(body())
+
+    def test_a_client_that_attaches_gets_every_decoders_progress(self):
+        async def body():
+            a, wid = await self.egret()
+            for k in range(3):
+                await a.request({"type": "add_decoder", "id": 10 + k, "file_name": "uart.js",
+                                 "values": [{"id": "ch", "value": str(k)}, {"id": "baud", "value": "115200"}]})
+            done = set()
+            while len(done) < 3:
+                done |= {m["instance_id"] for m in await a.until(DECODED) if DECODED(m)}
+            b = await Conn.open(self.port)
+            await b.request({"type": "open_workspace", "attach": wid})
+            opening = [await b.json() for _ in range(len(WORKSPACE_OPENING) + 3)]
+            types = [m["type"] for m in opening]
+            self.assertEqual(types[:3], ["hello", "capture_config", "decoders"])
+            progress = [m for m in opening if m["type"] == "decode_progress"]
+            self.assertEqual(types[3:6], ["decode_progress"] * 3, types)
+            self.assertEqual({m["instance_id"] for m in progress}, done)
+            for m in progress:
+                self.assertEqual((m["progress"], m["done"]), (100, True), m)
+            self.assertEqual(types[6:], WORKSPACE_OPENING[3:])
+            await a.close()
+            await b.close()
+
+        run(body())
+
+    def test_an_unknown_device_key_is_answered(self):
+        async def body():
+            c = await Conn.open(self.port)
+            await c.request({"type": "open_workspace", "device": "no-such-device"})
+            self.assertEqual(await c.json(), {"type": "workspace_closed", "workspace_id": 0})
+            await c.close()
+
+        run(body())
+
+
+class Stopping(unittest.TestCase):
+    def stop_and_watch(self, stop):
+        port = free_port()
+        server = Server(["--listen", f"127.0.0.1:{port}"])
+        server.wait_stdout_line()
+        codes = []
+
+        async def body():
+            clients = []
+            for device in ("heron", "egret"):
+                c = await Conn.open(port)
+                await c.request({"type": "open_workspace", "device": device})
+                [await c.json() for _ in WORKSPACE_OPENING]
+                clients.append(c)
+            idle = await Conn.open(port)  # no workspace
+            clients.append(idle)
+            await clients[0].request({"type": "start_capture", "samples": 400000000})
+            await clients[0].until(lambda m: m["type"] == "state" and m["state"] == "sampling")
+            await stop(server, clients[1])
+            for c in clients:
+                try:
+                    while True:
+                        await c.recv()
+                except websockets.exceptions.ConnectionClosed as e:
+                    codes.append((e.rcvd.code, e.rcvd.reason) if e.rcvd else None)
+
+        try:
+            run(body())
+            self.assertEqual(server.wait_exit(), 0)
+        finally:
+            server.stop()
+        self.assertEqual(codes, [(1001, "going away")] * 3)
+        lines = server.stderr()
+        self.assertIn(STOPPED, lines)
+        orphaned = [i for i, line in enumerate(lines) if " orphaned (device " in line]
+        self.assertEqual(len(orphaned), 2, lines)
+        self.assertLess(max(orphaned), lines.index(STOPPED))
+        return lines
+
+    def test_sigterm_closes_every_connection_with_going_away_first(self):
+        async def stop(server, _):
+            server.proc.send_signal(signal.SIGTERM)
+        lines = self.stop_and_watch(stop)
+        self.assertLess(lines.index("SIGTERM received: stopping"), lines.index(STOPPED))
+
+    def test_the_shutdown_request_takes_the_same_orderly_path(self):
+        async def stop(_, client):
+            await client.request({"type": "shutdown"})
+        lines = self.stop_and_watch(stop)
+        self.assertLess(lines.index("shutdown requested by a client"), lines.index(STOPPED))
+        # The capture was stopped and followed to its end before the work was joined.
+        done = [i for i, line in enumerate(lines) if "capture done [heron]" in line]
+        self.assertTrue(done, lines)
+        self.assertLess(done[0], lines.index(STOPPED))
+
+
+if __name__ == "__main__":
+    server_harness.SERVER = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
