@@ -187,6 +187,15 @@ asio::awaitable<Step> take_frame(ConnectionSession& s, Link& link, bool& acted) 
   co_return co_await handle_request_text(s, text) ? Step::go_on : Step::end;
 }
 
+asio::awaitable<Step> page_answers(ConnectionSession& s, bool& acted) {
+  std::optional<std::string> text = s.pages->take();
+  if (!text) co_return Step::go_on;
+  acted = true;
+  const std::string owned = std::move(*text);
+  const bool sent = co_await s.sink.send_text(owned);
+  co_return sent ? Step::go_on : Step::end;
+}
+
 asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& link) {
   for (size_t i = 0; i < kOpeningMessages; ++i) {
     const std::string text = opening_message(*s.server, i);
@@ -195,20 +204,22 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
 
   auto waker = std::make_shared<Waker>(link->ws.get_executor());
   auto hook = [waker] { asio::post(waker->timer.get_executor(), [waker] { waker->wake(); }); };
+  s.pages->on_ready(hook);
   std::minstd_rand rng(std::random_device{}());
   for (;;) {
     s.workspace_events.on_ready(hook);
     s.server_events.on_ready(hook);
     if (!link->reading && !link->frame_ready) start_read(link, waker);
 
-    // The three sources are polled from a random start so none is favoured.
+    // The four sources are polled from a random start so none is favoured.
     bool acted = false;
-    const unsigned first = rng() % 3;
-    for (unsigned k = 0; k < 3 && !acted; ++k) {
+    const unsigned first = rng() % 4;
+    for (unsigned k = 0; k < 4 && !acted; ++k) {
       Step step = Step::go_on;
-      switch ((first + k) % 3) {
+      switch ((first + k) % 4) {
         case 0: step = co_await forward(s, s.workspace_events, Channel::workspace, acted); break;
         case 1: step = co_await forward(s, s.server_events, Channel::server, acted); break;
+        case 2: step = co_await page_answers(s, acted); break;
         default: step = co_await take_frame(s, *link, acted); break;
       }
       if (step == Step::end) co_return;
