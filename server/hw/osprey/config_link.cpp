@@ -86,7 +86,9 @@ Result<OspreyLinkRef, OspreyLinkError> OspreyLink::open_retrying(UsbHost& host, 
                                                                  Clock& clock) {
   constexpr int kAttempts = 6;
   for (int attempt = 1;; ++attempt) {
-    auto link = open(host, serial, clock);
+    // Only the first attempt waits for an owner in this process; the others
+    // are for one outside it.
+    auto link = open(host, serial, clock, attempt == 1 ? kInterfaceWait : milliseconds(0));
     if (link) {
       if (auto pinged = (*link)->ping(milliseconds(500)); !pinged) return err(pinged.error());
       return link;
