@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarvel::session {
@@ -114,6 +118,39 @@ TEST(PageLanes, AnEndedConnectionDropsWaitingPagesAndLateAnswers) {
   EXPECT_EQ(r.lanes->submit(PageKind::hex, r.page("3")), std::nullopt);
   EXPECT_TRUE(r.pool.jobs.empty());
   r.lanes->wait_idle();
+}
+
+// Jobs on threads of their own while requests keep coming: every request of
+// every kind is answered exactly once, by its job or as superseded.
+TEST(PageLanes, EveryRequestIsAnsweredOnceWhileJobsRunOnOtherThreads) {
+  std::mutex threads_mutex;
+  std::vector<std::thread> threads;
+  auto lanes = std::make_shared<PageLanes>(
+      [&](const std::string&, std::function<void()> body, std::function<void()>) {
+        std::lock_guard lock(threads_mutex);
+        threads.emplace_back(std::move(body));
+        return true;
+      });
+  std::atomic<int> wakes{0};
+  lanes->on_ready([&] { ++wakes; });
+  std::multiset<std::string> answers;
+  constexpr int kPerKind = 200;
+  for (int i = 0; i < kPerKind; ++i)
+    for (PageKind k : {PageKind::packets, PageKind::items, PageKind::hex}) {
+      const std::string id = std::to_string(static_cast<int>(k)) + "/" + std::to_string(i);
+      if (auto superseded = lanes->submit(k, {"page", [id] { return id; }, id})) answers.insert(*superseded);
+      while (auto t = lanes->take()) answers.insert(*t);
+    }
+  lanes->wait_idle();
+  while (auto t = lanes->take()) answers.insert(*t);
+  {
+    std::lock_guard lock(threads_mutex);
+    for (auto& t : threads) t.join();
+  }
+  EXPECT_EQ(answers.size(), size_t{3 * kPerKind});
+  for (int i = 0; i < kPerKind; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(answers.count(std::to_string(k) + "/" + std::to_string(i)), 1u);
+  EXPECT_EQ(static_cast<uint64_t>(wakes.load()), 3 * kPerKind - lanes->superseded());
 }
 
 }  // namespace
