@@ -95,6 +95,7 @@ EgretConfig egret_of(const bj::object& e) {
   c.pre_buffer = static_cast<uint64_t>(int_of(e, "pre_buffer").value_or(static_cast<int64_t>(c.pre_buffer)));
   c.fill_hint = static_cast<uint8_t>(int_of(e, "fill_hint").value_or(0) & 0xF);
   c.corrupt_after = int_of(e, "corrupt_after").value_or(c.corrupt_after);
+  c.stall_after = int_of(e, "stall_after").value_or(c.stall_after);
   c.reboot_absent_ms = static_cast<uint32_t>(int_of(e, "reboot_absent_ms").value_or(0));
   if (auto v = int_of(e, "version_after_update")) c.version_after_update = static_cast<uint8_t>(*v);
   return c;

@@ -145,6 +145,39 @@ class HeronEgret(unittest.TestCase):
 
         run(body())
 
+    def test_devices_that_stop_sending_end_with_the_stall_text(self):
+        # A Heron that sends nothing once armed without a trigger (it fires at
+        # once, so silence is a stall), and an Egret whose stream stops while
+        # sampling: each ends with the stall text, keeps what came, and the next
+        # capture works.
+        heron, egret = "1004210009", "1004250006"
+        server, port = self.start_server(
+            [{"serial": heron, "heron": {"trigger_from": ARMED_FROM, "stall_after": 0}}],
+            [{"serial": egret, "status": {"clock_locked": True, "firmware_version": 3},
+              "egret": {"trigger_from": ARMED_FROM, "stall_after": 640000}}])
+        stalled = ("error", "the device stopped sending data")
+
+        async def body():
+            c = await open_on(port, "hw:" + heron)
+            got = await capture(c, {"samples": SAMPLES}, limit=60)
+            self.assertEqual((got[-1]["state"], got[-1].get("detail")), stalled, got[-1])
+            self.assertIn("waiting_trigger", [m.get("state") for m in got])
+            got = await capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, "heron", -1, 0)
+            await c.close()
+
+            c = await open_on(port, "hw:" + egret)
+            got = await capture(c, {"samples": 4000000}, limit=90)
+            self.assertEqual((got[-1]["state"], got[-1].get("detail")), stalled, got[-1])
+            await self.check_kept_prefix(c, "egret", got[-1]["last_sample"])
+            got = await capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, "egret", -1, 0)
+            await c.close()
+
+        run(body())
+
     def test_devices_that_vanish_mid_capture(self):
         # The simulated libraries take each device off the bus after a few reads.
         server, port = self.start_server(
