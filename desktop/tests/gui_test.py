@@ -720,9 +720,12 @@ FRAME_PROBE = """(() => {
     (await until("the file menu", () => button(document.querySelector(".ws-actions-menu") ?? document, entry))).click();
   };
   const capture = async () => {
-    const samples = await until("the samples box", () => $(".capture-samples"));
-    samples.value = "100k";
-    samples.dispatchEvent(new InputEvent("input", { bubbles: true }));
+    // The shortest length the device lists, where it lists them; else the device's own length.
+    const length = await until("the Device card", () => $(".device-card .dc-length .combo") || $(".device-card .memory-btn"));
+    if (length.classList.contains("combo")) {
+      length.click();
+      (await until("the listed lengths", () => $(".combo-pop .combo-opt"))).click();
+    }
     // Once the workspace is loaded: no job dialog in the way.
     const run = () => [...document.querySelectorAll(".run-btn")].find((b) => b.textContent.includes("Start capture"));
     (await until("Start capture", () => { const b = run(); return b && !b.disabled && !$(".modal-backdrop") && b; })).click();
