@@ -103,7 +103,8 @@ class Program:
         with open(os.path.join(self.data, "server-port"), "w") as f:
             f.write(str(self.port))
         env = {k: os.environ[k] for k in ("PATH", "DISPLAY", "XAUTHORITY", "LANG") if k in os.environ}
-        env.update(HOME=self.home, QUARVEL_DATA_DIR=self.data)
+        # No script catalogue: a fresh library stays empty.
+        env.update(HOME=self.home, QUARVEL_DATA_DIR=self.data, QUARVEL_SCRIPTS_URL="http://127.0.0.1:9/script_list.xml")
         env.update(extra_env(self) if extra_env else {})
         self.env = env
         self.lines = []

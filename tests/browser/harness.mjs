@@ -69,13 +69,23 @@ export function secretOf(port) {
 /** The address a socket to the server on `port` opens, with its connection secret. */
 export const socketUrl = (port) => `ws://127.0.0.1:${port}/?secret=${secretOf(port)}`;
 
+/** An address nothing answers on (the discard port), refused at once. */
+export const noScriptList = "http://127.0.0.1:9/script_list.xml";
+
 export class QuarvelServer {
   constructor(binary, port, origin, extraEnv = {}) {
     this.port = port;
     this.output = [];
     this.dataDir = tempDir("quarvel-page-");
     serversByPort.set(port, this);
-    const env = { ...process.env, QUARVEL_DATA_DIR: this.dataDir, QUARVEL_ALLOWED_ORIGINS: origin, ...extraEnv };
+    const env = {
+      // No script catalogue unless a test names one: a fresh library stays empty.
+      QUARVEL_SCRIPTS_URL: noScriptList,
+      ...process.env,
+      QUARVEL_DATA_DIR: this.dataDir,
+      QUARVEL_ALLOWED_ORIGINS: origin,
+      ...extraEnv,
+    };
     delete env.QUARVEL_LISTEN;
     this.spawn = () => {
       this.proc = spawn(binary, ["--listen", `127.0.0.1:${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });

@@ -13,6 +13,7 @@ import "./settings.mjs";
 import "./capture.mjs";
 import "./capture-dialogs.mjs";
 import "./server-link.mjs";
+import "./catalogue.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };
