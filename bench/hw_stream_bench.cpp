@@ -5,9 +5,12 @@
 // Egret's frames (2.5 times the FT601), 400 MB/s for the Curlew's memory
 // read-out (ten times the FT2232H FIFO) and 60 MB/s for the Plover's frames
 // (50 times what a full-speed USB serial bridge can carry, 1.2 MB/s; its
-// link runs at 115200 baud).
+// link runs at 115200 baud). The Heron and Egret figures also say what
+// share of their link's rate they keep up with, parsing into the stores and
+// the stores alone.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -76,12 +79,23 @@ const std::vector<uint8_t>& egret_stream(uint32_t mask) {
   return b;
 }
 
+// The FT601's 400 MB/s and the FT2232H FIFO's 40 MB/s.
+constexpr double kEgretLink = 400e6, kHeronLink = 40e6;
+
+// Stream bytes per second of the timed loop over a link's own rate: below 1,
+// a streaming capture through that path overflows the device's FIFO.
+void link_share(benchmark::State& state, std::chrono::steady_clock::duration spent, size_t bytes, double link) {
+  const double seconds = std::chrono::duration<double>(spent).count();
+  if (seconds > 0) state.counters["of_link_rate"] = static_cast<double>(state.iterations() * bytes) / seconds / link;
+}
+
 template <class Sink>
 void heron_parse(benchmark::State& state, uint32_t mask) {
   const auto& in = heron_stream(mask);
   hw::heron::Settings s;
   s.samples = kEndless;
   uint64_t transitions = 0;
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     Sink sink;
     hw::heron::StreamParser<Sink> parser(sink, s);
@@ -91,6 +105,7 @@ void heron_parse(benchmark::State& state, uint32_t mask) {
     transitions += sink.transitions;
     benchmark::DoNotOptimize(sink);
   }
+  link_share(state, std::chrono::steady_clock::now() - t0, in.size(), kHeronLink);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
   state.counters["transitions/s"] = benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
 }
@@ -103,6 +118,7 @@ void egret_parse(benchmark::State& state, uint32_t mask) {
   s.sample_rate = 250000000;
   uint64_t transitions = 0;
   constexpr size_t kChunk = 4 * 4194304;
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     Sink sink;
     hw::egret::FrameParser<Sink> parser(sink, s);
@@ -112,6 +128,7 @@ void egret_parse(benchmark::State& state, uint32_t mask) {
     transitions += sink.transitions;
     benchmark::DoNotOptimize(sink);
   }
+  link_share(state, std::chrono::steady_clock::now() - t0, in.size(), kEgretLink);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
   state.counters["transitions/s"] = benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
 }
@@ -221,6 +238,7 @@ const ReplaySink& parsed(const std::vector<uint8_t>& stream, const Settings& s) 
 }
 
 void stores_replay(benchmark::State& state, const ReplaySink& rec, size_t bytes, double link_bytes_per_s) {
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     StoreSink sink;
     size_t h = 0;
@@ -232,16 +250,11 @@ void stores_replay(benchmark::State& state, const ReplaySink& rec, size_t bytes,
     for (; h < rec.holds.size(); ++h) sink.hold(rec.holds[h].end, rec.holds[h].levels, true);
     benchmark::DoNotOptimize(sink);
   }
+  link_share(state, std::chrono::steady_clock::now() - t0, bytes, link_bytes_per_s);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.counters["transitions/s"] = benchmark::Counter(static_cast<double>(state.iterations() * rec.pushes.size()),
                                                       benchmark::Counter::kIsRate);
-  // Stream bytes per second the stores take, over the link's own rate.
-  state.counters["of_link_rate"] = benchmark::Counter(static_cast<double>(state.iterations() * bytes) / link_bytes_per_s,
-                                                     benchmark::Counter::kIsRate);
 }
-
-// The FT601's 400 MB/s and the FT2232H FIFO's 40 MB/s.
-constexpr double kEgretLink = 400e6, kHeronLink = 40e6;
 
 void BM_EgretStoresAtLinkRate(benchmark::State& state) {
   const auto& in = egret_stream(kAll);
