@@ -70,6 +70,7 @@ function(quarvel_library name)
   add_library(quarvel_${name} STATIC ${A_SOURCES})
   target_include_directories(quarvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/server ${PROJECT_SOURCE_DIR})
   target_link_libraries(quarvel_${name} PUBLIC ${A_DEPS})
+  quarvel_library_build(quarvel_${name})
   quarvel_record_component(${name} ${A_DEPS})
 endfunction()
 
@@ -85,6 +86,17 @@ function(quarvel_test_build target)
   if(QUARVEL_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
                           UNITY_BUILD_BATCH_SIZE ${QUARVEL_TEST_BATCH})
+  endif()
+endfunction()
+
+# A library's sources share their headers the same way; compiled in batches
+# they parse Asio, Beast and our records once per batch instead of per file.
+option(QUARVEL_UNITY_LIBS "Compile each library's sources in batches" ON)
+set(QUARVEL_LIB_BATCH 8 CACHE STRING "Sources of a library compiled together")
+function(quarvel_library_build target)
+  if(QUARVEL_UNITY_LIBS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                          UNITY_BUILD_BATCH_SIZE ${QUARVEL_LIB_BATCH})
   endif()
 endfunction()
 

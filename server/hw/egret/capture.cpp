@@ -24,7 +24,7 @@ struct Capture {
   DataGenHandle data_gen;
 };
 
-bool has_trigger(const TriggerSetup& t) { return !t.a.is_none() || !t.b.is_none(); }
+bool capture_has_trigger(const TriggerSetup& t) { return !t.a.is_none() || !t.b.is_none(); }
 
 // The lane: frames to transitions until the parser is done or the reader
 // has gone.
@@ -142,13 +142,13 @@ EgretResult arm_and_read(Capture& c, WindowWriters& out) {
 }
 
 void run(Capture c) {
-  WindowWriters out(c.stores, c.status, c.data_gen, "egret", has_trigger(c.settings.trigger));
+  WindowWriters out(c.stores, c.status, c.data_gen, "egret", capture_has_trigger(c.settings.trigger));
   EgretResult r;
   for (;;) {
     r = arm_and_read(c, out);
     (void)write_register(*c.device, kRegRun, kRunStop);
     out.publish_all();
-    if (!r || !c.settings.normal_mode || !has_trigger(c.settings.trigger) || c.stop.stop_requested()) break;
+    if (!r || !c.settings.normal_mode || !capture_has_trigger(c.settings.trigger) || c.stop.stop_requested()) break;
   }
   (void)write_register(*c.device, kRegRun, kRunStop);
   if (r) {
