@@ -16,6 +16,13 @@ function(quarvel_record_component name)
   set_property(GLOBAL APPEND PROPERTY QUARVEL_COMPONENTS ${name})
   set_property(GLOBAL PROPERTY QUARVEL_DEPS_${name} "${deps}")
   set_property(GLOBAL PROPERTY QUARVEL_DIR_${name} "${dir}")
+  # A component with sources compiles them in batches.
+  if(TARGET quarvel_${name})
+    get_target_property(type quarvel_${name} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      quarvel_library_build(quarvel_${name})
+    endif()
+  endif()
 endfunction()
 
 # A test program's sources may include what the program links.
@@ -70,7 +77,6 @@ function(quarvel_library name)
   add_library(quarvel_${name} STATIC ${A_SOURCES})
   target_include_directories(quarvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/server ${PROJECT_SOURCE_DIR})
   target_link_libraries(quarvel_${name} PUBLIC ${A_DEPS})
-  quarvel_library_build(quarvel_${name})
   quarvel_record_component(${name} ${A_DEPS})
 endfunction()
 
@@ -97,6 +103,9 @@ function(quarvel_library_build target)
   if(QUARVEL_UNITY_LIBS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
                           UNITY_BUILD_BATCH_SIZE ${QUARVEL_LIB_BATCH})
+    # g++ exempts a source's own anonymous types from this warning only when
+    # the source is compiled on its own, not when a batch includes it.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
