@@ -10,6 +10,7 @@
 
 #include "desktop/updater/package_archive.h"
 #include "desktop/updater/run_program.h"
+#include "desktop/updater/swap_journal.h"
 #include "desktop/updater/text.h"
 
 namespace quarvel::desktop {
@@ -152,9 +153,13 @@ bool server_runs_from(const fs::path& folder) {
 
 std::optional<std::string> swap_folder(const fs::path& root, const fs::path& package, const SwapFault& fault) {
   std::error_code ec;
-  // Leftovers of an earlier run go first.
-  for (const auto& n : entries_of(root, ec))
-    if (ours(n)) fs::remove_all(root / n, ec);
+  // A swap an earlier run could not finish is undone first; what could not be
+  // put back stays where it is and no new swap starts over it.
+  if (auto stuck = undo_interrupted_swaps(root); !stuck.empty()) {
+    std::string why;
+    for (const auto& line : stuck) why += (why.empty() ? "" : "; ") + line;
+    return "the update was not started: " + why;
+  }
 
   auto made_new = make_temp_folder(root, kNewPrefix);
   if (auto* err = std::get_if<std::string>(&made_new)) return "could not prepare the update: " + *err;
@@ -188,26 +193,62 @@ std::optional<std::string> swap_folder(const fs::path& root, const fs::path& pac
     return "could not read the installation folder: " + ec.message();
   }
 
+  SwapJournal journal{SwapPhase::SetAside, {}};
+  // Only what was put back is gone from the set-aside folder; the folder
+  // itself goes only when it is empty, and the text says where anything is.
   auto restore = [&](const std::string& why) {
-    std::error_code e;
-    for (auto it = put_in_place.rbegin(); it != put_in_place.rend(); ++it) fs::remove_all(root / *it, e);
-    for (const auto& n : set_aside) fs::rename(old / n, root / n, e);
-    fs::remove_all(old, e);
+    std::vector<std::string> stuck;
+    for (auto it = put_in_place.rbegin(); it != put_in_place.rend(); ++it) {
+      std::error_code e;
+      fs::remove_all(root / *it, e);
+    }
+    // From here on the root holds nothing of the update's.
+    journal.phase = SwapPhase::SetAside;
+    write_journal(old, journal);
+    for (const auto& n : set_aside) {
+      std::error_code e;
+      if (auto injected = fault ? fault("put back", n) : std::nullopt) e = std::make_error_code(std::errc::io_error);
+      else fs::rename(old / n, root / n, e);
+      if (e) stuck.push_back(n);
+    }
     drop_fresh();
-    return "the update could not be installed and the previous version was put back: " + why;
+    std::error_code e;
+    if (stuck.empty()) {
+      fs::remove_all(old, e);
+      fs::remove(journal_path(old), e);
+      return "the update could not be installed and the previous version was put back: " + why;
+    }
+    std::string names;
+    for (const auto& n : stuck) names += (names.empty() ? "" : ", ") + n;
+    return "the update could not be installed (" + why +
+           "), and putting the previous version back failed too: these of its entries are kept in " + old.string() +
+           ": " + names + ". Move them back into " + root.string() + " by hand; nothing was deleted.";
   };
+
+  for (const auto& n : incoming)
+    if (n != kDataFolder && !ours(n)) journal.incoming.push_back(n);
+  if (auto failed = write_journal(old, journal)) {
+    fs::remove_all(old, ec);
+    drop_fresh();
+    return "could not prepare the update: " + *failed;
+  }
 
   for (const auto& n : current) {
     if (n == kDataFolder || ours(n)) continue;
     if (auto failed = move_entry(root / n, old / n, "set aside", n, fault)) return restore(*failed);
     set_aside.push_back(n);
   }
+  journal.phase = SwapPhase::PutInPlace;
+  if (auto failed = write_journal(old, journal)) return restore(*failed);
   for (const auto& n : incoming) {
     if (n == kDataFolder || ours(n)) continue;  // the user's data folder is never replaced
     if (auto failed = move_entry(payload / n, root / n, "put in place", n, fault)) return restore(*failed);
     put_in_place.push_back(n);
   }
+  journal.phase = SwapPhase::Done;
+  if (auto failed = write_journal(old, journal)) return restore(*failed);
   fs::remove_all(old, ec);
+  fs::remove(journal_path(old), ec);
   drop_fresh();
   return std::nullopt;
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 
 #include "desktop/core/test_support.h"
+#include "desktop/updater/swap_journal.h"
 #include "desktop/updater/test_package.h"
 
 namespace quarvel::desktop {
@@ -40,6 +44,7 @@ struct PortableFolder : ::testing::Test {
     testing::write_file(root / "obsolete.txt", "only in the old version");
     testing::write_file(root / "data" / "scripts" / "mine.js", "the user's script");
     testing::write_file(root / ".update-old-abc123" / "stale", "left by an earlier run");
+    testing::write_file(root / ".update-old-abc123.journal", "done\n");
     testing::write_file(root / ".update-new" / "stale", "left by an earlier run");
     fs::create_symlink("quarvel", root / "quarvel-link");
     testing::write_package(package, {{"quarvel-6.0.20", "", Type::Folder},
@@ -111,6 +116,68 @@ TEST_F(PortableFolder, ASwapFailingPartWayPutsTheOldFolderBack) {
       EXPECT_EQ(tree(root), before) << step << " " << at;
     }
   }
+}
+
+TEST_F(PortableFolder, WhatCannotBePutBackIsKeptAndNamed) {
+  fs::create_directories(package.parent_path());
+  testing::write_package(package, {{"top/quarvel", "new"}, {"top/quarvel-server", "new"}});
+  auto failed = swap_folder(root, package, [](std::string_view s, const std::string& name) -> std::optional<std::string> {
+    if (s == "put in place" && name == "quarvel-server") return "No space left on device";
+    if (s == "put back" && name == "quarvel") return "Input/output error";
+    return std::nullopt;
+  });
+  ASSERT_TRUE(failed.has_value());
+  fs::path kept;
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.is_directory() && e.path().filename().string().starts_with(".update-old-")) kept = e.path();
+  ASSERT_FALSE(kept.empty()) << "the previous version's folder was deleted";
+  EXPECT_EQ(*failed, "the update could not be installed (No space left on device), and putting the previous version "
+                     "back failed too: these of its entries are kept in " +
+                         kept.string() + ": quarvel. Move them back into " + root.string() +
+                         " by hand; nothing was deleted.");
+  EXPECT_EQ(testing::read_file(kept / "quarvel"), "old program");
+  EXPECT_EQ(testing::read_file(root / "quarvel-server"), "old server");
+  EXPECT_FALSE(fs::exists(root / "quarvel"));
+
+  // The next start puts it back.
+  EXPECT_TRUE(undo_interrupted_swaps(root).empty());
+  EXPECT_EQ(testing::read_file(root / "quarvel"), "old program");
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+// A swap cut short by a crash before any step leaves the old version whole
+// again after the next start, whichever move it was cut at.
+TEST_F(PortableFolder, ASwapCutShortByACrashIsUndoneAtTheNextStart) {
+  fs::create_directories(package.parent_path());
+  testing::write_package(package, {{"top/quarvel", "new"}, {"top/quarvel-server", "new"}, {"top/share/a", "a"}});
+  const auto before = old_tree_without_leftovers();
+  const std::vector<std::pair<std::string, std::string>> cuts = {
+      {"set aside", "obsolete.txt"}, {"set aside", "quarvel-server"}, {"put in place", "quarvel"},
+      {"put in place", "quarvel-server"}, {"put in place", "share"}};
+  for (const auto& [step, at] : cuts) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      swap_folder(root, package, [&](std::string_view s, const std::string& name) -> std::optional<std::string> {
+        if (s == step && name == at) ::_exit(0);
+        return std::nullopt;
+      });
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << step << " " << at << ": the cut was not reached";
+    EXPECT_NE(tree(root), before) << step << " " << at;
+    EXPECT_TRUE(undo_interrupted_swaps(root).empty()) << step << " " << at;
+    EXPECT_EQ(tree(root), before) << step << " " << at;
+  }
+  // A crash after the last move: the new version stays and the old one goes.
+  ASSERT_EQ(swap_folder(root, package), std::nullopt);
+  const auto updated = tree(root);
+  testing::write_file(root / ".update-old-zzz" / "quarvel", "old program");
+  testing::write_file(root / ".update-old-zzz.journal", "done\nquarvel\n");
+  EXPECT_TRUE(undo_interrupted_swaps(root).empty());
+  EXPECT_EQ(tree(root), updated);
 }
 
 TEST_F(PortableFolder, AnEscapingPackageIsRefusedAndNothingMoves) {

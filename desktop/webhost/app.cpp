@@ -12,6 +12,8 @@
 #include "desktop/core/data_dir.h"
 #include "desktop/core/diag.h"
 #include "desktop/core/supervision.h"
+#include "desktop/updater/install_kind.h"
+#include "desktop/updater/swap_journal.h"
 #include "desktop/webhost/config.h"
 #include "desktop/webhost/drops.h"
 #include "desktop/webhost/opener.h"
@@ -473,6 +475,9 @@ void App::stop_server() {
 }
 
 void App::setup() {
+  // An update cut short by a crash is undone before its files are used.
+  if (detect_install_kind(executable_).kind == InstallKind::Portable)
+    for (const auto& line : undo_interrupted_swaps(executable_->parent_path())) diag_line(line);
   const auto resources = resource_folder();
   start_server_supervision(resources);
   files_.admit_folder(gui_data_dir());

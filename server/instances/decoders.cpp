@@ -199,7 +199,8 @@ Result<InstanceConfig, std::string> instantiate_job(const fs::path& library_dir,
 }
 
 Result<uint32_t, std::string> add_decoder_instance(const WorkspaceRef& ws, const fs::path& library_dir,
-                                                   const std::string& file_name, InstanceConfig config) {
+                                                   const std::string& file_name, InstanceConfig config,
+                                                   AddOrigin origin) {
   const uint32_t id = ws->scripts().take_decoder_id();
   DecoderInstance inst = make_instance(id, file_name, std::move(config));
   // Counted and listed in one step, so two adds at once cannot pass the cap;
@@ -211,7 +212,7 @@ Result<uint32_t, std::string> add_decoder_instance(const WorkspaceRef& ws, const
     listed = true;
   });
   if (!listed) return err(too_many_decoders_text());
-  ws->mark_dirty();
+  if (origin == AddOrigin::user) ws->mark_dirty();
   launch(ws, library_dir, inst);
   log_info("decoder attached: {} ({})", inst.name, id);
   return id;

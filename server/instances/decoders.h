@@ -41,10 +41,14 @@ Result<InstanceConfig, std::string> instantiate_job(const std::filesystem::path&
                                                     const std::string& file_name, const script::ScriptContext& context,
                                                     const std::vector<GuiValue>& values, bool file_access);
 
+// A user's add changes the workspace; a restore during a load does not, the
+// load says when it is done.
+enum class AddOrigin { user, restore };
 // The new instance's id; refused with too_many_decoders_text() when the
 // workspace holds kMaxDecoderInstances.
 Result<uint32_t, std::string> add_decoder_instance(const WorkspaceRef& ws, const std::filesystem::path& library_dir,
-                                                   const std::string& file_name, InstanceConfig config);
+                                                   const std::string& file_name, InstanceConfig config,
+                                                   AddOrigin origin = AddOrigin::user);
 // Starts the worker of every instance in the list, as add_decoder does for
 // one: for a copy made by Workspace::duplicate.
 void launch_all(const WorkspaceRef& ws, const std::filesystem::path& library_dir);

@@ -38,11 +38,12 @@ Result<InstanceDefinition, std::string> instantiate_job(const fs::path& library_
                                                         const std::vector<GuiValue>& values, bool file_access) {
   auto source = decoders::read_script_source(library_dir, file_name);
   if (!source) return err(source.error());
+  // Before its form runs: a script that cannot generate is no pattern generator, whatever its form says.
+  if (!defines_pattern_generator(*source))
+    return err(fmt::format("{} has no pattern generator (on_pattern_generate)", file_name));
   auto res = forms::evaluate_form(script::GuiKind::pattern_generator, *source, library_dir, file_name, values, context,
                                   file_access);
   if (!res) return err(std::move(res.error()));
-  if (!defines_pattern_generator(*source))
-    return err(fmt::format("{} has no pattern generator (on_pattern_generate)", file_name));
   return InstanceDefinition{res->instance_name.value_or(file_name), std::move(res->items), std::move(*source)};
 }
 

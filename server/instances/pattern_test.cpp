@@ -128,7 +128,7 @@ TEST(PatternInstantiation, TheEntryPointTestAndTheFormDecide) {
   EXPECT_EQ(no_entry.error(), "pattern_no_entry.js has no pattern generator (on_pattern_generate)");
   auto decoder = pattern::instantiate_job(kLibrary, "uart.js", ctx, {}, false);
   ASSERT_FALSE(decoder);
-  EXPECT_EQ(decoder.error(), "on_draw_gui_pattern_generator not found");
+  EXPECT_EQ(decoder.error(), "uart.js has no pattern generator (on_pattern_generate)");
 
   auto page = pattern::gui_job(9, kLibrary, "pattern_steps.js", 0, {}, ctx, false);
   EXPECT_EQ(std::tuple(page.id, page.n_pages, page.page), std::tuple(9u, 1u, 0u));

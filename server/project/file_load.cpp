@@ -39,13 +39,6 @@ Result<std::optional<T>, std::string> read_entry(const ArchiveReader& a, std::st
   return std::optional<T>(std::move(*record));
 }
 
-// A zip archive, or none for a file of the earlier major version.
-Result<std::optional<ArchiveReader>, std::string> open_zip(const std::filesystem::path& path) {
-  auto opened = project::open_workspace_file(path);
-  if (!opened) return err(std::move(opened.error()));
-  if (opened->legacy) return std::optional<ArchiveReader>{};
-  return std::optional<ArchiveReader>(std::move(*opened->archive));
-}
 
 FileJobError failed(std::string text) { return FileJobError::failed(std::move(text)); }
 
@@ -69,10 +62,10 @@ std::optional<std::string> memory_refusal(uint64_t needed, uint64_t budget) {
 }
 
 Result<FileSummary, std::string> open_archive(const std::filesystem::path& path) {
-  auto opened = open_zip(path);
+  auto opened = project::open_workspace_file(path);
   if (!opened) return err(std::move(opened.error()));
-  if (!*opened) return legacy::open(path);
-  ArchiveReader* archive = &**opened;
+  if (opened->legacy) return legacy::open(std::move(opened->legacy_file), path);
+  ArchiveReader* archive = &*opened->archive;
   auto manifest = read_entry<Manifest>(*archive, kManifestEntry);
   if (!manifest) return err(std::move(manifest.error()));
   if (!*manifest) return err(std::string(kNotWorkspaceText));
@@ -95,10 +88,10 @@ namespace project {
 Result<void, FileJobError> load(Workspace& ws, const std::filesystem::path& path, const std::filesystem::path& library,
                                 bool adopt, const std::function<bool()>& cancelled) {
   auto is_cancelled = [&] { return cancelled && cancelled(); };
-  auto opened = open_zip(path);
+  auto opened = project::open_workspace_file(path);
   if (!opened) return err(failed(std::move(opened.error())));
-  if (!*opened) return legacy::import(ws, path, library, adopt, cancelled);
-  ArchiveReader* archive = &**opened;
+  if (opened->legacy) return legacy::import(ws, std::move(opened->legacy_file), path, library, adopt, cancelled);
+  ArchiveReader* archive = &*opened->archive;
 
   // Read everything first.
   auto capture = read_entry<project::CaptureFile>(*archive, project::kCaptureEntry);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "instances/decoders.h"
 #include "instances/pattern_slot.h"
 #include "project/archive/archive_reader.h"
 #include "project/file_entries.h"
@@ -10,7 +11,6 @@
 #include "project/legacy/conversion.h"
 #include "project/legacy/view_state.h"
 #include "project/legacy/workspace_reader.h"
-#include "project/restores.h"
 #include "scriptlib/catalogue.h"
 #include "workspace/channel_descs.h"
 #include "workspace/saved_records.h"
@@ -30,8 +30,9 @@ std::string failure_text(const std::filesystem::path& path, const LegacyError& e
   return project::damaged_entry(path.string(), e.text);
 }
 
-Result<LegacyWorkspace, FileJobError> read_file(const std::filesystem::path& path, const ReadOptions& o) {
-  auto source = FileSource::open(path);
+Result<LegacyWorkspace, FileJobError> read_file(project::OwnedFile file, const std::filesystem::path& path,
+                                                const ReadOptions& o) {
+  auto source = FileSource::adopt(file.release());
   if (!source) return err(FileJobError::failed(std::move(source.error())));
   LegacyReader reader(**source);
   auto w = read_workspace(reader, o);
@@ -50,8 +51,8 @@ std::string shown_name(const LegacyScriptInstance& i) { return i.title ? *i.titl
 
 }  // namespace
 
-Result<FileSummary, std::string> open(const std::filesystem::path& path) {
-  auto w = read_file(path, {.load_samples = false});
+Result<FileSummary, std::string> open(project::OwnedFile file, const std::filesystem::path& path) {
+  auto w = read_file(std::move(file), path, {.load_samples = false});
   if (!w) return err(std::move(w.error().text));
   // Every channel becomes a store and a row of the workspace.
   if (w->channel_count > kMaxFileChannels)
@@ -62,11 +63,11 @@ Result<FileSummary, std::string> open(const std::filesystem::path& path) {
   return out;
 }
 
-Result<void, FileJobError> import(Workspace& ws, const std::filesystem::path& path,
+Result<void, FileJobError> import(Workspace& ws, project::OwnedFile file, const std::filesystem::path& path,
                                   const std::filesystem::path& library, bool adopt,
                                   const std::function<bool()>& cancelled) {
   const size_t n = std::max<size_t>(device_description(ws).channels.size(), 1);
-  auto read = read_file(path, {.load_samples = true, .max_stores = n, .cancelled = cancelled});
+  auto read = read_file(std::move(file), path, {.load_samples = true, .max_stores = n, .cancelled = cancelled});
   if (!read) return err(std::move(read.error()));
   if (cancelled && cancelled()) return err(FileJobError::cancelled());
   LegacyWorkspace& w = *read;
@@ -120,8 +121,16 @@ Result<void, FileJobError> import(Workspace& ws, const std::filesystem::path& pa
     } else {
       auto def = ws.environment().instantiate(ScriptRole::decoder, library, *file, script_context(ws),
                                               gui_values(saved_values(d)));
-      if (!def) ws.log(fmt::format("decoder \"{}\" not restored: {}", *file, def.error()));
-      else project::add_decoder_instance(ws, *file, std::move(*def));
+      if (!def) {
+        ws.log(fmt::format("decoder \"{}\" not restored: {}", *file, def.error()));
+      } else {
+        // Started as it is added, as a fresh add_decoder starts it.
+        auto added = decoders::add_decoder_instance(
+            ws.shared_from_this(), library, *file,
+            decoders::InstanceConfig{std::move(def->name), std::move(def->gui), std::move(def->source)},
+            decoders::AddOrigin::restore);
+        if (!added) ws.log(fmt::format("decoder \"{}\" not restored: {}", *file, added.error()));
+      }
     }
     progress.step();
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "project/archive/archive_reader.h"
 #include "project/archive/file_job_error.h"
 #include "project/file_open.h"
 
@@ -19,11 +20,13 @@ namespace quarvel::legacy {
 
 using project::FileSummary;
 
-Result<FileSummary, std::string> open(const std::filesystem::path& path);
+// `file` is the file at `path`, already open (see project::OpenedFile); the
+// path names it in texts and becomes the workspace's.
+Result<FileSummary, std::string> open(project::OwnedFile file, const std::filesystem::path& path);
 
 // Reads the whole file first; a file that cannot be read (or a cancel
 // before anything is installed) leaves the workspace as it was.
-Result<void, FileJobError> import(Workspace& ws, const std::filesystem::path& path,
+Result<void, FileJobError> import(Workspace& ws, project::OwnedFile file, const std::filesystem::path& path,
                                   const std::filesystem::path& library, bool adopt,
                                   const std::function<bool()>& cancelled);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -158,6 +161,22 @@ TEST_F(LegacyImport, Format4ComesAcrossAndSavesAsCurrent) {
   EXPECT_TRUE(has(fmt::format(R"({{"type":"file_state","path":"{}","dirty":false,"legacy":true}})", p.string())));
   EXPECT_TRUE(has(R"({"type":"state","state":"done","last_sample":9000)"));
   EXPECT_TRUE(has(R"({"type":"ui_state")"));
+  // In the order of the import's steps: nothing marks the workspace changed
+  // before the decoders are listed (the pattern generator does, after them).
+  auto first = [&](std::string_view t) {
+    return std::find_if(msgs.begin(), msgs.end(), [&](const std::string& m) { return m.find(t) != std::string::npos; }) -
+           msgs.begin();
+  };
+  EXPECT_LT(first(R"({"type":"annotations")"), first(R"({"type":"decoders")"));
+  EXPECT_LT(first(R"({"type":"decoders")"), first(R"({"type":"file_state")"));
+  // The restored decoder runs as a fresh one does: its run speaks in the log
+  // (this fixture's script has no entry point).
+  bool ran = false;
+  for (int i = 0; i < 1500 && !ran; ++i) {
+    ran = logged(*ws, "decoder [uart.js instance]: ");
+    if (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(ran) << "the imported decoder never ran";
 
   // Saved, it is a current archive that loads back the same.
   const fs::path saved = dir / "new.quarv";
@@ -194,6 +213,18 @@ TEST_F(LegacyImport, Format3FindsTitledScriptsByName) {
   EXPECT_TRUE(logged(*ws, "\"CAN\" is not installed in this library, so it was not restored"));
   EXPECT_EQ(transitions(ws->capture().session()->stores[0]),
             (Edges{{{0, false}, {500, true}}, 2000}));
+}
+
+// The import reads the file the open checked, not whatever the path names by then.
+TEST_F(LegacyImport, ReadsTheFileItWasHandedNotThePathAgain) {
+  const fs::path p = write("old.quarv", fx::write(file4()));
+  auto ws = open(p);
+  auto opened = project::open_workspace_file(p);
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(opened->legacy);
+  fs::rename(write("other.quarv", {'P', 'K', 3, 4}), p);
+  ASSERT_TRUE(legacy::import(*ws, std::move(opened->legacy_file), p, dir / "lib", true, {}));
+  EXPECT_EQ(ws->capture().session()->stores[0]->snapshot().end_sample, 9000);
 }
 
 TEST_F(LegacyImport, CancelledImportChangesNothing) {

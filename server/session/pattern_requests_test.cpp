@@ -64,7 +64,7 @@ TEST(PatternRequests, AddConfigureUpdateAndRemoveAFixture) {
     const char* error;
   } refused[] = {
       {"pattern_no_entry.js", "pattern_no_entry.js has no pattern generator (on_pattern_generate)"},
-      {"uart.js", "on_draw_gui_pattern_generator not found"},
+      {"uart.js", "uart.js has no pattern generator (on_pattern_generate)"},
       {"../pattern_steps.js", R"(invalid script file name \"../pattern_steps.js\")"},
   };
   for (const auto& k : refused) {

@@ -71,6 +71,18 @@ Result<std::optional<TrsStoreRef>, std::string> ArchiveReader::read_dump_entry(s
   return std::optional<TrsStoreRef>(std::move(*store));
 }
 
+OwnedFile& OwnedFile::operator=(OwnedFile&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+OwnedFile::~OwnedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 Result<OpenedFile, std::string> open_workspace_file(const std::filesystem::path& path) {
   // Not blocking on the open: a FIFO or a device would hold the job for ever.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -97,10 +109,7 @@ Result<OpenedFile, std::string> open_workspace_file(const std::filesystem::path&
     }
     got += static_cast<size_t>(n);
   }
-  if (std::memcmp(head, kLegacyMagic.data(), 8) == 0) {
-    ::close(fd);
-    return OpenedFile{true, std::nullopt};
-  }
+  if (std::memcmp(head, kLegacyMagic.data(), 8) == 0) return OpenedFile{true, std::nullopt, OwnedFile(fd)};
   auto zip = zip::Reader::open(fd);
   if (!zip) {
     static constexpr uint8_t kLocalSig[4] = {0x50, 0x4B, 0x03, 0x04};

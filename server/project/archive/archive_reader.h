@@ -74,10 +74,33 @@ class ArchiveReader {
   zip::Reader zip_;
 };
 
+// An open file descriptor with one owner.
+class OwnedFile {
+ public:
+  OwnedFile() = default;
+  explicit OwnedFile(int fd) : fd_(fd) {}
+  OwnedFile(OwnedFile&& o) noexcept : fd_(o.release()) {}
+  OwnedFile& operator=(OwnedFile&& o) noexcept;
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  ~OwnedFile();
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 struct OpenedFile {
-  // The file is of an earlier major version: hand it to the legacy import.
+  // The file is of an earlier major version: hand it to the legacy import,
+  // open as it is, so the file read is the file checked.
   bool legacy = false;
   std::optional<ArchiveReader> archive;
+  OwnedFile legacy_file;
 };
 
 // Open and load, steps 1 to 4: the I/O error's text when the file cannot be

@@ -25,6 +25,10 @@ Result<std::unique_ptr<FileSource>, std::string> FileSource::open(const std::fil
   // Not blocking on the open: a FIFO put in its place would hold the job.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return err(errno_text(errno));
+  return adopt(fd);
+}
+
+Result<std::unique_ptr<FileSource>, std::string> FileSource::adopt(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int e = errno;

@@ -36,6 +36,8 @@ class MemorySource : public ByteSource {
 class FileSource : public ByteSource {
  public:
   static Result<std::unique_ptr<FileSource>, std::string> open(const std::filesystem::path& path);
+  // Takes over a descriptor that is already open for reading.
+  static Result<std::unique_ptr<FileSource>, std::string> adopt(int fd);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;

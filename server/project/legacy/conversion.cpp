@@ -121,7 +121,8 @@ OpenedSummary summarize(const LegacyWorkspace& w, const std::optional<LegacyCapt
 CaptureRequest capture_request(const LegacyWorkspace& w, const std::optional<LegacyCaptureConfig>& c) {
   CaptureRequest r;
   if (!c) return r;
-  for (float v : c->logic_levels) r.logic_levels.push_back(v > 0 ? v : 3.3f);
+  // An infinite level (a huge double in the file) is no voltage either.
+  for (float v : c->logic_levels) r.logic_levels.push_back(std::isfinite(v) && v > 0 ? v : 3.3f);
   r.pulls = c->pulls;
   r.industrial = c->industrial;
   if (c->state_edge) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace quarvel::legacy {
 namespace {
 
@@ -58,10 +61,14 @@ TEST(LegacyConversion, CaptureRequest) {
   LegacyWorkspace w;
   w.channel_count = 9;
   EXPECT_EQ(capture_request(w, std::nullopt), CaptureRequest{});
-  LegacyCaptureConfig c{.logic_levels = {0, 1.8f, -1}, .pulls = {"up"}, .sequence = "a_then_b", .position = 0.95f};
+  const float inf = std::numeric_limits<float>::infinity();
+  LegacyCaptureConfig c{.logic_levels = {0, 1.8f, -1, inf, -inf, std::nanf("")},
+                        .pulls = {"up"},
+                        .sequence = "a_then_b",
+                        .position = 0.95f};
   CaptureRequest r = capture_request(w, c);
   EXPECT_EQ(r.mode, "timing");
-  EXPECT_EQ(r.logic_levels, (std::vector<float>{3.3f, 1.8f, 3.3f}));
+  EXPECT_EQ(r.logic_levels, (std::vector<float>{3.3f, 1.8f, 3.3f, 3.3f, 3.3f, 3.3f}));
   EXPECT_EQ(r.pulls, c.pulls);
   EXPECT_FALSE(r.trigger);  // both triggers none, though the sequence is set
   w.trigger_settings_a = {.kind = 1, .channel = 2};
