@@ -148,3 +148,12 @@ function(quarvel_interface name)
   target_link_libraries(quarvel_${name} INTERFACE ${A_DEPS})
   quarvel_record_component(${name} ${A_DEPS})
 endfunction()
+
+# The ThreadSanitizer build compiles at -O1, as ThreadSanitizer's own
+# documentation suggests: a third less compile time than -O2 for the same
+# checks. Options given here come after the build type's -O2 and win. At -O1
+# g++ warns of members of a moved std::optional as maybe uninitialized where
+# they are not; the -O2 builds keep that warning.
+if(QUARVEL_TSAN)
+  add_compile_options(-O1 $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+endif()
