@@ -2,7 +2,6 @@
 // libusb (QUARVEL_USB_HOST_LIB): the Osprey controllers of the "usb"
 // section of the scenario file named by QUARVEL_SIM_SCENARIO.
 #include <boost/json.hpp>
-#include <boost/json/src.hpp>
 
 #include <cstdlib>
 #include <fstream>
