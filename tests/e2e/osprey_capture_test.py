@@ -13,9 +13,9 @@ import unittest
 
 import server_harness
 from server_harness import fresh_folder
-from session_test import parse_transitions, run
+from session_test import parse_transitions
 import sim_devices
-from sim_devices import FINISHED, open_on, trace, trigger, waveform_tool
+from sim_devices import FINISHED, open_on, run_steps, trace, trigger, waveform_tool
 from osprey_test import probe
 
 RATE = 250000000
@@ -26,7 +26,7 @@ NAMES = {0: "Osprey-S", 1: "Osprey-M", 2: "Osprey-L"}
 
 def core_traces(core, first, length):
     out = subprocess.run([waveform_tool(), "osprey", str(core), str(first), str(length)], check=True,
-                         capture_output=True, text=True).stdout
+                         capture_output=True, text=True, timeout=60).stdout
     return json.loads(out)
 
 
@@ -117,7 +117,7 @@ class OspreyCapture(unittest.TestCase):
                         self.assertGreater(t, first + pre)
                 await c.close()
 
-        run(body())
+        run_steps(body())
         log = server.stderr()
         self.assertTrue(any(l.startswith("osprey trig grp0: order=AAndB A=fast mask=0x3ffff") for l in log) or
                         any(l.startswith("osprey trig grp0: order=AAndB A=fast") for l in log), log[-20:])
@@ -156,7 +156,7 @@ class OspreyCapture(unittest.TestCase):
             await self.check_waveform(c, m, pre, SAMPLES, "after the faults")
             await c.close()
 
-        run(body())
+        run_steps(body())
         log = server.stderr()
         for line in ("osprey: RUN ack lost (attempt 1/5), stop/start", "osprey: RUN ack lost (attempt 2/5), stop/start",
                      "osprey: acquisition started on attempt 3"):
@@ -179,7 +179,7 @@ class OspreyCapture(unittest.TestCase):
             await self.check_kept(c, 0, pre_samples(4 * SAMPLES, False), got[-1]["last_sample"], "vanished")
             await c.close()
 
-        run(body())
+        run_steps(body())
 
     def test_normal_mode_rearms_until_stopped(self):
         serial = "1005036000043"
@@ -199,7 +199,7 @@ class OspreyCapture(unittest.TestCase):
                 await self.check_kept(c, 1, pre_samples(SAMPLES, True), got[-1]["last_sample"], "re-armed")
             await c.close()
 
-        run(body())
+        run_steps(body())
         log = server.stderr()
         self.assertGreaterEqual(len([l for l in log if l.startswith("osprey trig: fired ")]), 2)
 
