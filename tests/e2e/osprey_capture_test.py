@@ -165,6 +165,28 @@ class OspreyCapture(unittest.TestCase):
         self.assertIn("osprey grp0: stream re-synchronised 1 times (8 orphan bytes discarded) - issue #15", log)
         self.assertTrue(any(l.startswith("osprey capture failed: device memory overflowed") for l in log))
 
+    def test_an_acquisition_whose_run_is_never_acknowledged(self):
+        serial = "1005018000044"
+        server, port = self.start_server([{"serial": serial, "probes": [probe(2)] * 2, "lost_run_acks": 5}])
+
+        async def body():
+            c = await open_on(port, "hw:" + serial)
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual((got[-1]["state"], got[-1].get("detail")),
+                             ("error", "acquisition did not start after 5 attempts"), got[-1])
+            # The device is stopped after the failed arming: the next capture is whole.
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, 0, pre_samples(SAMPLES, False), SAMPLES, "after five lost RUN acks")
+            await c.close()
+
+        run_steps(body())
+        log = server.stderr()
+        self.assertEqual([l for l in log if l.startswith("osprey: RUN ack lost")],
+                         [f"osprey: RUN ack lost (attempt {k}/5), stop/start" for k in range(1, 6)])
+        self.assertIn("osprey capture failed: acquisition did not start after 5 attempts", log)
+        self.assertNotIn("osprey: acquisition started on attempt", "\n".join(log))
+
     def test_a_core_that_vanishes_ends_the_capture_with_the_d3xx_text(self):
         serial = "1005018000042"
         server, port = self.start_server([{"serial": serial, "probes": [probe(2)] * 2}],
