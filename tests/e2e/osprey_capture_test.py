@@ -52,14 +52,15 @@ KINDS = {
 
 
 class OspreyCapture(unittest.TestCase):
-    def start_server(self, ospreys, core_faults=None, d3xx_faults=()):
+    def start_server(self, ospreys, core_faults=None, d3xx_faults=(), core_fields=None, env=None):
         folder = fresh_folder("quarvel-e2e-osprey-cap-")
         self.arm_log = os.path.join(folder, "arms.log")
         cores = [{"serial": f"10051010000{g + 1}", "description": "Osprey core",
-                  "osprey_core": {"group": g, **(core_faults or {}).get(g, {})}} for g in range(3)]
+                  "osprey_core": {"group": g, **(core_faults or {}).get(g, {})}, **(core_fields or {}).get(g, {})}
+                 for g in range(3)]
         return sim_devices.start_server(self, {"d3xx": {"devices": cores, "faults": list(d3xx_faults)},
                                                "usb": {"ospreys": ospreys}},
-                                        env={"QUARVEL_SIM_OSPREY_LOG": self.arm_log}, folder=folder)
+                                        env={"QUARVEL_SIM_OSPREY_LOG": self.arm_log, **(env or {})}, folder=folder)
 
     def last_arm(self):
         with open(self.arm_log) as f:
@@ -186,6 +187,32 @@ class OspreyCapture(unittest.TestCase):
                          [f"osprey: RUN ack lost (attempt {k}/5), stop/start" for k in range(1, 6)])
         self.assertIn("osprey capture failed: acquisition did not start after 5 attempts", log)
         self.assertNotIn("osprey: acquisition started on attempt", "\n".join(log))
+
+    def test_a_core_its_listing_library_cannot_open_opens_through_another(self):
+        # Two D3XX libraries loaded; the one that lists core 1 refuses to open it.
+        serial, core = "1005018000045", "100510100001"
+        libs = os.path.join(sim_devices.sim_ftdi_libs(), "..", "dir")
+        server, port = self.start_server(
+            [{"serial": serial, "probes": [probe(2)] * 2}],
+            core_fields={0: {"library": "FTD3XX", "also_opens": ["FTD3XXWU"]}},
+            d3xx_faults=[{"call": "FT_Create", "serial": core, "library": "FTD3XX", "status": 3, "count": -1}],
+            env={"QUARVEL_FTD3XX_LIB": os.path.join(libs, "FTD3XX.dll"), "QUARVEL_FTD3XX_DIR": libs})
+
+        async def body():
+            c = await open_on(port, "hw:" + serial)
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, 0, pre_samples(SAMPLES, False), SAMPLES, "through the second library")
+            await c.close()
+
+        run_steps(body())
+        log = server.stderr()
+        # A library is named by the path it was loaded from.
+        said = [l for l in log if l.startswith(f"osprey: core {core} ")]
+        self.assertEqual(len(said), 2, said)
+        self.assertRegex(said[0], rf"^osprey: core {core} rejected by \S*/FTD3XX\.dll "
+                                  r"\(FTD3XX error 3 \(DEVICE_NOT_OPENED\)\)$")
+        self.assertRegex(said[1], rf"^osprey: core {core} opened through \S*/FTD3XXWU\.dll$")
 
     def test_a_core_that_vanishes_ends_the_capture_with_the_d3xx_text(self):
         serial = "1005018000042"
