@@ -2,8 +2,10 @@
 data cores: an Osprey-S, -M and -L capture the test waveform with no trigger,
 a fast-engine edge, a flexible-engine sequence and the external input, each
 channel equal to the waveform from the pre-trigger window on; a stream that
-starts off the word grid is aligned; faults end with the driver's text and
-keep what was decoded; normal mode re-arms until stopped."""
+starts off the word grid is aligned and a garbage burst on a block boundary
+cut out; faults end with the driver's text and keep what was decoded, five
+lost RUN acknowledgements end the arming; a core that its listing library
+refuses opens through another; normal mode re-arms until stopped."""
 
 import json
 import os
@@ -187,6 +189,34 @@ class OspreyCapture(unittest.TestCase):
                          [f"osprey: RUN ack lost (attempt {k}/5), stop/start" for k in range(1, 6)])
         self.assertIn("osprey capture failed: acquisition did not start after 5 attempts", log)
         self.assertNotIn("osprey: acquisition started on attempt", "\n".join(log))
+
+    def test_a_garbage_burst_on_a_block_boundary_is_cut_out(self):
+        # Bytes that are no whole word, inserted mid-window where the lane's
+        # 2,048-byte block begins: that block proves the new grid by
+        # elimination and the burst alone is discarded.
+        for burst in (4, 8, 12):
+            with self.subTest(burst=burst):
+                serial = "1005018000047"
+                server, port = self.start_server(
+                    [{"serial": serial, "probes": [probe(2)] * 2}],
+                    core_faults={0: {"garbage_at": 10 * 2048, "garbage_bytes": burst}})
+
+                async def body():
+                    c = await open_on(port, "hw:" + serial)
+                    got = await self.capture(c, {"samples": SAMPLES})
+                    self.assertEqual(got[-1]["state"], "done", got[-1])
+                    await self.check_waveform(c, 0, pre_samples(SAMPLES, False), SAMPLES, f"{burst}-byte burst")
+                    await c.close()
+
+                run_steps(body())
+                log = server.stderr()
+                aligned = [l for l in log if l.startswith("osprey grp0: aligned by ELIMINATION")]
+                self.assertEqual(len(aligned), 1, log[-20:])
+                self.assertIn(f"+{burst} is the only plausible one. Cut at 0 B into the block, resuming at {burst} B - "
+                              f"{burst} orphan byte(s) discarded", aligned[0])
+                self.assertIn(f"osprey grp0: stream re-synchronised 1 times ({burst} orphan bytes discarded) - issue #15",
+                              log)
+                server.stop()
 
     def test_a_core_its_listing_library_cannot_open_opens_through_another(self):
         # Two D3XX libraries loaded; the one that lists core 1 refuses to open it.
