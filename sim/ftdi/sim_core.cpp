@@ -87,6 +87,7 @@ HeronConfig heron_of(const bj::object& h) {
   c.trigger_from = static_cast<uint64_t>(int_of(h, "trigger_from").value_or(static_cast<int64_t>(c.trigger_from)));
   c.pre_buffer = static_cast<uint64_t>(int_of(h, "pre_buffer").value_or(static_cast<int64_t>(c.pre_buffer)));
   c.stall_after = int_of(h, "stall_after").value_or(c.stall_after);
+  c.arm_log = str_of(h, "arm_log");
   return c;
 }
 
