@@ -544,7 +544,8 @@ TEST(Workers, DecoderRunCallbacks) {
   EXPECT_NE(ws->event_log().lines().back().find("] decoder [uart]: a"), std::string::npos);
   EXPECT_EQ(ws->event_log().lines().size(), 1u);
   ws.reset();
-  EXPECT_TRUE(weak.expired());
+  // The session's own tasks may hold the workspace a moment longer.
+  ASSERT_TRUE(eventually([&] { return weak.expired(); }));
   decoder_log_sink("decoder [uart]", weak, {"late"});  // the server log only
 }
 
