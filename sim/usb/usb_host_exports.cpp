@@ -43,6 +43,8 @@ OspreyControllerConfig controller_config(const json::object& o) {
   c.duplicated_answers = number<int>(o, "duplicated_answers", 0);
   c.garbage_answers = number<int>(o, "garbage_answers", 0);
   c.vanish_after_requests = number<int>(o, "vanish_after_requests", -1);
+  c.vanish_after_blocks = number<int>(o, "vanish_after_blocks", -1);
+  c.back_after = std::chrono::milliseconds(number<int>(o, "back_after_ms", 0));
   c.lost_run_acks = number<int>(o, "lost_run_acks", 0);
   if (auto* probes = o.if_contains("probes"); probes && probes->is_array())
     for (const auto& p : probes->as_array()) {
