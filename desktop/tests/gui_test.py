@@ -1106,6 +1106,16 @@ TOOLTIP_PROBE = """(() => {
           const r = close.getBoundingClientRect();
           report({ kind: "close-button", x: r.left + r.width / 2, y: r.top + r.height / 2, title: close.title });
           wait(() => !document.querySelector(".tab .tab-close"), () => report({ kind: "tab-gone" }));
+          // Closed from outside, with no press or key that would hide a tooltip.
+          // Closed by the page itself once the pointer steps 3 px right of the
+          // button's middle: no press or key that would hide a tooltip.
+          const cue = Math.round(r.left + r.width / 2) + 3;
+          const step = (e) => {
+            if (Math.round(e.clientX) !== cue) return;
+            document.removeEventListener("pointermove", step);
+            close.click();
+          };
+          document.addEventListener("pointermove", step);
         });
     });
   });
@@ -1146,10 +1156,9 @@ def test_tooltip(binary):
             time.sleep(0.05)
         wait_for("the close button's tooltip", lambda: shown_tooltips() or p.exited())
         subprocess.run(["import", "-window", "root", os.path.join(shots, "tooltip-shown.png")], timeout=BOUND)
-        x.button(True)
-        x.button(False)
+        x.move(round(gx + close["x"]) + 3, gy + close["y"])
         wait_for("the tab to go", lambda: record(p, "tab-gone"))
-        # GTK brings a tooltip back after a short while if the view still asks for it.
+        # GTK would bring a tooltip back after a short while if the view still asked for it.
         time.sleep(3.0)
         subprocess.run(["import", "-window", "root", os.path.join(shots, "tooltip-after-close.png")], timeout=BOUND)
         if shown_tooltips():
