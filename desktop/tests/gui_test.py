@@ -1105,7 +1105,10 @@ TOOLTIP_PROBE = """(() => {
         (close) => {
           const r = close.getBoundingClientRect();
           report({ kind: "close-button", x: r.left + r.width / 2, y: r.top + r.height / 2, title: close.title });
-          wait(() => !document.querySelector(".tab .tab-close"), () => report({ kind: "tab-gone" }));
+          wait(() => !document.querySelector(".tab .tab-close"), () => {
+            const n = document.querySelector(".tab-bar .new-tab").getBoundingClientRect();
+            report({ kind: "tab-gone", x: n.left + n.width / 2, y: n.top + n.height / 2 });
+          });
           // Closed from outside, with no press or key that would hide a tooltip.
           // Closed by the page itself once the pointer steps 3 px right of the
           // button's middle: no press or key that would hide a tooltip.
@@ -1157,12 +1160,17 @@ def test_tooltip(binary):
         wait_for("the close button's tooltip", lambda: shown_tooltips() or p.exited())
         subprocess.run(["import", "-window", "root", os.path.join(shots, "tooltip-shown.png")], timeout=BOUND)
         x.move(round(gx + close["x"]) + 3, gy + close["y"])
-        wait_for("the tab to go", lambda: record(p, "tab-gone"))
+        gone = wait_for("the tab to go", lambda: record(p, "tab-gone"))
         # GTK would bring a tooltip back after a short while if the view still asked for it.
         time.sleep(3.0)
         subprocess.run(["import", "-window", "root", os.path.join(shots, "tooltip-after-close.png")], timeout=BOUND)
         if shown_tooltips():
             fail("the closed tab's tooltip is still on screen")
+        # Tooltips come back once the pointer moves on to another titled element.
+        x.move(gx + gone["x"] - 6, gy + gone["y"])
+        time.sleep(0.2)
+        x.move(gx + gone["x"], gy + gone["y"])
+        wait_for("the next element's tooltip", lambda: shown_tooltips() or p.exited())
         print("tooltip test passed")
     finally:
         x.close()
