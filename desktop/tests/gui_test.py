@@ -291,6 +291,14 @@ class WindowManager:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def managed(wid):
+    """Whether a window manager reparented the window: its parent is not the root."""
+    out = subprocess.run(["xwininfo", "-id", wid, "-tree"], capture_output=True, text=True, timeout=BOUND).stdout
+    root = re.search(r"Root window id: (0x[0-9a-f]+)", out)
+    parent = re.search(r"Parent window id: (0x[0-9a-f]+)", out)
+    return bool(root and parent and root.group(1) != parent.group(1))
+
+
 def geometry(wid):
     out = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True, timeout=BOUND).stdout
     val = lambda k: int(re.search(k + r":\s+(-?\d+)", out).group(1))
@@ -1057,6 +1065,8 @@ def test_shell(binary):
     try:
         wid = wait_for("the window", lambda: shown(p))
         wait_for("the page", lambda: records(p, "loaded") or p.exited())
+        # Managed: the window manager took the window into a frame of its own.
+        wait_for("the window manager to take the window", lambda: managed(wid) or p.exited())
         time.sleep(1.0)
         subprocess.run(["import", "-window", "root", os.path.join(shots, "shell-wm-start.png")], timeout=BOUND)
         check_move_and_resize(x, wid, "under a window manager")
