@@ -11,6 +11,7 @@ import sys
 import unittest
 
 import server_harness
+from server_harness import fresh_folder
 from session_test import run
 import sim_devices
 from sim_devices import FINISHED, capture, open_on, trigger, waveform_tool
@@ -88,6 +89,33 @@ class HeronEgret(unittest.TestCase):
         got = await capture(c, {"samples": SAMPLES})
         self.assertEqual(got[-1]["state"], "done", got[-1])
         await self.check_waveform(c, family, -1, 0)
+
+    def test_heron_x_sets_its_terminations_from_inputs_4_to_6(self):
+        arms = os.path.join(fresh_folder("quarvel-e2e-heron-x-"), "arms.log")
+        serial = "1004211003"
+        server, port = self.start_server([{"serial": serial, "description": "Heron-X",
+                                           "heron": {"termination_expander": True, "arm_log": arms}}], [])
+        on, off = [True, "120ohm"], [True, "hi-z"]
+        # The industrial inputs of the request, and the expander's output
+        # register: a cleared bit 2, 1 or 0 terminates input 4, 5 or 6.
+        cases = [(None, 0xFF), ([off] * 6, 0xFF), ([on] * 6, 0xF8), ([on, on, on, off, off, off], 0xFF),
+                 ([off, off, off, on], 0xFB), ([off] * 4 + [on], 0xFD), ([off] * 5 + [on], 0xFE),
+                 ([off, off, off, on, off, on], 0xFA), ([on] * 4, 0xFB)]
+
+        async def body():
+            c = await open_on(port, "hw:" + serial)
+            for industrial, _ in cases:
+                request = {"samples": SAMPLES}
+                if industrial is not None:
+                    request["industrial"] = industrial
+                got = await capture(c, request)
+                self.assertEqual(got[-1]["state"], "done", (industrial, got[-1]))
+            await c.close()
+
+        sim_devices.run_steps(body())
+        with open(arms) as f:
+            got = [line.split()[2:] for line in f.read().splitlines()]
+        self.assertEqual(got, [[f"terminations=0x{v:02x}", "pins=0xf8"] for _, v in cases])
 
     async def check_kept_prefix(self, c, family, kept_to, edge=-1, pre=0, least=1000):
         """What an ended capture kept (up to the last sample it reported)

@@ -24,7 +24,7 @@ struct Capture {
   DataGenHandle data_gen;
 };
 
-bool has_trigger(const TriggerSetup& t) { return !t.a.is_none() || !t.b.is_none(); }
+bool capture_has_trigger(const TriggerSetup& t) { return !t.a.is_none() || !t.b.is_none(); }
 
 // Sampling without a byte for this long (outside state mode) is a stall: at
 // its slowest rate a healthy device fills a read within a fraction of a
@@ -156,13 +156,13 @@ EgretResult arm_and_read(Capture& c, WindowWriters& out) {
 }
 
 void run(Capture c) {
-  WindowWriters out(c.stores, c.status, c.data_gen, "egret", has_trigger(c.settings.trigger));
+  WindowWriters out(c.stores, c.status, c.data_gen, "egret", capture_has_trigger(c.settings.trigger));
   EgretResult r;
   for (;;) {
     r = arm_and_read(c, out);
     (void)write_register(*c.device, kRegRun, kRunStop);
     out.publish_all();
-    if (!r || !c.settings.normal_mode || !has_trigger(c.settings.trigger) || c.stop.stop_requested()) break;
+    if (!r || !c.settings.normal_mode || !capture_has_trigger(c.settings.trigger) || c.stop.stop_requested()) break;
   }
   (void)write_register(*c.device, kRegRun, kRunStop);
   if (r) {
