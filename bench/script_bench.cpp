@@ -3,8 +3,7 @@
 // from a fresh run to the last item.
 #include <benchmark/benchmark.h>
 
-#include <random>
-
+#include "decoder_signals.h"
 #include "script/decoder/decoder_test_util.h"
 #include "script/engine/bare_call.h"
 
@@ -20,27 +19,10 @@ struct UartCapture {
   std::vector<TrsStoreRef> stores;
   uint64_t bytes = 0, transitions = 0;
   UartCapture() {
-    std::mt19937 rng(7);
     auto store = TrsStore::create();
     auto w = store->writer();
-    uint64_t t = 1000;
     bool level = true;
-    auto set = [&](bool l) {
-      if (l != level) w.push(t, l), ++transitions;
-      level = l;
-      t += 16;
-    };
-    while (t + 64 * 160 + 2000 < kSamples) {
-      const int burst = 1 + static_cast<int>(rng() % 64);
-      for (int i = 0; i < burst; ++i) {
-        const uint8_t b = static_cast<uint8_t>(rng());
-        set(false);
-        for (int k = 0; k < 8; ++k) set((b >> k) & 1);
-        set(true);
-        ++bytes;
-      }
-      t += 200 + rng() % 1700;
-    }
+    bytes = bench_signals::uart_bursts(kSamples, [&](uint64_t t, bool l) { w.push(t, l), level = l, ++transitions; });
     w.hold_until(kSamples, level);
     w.publish();
     stores.push_back(store);
@@ -53,33 +35,13 @@ struct SpiCapture {
   std::vector<TrsStoreRef> stores;
   uint64_t bytes = 0, transitions = 0;
   SpiCapture() {
-    std::mt19937 rng(11);
     std::vector<TrsStoreRef> s(4);
     std::vector<TrsWriter> w;
     for (auto& st : s) st = TrsStore::create(), w.push_back(st->writer());
     bool lv[4] = {false, false, false, true};
-    auto set = [&](int ch, uint64_t t, bool l) {
-      if (l != lv[ch]) w[ch].push(t, l), ++transitions;
-      lv[ch] = l;
-    };
-    uint64_t t = 100;
-    while (t + 700 < kSamples) {
-      set(3, t, false);
-      t += 4;
-      for (int i = 0; i < 16; ++i, ++bytes) {
-        const uint8_t mo = static_cast<uint8_t>(rng()), mi = static_cast<uint8_t>(rng());
-        for (int k = 7; k >= 0; --k) {
-          set(1, t, (mo >> k) & 1);
-          set(2, t, (mi >> k) & 1);
-          set(0, t + 2, true);
-          set(0, t + 4, false);
-          t += 4;
-        }
-      }
-      t += 4;
-      set(3, t, true);
-      t += 40;
-    }
+    bytes = bench_signals::spi_transfers(kSamples, [&](int ch, uint64_t t, bool l) {
+      w[static_cast<size_t>(ch)].push(t, l), lv[ch] = l, ++transitions;
+    });
     for (int ch = 0; ch < 4; ++ch) {
       w[ch].hold_until(kSamples, lv[ch]);
       w[ch].publish();

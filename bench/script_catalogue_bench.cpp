@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
+#include "decoder_signals.h"
 #include "script/decoder/decoder_test_util.h"
 
 namespace quarvel::script {
@@ -55,25 +55,7 @@ Capture uart_capture() {
   c.edges.resize(1);
   auto& e = c.edges[0];
   e.emplace_back(0, true);
-  std::mt19937 rng(7);
-  uint64_t t = 1000;
-  bool level = true;
-  auto set = [&](bool l) {
-    if (l != level) e.emplace_back(t, l), ++c.transitions;
-    level = l;
-    t += 16;
-  };
-  while (t + 64 * 160 + 2000 < kSamples) {
-    const int burst = 1 + static_cast<int>(rng() % 64);
-    for (int i = 0; i < burst; ++i) {
-      const uint8_t b = static_cast<uint8_t>(rng());
-      set(false);
-      for (int k = 0; k < 8; ++k) set((b >> k) & 1);
-      set(true);
-      ++c.bytes;
-    }
-    t += 200 + rng() % 1700;
-  }
+  c.bytes = bench_signals::uart_bursts(kSamples, [&](uint64_t t, bool l) { e.emplace_back(t, l), ++c.transitions; });
   c.finish();
   return c;
 }
@@ -82,30 +64,9 @@ Capture uart_capture() {
 Capture spi_capture() {
   Capture c;
   c.edges = {{{0, false}}, {{0, false}}, {{0, false}}, {{0, true}}};
-  std::mt19937 rng(11);
-  bool lv[4] = {false, false, false, true};
-  auto set = [&](int ch, uint64_t t, bool l) {
-    if (l != lv[ch]) c.edges[ch].emplace_back(t, l), ++c.transitions;
-    lv[ch] = l;
-  };
-  uint64_t t = 100;
-  while (t + 700 < kSamples) {
-    set(3, t, false);
-    t += 4;
-    for (int i = 0; i < 16; ++i, ++c.bytes) {
-      const uint8_t mo = static_cast<uint8_t>(rng()), mi = static_cast<uint8_t>(rng());
-      for (int k = 7; k >= 0; --k) {
-        set(1, t, (mo >> k) & 1);
-        set(2, t, (mi >> k) & 1);
-        set(0, t + 2, true);
-        set(0, t + 4, false);
-        t += 4;
-      }
-    }
-    t += 4;
-    set(3, t, true);
-    t += 40;
-  }
+  c.bytes = bench_signals::spi_transfers(kSamples, [&](int ch, uint64_t t, bool l) {
+    c.edges[static_cast<size_t>(ch)].emplace_back(t, l), ++c.transitions;
+  });
   c.finish();
   return c;
 }

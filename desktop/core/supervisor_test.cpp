@@ -72,22 +72,31 @@ TEST(Supervisor, CleanExitLeavesNoCrashRecord) {
   EXPECT_TRUE(h.sup().snapshot().owned);
 }
 
-TEST(Supervisor, PortTakenWaitsUntilThePortIsFree) {
-  Harness h;
-  // Something that is not our server holds the port: it accepts, never answers.
-  const int holder = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(h.port());
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(holder, 64), 0);
-
+// The server exits while something else holds its port: no restart.
+void exit_into_a_taken_port(Harness& h) {
   h.mode("exit 3");
   h.sup().tick();
   h.wait_child_ended();
   h.tick_after(1s);
   EXPECT_EQ(h.take_lines(), Lines{"server: port " + std::to_string(h.port()) + " is taken, not restarting"});
+}
+
+// The holder has let go: the next tick starts the server again.
+void start_once_the_port_is_free(Harness& h) {
+  h.mode("answer");
+  h.tick_after(1s);
+  EXPECT_EQ(h.take_lines(), Lines{"server: the port is free again, starting"});
+  EXPECT_EQ(h.sup().snapshot().state, SupervisorState::Supervising);
+}
+
+TEST(Supervisor, PortTakenWaitsUntilThePortIsFree) {
+  Harness h;
+  // Something that is not our server holds the port: it accepts, never answers.
+  const int holder = testing::bind_loopback(h.port());
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(listen(holder, 64), 0);
+
+  exit_into_a_taken_port(h);
   EXPECT_EQ(h.sup().snapshot().state, SupervisorState::PortTaken);
   EXPECT_FALSE(h.sup().snapshot().owned);
   EXPECT_EQ(blocked_text(h.sup().snapshot().state), "port_taken");
@@ -96,10 +105,7 @@ TEST(Supervisor, PortTakenWaitsUntilThePortIsFree) {
   EXPECT_TRUE(h.crash_records().empty());
 
   close(holder);
-  h.mode("answer");
-  h.tick_after(1s);
-  EXPECT_EQ(h.take_lines(), Lines{"server: the port is free again, starting"});
-  EXPECT_EQ(h.sup().snapshot().state, SupervisorState::Supervising);
+  start_once_the_port_is_free(h);
   EXPECT_TRUE(h.sup().snapshot().owned);
   EXPECT_EQ(h.starts_reaching(2), 2u);
 }
@@ -108,18 +114,10 @@ TEST(Supervisor, PortTakenWaitsUntilThePortIsFree) {
 // fails, yet the server cannot listen there.
 TEST(Supervisor, PortHeldWithoutListeningStaysTaken) {
   Harness h;
-  const int holder = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(h.port());
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const int holder = testing::bind_loopback(h.port());
+  ASSERT_GE(holder, 0);
 
-  h.mode("exit 3");
-  h.sup().tick();
-  h.wait_child_ended();
-  h.tick_after(1s);
-  EXPECT_EQ(h.take_lines(), Lines{"server: port " + std::to_string(h.port()) + " is taken, not restarting"});
+  exit_into_a_taken_port(h);
   for (int i = 0; i < 5; ++i) {
     h.tick_after(1s);
     EXPECT_EQ(h.sup().snapshot().state, SupervisorState::PortTaken);
@@ -128,10 +126,7 @@ TEST(Supervisor, PortHeldWithoutListeningStaysTaken) {
   EXPECT_EQ(h.starts().size(), 1u);
 
   close(holder);
-  h.mode("answer");
-  h.tick_after(1s);
-  EXPECT_EQ(h.take_lines(), Lines{"server: the port is free again, starting"});
-  EXPECT_EQ(h.sup().snapshot().state, SupervisorState::Supervising);
+  start_once_the_port_is_free(h);
   EXPECT_EQ(h.starts_reaching(2), 2u);
 }
 

@@ -60,6 +60,18 @@ inline uint16_t unused_port() {
   return port;
 }
 
+// A socket bound to `port` on loopback (not listening), or -1.
+inline int bind_loopback(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
 // Blocks until the child has ended, leaving it for its owner to reap.
 inline void wait_until_ended(pid_t pid) {
   siginfo_t info{};

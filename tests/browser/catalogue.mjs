@@ -5,7 +5,7 @@
 import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack } from "./harness.mjs";
+import { addDecoderAndWait, closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -66,13 +66,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     await offer.waitFor();
     await offer.locator("button", { hasText: "(standard)" }).click();
     await offer.waitFor({ state: "detached" });
-    await form.getByRole("button", { name: "Add" }).click();
-    await form.waitFor({ state: "detached" });
-
-    const row = page.locator(".proto-card .proto-row").first();
-    await row.locator(".proto-sub", { hasText: / items$/ }).waitFor({ timeout: 30000 });
-    await row.locator(".proto-relaunch").waitFor({ timeout: 30000 });
-    const items = Number((await row.locator(".proto-sub").innerText()).split(" ")[0]);
+    const { items } = await addDecoderAndWait(page, form);
     assert.ok(items > 0, `items: ${items}`);
 
     await openView(page, "packets");

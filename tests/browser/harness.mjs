@@ -318,3 +318,15 @@ export async function startCapture(page, samples) {
     .catch(() => null);
   if (ended === "done") await page.locator('.icon-btn[title="Show the entire acquisition"]').click();
 }
+
+// Adds the filled decoder form and waits for the first protocol row's decode
+// to finish: the row and the number of items it says.
+export async function addDecoderAndWait(page, form) {
+  await form.getByRole("button", { name: "Add" }).click();
+  await form.waitFor({ state: "detached" });
+  const row = page.locator(".proto-card .proto-row").first();
+  await row.locator(".proto-sub", { hasText: / items$/ }).waitFor({ timeout: 30000 });
+  await row.locator(".proto-relaunch").waitFor({ timeout: 30000 });
+  const items = Number((await row.locator(".proto-sub").innerText()).split(" ")[0]);
+  return { row, items };
+}

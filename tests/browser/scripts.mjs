@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
-import { closeServerWorkspaces, openDemo, openPage, repo, shot, socketUrl, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
+import { addDecoderAndWait, closeServerWorkspaces, openDemo, openPage, repo, shot, socketUrl, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -153,13 +153,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await offer.waitFor({ state: "detached" });
     const baud = String(rate.nearest);
     assert.equal(await form.locator('[data-item="baud"] input').inputValue(), baud);
-    await form.getByRole("button", { name: "Add" }).click();
-    await form.waitFor({ state: "detached" });
-
-    const row = page.locator(".proto-card .proto-row").first();
-    await row.locator(".proto-sub", { hasText: / items$/ }).waitFor({ timeout: 30000 });
-    await row.locator(".proto-relaunch").waitFor({ timeout: 30000 });
-    const items = Number((await row.locator(".proto-sub").innerText()).split(" ")[0]);
+    const { row, items } = await addDecoderAndWait(page, form);
     assert.ok(items > 0, `items: ${items}`);
     assert.equal(await row.locator(".proto-bar.done").count(), 1);
     await page.waitForTimeout(500);

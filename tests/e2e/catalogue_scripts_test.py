@@ -13,6 +13,7 @@ import unittest
 
 import server_harness
 from server_harness import Server, free_port
+from pattern_test import changes
 from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
 
 CATALOGUE = pathlib.Path(__file__).resolve().parent.parent.parent / "catalogue"
@@ -27,15 +28,6 @@ def prefix_index(form, item_id, prefix):
     """The value that picks `prefix` in an engineering input of a form."""
     [item] = [i for i in form["items"] if i["id"] == item_id]
     return str(item["combo_items"].index(prefix))
-
-
-def changes(entries):
-    out, level = [], False
-    for sample, high in entries:
-        if high != level:
-            out.append((sample, high))
-            level = high
-    return out
 
 
 class CatalogueScripts(unittest.TestCase):

@@ -50,9 +50,7 @@ class HeronEgret(unittest.TestCase):
             # The second Heron-X has no termination expander: it captures all the same.
             for serial in ("1004210001", "1004211001", "1004211002"):
                 c = await open_on(port, "hw:" + serial)
-                got = await capture(c, {"samples": SAMPLES})
-                self.assertEqual(got[-1]["state"], "done", got[-1])
-                await self.check_waveform(c, "heron", -1, 0)
+                await self.check_clean_capture(c, "heron")
                 got = await capture(c, {"samples": SAMPLES, "trigger": trigger(CH9_RISING)})
                 self.assertEqual(got[-1]["state"], "done", got[-1])
                 await self.check_waveform(c, "heron", 8, int(0.1 * SAMPLES))
@@ -78,15 +76,19 @@ class HeronEgret(unittest.TestCase):
             self.assertEqual(models, {"1004250001": "egret", "1004251001": "egret-x"})
             for serial in ("1004250001", "1004251001"):
                 c = await open_on(port, "hw:" + serial)
-                got = await capture(c, {"samples": SAMPLES})
-                self.assertEqual(got[-1]["state"], "done", got[-1])
-                await self.check_waveform(c, "egret", -1, 0)
+                await self.check_clean_capture(c, "egret")
                 got = await capture(c, {"samples": SAMPLES, "trigger": trigger(CH9_RISING)})
                 self.assertEqual(got[-1]["state"], "done", got[-1])
                 await self.check_waveform(c, "egret", 8, int(0.1 * SAMPLES))
                 await c.close()
 
         run(body())
+
+    async def check_clean_capture(self, c, family):
+        """A plain capture ends done with the family's waveform."""
+        got = await capture(c, {"samples": SAMPLES})
+        self.assertEqual(got[-1]["state"], "done", got[-1])
+        await self.check_waveform(c, family, -1, 0)
 
     def test_heron_x_sets_its_terminations_from_inputs_4_to_6(self):
         arms = os.path.join(fresh_folder("quarvel-e2e-heron-x-"), "arms.log")
@@ -147,9 +149,7 @@ class HeronEgret(unittest.TestCase):
             got = await capture(c, {"samples": big})
             self.assertEqual((got[-1]["state"], got[-1].get("detail")), ("error", "the device stopped sending data"))
             await self.check_kept_prefix(c, "heron", got[-1]["last_sample"])
-            got = await capture(c, {"samples": SAMPLES})
-            self.assertEqual(got[-1]["state"], "done", got[-1])
-            await self.check_waveform(c, "heron", -1, 0)
+            await self.check_clean_capture(c, "heron")
             await c.close()
             # Opens that fail: each with its text.
             for key, text in (("silent", "hardware fault: the power expander did not answer"),
@@ -166,9 +166,7 @@ class HeronEgret(unittest.TestCase):
             self.assertRegex(got[-1].get("detail", ""),
                              r"^capture stream corrupted: stream misaligned at byte \d+ \(alignment marker missing\)$")
             await self.check_kept_prefix(c, "egret", got[-1]["last_sample"])
-            got = await capture(c, {"samples": SAMPLES})
-            self.assertEqual(got[-1]["state"], "done", got[-1])
-            await self.check_waveform(c, "egret", -1, 0)
+            await self.check_clean_capture(c, "egret")
             await c.close()
 
         run(body())
@@ -190,18 +188,14 @@ class HeronEgret(unittest.TestCase):
             got = await capture(c, {"samples": SAMPLES}, limit=60)
             self.assertEqual((got[-1]["state"], got[-1].get("detail")), stalled, got[-1])
             self.assertIn("waiting_trigger", [m.get("state") for m in got])
-            got = await capture(c, {"samples": SAMPLES})
-            self.assertEqual(got[-1]["state"], "done", got[-1])
-            await self.check_waveform(c, "heron", -1, 0)
+            await self.check_clean_capture(c, "heron")
             await c.close()
 
             c = await open_on(port, "hw:" + egret)
             got = await capture(c, {"samples": 4000000}, limit=90)
             self.assertEqual((got[-1]["state"], got[-1].get("detail")), stalled, got[-1])
             await self.check_kept_prefix(c, "egret", got[-1]["last_sample"])
-            got = await capture(c, {"samples": SAMPLES})
-            self.assertEqual(got[-1]["state"], "done", got[-1])
-            await self.check_waveform(c, "egret", -1, 0)
+            await self.check_clean_capture(c, "egret")
             await c.close()
 
         run(body())

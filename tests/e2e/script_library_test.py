@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import Server, free_port, library_folder, library_server
 from session_test import Conn
 
 WORKSPACE_OPENING = 9
@@ -30,17 +30,11 @@ def read(path):
 class PinnedLibrary(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="quarvel-e2e-lib-")
-        cls.lib = os.path.join(cls.root, "library")
-        os.makedirs(cls.lib)
-        for name in ("file_copy.js", "uart.js", "clock_builder.js"):
-            shutil.copy(os.path.join(SCRIPTS, name), cls.lib)
+        cls.root, cls.lib = library_folder("quarvel-e2e-lib-", SCRIPTS, ("file_copy.js", "uart.js", "clock_builder.js"))
         shutil.copy(os.path.join(SCRIPTS, "uart.js"), os.path.join(cls.lib, "Zeta.JS"))
         with open(os.path.join(cls.lib, "notes.txt"), "w") as f:
             f.write("not a script")
-        cls.port = free_port()
-        cls.server = Server(["--listen", f"127.0.0.1:{cls.port}"], env={"QUARVEL_SCRIPTS_DIR": cls.lib})
-        cls.server.wait_stdout_line()
+        cls.port, cls.server = library_server(cls.lib)
 
     @classmethod
     def tearDownClass(cls):

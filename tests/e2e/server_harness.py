@@ -30,6 +30,26 @@ def free_port():
         return s.getsockname()[1]
 
 
+def library_folder(prefix, source, names):
+    """A fresh folder with a `library` folder in it holding copies of the
+    named scripts of `source`: (the folder, the library)."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    lib = os.path.join(root, "library")
+    os.makedirs(lib)
+    for name in names:
+        shutil.copy(os.path.join(source, name), lib)
+    return root, lib
+
+
+def library_server(lib):
+    """A server on a free port whose script library is pinned to `lib`,
+    once it has said it listens: (the port, the server)."""
+    port = free_port()
+    server = Server(["--listen", f"127.0.0.1:{port}"], env={"QUARVEL_SCRIPTS_DIR": lib})
+    server.wait_stdout_line()
+    return port, server
+
+
 def url(port, host="127.0.0.1", secret=None):
     """The address a client of the server on `port` opens, with the server's
     connection secret (or the one given)."""

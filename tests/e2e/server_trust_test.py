@@ -16,7 +16,7 @@ import unittest
 import websockets
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import Server, free_port, library_folder, library_server
 from session_test import WORKSPACE_OPENING, Conn
 from decoder_test import SCRIPTS
 
@@ -36,14 +36,8 @@ def io_done(op):
 class Trust(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="quarvel-e2e-trust-")
-        cls.lib = os.path.join(cls.root, "library")
-        os.makedirs(cls.lib)
-        for name in ("file_copy.js", "uart.js"):
-            shutil.copy(os.path.join(SCRIPTS, name), cls.lib)
-        cls.port = free_port()
-        cls.server = Server(["--listen", f"127.0.0.1:{cls.port}"], env={"QUARVEL_SCRIPTS_DIR": cls.lib})
-        cls.server.wait_stdout_line()
+        cls.root, cls.lib = library_folder("quarvel-e2e-trust-", SCRIPTS, ("file_copy.js", "uart.js"))
+        cls.port, cls.server = library_server(cls.lib)
 
     @classmethod
     def tearDownClass(cls):

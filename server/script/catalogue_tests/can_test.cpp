@@ -279,7 +279,7 @@ Decoded decode(const Case& c, const Line& line) {
   Decoded d;
   EXPECT_EQ(decode_finished(h, script("can.js"), form(c), c.rate), "");
   d.views = items_of(*h.output);
-  for (const auto& it : d.views) d.items.emplace_back(it.text, it.emphasis);
+  d.items = marked_texts_of(*h.output);
   d.bytes = bytes_of(*h.output);
   d.log = h.log;
   d.packets = h.output->packet_count();
@@ -407,36 +407,16 @@ TEST(CanDecoder, CaptureThatBeginsInsideAFrame) {
 TEST(CanDecoder, GrowingCaptureDecodesAsTheFinishedOne) {
   const Case& c = cases()[5];
   Bus b = traffic(c);
-  const auto& edges = b.line.edges;
   test_support::Harness h;
-  auto store = TrsStore::create();
-  auto w = store->writer();
-  h.stores.push_back(store);
-  h.live = true;
   ScriptContext ctx;
   ctx.channel_count = 1;
   ctx.sample_rate = c.rate;
   auto f = fill(script("can.js"), GuiKind::decoder, ctx, {{"ch", "0"}, {"bitrate", "500000"}});
-  auto run = run_decoder(h.inputs(script("can.js"), f.items, c.rate));
-  ASSERT_TRUE(run) << run.error();
-  size_t i = 1;
-  bool first = true;
-  for (uint64_t u = 700; ; u += 701) {
-    u = std::min<uint64_t>(u, b.line.at);
-    for (; i < edges.size() && edges[i].first < u; ++i) w.push(edges[i].first, edges[i].second);
-    w.hold_until(u, edges[i - 1].second);
-    w.publish();
-    ++h.generation;
-    ASSERT_TRUE(run->resume(!first, snapshot_all(h.stores)));
-    first = false;
-    if (u == b.line.at) break;
-  }
-  h.live = false;
-  ASSERT_TRUE(run->resume(true, snapshot_all(h.stores)));
-  for (auto& l : run->take_log()) h.log.push_back(std::move(l));
-  std::vector<std::pair<std::string, int>> got;
-  for (const auto& it : items_of(*h.output)) got.emplace_back(it.text, it.emphasis);
-  EXPECT_THAT(got, ElementsAreArray(c.items));
+  std::vector<uint64_t> cuts;
+  for (uint64_t u = 700; u < b.line.at; u += 701) cuts.push_back(u);
+  cuts.push_back(b.line.at);
+  ASSERT_EQ(decode_growing(h, script("can.js"), f.items, c.rate, b.line, cuts), "");
+  EXPECT_THAT(marked_texts_of(*h.output), ElementsAreArray(c.items));
   EXPECT_THAT(bytes_of(*h.output), ElementsAreArray(c.bytes));
   EXPECT_THAT(h.log, ElementsAreArray({c.log}));
 }

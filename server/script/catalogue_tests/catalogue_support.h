@@ -113,6 +113,13 @@ inline std::vector<ItemView> items_of(const DecoderOutput& out) {
   return v;
 }
 
+// Each item's first text with its emphasis, the form the cases list them in.
+inline std::vector<std::pair<std::string, int>> marked_texts_of(const DecoderOutput& out) {
+  std::vector<std::pair<std::string, int>> v;
+  for (const auto& it : items_of(out)) v.emplace_back(it.text, it.emphasis);
+  return v;
+}
+
 inline std::vector<std::string> texts_of(const DecoderOutput& out) {
   std::vector<std::string> v;
   for (const auto& it : items_of(out)) v.push_back(it.text);
@@ -136,6 +143,34 @@ inline std::string decode_finished(test_support::Harness& h, const std::string& 
     for (auto& l : run->take_log()) h.log.push_back(std::move(l));
     if (!step) return "run: " + step.error();
   }
+  return "";
+}
+
+// A capture that grows while it is decoded: one line published up to each of
+// `cuts` (the last one the line's end) with a run after each, then ended.
+inline std::string decode_growing(test_support::Harness& h, const std::string& source, std::vector<GuiItem> gui,
+                                  uint64_t rate, const Line& line, const std::vector<uint64_t>& cuts) {
+  const auto& edges = line.edges;
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  h.stores.push_back(store);
+  h.live = true;
+  auto run = run_decoder(h.inputs(source, std::move(gui), rate));
+  if (!run) return "init: " + run.error();
+  size_t i = 1;
+  bool first = true;
+  for (uint64_t u : cuts) {
+    for (; i < edges.size() && edges[i].first < u; ++i) w.push(edges[i].first, edges[i].second);
+    w.hold_until(u, edges[i - 1].second);
+    w.publish();
+    ++h.generation;
+    if (auto step = run->resume(!first, snapshot_all(h.stores)); !step) return "run: " + step.error();
+    first = false;
+  }
+  h.live = false;
+  auto step = run->resume(true, snapshot_all(h.stores));
+  for (auto& l : run->take_log()) h.log.push_back(std::move(l));
+  if (!step) return "end: " + step.error();
   return "";
 }
 

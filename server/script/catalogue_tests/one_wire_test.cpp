@@ -92,32 +92,26 @@ struct Case {
   uint64_t cut = 0;  // the capture ends here when not 0 (µs)
 };
 
+// One clean transaction, decoded alike at any rate that suffices.
+Case read_rom_then_data(const char* name, double rate) {
+  return {name, rate, 0,
+          [](Bus& b) {
+            b.idle(100);
+            b.reset(true);
+            b.byte(0x33);
+            b.bytes(kRom);
+            b.bytes({0xBE, 0x12});
+          },
+          {{"Reset", 0}, {"Presence pulse", 0}, {"ROM command: Read ROM (0x33)", 0},
+           {"ROM code 02-00000001B81C, CRC 0xA2 ok", 1}, {"Data 0xBE", 0}, {"Data 0x12", 0}},
+          {0x33, 0x02, 0x1C, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xA2, 0xBE, 0x12},
+          info(1, 1, 0, 11, 0, 0)};
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
-      {"read ROM then data at 10 MHz", 10e6, 0,
-       [](Bus& b) {
-         b.idle(100);
-         b.reset(true);
-         b.byte(0x33);
-         b.bytes(kRom);
-         b.bytes({0xBE, 0x12});
-       },
-       {{"Reset", 0}, {"Presence pulse", 0}, {"ROM command: Read ROM (0x33)", 0},
-        {"ROM code 02-00000001B81C, CRC 0xA2 ok", 1}, {"Data 0xBE", 0}, {"Data 0x12", 0}},
-       {0x33, 0x02, 0x1C, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xA2, 0xBE, 0x12},
-       info(1, 1, 0, 11, 0, 0)},
-      {"the same at 2 MHz", 2e6, 0,
-       [](Bus& b) {
-         b.idle(100);
-         b.reset(true);
-         b.byte(0x33);
-         b.bytes(kRom);
-         b.bytes({0xBE, 0x12});
-       },
-       {{"Reset", 0}, {"Presence pulse", 0}, {"ROM command: Read ROM (0x33)", 0},
-        {"ROM code 02-00000001B81C, CRC 0xA2 ok", 1}, {"Data 0xBE", 0}, {"Data 0x12", 0}},
-       {0x33, 0x02, 0x1C, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xA2, 0xBE, 0x12},
-       info(1, 1, 0, 11, 0, 0)},
+      read_rom_then_data("read ROM then data at 10 MHz", 10e6),
+      read_rom_then_data("the same at 2 MHz", 2e6),
       {"match ROM with a bad CRC", 10e6, 0,
        [](Bus& b) {
          b.idle(50);
@@ -285,9 +279,7 @@ void expect_decoded(const Case& c, Line line, const std::string& what) {
   h.stores.push_back(test_support::store_of({{0, true}}, line.at));
   h.stores.push_back(test_support::store_of(line.edges, line.at));
   ASSERT_EQ(decode_finished(h, script("one_wire.js"), form(c.rate, c.speed), static_cast<uint64_t>(c.rate)), "");
-  std::vector<std::pair<std::string, int>> got;
-  for (const auto& it : items_of(*h.output)) got.emplace_back(it.text, it.emphasis);
-  EXPECT_THAT(got, ElementsAreArray(c.items)) << what;
+  EXPECT_THAT(marked_texts_of(*h.output), ElementsAreArray(c.items)) << what;
   EXPECT_THAT(bytes_of(*h.output), ElementsAreArray(c.bytes)) << what;
   ASSERT_FALSE(h.log.empty()) << what;
   EXPECT_EQ(h.log.back(), c.log) << what;
@@ -347,32 +339,12 @@ TEST(OneWireDecoder, GrowingCaptureDecodesAsTheFinishedOne) {
   const Case& c = cases()[0];
   Bus b(c.rate);
   c.traffic(b);
-  const auto& edges = b.line.edges;
   test_support::Harness h;
-  auto store = TrsStore::create();
-  auto w = store->writer();
-  h.stores.push_back(store);
-  h.live = true;
-  auto run = run_decoder(h.inputs(script("one_wire.js"), form(c.rate, c.speed, 0), static_cast<uint64_t>(c.rate)));
-  ASSERT_TRUE(run) << run.error();
   // Cuts inside the reset, the presence window, a slot and the ROM code.
-  std::vector<uint64_t> upto{b.us(300), b.us(640), b.us(1150), b.us(2500), b.us(4000), b.line.at};
-  size_t i = 1;
-  bool first = true;
-  for (uint64_t u : upto) {
-    for (; i < edges.size() && edges[i].first < u; ++i) w.push(edges[i].first, edges[i].second);
-    w.hold_until(u, edges[i - 1].second);
-    w.publish();
-    ++h.generation;
-    ASSERT_TRUE(run->resume(!first, snapshot_all(h.stores)));
-    first = false;
-  }
-  h.live = false;
-  ASSERT_TRUE(run->resume(true, snapshot_all(h.stores)));
-  for (auto& l : run->take_log()) h.log.push_back(std::move(l));
-  std::vector<std::pair<std::string, int>> got;
-  for (const auto& it : items_of(*h.output)) got.emplace_back(it.text, it.emphasis);
-  EXPECT_THAT(got, ElementsAreArray(c.items));
+  ASSERT_EQ(decode_growing(h, script("one_wire.js"), form(c.rate, c.speed, 0), static_cast<uint64_t>(c.rate), b.line,
+                           {b.us(300), b.us(640), b.us(1150), b.us(2500), b.us(4000), b.line.at}),
+            "");
+  EXPECT_THAT(marked_texts_of(*h.output), ElementsAreArray(c.items));
   EXPECT_THAT(bytes_of(*h.output), ElementsAreArray(c.bytes));
   EXPECT_THAT(h.log, ElementsAreArray({c.log}));
 }
