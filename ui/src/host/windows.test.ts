@@ -16,12 +16,22 @@ beforeEach(() => {
     label: "main",
   };
   Object.defineProperty(window, "__QUARVEL__", { value: raw, configurable: true });
-  document.body.innerHTML = `
-    <header data-drag-region>
-      <span class="brand" data-drag-region>Quarvel</span>
-      <div class="tab-strip" data-drag-region><div class="tab"><span class="tab-name">Egret</span></div></div>
-      <button class="head-btn">?</button>
-    </header>`;
+  // Built as elements, as the page's own text is (no HTML from strings).
+  const el = (tag: string, attrs: Record<string, string>, ...kids: (Node | string)[]) => {
+    const e = document.createElement(tag);
+    for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
+    e.append(...kids);
+    return e;
+  };
+  document.body.replaceChildren(
+    el(
+      "header",
+      { "data-drag-region": "" },
+      el("span", { class: "brand", "data-drag-region": "" }, "Quarvel"),
+      el("div", { class: "tab-strip", "data-drag-region": "" }, el("div", { class: "tab" }, el("span", { class: "tab-name" }, "Egret"))),
+      el("button", { class: "head-btn" }, "?"),
+    ),
+  );
   uninstall = installDragRegion(document);
 });
 
