@@ -74,7 +74,10 @@ std::optional<std::string> third_party_notices(const std::optional<fs::path>& re
 
 std::string os_description(std::string_view type, std::string_view version) {
   std::string os(type);
-  if (!version.empty()) os += " " + std::string(version);
+  if (!version.empty()) {
+    os += ' ';
+    os += version;
+  }
   return os + " (x86_64)";
 }
 

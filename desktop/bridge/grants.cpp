@@ -29,7 +29,7 @@ std::optional<std::string> own_page_path(std::string_view url) {
     if (letters) return std::nullopt;
   }
   if (url.starts_with("//")) return std::nullopt;  // another host
-  return url.starts_with("/") ? std::string(url) : "/" + std::string(url);
+  return url.starts_with("/") ? std::string(url) : std::string("/").append(url);
 }
 
 namespace {

@@ -95,6 +95,16 @@ bool port_connects(uint16_t port, std::chrono::milliseconds timeout) {
   return fd.get() >= 0 && connect_within(fd.get(), port, timeout);
 }
 
+bool port_can_listen(uint16_t port) {
+  Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return false;
+  // As the server binds: a closed connection's TIME_WAIT does not hold the port.
+  const int one = 1;
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) return false;
+  const auto addr = loopback(port);
+  return ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd.get(), 1) == 0;
+}
+
 uint16_t free_port(uint16_t from) {
   const uint32_t first = std::min<uint32_t>(uint32_t{from} + 1, 65535);
   const uint32_t last = std::min<uint32_t>(uint32_t{from} + 50, 65535);

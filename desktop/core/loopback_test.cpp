@@ -112,6 +112,30 @@ TEST(Probe, NothingListening) {
   EXPECT_FALSE(port_connects(port, 300ms));
 }
 
+TEST(PortCanListen, OnlyAFreePortCanBeHad) {
+  const uint16_t free = testing::unused_port();
+  ASSERT_NE(free, 0);
+  EXPECT_TRUE(port_can_listen(free));
+  EXPECT_TRUE(port_can_listen(free));  // the check leaves nothing behind
+
+  OneShotListener listening("x");
+  EXPECT_FALSE(port_can_listen(listening.port()));
+
+  // Bound and not listening: no connection gets through, and no server either.
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+  const uint16_t held = ntohs(a.sin_port);
+  EXPECT_FALSE(port_connects(held, 300ms));
+  EXPECT_FALSE(port_can_listen(held));
+  close(holder);
+  EXPECT_TRUE(port_can_listen(held));
+}
+
 TEST(FreePort, SkipsBusyPortsAndSaturates) {
   OneShotListener busy("x");
   const uint16_t got = free_port(static_cast<uint16_t>(busy.port() - 1));

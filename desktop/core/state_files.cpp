@@ -49,7 +49,11 @@ void replace_file(const fs::path& path, std::string_view text) {
   if (ec) return;
   static std::atomic<unsigned> counter{0};
   fs::path temp = path;
-  temp += "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
+  temp += '.';
+  temp += std::to_string(::getpid());
+  temp += '.';
+  temp += std::to_string(counter.fetch_add(1));
+  temp += ".tmp";
   if (!write_all(temp, text)) {
     fs::remove(temp, ec);
     return;

@@ -20,7 +20,18 @@ constexpr uint32_t kFrozenRestartsBeforeGivingUp = 3;
 constexpr int64_t kQuickExitSeconds = 2;  // noticed within this many whole seconds
 constexpr int64_t kMaxDelaySeconds = 15;
 constexpr int64_t kForcedRestartGuardSeconds = 4;
+// The server's exit codes of a refused start (its StartRefusal): the port's,
+// and those a restart cannot mend, each said as it is.
 constexpr uint32_t kPortTakenExitCode = 3;
+
+const char* refusal_reason(uint32_t code) {
+  switch (code) {
+    case 4: return "its listen address cannot be read";
+    case 5: return "it cannot listen on the port";
+    case 6: return "it cannot keep the connection secret in the data folder";
+    default: return nullptr;
+  }
+}
 
 uint32_t saturating_inc(uint32_t v) { return v == UINT32_MAX ? v : v + 1; }
 
@@ -47,7 +58,8 @@ SupervisorDeps default_supervisor_deps(const std::filesystem::path& data_dir) {
   d.probe = [data_dir](uint16_t port) {
     return probe_websocket(port, {}, secret_target(read_connection_secret(data_dir)));
   };
-  d.port_held = [](uint16_t port) { return port_connects(port, 300ms); };
+  // Only a bind tells: a holder that accepts no connection fails every connect.
+  d.port_held = [](uint16_t port) { return !port_can_listen(port); };
   d.log = [](std::string_view line) { diag_line(line); };
   return d;
 }
@@ -93,8 +105,13 @@ void ServerSupervisor::tick_locked() {
         return;
       }
       const std::string text = describe(*status);
-      deps_.log("server: unexpected exit (" + text + "), restarting");
-      if (!(code && code->code == 0)) crash_record("exited unexpectedly (" + text + "), with no panic behind it");
+      if (const char* reason = code ? refusal_reason(code->code) : nullptr) {
+        // No crash: the server said why in its log. Quick exits space the tries.
+        deps_.log("server: refused to start, " + std::string(reason) + " (" + text + "), trying again");
+      } else {
+        deps_.log("server: unexpected exit (" + text + "), restarting");
+        if (!(code && code->code == 0)) crash_record("exited unexpectedly (" + text + "), with no panic behind it");
+      }
       child_.reset();
     } else {
       if (deps_.probe(port_)) {

@@ -35,7 +35,7 @@ struct SupervisorConfig {
 struct SupervisorDeps {
   std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
   std::function<bool(uint16_t)> probe;      // WebSocket upgrade answered
-  std::function<bool(uint16_t)> port_held;  // something accepts connections
+  std::function<bool(uint16_t)> port_held;  // the server could not listen on it now
   std::function<void(std::string_view)> log;  // one diagnostic line
 };
 

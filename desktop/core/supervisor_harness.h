@@ -29,7 +29,7 @@ class Harness {
     SupervisorDeps deps;
     deps.clock = clock_;
     deps.probe = [](uint16_t port) { return probe_websocket(port, {1000ms, 1000ms, 1000ms}); };
-    deps.port_held = [](uint16_t port) { return port_connects(port, 300ms); };
+    deps.port_held = default_supervisor_deps(data()).port_held;
     deps.log = [this](std::string_view line) {
       std::lock_guard lock(m_);
       lines_.emplace_back(line);

@@ -104,6 +104,67 @@ TEST(Supervisor, PortTakenWaitsUntilThePortIsFree) {
   EXPECT_EQ(h.starts_reaching(2), 2u);
 }
 
+// A holder that binds the port and accepts nothing: every connection to it
+// fails, yet the server cannot listen there.
+TEST(Supervisor, PortHeldWithoutListeningStaysTaken) {
+  Harness h;
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(h.port());
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+
+  h.mode("exit 3");
+  h.sup().tick();
+  h.wait_child_ended();
+  h.tick_after(1s);
+  EXPECT_EQ(h.take_lines(), Lines{"server: port " + std::to_string(h.port()) + " is taken, not restarting"});
+  for (int i = 0; i < 5; ++i) {
+    h.tick_after(1s);
+    EXPECT_EQ(h.sup().snapshot().state, SupervisorState::PortTaken);
+  }
+  EXPECT_EQ(h.take_lines(), Lines{});
+  EXPECT_EQ(h.starts().size(), 1u);
+
+  close(holder);
+  h.mode("answer");
+  h.tick_after(1s);
+  EXPECT_EQ(h.take_lines(), Lines{"server: the port is free again, starting"});
+  EXPECT_EQ(h.sup().snapshot().state, SupervisorState::Supervising);
+  EXPECT_EQ(h.starts_reaching(2), 2u);
+}
+
+// A refused start other than the port's is no crash and no taken port: the
+// reason is said, and the tries are spaced like quick exits.
+TEST(Supervisor, RefusedStartsSayTheirReason) {
+  const struct {
+    int code;
+    std::string reason;
+  } cases[] = {
+      {4, "its listen address cannot be read"},
+      {5, "it cannot listen on the port"},
+      {6, "it cannot keep the connection secret in the data folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Harness h;
+    h.mode("exit " + std::to_string(c.code));
+    h.sup().tick();
+    h.wait_child_ended();
+    h.tick_after(1s);
+    const std::string line =
+        "server: refused to start, " + c.reason + " (exit code: " + std::to_string(c.code) + "), trying again";
+    EXPECT_EQ(h.take_lines(), Lines{line});
+    EXPECT_EQ(h.sup().snapshot().state, SupervisorState::Supervising);
+    EXPECT_FALSE(h.sup().snapshot().owned);
+    EXPECT_TRUE(h.crash_records().empty());
+    EXPECT_EQ(h.starts().size(), 1u);  // one quick exit: two seconds before the next try
+    h.tick_after(1s);
+    EXPECT_EQ(h.starts_reaching(2), 2u);
+  }
+}
+
 TEST(Supervisor, FrozenServerIsKilledThreeTimesThenGivenUp) {
   Harness h;
   h.mode("silent");

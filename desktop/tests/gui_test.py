@@ -8,6 +8,8 @@ Run inside xvfb-run (CTest does that):
   gui_test.py update <quarvel-testhost> download, verify and install a package into a portable copy
   gui_test.py frame <quarvel-testhost>  the page's frame: a torn-off view's second window, save through the
                                         file chooser, a dropped file, the quit flow with unsaved work
+  gui_test.py shell <quarvel-testhost>  the frameless window as a person uses it: resize borders, a tap on the
+                                        drag region, the web process's death, one program per data folder
 Each step waits with a generous bound so a loaded machine does not fail it.
 """
 import ctypes
@@ -101,8 +103,10 @@ class Program:
         with open(os.path.join(self.data, "server-port"), "w") as f:
             f.write(str(self.port))
         env = {k: os.environ[k] for k in ("PATH", "DISPLAY", "XAUTHORITY", "LANG") if k in os.environ}
-        env.update(HOME=self.home, QUARVEL_DATA_DIR=self.data)
+        # No script catalogue: a fresh library stays empty.
+        env.update(HOME=self.home, QUARVEL_DATA_DIR=self.data, QUARVEL_SCRIPTS_URL="http://127.0.0.1:9/script_list.xml")
         env.update(extra_env(self) if extra_env else {})
+        self.env = env
         self.lines = []
         self.lock = threading.Lock()
         self.proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -180,6 +184,85 @@ class FakePointer:
 
     def close(self):
         self.x11.XCloseDisplay(self.dpy)
+
+
+class FakeInput:
+    """Pointer and keyboard of the X server through XTEST, and client messages."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 24)]
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x11.XInternAtom.restype = ctypes.c_ulong
+        self.x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(None)
+        if not self.dpy:
+            fail("cannot open the X display")
+
+    def _sync(self):
+        self.x11.XSync(self.dpy, 0)
+
+    def move(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.dpy, -1, int(x), int(y), 0)
+        self._sync()
+
+    def button(self, down):
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1 if down else 0, 0)
+        self._sync()
+
+    def drag(self, x0, y0, dx, dy, steps=12):
+        """Presses at (x0, y0), moves by (dx, dy) in steps, lets go."""
+        self.move(x0, y0)
+        time.sleep(0.2)
+        self.button(True)
+        time.sleep(0.3)
+        for i in range(1, steps + 1):
+            self.move(x0 + dx * i / steps, y0 + dy * i / steps)
+            time.sleep(0.08)
+        time.sleep(0.5)
+        self.button(False)
+
+    def key(self, keysym):
+        code = self.x11.XKeysymToKeycode(self.dpy, keysym)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self._sync()
+
+    def ask_to_close(self, wid):
+        """What a window manager's close button sends: WM_DELETE_WINDOW."""
+        ev = self.ClientMessage()
+        ev.type = 33  # ClientMessage
+        ev.window = int(wid, 16)
+        ev.message_type = self.x11.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        ev.format = 32
+        ev.l[0] = self.x11.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        self.x11.XSendEvent(self.dpy, int(wid, 16), 0, 0, ctypes.byref(ev))
+        self._sync()
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
+def geometry(wid):
+    out = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True, timeout=BOUND).stdout
+    val = lambda k: int(re.search(k + r":\s+(-?\d+)", out).group(1))
+    return (val("Absolute upper-left X"), val("Absolute upper-left Y"), val("Width"), val("Height"))
 
 
 def hold_button_for_page(p):
@@ -281,16 +364,14 @@ def test_window(binary):
             return colours.stdout.strip().isdigit() and int(colours.stdout) > 1
         wait_for("the page on screen", painted)
 
-        # The page looks for the server on its own default port, not on the
-        # test's: when nothing answers there it asks once for a forced restart
-        # (proof that it reaches the program's commands). Let that pass first.
-        # The restart kills and reaps the old child before it starts the new one.
-        if not answers_upgrade(4911):
-            p.wait_line(forced)
-            if not forced_before:
-                wait_for("the restarted server child", lambda: [c for c in children(p.proc.pid) if c != first])
+        # The page talks to the server on the program's port, whatever port it
+        # had stored; only a server slow to answer at first may have been
+        # restarted once at its request. The restart kills and reaps the old
+        # child before it starts the new one.
+        if not forced_before and forced in p.stderr():
+            wait_for("the restarted server child", lambda: [c for c in children(p.proc.pid) if c != first])
             wait_for("the restarted server answering", lambda: answers_upgrade(p.port))
-            first = wait_for("one server child", lambda: len(children(p.proc.pid)) == 1 and children(p.proc.pid))[0]
+        first = wait_for("one server child", lambda: len(children(p.proc.pid)) == 1 and children(p.proc.pid))[0]
 
         # kill -9: restarted with the log line and one crash record.
         os.kill(first, signal.SIGKILL)
@@ -537,7 +618,8 @@ def test_page(binary):
     def env(p):
         probe = os.path.join(p.dir, "probe.js")
         with open(probe, "w") as f:
-            f.write(PAGE_PROBE.replace("@PORT@", str(p.port)).replace("@UPDATES@", updates))
+            # A stored port other than the program's: the page follows the program's.
+            f.write(PAGE_PROBE.replace("@PORT@", str(free_port())).replace("@UPDATES@", updates))
         return {"QUARVEL_TEST_PROBE": probe}
 
     # The update manifest, from a loopback server as the page of the program's
@@ -776,6 +858,160 @@ def test_frame(binary):
         p.finish()
 
 
+# The shell test's probe: marks each page load and dropped files, and stands
+# for a page that stopped answering: its close listener never returns.
+SHELL_PROBE = """(() => {
+  const report = (r) => console.log("QVT " + JSON.stringify(r));
+  localStorage.setItem("quarvel.settings.serverPort", "@PORT@");
+  window.addEventListener("DOMContentLoaded", () => {
+    const tick = () => (document.querySelector(".tab-bar .brand") ? report({ kind: "loaded" }) : setTimeout(tick, 100));
+    tick();
+  });
+  window.__QUARVEL__.listen("window://file-drop", (e) => report({ kind: "dropped", paths: e.payload.paths }));
+  window.__QUARVEL__.listen("app://quit-requested", () => {
+    report({ kind: "hanging" });
+    for (;;) {}
+  });
+})();
+"""
+
+
+def web_processes(pid):
+    # The kernel keeps 15 characters of the name.
+    return children(pid, "WebKitWebProces")
+
+
+def test_shell(binary):
+    def env(p):
+        probe = os.path.join(p.dir, "probe.js")
+        with open(probe, "w") as f:
+            f.write(SHELL_PROBE.replace("@PORT@", str(p.port)))
+        return {"QUARVEL_TEST_PROBE": probe}
+
+    shots = os.path.join(os.path.dirname(os.path.abspath(binary)), "gui-shots")
+    os.makedirs(shots, exist_ok=True)
+    title = "Quarvel v6"
+
+    def records(p, kind):
+        out = []
+        for line in p.stderr():
+            m = re.search(r"CONSOLE LOG QVT (\{.*\})$", line)
+            if m and json.loads(m.group(1))["kind"] == kind:
+                out.append(json.loads(m.group(1)))
+        return out
+
+    def shown(p):
+        wid = window_id(title)
+        return wid if wid and screenshot(title, os.path.join(p.dir, "shot.png")) else p.exited()
+
+    p = Program(binary, env)
+    x = FakeInput()
+    try:
+        wid = wait_for("the window", lambda: shown(p))
+        wait_for("the page", lambda: records(p, "loaded") or p.exited())
+        gx, gy, gw, gh = geometry(wid)
+
+        # A tap on the drag region (press and release at once) moves nothing,
+        # not even when the pointer moves on afterwards.
+        x.move(gx + 40, gy + 16)
+        time.sleep(0.3)
+        x.button(True)
+        x.button(False)
+        time.sleep(1.0)
+        for i in range(1, 6):
+            x.move(gx + 40 + 30 * i, gy + 16 + 20 * i)
+            time.sleep(0.1)
+        time.sleep(1.0)
+        if geometry(wid) != (gx, gy, gw, gh):
+            fail(f"a tap on the drag region moved the window: {(gx, gy, gw, gh)} to {geometry(wid)}")
+        # A press held and moved does move it.
+        x.drag(gx + 40, gy + 16, 60, 40)
+        moved = wait_for("the window to follow the drag", lambda: geometry(wid)[:2] != (gx, gy) and geometry(wid))
+        if abs(moved[0] - gx - 60) > 12 or abs(moved[1] - gy - 40) > 12 or moved[2:] != (gw, gh):
+            fail(f"dragged by (60, 40): {(gx, gy, gw, gh)} to {moved}")
+        time.sleep(1.0)
+        if geometry(wid) != moved:
+            fail("the window went on moving after the drag ended")
+        gx, gy = moved[:2]
+
+        # The bottom-right corner and the left edge resize the frameless window.
+        x.drag(gx + gw - 2, gy + gh - 2, -120, -80)
+        wait_for("the corner resize", lambda: geometry(wid)[2:] != (gw, gh))
+        time.sleep(0.5)
+        after = geometry(wid)
+        if after[:2] != (gx, gy) or abs(after[2] - (gw - 120)) > 12 or abs(after[3] - (gh - 80)) > 12:
+            fail(f"corner pulled by (-120, -80): {(gx, gy, gw, gh)} to {after}")
+        gw, gh = after[2:]
+        x.drag(gx + 2, gy + gh // 2, 70, 0)
+        wait_for("the edge resize", lambda: geometry(wid)[2] != gw)
+        time.sleep(0.5)
+        after = geometry(wid)
+        if abs(after[0] - (gx + 70)) > 12 or abs(after[2] - (gw - 70)) > 12 or after[3] != gh:
+            fail(f"left edge pulled by 70: {(gx, gy, gw, gh)} to {after}")
+        gx, gy, gw, gh = after
+        screenshot(title, os.path.join(shots, "shell-resized.png"))
+        print("shell test: drag region and resize borders passed", flush=True)
+
+        # The web process dies: a notice with Reload and Quit; Reload (the
+        # focused button) brings the page back.
+        for pid in wait_for("the web process", lambda: web_processes(p.proc.pid)):
+            os.kill(pid, signal.SIGKILL)
+        p.wait_line_containing("window main: the page stopped")
+        time.sleep(1.0)
+        screenshot(title, os.path.join(shots, "shell-page-gone.png"))
+        x.move(gx + gw // 2, gy + gh // 2)
+        time.sleep(0.3)
+        x.key(0xFF0D)  # Return
+        wait_for("the page after Reload", lambda: len(records(p, "loaded")) >= 2 or p.exited())
+        time.sleep(1.5)
+        screenshot(title, os.path.join(shots, "shell-reloaded.png"))
+
+        # A close request the page does not answer closes the window all the same.
+        x.ask_to_close(wid)
+        wait_for("the page's close listener", lambda: records(p, "hanging") or p.exited())
+        code = p.proc.wait(timeout=BOUND)
+        if code != 0 or "closing: the page did not answer the close request" not in p.stderr():
+            fail(f"exit code {code} after an unanswered close:\n" + "\n".join(p.stderr()[-20:]))
+        print("shell test: web process and unanswered close passed", flush=True)
+    finally:
+        p.finish()
+
+    # A second start on the same data folder brings the first window forward,
+    # hands it its workspace file and ends; the first keeps its server.
+    p = Program(binary, env)
+    try:
+        wid = wait_for("the window", lambda: shown(p))
+        wait_for("the page", lambda: records(p, "loaded") or p.exited())
+        server = wait_for("the server child", lambda: children(p.proc.pid))[0]
+        file = os.path.join(p.dir, "bench.quarv")
+        second = subprocess.run([binary, file], env=p.env, capture_output=True, text=True, timeout=BOUND)
+        if second.returncode != 0 or "its window was brought to the front" not in second.stderr:
+            fail(f"the second start ended with {second.returncode}:\n{second.stderr[-2000:]}")
+        p.wait_line("a later start asked for the window")
+        dropped = wait_for("the file handed on", lambda: records(p, "dropped") or p.exited())
+        if dropped[0]["paths"] != [file]:
+            fail(f"handed on {dropped!r}")
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=BOUND).stdout
+        if tree.count(f'"{title}"') != 1:
+            fail("a second window opened on the same data folder")
+        if not alive(server):
+            fail("the second start touched the first one's server")
+
+        # With its page gone, a close request closes at once.
+        for pid in wait_for("the web process", lambda: web_processes(p.proc.pid)):
+            os.kill(pid, signal.SIGKILL)
+        p.wait_line_containing("window main: the page stopped")
+        x.ask_to_close(wid)
+        code = p.proc.wait(timeout=BOUND)
+        if code != 0 or "closing: the page is gone and cannot answer the close request" not in p.stderr():
+            fail(f"exit code {code} after closing a window without its page:\n" + "\n".join(p.stderr()[-20:]))
+        wait_for("the server to end with the program", lambda: not alive(server))
+        print("shell test passed")
+    finally:
+        x.close()
+        p.finish()
+
+
 def tar_gz(entries):
     """A gzip-compressed tar of (name, bytes) files."""
     out = io.BytesIO()
@@ -936,7 +1172,7 @@ if __name__ == "__main__":
     if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         fail("cannot become the subreaper of the test's processes")
     {"window": test_window, "bridge": test_bridge, "restart": test_restart, "page": test_page,
-     "update": test_update, "frame": test_frame}[sys.argv[1]](sys.argv[2])
+     "update": test_update, "frame": test_frame, "shell": test_shell}[sys.argv[1]](sys.argv[2])
     end = time.monotonic() + BOUND
     while own_processes() and time.monotonic() < end:
         time.sleep(0.1)

@@ -81,8 +81,10 @@ std::string last_lines(std::string_view text, size_t keep) {
     i = j + 1;
   }
   std::string out;
-  for (size_t k = lines.size() > keep ? lines.size() - keep : 0; k < lines.size(); ++k)
-    out += (out.empty() ? "" : "\n") + std::string(lines[k]);
+  for (size_t k = lines.size() > keep ? lines.size() - keep : 0; k < lines.size(); ++k) {
+    if (!out.empty()) out += '\n';
+    out += lines[k];
+  }
   return out;
 }
 

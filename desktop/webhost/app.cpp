@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -18,6 +19,7 @@
 #include "desktop/webhost/drops.h"
 #include "desktop/webhost/opener.h"
 #include "desktop/webhost/plugins.h"
+#include "desktop/webhost/resize_borders.h"
 #include "desktop/webhost/scheme.h"
 #include "desktop/webhost/shim.h"
 #include "desktop/webhost/test_hooks.h"
@@ -87,6 +89,17 @@ void on_destroy(GtkWidget*, gpointer data) {
   w->app->on_destroyed(*w);
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* w = static_cast<PageWindow*>(data);
+  w->app->on_page_gone(*w, reason);
+}
+
+// A window found again by label: the page's callbacks may come after it closed.
+struct WindowRef {
+  App* app;
+  std::string label;
+};
+
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto* w = static_cast<PageWindow*>(data);
   // The page follows its window's moves (re-docking a view window).
@@ -145,18 +158,6 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Comm
   }
 }
 
-bool left_button_down() {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return false;
-  GdkModifierType mask{};
-  // Asked of the root window, so the button counts wherever the pointer is.
-  gdk_window_get_device_position(gdk_screen_get_root_window(gdk_display_get_default_screen(display)), pointer,
-                                 nullptr, nullptr, &mask);
-  return (mask & GDK_BUTTON1_MASK) != 0;
-}
-
 struct PointerWait {
   Reply answer;
   CommandReply reply;
@@ -198,6 +199,18 @@ gboolean on_terminate_signal(gpointer data) {
 }
 
 }  // namespace
+
+bool left_button_down() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  GdkModifierType mask{};
+  // Asked of the root window, so the button counts wherever the pointer is.
+  gdk_window_get_device_position(gdk_screen_get_root_window(gdk_display_get_default_screen(display)), pointer,
+                                 nullptr, nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
+}
 
 App::App(int argc, char** argv)
     : argv_(argv, argv + argc), executable_(executable_path()), files_({}), token_(random_token()) {
@@ -248,6 +261,7 @@ PageWindow* App::create_window(const WindowOptions& o) {
   webkit_web_view_set_background_color(w->view, &background);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   connect_file_drops(*w);
 
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -263,8 +277,25 @@ PageWindow* App::create_window(const WindowOptions& o) {
   }
   gtk_window_set_decorated(w->window, o.decorations);
   if (o.x && o.y) gtk_window_move(w->window, *o.x, *o.y);
-  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  // Above the page: the resize borders of a frameless window and the notice
+  // shown when the page's web process ends.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
+  const std::string label = o.label;
+  w->notice = add_page_gone_notice(
+      GTK_OVERLAY(overlay), o.label == "main" ? "_Quit" : "_Close",
+      [this, label] {
+        if (auto* win = find_window(label)) reload_page(*win);
+      },
+      [this, label] {
+        if (label == "main") return exit_app(0);
+        if (auto* win = find_window(label)) gtk_window_close(win->window);
+      });
+  if (!o.decorations) add_resize_borders(w->window, GTK_OVERLAY(overlay));
+  gtk_container_add(GTK_CONTAINER(w->window), overlay);
+  gtk_widget_show(overlay);
+  paint_page_background(w->window);
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
   g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), w);
@@ -380,8 +411,66 @@ bool App::on_close_request(PageWindow& w) {
     exit_app(0);
     return true;
   }
-  emit_to_all("app://quit-requested", nullptr);
+  if (w.page_gone) {
+    diag_line("closing: the page is gone and cannot answer the close request");
+    exit_app(0);
+    return true;
+  }
+  for (auto* other : windows())
+    if (other != &w) emit_to(*other, "app://quit-requested", nullptr);
+  ask_page_to_quit(w);
   return true;
+}
+
+// The page answers by running the event's listeners; a page that does not
+// within this time (hung, or its web process gone) cannot hold the window.
+constexpr guint kCloseAnswerMs = 4000;
+
+void App::ask_page_to_quit(PageWindow& w) {
+  if (!w.close_wait) {
+    w.close_wait = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kCloseAnswerMs,
+        [](gpointer d) -> gboolean {
+          auto* r = static_cast<WindowRef*>(d);
+          if (auto* win = r->app->find_window(r->label)) {
+            win->close_wait = 0;
+            diag_line("closing: the page did not answer the close request");
+            r->app->exit_app(0);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new WindowRef{this, w.label}, [](gpointer d) { delete static_cast<WindowRef*>(d); });
+  }
+  const std::string script = "window.__QUARVEL__&&window.__QUARVEL__._dispatch(\"app://quit-requested\",null)";
+  webkit_web_view_evaluate_javascript(
+      w.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer d) {
+        std::unique_ptr<WindowRef> r(static_cast<WindowRef*>(d));
+        GError* error = nullptr;
+        JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (v) g_object_unref(v);
+        const bool answered = !error;
+        g_clear_error(&error);
+        PageWindow* win = answered ? r->app->find_window(r->label) : nullptr;
+        if (win && win->close_wait) {
+          g_source_remove(win->close_wait);
+          win->close_wait = 0;
+        }
+      },
+      new WindowRef{this, w.label});
+}
+
+void App::on_page_gone(PageWindow& w, WebKitWebProcessTerminationReason reason) {
+  w.page_gone = true;
+  diag_line("window " + w.label + ": the page stopped, " + termination_text(reason));
+  if (!w.shown) show(w);
+  show_page_gone_notice(w.notice, reason);
+}
+
+void App::reload_page(PageWindow& w) {
+  w.page_gone = false;
+  hide_page_gone_notice(w.notice);
+  webkit_web_view_reload(w.view);
 }
 
 void App::on_destroyed(PageWindow& w) {
@@ -391,6 +480,7 @@ void App::on_destroyed(PageWindow& w) {
   if (it == windows_.end()) return;
   PageWindow* dying = it->second.release();
   windows_.erase(it);
+  if (dying->close_wait) g_source_remove(dying->close_wait);
   // No message may reach the freed window; the manager was ours to release.
   g_signal_handlers_disconnect_by_data(dying->ucm, dying);
   g_object_unref(dying->ucm);
@@ -413,14 +503,18 @@ void App::exit_app(int code) {
   if (exiting_) return;
   exiting_ = true;
   exit_code_ = code;
+  // A later start waits for the folder instead of being told it was shown.
+  instance_service_.reset();
   save_window_state();
   gtk_main_quit();
 }
 
 void App::restart_app() {
   // A new instance with the same command line; this one then ends. The new
-  // one restores the geometry saved here.
+  // one restores the geometry saved here, and takes the data folder over.
   save_window_state();
+  instance_service_.reset();
+  instance_lock_.reset();
   // The path from the start: after a folder swap it names the new program.
   const std::string program = executable_ ? executable_->string() : argv_.front();
   std::vector<char*> argv;
@@ -491,7 +585,68 @@ void App::setup() {
   }
 }
 
+std::optional<int> App::claim_data_folder() {
+  const fs::path data = gui_data_dir();
+  const auto socket = instance_socket_path(data);
+  InstanceRequest request;
+  if (auto file = startup_file(argv_)) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(*file, ec);
+    request.file = ec ? *file : absolute.string();
+  }
+  // A program that is ending no longer answers but holds the folder until
+  // it has gone: then this one takes it.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  for (;;) {
+    auto claimed = InstanceLock::acquire(data);
+    if (claimed.outcome == InstanceLock::Outcome::Unavailable) {
+      diag_line("data folder not locked (" + claimed.reason + ")");
+      return std::nullopt;
+    }
+    if (claimed.outcome == InstanceLock::Outcome::Acquired) {
+      instance_lock_ = std::move(claimed.lock);
+      break;
+    }
+    if (socket && ask_running_instance(*socket, request, std::chrono::seconds(1))) {
+      diag_line("Quarvel already runs for the data folder " + data.string() + ": its window was brought to the front");
+      return 0;
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      const std::string text = "Quarvel already runs for the data folder " + data.string() +
+                               " but does not answer. A second window on the same folder would share, and could "
+                               "stop, its server.";
+      diag_line(text);
+      GtkWidget* dialog =
+          gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", text.c_str());
+      gtk_window_set_title(GTK_WINDOW(dialog), "Quarvel");
+      gtk_dialog_run(GTK_DIALOG(dialog));
+      gtk_widget_destroy(dialog);
+      return 1;
+    }
+  }
+  if (!socket) {
+    diag_line("a later start cannot reach this one: the data folder's path is too long for a local socket");
+    return std::nullopt;
+  }
+  instance_service_ = std::make_unique<InstanceService>(*socket, [this](InstanceRequest request) {
+    on_main_loop([this, request = std::move(request)] { bring_to_front(request); });
+  });
+  if (!instance_service_->error().empty()) diag_line("a later start cannot reach this one: " + instance_service_->error());
+  return std::nullopt;
+}
+
+void App::bring_to_front(const InstanceRequest& request) {
+  PageWindow* main = find_window("main");
+  if (!main || exiting_) return;
+  diag_line("a later start asked for the window");
+  // A window the page has not shown yet shows itself on its first frame.
+  if (main->shown) gtk_window_present(main->window);
+  if (request.file)
+    emit_to(*main, "window://file-drop", json::object{{"paths", json::array{json::value(*request.file)}}});
+}
+
 int App::run() {
+  if (auto code = claim_data_folder()) return *code;
   WindowOptions main = main_window_options();
   if (auto page = test_hooks::start_page()) main.url = *page;
   create_window(main);
@@ -500,6 +655,7 @@ int App::run() {
   g_unix_signal_add(SIGINT, on_terminate_signal, this);
   g_unix_signal_add(SIGHUP, on_terminate_signal, this);
   gtk_main();
+  instance_service_.reset();
   workers_.stop_and_join();
   stop_server();
   return exit_code_;

@@ -17,7 +17,9 @@
 #include "desktop/bridge/commands.h"
 #include "desktop/bridge/grants.h"
 #include "desktop/bridge/update_commands.h"
+#include "desktop/core/instance.h"
 #include "desktop/core/workers.h"
+#include "desktop/webhost/page_gone.h"
 
 namespace quarvel::desktop {
 
@@ -48,7 +50,16 @@ struct PageWindow {
   bool maximized = false, fullscreen = false;
   // Last position sent to the page.
   int reported_x = -1, reported_y = -1;
+  // Set while the page's web process is gone and the notice shows.
+  bool page_gone = false;
+  PageGoneNotice notice;
+  // The timer that closes the main window when the page leaves a close
+  // request unanswered.
+  guint close_wait = 0;
 };
+
+// Whether the pointer's left button is down, wherever the pointer is.
+bool left_button_down();
 
 using Reply = std::function<void(const CommandReply&)>;
 
@@ -86,6 +97,7 @@ class App final : public AppHost {
 
   FileScope& files() { return files_; }
   QuitGuard& guard() { return guard_; }
+  std::optional<std::filesystem::path>& last_dialog_folder() { return last_dialog_folder_; }
   std::filesystem::path local_data() const;
   std::filesystem::path config_dir() const;
 
@@ -93,10 +105,17 @@ class App final : public AppHost {
   void on_message(PageWindow& w, JSCValue* value, WebKitScriptMessageReply* reply);
   bool on_close_request(PageWindow& w);
   void on_destroyed(PageWindow& w);
+  void on_page_gone(PageWindow& w, WebKitWebProcessTerminationReason reason);
+  void reload_page(PageWindow& w);
 
  private:
   void setup();
   void save_window_state();
+  void ask_page_to_quit(PageWindow& w);
+  // Takes the data folder for this program; an exit code when another
+  // program has it and this one must end.
+  std::optional<int> claim_data_folder();
+  void bring_to_front(const InstanceRequest& request);
 
   std::vector<std::string> argv_;
   const std::optional<std::filesystem::path> executable_;
@@ -105,7 +124,10 @@ class App final : public AppHost {
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
   QuitGuard guard_;
   FileScope files_;
+  std::optional<std::filesystem::path> last_dialog_folder_;
   std::string token_;
+  std::optional<InstanceLock> instance_lock_;
+  std::unique_ptr<InstanceService> instance_service_;
   int exit_code_ = 0;
   bool exiting_ = false;
   // Last member: its jobs use the others and are joined first.

@@ -2,6 +2,7 @@
 
 #include <boost/json/array.hpp>
 
+#include "desktop/bridge/dialog_start.h"
 #include "desktop/webhost/test_hooks.h"
 
 namespace quarvel::desktop {
@@ -27,6 +28,7 @@ json::value admit(App& app, const std::vector<std::string>& paths, bool director
     else app.files().admit_file(p);
   }
   if (paths.empty()) return nullptr;
+  app.last_dialog_folder() = folder_of_pick(paths.front(), directory);
   if (!multiple) return json::value(paths.front());
   json::array a;
   for (const auto& p : paths) a.emplace_back(p);
@@ -90,15 +92,10 @@ void file_dialog(App& app, PageWindow& caller, bool save, const json::object& ar
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_select_multiple(fc, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
-  if (auto def = text_or(args, "defaultPath", ""); !def.empty()) {
-    const fs::path p(def);
-    std::error_code ec;
-    if (fs::is_directory(p, ec)) gtk_file_chooser_set_current_folder(fc, p.c_str());
-    else {
-      if (p.has_parent_path()) gtk_file_chooser_set_current_folder(fc, p.parent_path().c_str());
-      if (save) gtk_file_chooser_set_current_name(fc, p.filename().c_str());
-    }
-  }
+  // Never the program's working folder, which means nothing to the user.
+  const DialogStart start = dialog_start(text_or(args, "defaultPath", ""), app.last_dialog_folder(), g_get_home_dir());
+  gtk_file_chooser_set_current_folder(fc, start.folder.c_str());
+  if (save && !start.name.empty()) gtk_file_chooser_set_current_name(fc, start.name.c_str());
   add_filters(fc, args);
   auto* pending = new Pending{&app, std::move(reply), directory, multiple, chooser};
   g_signal_connect(chooser, "response", G_CALLBACK(on_response), pending);

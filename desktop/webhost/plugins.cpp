@@ -98,6 +98,9 @@ CommandReply window_op(App& app, PageWindow& caller, std::string_view op, const 
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer) return fail("no pointer");
+    // A move begun after the button is up would never end: the window
+    // would follow the pointer until the next click.
+    if (!left_button_down()) return ok();
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(win, 1, x, y, GDK_CURRENT_TIME);

@@ -142,7 +142,7 @@ Result<fs::path, IoError> record_crash(const fs::path& folder, std::string_view 
 bool has_record_extension(std::string_view extension, const fs::path& path) {
   std::string name = path.filename().string();
   if (!is_valid_utf8(name)) return false;
-  std::string suffix = "." + std::string(extension);
+  const std::string suffix = std::string(".").append(extension);
   return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 

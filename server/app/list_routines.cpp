@@ -12,7 +12,7 @@ std::vector<fs::path> files_with_extension(const fs::path& folder, std::string_v
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   if (ec) return out;
-  std::string suffix = "." + std::string(extension);
+  const std::string suffix = std::string(".").append(extension);
   // Only names are used, and they come with the listing, so no single entry
   // is opened or can fail on its own. A failed read of the listing itself
   // ends the iterator: the standard one cannot step past it.

@@ -11,22 +11,22 @@ namespace quarvel::app {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-Result<tcp::acceptor, std::string> bind_listener(asio::io_context& io, const Endpoint& listen,
+Result<tcp::acceptor, BindFailure> bind_listener(asio::io_context& io, const Endpoint& listen,
                                                  std::string_view address_text, BindLimits limits) {
   for (int attempt = 1;; ++attempt) {
     tcp::acceptor acceptor(io);
     boost::system::error_code ec;
     acceptor.open(listen.protocol(), ec);
-    if (ec) return err(ec.message());
+    if (ec) return err(BindFailure{false, ec.message()});
     acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (ec) return err(ec.message());
+    if (ec) return err(BindFailure{false, ec.message()});
     acceptor.bind(listen, ec);
     if (!ec) acceptor.listen(kListenBacklog, ec);
     if (!ec) return acceptor;
     if (ec != asio::error::address_in_use) {
-      return err(fmt::format("could not listen on {}: {}", address_text, ec.message()));
+      return err(BindFailure{false, fmt::format("could not listen on {}: {}", address_text, ec.message())});
     }
-    if (attempt >= limits.attempts) return err(fmt::format("{} stayed busy", address_text));
+    if (attempt >= limits.attempts) return err(BindFailure{true, fmt::format("{} stayed busy", address_text)});
     acceptor.close(ec);
     std::this_thread::sleep_for(limits.pause);
   }

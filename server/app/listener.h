@@ -22,9 +22,13 @@ struct BindLimits {
   std::chrono::milliseconds pause{200};
 };
 
-// Binds `listen` on `io`. The error is the message shown after
-// "not starting: "; `address_text` is the address as the user gave it.
-Result<boost::asio::ip::tcp::acceptor, std::string> bind_listener(boost::asio::io_context& io, const Endpoint& listen,
+struct BindFailure {
+  bool busy;            // the address stayed in use; otherwise it cannot be listened on at all
+  std::string message;  // shown after "not starting: "
+};
+
+// Binds `listen` on `io`; `address_text` is the address as the user gave it.
+Result<boost::asio::ip::tcp::acceptor, BindFailure> bind_listener(boost::asio::io_context& io, const Endpoint& listen,
                                                                   std::string_view address_text, BindLimits limits = {});
 
 // Raises the soft limit of open files to the hard one, so that many idle

@@ -33,7 +33,7 @@ TEST(BindListener, BindsAndListens) {
   asio::io_context io;
   Endpoint ep(asio::ip::make_address("127.0.0.1"), testing::free_port());
   auto a = bind_listener(io, ep, "text");
-  ASSERT_TRUE(a) << a.error();
+  ASSERT_TRUE(a) << a.error().message;
   tcp::socket client(io);
   client.connect(a->local_endpoint());  // the backlog takes it
 }
@@ -46,7 +46,8 @@ TEST(BindListener, PortInUseStaysBusyAfterTenAttempts) {
   auto a = bind_listener(io, ep, "127.0.0.1:4911");
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(a);
-  EXPECT_EQ(a.error(), "127.0.0.1:4911 stayed busy");
+  EXPECT_EQ(a.error().message, "127.0.0.1:4911 stayed busy");
+  EXPECT_TRUE(a.error().busy);
   EXPECT_GE(took, 9 * 200ms);  // nine pauses, none after the last attempt
 }
 
@@ -69,7 +70,8 @@ TEST(BindListener, AnAddressTheMachineDoesNotHaveFailsAtOnce) {
   // A 2 s pause between attempts: one retry would take far beyond the 1 s bound.
   auto a = bind_listener(io, {asio::ip::make_address("192.0.2.1"), 4911}, "192.0.2.1:4911", BindLimits{10, 2s});
   ASSERT_FALSE(a);
-  EXPECT_EQ(a.error(), "could not listen on 192.0.2.1:4911: Cannot assign requested address");
+  EXPECT_EQ(a.error().message, "could not listen on 192.0.2.1:4911: Cannot assign requested address");
+  EXPECT_FALSE(a.error().busy);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);  // no retry
 }
 

@@ -30,8 +30,8 @@ constexpr size_t kMaxFirstMessage = 64 * 1024;
 
 std::string host_text(const Endpoint& ep) {
   auto a = ep.address();
-  std::string host = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
-  return host + ":" + std::to_string(ep.port());
+  std::string host = a.is_v6() ? std::string("[").append(a.to_string()).append("]") : a.to_string();
+  return host.append(":").append(std::to_string(ep.port()));
 }
 
 // A Close frame without status code or reason, masked as a client's must be.

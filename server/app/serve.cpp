@@ -36,11 +36,11 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-[[noreturn]] void refuse_start(std::string_view message) {
+[[noreturn]] void refuse_start(StartRefusal reason, std::string_view message) {
   log_line(false, fmt::format("not starting: {}", message));
   flush_log();
   std::fflush(nullptr);
-  std::_Exit(kExitStartRefused);
+  std::_Exit(static_cast<int>(reason));
 }
 
 // How long the work may take to end once the server is asked to stop.
@@ -68,7 +68,7 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
   // records and autosaves alone.
   std::string address_text = listen_address(argc, argv);
   auto parsed = parse_socket_address(address_text);
-  if (!parsed) refuse_start(fmt::format("{}: {}", address_text, parsed.error()));
+  if (!parsed) refuse_start(StartRefusal::unreadable_address, fmt::format("{}: {}", address_text, parsed.error()));
   Endpoint endpoint = *parsed;
 
   switch (probe_listen_address(runtime.io(), endpoint)) {
@@ -76,12 +76,14 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
       log_line(false, fmt::format("not starting: another Quarvel server already answers on {}", address_text));
       return;
     case ProbeOutcome::foreign:
-      refuse_start(fmt::format("{} is held by something that does not speak this protocol", address_text));
+      refuse_start(StartRefusal::port_taken,
+                   fmt::format("{} is held by something that does not speak this protocol", address_text));
     case ProbeOutcome::free:
       break;
   }
   auto bound = bind_listener(runtime.io(), endpoint, address_text);
-  if (!bound) refuse_start(bound.error());
+  if (!bound)
+    refuse_start(bound.error().busy ? StartRefusal::port_taken : StartRefusal::cannot_listen, bound.error().message);
   tcp::acceptor acceptor = std::move(*bound);
 
   // The address is ours: now the folders, the log and the background work.
@@ -92,7 +94,9 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
   auto crashes = pending_crash_records(logs);
   if (!crashes.empty()) log_info("crash: {} record(s) waiting to be reported", crashes.size());
   auto secret = ensure_connection_secret(data_dir());
-  if (!secret) refuse_start(fmt::format("cannot keep the connection secret: {}", secret.error()));
+  if (!secret)
+    refuse_start(StartRefusal::no_connection_secret,
+                 fmt::format("cannot keep the connection secret: {}", secret.error()));
   auto autosaves_folder = autosave_dir();
   auto recovered = list_recoverable_autosaves(autosaves_folder);
   if (!recovered.empty()) log_info("autosave: {} workspace(s) recoverable", recovered.size());

@@ -9,10 +9,9 @@
 
 #include "runtime/runtime.h"
 #include "app/server_state.h"
+#include "app/start_refusal.h"
 
 namespace quarvel::app {
-
-inline constexpr int kExitStartRefused = 3;
 
 // Serves one accepted connection; must return at once. The socket's
 // executor is a strand of its own.
@@ -21,7 +20,8 @@ using ConnectionStarter =
 
 // Returns only when another server of this system already answers on the
 // listen address (the process then ends with status 0). A refused start
-// logs "not starting: " and the reason and ends the process with status 3.
+// logs "not starting: " and the reason and ends the process with the
+// reason's StartRefusal code.
 void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& start_connection);
 
 // The banner's text for the given listen address text.

@@ -29,16 +29,18 @@ namespace quarvel::app {
 using ServerEvents = Broadcast<SharedText>;
 inline constexpr size_t kServerEventCapacity = 64;
 
+// Every member has its default, so that a designated initializer may name
+// only what it sets.
 struct ServerStateInit {
-  std::filesystem::path library_dir;
-  std::filesystem::path autosave_dir;
-  std::filesystem::path logs_dir;
-  std::string connection_secret;  // what a connection must present (connection_secret.h)
-  std::optional<std::filesystem::path> vscode_path;
+  std::filesystem::path library_dir{};
+  std::filesystem::path autosave_dir{};
+  std::filesystem::path logs_dir{};
+  std::string connection_secret{};  // what a connection must present (connection_secret.h)
+  std::optional<std::filesystem::path> vscode_path{};
   uint64_t workspace_id_seed = 1;
-  std::vector<RecoverableAutosave> recovered;
-  std::vector<CrashEntry> pending_crashes;
-  EnvironmentRef environment;  // null: an empty one
+  std::vector<RecoverableAutosave> recovered{};
+  std::vector<CrashEntry> pending_crashes{};
+  EnvironmentRef environment{};  // null: an empty one
 };
 
 struct ServerState {

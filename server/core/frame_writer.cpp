@@ -17,9 +17,11 @@ FrameWriter::FrameWriter(std::uint32_t request_id, std::size_t payload_bytes) {
 
 template <class U>
 void FrameWriter::put_le(U v) {
-  std::uint8_t le[sizeof(U)];
-  for (std::size_t i = 0; i < sizeof(U); ++i) le[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  buf_.insert(buf_.end(), le, le + sizeof(U));
+  // Written in place: a range insert into the reserved buffer makes g++ 12
+  // see a write past it.
+  const std::size_t at = buf_.size();
+  buf_.resize(at + sizeof(U));
+  for (std::size_t i = 0; i < sizeof(U); ++i) buf_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 void FrameWriter::u8(std::uint8_t v) { buf_.push_back(v); }

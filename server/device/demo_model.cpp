@@ -71,7 +71,7 @@ std::vector<ChannelDesc> device_channel_descs(const DemoModel& model) {
       for (std::string_view name : demo_kind_names(kind)) {
         ChannelDesc d;
         if (model.groups == 1) d.name = std::string(name);
-        else d.name = "G" + std::to_string(g) + " " + std::string(name);
+        else d.name = std::string("G").append(std::to_string(g)).append(" ").append(name);
         d.color = std::string(model.palette[c % model.palette.size()]);
         if (model.letter_labels)
           d.ch_label = "CH " + std::string(1, static_cast<char>('A' + (g - 1))) + std::to_string(c + 1);

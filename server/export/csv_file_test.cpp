@@ -66,7 +66,9 @@ TEST(CsvFile, AWriteErrorSticks) {
     const auto err = f.finish();
     ASSERT_TRUE(err.has_value()) << blocks;
     EXPECT_EQ(*err, std::error_code(ENOSPC, std::system_category()).message());
-    if (blocks > 0) EXPECT_TRUE(f.failed());
+    if (blocks > 0) {
+      EXPECT_TRUE(f.failed());
+    }
   }
 }
 

@@ -21,12 +21,6 @@ WorkspaceRef demo_workspace(const char* id, uint64_t ws_id = 1) {
   return Workspace::create(nullptr, ws_id, DemoDevice{m}, m->max_sample_rate, m->max_depth);
 }
 
-std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
-  std::vector<std::string> out;
-  for (auto r = rx.try_recv(); r.is_message(); r = rx.try_recv()) out.push_back(*r.message());
-  return out;
-}
-
 void wait_done(const CaptureSession& s) {
   for (int i = 0; i < 20000 && s.status->state_byte() != 5; ++i) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(s.status->state_byte(), 5);

@@ -130,7 +130,9 @@ ItemList::Record ItemList::record_of(Item&& item) {
   size_t bytes = sizeof(Extra) + item.content.size() * sizeof(std::string) + item.points.size() * sizeof(ItemPoint);
   for (const auto& c : item.content) bytes += c.size();
   auto& extras = arena_->extras;
-  extras.reserve(extras.size() + 1);
+  // Room first, so that the push below cannot fail after the charge; grown
+  // geometrically (a reserve of one more each time copies the list per item).
+  if (extras.size() == extras.capacity()) extras.reserve(std::max<size_t>(64, extras.capacity() * 2));
   arena_->account.charge(bytes);
   extras.push_back(std::make_unique<Extra>(Extra{std::forward<Item>(item).content, std::forward<Item>(item).points}));
   r.data = extras.back().get();

@@ -6,6 +6,8 @@
 
 #include "core/log.h"
 #include "core/utf8_lossy.h"
+#include "scriptlib/local_catalogue.h"
+#include "scriptlib/online_list.h"
 
 namespace quarvel::scriptlib::library {
 namespace {
@@ -57,6 +59,8 @@ HttpAgent::~HttpAgent() = default;
 
 Result<std::string, std::string> HttpAgent::get(std::string_view url, std::size_t max_bytes) {
   if (impl_->stop.stop_requested()) return err(std::string(kDownloadStopped));
+  // The shipped catalogue: its own files only, never any other local one.
+  if (is_file_url(url)) return read_catalogue_file(url, script_list_url(), max_bytes);
   CURL* curl = curl_easy_init();
   if (!curl) return err(std::string("cannot start an HTTP request"));
   Body body;

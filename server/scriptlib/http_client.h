@@ -1,5 +1,5 @@
-// The HTTP client of library downloads: http and https only (redirects
-// included), TLS verification on, 15 seconds per request, bodies cut at
+// The HTTP client of library downloads: http and https (redirects
+// included), and file: for the files of the shipped catalogue only, TLS verification on, 15 seconds per request, bodies cut at
 // 16 MiB, the proxy from resolve_proxy with its credentials kept apart. A
 // request stops soon after its agent's stop token is raised.
 #pragma once

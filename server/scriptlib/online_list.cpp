@@ -13,13 +13,12 @@
 #include "scriptlib/http_client.h"
 #include "scriptlib/ledger.h"
 #include "scriptlib/library_files.h"
+#include "scriptlib/local_catalogue.h"
 
 namespace quarvel::scriptlib {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kBuiltInListUrl = "https://downloads.quarvel.example/export/quarvel/script_list.xml";
 
 std::string trimmed(const char* s) { return std::string(trim_unicode(s)); }
 
@@ -64,7 +63,7 @@ std::string last_segment(std::string_view url) {
 std::string script_list_url() {
   const char* v = std::getenv("QUARVEL_SCRIPTS_URL");
   if (v && *v && is_valid_utf8(v)) return v;
-  return std::string(kBuiltInListUrl);
+  return file_url(catalogue_dir() / kCatalogueListName);
 }
 
 Result<std::vector<OnlineScript>, std::string> parse_script_list(std::string_view xml) {
@@ -111,6 +110,9 @@ Result<std::vector<OnlineScript>, ScriptListError> fetch_script_list(std::string
   if (!body) return err(ScriptListError{ScriptListError::Kind::network, body.error()});
   auto list = parse_script_list(utf8_lossy(*body));
   if (!list) return err(ScriptListError{ScriptListError::Kind::parse, list.error()});
+  // A local list names its scripts beside it, wherever it was installed.
+  if (is_file_url(url))
+    for (OnlineScript& s : *list) s.url = resolve_url(url, s.url);
   return std::move(*list);
 }
 

@@ -54,7 +54,9 @@ TEST(ScriptVersion, Parsing) {
   for (const Case& c : cases) {
     auto v = parse_script_version(c.text);
     ASSERT_EQ(v.has_value(), c.v.has_value()) << c.text;
-    if (v) EXPECT_EQ(std::pair(v->major, v->minor), *c.v) << c.text;
+    if (v) {
+      EXPECT_EQ(std::pair(v->major, v->minor), *c.v) << c.text;
+    }
   }
 }
 

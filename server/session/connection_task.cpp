@@ -163,7 +163,8 @@ asio::awaitable<bool> handshake(Link& link, const std::string& secret) {
   if (accept_ec) co_return false;
   if (!app::target_presents_secret(request.target(), secret)) {
     websocket::close_reason reason(websocket::close_code::policy_error, app::kSecretRefusedReason);
-    auto [close_ec] = co_await link.ws.async_close(reason, kTuple);
+    // Refused either way: a close that fails ends the connection as well.
+    co_await link.ws.async_close(reason, kTuple);
     co_return false;
   }
   co_return true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,10 @@ TEST(TrsConcurrency, ReadersSeeOnlyWholeSnapshots) {
         if (i % 97 == 0) w.publish();
       }
       w.publish();
+      // A loaded machine may not schedule the readers while the writer runs:
+      // each round waits (boundedly) until they have looked at it.
+      const uint64_t seen = checked.load();
+      for (int i = 0; i < 10000 && checked.load() < seen + 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (round < 3) w.reset();
     }
     done.store(true);

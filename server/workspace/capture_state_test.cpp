@@ -34,6 +34,7 @@ struct Case {
 std::string text(Begin b) {
   switch (b) {
     case Begin::accepted: return "accepted";
+    case Begin::device_updating: return "device_updating";
     case Begin::device_starting: return "starting";
     case Begin::under_way: return "under_way";
     case Begin::closed: return "closed";
@@ -165,7 +166,9 @@ TEST(CaptureController, Transitions) {
       EXPECT_EQ(capture_phase_name(v.phase), capture_phase_name(st.phase));
       EXPECT_EQ(v.stop_pending, st.pending);
       EXPECT_EQ(ctl.is_capturing(), st.phase != P::idle);
-      if (current) EXPECT_EQ(current->stop.stop_requested(), st.session_stopped);
+      if (current) {
+        EXPECT_EQ(current->stop.stop_requested(), st.session_stopped);
+      }
     }
   }
 }

@@ -16,9 +16,9 @@ std::optional<MeasureJob> MeasureQueue::take(uint32_t measure_id) {
     running_.erase(measure_id);
     return std::nullopt;
   }
-  MeasureJob job = std::move(it->second);
-  waiting_.erase(it);
-  return job;
+  // The job leaves the map in its node and is moved once, into the answer.
+  auto node = waiting_.extract(it);
+  return std::optional<MeasureJob>(std::move(node.mapped()));
 }
 
 }  // namespace quarvel

@@ -24,9 +24,14 @@ constexpr std::string_view kNoOverlay = "no overlay is being drawn.";
 // total or at least 100 ms after the previous send.
 class RowProgress {
  public:
-  RowProgress(Workspace& ws, uint64_t total) : ws_(ws), total_(total) { send(); }
+  // The message counts in 32 bits; a workspace has far fewer rows, and a
+  // count beyond that would stay at its largest value rather than wrap.
+  RowProgress(Workspace& ws, size_t total)
+      : ws_(ws), total_(static_cast<uint32_t>(std::min<size_t>(total, UINT32_MAX))) {
+    send();
+  }
   void step() {
-    ++done_;
+    if (done_ < total_) ++done_;
     if (done_ == total_ || std::chrono::steady_clock::now() - last_ >= std::chrono::milliseconds(100)) send();
   }
 
@@ -36,8 +41,8 @@ class RowProgress {
     ws_.send(server_msg_to_json(server_msg::IoProgress{"overlay", done_, total_}));
   }
   Workspace& ws_;
-  uint64_t total_;
-  uint64_t done_ = 0;
+  uint32_t total_;
+  uint32_t done_ = 0;
   std::chrono::steady_clock::time_point last_;
 };
 

@@ -28,11 +28,6 @@ std::vector<std::string> drain(Workspace::Events::Receiver& rx) {
   return out;
 }
 
-void wait_done(const CaptureSession& s) {
-  for (int i = 0; i < 20000 && s.status->state_byte() != 5; ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_EQ(s.status->state_byte(), 5);
-}
-
 // A finished session over stores with the given edges per channel.
 CaptureSession session_with(const std::vector<std::vector<std::pair<uint64_t, bool>>>& channels, uint64_t end) {
   std::vector<TrsStoreRef> stores;

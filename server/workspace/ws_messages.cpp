@@ -128,7 +128,7 @@ std::string annotations_message(const Annotations& a) {
   server_msg::Annotations msg;
   for (const auto& m : a.markers) {
     const bool trigger = m.id == kTriggerMarkerId;
-    msg.markers.push_back({m.id, trigger ? "T" : "M" + std::to_string(m.id), m.sample, trigger});
+    msg.markers.push_back({m.id, trigger ? "T" : std::string("M").append(std::to_string(m.id)), m.sample, trigger});
   }
   for (const auto& m : a.measures) {
     MeasureInfo info;

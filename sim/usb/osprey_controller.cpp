@@ -34,13 +34,20 @@ uint8_t groups_of(const std::string& serial) {
 }  // namespace
 
 Bytes OspreyControllerSim::frame(uint8_t code, const Bytes& payload) {
-  const size_t length = payload.size() + 4;
-  Bytes f{0x55, 0xAA, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), code};
-  f.insert(f.end(), payload.begin(), payload.end());
-  f.push_back(0);
-  const uint16_t crc = crc16(f.data() + 4, payload.size() + 2);
-  f.push_back(static_cast<uint8_t>(crc >> 8));
-  f.push_back(static_cast<uint8_t>(crc));
+  // Head, code, payload, a zero byte, the checksum; sized once (growing the
+  // five-byte head makes g++ 12 see a write past it).
+  const size_t n = payload.size();
+  const size_t length = n + 4;
+  Bytes f(5 + n + 3);
+  f[0] = 0x55;
+  f[1] = 0xAA;
+  f[2] = static_cast<uint8_t>(length >> 8);
+  f[3] = static_cast<uint8_t>(length);
+  f[4] = code;
+  std::copy(payload.begin(), payload.end(), f.begin() + 5);
+  const uint16_t crc = crc16(f.data() + 4, n + 2);
+  f[6 + n] = static_cast<uint8_t>(crc >> 8);
+  f[7 + n] = static_cast<uint8_t>(crc);
   return f;
 }
 

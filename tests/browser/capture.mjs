@@ -93,14 +93,22 @@ describe("capture set-up in Chromium", { timeout: 900000 }, () => {
     const { page, errors } = await openTab(context, site.origin, port, "heron");
     assert.equal(await page.locator(".device-card .dc-hint").first().innerText(), "200 MS/s fixed internal clock");
     assert.equal(await page.locator(".device-card .dc-rate").count(), 0);
-    const depths = await page.locator(".device-card datalist option").evaluateAll((os) => os.map((o) => o.value));
-    // The device's depths smallest first, with the tab's current length among them.
-    const caps = ["1M", "2M", "5M", "10M", "20M", "50M", "100M", "200M", "500M", "1G", "2G", "5G", "10G", "20G", "50G", "100G", "200G", "500G", "1T"];
-    assert.deepEqual(depths.filter((d) => caps.includes(d)), caps);
-    assert.deepEqual(depths.filter((d) => !caps.includes(d)), ["800M"]);
-    // More than the memory holds is refused in the panel and not taken.
-    await page.locator(".capture-samples").fill("5T");
-    assert.equal(await page.locator(".dc-problem").innerText(), "This device holds at most 1 TSa: choose a shorter capture.");
+    // A selector of the device's depths smallest first, with the tab's current length among them.
+    await page.locator(".device-card .dc-length .combo").click();
+    const opts = page.locator(".combo-pop .combo-opt");
+    const values = await opts.evaluateAll((os) => os.map((o) => Number(o.dataset.value)));
+    const depths = [1, 2, 5].flatMap((m) => [1e6, 1e7, 1e8, 1e9, 1e10, 1e11].map((d) => m * d)).concat([1e12]);
+    assert.deepEqual(values, [...depths, 8e8].sort((a, b) => a - b));
+    const labels = await opts.allInnerTexts();
+    assert.equal(labels[0], "1 MSa (5 ms)");
+    assert.equal(labels[values.indexOf(8e8)], "800 MSa (4 s)");
+    await page.keyboard.press("Escape");
+    // In state mode the samples come at the clock's pace: the count alone.
+    await page.locator(".device-card .dc-switch button", { hasText: "State mode" }).click();
+    await page.locator(".device-card .dc-length .combo").click();
+    assert.equal(await opts.first().innerText(), "1 MSa");
+    await page.keyboard.press("Escape");
+    await page.locator(".device-card .dc-switch button", { hasText: "Timing mode" }).click();
     await setCaptureLength(page, "2M");
     await page.screenshot({ path: path.join(artifacts(), "capture-heron-panel.png") });
     const line = await runAndWait(page, 1);
@@ -153,6 +161,28 @@ describe("capture set-up in Chromium", { timeout: 900000 }, () => {
     assert.equal(start.channel_thresholds.length, 18);
     assert.match(line, /500000000 S\/s, 1000000 samples/);
     assert.equal((await lastDone(page)).last_sample, 1000000);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("the multistep editor of a 54-channel model fits the window, its buttons in sight", STEP, async () => {
+    const { page, errors } = await openTab(context, site.origin, port, "ospreyl");
+    await page.locator('.trig-engine[data-engine="A"]').click();
+    const editor = page.locator(".trigger-editor");
+    await editor.locator('.trig-tab[data-kind="steps"]').click();
+    await page.screenshot({ path: path.join(artifacts(), "capture-steps-editor.png") });
+    const size = page.viewportSize();
+    const box = await page.locator(".settings-dialog.trigger-editor").boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= size.height, `the dialog (${box.y}…${box.y + box.height}) fits ${size.height} px`);
+    for (const name of ["OK", "Cancel"]) {
+      const seen = await editor.locator(".settings-foot button", { hasText: name }).evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === el;
+      });
+      assert.ok(seen, `${name} shows without scrolling`);
+    }
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0);
+    await editor.locator(".ghost-btn", { hasText: "Cancel" }).click();
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -69,13 +69,23 @@ export function secretOf(port) {
 /** The address a socket to the server on `port` opens, with its connection secret. */
 export const socketUrl = (port) => `ws://127.0.0.1:${port}/?secret=${secretOf(port)}`;
 
+/** An address nothing answers on (the discard port), refused at once. */
+export const noScriptList = "http://127.0.0.1:9/script_list.xml";
+
 export class QuarvelServer {
   constructor(binary, port, origin, extraEnv = {}) {
     this.port = port;
     this.output = [];
     this.dataDir = tempDir("quarvel-page-");
     serversByPort.set(port, this);
-    const env = { ...process.env, QUARVEL_DATA_DIR: this.dataDir, QUARVEL_ALLOWED_ORIGINS: origin, ...extraEnv };
+    const env = {
+      // No script catalogue unless a test names one: a fresh library stays empty.
+      QUARVEL_SCRIPTS_URL: noScriptList,
+      ...process.env,
+      QUARVEL_DATA_DIR: this.dataDir,
+      QUARVEL_ALLOWED_ORIGINS: origin,
+      ...extraEnv,
+    };
     delete env.QUARVEL_LISTEN;
     this.spawn = () => {
       this.proc = spawn(binary, ["--listen", `127.0.0.1:${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -203,6 +213,7 @@ export async function openPage(context, origin, serverPort, initScript) {
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await presetServer(page, serverPort);
+  await page.addInitScript(lengthHook);
   if (Array.isArray(initScript)) await page.addInitScript(initScript[0], initScript[1]);
   else if (initScript) await page.addInitScript(initScript);
   await page.goto(origin + "/");
@@ -232,19 +243,55 @@ export async function tearOff(page, tab) {
 /** Creates a demo workspace from the home page's card of that model. */
 export const openDemo = (page, deviceId) => page.locator(`.dev-card[data-device="${deviceId}"] button`).click();
 
+/** A length such as "50k" or "2M" as a number of samples. */
+export const countOf = (samples) => Math.round(Number(samples.replace(/[kMGT]$/, "")) * ({ k: 1e3, M: 1e6, G: 1e9, T: 1e12 }[samples.slice(-1)] ?? 1));
+
 /**
- * Sets the capture length in the Device card (the length field, or the
- * capture period of the memory dialog on models with a signal generator).
+ * Lets a test capture a length its model does not list: the hardware models' depths start at 1M, and
+ * short captures keep the tests quick. While `window.__captureLength` is set, start_capture asks for it.
+ */
+function lengthHook() {
+  const send = WebSocket.prototype.send;
+  WebSocket.prototype.send = function (data) {
+    if (window.__captureLength && typeof data === "string" && data.includes('"start_capture"')) {
+      const m = JSON.parse(data);
+      if (m.type === "start_capture") {
+        data = JSON.stringify({ ...m, samples: window.__captureLength });
+        // Watches the run to its end, for startCapture.
+        window.__lengthRun = "running";
+        let started = false;
+        const watch = new MutationObserver(() => {
+          const state = document.querySelector(".capture-state")?.dataset.state;
+          if (state && !["done", "idle", "error", "offline"].includes(state)) started = true;
+          else if (started && state) {
+            window.__lengthRun = state;
+            watch.disconnect();
+          }
+        });
+        watch.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-state"] });
+      }
+    }
+    return send.call(this, data);
+  };
+}
+
+/**
+ * Sets the capture length in the Device card: picked in its selector (the nearest listed
+ * length at or above it, the server then asked for the exact one), or the capture period
+ * of the memory dialog on models with a signal generator.
  */
 export async function setCaptureLength(page, samples) {
-  const field = page.locator(".device-card .capture-samples");
-  if (await field.count()) {
-    await field.fill(samples);
-    await field.blur();
+  const n = countOf(samples);
+  const length = page.locator(".device-card .dc-length .combo");
+  if (await length.count()) {
+    await length.click();
+    const listed = await page.locator(".combo-pop .combo-opt").evaluateAll((os) => os.map((o) => Number(o.dataset.value)));
+    const pick = listed.includes(n) ? n : (listed.find((v) => v >= n) ?? listed.at(-1));
+    await page.locator(`.combo-pop .combo-opt[data-value="${pick}"]`).click();
+    await page.evaluate((k) => ((window.__captureLength = k), (window.__lengthRun = k ? "armed" : null)), pick === n ? null : n);
     return;
   }
   await page.locator(".device-card .memory-btn").click();
-  const n = Math.round(Number(samples.replace(/[kMG]$/, "")) * ({ k: 1e3, M: 1e6, G: 1e9 }[samples.slice(-1)] ?? 1));
   await page.locator(".memory-dialog .memory-capture").evaluate((el, v) => {
     el.value = String(v);
     el.dispatchEvent(new Event("input", { bubbles: true }));
@@ -263,4 +310,11 @@ export async function clickStart(page) {
 export async function startCapture(page, samples) {
   await setCaptureLength(page, samples);
   await clickStart(page);
+  // The page fitted its view to the listed length it shows; once the shorter capture is done, it shows that.
+  if (!(await page.evaluate(() => !!window.__captureLength))) return;
+  const ended = await page
+    .waitForFunction(() => !["armed", "running"].includes(window.__lengthRun) || document.querySelector('[role="dialog"]'), null, { timeout: 60000 })
+    .then(() => page.evaluate(() => window.__lengthRun))
+    .catch(() => null);
+  if (ended === "done") await page.locator('.icon-btn[title="Show the entire acquisition"]').click();
 }

@@ -12,6 +12,8 @@ import "./scripts.mjs";
 import "./settings.mjs";
 import "./capture.mjs";
 import "./capture-dialogs.mjs";
+import "./server-link.mjs";
+import "./catalogue.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };
@@ -116,14 +118,14 @@ describe("page in Chromium", { timeout: 900000 }, () => {
   });
 
   test("in the desktop program the page shows its window through the host", STEP, async () => {
-    const { page, errors } = await openPage(context, site.origin, port, () => {
+    const { page, errors } = await openPage(context, site.origin, port, [(localPort) => {
       // The same shape as the desktop program's injected bridge.
       window.__hostCalls = [];
       const listeners = [];
       const invoke = async (cmd, args) => {
         window.__hostCalls.push([cmd, args ?? null]);
         if (cmd === "plugin:event|emit") for (const l of listeners.filter((l) => l.event === args.event)) l.cb({ event: args.event, payload: args.payload, id: l.id });
-        return cmd === "server_state" ? { owned: true, target: "", localPort: 4911, blocked: "" } : null;
+        return cmd === "server_state" ? { owned: true, target: "", localPort, blocked: "" } : null;
       };
       const listen = async (event, cb) => {
         const l = { event, cb, id: listeners.length + 1 };
@@ -137,7 +139,7 @@ describe("page in Chromium", { timeout: 900000 }, () => {
         value: Object.freeze({ invoke, listen, once, emit, emitTo, label: "main", _dispatch: () => {} }),
         writable: false, configurable: false, enumerable: false,
       });
-    });
+    }, port]);
     await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "plugin:window|show"), null, { timeout: 5000 });
     await page.waitForTimeout(300);
     const shows = await page.evaluate(() => window.__hostCalls.filter((c) => c[0] === "plugin:window|show").length);

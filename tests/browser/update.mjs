@@ -103,6 +103,24 @@ describe("update check and dialog", { timeout: 300000 }, () => {
     }
   });
 
+  test("About tells an answered check from one that could not be made", STEP, async () => {
+    for (const [manifest, line] of [
+      [{ ...MANIFEST, version: "6.0.19" }, "up to date"],
+      [null, "the update check could not be made"], // the update server answers 404
+    ]) {
+      updates.state.manifest = manifest;
+      const before = updates.state.requests;
+      const { page, errors } = await openPage(context, site.origin, port, [fakeUpdater, [updates.url, { kind: "portable", action: "restart" }]]);
+      await page.getByTitle("About Quarvel").click();
+      const about = page.getByRole("dialog", { name: "About" });
+      await about.locator(".about-top").getByText(line, { exact: true }).waitFor({ timeout: 10000 });
+      assert.equal(await about.getByText(line === "up to date" ? "the update check could not be made" : "up to date").count(), 0);
+      if (manifest) assert.equal(updates.state.requests, before + 1);
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  });
+
   test("a newer version: banner, dialog, download with progress, install and restart", STEP, async () => {
     updates.state.manifest = MANIFEST;
     const { page, errors } = await open({ kind: "portable", action: "restart" });

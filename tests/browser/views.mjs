@@ -28,7 +28,7 @@ function keepSockets() {
 }
 
 async function decodedCapture(page, samples) {
-  await openDemo(page, "egret");
+  if ((await page.locator(".device-card").count()) === 0) await openDemo(page, "egret");
   await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
   await startCapture(page, samples);
   await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
@@ -174,6 +174,94 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     assert.deepEqual(errors, []);
     await closeWorkspace(page);
   });
+  test("a hex match out of sight is scrolled to, and the Log View's Clear keeps its word at every width", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, keepSockets);
+    await page.setViewportSize({ width: 1400, height: 900 });
+    // At the slowest rate the same length holds a hundred times the bytes: many rows of them.
+    await openDemo(page, "egret");
+    await page.locator(".device-card .dc-rate .combo").click();
+    await page.locator(".combo-pop .combo-opt").last().click();
+    await decodedCapture(page, "10M");
+    await openView(page, "hex");
+    const list = page.locator(".hexview");
+    await list.locator(".hexrow .hx:not(.hx-ghost):not(.hx-empty)").first().waitFor({ timeout: 30000 });
+    const firstByte = await list.locator(".hexrow .hx:not(.hx-ghost)").first().innerText();
+    const input = page.locator(".hexview-page .find-input");
+    await input.fill(firstByte);
+    await page.waitForFunction(() => /^1 \/ \d+$/.test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), null, { timeout: 10000 });
+    // Previous from the first byte goes round to the last match, far below the shown rows.
+    await input.press("Shift+Enter");
+    await page.waitForFunction(() => {
+      const [n, of] = (document.querySelector(".hexview-page .find-count")?.textContent ?? "").split(" / ");
+      return n === of && n !== undefined;
+    }, null, { timeout: 10000 });
+    const sel = list.locator(".hx.hx-sel").first();
+    await sel.waitFor({ timeout: 10000 });
+    const rowOffset = await sel.evaluate((el) => parseInt(el.closest(".hexrow").querySelector(".hex-off").textContent, 16));
+    const { scrollTop, clientHeight, scrollHeight } = await list.evaluate((el) => ({ scrollTop: el.scrollTop, clientHeight: el.clientHeight, scrollHeight: el.scrollHeight }));
+    const y = (rowOffset / 16) * 22;
+    assert.ok(y > clientHeight, `the last match's row at ${y} lies below the first screen`);
+    // Centred a row above the middle, as far as the rows reach.
+    const want = Math.min(scrollHeight - clientHeight, Math.max(0, y - Math.max(0, clientHeight / 2 - 22)));
+    assert.equal(scrollTop, want, JSON.stringify({ y, scrollTop, clientHeight, scrollHeight }));
+    // What a person sees there is the match, not whatever covers or clips the list.
+    const seen = await sel.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === el;
+    });
+    assert.ok(seen, "the match shows in the list");
+    await shot(page, "view-hex-found.png");
+
+    await openView(page, "log");
+    for (const width of [1400, 1425, 1450]) {
+      await page.setViewportSize({ width, height: 900 });
+      const clear = page.locator(".logview-page .log-clear");
+      const fit = await clear.evaluate((el) => el.scrollWidth <= el.clientWidth);
+      assert.ok(fit, `"Clear" fits its button at ${width} px`);
+      assert.equal(await clear.innerText(), "Clear");
+    }
+    assert.deepEqual(errors, []);
+    await closeWorkspace(page);
+  });
+
+  test("switched to the light theme, the miniview takes its colours and the active tab is marked; Capture info closes on Escape", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port, keepSockets);
+    await page.evaluate(() => localStorage.setItem("quarvel.settings.miniview", JSON.stringify(true)));
+    await page.reload();
+    await openDemo(page, "egret");
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await startCapture(page, "1M");
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    // The miniview lies in the bottom strip of the overlay: the mean grey of a pixel in it.
+    const stripGrey = () =>
+      page.evaluate(() => {
+        const c = document.querySelector(".wf-overlay");
+        const d = c.getContext("2d").getImageData(Math.round(c.width * 0.5), c.height - 4, 1, 1).data;
+        return (d[0] + d[1] + d[2]) / 3;
+      });
+    await page.waitForTimeout(500);
+    const dark = await stripGrey();
+    await page.locator(".head-btn[title='Settings']").click();
+    await page.locator(".head-menu-item", { hasText: "Settings" }).click();
+    await page.locator(".settings-tab", { hasText: "Appearance" }).click();
+    await page.locator('[data-set="appearance.theme"] select').selectOption("light");
+    await page.locator(".settings-ok").click();
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "light");
+    await page.waitForTimeout(500);
+    const lit = await stripGrey();
+    await shot(page, "view-light-miniview.png");
+    assert.ok(lit > 150 && lit > dark, `the miniview turned light (mean ${dark} → ${lit})`);
+    assert.match(await page.locator(".tab.active").evaluate((el) => getComputedStyle(el).boxShadow), /inset/);
+    // The Capture info panel, like every popup of the page, closes on Escape.
+    await page.locator('.icon-btn[title^="Capture info"]').click();
+    await page.locator(".capture-info").waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".capture-info").waitFor({ state: "detached", timeout: 5000 });
+    await page.evaluate(() => localStorage.clear());
+    assert.deepEqual(errors, []);
+    await closeWorkspace(page);
+  });
+
   test("an item selected in a torn-off view shows in the main window, and messages of another shape or workspace change nothing", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, keepSockets);
     await page.setViewportSize({ width: 1400, height: 900 });

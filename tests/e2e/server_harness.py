@@ -38,6 +38,10 @@ def url(port, host="127.0.0.1", secret=None):
     return f"ws://{host}:{port}/?secret={secret}"
 
 
+# An address nothing answers on (the discard port), refused at once.
+NO_SCRIPT_LIST = "http://127.0.0.1:9/script_list.xml"
+
+
 class Server:
     """One quarvel-server process; its output is collected as it comes."""
 
@@ -46,6 +50,8 @@ class Server:
         full_env = dict(os.environ)
         full_env.pop("QUARVEL_LISTEN", None)
         full_env["QUARVEL_DATA_DIR"] = self.data_dir
+        # No script catalogue unless a test names one: a fresh library stays empty.
+        full_env.setdefault("QUARVEL_SCRIPTS_URL", NO_SCRIPT_LIST)
         full_env.update(env or {})
         self.proc = subprocess.Popen(
             [SERVER, *args], env=full_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE

@@ -78,10 +78,15 @@ class RunningServer(unittest.TestCase):
         self.assertEqual(asyncio.run(first_message(self.port)), SERVER_INFO)
 
 
+# The exit code of each reason a start is refused; the desktop program's
+# supervisor tells them apart.
+PORT_TAKEN, UNREADABLE_ADDRESS, CANNOT_LISTEN, NO_CONNECTION_SECRET = 3, 4, 5, 6
+
+
 class RefusedStarts(unittest.TestCase):
-    def assert_refused(self, args, message, env=None):
+    def assert_refused(self, args, message, env=None, code=PORT_TAKEN):
         server = Server(args, env=env)
-        self.assertEqual(server.wait_exit(), 3, server.stderr())
+        self.assertEqual(server.wait_exit(), code, server.stderr())
         self.assertEqual(server.stderr(), [f"not starting: {message}"])
         self.assertEqual(os.listdir(server.data_dir), [])  # nothing written
         return server
@@ -134,13 +139,25 @@ class RefusedStarts(unittest.TestCase):
         ]
         for value, message in cases:
             with self.subTest(value=value):
-                self.assert_refused(["--listen", value], message)
+                self.assert_refused(["--listen", value], message, code=UNREADABLE_ADDRESS)
 
     def test_address_the_machine_does_not_have(self):
         server = Server(["--listen", "192.0.2.1:4911"])
-        self.assertEqual(server.wait_exit(), 3)
+        self.assertEqual(server.wait_exit(), CANNOT_LISTEN)
         [line] = server.stderr()
         self.assertTrue(line.startswith("not starting: could not listen on 192.0.2.1:4911: "), line)
+
+
+    def test_a_folder_where_the_secret_belongs(self):
+        data_dir = server_harness.fresh_folder()
+        os.mkdir(os.path.join(data_dir, server_harness.SECRET_FILE))
+        server = Server(["--listen", f"127.0.0.1:{free_port()}"], data_dir=data_dir)
+        self.assertEqual(server.wait_exit(), NO_CONNECTION_SECRET, server.stderr())
+        self.assertTrue(
+            any(line.startswith("not starting: cannot keep the connection secret: ") for line in server.stderr()),
+            server.stderr(),
+        )
+        self.assertEqual(server.stdout_lines, [])  # no banner
 
 
 class WideListener(unittest.TestCase):

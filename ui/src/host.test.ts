@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
-import { host, invokeOr, pickWorkspaceSavePath } from "./host";
+import { folderOf, host, invokeOr, pickCsvSavePath, pickWorkspaceSavePath, pickWorkspaceToOpen } from "./host";
 
 type Listener = { event: string; cb: (e: { event: string; payload: unknown; id: number }) => void };
 
@@ -66,6 +66,27 @@ describe("desktop host", () => {
       ["plugin:window|show", null],
       ["plugin:window|set_focus", null],
       ["plugin:dialog|save", { defaultPath: "Demo.quarv", filters: [{ name: "Quarvel workspace", extensions: ["quarv"] }] }],
+    ]);
+  });
+
+  it("names the workspace's folder to the dialogs, and only a bare name without one", async () => {
+    const t = install(() => null);
+    const filters = [{ name: "Quarvel workspace", extensions: ["quarv"] }];
+    await pickWorkspaceSavePath("bench", "/home/ada/captures/");
+    await pickWorkspaceToOpen("/home/ada/captures");
+    await pickWorkspaceToOpen(null);
+    await pickCsvSavePath("bench", "/home/ada/captures");
+    expect(t.calls).toEqual([
+      ["plugin:dialog|save", { defaultPath: "/home/ada/captures/bench.quarv", filters }],
+      ["plugin:dialog|open", { filters, multiple: false, directory: false, defaultPath: "/home/ada/captures" }],
+      ["plugin:dialog|open", { filters, multiple: false, directory: false }],
+      ["plugin:dialog|save", { defaultPath: "/home/ada/captures/bench.csv", filters: [{ name: "CSV file", extensions: ["csv"] }] }],
+    ]);
+    expect([folderOf("/home/ada/captures/bench.quarv"), folderOf("/bench.quarv"), folderOf("bench.quarv"), folderOf(null)]).toEqual([
+      "/home/ada/captures",
+      "/",
+      null,
+      null,
     ]);
   });
 

@@ -5,12 +5,12 @@ import { ViewWindow } from "./app/ViewWindow";
 import { viewWindowKey } from "./app/deviceProfile";
 import { ControlConnection } from "./server/control";
 import { loadConnectionSecret } from "./server/secret";
-import { serverTarget, wsUrl } from "./server/target";
+import { followDesktopServer, serverTarget, wsUrl } from "./server/target";
 import { removeObsoleteSettings, settings } from "./settings/settings";
 import { logConsole } from "./settings/history";
 import { subscribeWindowLink } from "./settings/windowLink";
 import { applyTheme, listenForThemeChanges } from "./theme/themes";
-import { host } from "./host";
+import { host, inDesktop, invokeOr } from "./host";
 import { installTileStats } from "./waveform/tileStats";
 import "./theme/style.css";
 import { registerViews } from "./views/register";
@@ -24,9 +24,6 @@ applyTheme(settings().theme.get());
 subscribeWindowLink();
 listenForThemeChanges();
 
-const control = new ControlConnection(wsUrl(serverTarget()));
-// The first connection already presents the server's connection secret.
-void loadConnectionSecret().finally(() => control.connect());
 installTileStats();
 
 const describe = (v: unknown): string => {
@@ -58,10 +55,22 @@ registerViews();
 registerDockCards();
 registerCaptureCards();
 registerScriptCards();
-registerCaptureDialogs(() => control.hwDevices());
-render(() => (viewKey ? <ViewWindow control={control} view={viewKey} /> : <App control={control} />), root);
+void startPage();
 
-if (host() && !viewWindow) {
+/** The desktop program's word on its server comes first: the connection secret and the port its
+ * local server listens on. Only then does anything connect or render. */
+async function startPage(): Promise<void> {
+  const state = inDesktop() ? await invokeOr<{ localPort?: unknown; secret?: unknown } | null>("server_state", undefined, null) : null;
+  followDesktopServer(state?.localPort);
+  const control = new ControlConnection(wsUrl(serverTarget()));
+  // The first connection already presents the server's connection secret.
+  void loadConnectionSecret(inDesktop() ? state : undefined).finally(() => control.connect());
+  registerCaptureDialogs(() => control.hwDevices());
+  render(() => (viewKey ? <ViewWindow control={control} view={viewKey} /> : <App control={control} />), root);
+  if (host() && !viewWindow) showOnce();
+}
+
+function showOnce(): void {
   let shown = false;
   const show = () => {
     if (shown) return;

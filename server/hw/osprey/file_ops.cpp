@@ -1,5 +1,7 @@
 #include "hw/osprey/file_ops.h"
 
+#include <algorithm>
+
 #include <boost/crc.hpp>
 #include <fmt/format.h>
 
@@ -14,8 +16,10 @@ constexpr milliseconds kBlockWait{1500};
 constexpr milliseconds kChecksumWait{20000};
 
 Bytes payload_of(uint8_t op, const std::string& name) {
-  Bytes p{op};
-  p.insert(p.end(), name.begin(), name.end());
+  // Sized once: growing a one-byte vector makes g++ 12 see a write past it.
+  Bytes p(1 + name.size());
+  p[0] = op;
+  std::copy(name.begin(), name.end(), p.begin() + 1);
   return p;
 }
 

@@ -238,8 +238,9 @@ std::optional<std::string> OspreyGenerator::run_chunk(const script::oci::ChunkVi
 
 bool OspreyGenerator::oci_transfer(bool ready, uint32_t timeout_ms) {
   const auto start = std::chrono::steady_clock::now();
-  const std::optional<std::chrono::steady_clock::time_point> deadline =
-      timeout_ms == kUnlimited ? std::nullopt : std::optional(start + milliseconds(timeout_ms));
+  // Without a limit, a deadline that never comes.
+  const auto deadline = timeout_ms == kUnlimited ? std::chrono::steady_clock::time_point::max()
+                                                 : start + milliseconds(timeout_ms);
   uint64_t seen_bitmap = link_->bitmap().count;
   uint64_t seen_status = link_->status_count();
   const uint32_t n = group_count(model_);
@@ -261,7 +262,7 @@ bool OspreyGenerator::oci_transfer(bool ready, uint32_t timeout_ms) {
     if (all_ready && *all_ready == ready) return true;
     if (abort_->load()) return false;
     const auto now = std::chrono::steady_clock::now();
-    if (deadline && now >= *deadline) return false;
+    if (now >= deadline) return false;
     if (!reported && now - start >= std::chrono::seconds(2)) {
       auto latest = link_->latest_status();
       bool paused = false;

@@ -117,7 +117,7 @@ Result<OpenedFile, std::string> open_workspace_file(const std::filesystem::path&
     if (std::memcmp(head, kLocalSig, 4) == 0) return err(damaged_entry("archive", zip.error().message));
     return err(std::string(kNotWorkspaceText));
   }
-  return OpenedFile{false, ArchiveReader(std::move(*zip))};
+  return OpenedFile{false, ArchiveReader(std::move(*zip)), OwnedFile()};
 }
 
 }  // namespace quarvel::project

@@ -32,7 +32,9 @@ TEST(LegacyConversion, Summary) {
   for (const Case& c : cases) {
     OpenedSummary s = summarize(c.w, std::nullopt);
     EXPECT_EQ(s.origin.device_key, c.key);
-    if (!c.name.empty()) EXPECT_EQ(s.origin.device_name, c.name);
+    if (!c.name.empty()) {
+      EXPECT_EQ(s.origin.device_name, c.name);
+    }
     EXPECT_EQ(s.origin.serial, c.serial) << c.key;
   }
   EXPECT_NE(summarize(keyed("1005036123-DEMO"), std::nullopt).origin.device_name.find("(demo)"), std::string::npos);

@@ -104,7 +104,7 @@ std::vector<uint16_t> step_boundaries(std::span<const uint8_t> codes, size_t n, 
 
 std::vector<std::string> number_texts(uint32_t first, uint32_t end) {
   std::vector<std::string> out;
-  for (uint32_t i = first; i < end; ++i) out.push_back("c" + std::to_string(i));
+  for (uint32_t i = first; i < end; ++i) out.push_back(std::string("c").append(std::to_string(i)));
   return out;
 }
 

@@ -20,7 +20,7 @@ struct ReadOptions {
   // keeps no more than its device has.
   size_t max_stores = std::numeric_limits<size_t>::max();
   // Asked between chunks: true stops the read with a cancelled error.
-  std::function<bool()> cancelled;
+  std::function<bool()> cancelled{};
 };
 
 struct TransitionData {

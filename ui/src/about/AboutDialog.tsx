@@ -53,7 +53,16 @@ export function AboutDialog(props: { control: ControlConnection; onClose: () => 
               <div class="about-name">{"Quarvel " + PAGE_BUILD.version}</div>
               <div class="about-by">Morvane</div>
               <Show when={updateChecked()}>
-                <Show when={availableUpdate()} fallback={<div class="about-uptodate">up to date</div>}>
+                <Show
+                  when={availableUpdate()}
+                  fallback={
+                    updateChecked() === "failed" ? (
+                      <div class="about-check-failed">the update check could not be made</div>
+                    ) : (
+                      <div class="about-uptodate">up to date</div>
+                    )
+                  }
+                >
                   {(a) => (
                     <button class="ghost-btn about-update-btn" onClick={() => void openExternalUrl(DOWNLOAD_PAGE)}>
                       {"⬆ " + a().update.version + " available"}

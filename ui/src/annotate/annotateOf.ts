@@ -5,6 +5,8 @@ import type { WorkspaceView } from "../waveform/workspaceView";
 import { Placement } from "./placement";
 
 const placements = new WeakMap<WorkspaceView, Placement>();
+/** What each placement hooked onto the page: undone when its view goes away. */
+const releases = new WeakMap<WorkspaceView, () => void>();
 
 export function annotateOf(v: WorkspaceView): Placement {
   let p = placements.get(v);
@@ -28,14 +30,26 @@ export function annotateOf(v: WorkspaceView): Placement {
     p = made;
     placements.set(v, made);
     if (typeof window !== "undefined") {
-      pushEscape({ close: () => made.cancel(), active: () => made.active });
-      window.addEventListener("keydown", (e) => {
+      const offEscape = pushEscape({ close: () => made.cancel(), active: () => made.active });
+      const onDelete = (e: KeyboardEvent) => {
         if (e.key === "Delete" && made.active && !(e.target instanceof HTMLInputElement)) {
           e.preventDefault();
           made.delete();
         }
+      };
+      window.addEventListener("keydown", onDelete);
+      releases.set(v, () => {
+        offEscape();
+        window.removeEventListener("keydown", onDelete);
       });
     }
   }
   return p;
+}
+
+/** The view closed: its placement, even one under way, no longer takes Escape or Delete. */
+export function releaseAnnotate(v: WorkspaceView): void {
+  releases.get(v)?.();
+  releases.delete(v);
+  placements.delete(v);
 }

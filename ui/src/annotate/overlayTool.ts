@@ -153,13 +153,21 @@ export class OverlayTool {
 }
 
 const tools = new WeakMap<WorkspaceView, OverlayTool>();
+const toolReleases = new WeakMap<WorkspaceView, () => void>();
 
 export function overlayToolOf(v: WorkspaceView): OverlayTool {
   let t = tools.get(v);
   if (!t) {
     const made = new OverlayTool(v);
     tools.set(v, (t = made));
-    if (typeof window !== "undefined") pushEscape({ close: () => made.abandon(), active: () => !!(made.stroke || made.move) });
+    if (typeof window !== "undefined") toolReleases.set(v, pushEscape({ close: () => made.abandon(), active: () => !!(made.stroke || made.move) }));
   }
   return t;
+}
+
+/** The view closed: a gesture it left half done no longer takes Escape. */
+export function releaseOverlayTool(v: WorkspaceView): void {
+  toolReleases.get(v)?.();
+  toolReleases.delete(v);
+  tools.delete(v);
 }

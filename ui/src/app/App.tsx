@@ -6,6 +6,7 @@ import { createWorkspaceOffers } from "./workspaceOffers";
 import { guardQuit } from "./quitGuard";
 import { CrashDialog } from "./CrashDialog";
 import { RecoverDialog } from "./RecoverDialog";
+import { ServerStoppedDialog } from "./ServerStoppedDialog";
 import { FileAccessDialog } from "./FileAccessDialog";
 import { PortDialog } from "./PortDialog";
 import { TabJobDialogs } from "./JobDialogs";
@@ -37,7 +38,7 @@ import { tabDeviceState } from "../shell/deviceState";
 import { renderDialogSlot, type DialogSlotKey } from "../shell/dialogSlots";
 import { PromptHost } from "../controls/prompt";
 import { FileMenu } from "../files/FileMenu";
-import { openWorkspaceFile, saveWorkspace, workspacePaths } from "../files/fileActions";
+import { openWorkspaceFile, realFileEnv, saveWorkspace, workspacePaths } from "../files/fileActions";
 import { AboutDialog } from "../about/AboutDialog";
 import "../shell/frame.css";
 import "../controls/controls.css";
@@ -69,7 +70,8 @@ export function App(props: { control: ControlConnection }) {
   const booting = () => new Set(control.hwDevices().filter((d) => d.booting).map((d) => d.serial));
   const save = (t: TabEntry, saveAs = false) => saveWorkspace(t.view, saveAs);
   const closeFlow = (t: TabEntry) => closeTabFlow(t, { closeTab: tm.closeTab, save: (x) => save(x) });
-  const openFile = (path?: string, name?: string) => openWorkspaceFile(tm, path, name);
+  const openFile = (path?: string, name?: string) =>
+    openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.fileState().path ?? null);
   const [about, setAbout] = createSignal(false);
   const [slotDialog, setSlotDialog] = createSignal<{ key: DialogSlotKey; filter?: string } | null>(null);
   const hw = () => new Set(control.hwDevices().map((d) => d.serial));
@@ -97,6 +99,14 @@ export function App(props: { control: ControlConnection }) {
   });
   liveness.start();
   onCleanup(() => liveness.stop());
+  // Trying again: the desktop program's supervisor starts over (after a taken port or giving up,
+  // setting the same target resets it), and the server is probed at once.
+  const retryServer = () => {
+    liveness.retry();
+    if (!inDesktop() || isRemote(target)) return;
+    const again = blocked() ? invokeOr("set_server_target", { addr: "", localPort: target.port }, null) : invokeOr("restart_server", undefined, null);
+    void again.then(() => refreshServerState());
+  };
 
   // The tab the URL asks for, else the server's running workspaces as a restore offer.
   const fromUrl = urlTab(location.search);
@@ -219,7 +229,16 @@ export function App(props: { control: ControlConnection }) {
       <Show when={tm.lost().length > 0}>
         <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
       </Show>
-      <Show when={!recoverClosed() && recovered().length > 0}>
+      <Show when={tm.stopped().length > 0}>
+        <ServerStoppedDialog
+          tabs={tm.stopped()}
+          recovered={recovered()}
+          onOpen={(r) => void openFile(r.path, r.deviceName || undefined)}
+          onClose={() => tm.setStopped([])}
+        />
+      </Show>
+      {/* The autosaves of stopped workspaces are offered above; the rest when that is answered. */}
+      <Show when={!recoverClosed() && recovered().length > 0 && tm.stopped().length === 0}>
         <RecoverDialog
           rows={recovered()}
           onOpen={(rows) => rows.forEach((r) => void openFile(r.path, r.deviceName || undefined))}
@@ -261,6 +280,9 @@ export function App(props: { control: ControlConnection }) {
       <Show when={liveness.serverUp[0]() === false}>
         <ServerDownDialog
           blocked={blocked()}
+          onSettings={() => openSettings(isRemote(target) ? "server.remote" : "server.localPort")}
+          onRetry={retryServer}
+          retrying={liveness.retrying[0]()}
           onChangePort={async () => {
             const port = await invokeOr<number>("free_port", { from: target.port }, 0);
             if (typeof port === "number" && port > 0) setSuggestedPort(port);

@@ -58,11 +58,35 @@ export function MismatchDialog(props: { theirs: number }) {
   );
 }
 
-export function ServerDownDialog(props: { blocked: string; onChangePort: () => void }) {
+/** What the server-down dialog offers in every case: the settings (to choose another server or port)
+ * and trying again now. */
+export type ServerDownWays = { onSettings: () => void; onRetry: () => void; retrying: boolean };
+
+export function ServerDownDialog(props: { blocked: string; onChangePort: () => void } & ServerDownWays) {
   const t = serverTarget();
   const portPara = " Give the server a port of its own, and it starts on the new one.";
+  const foot = (
+    <>
+      <button class="ghost-btn" onClick={() => props.onSettings()}>
+        Settings…
+      </button>
+      <button class="ghost-btn server-retry" disabled={props.retrying} onClick={() => props.onRetry()}>
+        {props.retrying ? "Trying again…" : "Retry"}
+      </button>
+      <Show when={isRemote(t)}>
+        <button class="ok-btn" onClick={() => void useLocalServer()}>
+          Use the server on this computer
+        </button>
+      </Show>
+      <Show when={!isRemote(t) && props.blocked}>
+        <button class="ok-btn" onClick={() => props.onChangePort()}>
+          Change the port
+        </button>
+      </Show>
+    </>
+  );
   return (
-    <DialogFrame title="Server not connected" backdropClass="blurred server-down">
+    <DialogFrame title="Server not connected" backdropClass="blurred server-down" foot={foot}>
       <p>{`The Quarvel server (quarvel-server) is not reachable at ${wsUrl(t)}. Capture and decoding are unavailable.`}</p>
       <Show
         when={isRemote(t)}
@@ -77,11 +101,6 @@ export function ServerDownDialog(props: { blocked: string; onChangePort: () => v
                 : `The server was started several times on port ${t.port} and never answered. Another application is likely holding that port.`}
             </p>
             <p>{portPara}</p>
-            <div class="settings-foot">
-              <button class="ok-btn" onClick={() => props.onChangePort()}>
-                Change the port
-              </button>
-            </div>
           </Show>
         }
       >
@@ -90,11 +109,6 @@ export function ServerDownDialog(props: { blocked: string; onChangePort: () => v
           <code>--listen 0.0.0.0:4911</code> (it answers its own computer only otherwise), and that no firewall stands between the
           two. This closes on its own as soon as the server answers.
         </p>
-        <div class="settings-foot">
-          <button class="ok-btn" onClick={() => void useLocalServer()}>
-            Use the server on this computer
-          </button>
-        </div>
       </Show>
     </DialogFrame>
   );

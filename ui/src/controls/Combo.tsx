@@ -80,6 +80,7 @@ export function Select(props: { value: string; options: SelectOption[]; disabled
           {(o) => (
             <button
               class="combo-opt"
+              data-value={o.value}
               classList={{ active: o.value === props.value }}
               title={o.disabled ?? o.warn}
               disabled={o.disabled !== undefined}

@@ -5,14 +5,20 @@ import { writeRaw } from "../settings/storage";
 import { answerLegacy, answerOverlay, legacyPrompt, overlayPrompt } from "../app/savePrompts";
 import type { WorkspaceView } from "../waveform/workspaceView";
 
-function env(over: Partial<FileEnv> = {}): FileEnv & { messages: string[][]; saves: string[] } {
+function env(over: Partial<FileEnv> = {}): FileEnv & { messages: string[][]; saves: string[]; folders: (string | null)[] } {
   const messages: string[][] = [];
   const saves: string[] = [];
+  const folders: (string | null)[] = [];
   return {
     messages,
     saves,
-    pickOpen: async () => "/picked.quarv",
-    pickSave: async (name) => {
+    folders,
+    pickOpen: async (folder) => {
+      folders.push(folder);
+      return "/picked.quarv";
+    },
+    pickSave: async (name, folder) => {
+      folders.push(folder);
       saves.push(name);
       return `/new/${name}.quarv`;
     },
@@ -84,6 +90,14 @@ describe("opening workspace files", () => {
     expect([opened.length, b.messages[0][0]]).toEqual([1, "Open workspace"]);
   });
 
+  it("asks in the folder of the current workspace's file, and leaves the folder to the program without one", async () => {
+    const e = env();
+    const tabs = { openFile: async () => null };
+    await openWorkspaceFile(tabs, undefined, undefined, e, "/home/ada/captures/bench.quarv");
+    await openWorkspaceFile(tabs, undefined, undefined, e, null);
+    expect(e.folders).toEqual(["/home/ada/captures", null]);
+  });
+
   it("opens only the workspace files of a drop", () => {
     expect(workspacePaths(["/a/notes.txt", "/a/RUN.QUARV", "/b/x.quarv"])).toEqual(["/a/RUN.QUARV", "/b/x.quarv"]);
   });
@@ -93,6 +107,22 @@ describe("saving a workspace", () => {
   beforeEach(() => {
     writeRaw("quarvel.recentFiles", "[]");
     reloadHistoryForTest();
+  });
+
+  // path, save as → written, message title
+  it.each([
+    [null, false, [], "Save workspace"],
+    [null, true, [], "Save workspace as"],
+    ["/caps/a.quarv", true, [], "Save workspace as"],
+    ["/caps/a.quarv", false, ["/caps/a.quarv"], null],
+  ] as const)("in a browser, with path %j and save-as %s, says why it cannot ask where", async (path, saveAs, written, title) => {
+    const v = fakeView({ path, dirty: true, legacy: false });
+    const e = env({ inDesktop: () => false });
+    expect(await saveWorkspace(v, saveAs, e)).toBe(written.length > 0);
+    expect(v.written).toEqual(written);
+    expect(e.saves).toEqual([]);
+    expect(e.messages.map((m) => m[0])).toEqual(title ? [title] : []);
+    if (title) expect(e.messages[0][1]).toMatch(/^A page in a browser has no file dialog, so it cannot ask where to save this workspace: nothing was saved\./);
   });
 
   it("saves in place with a path, asks for one without, and lists what was written", async () => {
@@ -106,6 +136,13 @@ describe("saving a workspace", () => {
     const e2 = env();
     expect(await saveWorkspace(fresh, false, e2)).toBe(true);
     expect([e2.saves, fresh.written, recentFiles()[0]]).toEqual([["Egret"], ["/new/Egret.quarv"], "/new/Egret.quarv"]);
+  });
+
+  it("offers Save as in the folder of the workspace's own file", async () => {
+    const e = env();
+    await saveWorkspace(fakeView({ path: "/home/ada/captures/bench.quarv", dirty: false, legacy: false }), true, e);
+    await saveWorkspace(fakeView({ path: null, dirty: true, legacy: false }), true, e);
+    expect([e.saves, e.folders]).toEqual([["bench", "Egret"], ["/home/ada/captures", null]]);
   });
 
   it("answers false when the dialog is cancelled or the write fails, and leaves the recent list", async () => {

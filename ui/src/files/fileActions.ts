@@ -1,7 +1,7 @@
 // The workspace file actions: open (from a dialog, a path, the recent list,
 // start-up or a drop) and save (in place or under a new name), with their questions.
 import { addRecentFile, removeRecentFile } from "../settings/history";
-import { pickWorkspaceSavePath, pickWorkspaceToOpen, inDesktop } from "../host";
+import { folderOf, pickWorkspaceSavePath, pickWorkspaceToOpen, inDesktop } from "../host";
 import { NO_ANSWER } from "../server/target";
 import { showMessage } from "../app/notice";
 import { askApplyOverlay, askOverwriteLegacy } from "../app/savePrompts";
@@ -12,8 +12,9 @@ import type { WorkspaceView } from "../waveform/workspaceView";
 export type FileOpener = { openFile: (path: string, name?: string) => Promise<string | null> };
 
 export type FileEnv = {
-  pickOpen: () => Promise<string | null>;
-  pickSave: (name: string) => Promise<string | null>;
+  /** The dialogs open in `folder` when given, else where the desktop program chooses. */
+  pickOpen: (folder: string | null) => Promise<string | null>;
+  pickSave: (name: string, folder: string | null) => Promise<string | null>;
   inDesktop: () => boolean;
   message: (title: string, text: string) => void;
 };
@@ -25,15 +26,28 @@ export const realFileEnv: FileEnv = {
   message: showMessage,
 };
 
-/** Opens a workspace file, asking for it without a path; errors are shown, not returned. */
-export async function openWorkspaceFile(tabs: FileOpener, path?: string, name?: string, env: FileEnv = realFileEnv): Promise<void> {
+const NO_SAVE_DIALOG =
+  "A page in a browser has no file dialog, so it cannot ask where to save this workspace: nothing was saved. Save it in the Quarvel desktop program; a workspace opened from a file is saved back to that file with Save.";
+
+/**
+ * Opens a workspace file, asking for it without a path (in the folder of
+ * `nearFile`, the current workspace's file, when there is one); errors are
+ * shown, not returned.
+ */
+export async function openWorkspaceFile(
+  tabs: FileOpener,
+  path?: string,
+  name?: string,
+  env: FileEnv = realFileEnv,
+  nearFile: string | null = null,
+): Promise<void> {
   if (!path) {
     if (!env.inDesktop()) {
       // A browser has no file dialog; say so rather than do nothing.
       env.message("Open workspace", "A page in a browser has no file dialog. Open workspace files in the Quarvel desktop program, or from the Recent list.");
       return;
     }
-    const picked = await env.pickOpen();
+    const picked = await env.pickOpen(folderOf(nearFile));
     if (!picked) return;
     path = picked;
   }
@@ -70,8 +84,13 @@ export async function saveWorkspace(view: WorkspaceView, saveAs: boolean, env: F
     }
   }
   if (!target) {
+    if (!env.inDesktop()) {
+      // Nothing can ask where to write: say so, and nothing is closed on the strength of it.
+      env.message(saveAs ? "Save workspace as" : "Save workspace", NO_SAVE_DIALOG);
+      return false;
+    }
     const name = state.path ? fileTabName(state.path) : view.name;
-    target = await env.pickSave(name);
+    target = await env.pickSave(name, folderOf(state.path));
     if (!target) return false;
   }
   if (await view.saveTo(target)) return false;

@@ -23,7 +23,7 @@ export type HostApi = {
   /** Shows and focuses the current window. */
   showWindow(): Promise<void>;
   /** The open / save dialogs: a path, or null when cancelled. */
-  openDialog(opts: { filters: FileFilter[] }): Promise<string | null>;
+  openDialog(opts: { filters: FileFilter[]; defaultPath?: string }): Promise<string | null>;
   saveDialog(opts: { defaultPath: string; filters: FileFilter[] }): Promise<string | null>;
 };
 
@@ -59,7 +59,8 @@ function wrap(raw: Injected): HostApi {
       await raw.invoke("plugin:window|set_focus");
     },
     async openDialog(opts) {
-      return pathOrNull(await raw.invoke("plugin:dialog|open", { filters: opts.filters, multiple: false, directory: false }));
+      const at = opts.defaultPath ? { defaultPath: opts.defaultPath } : {};
+      return pathOrNull(await raw.invoke("plugin:dialog|open", { filters: opts.filters, multiple: false, directory: false, ...at }));
     },
     async saveDialog(opts) {
       return pathOrNull(await raw.invoke("plugin:dialog|save", { defaultPath: opts.defaultPath, filters: opts.filters }));

@@ -14,11 +14,26 @@ async function pick(dialog: (h: HostApi) => Promise<string | null>): Promise<str
   }
 }
 
-export const pickWorkspaceToOpen = () => pick((h) => h.openDialog({ filters: WORKSPACE_FILTER }));
+/** The folder of a file's path; null for none or a bare name. */
+export function folderOf(path: string | null | undefined): string | null {
+  if (!path) return null;
+  const at = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return at > 0 ? path.slice(0, at) : at === 0 ? path.slice(0, 1) : null;
+}
 
-export const pickWorkspaceSavePath = (name: string) => pick((h) => h.saveDialog({ defaultPath: `${name}.quarv`, filters: WORKSPACE_FILTER }));
+// A bare name lets the desktop program open the dialog in the last folder used.
+const inFolder = (folder: string | null, name: string) => (folder ? `${folder.replace(/[\\/]+$/, "")}/${name}` : name);
 
-export const pickCsvSavePath = (name: string) => pick((h) => h.saveDialog({ defaultPath: `${name}.csv`, filters: [{ name: "CSV file", extensions: ["csv"] }] }));
+/** The open dialog for a workspace, in `folder` when given (the current workspace's). */
+export const pickWorkspaceToOpen = (folder: string | null = null) =>
+  pick((h) => h.openDialog({ filters: WORKSPACE_FILTER, ...(folder ? { defaultPath: folder } : {}) }));
+
+/** The save dialog for a workspace, in `folder` when given (the folder of its own file). */
+export const pickWorkspaceSavePath = (name: string, folder: string | null = null) =>
+  pick((h) => h.saveDialog({ defaultPath: inFolder(folder, `${name}.quarv`), filters: WORKSPACE_FILTER }));
+
+export const pickCsvSavePath = (name: string, folder: string | null = null) =>
+  pick((h) => h.saveDialog({ defaultPath: inFolder(folder, `${name}.csv`), filters: [{ name: "CSV file", extensions: ["csv"] }] }));
 
 /** The save dialog for a PNG image; rejects with the dialog's error, null when cancelled or outside the desktop. */
 export async function pickPngSavePath(name: string): Promise<string | null> {

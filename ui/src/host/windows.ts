@@ -17,22 +17,48 @@ export const windowButtons = {
   close: () => void closeCurrentWindow(),
 };
 
-const NOT_DRAGGING = "button, input, select, textarea, a, [data-no-drag]";
+// A tab's own press activates and reorders it; a control's press is its own.
+const NOT_DRAGGING = "button, input, select, textarea, a, .tab, [data-no-drag]";
+/** Pixels the pointer must travel with the button down before the window moves. */
+export const DRAG_THRESHOLD = 4;
 
 /**
  * Presses on an element marked `data-drag-region` (not on a control inside it)
- * move the frameless desktop window; a double press toggles maximised.
+ * move the frameless desktop window once the pointer has moved past
+ * DRAG_THRESHOLD with the button still down; a click or tap never does. A
+ * double press toggles maximised.
  */
 export function installDragRegion(doc: Document = document): () => void {
+  let from: { x: number; y: number } | null = null;
   const press = (e: MouseEvent) => {
+    from = null;
     if (e.button !== 0 || !host()) return;
     const el = e.target as HTMLElement | null;
     if (!el?.closest || !el.closest("[data-drag-region]") || el.closest(NOT_DRAGGING)) return;
     if (e.detail >= 2) return windowButtons.toggleMaximize();
+    from = { x: e.screenX, y: e.screenY };
+  };
+  const move = (e: MouseEvent) => {
+    if (!from) return;
+    if ((e.buttons & 1) === 0) {
+      from = null;
+      return;
+    }
+    if (Math.max(Math.abs(e.screenX - from.x), Math.abs(e.screenY - from.y)) <= DRAG_THRESHOLD) return;
+    from = null;
     void invokeOr("plugin:window|start_dragging", undefined, null);
   };
+  const release = () => {
+    from = null;
+  };
   doc.addEventListener("mousedown", press);
-  return () => doc.removeEventListener("mousedown", press);
+  doc.addEventListener("mousemove", move);
+  doc.addEventListener("mouseup", release);
+  return () => {
+    doc.removeEventListener("mousedown", press);
+    doc.removeEventListener("mousemove", move);
+    doc.removeEventListener("mouseup", release);
+  };
 }
 
 // ---- other windows of the program (tear-off view windows)

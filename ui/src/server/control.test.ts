@@ -60,6 +60,32 @@ describe("control connection", () => {
     expect(s.sentJson().filter((m) => m.type === "device_capabilities")).toHaveLength(2);
   });
 
+  it("asks a tab's capabilities again when the link comes back, until they come", async () => {
+    const [c, s] = open();
+    const got: unknown[] = [];
+    const stop = c.watchCapabilities("egret", (caps) => got.push(caps.sample_rates));
+    // The server is unreachable: the ask times out and the tab has the defaults.
+    await vi.advanceTimersByTimeAsync(5001);
+    expect(got).toEqual([defaultCapabilities().sample_rates]);
+    s.close();
+    await vi.advanceTimersByTimeAsync(2000);
+    const again = FakeSocket.last();
+    expect(again).not.toBe(s);
+    again.open();
+    const asks = again.sentJson().filter((m) => m.type === "device_capabilities");
+    expect(asks.length).toBeGreaterThanOrEqual(1);
+    again.receive({ type: "capabilities", id: asks.at(-1)!.id, device: "egret", sample_rates: [250, 125] });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(got.at(-1)).toEqual([250, 125]);
+    // Once answered, a later reopening asks nothing more.
+    again.close();
+    await vi.advanceTimersByTimeAsync(5001);
+    FakeSocket.last().open();
+    expect(FakeSocket.last().sentJson().filter((m) => m.type === "device_capabilities")).toHaveLength(0);
+    expect(got.at(-1)).toEqual([250, 125]);
+    stop();
+  });
+
   it("caches capabilities, filling absent fields", async () => {
     const [c, s] = open();
     s.open();
@@ -152,6 +178,35 @@ describe("liveness watcher", () => {
     vi.advanceTimersByTime(3000);
     FakeSocket.last().open();
     expect(w.serverUp[0]()).toBe(true);
+  });
+
+  it("a retry probes at once, once, and the next probe keeps its turn after it", () => {
+    const w = new LivenessWatcher("ws://x", {}, fakeSockets, realTimers);
+    w.start();
+    for (let i = 0; i < 4; i++) {
+      FakeSocket.last().close();
+      vi.advanceTimersByTime(700);
+    }
+    expect(w.serverUp[0]()).toBe(false);
+    // Between probes: at once, not 3 s later, and the waiting turn is dropped.
+    const made = FakeSocket.made.length;
+    w.retry();
+    expect(FakeSocket.made).toHaveLength(made + 1);
+    expect(w.retrying[0]()).toBe(true);
+    // A probe is on its way: a second retry waits for it rather than opening another socket.
+    w.retry();
+    expect(FakeSocket.made).toHaveLength(made + 1);
+    FakeSocket.last().close();
+    expect(w.retrying[0]()).toBe(false);
+    vi.advanceTimersByTime(2999);
+    expect(FakeSocket.made).toHaveLength(made + 1);
+    vi.advanceTimersByTime(1);
+    expect(FakeSocket.made).toHaveLength(made + 2);
+    w.retry();
+    expect(FakeSocket.made).toHaveLength(made + 2);
+    FakeSocket.last().open();
+    expect(w.serverUp[0]()).toBe(true);
+    expect(w.retrying[0]()).toBe(false);
   });
 
   it("gives up on a socket that does not open within 2 s", () => {

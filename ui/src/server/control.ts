@@ -25,6 +25,7 @@ export class ControlConnection extends ControlState {
   readonly scriptUsageRequests: RequestFamily<unknown[]>;
   readonly fileProbes: RequestFamily<Record<string, unknown>>;
   private closeWaiters: (() => void)[] = [];
+  private readonly openListeners = new Set<() => void>();
 
   constructor(
     readonly url: string,
@@ -51,6 +52,7 @@ export class ControlConnection extends ControlState {
       const q = this.queue;
       this.queue = [];
       for (const t of q) ws.send(t);
+      for (const l of [...this.openListeners]) l();
     };
     ws.onmessage = (e) => {
       if (typeof e.data !== "string") return;
@@ -173,6 +175,28 @@ export class ControlConnection extends ControlState {
     );
     // A time-out or an error reply leaves nothing cached; an answer (even one with an error) is kept.
     return rec;
+  }
+
+  /**
+   * A device's capabilities for a tab: asked now and, while no answer has come (the server was
+   * unreachable), again each time the link opens. The returned function stops it (the tab closed).
+   */
+  watchCapabilities(device: string, adopt: (c: Capabilities) => void): () => void {
+    let stopped = false;
+    const stop = () => {
+      stopped = true;
+      this.openListeners.delete(ask);
+    };
+    const ask = () =>
+      void this.deviceCapabilities(device).then((c) => {
+        if (stopped) return;
+        // An earlier ask that timed out after a later one was answered must not undo it.
+        adopt(this.caps.get(device) ?? c);
+        if (this.caps.has(device)) this.openListeners.delete(ask);
+      });
+    this.openListeners.add(ask);
+    ask();
+    return stop;
   }
 
   /** The report's text, or why there is none: a refusal or no answer must never pass for the report. */

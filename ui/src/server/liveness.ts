@@ -10,7 +10,11 @@ export type LivenessHooks = {
 export class LivenessWatcher {
   /** undefined until known; only false shows the server-down dialog. */
   readonly serverUp = createSignal<boolean | undefined>(undefined);
+  /** A retry asked for by the user is under way. */
+  readonly retrying = createSignal(false);
   private failures = 0;
+  private next: unknown = null;
+  private probing = false;
   private restartAsked = false;
   private stopped = false;
 
@@ -29,8 +33,20 @@ export class LivenessWatcher {
     this.stopped = true;
   }
 
+  /** Probes at once instead of at the next turn (the user asked to try again). */
+  retry(): void {
+    if (this.stopped || this.retrying[0]()) return;
+    this.retrying[1](true);
+    // A probe on its way answers the retry as well.
+    if (this.probing) return;
+    if (this.next !== null) this.timers.clearTimeout(this.next);
+    this.next = null;
+    this.probe();
+  }
+
   private probe(): void {
     if (this.stopped) return;
+    this.probing = true;
     let opened = false;
     let ws;
     try {
@@ -55,11 +71,13 @@ export class LivenessWatcher {
   }
 
   private closed(opened: boolean): void {
+    this.probing = false;
+    this.retrying[1](false);
     if (opened) {
       this.failures = 0;
       this.restartAsked = false;
       this.serverUp[1](true);
-      this.timers.setTimeout(() => this.probe(), 5000);
+      this.later(5000);
       return;
     }
     this.failures++;
@@ -69,6 +87,13 @@ export class LivenessWatcher {
       this.restartAsked = true;
       this.hooks.onDown?.(first);
     }
-    this.timers.setTimeout(() => this.probe(), this.failures < 4 ? 700 : 3000);
+    this.later(this.failures < 4 ? 700 : 3000);
+  }
+
+  private later(ms: number): void {
+    this.next = this.timers.setTimeout(() => {
+      this.next = null;
+      this.probe();
+    }, ms);
   }
 }

@@ -28,13 +28,14 @@ export function takeSecretFromAddress(): void {
   }
 }
 
-/** Fetches the secret: from the desktop program, else from the settings. */
-export function loadConnectionSecret(): Promise<void> {
+/** Fetches the secret: from the desktop program (its `server_state`, asked unless `known` is given),
+ * else from the settings. */
+export function loadConnectionSecret(known?: { secret?: unknown } | null): Promise<void> {
   if (!asking) {
     asking = (async () => {
       let found = "";
       if (inDesktop()) {
-        const s = await invokeOr<{ secret?: unknown } | null>("server_state", undefined, null);
+        const s = known !== undefined ? known : await invokeOr<{ secret?: unknown } | null>("server_state", undefined, null);
         if (typeof s?.secret === "string" && WELL_FORMED.test(s.secret)) found = s.secret;
       } else {
         takeSecretFromAddress();

@@ -47,6 +47,26 @@ export function serverTarget(): ServerTarget {
   return target;
 }
 
+/**
+ * A page in the desktop program with the local server as its target talks to the server that program
+ * runs, on the port it runs it on (`server_state`'s `localPort`), whatever port the page had stored;
+ * the stored port and the port setting follow it. Called once, before anything connects.
+ */
+export function followDesktopServer(localPort: unknown): void {
+  const t = serverTarget();
+  if (isRemote(t) || typeof localPort !== "number" || !Number.isInteger(localPort) || localPort < 1 || localPort > 65535) return;
+  if (localPort !== t.port) {
+    target = { host: t.host, port: localPort };
+    writeRaw(SETTINGS_PREFIX + "serverPort", String(localPort));
+  }
+  if (settings().localServerPort.get() !== localPort) settings().localServerPort.set(localPort);
+}
+
+/** For tests: the target is read again. */
+export function resetServerTarget(): void {
+  target = null;
+}
+
 export async function setServerTarget(host: string, port: number, reload: () => void = () => location.reload()) {
   const h = host.trim();
   const p = Number.isFinite(port) && port > 0 ? Math.trunc(port) : DEFAULT_PORT;

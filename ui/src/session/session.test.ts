@@ -249,6 +249,56 @@ describe("workspace connection", () => {
     expect(c.captureLog()[0]).toBe("l2000");
   });
 
+  it("after a break, tells the tab what it held when the server no longer holds its workspace", () => {
+    const seen: { gone: unknown[]; attach: number } = { gone: [], attach: 0 };
+    const watch = (c: WorkspaceConnection) => {
+      c.onWorkspaceGone = (h) => seen.gone.push(h);
+      c.onAttachLost = () => seen.attach++;
+    };
+    const reconnect = () => {
+      FakeSocket.last().close();
+      vi.advanceTimersByTime(2000);
+      const s = FakeSocket.last();
+      s.open();
+      return s;
+    };
+    // A tab of its own: the server makes it a new workspace.
+    const [c, s] = make();
+    watch(c);
+    s.receive({ type: "hello", workspace_id: 7, state: "done", last_sample: 999 });
+    s.receive({ type: "file_state", path: null, dirty: true, legacy: false });
+    s.receive({ type: "log_history", lines: ["a", "b"] });
+    // Two failed tries before the server answers: what was held stays the first break's.
+    reconnect().close();
+    vi.advanceTimersByTime(2000);
+    const s2 = reconnect();
+    expect(s2.sentJson()[0]).toEqual({ type: "open_workspace", device: "egret", attach: 7 });
+    s2.receive({ type: "hello", workspace_id: 40, state: "idle", last_sample: 0 });
+    expect(seen.gone).toEqual([{ workspaceId: 7, samples: 999, unsaved: true, path: null, logLines: 2 }]);
+    expect(c.workspaceId).toBe(40);
+    // A break after which the server still holds it says nothing.
+    reconnect().receive({ type: "hello", workspace_id: 40, state: "idle" });
+    expect(seen.gone).toHaveLength(1);
+    expect(seen.attach).toBe(0);
+  });
+
+  it("a joined tab whose workspace is gone after a break is told so, not that another client closed it", () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", 5, true, null, fakeSockets, realTimers);
+    const gone: unknown[] = [];
+    let attach = 0;
+    c.onWorkspaceGone = (h) => gone.push(h);
+    c.onAttachLost = () => attach++;
+    c.connect();
+    FakeSocket.last().open();
+    FakeSocket.last().receive({ type: "hello", workspace_id: 5, state: "idle" });
+    FakeSocket.last().close();
+    vi.advanceTimersByTime(2000);
+    FakeSocket.last().open();
+    expect(FakeSocket.last().sentJson()[0]).toEqual({ type: "open_workspace", attach: 5 });
+    FakeSocket.last().receive({ type: "workspace_closed", workspace_id: 5 });
+    expect([gone.length, attach, c.closed]).toEqual([1, 0, true]);
+  });
+
   it("tells the tab when the attached workspace is gone", () => {
     const [c, s] = make(5);
     let lost = 0;

@@ -50,6 +50,10 @@ export type Binding = {
 };
 
 
+/** What a tab held on the server when its connection broke; reported when the server, answering
+ * again, no longer holds that workspace (it stopped or was restarted meanwhile). */
+export type HeldWorkspace = { workspaceId: number; samples: number; unsaved: boolean; path: string | null; logLines: number };
+
 export interface WorkspaceConnection extends WorkspaceRequests, ScriptRequests, DecodedReads, Readonly<StoreReads> {}
 
 export class WorkspaceConnection {
@@ -69,6 +73,9 @@ export class WorkspaceConnection {
   private binding: Binding = {};
   private dataGenCounter = 0;
   onAttachLost?: () => void;
+  /** The workspace this connection held is gone from the server that answers after a break. */
+  onWorkspaceGone?: (held: HeldWorkspace) => void;
+  private held: HeldWorkspace | null = null;
   onUiState?: (state: string) => void;
 
   constructor(
@@ -128,6 +135,12 @@ export class WorkspaceConnection {
   }
 
   private lost(): void {
+    // Kept from the first break on, until the server says whether it still holds the workspace.
+    const id = this.capture.wsId;
+    if (this.held === null && id !== null) {
+      const file = this.files.fileState();
+      this.held = { workspaceId: id, samples: this.capture.lastSample, unsaved: file.dirty, path: file.path, logLines: this.log.captureLog().length };
+    }
     this.decoderStore.forgetVacRequests();
     this.edges.forget();
     this.items.lost();
@@ -219,6 +232,7 @@ export class WorkspaceConnection {
 
   /** Applies one decoded message: each store takes what is its own. */
   private handle(m: ServerMsg): void {
+    const gone = this.heldGone(m);
     if (m.type === "generation" && m.dataGen !== this.generationStore.generation().dataGen) this.edges.forget();
     this.capture.apply(m);
     this.log.apply(m);
@@ -233,7 +247,8 @@ export class WorkspaceConnection {
         helloArrived();
         this.setState(m.state, null);
         this.progress();
-        if (this.attachTo !== null && this.capture.wsId !== this.attachTo) this.onAttachLost?.();
+        if (gone) this.onWorkspaceGone?.(gone);
+        else if (this.attachTo !== null && this.capture.wsId !== this.attachTo) this.onAttachLost?.();
         break;
       case "state":
         this.edges.forget();
@@ -259,10 +274,11 @@ export class WorkspaceConnection {
         this.binding.refused?.(m.reason, m.subject);
         break;
       case "workspace_closed":
-        if (m.workspaceId === this.capture.wsId || m.workspaceId === this.attachTo) {
+        if (gone || m.workspaceId === this.capture.wsId || m.workspaceId === this.attachTo) {
           this.link.closed = true;
           this.setState("offline", null);
-          this.onAttachLost?.();
+          if (gone) this.onWorkspaceGone?.(gone);
+          else this.onAttachLost?.();
         }
         break;
       case "busy":
@@ -287,6 +303,16 @@ export class WorkspaceConnection {
         this.progress();
         break;
     }
+  }
+
+  /** After a break, the first word on the workspace: another one (or none) means the held one is gone. */
+  private heldGone(m: ServerMsg): HeldWorkspace | null {
+    const held = this.held;
+    if (!held || (m.type !== "hello" && m.type !== "workspace_closed")) return null;
+    this.held = null;
+    if (m.type === "hello" && m.workspaceId === held.workspaceId) return null;
+    if (m.type === "workspace_closed" && m.workspaceId !== held.workspaceId) return null;
+    return held;
   }
 
   private decodersChanged(ids: Set<number>): void {

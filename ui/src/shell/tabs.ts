@@ -11,6 +11,9 @@ import { PROFILES, ProfileDevice } from "../devices/profiles";
 import { onViewLink, sendViewLink } from "../app/viewLink";
 import { applyViewLink } from "../app/viewLinkReceive";
 import { DockModel } from "./dock";
+import type { StoppedTab } from "../app/stoppedTexts";
+import { releaseAnnotate } from "../annotate/annotateOf";
+import { releaseOverlayTool } from "../annotate/overlayTool";
 import { demoRow, hwTabName, serialModel, uniqueName } from "./devices";
 
 export type TabEntry = {
@@ -52,7 +55,9 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
   const [tabs, setTabs] = createSignal<TabEntry[]>([]);
   const [active, setActive] = createSignal<number | null>(null);
   const [lost, setLost] = createSignal<string[]>([]);
+  const [stopped, setStopped] = createSignal<StoppedTab[]>([]);
   let counter = 0;
+  const stopCaps = new Map<number, () => void>();
 
   const activeTab = () => tabs().find((t) => t.id === active()) ?? null;
   const byId = (id: number) => tabs().find((t) => t.id === id) ?? null;
@@ -74,7 +79,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     );
     const view = new WorkspaceView(String(id), name, conn);
     conn.adoptCapabilities(control.cachedCapabilities(conn.deviceId));
-    void control.deviceCapabilities(conn.deviceId).then((c) => conn.adoptCapabilities(c));
+    stopCaps.set(id, control.watchCapabilities(conn.deviceId, (c) => conn.adoptCapabilities(c)));
     conn.onIoError = (op, message) => {
       if (message === "cancelled") return;
       const title = op === "busy" ? "Workspace in use" : op === "save" ? "Cannot save" : "Cannot open this file";
@@ -83,6 +88,15 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
       if (op === "load") closeTab(id);
     };
     const entry: TabEntry = { id, deviceId: conn.deviceId, view, joined, dock: new DockModel() };
+    // The server went away and came back without it: the tab goes on with the new workspace it got.
+    conn.onWorkspaceGone = (held) => setStopped((l) => [...l, { name: view.name, held, dropped: false }]);
+    // A workspace opened from a file that gets a connected device: the tab now belongs to that device.
+    conn.onDeviceAttached = (device) => {
+      if (!device) return;
+      setTabs((list) => list.map((t) => (t.id === id ? { ...t, deviceId: device } : t)));
+      stopCaps.get(id)?.();
+      stopCaps.set(id, control.watchCapabilities(device, (c) => conn.adoptCapabilities(c)));
+    };
     conn.connect();
     setTabs((t) => [...t, entry]);
     setActive(id);
@@ -103,12 +117,19 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     const strict = attach !== null && mode === "drop-tab";
     const conn = new WorkspaceConnection(deviceId, p.profile, wsUrl(target), attach, strict, null);
     const entry = add(conn, p.name, joined);
-    if (attach !== null)
+    if (attach !== null) {
       conn.onAttachLost = () => {
         if (mode === "close-window") return void closeCurrentWindow();
         closeTab(entry.id, !entry.joined);
         setLost((l) => [...l, p.profile.profile.deviceName]);
       };
+      conn.onWorkspaceGone = (held) => {
+        if (mode === "close-window") return void closeCurrentWindow();
+        // Only attached, it has no workspace left; nothing is left on the server to close either.
+        closeTab(entry.id, false);
+        setStopped((l) => [...l, { name: entry.view.name, held, dropped: true }]);
+      };
+    }
     return entry;
   }
 
@@ -149,6 +170,10 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     if (i < 0) return;
     const t = list[i];
     hooks.beforeClose?.(t);
+    stopCaps.get(id)?.();
+    stopCaps.delete(id);
+    releaseAnnotate(t.view);
+    releaseOverlayTool(t.view);
     t.view.conn.close(onServer ?? !t.joined);
     const rest = list.filter((x) => x.id !== id);
     setTabs(rest);
@@ -165,7 +190,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     setTabs(list);
   }
 
-  return { tabs, active, setActive, activeTab, byId, lost, setLost, openDevice, openConnected, openFile, duplicate, closeTab, moveTab };
+  return { tabs, active, setActive, activeTab, byId, lost, setLost, stopped, setStopped, openDevice, openConnected, openFile, duplicate, closeTab, moveTab };
 }
 
 export type Tabs = ReturnType<typeof createTabs>;

@@ -17,8 +17,8 @@ import "./update.css";
 const [available, setAvailable] = createSignal<{ update: AvailableUpdate; install: InstallKind } | null>(null);
 /** The update found at this page's start, if any. */
 export const availableUpdate = available;
-const [checked, setChecked] = createSignal(false);
-/** Whether the update check of this page's start has run. */
+const [checked, setChecked] = createSignal<"" | "current" | "available" | "failed">("");
+/** How the update check of this page's start ended; empty while it has not. */
 export const updateChecked = checked;
 
 export function UpdateArea(props: { control: ControlConnection; dialogs: DialogHost }) {
@@ -45,9 +45,9 @@ export function UpdateArea(props: { control: ControlConnection; dialogs: DialogH
       installKind: async () => (updater ? readInstallKind(await updater.installKind()) : UNKNOWN_INSTALL),
       platform: navigator.platform ?? "",
       userAgent: navigator.userAgent ?? "",
-    }).then((found) => {
-      if (found) setAvailable(found);
-      setChecked(true);
+    }).then((check) => {
+      if (check.outcome === "available") setAvailable({ update: check.update, install: check.install });
+      setChecked(check.outcome);
     });
     if (settings().checkProtocolUpdates.get()) props.control.askOnlineScripts();
   });

@@ -96,25 +96,35 @@ describe("the check", () => {
         return new Response(manifest);
       }) as typeof fetch,
     });
-    expect(found?.update.url).toBe("https://h/p");
-    expect(found?.install.kind).toBe("portable");
+    expect(found.outcome === "available" && found.update.url).toBe("https://h/p");
+    expect(found.outcome === "available" && found.install.kind).toBe("portable");
     expect(init?.cache).toBe("no-store");
   });
 
-  test("failures say nothing", async () => {
-    expect(await checkForUpdate({ ...base, fetch: reply(404, manifest) as typeof fetch })).toBe(null);
-    expect(await checkForUpdate({ ...base, fetch: reply(200, "{not json") as typeof fetch })).toBe(null);
-    expect(await checkForUpdate({ ...base, fetch: (async () => { throw new TypeError("offline"); }) as typeof fetch })).toBe(null);
+  test("a check that learns nothing is a failed check, not an up-to-date one", async () => {
+    const failed = { outcome: "failed" };
+    expect(await checkForUpdate({ ...base, fetch: reply(404, manifest) as typeof fetch })).toEqual(failed);
+    expect(await checkForUpdate({ ...base, fetch: reply(200, "{not json") as typeof fetch })).toEqual(failed);
+    expect(await checkForUpdate({ ...base, fetch: (async () => { throw new TypeError("offline"); }) as typeof fetch })).toEqual(failed);
+    for (const body of ["null", "[]", '{"version":6.1}', '{"downloads":{}}'])
+      expect(await checkForUpdate({ ...base, fetch: reply(200, body) as typeof fetch }), body).toEqual(failed);
     // A failing install-kind question leaves the unknown kind.
     const found = await checkForUpdate({ ...base, installKind: async () => { throw new Error("no"); }, fetch: reply(200, manifest) as typeof fetch });
-    expect(found?.install).toEqual({ kind: "unknown", prefix: null });
+    expect(found.outcome === "available" && found.install).toEqual({ kind: "unknown", prefix: null });
+  });
+
+  test("a manifest of this version or an older one is up to date", async () => {
+    for (const version of ["6.0.19", "6.0.1", "5.9"])
+      expect(await checkForUpdate({ ...base, fetch: reply(200, JSON.stringify({ version })) as typeof fetch }), version).toEqual({
+        outcome: "current",
+      });
   });
 
   test("a server slower than the limit is given up", async () => {
     const slow = ((_u: string, i?: RequestInit) =>
       new Promise<Response>((_resolve, reject) => i?.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))))) as typeof fetch;
     const t0 = Date.now();
-    expect(await checkForUpdate({ ...base, fetch: slow, timeoutMs: 50 })).toBe(null);
+    expect(await checkForUpdate({ ...base, fetch: slow, timeoutMs: 50 })).toEqual({ outcome: "failed" });
     expect(Date.now() - t0).toBeLessThan(5000);
   });
 });

@@ -104,21 +104,30 @@ export type CheckDeps = {
  * Fetches the manifest (no cache, aborted after 5 s) while asking for the
  * install kind. Every failure counts as "no update": nothing is shown.
  */
-export async function checkForUpdate(d: CheckDeps): Promise<{ update: AvailableUpdate; install: InstallKind } | null> {
+/** What the update check learnt: a newer version, none, or nothing at all
+ * (no answer, an unsuccessful one, or a manifest without a version). */
+export type UpdateCheck =
+  | { outcome: "available"; update: AvailableUpdate; install: InstallKind }
+  | { outcome: "current" }
+  | { outcome: "failed" };
+
+export async function checkForUpdate(d: CheckDeps): Promise<UpdateCheck> {
   const kind = d.installKind().catch(() => UNKNOWN_INSTALL);
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), d.timeoutMs ?? MANIFEST_TIMEOUT_MS);
   let json: unknown;
   try {
     const r = await (d.fetch ?? fetch)(d.url, { cache: "no-store", signal: controller.signal });
-    if (!r.ok) return null;
+    if (!r.ok) return { outcome: "failed" };
     json = await r.json();
   } catch {
-    return null;
+    return { outcome: "failed" };
   } finally {
     clearTimeout(timer);
   }
+  if (!json || typeof json !== "object" || typeof (json as Record<string, unknown>).version !== "string")
+    return { outcome: "failed" };
   const install = await kind;
   const update = readManifest(json, d.pageVersion, platformKey(install.kind, d.platform, d.userAgent));
-  return update ? { update, install } : null;
+  return update ? { outcome: "available", update, install } : { outcome: "current" };
 }

@@ -103,7 +103,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
                         {(res) => (
                           <span class="mv-item">
                             <Pictogram kind={res.kind} />
-                            {measureValueText(res, r.m, base.stateMode(), base.sampleRate())}
+                            {measureValueText(res, r.m, base.stateMode(), base.sampleRate(), r.end.sample - r.start.sample)}
                           </span>
                         )}
                       </For>

@@ -49,14 +49,14 @@ export function measureRows(measures: MeasureView[], markers: MarkerRec[]): Meas
   return out.sort((x, y) => x.start.sample - y.start.sample || x.m.id - y.m.id);
 }
 
-export const resultText = (m: MeasureView, stateMode: boolean, rate: number) =>
-  m.results.map((r) => `${r.kind} ${measureValueText(r, m, stateMode, rate)}`).join(" ").toLowerCase();
+export const resultText = (m: MeasureView, stateMode: boolean, rate: number, span?: number) =>
+  m.results.map((r) => `${r.kind} ${measureValueText(r, m, stateMode, rate, span)}`).join(" ").toLowerCase();
 
 /** The view's filter: the time window, the channels (generator flag removed) and the content text. */
 export function measureShown(r: MeasureRow, from: number | null, to: number | null, channels: number[], content: string, stateMode: boolean, rate: number): boolean {
   if (from !== null && Math.max(r.start.sample, r.end.sample) < from) return false;
   if (to !== null && r.start.sample > to) return false;
   if (channels.length > 0 && !channels.includes(r.m.channel % GENERATOR_KEY)) return false;
-  if (content !== "" && !resultText(r.m, stateMode, rate).includes(content.toLowerCase())) return false;
+  if (content !== "" && !resultText(r.m, stateMode, rate, r.end.sample - r.start.sample).includes(content.toLowerCase())) return false;
   return true;
 }

@@ -1,4 +1,5 @@
 // The capture info panel: what the shown acquisition was recorded with.
+import { EscapeCloser } from "../shell/EscapeCloser";
 import { For, Show } from "solid-js";
 import type { WorkspaceView } from "./workspaceView";
 import { formatFrequency, formatSamplesShort, formatTime } from "../format/quantity";
@@ -52,6 +53,12 @@ export function CaptureInfo(props: { view: WorkspaceView; plotW: number; plotH: 
         style={{ left: `${v.captureInfoPos[0]().x}px`, top: `${v.captureInfoPos[0]().y}px` }}
         onPointerDown={(e) => e.stopPropagation()}
       >
+        <EscapeCloser
+          close={() => {
+            v.captureInfoOpen[1](false);
+            save();
+          }}
+        />
         <div
           class="capture-info-head"
           title="Drag to move"

@@ -1,6 +1,7 @@
 // The workspace's marker and measure records as the page reads them, and the texts of their values.
 import { formatFrequency, formatSampleCount, formatSeconds12, formatTimeAuto, formatTimeGrouped } from "../format/quantity";
 import type { Viewport } from "./viewport";
+import { GENERATOR_KEY } from "../session/keys";
 
 export type MarkerRec = { id: number; label: string; sample: number; trigger: boolean };
 export type MeasureResult = { kind: string; value: number };
@@ -29,10 +30,11 @@ export function readMarkers(list: unknown[]): MarkerRec[] {
 
 export function readMeasures(list: unknown[]): MeasureRec[] {
   return list
-    .filter((m): m is Json => typeof m === "object" && m !== null && (m as Json).generator !== true)
+    .filter((m): m is Json => typeof m === "object" && m !== null)
     .map((m) => ({
       id: num(m.id),
-      channel: num(m.channel),
+      // A generation row's measure carries its channel and the generator flag: its row key is above 32768.
+      channel: num(m.channel) + (m.generator === true && num(m.channel) < GENERATOR_KEY ? GENERATOR_KEY : 0),
       markerA: num(m.marker_a),
       markerB: num(m.marker_b),
       timePrecision: num(m.time_precision, 4),
@@ -80,9 +82,16 @@ export function measureGroups(results: MeasureResult[]): MeasureResult[][] {
 
 const TIME_KINDS = new Set(["time_total", "time_high", "time_low", "high_longest", "high_shortest", "high_avg", "low_longest", "low_shortest", "low_avg"]);
 
-export function measureValueText(r: MeasureResult, m: Pick<MeasureRec, "timePrecision" | "freqPrecision">, stateMode: boolean, rate: number): string {
+/**
+ * A result as shown. `span` is the samples between the measure's markers: in state mode it is the
+ * total; the server's other times are seconds, counted back in samples only when the rate is known.
+ */
+export function measureValueText(r: MeasureResult, m: Pick<MeasureRec, "timePrecision" | "freqPrecision">, stateMode: boolean, rate: number, span?: number): string {
   if (TIME_KINDS.has(r.kind)) {
-    if (stateMode) return formatSampleCount(r.value * rate);
+    if (stateMode) {
+      if (r.kind === "time_total" && span !== undefined) return formatSampleCount(Math.abs(span));
+      return rate > 0 ? formatSampleCount(r.value * rate) : "-";
+    }
     return m.timePrecision === 255 ? formatTimeAuto(r.value, rate) : formatTimeGrouped(r.value, m.timePrecision);
   }
   if (r.kind.startsWith("freq_")) return stateMode ? "-" : formatFrequency(r.value, m.freqPrecision);

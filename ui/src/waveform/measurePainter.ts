@@ -144,7 +144,7 @@ export function paintMeasures(ctx: CanvasRenderingContext2D, f: AnnotationFrame)
     for (let li = 0; li < lines; li++) {
       const g = groups[li];
       const ly = top + li * 13;
-      const texts = g.map((r) => measureValueText(r, m, f.stateMode, f.sampleRate));
+      const texts = g.map((r) => measureValueText(r, m, f.stateMode, f.sampleRate, lane.b - lane.a));
       const full = texts.reduce((s, t) => s + 22 + 4 + ctx.measureText(t).width, 0) + 12 * (g.length - 1);
       const glyphsOnly = 22 * g.length + 6 * (g.length - 1);
       if (full + 8 <= w) {

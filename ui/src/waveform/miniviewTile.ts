@@ -4,7 +4,7 @@ import { createEffect, createMemo, createSignal } from "solid-js";
 import { channelKeyOf, isCurveKey } from "./workspaceView";
 import { MINI_H, miniviewPixels } from "./miniview";
 import { stripLeft } from "./overlayMetrics";
-import { drawingPalette, hexRgb } from "../theme/themes";
+import { drawingPalette, hexRgb, themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
 import type { Tile } from "../session/tiles";
 import { keysOf, type WaveModel } from "./waveModel";
@@ -28,6 +28,8 @@ export function createMiniview(m: WaveModel) {
     });
   });
   const miniImage = createMemo(() => {
+    // Painted in the theme's colours: a new theme paints it again.
+    themeCounter();
     const t = miniTile();
     if (!t) return null;
     const cols = t.req.width;

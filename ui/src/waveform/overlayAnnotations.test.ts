@@ -18,8 +18,10 @@ describe("overlay annotations", () => {
       { id: 1, channel: 2, marker_a: 3, marker_b: 4, time_precision: 6, freq_precision: 5, computing: false, results: [{ kind: "time_total", value: 1e-3 }, { value: 2 }] },
       { id: 2, channel: 0, generator: true, marker_a: 0, marker_b: 1 },
     ]);
-    expect(measures).toHaveLength(1);
+    expect(measures).toHaveLength(2);
     expect(measures[0].results).toEqual([{ kind: "time_total", value: 1e-3 }]);
+    // A generation row's measure is kept, under that row's channel key.
+    expect(measures[1].channel).toBe(32768);
   });
 
   it("hits the first marker less than 5 pixels away", () => {
@@ -44,6 +46,17 @@ describe("overlay annotations", () => {
     expect(measureValueText({ kind: "freq_avg", value: 1000 }, m, true, 1e6)).toBe("-");
     expect(measureValueText({ kind: "time_high", value: 2e-6 }, m, true, 1e6)).toBe("2 Sa");
     expect(measureValueText({ kind: "time_high", value: 2e-6 }, m, false, 1e6)).toBe("2 µs");
+  });
+
+  it.each([
+    // kind, server value, rate, samples between the markers, text in state mode
+    ["time_total", 2e-6, 1e6, 2, "2 Sa"],
+    ["time_total", 0, 0, 1500, formatSampleCount(1500)],
+    ["time_total", 0, 0, -40, "40 Sa"],
+    ["time_high", 0, 0, 1500, "-"],
+    ["time_high", 3e-6, 1e6, 1500, "3 Sa"],
+  ])("in state mode %s of %d at rate %d over %d samples reads %s", (kind, value, rate, span, want) => {
+    expect(measureValueText({ kind, value }, { timePrecision: 4, freqPrecision: 4 }, true, rate, span)).toBe(want);
   });
 
   it("unfolds a marker's flag with its position", () => {

@@ -2,7 +2,8 @@
 import { Show, createSignal } from "solid-js";
 import type { WorkspaceView } from "../../waveform/workspaceView";
 import { DockEntry } from "../../dock/DockEntry";
-import { pickCsvSavePath } from "../../host";
+import { folderOf, inDesktop, pickCsvSavePath } from "../../host";
+import { showMessage } from "../../app/notice";
 import { readMarkers } from "../../waveform/annotationRecords";
 import { registerPanel } from "../../shell/panels";
 import { ExportDialog, type ExportSubject } from "./ExportDialog";
@@ -24,6 +25,18 @@ export function exportSubject(view: WorkspaceView): ExportSubject {
   };
 }
 
+/** Where the CSV goes; a browser page has no dialog to ask with, and says so. */
+async function pickCsvPath(v: WorkspaceView): Promise<string | null> {
+  if (!inDesktop()) {
+    showMessage(
+      "Cannot export to CSV",
+      "A page in a browser has no file dialog, so it cannot ask where to write the CSV file: nothing was exported. Export it in the Quarvel desktop program.",
+    );
+    return null;
+  }
+  return pickCsvSavePath(csvName(v.fileState().path, v.name).replace(/\.csv$/, ""), folderOf(v.fileState().path));
+}
+
 function ExportCard(props: { view: WorkspaceView }) {
   const v = props.view;
   const [open, setOpen] = createSignal(false);
@@ -35,7 +48,7 @@ function ExportCard(props: { view: WorkspaceView }) {
       <Show when={open()}>
         <ExportDialog
           subject={exportSubject(v)}
-          pickPath={() => pickCsvSavePath(csvName(v.fileState().path, v.name).replace(/\.csv$/, ""))}
+          pickPath={() => pickCsvPath(v)}
           onExport={(path, options) => v.exportCsv(path, options)}
           onClose={() => setOpen(false)}
         />

@@ -1,8 +1,7 @@
 // The dock's "Device" card: how the tab's device samples, and the recap.
-import { For, Show, createMemo, createSignal } from "solid-js";
+import { For, Show, createSignal } from "solid-js";
 import type { WorkspaceView } from "../../waveform/workspaceView";
 import { Select } from "../../controls/Combo";
-import { parseCount } from "../../format/parse";
 import { formatSamplesShort } from "../../format/quantity";
 import {
   hasSignalGenerator,
@@ -188,47 +187,19 @@ function LevelSelect(props: { view: WorkspaceView; index: number }) {
   );
 }
 
-/** The capture length: the device's depths to pick from, or a length typed within its memory. */
+/** The capture length: one of the device's depths, or the current length when it is none of them. */
 function LengthField(props: { view: WorkspaceView }) {
   const v = props.view;
   const dc = () => v.deviceConfig[0]();
-  const depths = () => sampleDepths(v.conn.capabilities());
-  const max = () => (depths().length ? Math.max(...depths()) : Infinity);
-  const [text, setText] = createSignal<string | null>(null);
-  const problem = createMemo(() => {
-    const t = text();
-    if (t === null) return null;
-    const n = Math.round(parseCount(t));
-    if (!(n > 0)) return "Type a number of samples, such as 500k or 2M.";
-    if (n > max()) return `This device holds at most ${formatSamplesShort(max())}: choose a shorter capture.`;
-    return null;
-  });
-  const listId = `dc-depths-${v.id}`;
+  const choices = () => lengthChoices(sampleDepths(v.conn.capabilities()), dc().samples);
   return (
     <div class="dc-row dc-length">
       <span class="dc-label">Capture length</span>
-      <input
-        class="capture-samples"
-        list={listId}
-        classList={{ invalid: problem() !== null }}
-        value={text() ?? formatSamplesShort(dc().samples).replace(/Sa$/, "").replace(/\s+/g, "")}
-        title={lengthLabel(dc().samples, dc().sampleRate, dc().mode === "state")}
-        onInput={(e) => {
-          const t = e.currentTarget.value;
-          setText(t);
-          const n = Math.round(parseCount(t));
-          if (problem() === null) v.deviceConfig[1]({ ...dc(), samples: n });
-        }}
-        onBlur={() => problem() === null && setText(null)}
+      <Select
+        value={String(dc().samples)}
+        options={choices().map((d) => ({ value: String(d), label: lengthLabel(d, dc().sampleRate, dc().mode === "state") }))}
+        onChange={(x) => v.deviceConfig[1]({ ...dc(), samples: Number(x) })}
       />
-      <datalist id={listId}>
-        <For each={lengthChoices(depths(), dc().samples)}>
-          {(d) => <option value={formatSamplesShort(d).replace(/Sa$/, "").replace(/\s+/g, "")}>{lengthLabel(d, dc().sampleRate, dc().mode === "state")}</option>}
-        </For>
-      </datalist>
-      <Show when={problem()}>
-        <div class="hint-warn dc-problem">{problem()}</div>
-      </Show>
     </div>
   );
 }

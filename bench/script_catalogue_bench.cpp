@@ -1,0 +1,177 @@
+// The shipped catalogue's UART and SPI decoders over 20 M-sample captures,
+// each on one core, from a fresh run to the last item. With
+// QUARVEL_BENCH_SIGNALS_DIR set, the captures are also written there as raw
+// samples (one byte per sample, bit n = channel n) with the bytes each
+// decoder found, for bench/catalogue_vs_sigrok.sh to decode the same samples
+// with sigrok-cli and compare.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "script/decoder/decoder_test_util.h"
+
+namespace quarvel::script {
+namespace {
+
+using namespace quarvel::script::test_support;
+
+constexpr uint64_t kSamples = 20'000'000;
+constexpr uint64_t kRate = 16'000'000;
+
+std::string catalogue(const std::string& name) {
+  std::ifstream in(std::filesystem::path(QUARVEL_CATALOGUE_DIR) / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Channels as edge lists, turned into stores and raw samples.
+struct Capture {
+  std::vector<std::vector<std::pair<uint64_t, bool>>> edges;
+  uint64_t bytes = 0, transitions = 0;
+  std::vector<TrsStoreRef> stores;
+
+  void finish() {
+    for (auto& e : edges) stores.push_back(store_of(e, kSamples));
+  }
+  void write_samples(const std::filesystem::path& file) const {
+    std::vector<uint8_t> s(kSamples, 0);
+    for (size_t ch = 0; ch < edges.size(); ++ch) {
+      const auto& e = edges[ch];
+      for (size_t i = 0; i < e.size(); ++i) {
+        const uint64_t from = e[i].first, to = i + 1 < e.size() ? e[i + 1].first : kSamples;
+        if (e[i].second)
+          for (uint64_t t = from; t < to; ++t) s[t] |= static_cast<uint8_t>(1u << ch);
+      }
+    }
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
+  }
+};
+
+// 8N1 at 1 Mbaud, bytes in bursts of 1 to 64.
+Capture uart_capture() {
+  Capture c;
+  c.edges.resize(1);
+  auto& e = c.edges[0];
+  e.emplace_back(0, true);
+  std::mt19937 rng(7);
+  uint64_t t = 1000;
+  bool level = true;
+  auto set = [&](bool l) {
+    if (l != level) e.emplace_back(t, l), ++c.transitions;
+    level = l;
+    t += 16;
+  };
+  while (t + 64 * 160 + 2000 < kSamples) {
+    const int burst = 1 + static_cast<int>(rng() % 64);
+    for (int i = 0; i < burst; ++i) {
+      const uint8_t b = static_cast<uint8_t>(rng());
+      set(false);
+      for (int k = 0; k < 8; ++k) set((b >> k) & 1);
+      set(true);
+      ++c.bytes;
+    }
+    t += 200 + rng() % 1700;
+  }
+  c.finish();
+  return c;
+}
+
+// Mode 0 at 4 MHz: clock, MOSI, MISO and chip select (low), 16-byte transfers.
+Capture spi_capture() {
+  Capture c;
+  c.edges = {{{0, false}}, {{0, false}}, {{0, false}}, {{0, true}}};
+  std::mt19937 rng(11);
+  bool lv[4] = {false, false, false, true};
+  auto set = [&](int ch, uint64_t t, bool l) {
+    if (l != lv[ch]) c.edges[ch].emplace_back(t, l), ++c.transitions;
+    lv[ch] = l;
+  };
+  uint64_t t = 100;
+  while (t + 700 < kSamples) {
+    set(3, t, false);
+    t += 4;
+    for (int i = 0; i < 16; ++i, ++c.bytes) {
+      const uint8_t mo = static_cast<uint8_t>(rng()), mi = static_cast<uint8_t>(rng());
+      for (int k = 7; k >= 0; --k) {
+        set(1, t, (mo >> k) & 1);
+        set(2, t, (mi >> k) & 1);
+        set(0, t + 2, true);
+        set(0, t + 4, false);
+        t += 4;
+      }
+    }
+    t += 4;
+    set(3, t, true);
+    t += 40;
+  }
+  c.finish();
+  return c;
+}
+
+// The hex bytes of one channel, one two-digit line each.
+void write_bytes(const DecoderOutput& out, uint16_t channel, const std::filesystem::path& file) {
+  std::ofstream f(file);
+  const auto page = out.hex_page(0, out.hex_count());
+  static const char* kDigits = "0123456789abcdef";
+  for (const auto& b : page.bytes)
+    if (b.channel == channel) f << kDigits[b.value >> 4] << kDigits[b.value & 15] << '\n';
+}
+
+void run_script(benchmark::State& state, const Capture& cap, const std::string& script, std::vector<GuiItem> gui,
+                uint64_t expected_items, const char* name, std::vector<uint16_t> byte_channels) {
+  uint64_t items = 0;
+  std::shared_ptr<DecoderOutput> last;
+  for (auto _ : state) {
+    Harness h;
+    h.stores = cap.stores;
+    if (auto e = h.run(script, gui, kRate); !e.empty()) {
+      state.SkipWithError(e.c_str());
+      return;
+    }
+    items = h.output->item_count();
+    last = h.output;
+  }
+  if (items != expected_items)
+    state.SkipWithError(("decoded " + std::to_string(items) + " of " + std::to_string(expected_items)).c_str());
+  if (const char* dir = std::getenv("QUARVEL_BENCH_SIGNALS_DIR"); dir && last) {
+    const std::filesystem::path d(dir);
+    cap.write_samples(d / (std::string(name) + ".bin"));
+    for (uint16_t ch : byte_channels) write_bytes(*last, ch, d / (std::string(name) + "_ch" + std::to_string(ch) + ".bytes"));
+  }
+  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(kSamples), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(cap.bytes), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["bytes"] = static_cast<double>(cap.bytes);
+  state.counters["transitions"] = static_cast<double>(cap.transitions);
+}
+
+void BM_CatalogueUart(benchmark::State& state) {
+  static const Capture cap = uart_capture();
+  run_script(state, cap, catalogue("uart.js"),
+             {gui_value("ch", GuiItemType::ch_selector, "0"), gui_value("baud", GuiItemType::baud_selector, "1000000"),
+              gui_value("data_bits", GuiItemType::combo, "3"), gui_value("parity", GuiItemType::combo, "0"),
+              gui_value("stop_bits", GuiItemType::combo, "0"), gui_value("idle", GuiItemType::combo, "0"),
+              gui_value("order", GuiItemType::combo, "0")},
+             cap.bytes, "uart", {0});
+}
+// A first untimed run lets the allocator hold the output's memory.
+BENCHMARK(BM_CatalogueUart)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+
+void BM_CatalogueSpi(benchmark::State& state) {
+  static const Capture cap = spi_capture();
+  run_script(state, cap, catalogue("spi.js"),
+             {gui_value("clk", GuiItemType::ch_selector, "0"), gui_value("mosi", GuiItemType::ch_selector, "1"),
+              gui_value("miso", GuiItemType::ch_selector, "2"), gui_value("cs", GuiItemType::ch_selector, "3"),
+              gui_value("use_mosi", GuiItemType::checkbox, "True"), gui_value("use_miso", GuiItemType::checkbox, "True"),
+              gui_value("use_cs", GuiItemType::checkbox, "True"), gui_value("cs_active", GuiItemType::combo, "0"),
+              gui_value("mode", GuiItemType::combo, "0"), gui_value("order", GuiItemType::combo, "0"),
+              gui_value("bits", GuiItemType::combo, "4")},
+             2 * cap.bytes, "spi", {1, 2});
+}
+BENCHMARK(BM_CatalogueSpi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+
+}  // namespace
+}  // namespace quarvel::script
+
+BENCHMARK_MAIN();

@@ -1,0 +1,219 @@
+/* Protocol meta info:
+<NAME> I2C </NAME>
+<DESCRIPTION>
+I2C bus: start, repeated start and stop conditions, 7- and 10-bit addresses with read/write, data bytes and ACK/NAK. One item per condition and byte, the data bytes in the hex view and one packet per transaction.
+</DESCRIPTION>
+<VERSION> 1.0 </VERSION>
+<AUTHOR_NAME> Quarvel </AUTHOR_NAME>
+<HELP_URL> https://quarvel.example/docs/scripts/i2c </HELP_URL>
+<RELEASE_NOTES>
+V1.0: Initial release.
+</RELEASE_NOTES>
+*/
+
+function on_draw_gui_decoder() {
+  Quarvel.gui_add_ch_selector("scl", "SCL", "SCL", 0);
+  Quarvel.gui_add_ch_selector("sda", "SDA", "SDA", 1);
+}
+
+function on_eval_gui_decoder() {
+  if (Quarvel.gui_get_value("scl") === Quarvel.gui_get_value("sda")) return "SCL and SDA must be different channels.";
+  return "";
+}
+
+const LOGGED_ERRORS = 20;
+const PACKET_BYTES = 16;
+
+// Reading state: the next unread transition of each line (null when none
+// is available yet), the lines' levels, and the transaction being read.
+var scl, sda, next_scl, next_sda, scl_level, sda_level;
+var phase;        // 0 idle, 1 address, 2 second address byte (10-bit), 3 data
+var cond_start;   // sample of a START or repeated START not yet drawn (-1 none)
+var cond_text;
+var byte_start, nbits, value, last_rise;
+var reading, address, ten_bit, tr_start, tr_bytes, tr_text, tr_errors, nak_errors;
+
+function hex2(v) { return "0x" + (v < 16 ? "0" : "") + v.toString(16).toUpperCase(); }
+function hex3(v) { let s = v.toString(16).toUpperCase(); while (s.length < 3) s = "0" + s; return "0x" + s; }
+
+function item(s, e, texts, emphasis) {
+  const Q = Quarvel;
+  Q.dec_item_new(sda, s, Math.max(s, e));
+  for (const t of texts) Q.dec_item_add_content(t);
+  if (emphasis === 3) Q.dec_item_emphasize_error();
+  else if (emphasis === 1) Q.dec_item_emphasize_success();
+  Q.dec_item_end();
+}
+
+function flush_condition(until) {
+  if (cond_start < 0) return;
+  const sr = cond_text === "Sr";
+  item(cond_start, until, [sr ? "Repeated START" : "START", cond_text], 0);
+  cond_start = -1;
+}
+
+function begin_transaction(at, repeated) {
+  flush_condition(at);
+  if (!repeated) {
+    tr_start = at;
+    tr_bytes = [];
+    tr_text = "";
+    tr_errors = 0;
+    ten_bit = -1;
+  }
+  cond_start = at;
+  cond_text = repeated ? "Sr" : "S";
+  phase = 1;
+  nbits = 0;
+  value = 0;
+  byte_start = -1;
+}
+
+function end_transaction(at) {
+  const Q = Quarvel;
+  flush_condition(at);
+  item(last_rise >= 0 ? last_rise : at, at, ["STOP", "P"], 0);
+  if (phase !== 0) {
+    const colors = Q.PacketColors;
+    const pc = tr_errors ? colors.Error : colors.Data;
+    let data = tr_bytes.slice(0, PACKET_BYTES).map(hex2).join(" ");
+    if (tr_bytes.length > PACKET_BYTES) data += " …";
+    Q.packet_view_add_packet(true, sda, tr_start, at, "I2C", tr_text + (data ? ": " + data : ""), pc.Title, pc.Content);
+  }
+  phase = 0;
+}
+
+function note_nak(at) {
+  ++nak_errors;
+  ++tr_errors;
+  if (nak_errors <= LOGGED_ERRORS || nak_errors % 1000 === 0)
+    Quarvel.console_warning_msg("NAK at sample " + at + " (" + nak_errors + " so far)");
+}
+
+// The ninth bit of a byte was read at `at`; `ack` is true for ACK.
+function byte_done(at, ack) {
+  const Q = Quarvel;
+  const a = ack ? "ACK" : "NAK";
+  if (phase === 1) {
+    const rw = value & 1;
+    if ((value & 0xF8) === 0xF0) {
+      const high = (value >> 1) & 3;
+      if (rw === 1 && ten_bit >= 0 && (ten_bit >> 8) === high) {
+        // A repeated START with the 10-bit header and read: the address given before.
+        reading = true;
+        address = ten_bit;
+        tr_text += (tr_text ? ", " : "") + "R " + hex3(address);
+        item(byte_start, at, ["Read " + hex3(address) + " (10-bit) " + a, "R " + hex3(address) + " " + a, "R"], ack ? 0 : 3);
+        phase = 3;
+      } else {
+        reading = rw === 1;
+        ten_bit = high << 8;
+        item(byte_start, at, ["10-bit address " + (reading ? "read" : "write") + " header " + hex2(value) + " " + a,
+                              hex2(value) + " " + a], ack ? 0 : 3);
+        // A read header names the address of an earlier write; without one
+        // the bytes that follow are data.
+        phase = reading ? 3 : 2;
+      }
+    } else {
+      reading = rw === 1;
+      address = value >> 1;
+      tr_text += (tr_text ? ", " : "") + (reading ? "R " : "W ") + hex2(address);
+      item(byte_start, at, [(reading ? "Read " : "Write ") + hex2(address) + " " + a,
+                            (reading ? "R " : "W ") + hex2(address) + " " + a, reading ? "R" : "W"], ack ? 0 : 3);
+      phase = 3;
+    }
+    if (!ack) note_nak(at);
+    return;
+  }
+  if (phase === 2) {
+    ten_bit |= value;
+    address = ten_bit;
+    tr_text += (tr_text ? ", " : "") + (reading ? "R " : "W ") + hex3(address);
+    item(byte_start, at, [(reading ? "Read " : "Write ") + hex3(address) + " (10-bit) " + a,
+                          (reading ? "R " : "W ") + hex3(address) + " " + a], ack ? 0 : 3);
+    if (!ack) note_nak(at);
+    phase = 3;
+    return;
+  }
+  // A NAK ends a read normally; written bytes must be acknowledged.
+  const error = !ack && !reading;
+  item(byte_start, at, [hex2(value) + " " + a, hex2(value)], error ? 3 : 0);
+  Q.hex_view_add_byte(sda, 1, 0, value);
+  tr_bytes.push(value);
+  if (error) note_nak(at);
+}
+
+function on_scl(t) {
+  if (t.value === 1) {
+    last_rise = t.sample_index;
+    if (phase === 0) return;
+    if (nbits < 8) {
+      value = (value << 1) | sda_level;
+      ++nbits;
+    } else {
+      byte_done(t.sample_index, sda_level === 0);
+      nbits = 0;
+      value = 0;
+      byte_start = -1;
+    }
+  } else {
+    flush_condition(t.sample_index);
+    if (phase !== 0 && nbits === 0 && byte_start < 0) byte_start = t.sample_index;
+  }
+  scl_level = t.value;
+}
+
+function on_sda(t) {
+  if (scl_level === 1) {
+    if (t.value === 0) begin_transaction(t.sample_index, phase !== 0);
+    else end_transaction(t.sample_index);
+  }
+  sda_level = t.value;
+}
+
+function on_decode_signals(resume) {
+  const Q = Quarvel;
+  if (!resume) {
+    scl = Q.gui_get_value("scl");
+    sda = Q.gui_get_value("sda");
+    Q.trs_reset(scl);
+    Q.trs_reset(sda);
+    // The first transitions are the initial levels.
+    scl_level = Q.trs_get_next(scl).value;
+    sda_level = Q.trs_get_next(sda).value;
+    next_scl = null;
+    next_sda = null;
+    phase = 0;
+    cond_start = -1;
+    last_rise = -1;
+    nbits = 0;
+    value = 0;
+    byte_start = -1;
+    nak_errors = 0;
+    ten_bit = -1;
+    tr_bytes = [];
+    tr_text = "";
+    tr_errors = 0;
+    tr_start = 0;
+  }
+  for (;;) {
+    if (next_scl === null && Q.trs_is_not_last(scl)) next_scl = Q.trs_get_next(scl);
+    if (next_sda === null && Q.trs_is_not_last(sda)) next_sda = Q.trs_get_next(sda);
+    // A line with nothing available has no change before the other's next.
+    if (next_scl === null && next_sda === null) return;
+    let take_scl;
+    if (next_sda === null) take_scl = true;
+    else if (next_scl === null) take_scl = false;
+    else if (next_scl.sample_index !== next_sda.sample_index) take_scl = next_scl.sample_index < next_sda.sample_index;
+    // Both on one sample: SDA changed while SCL was low, before a rise (data,
+    // not a START or STOP) and after a fall.
+    else take_scl = next_scl.value === 0;
+    if (take_scl) {
+      on_scl(next_scl);
+      next_scl = null;
+    } else {
+      on_sda(next_sda);
+      next_sda = null;
+    }
+  }
+}

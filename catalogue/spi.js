@@ -1,0 +1,193 @@
+/* Protocol meta info:
+<NAME> SPI </NAME>
+<DESCRIPTION>
+Serial Peripheral Interface: clock, MOSI and MISO (either may be absent), an optional chip select active low or high, modes 0 to 3 (CPOL/CPHA), MSB or LSB first, words of 4 to 32 bits. One item per word on each data line, the words in the hex view and one packet per chip-select frame.
+</DESCRIPTION>
+<VERSION> 1.0 </VERSION>
+<AUTHOR_NAME> Quarvel </AUTHOR_NAME>
+<HELP_URL> https://quarvel.example/docs/scripts/spi </HELP_URL>
+<RELEASE_NOTES>
+V1.0: Initial release.
+</RELEASE_NOTES>
+*/
+
+function on_draw_gui_decoder() {
+  const Q = Quarvel;
+  Q.gui_add_ch_selector("clk", "Clock", "SCK", 0);
+  Q.gui_add_check_box("use_mosi", "Decode MOSI", true);
+  Q.gui_add_ch_selector("mosi", "MOSI", "MOSI", 1);
+  Q.gui_add_check_box("use_miso", "Decode MISO", true);
+  Q.gui_add_ch_selector("miso", "MISO", "MISO", 2);
+  Q.gui_add_check_box("use_cs", "Use chip select", true);
+  Q.gui_add_ch_selector("cs", "Chip select", "CS", 3);
+  Q.gui_add_combo_box("cs_active", "Chip select active");
+  Q.gui_add_item_to_combo_box("Low", true);
+  Q.gui_add_item_to_combo_box("High");
+  Q.gui_add_combo_box("mode", "Mode");
+  Q.gui_add_item_to_combo_box("0 (CPOL 0, CPHA 0)", true);
+  Q.gui_add_item_to_combo_box("1 (CPOL 0, CPHA 1)");
+  Q.gui_add_item_to_combo_box("2 (CPOL 1, CPHA 0)");
+  Q.gui_add_item_to_combo_box("3 (CPOL 1, CPHA 1)");
+  Q.gui_add_combo_box("order", "Bit order");
+  Q.gui_add_item_to_combo_box("MSB first", true);
+  Q.gui_add_item_to_combo_box("LSB first");
+  Q.gui_add_combo_box("bits", "Bits per word");
+  for (let n = 4; n <= 32; n++) Q.gui_add_item_to_combo_box(String(n), n === 8);
+}
+
+function on_eval_gui_decoder() {
+  const Q = Quarvel;
+  if (!Q.gui_get_value("use_mosi") && !Q.gui_get_value("use_miso")) return "Decode MOSI, MISO or both.";
+  return "";
+}
+
+// Packet texts: at most this many words each.
+const PACKET_WORDS = 16;
+
+var clk, cs, use_cs, cs_active, edge, msb_first, bits, lines, names, digits;
+// The frame being read: its chip-select start, its end (-1 while unknown),
+// where the next word starts, and its words per line.
+var in_frame, frame_start, frame_end, pos, words;
+
+var small_hex = null;  // the texts of every word up to 12 bits, made once
+
+function hex_of(v) {
+  if (small_hex !== null && v < small_hex.length) return small_hex[v];
+  let s = v.toString(16).toUpperCase();
+  while (s.length < digits) s = "0" + s;
+  return "0x" + s;
+}
+
+function start_frame(at) {
+  in_frame = true;
+  frame_start = at;
+  frame_end = -1;
+  // A clock edge on the very sample the chip select becomes active counts.
+  pos = at > 0 ? at - 1 : 0;
+  words = lines.map(() => []);
+}
+
+function end_frame() {
+  const Q = Quarvel;
+  in_frame = false;
+  if (!use_cs) return;
+  const colors = Q.PacketColors;
+  const count = words[0].length;
+  Q.packet_view_add_packet(true, clk, frame_start, frame_end, "SPI", count + " word" + (count === 1 ? "" : "s"),
+                           colors.Head.Title, colors.Head.Content);
+  for (let k = 0; k < lines.length; k++) {
+    const w = words[k];
+    let text = w.slice(0, PACKET_WORDS).map(hex_of).join(" ");
+    if (w.length > PACKET_WORDS) text += " …";
+    Q.packet_view_add_packet(false, lines[k], frame_start, frame_end, names[k], text, colors.Data.Title,
+                             colors.Data.Content);
+  }
+}
+
+var hex_view_add_byte = null;
+
+// The bytes of a word for the hex view, most significant first.
+function add_hex(ch, v) {
+  if (bits <= 8) return hex_view_add_byte(ch, 1, 0, v);
+  for (let s = Math.ceil(bits / 8) * 8 - 8; s >= 0; s -= 8) hex_view_add_byte(ch, 1, 0, Math.floor(v / 2 ** s) & 255);
+}
+
+// Reads the words of the current frame whose edges lie before `stop`. At the
+// frame's end (`frame_done`) a cut word is shown as such; at the end of the
+// data so far it is read again when more comes.
+function read_words(stop, frame_done) {
+  const Q = Quarvel;
+  // Locals: the API object is a proxy, each name read through it costs.
+  const sync_decode = Q.sync_decode, dec_item_new = Q.dec_item_new, dec_item_add_content = Q.dec_item_add_content;
+  const dec_item_end = Q.dec_item_end;
+  const c = clk, l = lines, e = edge, m = msb_first ? 1 : 0, w = bits;
+  for (;;) {
+    const r = sync_decode(c, l, pos, e, m, w, 0, 0, stop);
+    if (r.valid_bits === 0) return;
+    if (r.valid_bits < bits || r.unsigned_words.length === 0) {
+      if (frame_done && r.unsigned_words.length > 0) partial(r);
+      return;
+    }
+    const pts = r.sampling_points;
+    const first = pos + pts[0], last = pos + pts[pts.length - 1];
+    for (let k = 0; k < l.length; k++) {
+      const v = r.unsigned_words[k];
+      dec_item_new(l[k], first, last);
+      dec_item_add_content(hex_of(v));
+      dec_item_end();
+      add_hex(l[k], v);
+      if (use_cs) words[k].push(v);
+    }
+    pos = r.end_sample;
+  }
+}
+
+// A word cut by the end of its frame: shown, but not a byte.
+function partial(r) {
+  const Q = Quarvel;
+  const pts = r.sampling_points;
+  for (let k = 0; k < lines.length; k++) {
+    Q.dec_item_new(lines[k], pos + pts[0], pos + pts[pts.length - 1]);
+    Q.dec_item_add_content("incomplete word (" + r.valid_bits + " of " + bits + " bits)");
+    Q.dec_item_add_content(r.valid_bits + " bits");
+    Q.dec_item_emphasize_warning();
+    Q.dec_item_end();
+  }
+  pos = r.end_sample;
+}
+
+function on_decode_signals(resume) {
+  const Q = Quarvel;
+  if (!resume) {
+    hex_view_add_byte = Q.hex_view_add_byte;
+    clk = Q.gui_get_value("clk");
+    use_cs = Q.gui_get_value("use_cs") === true;
+    cs = Q.gui_get_value("cs");
+    cs_active = Q.gui_get_value("cs_active") === 1 ? 1 : 0;
+    const mode = Q.gui_get_value("mode");
+    const cpol = mode >> 1 & 1, cpha = mode & 1;
+    // Data is taken on the first clock edge of a bit in modes 0 and 2, on the
+    // second in modes 1 and 3: rising for modes 0 and 3, falling for 1 and 2.
+    edge = (cpol ^ cpha) ? 0 : 1;
+    msb_first = Q.gui_get_value("order") !== 1;
+    bits = 4 + Q.gui_get_value("bits");
+    digits = Math.ceil(bits / 4);
+    small_hex = null;
+    const table = [];
+    for (let v = 0; v < 2 ** Math.min(bits, 12); v++) table.push(hex_of(v));
+    small_hex = table;
+    lines = [];
+    names = [];
+    if (Q.gui_get_value("use_mosi") === true) lines.push(Q.gui_get_value("mosi")), names.push("MOSI");
+    if (Q.gui_get_value("use_miso") === true) lines.push(Q.gui_get_value("miso")), names.push("MISO");
+    in_frame = false;
+    if (use_cs) Q.trs_reset(cs);
+    else start_frame(0);
+  }
+  if (lines.length === 0) return;
+  if (!use_cs) {
+    // One endless frame: whole words up to the data's end.
+    read_words(Q.get_available_samples(), false);
+    return;
+  }
+  for (;;) {
+    if (!in_frame) {
+      if (!Q.trs_is_not_last(cs)) return;
+      const t = Q.trs_get_next(cs);
+      if (t.value !== cs_active) continue;
+      start_frame(t.sample_index);
+    }
+    if (frame_end < 0) {
+      if (Q.trs_is_not_last(cs)) {
+        // A clock edge on the sample the chip select ends still counts.
+        frame_end = Q.trs_get_next(cs).sample_index;
+      } else {
+        // Still selected: the whole words so far; the rest when more comes.
+        read_words(Q.get_available_samples(), false);
+        return;
+      }
+    }
+    read_words(frame_end + 1, true);
+    end_frame();
+  }
+}

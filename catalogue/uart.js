@@ -1,0 +1,165 @@
+/* Protocol meta info:
+<NAME> UART </NAME>
+<DESCRIPTION>
+Asynchronous serial (UART): 5 to 9 data bits, no, odd, even, mark or space parity, 1, 1.5 or 2 stop bits, normal or inverted idle level, LSB or MSB first. One item per frame with framing and parity errors marked, and the bytes in the packet and hex views.
+</DESCRIPTION>
+<VERSION> 1.0 </VERSION>
+<AUTHOR_NAME> Quarvel </AUTHOR_NAME>
+<HELP_URL> https://quarvel.example/docs/scripts/uart </HELP_URL>
+<RELEASE_NOTES>
+V1.0: Initial release.
+</RELEASE_NOTES>
+*/
+
+function on_draw_gui_decoder() {
+  const Q = Quarvel;
+  Q.gui_add_ch_selector("ch", "Channel", "UART", 0);
+  Q.gui_add_baud_selector("baud", "Baud rate", 115200);
+  Q.gui_add_combo_box("data_bits", "Data bits");
+  for (let n = 5; n <= 9; n++) Q.gui_add_item_to_combo_box(String(n), n === 8);
+  Q.gui_add_combo_box("parity", "Parity");
+  Q.gui_add_item_to_combo_box("None", true);
+  Q.gui_add_item_to_combo_box("Odd");
+  Q.gui_add_item_to_combo_box("Even");
+  Q.gui_add_item_to_combo_box("Mark");
+  Q.gui_add_item_to_combo_box("Space");
+  Q.gui_add_combo_box("stop_bits", "Stop bits");
+  Q.gui_add_item_to_combo_box("1", true);
+  Q.gui_add_item_to_combo_box("1.5");
+  Q.gui_add_item_to_combo_box("2");
+  Q.gui_add_combo_box("idle", "Idle level");
+  Q.gui_add_item_to_combo_box("High (normal)", true);
+  Q.gui_add_item_to_combo_box("Low (inverted)");
+  Q.gui_add_combo_box("order", "Bit order");
+  Q.gui_add_item_to_combo_box("LSB first", true);
+  Q.gui_add_item_to_combo_box("MSB first");
+}
+
+function on_eval_gui_decoder() {
+  const baud = Quarvel.gui_get_value("baud");
+  if (!(baud > 0)) return "The baud rate must be above 0.";
+  const rate = Quarvel.get_capture_sample_rate();
+  if (rate > 0 && rate / baud < 2) return "The sample rate must be at least twice the baud rate.";
+  return "";
+}
+
+const PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2, PARITY_MARK = 3, PARITY_SPACE = 4;
+const STOP_BITS = [1, 1.5, 2];
+// Errors are logged while few, then counted on.
+const LOGGED_ERRORS = 20;
+
+var ch, bit, nbits, parity, stops, inverted, msb_first, frame_bits, stop_mid;
+var framing_errors, parity_errors, names;
+
+function hex_of(v, bits) {
+  const digits = bits > 8 ? 3 : 2;
+  let s = v.toString(16).toUpperCase();
+  while (s.length < digits) s = "0" + s;
+  return "0x" + s;
+}
+
+function char_of(v) {
+  return v >= 0x20 && v < 0x7f ? " '" + String.fromCharCode(v) + "'" : "";
+}
+
+function note_error(kind, count, at) {
+  if (count <= LOGGED_ERRORS || count % 1000 === 0)
+    Quarvel.console_warning_msg(kind + " error at sample " + at + " (" + count + " so far)");
+}
+
+function on_decode_signals(resume) {
+  const Q = Quarvel;
+  if (!resume) {
+    ch = Q.gui_get_value("ch");
+    bit = Q.get_capture_sample_rate() / Q.gui_get_value("baud");
+    nbits = 5 + Q.gui_get_value("data_bits");
+    parity = Q.gui_get_value("parity");
+    stops = STOP_BITS[Q.gui_get_value("stop_bits")] || 1;
+    inverted = Q.gui_get_value("idle") === 1 ? 1 : 0;
+    msb_first = Q.gui_get_value("order") === 1;
+    frame_bits = 1 + nbits + (parity === PARITY_NONE ? 0 : 1);
+    // The byte is known once the middle of its (first) stop bit is seen.
+    stop_mid = (frame_bits + 0.5) * bit;
+    // Each value's texts, made once: the hex form and the form with its character.
+    names = [];
+    for (let v = 0; v < 1 << nbits; v++) {
+      const h = hex_of(v, nbits);
+      names.push([h, h + char_of(v), h.substring(2)]);
+    }
+    framing_errors = 0;
+    parity_errors = 0;
+    Q.trs_reset(ch);
+  }
+  // Locals: the API object is a proxy, each name read through it costs.
+  const trs_is_not_last = Q.trs_is_not_last, trs_get_next = Q.trs_get_next, trs_get_previous = Q.trs_get_previous;
+  const trs_get_before = Q.trs_get_before, get_available_samples = Q.get_available_samples;
+  const bit_sampler_init = Q.bit_sampler_init, bit_sampler_next = Q.bit_sampler_next;
+  const dec_item_new = Q.dec_item_new, dec_item_add_content = Q.dec_item_add_content, dec_item_end = Q.dec_item_end;
+  const dec_item_add_sample_point = Q.dec_item_add_sample_point, dec_item_emphasize_error = Q.dec_item_emphasize_error;
+  const hex_view_add_byte = Q.hex_view_add_byte, packet_view_add_packet = Q.packet_view_add_packet;
+  const c = ch, b = bit, inv = inverted, n = nbits;
+  const colors = Q.PacketColors;
+  let available = get_available_samples();
+  while (trs_is_not_last(c)) {
+    const t = trs_get_next(c);
+    // A start bit begins where the line leaves its idle level.
+    if ((t.value ^ inv) !== 0 || t.sample_index === 0) continue;
+    const start = t.sample_index;
+    const last_needed = Math.round(start + stop_mid);
+    if (last_needed >= available && last_needed >= (available = get_available_samples())) {
+      trs_get_previous(c);  // come back to this start bit with more data
+      return;
+    }
+    // A pulse shorter than half a bit is a glitch, not a start bit.
+    bit_sampler_init(c, start + 0.5 * b, b);
+    if ((bit_sampler_next(c) ^ inv) !== 0) continue;
+    let value = 0, ones = 0, line = 0;  // line: the bits in the order sent
+    for (let i = 0; i < n; i++) {
+      const v = bit_sampler_next(c) ^ inv;
+      ones += v;
+      line |= v << i;
+      value = msb_first ? (value << 1) | v : line;
+    }
+    let parity_ok = true, parity_bit = -1;
+    if (parity !== PARITY_NONE) {
+      parity_bit = bit_sampler_next(c) ^ inv;
+      const want = parity === PARITY_ODD ? (ones + 1) & 1
+                 : parity === PARITY_EVEN ? ones & 1
+                 : parity === PARITY_MARK ? 1 : 0;
+      parity_ok = parity_bit === want;
+    }
+    let stop_ok = (bit_sampler_next(c) ^ inv) === 1;
+    if (stops === 2 && Math.round(start + stop_mid + b) < available) stop_ok = stop_ok && (bit_sampler_next(c) ^ inv) === 1;
+    const end = Math.min(Math.round(start + (frame_bits + stops) * b), Math.max(start, available - 1));
+
+    dec_item_new(c, start, end);
+    const texts = names[value], h = texts[0], hc = texts[1];
+    if (!stop_ok || !parity_ok) {
+      const what = !stop_ok && !parity_ok ? "framing and parity error" : !stop_ok ? "framing error" : "parity error";
+      dec_item_add_content(h + " " + what);
+      dec_item_add_content(h + " !");
+      dec_item_add_content("!");
+      dec_item_emphasize_error();
+    } else {
+      dec_item_add_content(hc);
+      dec_item_add_content(h);
+      dec_item_add_content(texts[2]);
+    }
+    for (let i = 0; i < n; i++) dec_item_add_sample_point(Math.round(start + (1.5 + i) * b), (line >> i) & 1 ? "1" : "0");
+    if (parity_bit >= 0) dec_item_add_sample_point(Math.round(start + (1.5 + n) * b), parity_ok ? "P" : "X");
+    dec_item_add_sample_point(last_needed, stop_ok ? "1" : "X");
+    dec_item_end();
+    hex_view_add_byte(c, 1, 0, value);
+    const bad = !stop_ok || !parity_ok;
+    const pc = bad ? colors.Error : colors.Data;
+    packet_view_add_packet(true, c, start, end, "UART", bad ? hc + (stop_ok ? " parity error" : " framing error") : hc,
+                           pc.Title, pc.Content);
+    if (!stop_ok) note_error("framing", ++framing_errors, start);
+    if (!parity_ok) note_error("parity", ++parity_errors, start);
+
+    // Go on from the last edge before the stop bit's middle; on a line held
+    // at the start level that edge is this start bit, so step over it.
+    trs_get_before(c, last_needed);
+    trs_get_next(c);
+  }
+}

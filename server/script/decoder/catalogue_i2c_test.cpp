@@ -1,0 +1,202 @@
+// The shipped I2C decoder against generated buses of known content.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "script/decoder/catalogue_test_util.h"
+
+namespace quarvel::script {
+namespace {
+
+using namespace quarvel::script::test_support;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+// SCL and SDA, `q` samples a quarter of the clock period. With `coincide`
+// SDA changes on the very sample SCL rises (as a slow capture sees a change
+// shortly before the rise).
+class I2cBus {
+ public:
+  I2cBus(uint64_t q, bool coincide = false) : q_(q), coincide_(coincide) {
+    scl_.emplace_back(0, true);
+    sda_.emplace_back(0, true);
+  }
+  void start() {
+    set(sda_, false, t_);
+    set(scl_, false, t_ + q_);
+    t_ += q_;
+  }
+  void repeated_start() {
+    set(sda_, true, t_ + q_);
+    set(scl_, true, t_ + 2 * q_);
+    set(sda_, false, t_ + 3 * q_);
+    set(scl_, false, t_ + 4 * q_);
+    t_ += 4 * q_;
+  }
+  void stop() {
+    set(sda_, false, t_ + q_);
+    set(scl_, true, t_ + 2 * q_);
+    set(sda_, true, t_ + 3 * q_);
+    t_ += 4 * q_;
+  }
+  void bit(bool b) {
+    set(sda_, b, coincide_ ? t_ + 2 * q_ : t_ + q_);
+    set(scl_, true, t_ + 2 * q_);
+    set(scl_, false, t_ + 4 * q_);
+    t_ += 4 * q_;
+  }
+  // One-sample pulses on SDA while SCL is low: no START or STOP.
+  void sda_glitch() {
+    const bool level = sda_.back().second;
+    set(sda_, !level, t_ + 1);
+    set(sda_, level, t_ + 2);
+    set(sda_, !level, t_ + 3);
+    set(sda_, level, t_ + 4);
+  }
+  void byte(uint8_t v, bool ack) {
+    for (int i = 7; i >= 0; --i) bit((v >> i) & 1);
+    bit(!ack);
+  }
+  uint64_t now() const { return t_; }
+  uint64_t quarter() const { return q_; }
+  std::vector<Edges> channels() const { return {scl_, sda_}; }
+
+ private:
+  static void set(Edges& e, bool level, uint64_t at) {
+    if (e.back().second != level) e.emplace_back(at, level);
+  }
+  uint64_t q_;
+  bool coincide_;
+  uint64_t t_ = 8;
+  Edges scl_, sda_;
+};
+
+std::vector<GuiItem> i2c_form() {
+  return {gui_value("scl", GuiItemType::ch_selector, "0"), gui_value("sda", GuiItemType::ch_selector, "1")};
+}
+
+struct Op {
+  enum Kind { start, restart, stop, byte, glitch } kind;
+  uint8_t value = 0;
+  bool ack = true;
+};
+
+struct I2cCase {
+  const char* name;
+  uint64_t q;
+  bool coincide;
+  std::vector<Op> ops;
+  std::vector<std::string> items;
+  std::vector<uint8_t> emphasis;
+  std::vector<uint8_t> bytes;
+  std::vector<std::string> packets;
+};
+
+const Op S{Op::start}, Sr{Op::restart}, P{Op::stop}, G{Op::glitch};
+Op B(uint8_t v, bool ack = true) { return {Op::byte, v, ack}; }
+
+TEST(CatalogueI2c, TransactionsAddressesAndAcknowledges) {
+  const std::vector<I2cCase> cases = {
+      {"7-bit write", 5, false, {S, B(0xA0), B(0x12), B(0x34), P},
+       {"START", "Write 0x50 ACK", "0x12 ACK", "0x34 ACK", "STOP"}, {0, 0, 0, 0, 0}, {0x12, 0x34},
+       {"W 0x50: 0x12 0x34"}},
+      {"read after a repeated start, NAK ends the read", 5, false,
+       {S, B(0xA0), B(0x00), Sr, B(0xA1), B(0xAB), B(0xCD, false), P},
+       {"START", "Write 0x50 ACK", "0x00 ACK", "Repeated START", "Read 0x50 ACK", "0xAB ACK", "0xCD NAK", "STOP"},
+       {0, 0, 0, 0, 0, 0, 0, 0}, {0x00, 0xAB, 0xCD}, {"W 0x50, R 0x50: 0x00 0xAB 0xCD"}},
+      {"address NAK", 5, false, {S, B(0x46, false), P}, {"START", "Write 0x23 NAK", "STOP"}, {0, 3, 0}, {},
+       {"W 0x23"}},
+      {"written byte NAK, decoding goes on", 5, false, {S, B(0xA0), B(0x11, false), P, S, B(0xA0), B(0x22), P},
+       {"START", "Write 0x50 ACK", "0x11 NAK", "STOP", "START", "Write 0x50 ACK", "0x22 ACK", "STOP"},
+       {0, 0, 3, 0, 0, 0, 0, 0}, {0x11, 0x22}, {"W 0x50: 0x11", "W 0x50: 0x22"}},
+      {"10-bit write", 4, false, {S, B(0xF4), B(0xA5), B(0x99), P},
+       {"START", "10-bit address write header 0xF4 ACK", "Write 0x2A5 (10-bit) ACK", "0x99 ACK", "STOP"},
+       {0, 0, 0, 0, 0}, {0x99}, {"W 0x2A5: 0x99"}},
+      {"10-bit read", 4, false, {S, B(0xF4), B(0xA5), Sr, B(0xF5), B(0x01, false), P},
+       {"START", "10-bit address write header 0xF4 ACK", "Write 0x2A5 (10-bit) ACK", "Repeated START",
+        "Read 0x2A5 (10-bit) ACK", "0x01 NAK", "STOP"},
+       {0, 0, 0, 0, 0, 0, 0}, {0x01}, {"W 0x2A5, R 0x2A5: 0x01"}},
+      {"SDA glitches while SCL is low", 5, false, {S, B(0xA0), G, B(0x12), G, P},
+       {"START", "Write 0x50 ACK", "0x12 ACK", "STOP"}, {0, 0, 0, 0}, {0x12}, {"W 0x50: 0x12"}},
+      // Four samples a clock, SDA changing on the sample SCL rises: data, not
+      // a START or STOP.
+      {"four samples a clock, coincident edges", 1, true, {S, B(0xA0), B(0x5A), B(0xFF), P},
+       {"START", "Write 0x50 ACK", "0x5A ACK", "0xFF ACK", "STOP"}, {0, 0, 0, 0, 0}, {0x5A, 0xFF},
+       {"W 0x50: 0x5A 0xFF"}},
+  };
+  for (const I2cCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    I2cBus bus(c.q, c.coincide);
+    for (const Op& op : c.ops) {
+      switch (op.kind) {
+        case Op::start: bus.start(); break;
+        case Op::restart: bus.repeated_start(); break;
+        case Op::stop: bus.stop(); break;
+        case Op::byte: bus.byte(op.value, op.ack); break;
+        case Op::glitch: bus.sda_glitch(); break;
+      }
+    }
+    Harness h;
+    for (const Edges& e : bus.channels()) h.stores.push_back(store_of(e, bus.now() + 4));
+    ASSERT_EQ(h.run(catalogue_script("i2c.js"), i2c_form()), "");
+    EXPECT_THAT(first_contents(*h.output), ElementsAreArray(c.items));
+    EXPECT_THAT(emphases(*h.output), ElementsAreArray(c.emphasis));
+    EXPECT_THAT(hex_values(*h.output), ElementsAreArray(c.bytes));
+    std::vector<std::string> texts;
+    for (const Packet& p : packets(*h.output)) texts.push_back(p.content);
+    EXPECT_THAT(texts, ElementsAreArray(c.packets));
+  }
+}
+
+TEST(CatalogueI2c, NaksAreCountedInTheLog) {
+  I2cBus bus(5);
+  bus.start();
+  bus.byte(0x46, false);
+  bus.stop();
+  bus.start();
+  bus.byte(0xA0, true);
+  bus.byte(0x01, false);
+  bus.stop();
+  Harness h;
+  for (const Edges& e : bus.channels()) h.stores.push_back(store_of(e, bus.now() + 4));
+  ASSERT_EQ(h.run(catalogue_script("i2c.js"), i2c_form()), "");
+  EXPECT_THAT(h.log, ElementsAreArray({HasSubstr("(1 so far)"), HasSubstr("(2 so far)")}));
+}
+
+// A transaction cut by the capture's end before its STOP gives its bytes.
+TEST(CatalogueI2c, TransactionWithoutItsStop) {
+  I2cBus bus(3);
+  bus.start();
+  bus.byte(0xA0, true);
+  bus.byte(0x12, true);
+  bus.byte(0x34, true);
+  const uint64_t end = bus.now() - 2 * bus.quarter() + 1;  // just after the last ACK bit's rise
+  bus.stop();
+  Harness h;
+  for (const Edges& e : bus.channels()) {
+    Edges cut;
+    for (const auto& x : e)
+      if (x.first < end || cut.empty()) cut.push_back(x);
+    h.stores.push_back(store_of(cut, end));
+  }
+  ASSERT_EQ(h.run(catalogue_script("i2c.js"), i2c_form()), "");
+  EXPECT_THAT(first_contents(*h.output), ElementsAreArray({"START", "Write 0x50 ACK", "0x12 ACK", "0x34 ACK"}));
+  EXPECT_THAT(hex_values(*h.output), ElementsAreArray({0x12, 0x34}));
+  EXPECT_EQ(h.output->packet_count(), 0u);
+}
+
+// A capture that grows in pieces cut inside bytes and conditions.
+TEST(CatalogueI2c, ResumesAcrossGrowingData) {
+  I2cBus bus(4);
+  bus.start();
+  bus.byte(0xA0, true);
+  bus.byte(0x01, true);
+  bus.byte(0x02, true);
+  bus.stop();
+  Harness h;
+  auto items = run_growing(h, catalogue_script("i2c.js"), i2c_form(), bus.channels(), {9, 50, 97, 150, bus.now() + 4});
+  EXPECT_THAT(items, ElementsAreArray({"START", "Write 0x50 ACK", "0x01 ACK", "0x02 ACK", "STOP"}));
+  EXPECT_EQ(h.output->packet_count(), 1u);
+}
+
+}  // namespace
+}  // namespace quarvel::script

@@ -1,0 +1,247 @@
+// The shipped SPI decoder against generated buses of known content.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "script/decoder/catalogue_test_util.h"
+
+namespace quarvel::script {
+namespace {
+
+using namespace quarvel::script::test_support;
+using ::testing::ElementsAreArray;
+
+struct SpiFormat {
+  int mode = 0;
+  bool msb_first = true;
+  int bits = 8;
+  bool cs_high = false;
+  bool mosi = true, miso = true, cs = true;
+};
+
+// Clock, MOSI, MISO and chip select of one bus, `half` samples per half
+// clock period.
+class SpiBus {
+ public:
+  SpiBus(SpiFormat f, uint64_t half) : f_(f), half_(half) {
+    const bool cpol = f.mode >> 1 & 1;
+    line(kClk).emplace_back(0, cpol);
+    line(kMosi).emplace_back(0, false);
+    line(kMiso).emplace_back(0, false);
+    line(kCs).emplace_back(0, !f.cs_high);
+  }
+  void select(bool on) {
+    set(kCs, on ? f_.cs_high : !f_.cs_high, t_);
+    t_ += half_;
+  }
+  void word(uint32_t mosi, uint32_t miso, int bits = -1) {
+    if (bits < 0) bits = f_.bits;
+    const bool cpol = f_.mode >> 1 & 1, cpha = f_.mode & 1;
+    for (int i = 0; i < bits; ++i) {
+      const int k = f_.msb_first ? f_.bits - 1 - i : i;
+      const bool a = (mosi >> k) & 1, b = (miso >> k) & 1;
+      if (!cpha) {
+        set(kMosi, a, t_);
+        set(kMiso, b, t_);
+        set(kClk, !cpol, t_ + half_);
+        set(kClk, cpol, t_ + 2 * half_);
+      } else {
+        // Data changes on the leading edge's own sample.
+        set(kClk, !cpol, t_);
+        set(kMosi, a, t_);
+        set(kMiso, b, t_);
+        set(kClk, cpol, t_ + half_);
+      }
+      t_ += 2 * half_;
+    }
+  }
+  void select_now() { set(kCs, f_.cs_high, t_); }
+  // Ends the frame on the sample of the last clock edge.
+  void deselect_on_last_edge() { set(kCs, !f_.cs_high, t_ - half_); }
+  void wait(uint64_t samples) { t_ += samples; }
+  uint64_t now() const { return t_; }
+  std::vector<Edges> channels() const { return {lines_[0], lines_[1], lines_[2], lines_[3]}; }
+
+  static constexpr int kClk = 0, kMosi = 1, kMiso = 2, kCs = 3;
+
+ private:
+  Edges& line(int i) { return lines_[i]; }
+  void set(int i, bool level, uint64_t at) {
+    if (lines_[i].back().second != level) lines_[i].emplace_back(at, level);
+  }
+  SpiFormat f_;
+  uint64_t half_;
+  uint64_t t_ = 10;
+  Edges lines_[4];
+};
+
+std::vector<GuiItem> spi_form(const SpiFormat& f) {
+  auto flag = [](bool b) { return std::string(b ? "True" : "False"); };
+  return {gui_value("clk", GuiItemType::ch_selector, "0"),
+          gui_value("use_mosi", GuiItemType::checkbox, flag(f.mosi)),
+          gui_value("mosi", GuiItemType::ch_selector, "1"),
+          gui_value("use_miso", GuiItemType::checkbox, flag(f.miso)),
+          gui_value("miso", GuiItemType::ch_selector, "2"),
+          gui_value("use_cs", GuiItemType::checkbox, flag(f.cs)),
+          gui_value("cs", GuiItemType::ch_selector, "3"),
+          gui_value("cs_active", GuiItemType::combo, f.cs_high ? "1" : "0"),
+          gui_value("mode", GuiItemType::combo, std::to_string(f.mode)),
+          gui_value("order", GuiItemType::combo, f.msb_first ? "0" : "1"),
+          gui_value("bits", GuiItemType::combo, std::to_string(f.bits - 4))};
+}
+
+void load(Harness& h, const SpiBus& bus, uint64_t end) {
+  for (const Edges& e : bus.channels()) {
+    Edges cut;
+    for (const auto& x : e)
+      if (x.first < end || cut.empty()) cut.push_back(x);
+    h.stores.push_back(store_of(cut, end));
+  }
+}
+
+struct SpiCase {
+  const char* name;
+  SpiFormat format;
+  uint64_t half;
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> frames;  // (MOSI, MISO) words
+  std::vector<std::string> items;
+  std::vector<uint8_t> bytes;
+  size_t packets;
+};
+
+TEST(CatalogueSpi, ModesOrdersWidthsAndLines) {
+  const std::vector<SpiCase> cases = {
+      {"mode 0, both lines", {}, 4, {{{0xA5, 0x5A}, {0x01, 0xFE}}}, {"0xA5", "0x5A", "0x01", "0xFE"},
+       {0xA5, 0x5A, 0x01, 0xFE}, 3},
+      {"mode 1, LSB first, 12 bits, active high, MOSI only", {1, false, 12, true, true, false}, 3,
+       {{{0xABC, 0}, {0x123, 0}}}, {"0xABC", "0x123"}, {0x0A, 0xBC, 0x01, 0x23}, 2},
+      {"mode 2, 4 bits, MISO only, no chip select", {2, true, 4, false, false, true, false}, 2,
+       {{{0, 0x9}, {0, 0x6}, {0, 0xF}}}, {"0x9", "0x6", "0xF"}, {0x09, 0x06, 0x0F}, 0},
+      {"mode 3, 32 bits", {3, true, 32, false, true, false}, 2, {{{0xDEADBEEF, 0}, {0x01234567, 0}}},
+       {"0xDEADBEEF", "0x01234567"}, {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x23, 0x45, 0x67}, 2},
+      {"two samples a clock, two frames", {0, true, 8, false, true, false}, 1, {{{0x81, 0}}, {{0x7E, 0}, {0x00, 0}}},
+       {"0x81", "0x7E", "0x00"}, {0x81, 0x7E, 0x00}, 4},
+  };
+  for (const SpiCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpiBus bus(c.format, c.half);
+    for (const auto& frame : c.frames) {
+      if (c.format.cs) bus.select(true);
+      for (auto [a, b] : frame) bus.word(a, b);
+      if (c.format.cs) bus.select(false);
+      bus.wait(7);
+    }
+    Harness h;
+    load(h, bus, bus.now());
+    ASSERT_EQ(h.run(catalogue_script("spi.js"), spi_form(c.format)), "");
+    EXPECT_THAT(first_contents(*h.output), ElementsAreArray(c.items));
+    EXPECT_THAT(hex_values(*h.output), ElementsAreArray(c.bytes));
+    EXPECT_EQ(h.output->packet_count(), c.packets);
+  }
+}
+
+TEST(CatalogueSpi, PacketPerChipSelectFrame) {
+  SpiFormat f;
+  SpiBus bus(f, 2);
+  bus.select(true);
+  bus.word(0x10, 0x20);
+  bus.word(0x11, 0x21);
+  bus.select(false);
+  Harness h;
+  load(h, bus, bus.now() + 5);
+  ASSERT_EQ(h.run(catalogue_script("spi.js"), spi_form(f)), "");
+  const auto p = packets(*h.output);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_TRUE(p[0].root);
+  EXPECT_EQ(p[0].content, "2 words");
+  EXPECT_EQ(p[1].title, "MOSI");
+  EXPECT_EQ(p[1].content, "0x10 0x11");
+  EXPECT_EQ(p[2].title, "MISO");
+  EXPECT_EQ(p[2].content, "0x20 0x21");
+  EXPECT_FALSE(p[1].root);
+}
+
+// The capture ends while the chip select is active: the whole words are
+// items and bytes, the cut one is not, and no packet closes the frame.
+TEST(CatalogueSpi, TransferStillSelectedAtTheCaptureEnd) {
+  SpiFormat f;
+  f.miso = false;
+  SpiBus bus(f, 2);
+  bus.select(true);
+  bus.word(0x42, 0);
+  bus.select(false);
+  bus.wait(8);
+  bus.select(true);
+  bus.word(0x11, 0);
+  bus.word(0x22, 0);
+  bus.word(0xFF, 0, 5);
+  Harness h;
+  load(h, bus, bus.now());
+  ASSERT_EQ(h.run(catalogue_script("spi.js"), spi_form(f)), "");
+  EXPECT_THAT(first_contents(*h.output), ElementsAreArray({"0x42", "0x11", "0x22"}));
+  EXPECT_THAT(hex_values(*h.output), ElementsAreArray({0x42, 0x11, 0x22}));
+  EXPECT_EQ(h.output->packet_count(), 2u);
+}
+
+// Two lines changing on one sample: the chip select ends on the last clock
+// edge's sample and a frame begins on a clock edge's sample.
+TEST(CatalogueSpi, ChipSelectOnAClockEdgesSample) {
+  SpiFormat f{1, true, 8, false, true, false};
+  SpiBus bus(f, 2);
+  bus.select(true);
+  bus.word(0xC3, 0);
+  bus.deselect_on_last_edge();
+  bus.wait(6);
+  // Mode 1: the first (leading) clock edge and the data change fall on the
+  // select's own sample.
+  bus.select_now();
+  bus.word(0x5A, 0);
+  bus.deselect_on_last_edge();
+  bus.wait(4);
+  Harness h;
+  load(h, bus, bus.now());
+  ASSERT_EQ(h.run(catalogue_script("spi.js"), spi_form(f)), "");
+  EXPECT_THAT(first_contents(*h.output), ElementsAreArray({"0xC3", "0x5A"}));
+  EXPECT_EQ(h.output->packet_count(), 4u);
+}
+
+// A frame that ends inside a word shows the cut word as a warning and the
+// next frame is read from its own start.
+TEST(CatalogueSpi, FrameEndingInsideAWord) {
+  SpiFormat f{0, true, 8, false, true, false};
+  SpiBus bus(f, 2);
+  bus.select(true);
+  bus.word(0xAA, 0);
+  bus.word(0xF0, 0, 4);
+  bus.select(false);
+  bus.wait(5);
+  bus.select(true);
+  bus.word(0x3C, 0);
+  bus.select(false);
+  Harness h;
+  load(h, bus, bus.now() + 4);
+  ASSERT_EQ(h.run(catalogue_script("spi.js"), spi_form(f)), "");
+  EXPECT_THAT(first_contents(*h.output), ElementsAreArray({"0xAA", "incomplete word (4 of 8 bits)", "0x3C"}));
+  EXPECT_THAT(emphases(*h.output), ElementsAreArray({0, 2, 0}));
+  EXPECT_THAT(hex_values(*h.output), ElementsAreArray({0xAA, 0x3C}));
+}
+
+// A capture that grows, with a frame open across resumes.
+TEST(CatalogueSpi, ResumesAcrossGrowingData) {
+  SpiFormat f{0, true, 8, false, true, false};
+  SpiBus bus(f, 2);
+  bus.select(true);
+  for (uint32_t v : {1u, 2u, 3u, 4u}) bus.word(v, 0);
+  bus.select(false);
+  bus.wait(4);
+  bus.select(true);
+  bus.word(5, 0);
+  bus.select(false);
+  bus.wait(4);
+  Harness h;
+  auto items = run_growing(h, catalogue_script("spi.js"), spi_form(f), bus.channels(), {30, 61, 100, bus.now()});
+  EXPECT_THAT(items, ElementsAreArray({"0x01", "0x02", "0x03", "0x04", "0x05"}));
+  EXPECT_EQ(h.output->packet_count(), 4u);
+}
+
+}  // namespace
+}  // namespace quarvel::script

@@ -1,0 +1,41 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from "vitest";
+import { WorkspaceView } from "../waveform/workspaceView";
+import { WorkspaceConnection } from "../session/workspaceConnection";
+import { PROFILES, ProfileDevice } from "../devices/profiles";
+import { FakeSocket, fakeSockets } from "../server/fakeSocket";
+import { realTimers } from "../server/requests";
+import { escapeDepth, pushEscape } from "../shell/escapeStack";
+import { annotateOf, releaseAnnotate } from "./annotateOf";
+import { overlayToolOf, releaseOverlayTool } from "./overlayTool";
+
+const raf = { request: () => 0, cancel: () => {}, now: () => 0 };
+
+function view(): WorkspaceView {
+  FakeSocket.made = [];
+  const conn = new WorkspaceConnection("curlew-1", new ProfileDevice(PROFILES["curlew-1"]), "ws://x", null, false, null, fakeSockets, realTimers);
+  conn.connect();
+  FakeSocket.last().open();
+  return new WorkspaceView("t1", "Curlew", conn, raf);
+}
+
+const escape = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+
+describe("a view's placement when the view goes away", () => {
+  it("leaves no Escape entry behind, so the next Escape reaches what is open", () => {
+    const closed: string[] = [];
+    const offDialog = pushEscape({ close: () => closed.push("dialog") });
+    const depth = escapeDepth();
+    const v = view();
+    annotateOf(v).startAddMarker();
+    overlayToolOf(v);
+    expect(annotateOf(v).active).toBe(true);
+    expect(escapeDepth()).toBe(depth + 2);
+    releaseAnnotate(v);
+    releaseOverlayTool(v);
+    expect(escapeDepth()).toBe(depth);
+    escape();
+    expect(closed).toEqual(["dialog"]);
+    offDialog();
+  });
+});

@@ -1,0 +1,45 @@
+// "The server stopped": the open workspaces a stopped server took with it, each with its autosave when
+// the server found one.
+import { For, Show } from "solid-js";
+import { DialogFrame } from "../kit/DialogFrame";
+import { useEscape } from "../shell/useEscape";
+import { autosaveOf, stoppedIntro, stoppedLine, type StoppedTab } from "./stoppedTexts";
+import type { Recovered } from "./recoverTexts";
+
+export function ServerStoppedDialog(props: { tabs: StoppedTab[]; recovered: Recovered[]; onOpen: (r: Recovered) => void; onClose: () => void }) {
+  useEscape(() => props.onClose());
+  return (
+    <DialogFrame
+      title="The server stopped"
+      dialogClass="restore-dialog server-stopped"
+      onClose={() => props.onClose()}
+      foot={
+        <button class="ok-btn" onClick={() => props.onClose()}>
+          OK
+        </button>
+      }
+    >
+      <p>{stoppedIntro(props.tabs.length)}</p>
+      <For each={props.tabs}>
+        {(t) => {
+          const autosave = () => autosaveOf(t.held, props.recovered);
+          return (
+            <div class="restore-item stopped-item">
+              <span class="stopped-line">{stoppedLine(t)}</span>
+              <Show when={autosave()} keyed>
+                {(r) => (
+                  <span class="stopped-autosave">
+                    <span class="hint">{`Autosaved ${r.savedAt}`}</span>
+                    <button class="ghost-btn" onClick={() => props.onOpen(r)}>
+                      Open the autosave
+                    </button>
+                  </span>
+                )}
+              </Show>
+            </div>
+          );
+        }}
+      </For>
+    </DialogFrame>
+  );
+}

@@ -1,0 +1,50 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createRoot } from "solid-js";
+import { ControlConnection } from "../server/control";
+import { FakeSocket, fakeSockets } from "../server/fakeSocket";
+import { realTimers } from "../server/requests";
+import { createTabs } from "./tabs";
+import { escapeDepth } from "./escapeStack";
+import { annotateOf } from "../annotate/annotateOf";
+
+beforeEach(() => {
+  FakeSocket.made = [];
+  vi.stubGlobal("WebSocket", FakeSocket);
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe("workspace tabs", () => {
+  it("a tab whose workspace gets a connected device takes that device and asks its capabilities", () =>
+    createRoot(async (dispose) => {
+      const control = new ControlConnection("ws://control", fakeSockets, realTimers);
+      control.connect();
+      const controlSocket = FakeSocket.last();
+      controlSocket.open();
+      const tabs = createTabs(control, { host: "", port: 4911 });
+      const t = tabs.openDevice("egret")!;
+      const ws = FakeSocket.last();
+      expect(ws).not.toBe(controlSocket);
+      ws.open();
+      ws.receive({ type: "device_attached", device: "hw:EG1234", device_name: "Egret (sn EG1234)", channels: 9 });
+      expect(tabs.byId(t.id)?.deviceId).toBe("hw:EG1234");
+      const asked = controlSocket.sentJson().filter((m) => m.type === "device_capabilities").map((m) => m.device);
+      expect(asked).toEqual(["egret", "hw:EG1234"]);
+      tabs.closeTab(t.id);
+      dispose();
+    }));
+
+  it("closing a tab in the middle of a marker placement leaves no Escape entry behind", () =>
+    createRoot((dispose) => {
+      const control = new ControlConnection("ws://control", fakeSockets, realTimers);
+      control.connect();
+      const tabs = createTabs(control, { host: "", port: 4911 });
+      const before = escapeDepth();
+      const t = tabs.openDevice("egret")!;
+      annotateOf(t.view).startAddMarker();
+      expect(escapeDepth()).toBe(before + 1);
+      tabs.closeTab(t.id);
+      expect(escapeDepth()).toBe(before);
+      dispose();
+    }));
+});
