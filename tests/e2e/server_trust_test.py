@@ -204,7 +204,7 @@ class Trust(unittest.TestCase):
                                    ('decoder "file_form.js"', "decoder's")):
                 line = (f"{what}: the file paths of src, dst restored from the file are not used until they are "
                         f"chosen again in the {settings} settings or the script is allowed file system access")
-                self.assertEqual(logs.count(line), 1, (line, logs))
+                self.assertEqual(len([l for l in logs if l.endswith(line)]), 1, (line, logs))
 
             # Submitted in their settings, the same paths are the user's.
             await b.request({"type": "update_pattern", "id": 6, "values": values["pattern"]})
