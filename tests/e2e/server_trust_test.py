@@ -97,7 +97,8 @@ class Trust(unittest.TestCase):
             [await b.json() for _ in WORKSPACE_OPENING]
             seen = await b.until(io_done("load"))
             self.assertIsNone(seen[-1]["error"], seen[-1])
-            done = set()
+            # A decoder may finish before the load's end is told.
+            done = {m["instance_id"] for m in seen if DECODED(m)}
             while len(done) < 2:
                 got = await b.until(DECODED)
                 seen += got
@@ -192,9 +193,10 @@ class Trust(unittest.TestCase):
             await b.request({"type": "decoder_config", "id": 4, "instance_id": decoder["instance_id"]})
             stored = await b.answer("script_gui", 4)
             shown = [{"id": i["id"], "value": i["value"]} for i in stored["items"]]
-            self.assertEqual(shown, values["form"])
-            await b.request({"type": "script_gui", "id": 5, "file_name": "file_form.js", "values": shown})
-            self.assertIsNone((await b.answer("script_gui", 5))["error"])
+            self.assertEqual(shown[:2], values["form"])
+            # On to its second page: the first is evaluated with what it shows.
+            await b.request({"type": "script_gui", "id": 5, "file_name": "file_form.js", "page": 1, "values": shown})
+            self.assertEqual((await b.answer("script_gui", 5))["page"], 1)
             seen += await b.drain(0.5)
             for k in kinds:
                 self.assertEqual(victim_text(k), "keep me", k)
