@@ -220,7 +220,12 @@ class Trust(unittest.TestCase):
             self.assertEqual(victim_text("builder"), "NOT YOURS")
             await b.request({"type": "update_decoder", "id": 8, "instance_id": decoder["instance_id"],
                              "values": values["form"]})
-            self.assertIsNone((await b.answer("add_decoder_result", 8))["error"])
+            got = await b.until(lambda m: m["type"] == "add_decoder_result" and m["id"] == 8)
+            self.assertIsNone(got[-1]["error"])
+            # Its run evaluates the form again: read once that has ended.
+            ran = lambda m: DECODED(m) and m["instance_id"] == decoder["instance_id"]
+            if not any(ran(m) for m in got):
+                await b.until(ran)
             self.assertEqual(victim_text("form"), "NOT YOURS")
             await b.close()
 
