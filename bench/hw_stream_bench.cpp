@@ -5,9 +5,12 @@
 // Egret's frames (2.5 times the FT601), 400 MB/s for the Curlew's memory
 // read-out (ten times the FT2232H FIFO) and 60 MB/s for the Plover's frames
 // (50 times what a full-speed USB serial bridge can carry, 1.2 MB/s; its
-// link runs at 115200 baud).
+// link runs at 115200 baud). The Heron and Egret figures also say what
+// share of their link's rate they keep up with, parsing into the stores and
+// the stores alone.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -76,12 +79,23 @@ const std::vector<uint8_t>& egret_stream(uint32_t mask) {
   return b;
 }
 
+// The FT601's 400 MB/s and the FT2232H FIFO's 40 MB/s.
+constexpr double kEgretLink = 400e6, kHeronLink = 40e6;
+
+// Stream bytes per second of the timed loop over a link's own rate: below 1,
+// a streaming capture through that path overflows the device's FIFO.
+void link_share(benchmark::State& state, std::chrono::steady_clock::duration spent, size_t bytes, double link) {
+  const double seconds = std::chrono::duration<double>(spent).count();
+  if (seconds > 0) state.counters["of_link_rate"] = static_cast<double>(state.iterations() * bytes) / seconds / link;
+}
+
 template <class Sink>
 void heron_parse(benchmark::State& state, uint32_t mask) {
   const auto& in = heron_stream(mask);
   hw::heron::Settings s;
   s.samples = kEndless;
   uint64_t transitions = 0;
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     Sink sink;
     hw::heron::StreamParser<Sink> parser(sink, s);
@@ -91,6 +105,7 @@ void heron_parse(benchmark::State& state, uint32_t mask) {
     transitions += sink.transitions;
     benchmark::DoNotOptimize(sink);
   }
+  link_share(state, std::chrono::steady_clock::now() - t0, in.size(), kHeronLink);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
   state.counters["transitions/s"] = benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
 }
@@ -103,6 +118,7 @@ void egret_parse(benchmark::State& state, uint32_t mask) {
   s.sample_rate = 250000000;
   uint64_t transitions = 0;
   constexpr size_t kChunk = 4 * 4194304;
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     Sink sink;
     hw::egret::FrameParser<Sink> parser(sink, s);
@@ -112,6 +128,7 @@ void egret_parse(benchmark::State& state, uint32_t mask) {
     transitions += sink.transitions;
     benchmark::DoNotOptimize(sink);
   }
+  link_share(state, std::chrono::steady_clock::now() - t0, in.size(), kEgretLink);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
   state.counters["transitions/s"] = benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
 }
@@ -180,6 +197,80 @@ void plover_parse(benchmark::State& state, uint32_t mask) {
   state.counters["transitions/s"] = benchmark::Counter(static_cast<double>(transitions), benchmark::Counter::kIsRate);
 }
 
+// The stores alone at a link's rate: the transitions (and the holds a
+// capture publishes with, one per 4 MiB read) of a parsed stream, replayed
+// into nine channel stores. The share of the link's rate they keep up with
+// must stay above 1, or a streaming capture overflows the device's FIFO
+// whatever the parser does.
+struct ReplaySink {
+  struct Push {
+    uint64_t pos;
+    uint32_t ch;
+    bool level;
+  };
+  struct Hold {
+    size_t after;  // pushes before it
+    uint64_t end;
+    uint32_t levels;
+  };
+  std::vector<Push> pushes;
+  std::vector<Hold> holds;
+  void window_started(uint64_t, uint64_t, uint64_t, uint64_t) {}
+  void push(uint64_t pos, uint32_t ch, bool level) { pushes.push_back({pos, ch, level}); }
+  void hold(uint64_t e, uint32_t levels, bool) { holds.push_back({pushes.size(), e, levels}); }
+};
+
+// The first 16 MiB of a stream: its pushes, recorded, take 16 bytes each.
+constexpr size_t kReplayBytes = size_t{16} << 20;
+
+template <class Parser, class Settings>
+const ReplaySink& parsed(const std::vector<uint8_t>& stream, const Settings& s) {
+  static ReplaySink sink;
+  if (!sink.pushes.empty()) return sink;
+  const auto in = std::span(stream).first(kReplayBytes);
+  Parser parser(sink, s);
+  constexpr size_t kRead = size_t{4} << 20;
+  for (size_t i = 0; i < in.size(); i += kRead) {
+    (void)parser.feed(in.subspan(i, std::min(kRead, in.size() - i)));
+    parser.publish(true);
+  }
+  return sink;
+}
+
+void stores_replay(benchmark::State& state, const ReplaySink& rec, size_t bytes, double link_bytes_per_s) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    StoreSink sink;
+    size_t h = 0;
+    for (size_t i = 0; i < rec.pushes.size(); ++i) {
+      for (; h < rec.holds.size() && rec.holds[h].after == i; ++h) sink.hold(rec.holds[h].end, rec.holds[h].levels, true);
+      const auto& p = rec.pushes[i];
+      sink.push(p.pos, p.ch, p.level);
+    }
+    for (; h < rec.holds.size(); ++h) sink.hold(rec.holds[h].end, rec.holds[h].levels, true);
+    benchmark::DoNotOptimize(sink);
+  }
+  link_share(state, std::chrono::steady_clock::now() - t0, bytes, link_bytes_per_s);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["transitions/s"] = benchmark::Counter(static_cast<double>(state.iterations() * rec.pushes.size()),
+                                                      benchmark::Counter::kIsRate);
+}
+
+void BM_EgretStoresAtLinkRate(benchmark::State& state) {
+  const auto& in = egret_stream(kAll);
+  hw::egret::Settings s;
+  s.samples = kEndless;
+  s.sample_rate = 250000000;
+  stores_replay(state, parsed<hw::egret::FrameParser<ReplaySink>>(in, s), kReplayBytes, kEgretLink);
+}
+
+void BM_HeronStoresAtLinkRate(benchmark::State& state) {
+  const auto& in = heron_stream(kAll);
+  hw::heron::Settings s;
+  s.samples = kEndless;
+  stores_replay(state, parsed<hw::heron::StreamParser<ReplaySink>>(in, s), kReplayBytes, kHeronLink);
+}
+
 void BM_CurlewDecode(benchmark::State& state) { curlew_decode(state, 0x0F); }
 void BM_CurlewDecodeQuiet(benchmark::State& state) { curlew_decode(state, 0x08); }
 void BM_PloverParse(benchmark::State& state) { plover_parse(state, 0x0F); }
@@ -198,6 +289,8 @@ BENCHMARK(BM_HeronParseToStores)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EgretParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EgretParseQuiet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EgretParseToStores)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EgretStoresAtLinkRate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeronStoresAtLinkRate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlewDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlewDecodeQuiet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PloverParse)->Unit(benchmark::kMillisecond);

@@ -167,6 +167,8 @@ try {
     frames: frames.length,
     frame_ms_p50: Number(q(0.5)),
     frame_ms_p95: Number(q(0.95)),
+    frame_ms_max: Number(sorted[sorted.length - 1].toFixed(2)),
+    frames_over_100_ms: sorted.filter((f) => f > 100).length,
     idle_frame_ms_p50: Number(idle.toFixed(2)),
     floor_frame_ms_p50: Number(floor.p50.toFixed(2)),
     floor_frame_ms_p95: Number(floor.p95.toFixed(2)),

@@ -9,7 +9,9 @@ Run inside xvfb-run (CTest does that):
   gui_test.py frame <quarvel-testhost>  the page's frame: a torn-off view's second window, save through the
                                         file chooser, a dropped file, the quit flow with unsaved work
   gui_test.py shell <quarvel-testhost>  the frameless window as a person uses it: resize borders, a tap on the
-                                        drag region, the web process's death, one program per data folder
+                                        drag region, the web process's death, one program per data folder,
+                                        and the moves once more under a window manager
+  gui_test.py tooltip <quarvel-testhost> a titled element's tooltip goes with the element
 Each step waits with a generous bound so a loaded machine does not fail it.
 """
 import ctypes
@@ -257,6 +259,44 @@ class FakeInput:
 
     def close(self):
         self.x11.XCloseDisplay(self.dpy)
+
+
+class WindowManager:
+    """Openbox on the test's display, with its own home; ended by finish()."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="quarvel-wm-")
+        env = {k: os.environ[k] for k in ("PATH", "DISPLAY", "XAUTHORITY", "LANG") if k in os.environ}
+        env.update(HOME=self.dir, XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
+                   XDG_CACHE_HOME=os.path.join(self.dir, "cache"))
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        wait_for("the window manager", self._running)
+
+    def _running(self):
+        if self.proc.poll() is not None:
+            fail(f"the window manager ended with {self.proc.returncode}")
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+                             timeout=BOUND).stdout
+        return "window id #" in out
+
+    def finish(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=BOUND)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def managed(wid):
+    """Whether a window manager reparented the window: its parent is not the root."""
+    out = subprocess.run(["xwininfo", "-id", wid, "-tree"], capture_output=True, text=True, timeout=BOUND).stdout
+    root = re.search(r"Root window id: (0x[0-9a-f]+)", out)
+    parent = re.search(r"Parent window id: (0x[0-9a-f]+)", out)
+    return bool(root and parent and root.group(1) != parent.group(1))
 
 
 def geometry(wid):
@@ -720,9 +760,12 @@ FRAME_PROBE = """(() => {
     (await until("the file menu", () => button(document.querySelector(".ws-actions-menu") ?? document, entry))).click();
   };
   const capture = async () => {
-    const samples = await until("the samples box", () => $(".capture-samples"));
-    samples.value = "100k";
-    samples.dispatchEvent(new InputEvent("input", { bubbles: true }));
+    // The shortest length the device lists, where it lists them; else the device's own length.
+    const length = await until("the Device card", () => $(".device-card .dc-length .combo") || $(".device-card .memory-btn"));
+    if (length.classList.contains("combo")) {
+      length.click();
+      (await until("the listed lengths", () => $(".combo-pop .combo-opt"))).click();
+    }
     // Once the workspace is loaded: no job dialog in the way.
     const run = () => [...document.querySelectorAll(".run-btn")].find((b) => b.textContent.includes("Start capture"));
     (await until("Start capture", () => { const b = run(); return b && !b.disabled && !$(".modal-backdrop") && b; })).click();
@@ -881,6 +924,55 @@ def web_processes(pid):
     return children(pid, "WebKitWebProces")
 
 
+def check_move_and_resize(x, wid, where):
+    """The frameless window as a person moves and resizes it: a tap on the drag region, a drag, a corner
+    and an edge pulled. `where` names the setting in the failures."""
+    def fail_here(msg):
+        fail(f"{where}: {msg}")
+
+    gx, gy, gw, gh = geometry(wid)
+
+    # A tap on the drag region (press and release at once) moves nothing,
+    # not even when the pointer moves on afterwards.
+    x.move(gx + 40, gy + 16)
+    time.sleep(0.3)
+    x.button(True)
+    x.button(False)
+    time.sleep(1.0)
+    for i in range(1, 6):
+        x.move(gx + 40 + 30 * i, gy + 16 + 20 * i)
+        time.sleep(0.1)
+    time.sleep(1.0)
+    if geometry(wid) != (gx, gy, gw, gh):
+        fail_here(f"a tap on the drag region moved the window: {(gx, gy, gw, gh)} to {geometry(wid)}")
+    # A press held and moved does move it.
+    x.drag(gx + 40, gy + 16, 60, 40)
+    moved = wait_for("the window to follow the drag", lambda: geometry(wid)[:2] != (gx, gy) and geometry(wid))
+    if abs(moved[0] - gx - 60) > 12 or abs(moved[1] - gy - 40) > 12 or moved[2:] != (gw, gh):
+        fail_here(f"dragged by (60, 40): {(gx, gy, gw, gh)} to {moved}")
+    time.sleep(1.0)
+    if geometry(wid) != moved:
+        fail_here("the window went on moving after the drag ended")
+    gx, gy = moved[:2]
+
+    # The bottom-right corner and the left edge resize the frameless window.
+    x.drag(gx + gw - 2, gy + gh - 2, -120, -80)
+    wait_for("the corner resize", lambda: geometry(wid)[2:] != (gw, gh))
+    time.sleep(0.5)
+    after = geometry(wid)
+    if after[:2] != (gx, gy) or abs(after[2] - (gw - 120)) > 12 or abs(after[3] - (gh - 80)) > 12:
+        fail_here(f"corner pulled by (-120, -80): {(gx, gy, gw, gh)} to {after}")
+    gw, gh = after[2:]
+    x.drag(gx + 2, gy + gh // 2, 70, 0)
+    wait_for("the edge resize", lambda: geometry(wid)[2] != gw)
+    time.sleep(0.5)
+    after = geometry(wid)
+    if abs(after[0] - (gx + 70)) > 12 or abs(after[2] - (gw - 70)) > 12 or after[3] != gh:
+        fail_here(f"left edge pulled by 70: {(gx, gy, gw, gh)} to {after}")
+    gx, gy, gw, gh = after
+    return gx, gy, gw, gh
+
+
 def test_shell(binary):
     def env(p):
         probe = os.path.join(p.dir, "probe.js")
@@ -909,46 +1001,7 @@ def test_shell(binary):
     try:
         wid = wait_for("the window", lambda: shown(p))
         wait_for("the page", lambda: records(p, "loaded") or p.exited())
-        gx, gy, gw, gh = geometry(wid)
-
-        # A tap on the drag region (press and release at once) moves nothing,
-        # not even when the pointer moves on afterwards.
-        x.move(gx + 40, gy + 16)
-        time.sleep(0.3)
-        x.button(True)
-        x.button(False)
-        time.sleep(1.0)
-        for i in range(1, 6):
-            x.move(gx + 40 + 30 * i, gy + 16 + 20 * i)
-            time.sleep(0.1)
-        time.sleep(1.0)
-        if geometry(wid) != (gx, gy, gw, gh):
-            fail(f"a tap on the drag region moved the window: {(gx, gy, gw, gh)} to {geometry(wid)}")
-        # A press held and moved does move it.
-        x.drag(gx + 40, gy + 16, 60, 40)
-        moved = wait_for("the window to follow the drag", lambda: geometry(wid)[:2] != (gx, gy) and geometry(wid))
-        if abs(moved[0] - gx - 60) > 12 or abs(moved[1] - gy - 40) > 12 or moved[2:] != (gw, gh):
-            fail(f"dragged by (60, 40): {(gx, gy, gw, gh)} to {moved}")
-        time.sleep(1.0)
-        if geometry(wid) != moved:
-            fail("the window went on moving after the drag ended")
-        gx, gy = moved[:2]
-
-        # The bottom-right corner and the left edge resize the frameless window.
-        x.drag(gx + gw - 2, gy + gh - 2, -120, -80)
-        wait_for("the corner resize", lambda: geometry(wid)[2:] != (gw, gh))
-        time.sleep(0.5)
-        after = geometry(wid)
-        if after[:2] != (gx, gy) or abs(after[2] - (gw - 120)) > 12 or abs(after[3] - (gh - 80)) > 12:
-            fail(f"corner pulled by (-120, -80): {(gx, gy, gw, gh)} to {after}")
-        gw, gh = after[2:]
-        x.drag(gx + 2, gy + gh // 2, 70, 0)
-        wait_for("the edge resize", lambda: geometry(wid)[2] != gw)
-        time.sleep(0.5)
-        after = geometry(wid)
-        if abs(after[0] - (gx + 70)) > 12 or abs(after[2] - (gw - 70)) > 12 or after[3] != gh:
-            fail(f"left edge pulled by 70: {(gx, gy, gw, gh)} to {after}")
-        gx, gy, gw, gh = after
+        gx, gy, gw, gh = check_move_and_resize(x, wid, "without a window manager")
         screenshot(title, os.path.join(shots, "shell-resized.png"))
         print("shell test: drag region and resize borders passed", flush=True)
 
@@ -1006,7 +1059,132 @@ def test_shell(binary):
         if code != 0 or "closing: the page is gone and cannot answer the close request" not in p.stderr():
             fail(f"exit code {code} after closing a window without its page:\n" + "\n".join(p.stderr()[-20:]))
         wait_for("the server to end with the program", lambda: not alive(server))
+    finally:
+        p.finish()
+
+    # The same moves under a window manager on the same display.
+    wm = WindowManager()
+    p = Program(binary, env)
+    try:
+        wid = wait_for("the window", lambda: shown(p))
+        wait_for("the page", lambda: records(p, "loaded") or p.exited())
+        # Managed: the window manager took the window into a frame of its own.
+        wait_for("the window manager to take the window", lambda: managed(wid) or p.exited())
+        time.sleep(1.0)
+        subprocess.run(["import", "-window", "root", os.path.join(shots, "shell-wm-start.png")], timeout=BOUND)
+        check_move_and_resize(x, wid, "under a window manager")
+        subprocess.run(["import", "-window", "root", os.path.join(shots, "shell-wm-resized.png")], timeout=BOUND)
+        if wm.proc.poll() is not None:
+            fail(f"the window manager ended with {wm.proc.returncode}")
         print("shell test passed")
+    finally:
+        x.close()
+        p.finish()
+        wm.finish()
+
+
+def shown_tooltips():
+    """The mapped tooltip windows on the display, by id."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True, timeout=BOUND).stdout
+    out = []
+    for wid in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
+        kind = subprocess.run(["xprop", "-id", wid, "_NET_WM_WINDOW_TYPE"], capture_output=True, text=True,
+                              timeout=BOUND).stdout
+        if "_NET_WM_WINDOW_TYPE_TOOLTIP" not in kind:
+            continue
+        info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True, timeout=BOUND).stdout
+        if "Map State: IsViewable" in info:
+            out.append(wid)
+    return out
+
+
+# The tooltip test's probe: opens the demo workspace, reports where its tab's
+# close button is, and reports when the tab is gone.
+TOOLTIP_PROBE = """(() => {
+  const report = (r) => console.log("QVT " + JSON.stringify(r));
+  localStorage.setItem("quarvel.settings.serverPort", "@PORT@");
+  const wait = (check, then) => {
+    const tick = () => {
+      const got = check();
+      if (got) return then(got);
+      setTimeout(tick, 100);
+    };
+    tick();
+  };
+  window.addEventListener("DOMContentLoaded", () => {
+    wait(() => document.querySelector('#root .dev-card[data-device="egret"] button'), (button) => {
+      button.click();
+      wait(() => document.querySelector('.capture-state[data-state="idle"]') && document.querySelector(".tab .tab-close"),
+        (close) => {
+          const r = close.getBoundingClientRect();
+          report({ kind: "close-button", x: r.left + r.width / 2, y: r.top + r.height / 2, title: close.title });
+          wait(() => !document.querySelector(".tab .tab-close"), () => {
+            const n = document.querySelector(".tab-bar .new-tab").getBoundingClientRect();
+            report({ kind: "tab-gone", x: n.left + n.width / 2, y: n.top + n.height / 2 });
+          });
+          // Closed from outside, with no press or key that would hide a tooltip.
+          // Closed by the page itself once the pointer steps 3 px right of the
+          // button's middle: no press or key that would hide a tooltip.
+          const cue = Math.round(r.left + r.width / 2) + 3;
+          const step = (e) => {
+            if (Math.round(e.clientX) !== cue) return;
+            document.removeEventListener("pointermove", step);
+            close.click();
+          };
+          document.addEventListener("pointermove", step);
+        });
+    });
+  });
+})();
+"""
+
+
+def test_tooltip(binary):
+    """A titled element's tooltip goes when the element is removed under the pointer."""
+    def env(p):
+        probe = os.path.join(p.dir, "probe.js")
+        with open(probe, "w") as f:
+            f.write(TOOLTIP_PROBE.replace("@PORT@", str(p.port)))
+        return {"QUARVEL_TEST_PROBE": probe}
+
+    shots = os.path.join(os.path.dirname(os.path.abspath(binary)), "gui-shots")
+    os.makedirs(shots, exist_ok=True)
+    title = "Quarvel v6"
+
+    def record(p, kind):
+        for line in p.stderr():
+            m = re.search(r"CONSOLE LOG QVT (\{.*\})$", line)
+            if m and json.loads(m.group(1))["kind"] == kind:
+                return json.loads(m.group(1))
+        return p.exited()
+
+    p = Program(binary, env)
+    x = FakeInput()
+    try:
+        wid = wait_for("the window", lambda: window_id(title) or p.exited())
+        close = wait_for("the workspace tab", lambda: record(p, "close-button"))
+        gx, gy = geometry(wid)[:2]
+        # Into the button from beside it, so the page sees the pointer enter.
+        x.move(gx + close["x"] - 30, gy + close["y"])
+        time.sleep(0.3)
+        for i in range(1, 7):
+            x.move(gx + close["x"] - 30 + 5 * i, gy + close["y"])
+            time.sleep(0.05)
+        wait_for("the close button's tooltip", lambda: shown_tooltips() or p.exited())
+        subprocess.run(["import", "-window", "root", os.path.join(shots, "tooltip-shown.png")], timeout=BOUND)
+        x.move(round(gx + close["x"]) + 3, gy + close["y"])
+        gone = wait_for("the tab to go", lambda: record(p, "tab-gone"))
+        # GTK would bring a tooltip back after a short while if the view still asked for it.
+        time.sleep(3.0)
+        subprocess.run(["import", "-window", "root", os.path.join(shots, "tooltip-after-close.png")], timeout=BOUND)
+        if shown_tooltips():
+            fail("the closed tab's tooltip is still on screen")
+        # Tooltips come back once the pointer moves on to another titled element.
+        x.move(gx + gone["x"] - 6, gy + gone["y"])
+        time.sleep(0.2)
+        x.move(gx + gone["x"], gy + gone["y"])
+        wait_for("the next element's tooltip", lambda: shown_tooltips() or p.exited())
+        print("tooltip test passed")
     finally:
         x.close()
         p.finish()
@@ -1172,7 +1350,8 @@ if __name__ == "__main__":
     if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         fail("cannot become the subreaper of the test's processes")
     {"window": test_window, "bridge": test_bridge, "restart": test_restart, "page": test_page,
-     "update": test_update, "frame": test_frame, "shell": test_shell}[sys.argv[1]](sys.argv[2])
+     "update": test_update, "frame": test_frame, "shell": test_shell,
+     "tooltip": test_tooltip}[sys.argv[1]](sys.argv[2])
     end = time.monotonic() + BOUND
     while own_processes() and time.monotonic() < end:
         time.sleep(0.1)

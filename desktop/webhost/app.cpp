@@ -22,6 +22,7 @@
 #include "desktop/webhost/resize_borders.h"
 #include "desktop/webhost/scheme.h"
 #include "desktop/webhost/shim.h"
+#include "desktop/webhost/stale_tooltips.h"
 #include "desktop/webhost/test_hooks.h"
 #include "desktop/webhost/window_state.h"
 
@@ -263,6 +264,7 @@ PageWindow* App::create_window(const WindowOptions& o) {
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   connect_file_drops(*w);
+  guard_stale_tooltips(w->ucm, w->view);
 
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(w->window, o.title.c_str());

@@ -25,7 +25,7 @@ std::tm local_tm(std::chrono::system_clock::time_point t) {
   return tm;
 }
 
-std::optional<std::string> read_utf8(const fs::path& p) {
+std::optional<std::string> read_record_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;
@@ -82,7 +82,7 @@ Result<bool, IoError> write_new(const fs::path& p, std::string_view text) {
 
 // The extension of a name: after its last dot, where a leading dot and ".."
 // give none.
-std::string_view extension_of(std::string_view name) {
+std::string_view record_extension(std::string_view name) {
   if (name == "..") return {};
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
@@ -159,7 +159,7 @@ std::string record_when(std::string_view text) {
 }
 
 std::optional<CrashEntry> read_crash_summary(const fs::path& path) {
-  auto text = read_utf8(path);
+  auto text = read_record_text(path);
   if (!text) return std::nullopt;
   auto lines = split_lines(*text);
   CrashEntry e;
@@ -207,11 +207,11 @@ void import_raw_records(const fs::path& folder) {
   std::vector<fs::path> raws;
   for (; it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    std::string_view ext = extension_of(name);
+    std::string_view ext = record_extension(name);
     if (is_valid_utf8(ext) && ext == "crashraw") raws.push_back(it->path());
   }
   for (const auto& p : raws) {
-    auto text = read_utf8(p);
+    auto text = read_record_text(p);
     if (!text) continue;
     std::string when;
     std::error_code tec;

@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string errno_text(int e) { return std::error_code(e, std::system_category()).message(); }
+std::string export_errno_text(int e) { return std::error_code(e, std::system_category()).message(); }
 
 Range export_range(const Workspace& ws, const ExportOptions& o) {
   const auto session = ws.capture().session();
@@ -82,7 +82,7 @@ Outcome write_csv(Workspace& ws, const std::filesystem::path& path, const Export
 
   // Created afresh: an existing name or a link in its place is refused.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return errno_text(errno);
+  if (fd < 0) return export_errno_text(errno);
   CsvFile file(fd);
   Progress progress(ws);
   progress.start();
@@ -117,13 +117,13 @@ Outcome export_csv(Workspace& ws, const std::filesystem::path& target, const Exp
   part += ".part";
   // A leftover of an earlier failed export (or a link put there) goes first;
   // unlinking never follows a link.
-  if (::unlink(part.c_str()) != 0 && errno != ENOENT) return errno_text(errno);
+  if (::unlink(part.c_str()) != 0 && errno != ENOENT) return export_errno_text(errno);
   Outcome out = write_csv(ws, part, o);
   if (out) {
     ::unlink(part.c_str());
     return out;
   }
-  if (::rename(part.c_str(), target.c_str()) != 0) return errno_text(errno);
+  if (::rename(part.c_str(), target.c_str()) != 0) return export_errno_text(errno);
   ws.log(fmt::format("exported {} to {}", o.source, target.string()));
   return std::nullopt;
 }

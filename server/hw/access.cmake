@@ -13,7 +13,7 @@ quarvel_library(hw_access
           osprey/probe_utils.cpp
           osprey/usb_host.cpp osprey/libusb_host.cpp osprey/controller_usb.cpp
           osprey/errors.cpp osprey/models.cpp osprey/frame.cpp osprey/status_frame.cpp osprey/link_shared.cpp
-          osprey/config_link.cpp osprey/usb_host_library.cpp
+          osprey/config_link.cpp osprey/interface_owner.cpp osprey/usb_host_library.cpp
   DEPS quarvel_json quarvel_core quarvel_platform fmt::fmt PkgConfig::LIBUSB)
 
 set(sim_lib ${QUARVEL_SIM_FTDI_LIBS})

@@ -64,8 +64,9 @@ std::optional<CaptureInput> guarded_capture_input(const std::stop_token& stop, c
 
 DecodeProgressReporter::DecodeProgressReporter(std::weak_ptr<Workspace> ws, std::shared_ptr<script::DecoderOutput> output,
                                                std::shared_ptr<std::atomic<uint64_t>> sub_items, uint32_t instance_id,
-                                               std::shared_ptr<Guarded<DecodeProgressState>> last)
-    : last_(std::chrono::steady_clock::now() - 1s),
+                                               std::shared_ptr<Guarded<DecodeProgressState>> last, Now now)
+    : now_(std::move(now)),
+      last_(now_() - 1s),
       ws_(std::move(ws)),
       output_(std::move(output)),
       sub_items_(std::move(sub_items)),
@@ -76,7 +77,7 @@ void DecodeProgressReporter::report(uint64_t items, uint8_t floor, bool done, bo
   auto ws = ws_.lock();
   if (!ws) return;
   std::lock_guard lk(lock_);
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = now_();
   if (!done && !force && now - last_ < 100ms) return;
   last_ = now;
   send_locked(*ws, items, floor, done);

@@ -52,10 +52,14 @@ std::optional<CaptureInput> guarded_capture_input(const std::stop_token& stop, c
 
 class DecodeProgressReporter {
  public:
+  using Clock = std::chrono::steady_clock;
+  using Now = std::function<Clock::time_point()>;
+
   // `last` keeps what was sent last, for the workspace's opening and catch-up messages.
   DecodeProgressReporter(std::weak_ptr<Workspace> ws, std::shared_ptr<script::DecoderOutput> output,
                          std::shared_ptr<std::atomic<uint64_t>> sub_items, uint32_t instance_id,
-                         std::shared_ptr<Guarded<DecodeProgressState>> last = nullptr);
+                         std::shared_ptr<Guarded<DecodeProgressState>> last = nullptr,
+                         Now now = [] { return Clock::now(); });
   // Rate-limited unless done or force.
   void report(uint64_t items, uint8_t floor, bool done, bool force);
   // The ticker's report while a step runs: never held back.
@@ -69,7 +73,8 @@ class DecodeProgressReporter {
   // Held over computing and sending, so two senders cannot pass each other.
   std::mutex lock_;
   uint8_t highest_ = 0;  // the highest progress sent in this run
-  std::chrono::steady_clock::time_point last_;
+  Now now_;
+  Clock::time_point last_;
   std::weak_ptr<Workspace> ws_;
   std::shared_ptr<script::DecoderOutput> output_;
   std::shared_ptr<std::atomic<uint64_t>> sub_items_;

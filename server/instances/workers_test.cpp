@@ -527,19 +527,25 @@ TEST(Workers, DecoderRunCallbacks) {
   EXPECT_EQ(progress_percent(0, *out, *ws), 100);
 
   auto rx = ws->subscribe();
-  DecodeProgressReporter rep(weak, out, std::make_shared<std::atomic<uint64_t>>(9), 4);
+  auto now = DecodeProgressReporter::Clock::now();
+  DecodeProgressReporter rep(weak, out, std::make_shared<std::atomic<uint64_t>>(9), 4, nullptr, [&] { return now; });
   rep.report(4, 0, false, false);  // the first report is never held back
+  now += 99ms;
   rep.report(4, 0, false, false);  // within 100 ms: held back
-  rep.report(4, 100, true, false);
+  rep.report(4, 100, true, false);  // the last never is
+  now += 100ms;
+  rep.report(5, 0, false, false);  // 100 ms after the last one sent
   auto msgs = drain(rx);
-  ASSERT_EQ(msgs.size(), 2u);
+  ASSERT_EQ(msgs.size(), 3u);
   EXPECT_EQ(msgs[1], R"({"type":"decode_progress","instance_id":4,"progress":100,"items":4,"sub_items":9,"done":true})");
+  EXPECT_NE(msgs[2].find(R"("items":5)"), std::string::npos);
 
   decoder_log_sink("decoder [uart]", weak, {"a"});
   EXPECT_NE(ws->event_log().lines().back().find("] decoder [uart]: a"), std::string::npos);
   EXPECT_EQ(ws->event_log().lines().size(), 1u);
   ws.reset();
-  EXPECT_TRUE(weak.expired());
+  // The session's own tasks may hold the workspace a moment longer.
+  ASSERT_TRUE(eventually([&] { return weak.expired(); }));
   decoder_log_sink("decoder [uart]", weak, {"late"});  // the server log only
 }
 

@@ -41,8 +41,11 @@ TEST(ShippedCatalogue, ListsEveryScriptWithItsOwnHeader) {
     EXPECT_EQ(e.release_notes, info.release_notes);
     EXPECT_TRUE(info.capabilities.decode || info.capabilities.builder || info.capabilities.pattern);
   }
-  for (const auto& f : fs::directory_iterator(dir))
-    if (f.path().extension() == ".js") EXPECT_TRUE(listed.count(f.path().filename().string())) << f.path();
+  for (const auto& f : fs::directory_iterator(dir)) {
+    if (f.path().extension() == ".js") {
+      EXPECT_TRUE(listed.count(f.path().filename().string())) << f.path();
+    }
+  }
 }
 
 // One script of each kind, so each kind has an example to start from.

@@ -23,7 +23,7 @@ std::string stem_of(std::string name) {
   return name;
 }
 
-bool js_extension(std::string_view name) {
+bool has_js_suffix(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   std::string_view ext = name.substr(dot + 1);
@@ -34,7 +34,7 @@ bool js_extension(std::string_view name) {
 
 std::string ensure_js_name(std::string_view requested) {
   std::string name(trim_unicode(requested));
-  if (!js_extension(name)) name += ".js";
+  if (!has_js_suffix(name)) name += ".js";
   return name;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/workspace_lifecycle.h"
+#include "session/blocking_jobs.h"
 
 namespace quarvel::session {
 
@@ -12,10 +13,24 @@ ConnectionSession::ConnectionSession(std::shared_ptr<app::ServerState> server_st
       runtime(rt),
       sink(frames),
       workspace_events(private_events.subscribe()),
-      server_events(server->events.subscribe()) {}
+      server_events(server->events.subscribe()),
+      pages(std::make_shared<PageLanes>(
+          [state = server, &rt](const std::string& name, std::function<void()> job, std::function<void()> on_panic) {
+            return detach_job(rt, state->gate, name, [job = std::move(job)](const std::stop_token&) { job(); },
+                              std::move(on_panic));
+          })) {}
 
 ConnectionSession::~ConnectionSession() {
+  pages->close();
   if (workspace) app::release_workspace(std::exchange(workspace, nullptr));
+}
+
+Handled send_ready_pages(ConnectionSession& s) {
+  while (std::optional<std::string> text = s.pages->take()) {
+    const std::string owned = std::move(*text);
+    if (!co_await s.sink.send_text(owned)) co_return false;
+  }
+  co_return true;
 }
 
 }  // namespace quarvel::session

@@ -12,6 +12,7 @@
 #include "app/server_state.h"
 #include "core/broadcast.h"
 #include "session/frame_sink.h"
+#include "session/page_lanes.h"
 #include "workspace/workspace.h"
 
 namespace quarvel::session {
@@ -42,6 +43,11 @@ struct ConnectionSession {
   Events private_events{1};
   Events::Receiver workspace_events;
   Events::Receiver server_events;
+  // The list page queries under way; the task sends their answers.
+  const std::shared_ptr<PageLanes> pages;
 };
+
+// Sends the page answers that are ready; false when a send failed.
+Handled send_ready_pages(ConnectionSession& s);
 
 }  // namespace quarvel::session

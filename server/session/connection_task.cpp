@@ -261,6 +261,15 @@ asio::awaitable<void> go_away(Link& link) {
   (void)ec;
 }
 
+asio::awaitable<Step> page_answers(ConnectionSession& s, bool& acted) {
+  std::optional<std::string> text = s.pages->take();
+  if (!text) co_return Step::go_on;
+  acted = true;
+  const std::string owned = std::move(*text);
+  const bool sent = co_await s.sink.send_text(owned);
+  co_return sent ? Step::go_on : Step::end;
+}
+
 asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& link,
                             const std::shared_ptr<Waker>& waker) {
   for (size_t i = 0; i < kOpeningMessages; ++i) {
@@ -269,6 +278,7 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
   }
 
   auto hook = [waker] { asio::post(waker->timer.get_executor(), [waker] { waker->wake(); }); };
+  s.pages->on_ready(hook);
   std::minstd_rand rng(std::random_device{}());
   Backlog backlog;
   for (;;) {
@@ -284,19 +294,20 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
     }
     if (!link->reading && !link->frame_ready) start_read(link, waker);
 
-    // The three sources are polled from a random start so none is favoured;
+    // The four sources are polled from a random start so none is favoured;
     // the event channels wait while broadcasts are held.
     bool acted = false;
-    const unsigned first = rng() % 3;
-    for (unsigned k = 0; k < 3 && !acted; ++k) {
+    const unsigned first = rng() % 4;
+    for (unsigned k = 0; k < 4 && !acted; ++k) {
       Step step = Step::go_on;
-      switch ((first + k) % 3) {
+      switch ((first + k) % 4) {
         case 0:
           if (!held) step = co_await forward(s, s.workspace_events, Channel::workspace, acted);
           break;
         case 1:
           if (!held) step = co_await forward(s, s.server_events, Channel::server, acted);
           break;
+        case 2: step = co_await page_answers(s, acted); break;
         default: step = co_await take_frame(s, *link, acted); break;
       }
       if (step == Step::end) co_return;

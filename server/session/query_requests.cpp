@@ -6,6 +6,7 @@
 #include "protocol/server_msg.h"
 #include "query/query.h"
 #include "session/blocking_jobs.h"
+#include "session/page_lanes.h"
 
 namespace quarvel::session {
 namespace {
@@ -36,6 +37,19 @@ Handled answer_off_thread(ConnectionSession& s, std::string name, std::function<
   co_return co_await send_json(s, std::move(msg));
 }
 
+// A list page: a job of the connection's page lanes (a newer page of the
+// same list supersedes one still waiting). The superseded request is
+// answered with `empty`, the empty page of the request, as a refused one is.
+template <class M>
+Handled answer_page(ConnectionSession& s, PageKind kind, std::string name, std::function<M()> query, M empty) {
+  PageQuery job{std::move(name), [query = std::move(query)] { return server_msg_to_json(query()); },
+                server_msg_to_json(empty)};
+  std::optional<std::string> superseded = s.pages->submit(kind, std::move(job));
+  if (!superseded) co_return true;
+  const std::string text = std::move(*superseded);
+  co_return co_await s.sink.send_text(text);
+}
+
 }  // namespace
 
 Handled detect_baud(ConnectionSession& s, req::DetectBaud& r, std::string_view) {
@@ -52,11 +66,11 @@ Handled hex_page(ConnectionSession& s, req::HexPage& r, std::string_view) {
 
 Handled packet_page(ConnectionSession& s, req::PacketPage& r, std::string_view) {
   auto list = s.workspace->scripts().decoder_outputs();
-  std::function<server_msg::Packets(const std::stop_token&)> job =
-      [id = r.id, list = std::move(list), offset = r.offset, count = r.count, filter = r.filter](const std::stop_token&) {
-        return query::packet_page(id, list, offset, count, filter);
-      };
-  return answer_off_thread(s, "packet page", std::move(job), server_msg::Packets{r.id, 0, {}});
+  std::function<server_msg::Packets()> job = [id = r.id, list = std::move(list), offset = r.offset, count = r.count,
+                                               filter = r.filter] {
+    return query::packet_page(id, list, offset, count, filter);
+  };
+  return answer_page(s, PageKind::packets, "packet page", std::move(job), server_msg::Packets{r.id, 0, {}});
 }
 
 Handled packet_groups(ConnectionSession& s, req::PacketGroups& r, std::string_view) {
@@ -70,19 +84,20 @@ Handled packet_groups(ConnectionSession& s, req::PacketGroups& r, std::string_vi
 
 Handled items_page(ConnectionSession& s, req::ItemsPage& r, std::string_view) {
   auto list = s.workspace->scripts().decoder_outputs();
-  std::function<server_msg::ItemRows(const std::stop_token&)> job =
-      [id = r.id, list = std::move(list), offset = r.offset, count = r.count, hidden = r.hidden,
-       filter = r.filter](const std::stop_token&) { return query::items_page(id, list, offset, count, hidden, filter); };
-  return answer_off_thread(s, "items page", std::move(job), server_msg::ItemRows{r.id, 0, {}});
+  std::function<server_msg::ItemRows()> job = [id = r.id, list = std::move(list), offset = r.offset, count = r.count,
+                                                hidden = r.hidden, filter = r.filter] {
+    return query::items_page(id, list, offset, count, hidden, filter);
+  };
+  return answer_page(s, PageKind::items, "items page", std::move(job), server_msg::ItemRows{r.id, 0, {}});
 }
 
 Handled hex_page_merged(ConnectionSession& s, req::HexPageMerged& r, std::string_view) {
   auto list = s.workspace->scripts().decoder_outputs();
-  std::function<server_msg::HexRows(const std::stop_token&)> job =
-      [id = r.id, list = std::move(list), offset = r.offset, count = r.count, hidden = r.hidden](const std::stop_token&) {
-        return query::hex_page_merged(id, list, offset, count, hidden);
-      };
-  return answer_off_thread(s, "hex page", std::move(job), server_msg::HexRows{r.id, 0, {}});
+  std::function<server_msg::HexRows()> job = [id = r.id, list = std::move(list), offset = r.offset, count = r.count,
+                                               hidden = r.hidden] {
+    return query::hex_page_merged(id, list, offset, count, hidden);
+  };
+  return answer_page(s, PageKind::hex, "hex page", std::move(job), server_msg::HexRows{r.id, 0, {}});
 }
 
 Handled hex_find(ConnectionSession& s, req::HexFind& r, std::string_view) {

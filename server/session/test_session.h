@@ -71,7 +71,10 @@ struct Client {
     const std::string owned(text);  // outlives the request
     auto done =
         boost::asio::co_spawn(test_runtime().io(), handle_request_text(session, owned), boost::asio::use_future);
-    return done.get();
+    if (!done.get()) return false;
+    // A list page answers once its job has run, as the connection task sends it.
+    session.pages->wait_idle();
+    return boost::asio::co_spawn(test_runtime().io(), send_ready_pages(session), boost::asio::use_future).get();
   }
   // Frames sent so far, then forgotten.
   std::vector<std::string> take_texts() { return std::exchange(sink.texts, {}); }

@@ -186,7 +186,7 @@ EXPORT uint32_t FT_Create(void* arg, uint32_t flags, void** handle) {
   core().ensure_loaded();
   std::string serial = arg ? static_cast<const char*>(arg) : "";
   core().log("FT_Create(" + serial + "," + std::to_string(flags) + ")");
-  SimDevice* d = core().by_serial(serial);
+  SimDevice* d = core().openable(serial);
   uint32_t status;
   if (take_fault("FT_Create", d, status)) return status;
   if (flags != 1 || !d) return kDeviceNotFound;

@@ -47,6 +47,12 @@ void EgretModel::arm() {
 size_t EgretModel::read(uint8_t* out, size_t n) {
   if (!source_) return 0;
   n -= n % 16;
+  // The fault acts on the first arming only: the next capture works.
+  if (config_.stall_after >= 0 && arms_ == 1) {
+    const uint64_t left = sent_ < static_cast<uint64_t>(config_.stall_after) ? config_.stall_after - sent_ : 0;
+    n = std::min<uint64_t>(n, left - left % 16);
+    if (n == 0) return 0;
+  }
   std::vector<uint8_t> frames;
   frames.reserve(n);
   source_->append(frames, n);

@@ -17,6 +17,7 @@ struct EgretConfig {
   uint64_t pre_buffer = 1000000;  // samples the device keeps before its trigger
   uint8_t fill_hint = 0;          // the status word's read-size hint
   int64_t corrupt_after = -1;     // stream bytes of the first arming before frame markers go missing
+  int64_t stall_after = -1;       // stream bytes of the first arming before the stream stops
   uint32_t reboot_absent_ms = 0;  // how long a reboot takes the device off the bus
   std::optional<uint8_t> version_after_update;  // the version once a programmed flash has been booted
 };

@@ -1,6 +1,7 @@
 #include "sim/ftdi/heron_model.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "sim/waveform/test_waveform.h"
 
@@ -124,6 +125,12 @@ void HeronModel::command(uint8_t b, std::deque<uint8_t>& rx) {
 void HeronModel::arm() {
   ++arms_;
   sent_ = 0;
+  if (!config_.arm_log.empty())
+    if (FILE* f = std::fopen(config_.arm_log.c_str(), "a")) {
+      std::fprintf(f, "arm %llu terminations=0x%02x pins=0x%02x\n", static_cast<unsigned long long>(arms_),
+                   termination_output(), termination_config());
+      std::fclose(f);
+    }
   const StreamPlan plan = heron_stream_plan(steps_a_, config_.trigger_from, config_.pre_buffer);
   if (plan.fires) source_.emplace(plan.first, plan.trigger);
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/ftdi/i2c_expander.h"
@@ -25,6 +26,9 @@ struct HeronConfig {
   uint64_t trigger_from = 1000;  // waveform sample where the trigger is armed
   uint64_t pre_buffer = 1000000;  // samples the device keeps before its trigger
   int64_t stall_after = -1;  // capture bytes of the first arming before the device goes quiet; negative: never
+  // A file every arming appends "arm <n> terminations=0x.. pins=0x.." to: the
+  // termination expander's output and configuration registers at that moment.
+  std::string arm_log;
 };
 
 class HeronModel {

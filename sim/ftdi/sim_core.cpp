@@ -2,6 +2,7 @@
 
 #include "sim/osprey/core_bus.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,7 @@ HeronConfig heron_of(const bj::object& h) {
   c.trigger_from = static_cast<uint64_t>(int_of(h, "trigger_from").value_or(static_cast<int64_t>(c.trigger_from)));
   c.pre_buffer = static_cast<uint64_t>(int_of(h, "pre_buffer").value_or(static_cast<int64_t>(c.pre_buffer)));
   c.stall_after = int_of(h, "stall_after").value_or(c.stall_after);
+  c.arm_log = str_of(h, "arm_log");
   return c;
 }
 
@@ -95,6 +97,7 @@ EgretConfig egret_of(const bj::object& e) {
   c.pre_buffer = static_cast<uint64_t>(int_of(e, "pre_buffer").value_or(static_cast<int64_t>(c.pre_buffer)));
   c.fill_hint = static_cast<uint8_t>(int_of(e, "fill_hint").value_or(0) & 0xF);
   c.corrupt_after = int_of(e, "corrupt_after").value_or(c.corrupt_after);
+  c.stall_after = int_of(e, "stall_after").value_or(c.stall_after);
   c.reboot_absent_ms = static_cast<uint32_t>(int_of(e, "reboot_absent_ms").value_or(0));
   if (auto v = int_of(e, "version_after_update")) c.version_after_update = static_cast<uint8_t>(*v);
   return c;
@@ -161,6 +164,8 @@ bool SimCore::load(const std::string& json_text, std::string& error) {
         dev.detail_serial = str_of(d, "detail_serial", dev.serial);
         dev.description = str_of(d, "description");
         dev.library = str_of(d, "library", "FTD3XX");
+        if (auto a = d.find("also_opens"); a != d.end())
+          for (const auto& name : a->value().as_array()) dev.also_opens.emplace_back(name.as_string());
         dev.present = !bool_of(d, "absent");
         if (auto u = d.find("unplug_after_listings"); u != d.end()) dev.listings_left = bj::value_to<int64_t>(u->value());
         if (auto f = d.find("flash"); f != d.end()) dev.flash.emplace(flash_of(f->value().as_object()));
@@ -199,6 +204,7 @@ bool SimCore::load(const std::string& json_text, std::string& error) {
         r.call = str_of(f, "call");
         if (f.contains("serial")) r.serial = str_of(f, "serial");
         if (f.contains("index")) r.index = u32_of(f, "index", 0);
+        if (f.contains("library")) r.library = str_of(f, "library");
         r.after = u32_of(f, "after", 0);
         if (auto c = f.find("count"); c != f.end()) r.count = bj::value_to<int64_t>(c->value());
         r.status = u32_of(f, "status", 0);
@@ -231,6 +237,7 @@ std::optional<Fault> SimCore::fault(const char* call, const SimDevice* device, s
     if (r.call != call) continue;
     if (r.serial && (!device || device->serial != *r.serial)) continue;
     if (r.index && index != r.index) continue;
+    if (r.library && *r.library != library_) continue;
     ++r.seen;
     if (r.seen <= r.after) continue;
     if (r.count >= 0 && r.fired >= r.count) continue;
@@ -266,6 +273,15 @@ std::vector<SimDevice*> SimCore::listed() {
 SimDevice* SimCore::by_serial(const std::string& serial) {
   for (auto* d : listed())
     if (d->serial == serial) return d;
+  return nullptr;
+}
+
+SimDevice* SimCore::openable(const std::string& serial) {
+  if (SimDevice* d = by_serial(serial)) return d;
+  for (auto& d : devices_)
+    if (d.present && d.serial == serial &&
+        std::find(d.also_opens.begin(), d.also_opens.end(), library_) != d.also_opens.end())
+      return &d;
   return nullptr;
 }
 

@@ -23,6 +23,7 @@ struct FaultRule {
   std::string call;                  // entry point name
   std::optional<std::string> serial; // only calls on this device
   std::optional<uint32_t> index;     // only listing calls for this index
+  std::optional<std::string> library;  // only in this D3XX library
   uint64_t after = 0;                // matching calls let through first
   int64_t count = 1;                 // firings; negative: every later call
   uint32_t status = 0;
@@ -44,6 +45,7 @@ struct SimDevice {
   std::string detail_serial;  // what the detail call reports
   std::string description;
   std::string library;        // which D3XX library lists it
+  std::vector<std::string> also_opens;  // other D3XX libraries that open it all the same
   bool present = true;
   bool open = false;
   int64_t listings_left = -1;  // listings that still show it before it is unplugged; negative: never
@@ -96,6 +98,8 @@ class SimCore {
   // Devices this library lists, in order.
   std::vector<SimDevice*> listed();
   SimDevice* by_serial(const std::string& serial);
+  // A device this library opens: one it lists, or one that names it in `also_opens`.
+  SimDevice* openable(const std::string& serial);
   SimDevice* by_handle(void* handle);
   void* handle_of(const SimDevice* d) const;
 

@@ -125,7 +125,11 @@ Bytes OspreyControllerSim::answer(const Bytes& written) {
       at += length + 4;
       requests_.push_back({code, payload});
       ++request_count_;
-      if (config_.vanish_after_requests >= 0 && request_count_ > config_.vanish_after_requests) {
+      if (code == 2 && !payload.empty() && payload[0] == 7) ++block_count_;
+      if ((config_.vanish_after_requests >= 0 && request_count_ > config_.vanish_after_requests) ||
+          (config_.vanish_after_blocks >= 0 && block_count_ > config_.vanish_after_blocks)) {
+        // Once: a device that comes back is plugged in again, not still failing.
+        config_.vanish_after_requests = config_.vanish_after_blocks = -1;
         vanish = true;
         break;
       }
@@ -137,6 +141,8 @@ Bytes OspreyControllerSim::answer(const Bytes& written) {
   }
   if (vanish) {
     host_.unplug(serial());
+    std::lock_guard lock(mutex_);
+    if (config_.back_after.count() > 0) reboots_.emplace_back([this, after = config_.back_after] { come_back(after); });
     return {};
   }
   return out;
@@ -300,6 +306,17 @@ void OspreyControllerSim::restart() {
     pending_in_.clear();
     open_file_.reset();
     load_mode_.assign(groups(), true);
+  }
+  host_.plug(device());
+}
+
+void OspreyControllerSim::come_back(std::chrono::milliseconds after) {
+  std::this_thread::sleep_for(after);
+  {
+    std::lock_guard lock(mutex_);
+    pending_in_.clear();
+    open_file_.reset();
+    status_polls_ = 0;
   }
   host_.plug(device());
 }

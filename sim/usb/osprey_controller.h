@@ -69,6 +69,10 @@ struct OspreyControllerConfig {
   bool refuse_create = false;    // file create answered 0
   bool corrupt_writes = false;   // written files keep a wrong byte
   int vanish_after_requests = -1;  // the device leaves the bus after this many requests
+  int vanish_after_blocks = -1;    // ... or after this many file blocks (file operation 7)
+  // A device that vanished comes back this long after, with its files, as
+  // one plugged in again does; zero: it stays away.
+  std::chrono::milliseconds back_after{0};
   int lost_run_acks = 0;           // the next run requests are not acknowledged
   // While a capture runs, a status frame this often (the cores' trigged flags).
   std::chrono::milliseconds status_every{50};
@@ -114,6 +118,7 @@ class OspreyControllerSim {
   Bytes handle(uint8_t code, const Bytes& payload);
   Bytes file_op(const Bytes& payload);
   void restart();
+  void come_back(std::chrono::milliseconds after);
   Bytes wrap(Bytes frame);
   Bytes status_payload();
   uint32_t groups() const;
@@ -127,6 +132,7 @@ class OspreyControllerSim {
   std::optional<std::string> open_file_;
   int status_polls_ = 0;
   int request_count_ = 0;
+  int block_count_ = 0;
   bool generator_running_ = false;
   std::vector<bool> load_mode_;
   int restarts_ = 0;

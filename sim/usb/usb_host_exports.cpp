@@ -2,7 +2,6 @@
 // libusb (QUARVEL_USB_HOST_LIB): the Osprey controllers of the "usb"
 // section of the scenario file named by QUARVEL_SIM_SCENARIO.
 #include <boost/json.hpp>
-#include <boost/json/src.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -44,6 +43,8 @@ OspreyControllerConfig controller_config(const json::object& o) {
   c.duplicated_answers = number<int>(o, "duplicated_answers", 0);
   c.garbage_answers = number<int>(o, "garbage_answers", 0);
   c.vanish_after_requests = number<int>(o, "vanish_after_requests", -1);
+  c.vanish_after_blocks = number<int>(o, "vanish_after_blocks", -1);
+  c.back_after = std::chrono::milliseconds(number<int>(o, "back_after_ms", 0));
   c.lost_run_acks = number<int>(o, "lost_run_acks", 0);
   if (auto* probes = o.if_contains("probes"); probes && probes->is_array())
     for (const auto& p : probes->as_array()) {

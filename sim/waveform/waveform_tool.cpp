@@ -1,11 +1,9 @@
 // Prints what a capture of the simulated devices must hold, for the
-// end-to-end tests: the nine channels over a window of the test waveform as
-// JSON [{"start": 0|1, "changes": [...]}, ...].
-//   sim_waveform heron|egret|curlew|plover <armed_from> <pre_buffer> <edge_channel|-1> <pre> <length>
-//   sim_waveform osprey <core> <first> <length>
-// A Curlew looks for its trigger once `pre` samples have been kept.
+// end-to-end tests: the channels over a window of the test waveform as JSON
+// [{"start": 0|1, "changes": [...]}, ...] (README.md beside this file).
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "sim/waveform/osprey_stream.h"
@@ -14,6 +12,36 @@
 using namespace quarvel::sim;
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: %1$s heron|egret|curlew|plover <armed_from> <pre_buffer> <edge_channel> <pre> <length>\n"
+    "       %1$s osprey <core> <first> <length>\n"
+    "\n"
+    "Prints, as JSON, each channel's level at the window's first sample and the\n"
+    "positions (from that sample) where it changes.\n"
+    "\n"
+    "heron, egret, curlew, plover: the nine channels of the capture of a device\n"
+    "armed at waveform sample <armed_from> (the scenario's trigger_from).\n"
+    "  <edge_channel>  -1 without a trigger: the window starts where the\n"
+    "                  stream does (an Egret 64 samples later, a Plover 41);\n"
+    "                  else the channel (0 = CH1) whose first rising edge at or\n"
+    "                  after <armed_from> (a Curlew: <armed_from> + <pre>) is\n"
+    "                  the trigger sample, and the window starts <pre> before it.\n"
+    "  <pre>           the capture's pre-trigger samples (0 without a trigger);\n"
+    "                  a Curlew's rounded down to whole 4-sample words (at\n"
+    "                  least 4), plus 1: its trigger sample is one past them.\n"
+    "  <pre_buffer>    not read; the device's pre_buffer must be at least <pre>.\n"
+    "  <length>        samples of the window (one more is printed).\n"
+    "\n"
+    "osprey: the 18 channels of data core <core> (group g: the device's stores\n"
+    "18 * (groups - 1 - g) on) over <length> samples from waveform sample\n"
+    "<first> (the arming's trigger= from QUARVEL_SIM_OSPREY_LOG minus the\n"
+    "capture's pre-trigger samples).\n";
+
+int usage(const char* self) {
+  std::fprintf(stderr, kUsage, self);
+  return 2;
+}
 
 void print(const std::vector<ChannelTrace>& traces) {
   std::printf("[");
@@ -35,13 +63,12 @@ int main(int argc, char** argv) {
                         std::strtoull(argv[4], nullptr, 10)));
     return 0;
   }
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: %s heron|egret armed_from pre_buffer edge_channel pre length\n", argv[0]);
-    return 2;
-  }
+  static const std::set<std::string> kFamilies = {"heron", "egret", "curlew", "plover"};
+  if (argc != 7 || !kFamilies.count(argv[1])) return usage(argv[0]);
   const std::string family = argv[1];
   const uint64_t from = std::strtoull(argv[2], nullptr, 10);
   const int channel = std::atoi(argv[4]);
+  if (channel >= static_cast<int>(TestWaveform::kChannels)) return usage(argv[0]);
   const uint64_t pre = std::strtoull(argv[5], nullptr, 10), length = std::strtoull(argv[6], nullptr, 10);
   uint64_t x = 0;
   if (channel < 0) {

@@ -229,6 +229,26 @@ class Decoder(unittest.TestCase):
                 self.assertEqual(got, {"type": "packets", "id": rid, "total": len(every),
                                        "packets": every[offset:offset + count]})
 
+            # A burst of pages, as a fast scroll sends them: every request is
+            # answered once, with its page or, when a newer page superseded it
+            # before it ran, with its empty page; the last one always with its page.
+            burst = list(range(100, 140))
+            for rid in burst:
+                await c.request({"type": "packet_page", "id": rid, "offset": rid - 100, "count": 50})
+            answers = {}
+
+            def all_answered(m):
+                if m["type"] == "packets":
+                    self.assertNotIn(m["id"], answers)
+                    answers[m["id"]] = m
+                return len(answers) == len(burst)
+
+            await c.until(all_answered, limit=30)
+            for rid in burst:
+                page = {"type": "packets", "id": rid, "total": len(every), "packets": every[rid - 100:rid - 50]}
+                empty = {"type": "packets", "id": rid, "total": 0, "packets": []}
+                self.assertIn(answers[rid], (page, empty) if rid != burst[-1] else (page,))
+
             # "byte" (any case) passes only the children: a burst of one byte
             # drops out, the others keep their root.
             bursts = [g for g in groups if len(g) > 1]

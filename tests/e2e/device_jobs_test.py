@@ -235,9 +235,12 @@ class DeviceJobs(unittest.TestCase):
 
     def test_osprey_rows_bench_steps_and_a_device_that_vanishes_during_its_update(self):
         firmware = self.folder()
-        firmware_folder(firmware, "osprey", [("Core image", "core.bit", None, 300 * 1024)])
+        # 80 blocks of 250 bytes and one for the digest file.
+        firmware_folder(firmware, "osprey", [("Core image", "core.bit", None, 80 * 250)])
+        # The second leaves the bus half-way through the image of its second
+        # update, and is plugged in again soon after.
         ospreys = [{"serial": OSPREY, "probes": [probe(0), {"present": False}, probe(2, 41), probe(3, 39)]},
-                   {"serial": VANISHING_OSPREY, "vanish_after_requests": 12}]
+                   {"serial": VANISHING_OSPREY, "vanish_after_blocks": 81 + 40, "back_after_ms": 300}]
         server, port = self.start_server({"d3xx": {"devices": CORES}, "usb": {"ospreys": ospreys}},
                                          env={"QUARVEL_PRODUCTION": "1"}, firmware=firmware)
 
@@ -282,22 +285,40 @@ class DeviceJobs(unittest.TestCase):
             self.assertEqual((m["serial"], m.get("error")), ("1005036000099", None))
             await bench.close()
 
+        async def update(c, force):
+            await c.request({"type": "update_firmware", "force": force})
+            return (await c.until(lambda m: m["type"] == "firmware_done", limit=60))[-1].get("error")
+
+        async def state_once_back(c):
+            # The first look may come before the device is on the bus again.
+            for rid in range(10, 20):
+                m = await self.status(c, rid)
+                if not (m.get("error") or "").startswith(f"Cannot read {VANISHING_OSPREY}: "):
+                    break
+            self.assertIsNone(m.get("error"), m)
+            return m["state"], [i["up_to_date"] for i in m["images"]]
+
         async def vanishing():
             c = await open_on(port, "hw:" + VANISHING_OSPREY)
-            await c.request({"type": "update_firmware", "force": True})
-            done = (await c.until(lambda m: m["type"] == "firmware_done", limit=60))[-1]
-            self.assertTrue(done["error"] and done["error"] != "cancelled", done)
-            self.vanished_error = done["error"]
+            self.assertIsNone(await update(c, False))
+            self.assertEqual(await state_once_back(c), ("up_to_date", [True]))
+            # The bus tells the driver the device is gone; the device keeps
+            # what was written, and the digest file was removed first, so
+            # the next check offers the update again and it goes through.
+            self.assertEqual(await update(c, True), "USB error: Disconnected")
+            self.assertEqual(await state_once_back(c), ("update_available", [False]))
+            self.assertIsNone(await update(c, False))
+            self.assertEqual(await state_once_back(c), ("up_to_date", [True]))
             await c.close()
 
         for step in (body, bench_steps, vanishing):
             run(step())
         # The server logs on a thread of its own: the line may come after the answer.
-        server.wait_stderr(f"firmware update failed: {self.vanished_error}")
+        server.wait_stderr("firmware update failed: USB error: Disconnected")
         log = "\n".join(server.stderr())
         self.assertRegex(log, re.escape(f"production: ftdi reset {OSPREY} groups [0, 1] held true (asked by 127.0.0.1:"))
         self.assertRegex(log, re.escape(f"production: serial {OSPREY} -> 1005036000099 (asked by 127.0.0.1:"))
-        self.assertIn(f"firmware update failed: {self.vanished_error}", log)
+        self.assertEqual(log.count(f"firmware update starting on {VANISHING_OSPREY}"), 3)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ import sys
 import unittest
 
 import server_harness
+from server_harness import fresh_folder
 from session_test import run
 import sim_devices
 from sim_devices import FINISHED, capture, open_on, trigger, waveform_tool
@@ -87,6 +88,33 @@ class HeronEgret(unittest.TestCase):
 
         run(body())
 
+    def test_heron_x_sets_its_terminations_from_inputs_4_to_6(self):
+        arms = os.path.join(fresh_folder("quarvel-e2e-heron-x-"), "arms.log")
+        serial = "1004211003"
+        server, port = self.start_server([{"serial": serial, "description": "Heron-X",
+                                           "heron": {"termination_expander": True, "arm_log": arms}}], [])
+        on, off = [True, "120ohm"], [True, "hi-z"]
+        # The industrial inputs of the request, and the expander's output
+        # register: a cleared bit 2, 1 or 0 terminates input 4, 5 or 6.
+        cases = [(None, 0xFF), ([off] * 6, 0xFF), ([on] * 6, 0xF8), ([on, on, on, off, off, off], 0xFF),
+                 ([off, off, off, on], 0xFB), ([off] * 4 + [on], 0xFD), ([off] * 5 + [on], 0xFE),
+                 ([off, off, off, on, off, on], 0xFA), ([on] * 4, 0xFB)]
+
+        async def body():
+            c = await open_on(port, "hw:" + serial)
+            for industrial, _ in cases:
+                request = {"samples": SAMPLES}
+                if industrial is not None:
+                    request["industrial"] = industrial
+                got = await capture(c, request)
+                self.assertEqual(got[-1]["state"], "done", (industrial, got[-1]))
+            await c.close()
+
+        sim_devices.run_steps(body())
+        with open(arms) as f:
+            got = [line.split()[2:] for line in f.read().splitlines()]
+        self.assertEqual(got, [[f"terminations=0x{v:02x}", "pins=0xf8"] for _, v in cases])
+
     async def check_kept_prefix(self, c, family, kept_to, edge=-1, pre=0, least=1000):
         """What an ended capture kept (up to the last sample it reported)
         equals the start of the waveform's window."""
@@ -137,6 +165,39 @@ class HeronEgret(unittest.TestCase):
             self.assertEqual(got[-1]["state"], "error")
             self.assertRegex(got[-1].get("detail", ""),
                              r"^capture stream corrupted: stream misaligned at byte \d+ \(alignment marker missing\)$")
+            await self.check_kept_prefix(c, "egret", got[-1]["last_sample"])
+            got = await capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, "egret", -1, 0)
+            await c.close()
+
+        run(body())
+
+    def test_devices_that_stop_sending_end_with_the_stall_text(self):
+        # A Heron that sends nothing once armed without a trigger (it fires at
+        # once, so silence is a stall), and an Egret whose stream stops while
+        # sampling: each ends with the stall text, keeps what came, and the next
+        # capture works.
+        heron, egret = "1004210009", "1004250006"
+        server, port = self.start_server(
+            [{"serial": heron, "heron": {"trigger_from": ARMED_FROM, "stall_after": 0}}],
+            [{"serial": egret, "status": {"clock_locked": True, "firmware_version": 3},
+              "egret": {"trigger_from": ARMED_FROM, "stall_after": 640000}}])
+        stalled = ("error", "the device stopped sending data")
+
+        async def body():
+            c = await open_on(port, "hw:" + heron)
+            got = await capture(c, {"samples": SAMPLES}, limit=60)
+            self.assertEqual((got[-1]["state"], got[-1].get("detail")), stalled, got[-1])
+            self.assertIn("waiting_trigger", [m.get("state") for m in got])
+            got = await capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, "heron", -1, 0)
+            await c.close()
+
+            c = await open_on(port, "hw:" + egret)
+            got = await capture(c, {"samples": 4000000}, limit=90)
+            self.assertEqual((got[-1]["state"], got[-1].get("detail")), stalled, got[-1])
             await self.check_kept_prefix(c, "egret", got[-1]["last_sample"])
             got = await capture(c, {"samples": SAMPLES})
             self.assertEqual(got[-1]["state"], "done", got[-1])

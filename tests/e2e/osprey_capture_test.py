@@ -2,8 +2,10 @@
 data cores: an Osprey-S, -M and -L capture the test waveform with no trigger,
 a fast-engine edge, a flexible-engine sequence and the external input, each
 channel equal to the waveform from the pre-trigger window on; a stream that
-starts off the word grid is aligned; faults end with the driver's text and
-keep what was decoded; normal mode re-arms until stopped."""
+starts off the word grid is aligned and a garbage burst on a block boundary
+cut out; faults end with the driver's text and keep what was decoded, five
+lost RUN acknowledgements end the arming; a core that its listing library
+refuses opens through another; normal mode re-arms until stopped."""
 
 import json
 import os
@@ -13,9 +15,9 @@ import unittest
 
 import server_harness
 from server_harness import fresh_folder
-from session_test import parse_transitions, run
+from session_test import parse_transitions
 import sim_devices
-from sim_devices import FINISHED, open_on, trace, trigger, waveform_tool
+from sim_devices import FINISHED, open_on, run_steps, trace, trigger, waveform_tool
 from osprey_test import probe
 
 RATE = 250000000
@@ -26,7 +28,7 @@ NAMES = {0: "Osprey-S", 1: "Osprey-M", 2: "Osprey-L"}
 
 def core_traces(core, first, length):
     out = subprocess.run([waveform_tool(), "osprey", str(core), str(first), str(length)], check=True,
-                         capture_output=True, text=True).stdout
+                         capture_output=True, text=True, timeout=60).stdout
     return json.loads(out)
 
 
@@ -52,14 +54,15 @@ KINDS = {
 
 
 class OspreyCapture(unittest.TestCase):
-    def start_server(self, ospreys, core_faults=None, d3xx_faults=()):
+    def start_server(self, ospreys, core_faults=None, d3xx_faults=(), core_fields=None, env=None):
         folder = fresh_folder("quarvel-e2e-osprey-cap-")
         self.arm_log = os.path.join(folder, "arms.log")
         cores = [{"serial": f"10051010000{g + 1}", "description": "Osprey core",
-                  "osprey_core": {"group": g, **(core_faults or {}).get(g, {})}} for g in range(3)]
+                  "osprey_core": {"group": g, **(core_faults or {}).get(g, {})}, **(core_fields or {}).get(g, {})}
+                 for g in range(3)]
         return sim_devices.start_server(self, {"d3xx": {"devices": cores, "faults": list(d3xx_faults)},
                                                "usb": {"ospreys": ospreys}},
-                                        env={"QUARVEL_SIM_OSPREY_LOG": self.arm_log}, folder=folder)
+                                        env={"QUARVEL_SIM_OSPREY_LOG": self.arm_log, **(env or {})}, folder=folder)
 
     def last_arm(self):
         with open(self.arm_log) as f:
@@ -117,7 +120,7 @@ class OspreyCapture(unittest.TestCase):
                         self.assertGreater(t, first + pre)
                 await c.close()
 
-        run(body())
+        run_steps(body())
         log = server.stderr()
         self.assertTrue(any(l.startswith("osprey trig grp0: order=AAndB A=fast mask=0x3ffff") for l in log) or
                         any(l.startswith("osprey trig grp0: order=AAndB A=fast") for l in log), log[-20:])
@@ -156,7 +159,7 @@ class OspreyCapture(unittest.TestCase):
             await self.check_waveform(c, m, pre, SAMPLES, "after the faults")
             await c.close()
 
-        run(body())
+        run_steps(body())
         log = server.stderr()
         for line in ("osprey: RUN ack lost (attempt 1/5), stop/start", "osprey: RUN ack lost (attempt 2/5), stop/start",
                      "osprey: acquisition started on attempt 3"):
@@ -164,6 +167,82 @@ class OspreyCapture(unittest.TestCase):
         self.assertTrue(any(l.startswith("osprey grp0: aligned by ELIMINATION") for l in log), log[-30:])
         self.assertIn("osprey grp0: stream re-synchronised 1 times (8 orphan bytes discarded) - issue #15", log)
         self.assertTrue(any(l.startswith("osprey capture failed: device memory overflowed") for l in log))
+
+    def test_an_acquisition_whose_run_is_never_acknowledged(self):
+        serial = "1005018000044"
+        server, port = self.start_server([{"serial": serial, "probes": [probe(2)] * 2, "lost_run_acks": 5}])
+
+        async def body():
+            c = await open_on(port, "hw:" + serial)
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual((got[-1]["state"], got[-1].get("detail")),
+                             ("error", "acquisition did not start after 5 attempts"), got[-1])
+            # The device is stopped after the failed arming: the next capture is whole.
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, 0, pre_samples(SAMPLES, False), SAMPLES, "after five lost RUN acks")
+            await c.close()
+
+        run_steps(body())
+        log = server.stderr()
+        self.assertEqual([l for l in log if l.startswith("osprey: RUN ack lost")],
+                         [f"osprey: RUN ack lost (attempt {k}/5), stop/start" for k in range(1, 6)])
+        self.assertIn("osprey capture failed: acquisition did not start after 5 attempts", log)
+        self.assertNotIn("osprey: acquisition started on attempt", "\n".join(log))
+
+    def test_a_garbage_burst_on_a_block_boundary_is_cut_out(self):
+        # Bytes that are no whole word, inserted mid-window where the lane's
+        # 2,048-byte block begins: that block proves the new grid by
+        # elimination and the burst alone is discarded.
+        for burst in (4, 8, 12):
+            with self.subTest(burst=burst):
+                serial = "1005018000047"
+                server, port = self.start_server(
+                    [{"serial": serial, "probes": [probe(2)] * 2}],
+                    core_faults={0: {"garbage_at": 10 * 2048, "garbage_bytes": burst}})
+
+                async def body():
+                    c = await open_on(port, "hw:" + serial)
+                    got = await self.capture(c, {"samples": SAMPLES})
+                    self.assertEqual(got[-1]["state"], "done", got[-1])
+                    await self.check_waveform(c, 0, pre_samples(SAMPLES, False), SAMPLES, f"{burst}-byte burst")
+                    await c.close()
+
+                run_steps(body())
+                log = server.stderr()
+                aligned = [l for l in log if l.startswith("osprey grp0: aligned by ELIMINATION")]
+                self.assertEqual(len(aligned), 1, log[-20:])
+                self.assertIn(f"+{burst} is the only plausible one. Cut at 0 B into the block, resuming at {burst} B - "
+                              f"{burst} orphan byte(s) discarded", aligned[0])
+                self.assertIn(f"osprey grp0: stream re-synchronised 1 times ({burst} orphan bytes discarded) - issue #15",
+                              log)
+                server.stop()
+
+    def test_a_core_its_listing_library_cannot_open_opens_through_another(self):
+        # Two D3XX libraries loaded; the one that lists core 1 refuses to open it.
+        serial, core = "1005018000045", "100510100001"
+        libs = os.path.join(sim_devices.sim_ftdi_libs(), "..", "dir")
+        server, port = self.start_server(
+            [{"serial": serial, "probes": [probe(2)] * 2}],
+            core_fields={0: {"library": "FTD3XX", "also_opens": ["FTD3XXWU"]}},
+            d3xx_faults=[{"call": "FT_Create", "serial": core, "library": "FTD3XX", "status": 3, "count": -1}],
+            env={"QUARVEL_FTD3XX_LIB": os.path.join(libs, "FTD3XX.dll"), "QUARVEL_FTD3XX_DIR": libs})
+
+        async def body():
+            c = await open_on(port, "hw:" + serial)
+            got = await self.capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            await self.check_waveform(c, 0, pre_samples(SAMPLES, False), SAMPLES, "through the second library")
+            await c.close()
+
+        run_steps(body())
+        log = server.stderr()
+        # A library is named by the path it was loaded from.
+        said = [l for l in log if l.startswith(f"osprey: core {core} ")]
+        self.assertEqual(len(said), 2, said)
+        self.assertRegex(said[0], rf"^osprey: core {core} rejected by \S*/FTD3XX\.dll "
+                                  r"\(FTD3XX error 3 \(DEVICE_NOT_OPENED\)\)$")
+        self.assertRegex(said[1], rf"^osprey: core {core} opened through \S*/FTD3XXWU\.dll$")
 
     def test_a_core_that_vanishes_ends_the_capture_with_the_d3xx_text(self):
         serial = "1005018000042"
@@ -179,7 +258,7 @@ class OspreyCapture(unittest.TestCase):
             await self.check_kept(c, 0, pre_samples(4 * SAMPLES, False), got[-1]["last_sample"], "vanished")
             await c.close()
 
-        run(body())
+        run_steps(body())
 
     def test_normal_mode_rearms_until_stopped(self):
         serial = "1005036000043"
@@ -199,7 +278,7 @@ class OspreyCapture(unittest.TestCase):
                 await self.check_kept(c, 1, pre_samples(SAMPLES, True), got[-1]["last_sample"], "re-armed")
             await c.close()
 
-        run(body())
+        run_steps(body())
         log = server.stderr()
         self.assertGreaterEqual(len([l for l in log if l.startswith("osprey trig: fired ")]), 2)
 

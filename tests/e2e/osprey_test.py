@@ -67,11 +67,8 @@ class Osprey(unittest.TestCase):
 
         async def body():
             await sim_devices.listed(port, ["1005018000022"], settled=True)
+            # The hot-plug status reads of this controller never make its open busy.
             end = await self.capture_on(port, "1005018000021")
-            if "Resource busy" in end.get("detail", ""):
-                # The hot-plug status read of this silent controller held its interface
-                # for longer than the open's own retries wait; the next open gets it.
-                end = await self.capture_on(port, "1005018000021")
             self.assertEqual(end["state"], "error", end)
             self.assertTrue(end.get("detail", "").endswith(": controller did not answer on endpoint 8 within 500ms"),
                             end)

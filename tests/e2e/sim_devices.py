@@ -36,6 +36,13 @@ def plover_sim():
     return _built("QUARVEL_E2E_PLOVER_SIM", "sim", "plover", "plover_sim")
 
 
+def run_steps(coro):
+    """Runs a test body whose every wait is bounded by itself (each message,
+    each capture): a loaded machine makes the whole slower, not wrong, so the
+    body as a whole has no time limit of its own."""
+    return asyncio.run(coro)
+
+
 def start_server(test, scenario, env=None, folder=None):
     """A server on a free port whose FTDI and USB libraries are the simulated
     ones, playing `scenario`; stopped when `test` ends."""

@@ -24,7 +24,12 @@ struct Capture {
   DataGenHandle data_gen;
 };
 
-bool has_trigger(const TriggerSetup& t) { return !t.a.is_none() || !t.b.is_none(); }
+bool capture_has_trigger(const TriggerSetup& t) { return !t.a.is_none() || !t.b.is_none(); }
+
+// Sampling without a byte for this long (outside state mode) is a stall: at
+// its slowest rate a healthy device fills a read within a fraction of a
+// second, and every read waits at most 1.5 s.
+constexpr auto kStallAfter = 15s;
 
 // The lane: frames to transitions until the parser is done or the reader
 // has gone.
@@ -63,6 +68,9 @@ EgretResult read_loop(Capture& c, WindowWriters& out) {
         return lane_body(parser, blocks, buffers);
       });
   const uint64_t ceiling = std::min<uint64_t>(d3xx::max_read(), kMaxTransfer);
+  // A paused external clock sends nothing for as long as it pauses.
+  const bool watch_stall = c.settings.state_edge == StateEdge::timing;
+  auto last_data = d.clock.now();
   std::optional<EgretError> read_error;
   while (!c.stop.stop_requested()) {
     std::optional<Block> buffer = lane.buffers().recv_for(100ms);
@@ -79,6 +87,12 @@ EgretResult read_loop(Capture& c, WindowWriters& out) {
     const uint32_t timeout = status->fill == 0 && c.settings.state_edge != StateEdge::timing ? 500 : 1500;
     if (auto r = d3xx::read_pipe(d.link, size, timeout, *buffer); !r) {
       read_error = d3(r.error());
+      break;
+    }
+    if (!buffer->empty()) {
+      last_data = d.clock.now();
+    } else if (watch_stall && d.clock.now() - last_data > kStallAfter) {
+      read_error = EgretError{EgretError::Kind::Stalled, {}};
       break;
     }
     if (!lane.blocks().send(std::move(*buffer))) break;
@@ -142,13 +156,13 @@ EgretResult arm_and_read(Capture& c, WindowWriters& out) {
 }
 
 void run(Capture c) {
-  WindowWriters out(c.stores, c.status, c.data_gen, "egret", has_trigger(c.settings.trigger));
+  WindowWriters out(c.stores, c.status, c.data_gen, "egret", capture_has_trigger(c.settings.trigger));
   EgretResult r;
   for (;;) {
     r = arm_and_read(c, out);
     (void)write_register(*c.device, kRegRun, kRunStop);
     out.publish_all();
-    if (!r || !c.settings.normal_mode || !has_trigger(c.settings.trigger) || c.stop.stop_requested()) break;
+    if (!r || !c.settings.normal_mode || !capture_has_trigger(c.settings.trigger) || c.stop.stop_requested()) break;
   }
   (void)write_register(*c.device, kRegRun, kRunStop);
   if (r) {

@@ -26,6 +26,7 @@ std::string EgretError::message() const {
     case Kind::StatusReadout: return "hardware fault: status readout kept failing";
     case Kind::Corrupted: return "capture stream corrupted: " + text;
     case Kind::TriggerConfig: return "trigger config: " + text;
+    case Kind::Stalled: return "the device stopped sending data";
     default: return text;
   }
 }

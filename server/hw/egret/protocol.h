@@ -58,7 +58,8 @@ struct StatusFields {
 };
 
 struct EgretError {
-  enum class Kind : uint8_t { D3xx, StatusReadout, Corrupted, TriggerConfig, Message, Flash };
+  // Stalled: the stream stopped while sampling ("the device stopped sending data").
+  enum class Kind : uint8_t { D3xx, StatusReadout, Corrupted, TriggerConfig, Message, Flash, Stalled };
   Kind kind;
   std::string text;  // D3xx and Flash: the layer's text; the others their payload
   static EgretError message(std::string t) { return {Kind::Message, std::move(t)}; }

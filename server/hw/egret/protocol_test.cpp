@@ -136,6 +136,7 @@ TEST(EgretProtocol, ErrorTexts) {
   EXPECT_EQ((EgretError{EgretError::Kind::StatusReadout, {}}).message(), "hardware fault: status readout kept failing");
   EXPECT_EQ(EgretError::corrupted("parse thread panicked").message(), "capture stream corrupted: parse thread panicked");
   EXPECT_EQ((EgretError{EgretError::Kind::TriggerConfig, "x"}).message(), "trigger config: x");
+  EXPECT_EQ((EgretError{EgretError::Kind::Stalled, {}}).message(), "the device stopped sending data");
   EXPECT_EQ(Misaligned{17}.text(), "stream misaligned at byte 17 (alignment marker missing)");
 }
 

@@ -23,6 +23,8 @@ struct Capture {
 
 bool has_trigger(const TriggerSetup& t) { return !t.a.is_none() || !t.b.is_none(); }
 
+constexpr auto kStallAfter = 2s;  // without data while the device should be sending
+
 // One arming: set-up, the wait for data and the read loop. Stops without
 // error when asked to.
 HeronResult arm_and_read(Capture& c, WindowWriters& out) {
@@ -43,11 +45,17 @@ HeronResult arm_and_read(Capture& c, WindowWriters& out) {
   if (auto r = send(d, *command); !r) return r;
 
   status.set_state(CaptureState::waiting_trigger);
+  // Without a trigger the device fires at once and sends at once: silence
+  // then is a stall, bounded as the read loop bounds it. With one, the wait
+  // for the trigger has no end.
+  const bool fires_at_once = !has_trigger(c.settings.trigger);
+  const auto armed = d.clock.now();
   for (;;) {
     if (c.stop.stop_requested()) return {};
     auto n = queue_depth(d);
     if (!n) return err(n.error());
     if (*n) break;
+    if (fires_at_once && d.clock.now() - armed > kStallAfter) return err(HeronError::of(HeronError::Kind::Stalled));
     d.clock.sleep_for(10ms);
   }
 
@@ -65,7 +73,7 @@ HeronResult arm_and_read(Capture& c, WindowWriters& out) {
     auto n = queue_depth(d);
     if (!n) return err(n.error());
     if (*n <= 1) {
-      if (Clk::now() - last_data > 2s) return err(HeronError::of(HeronError::Kind::Stalled));
+      if (Clk::now() - last_data > kStallAfter) return err(HeronError::of(HeronError::Kind::Stalled));
       continue;
     }
     // The queue depth is the device's word: never more than 4 MiB at once.

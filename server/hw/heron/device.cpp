@@ -1,4 +1,5 @@
 #include "hw/heron/device.h"
+#include "hw/heron/scan.h"
 
 #include <variant>
 

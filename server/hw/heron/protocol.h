@@ -57,8 +57,7 @@ inline constexpr uint8_t kPortScl = 0;
 inline constexpr uint64_t kMaxStepWords = 128;
 inline constexpr size_t kMaxRead = 4194304;
 
-// Serials: "1004211…" is a Heron-X, any other "100421…" a Heron.
-inline constexpr std::string_view kSerialPrefix = "100421";
+// Serials: "1004211…" is a Heron-X, any other "100421…" a Heron (kSerialPrefix, scan.h).
 inline constexpr std::string_view kHeronXPrefix = "1004211";
 bool is_heron_x(std::string_view serial);
 

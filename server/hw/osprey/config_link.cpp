@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "hw/osprey/controller_usb.h"
 #include "hw/osprey/frame.h"
+#include "hw/osprey/interface_owner.h"
 
 namespace quarvel::hw::osprey {
 namespace {
@@ -19,6 +20,8 @@ namespace {
 constexpr milliseconds kSendTimeout{500};
 constexpr milliseconds kReadTimeout{50};
 constexpr size_t kReadSize = 512;
+// The USB library's own text for an interface claimed elsewhere.
+constexpr const char* kInterfaceBusy = "Resource busy";
 
 bool retryable(const OspreyLinkError& e) {
   if (e.kind != OspreyLinkError::Kind::usb) return false;
@@ -49,22 +52,25 @@ void link_rx_thread(std::shared_ptr<UsbInterface> usb, std::shared_ptr<LinkShare
   shared->close();
 }
 
-OspreyLink::OspreyLink(std::string serial, std::unique_ptr<UsbInterface> usb, Clock& clock)
-    : serial_(std::move(serial)), usb_(std::move(usb)), clock_(clock) {}
+OspreyLink::OspreyLink(std::string serial, InterfaceLease lease, std::unique_ptr<UsbInterface> usb, Clock& clock)
+    : serial_(std::move(serial)), lease_(std::move(lease)), usb_(std::move(usb)), clock_(clock) {}
 
 OspreyLink::~OspreyLink() {
   stop_->store(true);
   if (rx_.joinable()) rx_.join();
 }
 
-Result<OspreyLinkRef, OspreyLinkError> OspreyLink::open(UsbHost& host, const std::string& serial, Clock& clock) {
+Result<OspreyLinkRef, OspreyLinkError> OspreyLink::open(UsbHost& host, const std::string& serial, Clock& clock,
+                                                         milliseconds wait) {
+  std::optional<InterfaceLease> lease = own_interface(serial, wait);
+  if (!lease) return err(OspreyLinkError::usb(kInterfaceBusy));
   auto opened = open_controller(host, serial);
   if (!opened) {
     const auto& e = opened.error();
     if (e.kind == ControllerUsbError::Kind::not_found) return err(OspreyLinkError::not_found(serial));
     return err(OspreyLinkError::usb(e.detail));
   }
-  OspreyLinkRef link(new OspreyLink(serial, std::move(*opened), clock));
+  OspreyLinkRef link(new OspreyLink(serial, std::move(*lease), std::move(*opened), clock));
   try {
     link->rx_ = std::thread([usb = link->usb_, shared = link->shared_, stop = link->stop_, name = "osprey-rx-" + serial] {
       ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
@@ -80,7 +86,9 @@ Result<OspreyLinkRef, OspreyLinkError> OspreyLink::open_retrying(UsbHost& host, 
                                                                  Clock& clock) {
   constexpr int kAttempts = 6;
   for (int attempt = 1;; ++attempt) {
-    auto link = open(host, serial, clock);
+    // Only the first attempt waits for an owner in this process; the others
+    // are for one outside it.
+    auto link = open(host, serial, clock, attempt == 1 ? kInterfaceWait : milliseconds(0));
     if (link) {
       if (auto pinged = (*link)->ping(milliseconds(500)); !pinged) return err(pinged.error());
       return link;

@@ -18,6 +18,7 @@
 #include "core/result.h"
 #include "hw/ftdi/clock.h"
 #include "hw/osprey/errors.h"
+#include "hw/osprey/interface_owner.h"
 #include "hw/osprey/link_shared.h"
 #include "hw/osprey/usb_host.h"
 
@@ -39,8 +40,11 @@ using OspreyLinkRef = std::shared_ptr<OspreyLink>;
 
 class OspreyLink {
  public:
+  // Waits up to `wait` for another owner of the interface in this process
+  // (a hot-plug status read) to let go; then the USB layer's busy error.
   static Result<OspreyLinkRef, OspreyLinkError> open(UsbHost& host, const std::string& serial,
-                                                     Clock& clock = Clock::system());
+                                                     Clock& clock = Clock::system(),
+                                                     milliseconds wait = kInterfaceWait);
   // Opened and pinged; retried only while the USB error says busy, access
   // denied or resource (six attempts, 500 ms apart).
   static Result<OspreyLinkRef, OspreyLinkError> open_retrying(UsbHost& host, const std::string& serial,
@@ -89,9 +93,11 @@ class OspreyLink {
   bool closed() const { return shared_->closed(); }
 
  private:
-  OspreyLink(std::string serial, std::unique_ptr<UsbInterface> usb, Clock& clock);
+  OspreyLink(std::string serial, InterfaceLease lease, std::unique_ptr<UsbInterface> usb, Clock& clock);
 
   const std::string serial_;
+  // Declared before the interface: given back only after it was released.
+  InterfaceLease lease_;
   const std::shared_ptr<UsbInterface> usb_;
   Clock& clock_;
   std::mutex send_mutex_;

@@ -259,5 +259,23 @@ TEST(OspreyLink, OpenRetryingRetriesOnlyBusyControllers) {
   }
 }
 
+// The interface has one owner: an open made while the hot-plug status read
+// holds it waits for the read to let go instead of failing "Resource busy";
+// a status read never waits for an owner.
+TEST(OspreyLink, AnOpenWaitsForTheInterfaceAndAStatusReadDoesNot) {
+  Bench b;
+  auto held = OspreyLink::open(b.host, kSerial, Clock::system(), 0ms);  // as the scan opens it
+  ASSERT_TRUE(held) << held.error().text();
+  std::optional<Result<OspreyLinkRef, OspreyLinkError>> opened;
+  std::thread opener([&] { opened.emplace(OspreyLink::open(b.host, kSerial)); });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(OspreyLink::open(b.host, kSerial, Clock::system(), 0ms).error(), OspreyLinkError::usb(sim::usb::kBusy));
+  held->reset();
+  opener.join();
+  ASSERT_TRUE(*opened) << opened->error().text();
+  EXPECT_TRUE((**opened)->ping(500ms));
+  EXPECT_EQ(b.host.open_interfaces(), 1);
+}
+
 }  // namespace
 }  // namespace quarvel::hw::osprey

@@ -35,8 +35,8 @@ Result<d3xx::D3xxDevice, std::string> open_core(const D3xxLibraries& libraries, 
 
 }  // namespace
 
-Result<OspreyStatus, OspreyError> probe(UsbHost& host, const std::string& serial) {
-  auto link = OspreyLink::open(host, serial);
+Result<OspreyStatus, OspreyError> probe(UsbHost& host, const std::string& serial, std::chrono::milliseconds wait) {
+  auto link = OspreyLink::open(host, serial, Clock::system(), wait);
   if (!link) return err(OspreyError::of(link.error()));
   (void)(*link)->request(code::status, {1}, milliseconds(300));
   if (auto status = (*link)->latest_status()) return std::move(*status);
@@ -44,7 +44,7 @@ Result<OspreyStatus, OspreyError> probe(UsbHost& host, const std::string& serial
 }
 
 Result<ListingStatus, std::string> listing_status(UsbHost& host, const std::string& serial) {
-  auto status = probe(host, serial);
+  auto status = probe(host, serial, std::chrono::milliseconds(0));
   if (!status) return err(status.error().text());
   ListingStatus out;
   for (uint8_t c : core_link_codes(status->cores))

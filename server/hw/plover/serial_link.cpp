@@ -9,7 +9,7 @@ namespace quarvel::hw::plover {
 namespace {
 
 using namespace std::chrono_literals;
-using K = PloverLinkError::Kind;
+using LinkK = PloverLinkError::Kind;
 
 constexpr size_t kBlock = 4096;
 // A device that sends faster than it is read would keep one drain going for
@@ -20,15 +20,15 @@ constexpr size_t kDrainLimit = 256 * kBlock;
 
 std::string PloverLinkError::message() const {
   switch (kind) {
-    case K::SerialPort: return "serial port: " + text;
-    case K::NotFound: return "no Plover with serial " + text;
-    case K::AlreadyOpen: return fmt::format("Plover {} is already open", text);
-    case K::NoPermission:
+    case LinkK::SerialPort: return "serial port: " + text;
+    case LinkK::NotFound: return "no Plover with serial " + text;
+    case LinkK::AlreadyOpen: return fmt::format("Plover {} is already open", text);
+    case LinkK::NoPermission:
       return fmt::format(
           "no permission to open {} (Plover {}): install the udev rules from packaging/linux/, or add your user to "
           "the dialout group",
           text, serial);
-    case K::NotResponding: return "device not responding";
+    case LinkK::NotResponding: return "device not responding";
   }
   return text;
 }
@@ -57,10 +57,10 @@ Result<PloverLink, PloverLinkError> open_link(const Transports& t, const std::st
   auto ports = enumerate(t, prefix);
   if (!ports) return err(ports.error());
   auto it = std::find_if(ports->begin(), ports->end(), [&](const auto& p) { return p.first == serial; });
-  if (it == ports->end()) return err(PloverLinkError{K::NotFound, serial, {}});
+  if (it == ports->end()) return err(PloverLinkError{LinkK::NotFound, serial, {}});
   auto opened = t.open_serial(it->second, kPortSettings);
   if (auto* why = std::get_if<std::string>(&opened)) {
-    if (std::string_view(*why).ends_with(platform::kPortInUse)) return err(PloverLinkError{K::AlreadyOpen, serial, {}});
+    if (std::string_view(*why).ends_with(platform::kPortInUse)) return err(PloverLinkError{LinkK::AlreadyOpen, serial, {}});
     return err(PloverLinkError::serial_port(*why));
   }
   PloverLink link(std::move(std::get<platform::SerialPort>(opened)), it->second, serial, clock);
@@ -130,7 +130,7 @@ Result<PloverStatus, PloverLinkError> PloverLink::read_status() {
   if (auto r = send_command(kCmdStatus, 0); !r) return err(r.error());
   auto got = read_for(3, 500ms);
   if (!got) return err(got.error());
-  if (got->size() < 3) return err(PloverLinkError{K::NotResponding, {}, {}});
+  if (got->size() < 3) return err(PloverLinkError{LinkK::NotResponding, {}, {}});
   const size_t k = got->size() - 3;
   return decode_status((*got)[k], (*got)[k + 1], (*got)[k + 2]);
 }

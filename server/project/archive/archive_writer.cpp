@@ -18,7 +18,7 @@ namespace quarvel::project {
 namespace {
 
 FileJobError failed(const IoError& e) { return FileJobError::failed(e.message); }
-std::string errno_text(int e) { return std::error_code(e, std::system_category()).message(); }
+std::string writer_errno_text(int e) { return std::error_code(e, std::system_category()).message(); }
 
 }  // namespace
 
@@ -118,7 +118,7 @@ Result<void, FileJobError> ArchiveWriter::commit() {
   const auto& target = *s_->target;
   if (std::rename(s_->path.c_str(), target.c_str()) != 0) {
     s_->keep_file = true;  // complete, beside the untouched target
-    return err(FileJobError::failed(errno_text(errno)));
+    return err(FileJobError::failed(writer_errno_text(errno)));
   }
   s_->keep_file = true;
   auto folder = target.parent_path();

@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kInputBytes = 128 * 1024;
 
-IoError bad(std::string text) { return invalid_data_error(std::move(text)); }
+IoError bad_entry(std::string text) { return invalid_data_error(std::move(text)); }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ Result<size_t, IoError> EntryReader::fill(std::span<uint8_t> out) {
     if (*n) return *n;
     if (input_gone) {
       if (info_.method == 93 && d_->frame_done()) return size_t{0};
-      return err(bad("compressed data ends early"));
+      return err(bad_entry("compressed data ends early"));
     }
     if (before == in.size() && in_pos_ != in_len_)  // no progress with input left: output must be full
       return size_t{0};
@@ -94,15 +94,15 @@ Result<size_t, IoError> EntryReader::read(std::span<uint8_t> out) {
       uint8_t probe;
       auto extra = fill(std::span<uint8_t>(&probe, 1));
       if (!extra) return err(extra.error());
-      if (*extra) return err(bad("entry is longer than its declared size"));
+      if (*extra) return err(bad_entry("entry is longer than its declared size"));
     } else {
-      return err(bad("entry is shorter than its declared size"));
+      return err(bad_entry("entry is shorter than its declared size"));
     }
-    if (crc_ != info_.crc) return err(bad("CRC-32 mismatch"));
+    if (crc_ != info_.crc) return err(bad_entry("CRC-32 mismatch"));
     done_ = true;
     return size_t{0};
   }
-  if (n > output_limit_ - std::min(produced_, output_limit_)) return err(bad("entry expands implausibly"));
+  if (n > output_limit_ - std::min(produced_, output_limit_)) return err(bad_entry("entry expands implausibly"));
   crc_ = crc32_update(crc_, room.first(n));
   produced_ += n;
   return n;
@@ -116,7 +116,7 @@ Result<std::string, IoError> EntryReader::read_all(size_t limit) {
     auto n = read(buf);
     if (!n) return err(n.error());
     if (*n == 0) return s;
-    if (s.size() + *n > limit) return err(bad("entry is too large"));
+    if (s.size() + *n > limit) return err(bad_entry("entry is too large"));
     s.append(reinterpret_cast<const char*>(buf), *n);
   }
 }

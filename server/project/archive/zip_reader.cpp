@@ -12,11 +12,11 @@
 namespace quarvel::zip {
 namespace {
 
-constexpr uint32_t k32 = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kMax32 = std::numeric_limits<uint32_t>::max();
 // A central directory beyond this is refused before it is read.
 constexpr uint64_t kMaxCentralDirectory = uint64_t{64} << 20;
 
-IoError bad(std::string text) { return invalid_data_error(std::move(text)); }
+IoError bad_zip(std::string text) { return invalid_data_error(std::move(text)); }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ Result<Reader, IoError> Reader::open(int fd) {
   auto size = r.file_->size();
   if (!size) return err(size.error());
   const uint64_t file_size = *size;
-  if (file_size < kEndOfCentralBytes) return err(bad("no end of central directory"));
+  if (file_size < kEndOfCentralBytes) return err(bad_zip("no end of central directory"));
 
   // The end record: the last signature whose comment reaches the end.
   const uint64_t tail_len = std::min<uint64_t>(file_size, kEndOfCentralBytes + 0xFFFF);
@@ -65,7 +65,7 @@ Result<Reader, IoError> Reader::open(int fd) {
       break;
     }
   }
-  if (!at) return err(bad("no end of central directory"));
+  if (!at) return err(bad_zip("no end of central directory"));
   const uint8_t* e = &tail[*at];
   const uint64_t eocd_pos = file_size - tail_len + *at;
   uint64_t count = le::get16(e + 10);
@@ -73,27 +73,27 @@ Result<Reader, IoError> Reader::open(int fd) {
   uint64_t cd_offset = le::get32(e + 16);
   uint64_t cd_limit = eocd_pos;  // the directory lies before this
   if (le::get16(e + 4) != 0 || le::get16(e + 6) != 0 || le::get16(e + 8) != count)
-    return err(bad("multi-disk archives are not supported"));
-  if (count == 0xFFFF || cd_size == k32 || cd_offset == k32) {
-    if (eocd_pos < 20) return err(bad("zip64 end locator missing"));
+    return err(bad_zip("multi-disk archives are not supported"));
+  if (count == 0xFFFF || cd_size == kMax32 || cd_offset == kMax32) {
+    if (eocd_pos < 20) return err(bad_zip("zip64 end locator missing"));
     uint8_t loc[20];
     if (auto t = r.file_->read_exact_at(eocd_pos - 20, loc); !t) return err(t.error());
-    if (le::get32(loc) != kZip64LocatorSig) return err(bad("zip64 end locator missing"));
+    if (le::get32(loc) != kZip64LocatorSig) return err(bad_zip("zip64 end locator missing"));
     const uint64_t z64 = le::get64(loc + 8);
-    if (z64 > eocd_pos - 20 || eocd_pos - 20 - z64 < 56) return err(bad("zip64 end record out of bounds"));
+    if (z64 > eocd_pos - 20 || eocd_pos - 20 - z64 < 56) return err(bad_zip("zip64 end record out of bounds"));
     uint8_t rec[56];
     if (auto t = r.file_->read_exact_at(z64, rec); !t) return err(t.error());
-    if (le::get32(rec) != kZip64EndSig) return err(bad("zip64 end record missing"));
+    if (le::get32(rec) != kZip64EndSig) return err(bad_zip("zip64 end record missing"));
     if (le::get32(rec + 16) != 0 || le::get32(rec + 20) != 0 || le::get64(rec + 24) != le::get64(rec + 32))
-      return err(bad("multi-disk archives are not supported"));
+      return err(bad_zip("multi-disk archives are not supported"));
     count = le::get64(rec + 32);
     cd_size = le::get64(rec + 40);
     cd_offset = le::get64(rec + 48);
     cd_limit = z64;
   }
-  if (cd_offset > cd_limit || cd_size > cd_limit - cd_offset) return err(bad("central directory out of bounds"));
-  if (cd_size > kMaxCentralDirectory) return err(bad("central directory too large"));
-  if (count > cd_size / kCentralHeaderBytes) return err(bad("implausible entry count"));
+  if (cd_offset > cd_limit || cd_size > cd_limit - cd_offset) return err(bad_zip("central directory out of bounds"));
+  if (cd_size > kMaxCentralDirectory) return err(bad_zip("central directory too large"));
+  if (count > cd_size / kCentralHeaderBytes) return err(bad_zip("implausible entry count"));
 
   std::vector<uint8_t> cd(static_cast<size_t>(cd_size));
   if (auto t = r.file_->read_exact_at(cd_offset, cd); !t) return err(t.error());
@@ -101,7 +101,7 @@ Result<Reader, IoError> Reader::open(int fd) {
   size_t p = 0;
   for (uint64_t k = 0; k < count; ++k) {
     if (cd.size() - p < kCentralHeaderBytes || le::get32(&cd[p]) != kCentralHeaderSig)
-      return err(bad("bad central directory entry"));
+      return err(bad_zip("bad central directory entry"));
     const uint8_t* h = &cd[p];
     EntryInfo info;
     info.flags = le::get16(h + 8);
@@ -113,34 +113,34 @@ Result<Reader, IoError> Reader::open(int fd) {
     const uint16_t disk = le::get16(h + 34);
     info.local_header_offset = le::get32(h + 42);
     if (cd.size() - p - kCentralHeaderBytes < name_len + extra_len + comment_len)
-      return err(bad("bad central directory entry"));
+      return err(bad_zip("bad central directory entry"));
     info.name.assign(reinterpret_cast<const char*>(h + kCentralHeaderBytes), name_len);
     // zip64 extended information: only the fields whose 32-bit form is full.
     const uint8_t* x = h + kCentralHeaderBytes + name_len;
     const uint8_t* x_end = x + extra_len;
     while (x_end - x >= 4) {
       const uint16_t id = le::get16(x), len = le::get16(x + 2);
-      if (x_end - x - 4 < len) return err(bad("bad extra field"));
+      if (x_end - x - 4 < len) return err(bad_zip("bad extra field"));
       if (id == kZip64ExtraId) {
         const uint8_t* f = x + 4;
         const uint8_t* f_end = f + len;
         auto take = [&](uint64_t& v) -> bool {
-          if (v != k32) return true;
+          if (v != kMax32) return true;
           if (f_end - f < 8) return false;
           v = le::get64(f);
           f += 8;
           return true;
         };
         if (!take(info.uncompressed_size) || !take(info.compressed_size) || !take(info.local_header_offset))
-          return err(bad("bad zip64 extra field"));
+          return err(bad_zip("bad zip64 extra field"));
       }
       x += 4 + len;
     }
-    if (disk != 0 && disk != 0xFFFF) return err(bad("multi-disk archives are not supported"));
+    if (disk != 0 && disk != 0xFFFF) return err(bad_zip("multi-disk archives are not supported"));
     if (info.local_header_offset > cd_offset ||
         cd_offset - info.local_header_offset < kLocalHeaderBytes + name_len ||
         info.compressed_size > cd_offset - info.local_header_offset - kLocalHeaderBytes - name_len)
-      return err(bad("entry out of bounds"));
+      return err(bad_zip("entry out of bounds"));
     p += kCentralHeaderBytes + name_len + extra_len + comment_len;
     // Names that could reach outside a folder are never looked at.
     if (!is_safe_entry_name(info.name)) continue;
@@ -152,7 +152,7 @@ Result<Reader, IoError> Reader::open(int fd) {
             [&](uint32_t a, uint32_t b) { return r.entries_[a].name < r.entries_[b].name; });
   for (size_t i = 1; i < r.by_name_.size(); ++i)
     if (r.entries_[r.by_name_[i]].name == r.entries_[r.by_name_[i - 1]].name)
-      return err(bad("duplicate entry name " + r.entries_[r.by_name_[i]].name));
+      return err(bad_zip("duplicate entry name " + r.entries_[r.by_name_[i]].name));
   r.cd_offset_ = cd_offset;
   return r;
 }
@@ -165,24 +165,24 @@ const EntryInfo* Reader::find(std::string_view name) const {
 }
 
 Result<EntryReader, IoError> Reader::open_entry(const EntryInfo& entry) const {
-  if (entry.flags & 1) return err(bad("encrypted entries are not supported"));
+  if (entry.flags & 1) return err(bad_zip("encrypted entries are not supported"));
   if (entry.method != 0 && entry.method != 8 && entry.method != 93)
-    return err(bad("unsupported compression method " + std::to_string(entry.method)));
+    return err(bad_zip("unsupported compression method " + std::to_string(entry.method)));
   uint8_t h[kLocalHeaderBytes];
   if (auto t = file_->read_exact_at(entry.local_header_offset, h); !t) return err(t.error());
-  if (le::get32(h) != kLocalHeaderSig) return err(bad("bad local header"));
+  if (le::get32(h) != kLocalHeaderSig) return err(bad_zip("bad local header"));
   const uint64_t name_len = le::get16(h + 26), extra_len = le::get16(h + 28);
   const uint64_t data = entry.local_header_offset + kLocalHeaderBytes + name_len + extra_len;
-  if (data > cd_offset_ || entry.compressed_size > cd_offset_ - data) return err(bad("entry out of bounds"));
-  if (name_len != entry.name.size()) return err(bad("local header names another entry"));
+  if (data > cd_offset_ || entry.compressed_size > cd_offset_ - data) return err(bad_zip("entry out of bounds"));
+  if (name_len != entry.name.size()) return err(bad_zip("local header names another entry"));
   std::string local(name_len, '\0');
   if (auto t = file_->read_exact_at(entry.local_header_offset + kLocalHeaderBytes,
                                     std::span<uint8_t>(reinterpret_cast<uint8_t*>(local.data()), local.size()));
       !t)
     return err(t.error());
-  if (local != entry.name) return err(bad("local header names another entry"));
+  if (local != entry.name) return err(bad_zip("local header names another entry"));
   if (entry.method == 0 && entry.compressed_size != entry.uncompressed_size)
-    return err(bad("stored entry with two sizes"));
+    return err(bad_zip("stored entry with two sizes"));
   std::unique_ptr<Decompressor> d;
   if (entry.method != 0) {
     d = std::make_unique<Decompressor>(entry.method);

@@ -22,7 +22,7 @@ bool device_header_matches(LegacyReader& r) {
   return m && *m == kDeviceMarker;
 }
 
-std::optional<LegacyTriggerProgram> parse_program(const std::vector<uint8_t>& bytes) {
+std::optional<LegacyTriggerProgram> parse_workspace_program(const std::vector<uint8_t>& bytes) {
   auto p = read_trigger_program(bytes);
   if (!p) return std::nullopt;
   return std::move(*p);
@@ -62,8 +62,8 @@ LResult<LegacyWorkspace> read_format4(LegacyReader& r, const ReadOptions& o) {
   }
   LEGACY_TRY(strings, read_device_strings(r));
   if (strings.size() >= 4) {
-    w.trigger_a = parse_program(strings[0]);
-    w.trigger_b = parse_program(strings[1]);
+    w.trigger_a = parse_workspace_program(strings[0]);
+    w.trigger_b = parse_workspace_program(strings[1]);
     w.device_config = std::move(strings[2]);
   } else if (!strings.empty()) {
     w.device_config = std::move(strings[0]);

@@ -25,7 +25,7 @@ uint64_t to_index(double v) {
   return static_cast<uint64_t>(v);
 }
 
-int64_t to_count(double v) {
+int64_t to_pattern_count(double v) {
   if (std::isnan(v)) return 0;
   if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
   if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
@@ -63,7 +63,7 @@ bool add_samples(PatternState& s, uint64_t ch, bool level, int64_t count) {
 // The two halves of one cycle; false when either appended nothing.
 bool add_cycle(PatternState& s, uint64_t ch, double duty, int64_t samples) {
   double d = std::isnan(duty) ? 0 : std::clamp(duty, 0.0, 1.0);
-  int64_t high = to_count(d * static_cast<double>(samples));
+  int64_t high = to_pattern_count(d * static_cast<double>(samples));
   bool a = add_samples(s, ch, true, high);
   bool b = add_samples(s, ch, false, samples - high);
   return a && b;
@@ -261,23 +261,23 @@ Result<void, std::string> register_pattern_api(engine::Frame& f, engine::Value& 
   QV_TRY(set("builder_add_samples", 3, [st](const Args& a) {
     auto ch = a.number(0), level = a.number(1), count = a.number(2);
     if (!ch || !level || !count) return Reply::exception();
-    return Reply::boolean(add_samples(*st, to_index(*ch), to_level(*level), to_count(*count)));
+    return Reply::boolean(add_samples(*st, to_index(*ch), to_level(*level), to_pattern_count(*count)));
   }));
   QV_TRY(set("builder_add_cycle", 3, [st](const Args& a) {
     auto ch = a.number(0), duty = a.number(1), samples = a.number(2);
     if (!ch || !duty || !samples) return Reply::exception();
-    add_cycle(*st, to_index(*ch), *duty, to_count(*samples));
+    add_cycle(*st, to_index(*ch), *duty, to_pattern_count(*samples));
     return Reply::undefined();
   }));
   QV_TRY(set("builder_add_cycles", 4, [st](const Args& a) {
     auto ch = a.number(0), duty = a.number(1), samples = a.number(2), cycles = a.number(3);
     if (!ch || !duty || !samples || !cycles) return Reply::exception();
     PatternState& s = *st;
-    const int64_t n = to_count(*cycles);
+    const int64_t n = to_pattern_count(*cycles);
     // Each cycle appends runs, so a huge count ends at the stop flag or the abort.
     for (int64_t i = 0; i < n; ++i) {
       if (s.stop->load() || s.abort->load()) break;
-      if (!add_cycle(s, to_index(*ch), *duty, to_count(*samples))) break;
+      if (!add_cycle(s, to_index(*ch), *duty, to_pattern_count(*samples))) break;
     }
     return Reply::undefined();
   }));
@@ -287,7 +287,7 @@ Result<void, std::string> register_pattern_api(engine::Frame& f, engine::Value& 
     if (!duration) return Reply::exception();
     PatternState& s = *st;
     if (!mode_ok(s, BuilderMode::pattern)) return Reply::undefined();
-    add_step(s, a.frame(), levels, to_count(*duration));
+    add_step(s, a.frame(), levels, to_pattern_count(*duration));
     return Reply::undefined();
   }));
   QV_TRY(set("builder_add_pause", 0, [st](const Args&) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { RectList, VERTEX_FLOATS, buildTraceRects, paintOrder, type Rgb, type TraceColours, type TraceRows, type TraceView } from "./traceGeometry";
+import { RectList, VERTEX_FLOATS, buildTraceRects, laneShade, paintOrder, type Rgb, type TraceColours, type TraceRows, type TraceView } from "./traceGeometry";
 
 const COLOURS: TraceColours = { void: [0.02, 0.03, 0.04], row: [0.06, 0.07, 0.08], rowAlt: [0.02, 0.02, 0.04], warn: [0.84, 0.6, 0.24], sep: [0.04, 0.05, 0.06] };
 
@@ -21,7 +21,7 @@ function referencePixel(x: number, yScreen: number, rows: TraceRows, v: TraceVie
   let bg: Rgb = row % 2 === 0 ? COLOURS.row : COLOURS.rowAlt;
   const rel = y - top;
   if (rel > totalH - v.dpr) return COLOURS.sep;
-  if (rel >= sigH) bg = bg.map((c) => c * 0.75) as Rgb;
+  if (rel >= sigH) bg = laneShade(bg, COLOURS.void);
   const fcol = v.colOff + (x / v.dpr) * v.colScale;
   if (!v.cells || tileRow < 0 || fcol < 0 || fcol >= v.cols || rel >= sigH) return bg;
   let c0: number, c1: number;
@@ -157,6 +157,31 @@ describe("trace rectangles", () => {
     expect(bad).toBe(0);
     // Runs merge: far fewer rectangles than row columns.
     expect(list.count).toBeLessThan(nch * W);
+  });
+
+  it("shades a row's measure lanes between its colour and the void's in a light theme as in a dark one", () => {
+    const hex = (h: string): Rgb => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16) / 255) as Rgb;
+    const themes: { name: string; colours: TraceColours }[] = [
+      { name: "dark", colours: { ...COLOURS, row: hex("#0f1115"), rowAlt: hex("#060609"), void: hex("#060709") } },
+      { name: "light", colours: { ...COLOURS, row: hex("#fafbfd"), rowAlt: hex("#eff2f6"), void: hex("#e2e5ea") } },
+    ];
+    for (const { name, colours } of themes) {
+      // Two rows, each with 30 px of lanes below a 40 px signal band, and no trace.
+      const layout = new Float32Array([0, 40, 70, -1, 70, 40, 70, -1]);
+      const rows: TraceRows = { layout, colours: new Uint8Array(8).fill(255), rows: 2, pinnedCount: 0, liftFrom: 2, liftCount: 0 };
+      const view: TraceView = { width: 50, height: 140, dpr: 1, yOffset: 0, cells: null, cols: 0, colOff: 0, colScale: 1, filled: false, ink: 1 };
+      const list = new RectList();
+      buildTraceRects(rows, view, colours, list);
+      const img = rasterise(list, 50, 140);
+      for (const [y, bg] of [[55, colours.row], [125, colours.rowAlt]] as const) {
+        const got = [...img.subarray((y * 50 + 25) * 3, (y * 50 + 25) * 3 + 3)];
+        for (let k = 0; k < 3; k++) {
+          const [lo, hi] = [Math.min(bg[k], colours.void[k]), Math.max(bg[k], colours.void[k])];
+          expect(got[k], `${name} theme, lane at y ${y}`).toBeGreaterThanOrEqual(lo - 1e-6);
+          expect(got[k], `${name} theme, lane at y ${y}`).toBeLessThanOrEqual(hi + 1e-6);
+        }
+      }
+    }
   });
 
   it("paints carried rows over the pinned band only when they come from it", () => {

@@ -176,6 +176,12 @@ function column(cells: Uint8Array, cols: number, tileRow: number, x: number, v: 
   out.fill = v.filled && out.level === 1 && (out.kind === 1 || dashed);
 }
 
+/**
+ * The measure lanes below a row's signal band: halfway from the row's colour to the void's, so a light
+ * theme gets a faint shade as a dark one does, not a grey block.
+ */
+export const laneShade = (bg: Rgb, voidColour: Rgb): Rgb => [0, 1, 2].map((k) => (bg[k] + voidColour[k]) / 2) as Rgb;
+
 /** Fills `out` with the rectangles of one frame of traces, backgrounds first. */
 export function buildTraceRects(rows: TraceRows, view: TraceView, colours: TraceColours, out: RectList): void {
   out.reset();
@@ -203,7 +209,10 @@ export function buildTraceRects(rows: TraceRows, view: TraceView, colours: Trace
     const bandEnd = Math.min(j1, sigEnd);
     const pStyle = provisional ? STYLE_PROVISIONAL : STYLE_SOLID;
     out.push(0, j0, width, Math.min(j1, sigEnd), bg[0], bg[1], bg[2], 1, pStyle, top + totalH);
-    if (sigEnd < j1) out.push(0, Math.max(j0, sigEnd), width, j1, bg[0] * 0.75, bg[1] * 0.75, bg[2] * 0.75, 1, provisional ? STYLE_PROVISIONAL_DIM : STYLE_SOLID, top + totalH);
+    if (sigEnd < j1) {
+      const [lr, lg, lb] = laneShade(bg, colours.void);
+      out.push(0, Math.max(j0, sigEnd), width, j1, lr, lg, lb, 1, provisional ? STYLE_PROVISIONAL_DIM : STYLE_SOLID, top + totalH);
+    }
     if (view.cells && tileRow >= 0) {
       const pad = sigH * 0.07 + dpr;
       const hiY = Math.floor(top + pad) + 0.5;

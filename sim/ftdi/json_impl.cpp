@@ -1,2 +1,0 @@
-// Boost.JSON compiled into the simulated library itself.
-#include <boost/json/src.hpp>

@@ -1,2 +1,0 @@
-// Boost.JSON compiled into the Plover simulator.
-#include <boost/json/src.hpp>
