@@ -20,6 +20,7 @@ std::vector<std::optional<std::vector<script::Edge>>> run_demo_builders(const De
     run.context.channel_names = job.channel_names;
     run.context.channel_count = job.channel_count;
     run.context.sample_rate = job.sample_rate;
+    run.context.file_paths_held = inst.file_paths_held;
     run.samples = job.samples;
     run.stop = stop;
     run.library_dir = library;

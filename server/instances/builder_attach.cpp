@@ -64,6 +64,7 @@ bool update_builder_instance(const WorkspaceRef& ws, uint32_t builder_id, std::s
     b.name = name;
     b.gui = std::move(gui);
     b.source = std::move(source);
+    b.file_paths_held = false;  // the user's values now
   });
   if (!found) return false;
   ws->mark_dirty();

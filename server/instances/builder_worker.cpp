@@ -64,6 +64,7 @@ void start_builder(const WorkspaceRef& ws, uint32_t builder_id) {
   job.library_dir = scripts_dir();
   job.file_access = ws->environment().file_access_granted(job.library_dir, job.file_name);
   job.context = builder_context(*ws);
+  job.context.file_paths_held = b->file_paths_held;
   job.generator_samples = ws->generation().layout().first;
   job.ws = ws;
   ws->send(ws->generation().message());

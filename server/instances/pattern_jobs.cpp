@@ -97,6 +97,7 @@ std::optional<hw::PatternJob> device_job_of(const WorkspaceRef& ws) {
   const std::optional<PatternGeneratorAttachment> p = ws->scripts().pattern_generator();
   if (!p || !p->enabled) return std::nullopt;
   DeviceGeneration gen{p->file_name, p->name, p->source, p->gui, script_context(*ws), scripts_dir(), ws};
+  gen.context.file_paths_held = p->file_paths_held;
   hw::PatternJob job{p->file_name, p->name, p->gui, gen.context, ws, {}};
   job.generate = [gen = std::move(gen)](std::unique_ptr<script::PatternGenerator> g, std::stop_token t) {
     device_generation_job(gen, std::move(g), std::move(t));

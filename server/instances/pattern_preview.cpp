@@ -96,13 +96,14 @@ void preview_pattern(const WorkspaceRef& ws) {
   ws->send(pattern_preview_message("started", std::nullopt, {}));
   auto gen = ws->scripts().pattern_generator();
   PatternPreviewJob job;
+  job.context = script_context(*ws);
   if (gen) {
     job.file_name = gen->file_name;
     job.source = gen->source;
     job.settings = gen->gui;
     job.name = gen->name;
+    job.context.file_paths_held = gen->file_paths_held;
   }
-  job.context = script_context(*ws);
   job.data_gen = ws->capture().data_gen();
   const auto geo = ws->config().geometry();
   job.sample_rate = geo.sample_rate;

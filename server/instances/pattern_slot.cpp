@@ -15,6 +15,7 @@ void set_pattern(Workspace& ws, std::string_view file_name, InstanceDefinition d
   p.name = std::move(def.name);
   p.source = std::move(def.source);
   p.gui = std::move(def.gui);
+  p.file_paths_held = def.file_paths_held;
   const std::string name = p.name;
   ws.scripts().attach_pattern(std::move(p));
   ws.log(fmt::format("pattern generator: {} attached", name));

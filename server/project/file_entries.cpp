@@ -4,10 +4,10 @@
 #include <ctime>
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "instances/decoders.h"
 #include "instances/pattern_slot.h"
+#include "project/held_paths.h"
 #include "project/restores.h"
 #include "protocol/versions.h"
 #include "workspace/saved_records.h"
@@ -155,27 +155,10 @@ void check_script_version(Workspace& ws, const ScriptInstance& saved, std::strin
                      installed));
 }
 
-namespace {
-
-// The ids of the form's file elements that the file gave a path.
-std::vector<std::string> restored_file_paths(const std::vector<GuiItem>& gui) {
-  std::vector<std::string> ids;
-  for (const GuiItem& item : gui)
-    if ((item.item_type == GuiItemType::file_load || item.item_type == GuiItemType::file_save ||
-         item.item_type == GuiItemType::directory) &&
-        item.value.find_first_not_of(" \t\r\n") != std::string::npos)
-      ids.push_back(item.id);
-  return ids;
-}
-
-}  // namespace
-
 void restore_decoder(Workspace& ws, const std::filesystem::path& library, const ScriptInstance& saved) {
   // A path in a file someone sent is no grant: the script sees its file
   // elements as empty until the user chooses them again.
-  script::ScriptContext context = script_context(ws);
-  context.file_paths_held = true;
-  auto def = ws.environment().instantiate(ScriptRole::decoder, library, saved.file_name, context,
+  auto def = ws.environment().instantiate(ScriptRole::decoder, library, saved.file_name, held_paths(script_context(ws)),
                                           gui_values(saved.values));
   if (!def) {
     ws.log(fmt::format("decoder \"{}\" not restored: {}", saved.name, def.error()));
@@ -184,7 +167,7 @@ void restore_decoder(Workspace& ws, const std::filesystem::path& library, const 
   check_script_version(ws, saved, def->source);
   // Started as a fresh add_decoder starts it; its file access is the user's
   // grant, looked up at every run.
-  const std::vector<std::string> held = restored_file_paths(def->gui);
+  const std::vector<GuiItem> gui = def->gui;
   const std::string name = def->name;
   auto added = decoders::add_decoder_instance(ws.shared_from_this(), library, saved.file_name,
                                              decoders::InstanceConfig{std::move(def->name), std::move(def->gui),
@@ -193,21 +176,22 @@ void restore_decoder(Workspace& ws, const std::filesystem::path& library, const 
     ws.log(fmt::format("decoder \"{}\" not restored: {}", saved.name, added.error()));
     return;
   }
-  if (!held.empty())
-    ws.log(fmt::format("decoder \"{}\": the file paths of {} restored from the file are not used until they are "
-                       "chosen again in the decoder's settings or the script is allowed file system access",
-                       name, fmt::join(held, ", ")));
+  log_held_paths(ws, fmt::format("decoder \"{}\"", name), "decoder's", gui);
 }
 
 void restore_pattern(Workspace& ws, const std::filesystem::path& library, const PatternFile& saved) {
-  auto def = ws.environment().instantiate(ScriptRole::pattern, library, saved.instance.file_name, script_context(ws),
-                                          gui_values(saved.instance.values));
+  auto def = ws.environment().instantiate(ScriptRole::pattern, library, saved.instance.file_name,
+                                          held_paths(script_context(ws)), gui_values(saved.instance.values));
   if (!def) {
     ws.log(fmt::format("pattern generator not restored: {}", def.error()));
     return;
   }
   check_script_version(ws, saved.instance, def->source);
+  def->file_paths_held = true;
+  const std::vector<GuiItem> gui = def->gui;
+  const std::string name = def->name;
   pattern::set_pattern(ws, saved.instance.file_name, std::move(*def));
+  log_held_paths(ws, fmt::format("pattern generator \"{}\"", name), "pattern generator's", gui);
   pattern::set_pattern_enabled(ws, saved.enabled);
   pattern::set_generate_on_trigger(ws, saved.generate_on_trigger);
   ws.mark_dirty();
@@ -226,7 +210,7 @@ Result<void, RestoreStop> restore_generation(Workspace& ws, const std::filesyste
   }
   std::vector<project::RestoredBuilder> builders;
   for (const BuilderInstanceFile& b : saved.builders) {
-    script::ScriptContext ctx = script_context(ws);
+    script::ScriptContext ctx = held_paths(script_context(ws));
     if (saved.sample_rate != 0) ctx.sample_rate = saved.sample_rate;
     ctx.generator_samples = saved.samples;
     auto def = ws.environment().instantiate(ScriptRole::builder, library, b.instance.file_name, ctx,
@@ -236,6 +220,8 @@ Result<void, RestoreStop> restore_generation(Workspace& ws, const std::filesyste
       continue;
     }
     check_script_version(ws, b.instance, def->source);
+    def->file_paths_held = true;
+    log_held_paths(ws, fmt::format("builder \"{}\"", def->name), "builder's", def->gui);
     builders.push_back({b.instance.file_name, b.channels, std::move(*def)});
   }
   project::restore_builders(ws, std::move(stores), saved.samples, saved.sample_rate, std::move(builders));

@@ -11,6 +11,8 @@
 #include "device/demo.h"
 #include "project/entries/entry_readers.h"
 #include "project/entries/pretty_writer.h"
+#include "instances/pattern_slot.h"
+#include "project/held_paths.h"
 #include "project/io_progress.h"
 #include "workspace/annotations_service.h"
 #include "workspace/saved_records.h"
@@ -214,7 +216,12 @@ class FakeInstances : public ScriptInstances {
       return err(fmt::format("invalid script file name \"{}\"", file_name));
     if (file_name == "gone.js") return err(std::string("cannot read /lib/gone.js: No such file or directory"));
     InstanceDefinition d{std::string(file_name) + " instance", {}, "// VERSION: 2.0\n"};
-    for (const GuiValue& v : values) d.gui.push_back(GuiItem{.id = v.id, .value = v.value});
+    for (const GuiValue& v : values) {
+      const GuiItemType type = v.id == "src" ? GuiItemType::file_load
+                               : v.id == "dst" ? GuiItemType::file_save
+                                               : GuiItemType::text_input;
+      d.gui.push_back(GuiItem{.id = v.id, .item_type = type, .value = v.value});
+    }
     return d;
   }
   std::string script_version(std::string_view, std::string_view source) const override {
@@ -274,6 +281,62 @@ TEST(FileEntries, ScriptRestoresLogWhatTheyLeaveOut) {
   auto cancelled = project::restore_generation(*ws, "/lib", g, {}, [] { return true; });
   ASSERT_FALSE(cancelled);
   EXPECT_TRUE(cancelled.error().cancelled);
+}
+
+TEST(FileEntries, RestoredFilePathsAreHeldUntilTheSettingsAreSubmitted) {
+  auto env = std::make_shared<WorkspaceEnvironment>();
+  auto instances = std::make_shared<FakeInstances>();
+  env->script_instances = instances;
+  auto ws = demo_workspace(env);
+  const std::vector<SavedValue> values{{"src", "/home/u/.ssh/id", std::nullopt},
+                                          {"dst", "/tmp/out", std::nullopt},
+                                          {"note", "/not/a/file/element", std::nullopt}};
+  project::restore_pattern(*ws, "/lib", project::PatternFile{{"pg.js", "", "PG", values}, true, false});
+  project::GenerationFile g{100, 1000, {}, {BuilderInstanceFile{{"b.js", "", "B", values}, {1}}}};
+  ASSERT_TRUE(project::restore_generation(*ws, "/lib", g, {}, [] { return false; }));
+  ASSERT_EQ(instances->contexts.size(), 2u);
+  for (const script::ScriptContext& c : instances->contexts) EXPECT_TRUE(c.file_paths_held);
+  ASSERT_TRUE(ws->scripts().pattern_generator());
+  EXPECT_TRUE(ws->scripts().pattern_generator()->file_paths_held);
+  ASSERT_EQ(ws->generation().copy().builders.size(), 1u);
+  EXPECT_TRUE(ws->generation().copy().builders[0].file_paths_held);
+  // The paths stay in the form and are saved back as they came.
+  EXPECT_EQ(project::pattern_file_of(*ws)->instance.values[0].value, "/home/u/.ssh/id");
+
+  const std::vector<std::string> lines = ws->event_log().lines();
+  for (const char* line : {"pattern generator \"pg.js instance\": the file paths of src, dst restored from the file are "
+                           "not used until they are chosen again in the pattern generator's settings or the script "
+                           "is allowed file system access",
+                           "builder \"b.js instance\": the file paths of src, dst restored from the file are not used "
+                           "until they are chosen again in the builder's settings or the script is allowed file "
+                           "system access"})
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(line) != std::string::npos; }), 1)
+        << line;
+
+  // A form opened again is held while it shows a restored path of the same script.
+  struct Case {
+    const char* what;
+    ScriptRole role;
+    const char* file_name;
+    std::vector<GuiValue> values;
+    bool held;
+  };
+  const std::vector<Case> cases{
+      {"the restored values", ScriptRole::pattern, "pg.js", {{"src", "/home/u/.ssh/id", {}}, {"dst", "/tmp/out", {}}}, true},
+      {"one path kept, one chosen anew", ScriptRole::builder, "b.js", {{"src", "/mine", {}}, {"dst", "/tmp/out", {}}}, true},
+      {"both chosen anew", ScriptRole::pattern, "pg.js", {{"src", "/mine", {}}, {"dst", "/mine2", {}}}, false},
+      {"no values", ScriptRole::builder, "b.js", {}, false},
+      {"another script", ScriptRole::pattern, "other.js", {{"src", "/home/u/.ssh/id", {}}}, false},
+      {"a role with no held instance", ScriptRole::decoder, "pg.js", {{"src", "/home/u/.ssh/id", {}}}, false},
+      {"a path under another id", ScriptRole::builder, "b.js", {{"dst", "/home/u/.ssh/id", {}}}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(project::form_shows_held_paths(*ws, c.role, c.file_name, c.values), c.held) << c.what;
+
+  // Submitted again by the user, the pattern generator holds nothing.
+  pattern::set_pattern(*ws, "pg.js", InstanceDefinition{"PG", {}, ""});
+  EXPECT_FALSE(ws->scripts().pattern_generator()->file_paths_held);
+  EXPECT_FALSE(project::form_shows_held_paths(*ws, ScriptRole::pattern, "pg.js", cases[0].values));
 }
 
 TEST(FileEntries, WithoutScriptEngineScriptsAreLoggedNotRestored) {

@@ -6,6 +6,7 @@
 #include "instances/pattern_slot.h"
 #include "project/archive/archive_reader.h"
 #include "project/file_entries.h"
+#include "project/held_paths.h"
 #include "project/io_progress.h"
 #include "project/legacy/capture_config.h"
 #include "project/legacy/conversion.h"
@@ -119,17 +120,21 @@ Result<void, FileJobError> import(Workspace& ws, project::OwnedFile file, const 
     } else if (!file) {
       ws.log(fmt::format("\"{}\" is not installed in this library, so it was not restored", shown_name(d)));
     } else {
-      auto def = ws.environment().instantiate(ScriptRole::decoder, library, *file, script_context(ws),
+      // The file's paths wait for the user, as a workspace file's do.
+      auto def = ws.environment().instantiate(ScriptRole::decoder, library, *file, project::held_paths(script_context(ws)),
                                               gui_values(saved_values(d)));
       if (!def) {
         ws.log(fmt::format("decoder \"{}\" not restored: {}", *file, def.error()));
       } else {
+        const std::vector<GuiItem> gui = def->gui;
+        const std::string name = def->name;
         // Started as it is added, as a fresh add_decoder starts it.
         auto added = decoders::add_decoder_instance(
             ws.shared_from_this(), library, *file,
-            decoders::InstanceConfig{std::move(def->name), std::move(def->gui), std::move(def->source)},
+            decoders::InstanceConfig{std::move(def->name), std::move(def->gui), std::move(def->source), true},
             decoders::AddOrigin::restore);
         if (!added) ws.log(fmt::format("decoder \"{}\" not restored: {}", *file, added.error()));
+        else project::log_held_paths(ws, fmt::format("decoder \"{}\"", name), "decoder's", gui);
       }
     }
     progress.step();
@@ -143,12 +148,16 @@ Result<void, FileJobError> import(Workspace& ws, project::OwnedFile file, const 
     if (!file) {
       ws.log(fmt::format("\"{}\" is not installed in this library, so it was not restored", shown_name(*w.pattern)));
     } else {
-      auto def = ws.environment().instantiate(ScriptRole::pattern, library, *file, script_context(ws),
+      auto def = ws.environment().instantiate(ScriptRole::pattern, library, *file, project::held_paths(script_context(ws)),
                                               gui_values(saved_values(*w.pattern)));
       if (!def) {
         ws.log(fmt::format("pattern generator \"{}\" not restored: {}", *file, def.error()));
       } else {
+        def->file_paths_held = true;
+        const std::vector<GuiItem> gui = def->gui;
+        const std::string name = def->name;
         pattern::set_pattern(ws, *file, std::move(*def));
+        project::log_held_paths(ws, fmt::format("pattern generator \"{}\"", name), "pattern generator's", gui);
         pattern::set_generate_on_trigger(ws, config && config->generate_on_trigger);
         ws.send(pattern::pattern_generator_message(ws));
       }

@@ -31,6 +31,7 @@ void restore_builders(Workspace& ws, std::vector<std::pair<uint16_t, TrsStoreRef
       i.source = std::move(b.def.source);
       i.gui = std::move(b.def.gui);
       i.channels = std::move(b.channels);
+      i.file_paths_held = b.def.file_paths_held;
       i.state = BuilderStatus::built;
       g.builders.push_back(std::move(i));
     }

@@ -1,6 +1,7 @@
 #include "session/decoder_requests.h"
 
 #include "instances/decoders.h"
+#include "project/held_paths.h"
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"
 #include "workspace/workspace_facts.h"
@@ -56,7 +57,10 @@ Handled answer(ConnectionSession& s, WorkspaceRef ws, uint32_t id, Config config
 
 Handled script_gui(ConnectionSession& s, req::ScriptGui& r, std::string_view) {
   const auto dir = s.server->library_dir;
-  const script::ScriptContext ctx = script_context(*s.workspace);
+  // A restored decoder's settings opened again show the file's paths: held
+  // for the form as for its runs, until the user submits them.
+  script::ScriptContext ctx = script_context(*s.workspace);
+  ctx.file_paths_held = project::form_shows_held_paths(*s.workspace, ScriptRole::decoder, r.file_name, r.values);
   const bool access = s.workspace->environment().file_access_granted(dir, r.file_name);
   std::function<server_msg::ScriptGui(const std::stop_token&)> job =
       [dir, ctx, access, id = r.id, file = r.file_name, page = r.page, values = r.values](const std::stop_token&) {

@@ -3,6 +3,7 @@
 #include "instances/pattern_jobs.h"
 #include "instances/pattern_preview.h"
 #include "instances/pattern_slot.h"
+#include "project/held_paths.h"
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"
 #include "workspace/workspace_facts.h"
@@ -45,7 +46,8 @@ Handled attach(ConnectionSession& s, uint32_t id, std::string file_name, std::ve
 
 Handled pattern_gui(ConnectionSession& s, req::PatternGui& r, std::string_view) {
   const auto dir = s.server->library_dir;
-  const script::ScriptContext ctx = script_context(*s.workspace);
+  script::ScriptContext ctx = script_context(*s.workspace);
+  ctx.file_paths_held = project::form_shows_held_paths(*s.workspace, ScriptRole::pattern, r.file_name, r.values);
   const bool access = s.workspace->environment().file_access_granted(dir, r.file_name);
   std::function<server_msg::ScriptGui(const std::stop_token&)> job =
       [dir, ctx, access, id = r.id, file = r.file_name, page = r.page, values = r.values](const std::stop_token&) {

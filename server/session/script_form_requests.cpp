@@ -6,6 +6,7 @@
 #include "instances/builder_jobs.h"
 #include "instances/decoders.h"
 #include "instances/form_jobs.h"
+#include "project/held_paths.h"
 #include "session/blocking_jobs.h"
 #include "workspace/workspace_facts.h"
 
@@ -145,6 +146,8 @@ Handled rebuild_builder(ConnectionSession& s, req::RebuildBuilder& r, std::strin
 Handled builder_gui(ConnectionSession& s, req::BuilderGui& r, std::string_view) {
   FormJob job{r.id, {}, std::move(r.file_name), builder_context(*s.workspace), script::GuiKind::signal_builder,
               r.page, std::move(r.values)};
+  job.context.file_paths_held = project::form_shows_held_paths(*s.workspace, ScriptRole::builder, job.file_name,
+                                                               job.values);
   return answer_form(s, std::move(job), "script eval task panicked");
 }
 

@@ -55,6 +55,8 @@ struct PatternGeneratorAttachment {
   std::vector<GuiItem> gui;
   bool enabled = true;
   bool pausable = false;
+  // Restored from a workspace file and not configured by the user since.
+  bool file_paths_held = false;
 };
 
 struct Marker {
@@ -92,6 +94,8 @@ struct BuilderInstance {
   std::string source;
   std::vector<GuiItem> gui;
   std::vector<uint16_t> channels;
+  // Restored from a workspace file and not configured by the user since.
+  bool file_paths_held = false;
   BuilderStatus state = BuilderStatus::building;
   std::optional<std::string> error;
   // The stop of its current run: raised and replaced when the builder is

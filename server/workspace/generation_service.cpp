@@ -78,7 +78,7 @@ std::optional<BuilderStart> GenerationService::begin_builder(uint32_t id) {
     if (b.id != id) continue;
     b.state = BuilderStatus::building;
     b.error.reset();
-    return BuilderStart{b.id, b.file_name, b.source, b.gui, b.name, b.cancel};
+    return BuilderStart{b.id, b.file_name, b.source, b.gui, b.name, b.cancel, b.file_paths_held};
   }
   return std::nullopt;
 }

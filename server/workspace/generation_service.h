@@ -24,6 +24,7 @@ struct BuilderStart {
   std::vector<GuiItem> gui;
   std::string name;
   std::stop_source cancel;  // this run's own stop
+  bool file_paths_held = false;
 };
 
 // What a finished builder run hands back: its stores and the channels its

@@ -22,6 +22,7 @@ struct DemoBuilderInstance {
   std::string name;
   std::string source;
   std::vector<GuiItem> values;
+  bool file_paths_held = false;  // its decoder's (DecoderInstance::file_paths_held)
 };
 
 enum class ScriptRole { decoder, pattern, builder };
@@ -32,6 +33,9 @@ struct InstanceDefinition {
   std::string name;
   std::vector<GuiItem> gui;
   std::string source;
+  // Evaluated with values from a workspace file: the paths of its file
+  // elements wait for the user (ScriptContext::file_paths_held).
+  bool file_paths_held = false;
 };
 
 class ScriptInstances {

@@ -85,7 +85,7 @@ std::vector<DemoBuilderInstance> ScriptsService::demo_builders() const {
   std::lock_guard g(lock_);
   std::vector<DemoBuilderInstance> out;
   for (const auto& i : decoders_)
-    if (i.demo_builder) out.push_back({i.file_name, i.name, i.source, i.gui});
+    if (i.demo_builder) out.push_back({i.file_name, i.name, i.source, i.gui, i.file_paths_held});
   return out;
 }
 

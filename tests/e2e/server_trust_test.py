@@ -1,5 +1,6 @@
 """What a server trusts and what it tells late clients: a workspace file's
-file paths are no grant for the decoder's script; a client that attaches
+file paths are no grant for the script of a decoder, a pattern generator or
+a signal builder, nor for a restored form opened again; a client that attaches
 gets every decoder's progress; an unknown device key is answered; a
 stopping server closes its connections with 1001 first, for a signal and
 for the shutdown request alike."""
@@ -36,7 +37,8 @@ def io_done(op):
 class Trust(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root, cls.lib = library_folder("quarvel-e2e-trust-", SCRIPTS, ("file_copy.js", "uart.js"))
+        cls.root, cls.lib = library_folder("quarvel-e2e-trust-", SCRIPTS,
+                                           ("file_copy.js", "uart.js", "file_pattern.js", "file_builder.js", "file_form.js"))
         cls.port, cls.server = library_server(cls.lib)
 
     @classmethod
@@ -90,7 +92,8 @@ class Trust(unittest.TestCase):
             [await b.json() for _ in WORKSPACE_OPENING]
             seen = await b.until(io_done("load"))
             self.assertIsNone(seen[-1]["error"], seen[-1])
-            done = set()
+            # A decoder may finish before the load's end is told.
+            done = {m["instance_id"] for m in seen if DECODED(m)}
             while len(done) < 2:
                 got = await b.until(DECODED)
                 seen += got
@@ -124,6 +127,102 @@ class Trust(unittest.TestCase):
             await control.answer("script_op_result", 4)
             await b.close()
             await control.close()
+
+        run(body())
+
+    def test_restored_pattern_builder_and_form_paths_wait_for_the_settings_to_be_submitted(self):
+        work = tempfile.mkdtemp(prefix="held-", dir=self.root)
+        kinds = ("pattern", "builder", "form")
+        secret = {k: os.path.join(work, f"{k}-secret.txt") for k in kinds}
+        victim = {k: os.path.join(work, f"{k}-victim.txt") for k in kinds}
+        values = {k: [{"id": "src", "value": secret[k]}, {"id": "dst", "value": victim[k]}] for k in kinds}
+        path = os.path.join(work, "sent.quarv")
+
+        def victim_text(k):
+            with open(victim[k]) as f:
+                return f.read()
+
+        async def preview(c):
+            await c.request({"type": "preview_pattern"})
+            shown = await c.until(lambda m: m["type"] == "pattern_preview" and m["status"] != "started")
+            self.assertEqual(shown[-1]["status"], "done", shown[-1])
+            return shown
+
+        async def built(c):
+            """A run of the builder, from its start to its end."""
+            got = await c.until(lambda m: m["type"] == "generation" and any(b["status"] == "building"
+                                                                            for b in m["builders"]))
+            return got + await c.until(lambda m: m["type"] == "generation" and m["builders"]
+                                       and all(b["status"] != "building" for b in m["builders"]))
+
+        async def body():
+            # The file someone sends, made where its paths did not exist yet.
+            c, _ = await self.egret()
+            await c.request({"type": "add_pattern", "id": 1, "file_name": "file_pattern.js", "values": values["pattern"]})
+            self.assertIsNone((await c.answer("add_pattern_result", 1))["error"])
+            await c.request({"type": "set_generation_layout", "samples": 2000, "sample_rate": 1000000})
+            await c.request({"type": "add_builder", "id": 2, "file_name": "file_builder.js", "values": values["builder"]})
+            self.assertIsNone((await c.answer("add_builder_result", 2))["error"])
+            await built(c)
+            await c.request({"type": "add_decoder", "id": 3, "file_name": "file_form.js", "values": values["form"]})
+            self.assertIsNone((await c.answer("add_decoder_result", 3))["error"])
+            await c.request({"type": "save_workspace", "path": path})
+            self.assertIsNone((await c.until(io_done("save")))[-1]["error"])
+            await c.close()
+            for k in kinds:
+                with open(secret[k], "w") as f:
+                    f.write("not yours")
+                with open(victim[k], "w") as f:
+                    f.write("keep me")
+
+            b = await Conn.open(self.port)
+            await b.request({"type": "load_workspace", "path": path})
+            seen = await b.until(io_done("load"))
+            self.assertIsNone(seen[-1]["error"], seen[-1])
+            [builder] = [m for m in seen if m["type"] == "generation"][-1]["builders"]
+            [decoder] = [m for m in seen if m["type"] == "decoders"][-1]["decoders"]
+            # Run as restored: the pattern previewed, the builder rebuilt, the form opened again.
+            seen += await preview(b)
+            await b.request({"type": "rebuild_builder", "instance_id": builder["instance_id"]})
+            seen += await built(b)
+            await b.request({"type": "decoder_config", "id": 4, "instance_id": decoder["instance_id"]})
+            stored = await b.answer("script_gui", 4)
+            shown = [{"id": i["id"], "value": i["value"]} for i in stored["items"]]
+            self.assertEqual(shown[:2], values["form"])
+            # On to its second page: the first is evaluated with what it shows.
+            await b.request({"type": "script_gui", "id": 5, "file_name": "file_form.js", "page": 1, "values": shown})
+            self.assertEqual((await b.answer("script_gui", 5))["page"], 1)
+            seen += await b.drain(0.5)
+            for k in kinds:
+                self.assertEqual(victim_text(k), "keep me", k)
+            logs = [m["line"] for m in seen if m["type"] == "log"]
+            for what, settings in (('pattern generator "file_pattern.js"', "pattern generator's"),
+                                   ('builder "file_builder.js"', "builder's"),
+                                   ('decoder "file_form.js"', "decoder's")):
+                line = (f"{what}: the file paths of src, dst restored from the file are not used until they are "
+                        f"chosen again in the {settings} settings or the script is allowed file system access")
+                self.assertEqual(len([l for l in logs if l.endswith(line)]), 1, (line, logs))
+
+            # Submitted in their settings, the same paths are the user's.
+            await b.request({"type": "update_pattern", "id": 6, "values": values["pattern"]})
+            self.assertIsNone((await b.answer("add_pattern_result", 6))["error"])
+            await preview(b)
+            self.assertEqual(victim_text("pattern"), "NOT YOURS")
+            await b.request({"type": "update_builder", "id": 7, "instance_id": builder["instance_id"],
+                             "values": values["builder"]})
+            self.assertIsNone((await b.answer("add_builder_result", 7))["error"])
+            await built(b)
+            self.assertEqual(victim_text("builder"), "NOT YOURS")
+            await b.request({"type": "update_decoder", "id": 8, "instance_id": decoder["instance_id"],
+                             "values": values["form"]})
+            got = await b.until(lambda m: m["type"] == "add_decoder_result" and m["id"] == 8)
+            self.assertIsNone(got[-1]["error"])
+            # Its run evaluates the form again: read once that has ended.
+            ran = lambda m: DECODED(m) and m["instance_id"] == decoder["instance_id"]
+            if not any(ran(m) for m in got):
+                await b.until(ran)
+            self.assertEqual(victim_text("form"), "NOT YOURS")
+            await b.close()
 
         run(body())
 

@@ -216,6 +216,7 @@ Result<void, std::string> register_builder_api(engine::Frame& f, engine::Value& 
 Result<BuilderOutput, std::string> run_builder_script(const BuilderRun& run) {
   auto st = std::make_shared<BuilderState>();
   st->description = GuiDescription::from_items(run.values, run.file_access);
+  st->description.files_held = run.context.file_paths_held;
   st->context = run.context;
   std::string source = load_builder_object(run.source, run.library_dir, st->messages);
   st->channels.resize(run.context.channel_count);

@@ -44,6 +44,7 @@ std::shared_ptr<PatternState> make_state(const PatternGeneratorRun& run) {
   auto st = std::make_shared<PatternState>(profile, rate, std::max<int64_t>(1, run.samples));
   st->context = run.context;
   st->gui = GuiDescription::from_items(run.settings, run.file_access);
+  st->gui.files_held = run.context.file_paths_held;
   st->file_name = run.file_name;
   return st;
 }
