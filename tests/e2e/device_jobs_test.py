@@ -1,9 +1,9 @@
 """Device jobs over the protocol against the simulated devices: the device
 information of every family and of demo and file workspaces, the firmware
 check (by request and by itself when a device is bound), the firmware update
-with its thinned progress, cancel_io and the refusal of a second update, a
-device that vanishes during an update, and the maker's bench steps with and
-without the production switch."""
+with its thinned progress, cancel_io and the refusal of a second update, an
+Egret's update of one flash sector, a device that vanishes during an update,
+and the maker's bench steps with and without the production switch."""
 
 import json
 import os
@@ -24,6 +24,7 @@ HELD = "The device may be held by another workspace or another program."
 ALREADY = "an update of this device is already running."
 PLOVER, SILENT_PLOVER = "1003250001", "1003250002"
 OSPREY, VANISHING_OSPREY = "1005036000012", "1005018000031"
+EGRET = "1004250007"
 
 
 def labels(rows):
@@ -232,6 +233,39 @@ class DeviceJobs(unittest.TestCase):
         log = "\n".join(server.stderr())
         self.assertIn(f"firmware update starting on {PLOVER}", log)
         self.assertIn("firmware update failed: cancelled", log)
+
+    def test_egret_firmware_update_of_one_sector(self):
+        firmware = self.folder()
+        firmware_folder(firmware, "egret", [("FPGA image", "egret.bin", 5, 1000)])
+        d3xx = [{"serial": EGRET, "description": "Egret", "flash": {},
+                 "status": {"clock_locked": True, "firmware_version": 3, "hardware_version": 1},
+                 "egret": {"version_after_update": 5}}]
+        server, port = self.start_server({"d3xx": {"devices": d3xx}}, firmware=firmware)
+
+        async def body():
+            await listed(port, [EGRET], settled=True)
+            c = await open_on(port, "hw:" + EGRET)
+            auto = (await c.until(lambda m: m["type"] == "firmware_status" and m["id"] == 0))[-1]
+            self.assertEqual((auto["serial"], auto["model"], auto["release"], auto["state"]),
+                             (EGRET, "egret", "egret-2026.12", "update_available"))
+            await c.request({"type": "update_firmware"})
+            # Generous: a readout per byte of the sector once took minutes.
+            got = await c.until(lambda m: m["type"] == "firmware_done", limit=60)
+            self.assertIsNone(got[-1]["error"], got[-1])
+            steps = []
+            for m in got:
+                if m["type"] == "firmware_progress" and (not steps or steps[-1] != m["step"]):
+                    steps.append(m["step"])
+            self.assertEqual(steps, ["Checking the recovery firmware", "Erasing the old FPGA image",
+                                     "Writing the new FPGA image", "Restarting the device"])
+            m = await self.status(c, 2)
+            self.assertEqual((m["state"], m.get("error")), ("up_to_date", None))
+            self.assertEqual(m["images"], [{"kind": "fpga", "label": "FPGA image", "up_to_date": True}])
+            await c.close()
+
+        run(body())
+        log = "\n".join(server.stderr())
+        self.assertIn("egret: restarted on firmware version 5", log)
 
     def test_osprey_rows_bench_steps_and_a_device_that_vanishes_during_its_update(self):
         firmware = self.folder()

@@ -58,9 +58,9 @@ Result<void, EgretError> write_flash(EgretDevice& d, const firmware::FirmwareIma
     return err(flash_error(r.error()));
   const auto writing = report(fmt::format("Writing the new {}", image.label));
   if (progress) progress(writing.label, 0, 1000);
+  // No read-back: each byte read costs a status readout (25 ms apart), hours
+  // for a real image; every page's program is confirmed by the busy poll.
   if (auto r = program_d3xx(*chip, bus, 0, padded, true, writing); !r) return err(flash_error(r.error()));
-  // Read back before the device boots from it.
-  if (auto r = spiflash::verify(*chip, bus, 0, padded); !r) return err(flash_error(r.error()));
   return {};
 }
 

@@ -1,6 +1,6 @@
 // The Egret's firmware: the version its status word reports against the
 // package, and the update of the FPGA image in the flash behind the FPGA
-// (recovery check, erase, program, read-back, reboot, reopen).
+// (recovery check, erase, program, reboot, reopen).
 #pragma once
 
 #include <memory>

@@ -40,7 +40,7 @@ struct Steps {
   }
 };
 
-TEST(EgretFirmware, UpdateErasesProgramsVerifiesAndRestarts) {
+TEST(EgretFirmware, UpdateErasesProgramsAndRestarts) {
   SimLibrary sim(sim_lib("libquarvel_ftd3xx_sim.so"));
   sim.load(scenario(true));
   FakeClock clock;
@@ -66,6 +66,18 @@ TEST(EgretFirmware, UpdateErasesProgramsVerifiesAndRestarts) {
   auto after = check_firmware(kSerial, package(5), clock);
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->images[0].up_to_date);
+}
+
+// The link's own waits (readout spacing, busy polls, the Part's sleeps) on the
+// fake clock: one sector takes seconds, not a readout per byte of the image.
+TEST(EgretFirmware, OneSectorUpdateTakesSecondsOfLinkTime) {
+  SimLibrary sim(sim_lib("libquarvel_ftd3xx_sim.so"));
+  sim.load(scenario(true));
+  FakeClock clock;
+  auto r = update_firmware(kSerial, package(5, 1000), false, {}, [] { return false; }, clock);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(sim.flash(kSerial, 0, 1000), package(5, 1000).images[0].data);
+  EXPECT_LT(clock.slept, std::chrono::seconds(20)) << std::chrono::duration<double>(clock.slept).count() << " s";
 }
 
 TEST(EgretFirmware, NothingNewerLeavesTheFlashAloneUnlessForced) {
