@@ -139,7 +139,8 @@ void CurlewModel::capture(bool mixed, std::deque<uint8_t>& rx) {
     memory_[at + 1] = static_cast<uint8_t>(level(4 * k + 2) << 4 | level(4 * k + 3));
   }
   if (!config_.triggers) return;
-  const uint64_t address = config_.wrap ? pre_words - 2 : ring + pre_words - 1;
+  const uint64_t address = config_.trigger_address ? *config_.trigger_address
+                           : config_.wrap ? pre_words - 2 : ring + pre_words - 1;
   const uint32_t w = static_cast<uint32_t>((address & 0xFFFFF) << 4 | 0x8);
   rx.insert(rx.end(), {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16)});
   if (config_.end_marker) rx.push_back(*config_.end_marker);

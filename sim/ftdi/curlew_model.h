@@ -18,6 +18,7 @@ struct CurlewConfig {
   uint64_t trigger_from = 1000;  // waveform sample where an armed capture begins to look
   uint64_t ring_offset = 1000;   // memory word where the capture's first word lies
   bool wrap = false;             // the trigger word's address lies below the pre-trigger words
+  std::optional<uint32_t> trigger_address;  // the address the trigger word tells instead of the true one
   std::optional<uint8_t> end_marker = 0xDD;  // none: never sent
   bool triggers = true;          // false: the trigger never fires
   int64_t stall_after = -1;      // memory bytes of the first read-out before the device goes quiet

@@ -111,6 +111,7 @@ CurlewConfig curlew_of(const bj::object& c) {
   k.trigger_from = static_cast<uint64_t>(int_of(c, "trigger_from").value_or(static_cast<int64_t>(k.trigger_from)));
   k.ring_offset = static_cast<uint64_t>(int_of(c, "ring_offset").value_or(static_cast<int64_t>(k.ring_offset)));
   k.wrap = bool_or(c, "wrap", k.wrap);
+  if (auto a = int_of(c, "trigger_address")) k.trigger_address = static_cast<uint32_t>(*a);
   if (auto it = c.find("end_marker"); it != c.end())
     k.end_marker = it->value().is_null() ? std::nullopt : std::optional(static_cast<uint8_t>(it->value().to_number<int64_t>()));
   k.triggers = bool_or(c, "triggers", k.triggers);

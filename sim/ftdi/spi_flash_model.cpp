@@ -78,7 +78,7 @@ void SpiFlashModel::deselect() {
         // Programming only clears bits and wraps inside the page.
         for (size_t i = 1 + n; i < command_.size(); ++i) {
           uint32_t at = page + (a + static_cast<uint32_t>(i - 1 - n)) % kPage;
-          set_byte(at, byte_at(at) & command_[i]);
+          if (static_cast<int64_t>(at) != config_.stuck_byte) set_byte(at, byte_at(at) & command_[i]);
         }
         ++programs_;
         write_enabled_ = false;

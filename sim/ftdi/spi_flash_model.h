@@ -17,6 +17,8 @@ struct SpiFlashConfig {
   // Status reads that still see the busy bit after a program or an erase.
   uint32_t busy_polls = 0;
   bool stuck_busy = false;
+  // A worn cell: programming leaves the byte at this address erased (-1: none).
+  int64_t stuck_byte = -1;
   // No flash on the bus: every answer is `absent_answer`.
   bool absent = false;
   uint8_t absent_answer = 0xFF;

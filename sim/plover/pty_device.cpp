@@ -114,6 +114,7 @@ std::vector<PloverConfig> plover_configs(const std::string& json_text, std::stri
         const bj::object& f = it->value().as_object();
         if (f.contains("absent")) c.flash.absent = f.at("absent").as_bool();
         if (f.contains("stuck_busy")) c.flash.stuck_busy = f.at("stuck_busy").as_bool();
+        if (f.contains("stuck_byte")) c.flash.stuck_byte = f.at("stuck_byte").to_number<int64_t>();
       }
       out.push_back(std::move(c));
     }

@@ -182,6 +182,64 @@ class CurlewPlover(unittest.TestCase):
         run(body())
         self.assertIn("curlew-4 capture failed: the device stopped sending data", server.stderr())
 
+    def test_a_curlew_triggers_on_either_engine(self):
+        serial = "1003200033"
+        server, port = self.start_server([{"serial": serial, "curlew": {"trigger_from": ARMED_FROM}}])
+        none = {"kind": "none"}
+        engine_b = {**trigger(none), "trig_b": CH4_RISING}
+
+        async def body():
+            c = await open_on(port, "hw:" + serial)
+            for what, setup in (("engine A", trigger(CH4_RISING)), ("engine B", engine_b)):
+                got = await capture(c, {"samples": SAMPLES, "trigger": setup})
+                self.assertEqual(got[-1]["state"], "done", (what, got[-1]))
+                self.same(await self.channels(c, SAMPLES), expected("curlew", 3, curlew_pre(SAMPLES), SAMPLES), what)
+            await c.close()
+
+        run(body())
+        self.assertEqual(len([l for l in server.stderr() if l.startswith("curlew-4 trig: word ")]), 2)
+
+    def test_a_curlew_ring_origin_beyond_its_memory_is_refused(self):
+        serial = "1003200031"
+        # The highest address a trigger word can tell lies far past this capture's memory.
+        server, port = self.start_server([{"serial": serial,
+                                           "curlew": {"trigger_from": ARMED_FROM, "trigger_address": 0xFFFFF}}])
+
+        async def body():
+            c = await open_on(port, "hw:" + serial)
+            got = await capture(c, {"samples": SAMPLES})
+            self.assertEqual(got[-1]["state"], "error", got[-1])
+            self.assertRegex(got[-1].get("detail", ""),
+                             r"^capture stream corrupted: ring origin byte \d+ lies outside the "
+                             f"{SAMPLES // 2} bytes of the capture memory$")
+            await c.close()
+
+        run(body())
+
+    def test_a_curlew_stopped_in_its_read_out_keeps_the_tail_only(self):
+        serial, stall_after = "1003200032", 60000
+        # The memory stalls part way: the oldest part from the ring origin (word 1000) has
+        # arrived, the newest part before it is held back until the end and must not be kept.
+        server, port = self.start_server([{"serial": serial, "curlew": {"trigger_from": ARMED_FROM,
+                                                                        "ring_offset": 1000,
+                                                                        "stall_after": stall_after}}])
+        tail_samples = 2 * (stall_after - 2 * 1000)
+
+        async def body():
+            c = await open_on(port, "hw:" + serial)
+            await c.request({"type": "start_capture", "samples": SAMPLES})
+            got = await c.until(lambda m: FINISHED(m) or (m["type"] in ("state", "progress")
+                                                          and m.get("last_sample", 0) >= tail_samples), limit=40)
+            self.assertFalse(FINISHED(got[-1]), got[-1])
+            await c.request({"type": "stop_capture"})
+            got = await c.until(FINISHED, limit=40)
+            self.assertEqual(got[-1]["state"], "done", got[-1])
+            self.assertEqual(got[-1]["last_sample"], tail_samples)
+            await self.check_kept_prefix(c, "curlew", tail_samples)
+            await c.close()
+
+        run(body())
+
     def start_plovers(self, devices, d2xx=()):
         """The Plover simulator on its pseudo-terminals, and a server that finds them."""
         ports = sim_devices.start_plovers(self, devices)

@@ -55,6 +55,11 @@ CurlewResult read_memory(CurlewDevice& d, const CurlewCaptureConfig& c, uint64_t
         publish();
         return err(CurlewError::of(K::Stalled));
       }
+      // What arrived before a pause is shown during it.
+      if (d.clock.now() - last_publish >= 50ms) {
+        publish();
+        last_publish = d.clock.now();
+      }
       d.clock.sleep_for(10ms);
       continue;
     }

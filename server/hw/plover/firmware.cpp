@@ -57,6 +57,8 @@ Result<void, PloverError> write_flash(PloverLink& link, const firmware::Firmware
   const auto writing = report(fmt::format("Writing the new {}", image.label));
   if (progress) progress(writing.label, 0, 1000);
   if (auto r = spiflash::program(*chip, bus, 0, padded, true, writing); !r) return err(PloverError::flash(r.error()));
+  // A restart onto an image the flash does not hold would leave the device on its recovery firmware.
+  if (auto r = spiflash::verify(*chip, bus, 0, padded); !r) return err(PloverError::flash(r.error()));
   return {};
 }
 

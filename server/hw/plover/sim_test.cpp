@@ -4,10 +4,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "hw/plover/device.h"
 #include "hw/plover/firmware.h"
+#include "hw/spiflash/flash.h"
 #include "sim/plover/pty_device.h"
 
 namespace quarvel::hw::plover {
@@ -137,6 +139,39 @@ TEST(PloverFirmware, FailuresKeepTheirTexts) {
   auto cancelled = update_firmware(over(c), "1003250001", package(9), false, {}, [] { return true; });
   ASSERT_FALSE(cancelled);
   EXPECT_TRUE(cancelled.error().cancelled) << cancelled.error().message();
+}
+
+TEST(PloverFirmware, AnImageReachingTheRecoveryRecordIsRefusedBeforeAnyErase) {
+  sim::PtyDevice device(sim::PloverConfig{});
+  const Transports t = over(device);
+  // One byte past the last whole sector before the record.
+  const size_t room = spiflash::kRecoveryAddress - spiflash::kRecoveryAddress % 4096;
+  Steps steps;
+  auto r = update_firmware(t, "1003250001", package(9, room + 1), false, std::ref(steps), [] { return false; });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, PloverError::Kind::Flash);
+  EXPECT_NE(r.error().message().find(fmt::format("it ends at byte {} of the {} it may use", room + 4096, room)),
+            std::string::npos)
+      << r.error().message();
+  EXPECT_TRUE(steps.labels.empty());
+  EXPECT_EQ(device.firmware_version(), 3);
+}
+
+TEST(PloverFirmware, AnImageTheFlashDoesNotReadBackFailsWithoutARestart) {
+  sim::PloverConfig worn;
+  worn.flash.stuck_byte = 0x1234;
+  worn.version_after_update = 5;
+  sim::PtyDevice device(worn);
+  Steps steps;
+  auto r = update_firmware(over(device), "1003250001", package(5), false, std::ref(steps), [] { return false; });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, PloverError::Kind::Flash);
+  EXPECT_NE(r.error().message().find("the SPI flash does not read back the image written (byte 0x1234)"),
+            std::string::npos)
+      << r.error().message();
+  EXPECT_EQ(steps.labels, (std::vector<std::string>{"Checking the recovery firmware", "Erasing the old FPGA image",
+                                                    "Writing the new FPGA image"}));
+  EXPECT_EQ(device.firmware_version(), 3);
 }
 
 }  // namespace
