@@ -49,7 +49,8 @@ class PatternGenerator(unittest.TestCase):
         c = await Conn.open(self.port)
         await c.request({"type": "open_workspace", "device": "ospreys"})
         opening = [await c.json() for _ in WORKSPACE_OPENING]
-        return c, opening[0]["workspace_id"]
+        # A broadcast may come before the opening: the id is in the message that carries it.
+        return c, next(m["workspace_id"] for m in opening if "workspace_id" in m)
 
     async def transitions(self, c, ch, to, rid):
         await c.request({"type": "transitions", "id": rid, "channel": ch, "from": 0, "to": to})

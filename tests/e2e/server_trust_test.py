@@ -52,7 +52,8 @@ class Trust(unittest.TestCase):
         opening = [await c.json() for _ in WORKSPACE_OPENING]
         await c.request({"type": "start_capture", "samples": 20000, "sample_rate": 1000000})
         await c.until(DONE)
-        return c, opening[0]["workspace_id"]
+        # A broadcast may come before the opening: the id is in the message that carries it.
+        return c, next(m["workspace_id"] for m in opening if "workspace_id" in m)
 
     def test_file_paths_of_a_workspace_file_are_not_opened_until_the_user_allows(self):
         work = tempfile.mkdtemp(prefix="files-", dir=self.root)

@@ -26,7 +26,7 @@ class ClosedWorkspace(unittest.TestCase):
             a = await Conn.open(port)
             await a.request({"type": "open_workspace", "device": "heron"})
             opening = [await a.json() for _ in WORKSPACE_OPENING]
-            wid = opening[0]["workspace_id"]
+            wid = next(m["workspace_id"] for m in opening if "workspace_id" in m)
             b = await Conn.open(port)
             await b.request({"type": "open_workspace", "attach": wid})
             [await b.json() for _ in WORKSPACE_OPENING]
