@@ -671,6 +671,15 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     assert.equal(png.readUInt32BE(20), Math.round(box.height));
     // "Copy image" puts the same PNG on the clipboard.
     await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.origin });
+    // The clipboard takes only a focused document's write; a refused copy says so in an alert.
+    await page.bringToFront();
+    const alerts = [];
+    const logged = [];
+    page.on("dialog", (d) => {
+      alerts.push(d.message());
+      void d.dismiss();
+    });
+    page.on("console", (m) => m.type() === "error" && logged.push(m.text()));
     await page.mouse.click(box.x + box.width / 2, rowMid, { button: "right" });
     await page.locator(".wf-context .wf-menu-item", { hasText: "Copy image" }).click();
     const pasted = () =>
@@ -682,11 +691,11 @@ describe("page in Chromium", { timeout: 900000 }, () => {
         return [bmp.width, bmp.height];
       });
     let copied = await pasted();
-    for (let i = 0; i < 50 && !copied; i++) {
+    for (let i = 0; i < 150 && !copied && !alerts.length; i++) {
       await page.waitForTimeout(100);
       copied = await pasted();
     }
-    assert.deepEqual(copied, [Math.round(headers.width) + Math.round(box.width), Math.round(box.height)]);
+    assert.deepEqual(copied, [Math.round(headers.width) + Math.round(box.width), Math.round(box.height)], [...alerts, ...logged].join("; "));
     await context.clearPermissions();
     assert.deepEqual(errors, []);
     await page.close();

@@ -188,7 +188,14 @@ class Decoder(unittest.TestCase):
             # Either may have ended while the second one was being added.
             if not any([both_done(m) for m in seen]):
                 seen += await c.until(both_done, limit=20)
-            decoders = [m for m in seen if m["type"] == "decoders"][-1]["decoders"]
+
+            def lists_both(m):
+                return m["type"] == "decoders" and len(m["decoders"]) == 2
+
+            # The list that names the second decoder may still be on its way.
+            if not any(lists_both(m) for m in seen):
+                seen += await c.until(lists_both, limit=20)
+            decoders = [m for m in seen if lists_both(m)][-1]["decoders"]
             by_file = {d["file_name"]: d for d in decoders}
             self.assertEqual(by_file["uart_packets.js"]["name"], "UART bursts")
             uart, pid = by_file["uart.js"]["instance_id"], by_file["uart_packets.js"]["instance_id"]

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { composeImage, fitText, imageFileName, saveImage, type ExportInput } from "./imageExport";
+import { composeImage, copyImage, fitText, imageFileName, saveImage, type ExportInput } from "./imageExport";
 import { NAME_FONT, SHORT_FONT } from "./headerColumn";
 
 type Call = { op: string; args: unknown[]; font?: string; fill?: unknown; align?: string; m: number[] };
@@ -136,5 +136,20 @@ describe("saving the image in the desktop program", () => {
     await saveImage(png(), when);
     expect(log).toHaveBeenCalledWith("could not save the image:", expect.any(Error));
     expect(alert).toHaveBeenCalledWith("Could not save the image: cannot write /ro/w.png");
+  });
+
+  it("says so when the clipboard refuses the image", async () => {
+    const write = vi.fn(async () => {
+      throw new DOMException("Document is not focused.", "NotAllowedError");
+    });
+    Object.defineProperty(navigator, "clipboard", { value: { write }, configurable: true });
+    (globalThis as { ClipboardItem?: unknown }).ClipboardItem ??= class {
+      constructor(readonly items: Record<string, unknown>) {}
+    };
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
+    await copyImage(png());
+    expect(write).toHaveBeenCalledTimes(1);
+    expect(alert).toHaveBeenCalledWith("Could not copy the image: Document is not focused.");
   });
 });

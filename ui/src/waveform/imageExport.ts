@@ -114,6 +114,11 @@ export function renderImage(o: ExportInput): Promise<Blob> {
   return new Promise((resolve, reject) => out.toBlob((b) => (b ? resolve(b) : reject(new Error("the image could not be encoded"))), "image/png"));
 }
 
+/** An error's own text (a DOMException is not always an Error). */
+function errorText(e: unknown): string {
+  return typeof e === "object" && e !== null && "message" in e ? String(e.message) : String(e);
+}
+
 /** "Save image as…": the desktop's save dialog and file writing, else a download. */
 export async function saveImage(png: Promise<Blob>, now = new Date()): Promise<void> {
   const name = imageFileName(now);
@@ -131,7 +136,7 @@ export async function saveImage(png: Promise<Blob>, now = new Date()): Promise<v
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
   } catch (e) {
     console.error("could not save the image:", e);
-    window.alert("Could not save the image: " + (e instanceof Error ? e.message : String(e)));
+    window.alert("Could not save the image: " + errorText(e));
   }
 }
 
@@ -141,7 +146,9 @@ export async function copyImage(png: Promise<Blob>): Promise<void> {
     // The item takes the promise so the copy keeps the click's user activation.
     await navigator.clipboard.write([new ClipboardItem({ "image/png": png })]);
   } catch (e) {
+    // A refused copy (no focus, no permission) must not pass for a copied image.
     console.error("could not copy the image:", e);
+    window.alert("Could not copy the image: " + errorText(e));
   }
 }
 
