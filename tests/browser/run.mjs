@@ -1,6 +1,6 @@
 // The page in headless Chromium against a real quarvel-server.
 // Usage: node tests/browser/run.mjs path/to/quarvel-server
-import { after, afterEach, before, describe, test } from "node:test";
+import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -74,6 +74,13 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     site = await servePage();
     context = await launch();
     port = await freePort();
+  });
+  // The first test starts the server itself (it checks the page without one); a test run alone
+  // by name gets it here.
+  beforeEach(async (t) => {
+    if (server || t.name.startsWith("starts with its title")) return;
+    server = new QuarvelServer(binary, port, site.origin);
+    await server.ready();
   });
   afterEach(async () => {
     if (server) await closeServerWorkspaces(context, site.origin, port);
