@@ -230,6 +230,8 @@ class DeviceJobs(unittest.TestCase):
             await c.close()
 
         run(body())
+        # The logger writes on its own thread, after the replies have gone out.
+        server.wait_stderr("firmware update failed: cancelled")
         log = "\n".join(server.stderr())
         self.assertIn(f"firmware update starting on {PLOVER}", log)
         self.assertIn("firmware update failed: cancelled", log)
@@ -264,8 +266,7 @@ class DeviceJobs(unittest.TestCase):
             await c.close()
 
         run(body())
-        log = "\n".join(server.stderr())
-        self.assertIn("egret: restarted on firmware version 5", log)
+        server.wait_stderr("egret: restarted on firmware version 5")
 
     def test_osprey_rows_bench_steps_and_a_device_that_vanishes_during_its_update(self):
         firmware = self.folder()
@@ -349,6 +350,7 @@ class DeviceJobs(unittest.TestCase):
             run(step())
         # The server logs on a thread of its own: the line may come after the answer.
         server.wait_stderr("firmware update failed: USB error: Disconnected")
+        server.wait_stderr(f"production: serial {OSPREY} -> 1005036000099")
         log = "\n".join(server.stderr())
         self.assertRegex(log, re.escape(f"production: ftdi reset {OSPREY} groups [0, 1] held true (asked by 127.0.0.1:"))
         self.assertRegex(log, re.escape(f"production: serial {OSPREY} -> 1005036000099 (asked by 127.0.0.1:"))
