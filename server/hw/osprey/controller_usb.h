@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "hw/osprey/probe_utils.h"
 #include "hw/osprey/usb_host.h"
 
 namespace quarvel::hw::osprey {

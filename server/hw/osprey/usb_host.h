@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/osprey/probe_utils.h"
 
 namespace quarvel::hw::osprey {
 
@@ -36,6 +35,13 @@ struct UsbError {
   // The text, then " (" code ")" when the error carries an operating-system code.
   std::string display() const;
   bool operator==(const UsbError&) const = default;
+};
+
+// What the USB host library tells of an attached device.
+struct UsbDeviceRecord {
+  uint16_t vendor_id = 0;
+  uint16_t product_id = 0;
+  std::optional<std::string> serial;
 };
 
 // An attached device and where it sits, to open it again.
