@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/capture_start.h"
+#include "hw/driver/capture_start.h"
 #include "model/gui_value.h"
 #include "protocol/server_msg_script.h"
 #include "script/pattern/pattern_device.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "hw/driver_registry.h"
-#include "hw/model_table.h"
+#include "hw/model_table/model_table.h"
+#include "hw/registry/driver_registry.h"
 #include "runtime/runtime_handle.h"
 #include "script/builder_run.h"
 #include "script/pattern_generator_run.h"

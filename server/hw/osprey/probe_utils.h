@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hw/osprey/usb_host.h"
+#include "hw/transports/usb/usb_host.h"
 
 namespace quarvel::hw::osprey {
 
