@@ -1,6 +1,6 @@
 #include "hw/model_table/model_table.h"
 
-#include "hw/model_table/model_capabilities.h"
+#include "hw/model_table/capability_table.h"
 
 namespace quarvel::hw {
 

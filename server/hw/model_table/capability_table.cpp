@@ -1,4 +1,4 @@
-#include "hw/model_table/model_capabilities.h"
+#include "hw/model_table/capability_table.h"
 
 #include <fmt/format.h>
 
