@@ -10,7 +10,7 @@
 #include <cstring>
 #include <optional>
 
-#include "hw/ftdi/d3xx.h"
+#include "hw/transports/ftdi/d3xx.h"
 
 namespace {
 

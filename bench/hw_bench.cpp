@@ -7,8 +7,8 @@
 #include <chrono>
 #include <numeric>
 
-#include "hw/braidmatch.h"
-#include "hw/parse_lane.h"
+#include "hw/stream/parse_lane.h"
+#include "hw/trigger/braidmatch.h"
 
 namespace {
 

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 class InstantScripts final : public ScriptInstances {
  public:
   Result<InstanceDefinition, std::string> instantiate(ScriptRole, const fs::path&, std::string_view file_name,
-                                                      const script::ScriptContext&,
+                                                      const ScriptContext&,
                                                       const std::vector<GuiValue>&) const override {
     return InstanceDefinition{std::string(file_name), {}, "function on_decode_signals(resume) { return true; }\n"};
   }

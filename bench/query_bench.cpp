@@ -1,5 +1,6 @@
 // Decoder output at scale and the CSV export: item pages at offsets far into
 // ten million items (per-call p50/p99 and the longest collector lock hold),
+// the longest VAC lock hold while the VACs of ten million samples are read,
 // the byte search over merged hex bytes, out-of-order item inserts, the
 // level export of 16 channels with a million transitions each (MB/s, rows/s)
 // and the export of a million decoded items.
@@ -92,6 +93,32 @@ void BM_ItemsPageLockHold(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ItemsPageLockHold)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The longest time a decoder run waits to append a VAC sample while a client
+// reads the VACs (their value ranges) of an output holding ten million
+// samples.
+void BM_VacsLockHold(benchmark::State& state) {
+  script::DecoderOutput out;
+  out.create_vac(1, "V", "", "");
+  for (int64_t i = 0; i < 10'000'000; ++i) out.append_vac_sample(1, i, static_cast<double>(i % 1000));
+  for (auto _ : state) {
+    std::atomic<bool> stop{false};
+    double worst = 0;
+    std::thread writer([&] {
+      int64_t i = 10'000'000;
+      while (!stop) {
+        const auto t0 = Clock::now();
+        out.append_vac_sample(1, i++, 0);
+        worst = std::max(worst, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      }
+    });
+    for (int k = 0; k < 20; ++k) benchmark::DoNotOptimize(query::collect_vacs(out));
+    stop = true;
+    writer.join();
+    state.counters["writer_max_wait_us"] = worst;
+  }
+}
+BENCHMARK(BM_VacsLockHold)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Items arriving out of order (every tenth one far behind) into one output.
 void BM_InsertOutOfOrder(benchmark::State& state) {

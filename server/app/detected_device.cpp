@@ -1,6 +1,6 @@
 #include "app/detected_device.h"
 
-#include "hw/device_family.h"
+#include "hw/model_table/device_family.h"
 
 namespace quarvel::app {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/server_records.h"
-#include "hw/model_table.h"
+#include "hw/model_table/model_table.h"
 
 namespace quarvel::app {
 

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "app/hotplug_monitor.h"
-#include "hw/hardware_scan.h"
+#include "hw/registry/hardware_scan.h"
 #include "core/log.h"
 #include "sim/ftdi/sim_library.h"
-#include "hw/model_table.h"
+#include "hw/model_table/model_table.h"
 
 namespace quarvel::app {
 namespace {

@@ -11,8 +11,8 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "devjobs/firmware_check.h"
-#include "hw/device_family.h"
-#include "hw/hardware_scan.h"
+#include "hw/model_table/device_family.h"
+#include "hw/registry/hardware_scan.h"
 #include "protocol/server_msg.h"
 #include "workspace/workspace_facts.h"
 

@@ -12,8 +12,8 @@
 
 #include "app/server_records.h"
 #include "app/server_state.h"
-#include "hw/device_scan.h"
-#include "hw/model_table.h"
+#include "hw/model_table/model_table.h"
+#include "hw/scan/device_scan.h"
 
 namespace quarvel::app {
 

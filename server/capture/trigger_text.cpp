@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "hw/trigger_setup.h"
+#include "hw/trigger/trigger_setup.h"
 
 namespace quarvel {
 

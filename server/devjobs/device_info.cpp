@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "devjobs/firmware_check.h"
-#include "hw/device_family.h"
+#include "hw/model_table/device_family.h"
 #include "workspace/workspace_facts.h"
 
 namespace quarvel::devjobs {

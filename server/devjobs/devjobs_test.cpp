@@ -14,9 +14,9 @@
 #include "devjobs/firmware_update.h"
 #include "devjobs/job_book.h"
 #include "devjobs/production.h"
-#include "hw/device_registry.h"
-#include "hw/driver_registry.h"
-#include "hw/model_table.h"
+#include "hw/model_table/model_table.h"
+#include "hw/registry/driver_registry.h"
+#include "hw/scan/device_registry.h"
 #include "workspace/workspace_facts.h"
 
 namespace quarvel::devjobs {

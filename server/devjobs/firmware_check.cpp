@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "devjobs/job_book.h"
-#include "hw/device_family.h"
-#include "hw/registry_firmware.h"
+#include "hw/model_table/device_family.h"
+#include "hw/registry/registry_firmware.h"
 #include "protocol/server_msg.h"
 
 namespace quarvel::devjobs {

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "devjobs/firmware_check.h"
-#include "hw/device_family.h"
-#include "hw/device_registry.h"
-#include "hw/registry_firmware.h"
+#include "hw/model_table/device_family.h"
+#include "hw/registry/registry_firmware.h"
+#include "hw/scan/device_registry.h"
 #include "protocol/server_msg.h"
 
 namespace quarvel::devjobs {

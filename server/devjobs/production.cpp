@@ -4,8 +4,8 @@
 #include <fmt/ranges.h>
 
 #include "devjobs/firmware_check.h"
-#include "hw/device_family.h"
-#include "hw/device_registry.h"
+#include "hw/model_table/device_family.h"
+#include "hw/scan/device_registry.h"
 
 namespace quarvel::devjobs {
 namespace {

@@ -1,19 +1,19 @@
 # The device access layer's transports and the family code that speaks over
-# them: the FTDI bindings (D2XX, D3XX), the SPI flash core, firmware
-# packages, each family's configuration bus and status read-out, and the
-# Osprey's USB host and probe utilities. Tests run the bindings against the
+# them: the FTDI bindings (D2XX, D3XX) and the USB host, the SPI flash core,
+# firmware packages, each family's configuration bus and status read-out, and
+# the Osprey's controller link and probe utilities. Tests run the bindings against the
 # simulated libraries.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
 
 quarvel_library(hw_access
-  SOURCES ftdi/ft_status.cpp ftdi/d3xx.cpp ftdi/d2xx.cpp ftdi/clock.cpp
+  SOURCES transports/ftdi/ft_status.cpp transports/ftdi/d3xx.cpp transports/ftdi/d2xx.cpp transports/ftdi/clock.cpp
           spiflash/flash.cpp firmware/package.cpp
           egret/status_word.cpp egret/flash_bus.cpp heron/flash_bus.cpp plover/flash_bus.cpp
           osprey/probe_utils.cpp
-          osprey/usb_host.cpp osprey/libusb_host.cpp osprey/controller_usb.cpp
+          transports/usb/usb_host.cpp transports/usb/libusb_host.cpp osprey/controller_usb.cpp
           osprey/errors.cpp osprey/models.cpp osprey/frame.cpp osprey/status_frame.cpp osprey/link_shared.cpp
-          osprey/config_link.cpp osprey/interface_owner.cpp osprey/usb_host_library.cpp
+          osprey/config_link.cpp osprey/interface_owner.cpp transports/usb/usb_host_library.cpp
   DEPS quarvel_json quarvel_core quarvel_platform fmt::fmt PkgConfig::LIBUSB)
 
 set(sim_lib ${QUARVEL_SIM_FTDI_LIBS})
@@ -39,11 +39,11 @@ function(quarvel_sim_test name)
 endfunction()
 
 quarvel_sim_test(hw_ftdi_threads_test CONCURRENCY
-  SOURCES ftdi/books_threads_test.cpp
+  SOURCES transports/ftdi/books_threads_test.cpp
   DEPS quarvel_hw_access)
 
 quarvel_sim_test(hw_ftdi_test
-  SOURCES ftdi/d3xx_test.cpp ftdi/d2xx_test.cpp egret/status_word_test.cpp
+  SOURCES transports/ftdi/d3xx_test.cpp transports/ftdi/d2xx_test.cpp egret/status_word_test.cpp
           egret/flash_bus_test.cpp heron/flash_bus_test.cpp
   DEPS quarvel_hw_access)
 

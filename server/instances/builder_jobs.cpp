@@ -10,7 +10,7 @@ namespace quarvel::builders {
 
 Result<InstanceDefinition, std::string> instantiate_job(const std::filesystem::path& library_dir,
                                                         const std::string& file_name,
-                                                        const script::ScriptContext& context,
+                                                        const ScriptContext& context,
                                                         const std::vector<GuiValue>& values, bool file_access) {
   auto source = decoders::read_script_source(library_dir, file_name);
   if (!source) return err(std::move(source.error()));

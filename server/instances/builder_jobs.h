@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 #include "model/gui_value.h"
-#include "script/script_context.h"
+#include "model/script_context.h"
 #include "workspace/script_instances.h"
 
 namespace quarvel::builders {
@@ -18,7 +18,7 @@ namespace quarvel::builders {
 // (else its header's NAME), the evaluated form and the text, or why not.
 Result<InstanceDefinition, std::string> instantiate_job(const std::filesystem::path& library_dir,
                                                         const std::string& file_name,
-                                                        const script::ScriptContext& context,
+                                                        const ScriptContext& context,
                                                         const std::vector<GuiValue>& values, bool file_access);
 
 }  // namespace quarvel::builders

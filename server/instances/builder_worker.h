@@ -16,7 +16,7 @@ namespace quarvel {
 struct BuilderJob {
   std::string file_name;
   std::string source;
-  script::ScriptContext context;
+  ScriptContext context;
   std::vector<GuiItem> values;
   std::filesystem::path library_dir;
   bool file_access = false;

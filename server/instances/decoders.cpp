@@ -182,13 +182,13 @@ Result<std::string, std::string> read_script_source(const fs::path& library_dir,
 }
 
 server_msg::ScriptGui gui_job(uint32_t request_id, const fs::path& library_dir, const std::string& file_name,
-                              uint32_t page, const std::vector<GuiValue>& values, const script::ScriptContext& context,
+                              uint32_t page, const std::vector<GuiValue>& values, const ScriptContext& context,
                               bool file_access) {
   return forms::page_job(script::GuiKind::decoder, request_id, library_dir, file_name, page, values, context, file_access);
 }
 
 Result<InstanceConfig, std::string> instantiate_job(const fs::path& library_dir, const std::string& file_name,
-                                                    const script::ScriptContext& context,
+                                                    const ScriptContext& context,
                                                     const std::vector<GuiValue>& values, bool file_access) {
   auto source = read_script_source(library_dir, file_name);
   if (!source) return err(source.error());

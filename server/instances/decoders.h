@@ -15,8 +15,8 @@
 #include "core/result.h"
 #include "model/gui_item.h"
 #include "model/gui_value.h"
+#include "model/script_context.h"
 #include "protocol/server_msg_script.h"
-#include "script/script_context.h"
 #include "workspace/workspace.h"
 
 namespace quarvel::decoders {
@@ -29,7 +29,7 @@ Result<std::string, std::string> read_script_source(const std::filesystem::path&
 // `script_gui`: pages 0 to `page` drawn, all but the last evaluated.
 server_msg::ScriptGui gui_job(uint32_t request_id, const std::filesystem::path& library_dir,
                               const std::string& file_name, uint32_t page, const std::vector<GuiValue>& values,
-                              const script::ScriptContext& context, bool file_access);
+                              const ScriptContext& context, bool file_access);
 
 struct InstanceConfig {
   std::string name;
@@ -40,7 +40,7 @@ struct InstanceConfig {
 };
 // The full evaluation with the user's values; the error or refusal text.
 Result<InstanceConfig, std::string> instantiate_job(const std::filesystem::path& library_dir,
-                                                    const std::string& file_name, const script::ScriptContext& context,
+                                                    const std::string& file_name, const ScriptContext& context,
                                                     const std::vector<GuiValue>& values, bool file_access);
 
 // A user's add changes the workspace; a restore during a load does not, the

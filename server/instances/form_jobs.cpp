@@ -13,7 +13,7 @@ std::vector<script::GuiValueInput> gui_inputs(const std::vector<GuiValue>& value
 
 server_msg::ScriptGui page_job(script::GuiKind kind, uint32_t request_id, const std::filesystem::path& library_dir,
                                const std::string& file_name, uint32_t page, const std::vector<GuiValue>& values,
-                               const script::ScriptContext& context, bool file_access) {
+                               const ScriptContext& context, bool file_access) {
   server_msg::ScriptGui msg{request_id, 1, 0, {}, std::nullopt, {}};
   auto source = decoders::read_script_source(library_dir, file_name);
   if (!source) {
@@ -39,7 +39,7 @@ Result<script::GuiEvalResult, std::string> evaluate_form(script::GuiKind kind, c
                                                          const std::filesystem::path& library_dir,
                                                          const std::string& file_name,
                                                          const std::vector<GuiValue>& values,
-                                                         const script::ScriptContext& context, bool file_access) {
+                                                         const ScriptContext& context, bool file_access) {
   script::GuiEvalRequest req{source, file_name, context, file_access, kind,
                              script::GuiPageRequest{}, gui_inputs(values), library_dir};
   auto res = script::run_gui_eval(req);

@@ -9,9 +9,9 @@
 
 #include "core/result.h"
 #include "model/gui_value.h"
+#include "model/script_context.h"
 #include "protocol/server_msg.h"
 #include "script/gui/gui_eval.h"
-#include "script/script_context.h"
 
 namespace quarvel::forms {
 
@@ -21,7 +21,7 @@ std::vector<script::GuiValueInput> gui_inputs(const std::vector<GuiValue>& value
 // gives one page, no items and the failure text.
 server_msg::ScriptGui page_job(script::GuiKind kind, uint32_t request_id, const std::filesystem::path& library_dir,
                                const std::string& file_name, uint32_t page, const std::vector<GuiValue>& values,
-                               const script::ScriptContext& context, bool file_access);
+                               const ScriptContext& context, bool file_access);
 
 // The whole form of `source` evaluated with the values given: the read or run
 // failure, or the script's refusal, as the error.
@@ -29,6 +29,6 @@ Result<script::GuiEvalResult, std::string> evaluate_form(script::GuiKind kind, c
                                                          const std::filesystem::path& library_dir,
                                                          const std::string& file_name,
                                                          const std::vector<GuiValue>& values,
-                                                         const script::ScriptContext& context, bool file_access);
+                                                         const ScriptContext& context, bool file_access);
 
 }  // namespace quarvel::forms

@@ -10,7 +10,7 @@ namespace quarvel {
 Result<InstanceDefinition, std::string> LibraryScriptInstances::instantiate(ScriptRole role,
                                                                             const std::filesystem::path& library,
                                                                             std::string_view file_name,
-                                                                            const script::ScriptContext& context,
+                                                                            const ScriptContext& context,
                                                                             const std::vector<GuiValue>& values) const {
   const std::string name(file_name);
   const bool access = grants_ && grants_->granted(library, file_name);

@@ -15,7 +15,7 @@ class LibraryScriptInstances final : public ScriptInstances {
   explicit LibraryScriptInstances(std::shared_ptr<const scriptlib::FileAccessGrants> grants)
       : grants_(std::move(grants)) {}
   Result<InstanceDefinition, std::string> instantiate(ScriptRole role, const std::filesystem::path& library,
-                                                      std::string_view file_name, const script::ScriptContext& context,
+                                                      std::string_view file_name, const ScriptContext& context,
                                                       const std::vector<GuiValue>& values) const override;
   std::string script_version(std::string_view file_name, std::string_view source) const override;
 

@@ -26,7 +26,7 @@ void log_all(Workspace& ws, const std::string& name, const std::vector<std::stri
 }  // namespace
 
 server_msg::ScriptGui gui_job(uint32_t request_id, const fs::path& library_dir, const std::string& file_name,
-                              uint32_t page, const std::vector<GuiValue>& values, const script::ScriptContext& context,
+                              uint32_t page, const std::vector<GuiValue>& values, const ScriptContext& context,
                               bool file_access) {
   return forms::page_job(script::GuiKind::pattern_generator, request_id, library_dir, file_name, page, values, context, file_access);
 }
@@ -34,7 +34,7 @@ server_msg::ScriptGui gui_job(uint32_t request_id, const fs::path& library_dir, 
 bool defines_pattern_generator(std::string_view source) { return scriptlib::detect_capabilities(source).pattern; }
 
 Result<InstanceDefinition, std::string> instantiate_job(const fs::path& library_dir, const std::string& file_name,
-                                                        const script::ScriptContext& context,
+                                                        const ScriptContext& context,
                                                         const std::vector<GuiValue>& values, bool file_access) {
   auto source = decoders::read_script_source(library_dir, file_name);
   if (!source) return err(source.error());

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/capture_start.h"
+#include "hw/driver/capture_start.h"
 #include "model/gui_value.h"
+#include "model/script_context.h"
 #include "protocol/server_msg_script.h"
 #include "script/pattern/pattern_device.h"
-#include "script/script_context.h"
 #include "workspace/script_instances.h"
 #include "workspace/workspace.h"
 
@@ -25,7 +25,7 @@ namespace quarvel::pattern {
 // `script_gui` of one page of a pattern generator's form.
 server_msg::ScriptGui gui_job(uint32_t request_id, const std::filesystem::path& library_dir,
                               const std::string& file_name, uint32_t page, const std::vector<GuiValue>& values,
-                              const script::ScriptContext& context, bool file_access);
+                              const ScriptContext& context, bool file_access);
 
 // Whether the text defines the pattern generator's entry point.
 bool defines_pattern_generator(std::string_view source);
@@ -34,7 +34,7 @@ bool defines_pattern_generator(std::string_view source);
 // the error, refusal or "{} has no pattern generator (on_pattern_generate)".
 Result<InstanceDefinition, std::string> instantiate_job(const std::filesystem::path& library_dir,
                                                         const std::string& file_name,
-                                                        const script::ScriptContext& context,
+                                                        const ScriptContext& context,
                                                         const std::vector<GuiValue>& values, bool file_access);
 
 // What a device generation runs: a copy of the attached generator as the
@@ -44,7 +44,7 @@ struct DeviceGeneration {
   std::string name;
   std::string source;
   std::vector<GuiItem> gui;
-  script::ScriptContext context;
+  ScriptContext context;
   std::filesystem::path library_dir;
   WorkspaceRef ws;
 };

@@ -17,7 +17,7 @@ struct PatternPreviewJob {
   std::string file_name;
   std::string source;
   std::vector<GuiItem> settings;
-  script::ScriptContext context;
+  ScriptContext context;
   std::string name;
   WorkspaceRef ws;
   uint64_t sample_rate = 0;

@@ -111,7 +111,7 @@ TEST(PatternInstantiation, TheEntryPointTestAndTheFormDecide) {
   };
   for (const auto& c : cases) EXPECT_EQ(pattern::defines_pattern_generator(c.text), c.defines) << c.text;
 
-  script::ScriptContext ctx;
+  ScriptContext ctx;
   ctx.channel_count = 18;
   auto ok = pattern::instantiate_job(kLibrary, "pattern_steps.js", ctx, {{"half", "250"}}, false);
   ASSERT_TRUE(ok) << ok.error();

@@ -210,7 +210,7 @@ Result<void, RestoreStop> restore_generation(Workspace& ws, const std::filesyste
   }
   std::vector<project::RestoredBuilder> builders;
   for (const BuilderInstanceFile& b : saved.builders) {
-    script::ScriptContext ctx = held_paths(script_context(ws));
+    ScriptContext ctx = held_paths(script_context(ws));
     if (saved.sample_rate != 0) ctx.sample_rate = saved.sample_rate;
     ctx.generator_samples = saved.samples;
     auto def = ws.environment().instantiate(ScriptRole::builder, library, b.instance.file_name, ctx,

@@ -209,7 +209,7 @@ TEST(FileEntries, NoTriggerSampleNoTriggerMarker) {
 class FakeInstances : public ScriptInstances {
  public:
   Result<InstanceDefinition, std::string> instantiate(ScriptRole role, const std::filesystem::path&,
-                                                      std::string_view file_name, const script::ScriptContext& ctx,
+                                                      std::string_view file_name, const ScriptContext& ctx,
                                                       const std::vector<GuiValue>& values) const override {
     contexts.push_back(ctx);
     if (file_name.find('/') != std::string_view::npos || file_name.find("..") != std::string_view::npos)
@@ -227,7 +227,7 @@ class FakeInstances : public ScriptInstances {
   std::string script_version(std::string_view, std::string_view source) const override {
     return source.find("VERSION: 2.0") != std::string_view::npos ? "2.0" : "";
   }
-  mutable std::vector<script::ScriptContext> contexts;
+  mutable std::vector<ScriptContext> contexts;
 };
 
 TEST(FileEntries, ScriptRestoresLogWhatTheyLeaveOut) {
@@ -295,7 +295,7 @@ TEST(FileEntries, RestoredFilePathsAreHeldUntilTheSettingsAreSubmitted) {
   project::GenerationFile g{100, 1000, {}, {BuilderInstanceFile{{"b.js", "", "B", values}, {1}}}};
   ASSERT_TRUE(project::restore_generation(*ws, "/lib", g, {}, [] { return false; }));
   ASSERT_EQ(instances->contexts.size(), 2u);
-  for (const script::ScriptContext& c : instances->contexts) EXPECT_TRUE(c.file_paths_held);
+  for (const ScriptContext& c : instances->contexts) EXPECT_TRUE(c.file_paths_held);
   ASSERT_TRUE(ws->scripts().pattern_generator());
   EXPECT_TRUE(ws->scripts().pattern_generator()->file_paths_held);
   ASSERT_EQ(ws->generation().copy().builders.size(), 1u);

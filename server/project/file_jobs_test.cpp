@@ -318,7 +318,7 @@ TEST_F(FileJobsOnDisk, ALoadRestoresDecodersUpToTheCap) {
   class Instant final : public ScriptInstances {
    public:
     Result<InstanceDefinition, std::string> instantiate(ScriptRole, const fs::path&, std::string_view file_name,
-                                                        const script::ScriptContext&,
+                                                        const ScriptContext&,
                                                         const std::vector<GuiValue>&) const override {
       ++calls;
       return InstanceDefinition{std::string(file_name), {}, "function on_decode_signals(resume) { return true; }"};

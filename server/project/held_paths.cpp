@@ -7,7 +7,7 @@
 
 namespace quarvel::project {
 
-script::ScriptContext held_paths(script::ScriptContext context) {
+ScriptContext held_paths(ScriptContext context) {
   context.file_paths_held = true;
   return context;
 }

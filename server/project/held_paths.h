@@ -9,14 +9,14 @@
 
 #include "model/gui_item.h"
 #include "model/gui_value.h"
-#include "script/script_context.h"
+#include "model/script_context.h"
 #include "workspace/script_instances.h"
 #include "workspace/workspace.h"
 
 namespace quarvel::project {
 
 // The context with its file paths held (ScriptContext::file_paths_held).
-script::ScriptContext held_paths(script::ScriptContext context);
+ScriptContext held_paths(ScriptContext context);
 
 // The ids of the form's file elements that hold a path, in form order.
 std::vector<std::string> restored_file_paths(const std::vector<GuiItem>& gui);

@@ -24,7 +24,7 @@ namespace fx = legacy::fixture;
 class Instances : public ScriptInstances {
  public:
   Result<InstanceDefinition, std::string> instantiate(ScriptRole, const fs::path&, std::string_view file_name,
-                                                      const script::ScriptContext&,
+                                                      const ScriptContext&,
                                                       const std::vector<GuiValue>& values) const override {
     if (file_name == "broken.js") return err(std::string("it throws"));
     InstanceDefinition d{std::string(file_name) + " instance", {}, ""};

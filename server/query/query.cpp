@@ -292,9 +292,10 @@ std::vector<VacInfo> collect_vacs(const script::DecoderOutput& out) {
   for (auto& v : list) {
     VacInfo info{v.id, v.unit, v.color, v.label, v.size, {}, {}, {}, {}};
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (const auto& s : v.samples) {
-      if (s.value < lo) lo = s.value;
-      if (s.value > hi) hi = s.value;
+    for (size_t i = 0; i < v.samples.size(); ++i) {
+      const double value = v.samples[i].value;
+      if (value < lo) lo = value;
+      if (value > hi) hi = value;
     }
     if (lo <= hi) {
       info.min = lo;
@@ -525,9 +526,8 @@ std::vector<uint8_t> hex_page(const Workspace& ws, uint32_t request_id, uint32_t
   return hex_page_frame(request_id, output_of(list, instance_id), offset, count);
 }
 
-server_msg::Vacs vacs(const Workspace& ws, uint32_t request_id, uint32_t instance_id) {
-  const auto list = outputs(ws);
-  const auto* out = output_of(list, instance_id);
+server_msg::Vacs vacs(uint32_t request_id, const std::vector<DecoderOutputRef>& instances, uint32_t instance_id) {
+  const auto* out = output_of(instances, instance_id);
   return {request_id, instance_id, out ? collect_vacs(*out) : std::vector<VacInfo>{}};
 }
 

@@ -86,6 +86,7 @@ server_msg::HexRows hex_page_merged(uint32_t request_id, const std::vector<Decod
 server_msg::HexMatch hex_find(uint32_t request_id, const std::vector<DecoderOutputRef>& instances,
                               std::span<const uint8_t> pattern, uint64_t from, bool backwards,
                               std::span<const uint32_t> hidden);
+server_msg::Vacs vacs(uint32_t request_id, const std::vector<DecoderOutputRef>& instances, uint32_t instance_id);
 std::vector<uint8_t> vac_tile_frame(uint32_t request_id, const script::DecoderOutput* out, int64_t vac_id,
                                     double first, double spp, uint32_t width);
 std::vector<uint8_t> hex_page_frame(uint32_t request_id, const script::DecoderOutput* out, uint32_t offset,
@@ -97,7 +98,6 @@ std::vector<uint8_t> items(const Workspace& ws, uint32_t request_id, uint32_t in
                            int64_t min_len, bool with_points);
 std::vector<uint8_t> hex_page(const Workspace& ws, uint32_t request_id, uint32_t instance_id, uint32_t offset,
                               uint32_t count);
-server_msg::Vacs vacs(const Workspace& ws, uint32_t request_id, uint32_t instance_id);
 std::vector<uint8_t> vac_tile(const Workspace& ws, uint32_t request_id, uint32_t instance_id, int64_t vac_id,
                               double first, double spp, uint32_t width);
 

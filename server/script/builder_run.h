@@ -11,7 +11,7 @@
 
 #include "core/result.h"
 #include "model/gui_item.h"
-#include "script/script_context.h"
+#include "model/script_context.h"
 
 namespace quarvel::script {
 

@@ -43,15 +43,6 @@ struct VacSample {
   double value = 0;
 };
 
-struct Vac {
-  std::string unit;
-  std::string color;
-  std::string label;
-  std::vector<VacSample> samples;  // in the order appended
-  int64_t id = 0;
-  uint8_t size = 1;  // 1..5
-};
-
 struct HexByte {
   int64_t start = 0;
   int64_t end = 0;

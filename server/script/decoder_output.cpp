@@ -32,14 +32,23 @@ bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 
 template <class List>
 auto find_vac(List& vacs, int64_t id) {
-  return std::find_if(vacs.begin(), vacs.end(), [id](const Vac& v) { return v.id == id; });
+  return std::find_if(vacs.begin(), vacs.end(), [id](const auto& v) { return v.id == id; });
 }
 
-// The number of samples whose position, as f64, is less than x.
-size_t samples_below(const std::vector<VacSample>& s, double x) {
-  return static_cast<size_t>(std::partition_point(s.begin(), s.end(),
-                                                  [x](const VacSample& v) { return static_cast<double>(v.sample) < x; }) -
-                             s.begin());
+// The number of samples whose position, as f64, is less than x (the bisection
+// of std::partition_point).
+size_t samples_below(const VacSamples& s, double x) {
+  size_t first = 0, len = s.size();
+  while (len > 0) {
+    const size_t half = len / 2;
+    if (static_cast<double>(s[first + half].sample) < x) {
+      first += half + 1;
+      len -= half + 1;
+    } else {
+      len = half;
+    }
+  }
+  return first;
 }
 
 // The heap bytes of a text beyond the string itself.
@@ -49,7 +58,10 @@ size_t packet_heap(const Packet& p) {
   return text_heap(p.title) + text_heap(p.content) + text_heap(p.title_bg) + text_heap(p.content_bg);
 }
 
-size_t sample_room(const Vac& v) { return v.samples.capacity() * sizeof(VacSample); }
+template <class Channel>
+size_t sample_room(const Channel& v) {
+  return v.samples.capacity() * sizeof(VacSample);
+}
 
 }  // namespace
 
@@ -96,7 +108,7 @@ bool DecoderOutput::create_vac(int64_t id, std::string unit, std::string color, 
   bool ok = true;
   {
     std::lock_guard g(vacs_lock_);
-    Vac v{std::move(unit), std::move(color), std::move(label), {}, id, 1};
+    VacChannel v{std::move(unit), std::move(color), std::move(label), {}, id, 1};
     auto it = find_vac(vacs_, id);
     if (it != vacs_.end()) {
       vac_samples_ -= it->samples.size();
@@ -177,7 +189,7 @@ void DecoderOutput::remove_vac(int64_t id) {
         vac_samples_ -= v.samples.size();
         vac_account_.refund(sample_room(v));
       }
-    std::erase_if(vacs_, [id](const Vac& v) { return v.id == id; });
+    std::erase_if(vacs_, [id](const VacChannel& v) { return v.id == id; });
   }
   changed();
 }
@@ -242,10 +254,7 @@ void DecoderOutput::clear() {
   }
   {
     std::lock_guard g(vacs_lock_);
-    for (auto& v : vacs_) {
-      v.samples.clear();
-      v.samples.shrink_to_fit();
-    }
+    for (auto& v : vacs_) v.samples.clear();
     vac_samples_ = 0;
     vac_account_.reset();
   }
@@ -359,38 +368,41 @@ uint64_t DecoderOutput::packet_count() const {
 
 std::vector<Vac> DecoderOutput::vacs() const {
   std::lock_guard g(vacs_lock_);
-  return vacs_;
+  std::vector<Vac> out;
+  out.reserve(vacs_.size());
+  for (const auto& v : vacs_) out.push_back({v.unit, v.color, v.label, v.samples.snapshot(), v.id, v.size});
+  return out;
+}
+
+VacSamples DecoderOutput::vac_samples(int64_t id) const {
+  std::lock_guard g(vacs_lock_);
+  auto it = find_vac(vacs_, id);
+  return it == vacs_.end() ? VacSamples{} : it->samples.snapshot();
 }
 
 std::optional<std::pair<double, double>> DecoderOutput::vac_value_range(int64_t id) const {
-  std::lock_guard g(vacs_lock_);
-  auto it = find_vac(vacs_, id);
-  if (it == vacs_.end()) return std::nullopt;
+  const VacSamples s = vac_samples(id);
   double lo = std::numeric_limits<double>::infinity();
   double hi = -std::numeric_limits<double>::infinity();
-  for (const auto& s : it->samples) {
-    if (s.value < lo) lo = s.value;
-    if (s.value > hi) hi = s.value;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i].value < lo) lo = s[i].value;
+    if (s[i].value > hi) hi = s[i].value;
   }
   if (!(lo <= hi)) return std::nullopt;
   return std::pair{lo, hi};
 }
 
 std::optional<std::pair<int64_t, int64_t>> DecoderOutput::vac_sample_span(int64_t id) const {
-  std::lock_guard g(vacs_lock_);
-  auto it = find_vac(vacs_, id);
-  if (it == vacs_.end() || it->samples.empty()) return std::nullopt;
-  return std::pair{it->samples.front().sample, it->samples.back().sample};
+  const VacSamples s = vac_samples(id);
+  if (s.empty()) return std::nullopt;
+  return std::pair{s.front().sample, s.back().sample};
 }
 
 std::vector<VacCell> DecoderOutput::vac_tile(int64_t id, double first, double spp, uint32_t width) const {
   if (width == 0) return {};
   std::vector<VacCell> cells(width, VacCell{kNaN, kNaN, kNaN, kNaN});
   if (!positive_finite(spp)) return cells;
-  std::lock_guard g(vacs_lock_);
-  auto it = find_vac(vacs_, id);
-  if (it == vacs_.end()) return cells;
-  const auto& s = it->samples;
+  const VacSamples s = vac_samples(id);
   for (size_t i = samples_below(s, first); i < s.size(); ++i) {
     const int64_t col = to_column((static_cast<double>(s[i].sample) - first) / spp);
     if (col < 0) continue;
@@ -411,10 +423,8 @@ std::vector<VacCell> DecoderOutput::vac_tile(int64_t id, double first, double sp
 std::array<float, 4> DecoderOutput::vac_tile_edges(int64_t id, double first, double spp, uint32_t width) const {
   std::array<float, 4> e{kNaN, kNaN, kNaN, kNaN};
   if (!std::isfinite(first) || !positive_finite(spp)) return e;
-  std::lock_guard g(vacs_lock_);
-  auto it = find_vac(vacs_, id);
-  if (it == vacs_.end() || it->samples.empty()) return e;
-  const auto& s = it->samples;
+  const VacSamples s = vac_samples(id);
+  if (s.empty()) return e;
   const size_t j = samples_below(s, first);
   if (j > 0) {
     e[0] = static_cast<float>((static_cast<double>(s[j - 1].sample) - first) / spp);

@@ -26,6 +26,7 @@
 #include "script/engine/memory_budget.h"
 #include "script/item_list.h"
 #include "script/output_account.h"
+#include "script/vac_samples.h"
 
 namespace quarvel::script {
 
@@ -82,6 +83,8 @@ class DecoderOutput {
   uint64_t hex_count() const;
   uint32_t hex_generation() const;
   uint64_t packet_count() const;
+  // The VACs with their samples as they are now; the samples are read
+  // without the lock.
   std::vector<Vac> vacs() const;
   std::optional<std::pair<double, double>> vac_value_range(int64_t id) const;
   std::optional<std::pair<int64_t, int64_t>> vac_sample_span(int64_t id) const;
@@ -103,8 +106,19 @@ class DecoderOutput {
   HexSnapshot hex_snapshot() const;
 
  private:
+  struct VacChannel {
+    std::string unit;
+    std::string color;
+    std::string label;
+    VacSampleList samples;
+    int64_t id = 0;
+    uint8_t size = 1;
+  };
+
   void changed() { changes_.fetch_add(1, std::memory_order_acq_rel); }
   void note_limit(const char* what, uint64_t bound);
+  // The samples of VAC `id` as they are now; none for an unknown id.
+  VacSamples vac_samples(int64_t id) const;
 
   const OutputLimits limits_{};
 
@@ -114,7 +128,7 @@ class DecoderOutput {
 
   mutable std::mutex vacs_lock_;
   OutputAccount vac_account_;  // the samples' room
-  std::vector<Vac> vacs_;
+  std::vector<VacChannel> vacs_;
   uint64_t vac_samples_ = 0;
 
   mutable std::mutex items_lock_;

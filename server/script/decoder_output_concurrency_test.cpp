@@ -89,5 +89,42 @@ TEST(DecoderOutputConcurrency, SnapshotsStayWholeWhileARunAppendsAndClears) {
   EXPECT_EQ(out.item_count(), 29999u);
 }
 
+// A run appends VAC samples past their buffer, clears and redefines the VAC,
+// while readers walk the samples they read without the collector's lock:
+// each read is whole and in order, and the same when read again.
+TEST(DecoderOutputConcurrency, VacSamplesAreReadWithoutTheLockWhileARunAppends) {
+  DecoderOutput out;
+  out.create_vac(1, "", "", "");
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int64_t i = 0; i < 60000; ++i) {
+      out.append_vac_sample(1, i, static_cast<double>(i));
+      if (i == 20000) out.clear();
+      if (i == 40000) out.create_vac(1, "V", "", "");
+    }
+    done = true;
+  });
+  while (!done) {
+    const auto vacs = out.vacs();
+    ASSERT_EQ(vacs.size(), 1u);
+    const VacSamples& s = vacs[0].samples;
+    for (size_t k = 0; k < s.size(); ++k) {
+      ASSERT_EQ(s[k].value, static_cast<double>(s[k].sample));
+      if (k > 0) {
+        ASSERT_EQ(s[k].sample, s[k - 1].sample + 1);
+      }
+    }
+    const size_t n = s.size();
+    const int64_t last = n ? s.back().sample : -1;
+    (void)out.vac_value_range(1);
+    (void)out.vac_tile_edges(1, 0, 10, 64);
+    std::this_thread::yield();
+    ASSERT_EQ(s.size(), n);
+    ASSERT_EQ(n ? s.back().sample : -1, last);
+  }
+  writer.join();
+  EXPECT_EQ(out.vacs()[0].samples.size(), 60000u - 40001u);
+}
+
 }  // namespace
 }  // namespace quarvel::script

@@ -123,6 +123,30 @@ TEST(DecoderOutput, VacDefinitionsAndSamples) {
   EXPECT_EQ(out.vacs()[0].id, 8);
 }
 
+// Readers share the collector's VAC samples instead of copying them, and keep
+// what they read while the run appends past the buffer, redefines the VAC,
+// clears and removes it.
+TEST(DecoderOutput, VacReadersShareTheSamplesAndKeepWhatTheyRead) {
+  DecoderOutput out;
+  out.create_vac(1, "V", "red", "a");
+  for (int64_t i = 0; i < 100; ++i) out.append_vac_sample(1, i, static_cast<double>(i) / 2);
+  const auto a = out.vacs();
+  const auto b = out.vacs();
+  ASSERT_EQ(a[0].samples.size(), 100u);
+  EXPECT_EQ(&a[0].samples[0], &b[0].samples[0]);
+  for (int64_t i = 100; i < 5000; ++i) out.append_vac_sample(1, i, 0);
+  EXPECT_EQ(out.vacs()[0].samples.size(), 5000u);
+  out.create_vac(1, "mV", "blue", "b");
+  out.append_vac_sample(1, 7, -1.0);
+  out.clear();
+  out.remove_vac(1);
+  ASSERT_EQ(a[0].samples.size(), 100u);
+  for (size_t k = 0; k < 100; ++k) {
+    EXPECT_EQ(a[0].samples[k].sample, static_cast<int64_t>(k));
+    EXPECT_EQ(a[0].samples[k].value, static_cast<double>(k) / 2);
+  }
+}
+
 TEST(DecoderOutput, VacRangeAndSpan) {
   DecoderOutput out;
   EXPECT_FALSE(out.vac_value_range(1));

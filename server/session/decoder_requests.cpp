@@ -23,7 +23,7 @@ server_msg::AddDecoderResult result(uint32_t id, std::optional<std::string> erro
 // Evaluates the form with the values on the blocking pool and waits.
 boost::asio::awaitable<Config> configure(ConnectionSession& s, std::string file_name, std::vector<GuiValue> values) {
   const auto dir = s.server->library_dir;
-  const script::ScriptContext ctx = script_context(*s.workspace);
+  const ScriptContext ctx = script_context(*s.workspace);
   const bool access = s.workspace->environment().file_access_granted(dir, file_name);
   std::function<Config(const std::stop_token&)> job = [dir, ctx, access, file_name, values](const std::stop_token&) {
     return decoders::instantiate_job(dir, file_name, ctx, values, access);
@@ -59,7 +59,7 @@ Handled script_gui(ConnectionSession& s, req::ScriptGui& r, std::string_view) {
   const auto dir = s.server->library_dir;
   // A restored decoder's settings opened again show the file's paths: held
   // for the form as for its runs, until the user submits them.
-  script::ScriptContext ctx = script_context(*s.workspace);
+  ScriptContext ctx = script_context(*s.workspace);
   ctx.file_paths_held = project::form_shows_held_paths(*s.workspace, ScriptRole::decoder, r.file_name, r.values);
   const bool access = s.workspace->environment().file_access_granted(dir, r.file_name);
   std::function<server_msg::ScriptGui(const std::stop_token&)> job =

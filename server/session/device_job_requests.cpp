@@ -10,7 +10,7 @@
 #include "devjobs/firmware_update.h"
 #include "devjobs/job_book.h"
 #include "devjobs/production.h"
-#include "hw/env_switches.h"
+#include "hw/driver/env_switches.h"
 #include "protocol/peek_request_id.h"
 #include "protocol/server_msg.h"
 #include "session/blocking_jobs.h"

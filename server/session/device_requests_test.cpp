@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/detected_device.h"
-#include "hw/driver_registry.h"
-#include "hw/model_table.h"
+#include "hw/model_table/model_table.h"
+#include "hw/registry/driver_registry.h"
 #include "session/test_session.h"
 
 namespace quarvel::session {

@@ -19,7 +19,7 @@ using Definition = Result<InstanceDefinition, std::string>;
 Handled attach(ConnectionSession& s, uint32_t id, std::string file_name, std::vector<GuiValue> values) {
   WorkspaceRef ws = s.workspace;
   const auto dir = s.server->library_dir;
-  const script::ScriptContext ctx = script_context(*ws);
+  const ScriptContext ctx = script_context(*ws);
   const bool access = ws->environment().file_access_granted(dir, file_name);
   std::function<Definition(const std::stop_token&)> job = [dir, ctx, access, file_name, values](const std::stop_token&) {
     return pattern::instantiate_job(dir, file_name, ctx, values, access);
@@ -46,7 +46,7 @@ Handled attach(ConnectionSession& s, uint32_t id, std::string file_name, std::ve
 
 Handled pattern_gui(ConnectionSession& s, req::PatternGui& r, std::string_view) {
   const auto dir = s.server->library_dir;
-  script::ScriptContext ctx = script_context(*s.workspace);
+  ScriptContext ctx = script_context(*s.workspace);
   ctx.file_paths_held = project::form_shows_held_paths(*s.workspace, ScriptRole::pattern, r.file_name, r.values);
   const bool access = s.workspace->environment().file_access_granted(dir, r.file_name);
   std::function<server_msg::ScriptGui(const std::stop_token&)> job =

@@ -108,8 +108,15 @@ Handled hex_find(ConnectionSession& s, req::HexFind& r, std::string_view) {
   return answer_off_thread(s, "hex find", std::move(job), server_msg::HexMatch{r.id, std::nullopt, 0, 0});
 }
 
+// The VACs' value ranges walk every sample: off the connection's thread,
+// over the instances' snapshots.
 Handled vacs(ConnectionSession& s, req::Vacs& r, std::string_view) {
-  return send_json(s, query::vacs(*s.workspace, r.id, r.instance_id));
+  auto list = s.workspace->scripts().decoder_outputs();
+  std::function<server_msg::Vacs(const std::stop_token&)> job =
+      [id = r.id, instance = r.instance_id, list = std::move(list)](const std::stop_token&) {
+        return query::vacs(id, list, instance);
+      };
+  return answer_off_thread(s, "vacs", std::move(job), server_msg::Vacs{r.id, r.instance_id, {}});
 }
 
 Handled vac_tile(ConnectionSession& s, req::VacTile& r, std::string_view) {

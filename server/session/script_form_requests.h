@@ -22,7 +22,7 @@ struct FormJob {
   uint32_t id = 0;
   std::filesystem::path library_dir;
   std::string file_name;
-  script::ScriptContext context;
+  ScriptContext context;
   script::GuiKind kind = script::GuiKind::decoder;
   uint32_t page = 0;
   std::vector<GuiValue> values;

@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "devjobs/firmware_check.h"
 #include "devjobs/firmware_update.h"
-#include "hw/model_table.h"
+#include "hw/model_table/model_table.h"
 #include "instances/decoders.h"
 #include "project/project.h"
 #include "protocol/server_msg.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hw/demo/driver.h"
-#include "hw/model_capabilities.h"
+#include "hw/model_table/capability_table.h"
 #include "workspace/test_doubles.h"
 
 namespace quarvel {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "hw/driver_registry.h"
-#include "hw/model_table.h"
+#include "hw/model_table/model_table.h"
+#include "hw/registry/driver_registry.h"
 #include "runtime/runtime_handle.h"
 #include "script/builder_run.h"
 #include "script/pattern_generator_run.h"
@@ -48,7 +48,7 @@ struct WorkspaceEnvironment {
     return file_grants && file_grants->granted(library_dir, file_name);
   }
   Result<InstanceDefinition, std::string> instantiate(ScriptRole role, const std::filesystem::path& library,
-                                                      std::string_view file_name, const script::ScriptContext& context,
+                                                      std::string_view file_name, const ScriptContext& context,
                                                       const std::vector<GuiValue>& values) const {
     if (!script_instances) return err(std::string(kNoScriptEngine));
     return script_instances->instantiate(role, library, file_name, context, values);

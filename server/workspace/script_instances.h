@@ -12,7 +12,7 @@
 #include "core/result.h"
 #include "model/gui_item.h"
 #include "model/gui_value.h"
-#include "script/script_context.h"
+#include "model/script_context.h"
 
 namespace quarvel {
 
@@ -46,7 +46,7 @@ class ScriptInstances {
   // why not (the script's own refusal included).
   virtual Result<InstanceDefinition, std::string> instantiate(ScriptRole role, const std::filesystem::path& library,
                                                               std::string_view file_name,
-                                                              const script::ScriptContext& context,
+                                                              const ScriptContext& context,
                                                               const std::vector<GuiValue>& values) const = 0;
   // VERSION of the script's meta-information header; empty when it has none.
   virtual std::string script_version(std::string_view file_name, std::string_view source) const = 0;

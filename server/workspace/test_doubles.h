@@ -12,12 +12,12 @@
 #include <mutex>
 
 #include "hw/curlew/link.h"
-#include "hw/driver_registry.h"
+#include "hw/registry/driver_registry.h"
 #include "hw/egret/link.h"
 #include "hw/heron/link.h"
 #include "hw/osprey/link.h"
 #include "hw/plover/link.h"
-#include "hw/model_table.h"
+#include "hw/model_table/model_table.h"
 #include "script/builder_run.h"
 #include "workspace/environment.h"
 

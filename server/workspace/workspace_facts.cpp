@@ -73,9 +73,9 @@ uint64_t capture_data_bytes(const Workspace& ws) {
   return total;
 }
 
-script::ScriptContext script_context(const Workspace& ws) {
+ScriptContext script_context(const Workspace& ws) {
   auto desc = device_description(ws);
-  script::ScriptContext ctx;
+  ScriptContext ctx;
   ctx.device_name = std::move(desc.name);
   ctx.channel_names = channel_names(desc.channels);
   ctx.channel_count = static_cast<uint32_t>(desc.channels.size());
@@ -83,7 +83,7 @@ script::ScriptContext script_context(const Workspace& ws) {
   return ctx;
 }
 
-script::ScriptContext builder_context(const Workspace& ws) {
+ScriptContext builder_context(const Workspace& ws) {
   auto ctx = script_context(ws);
   auto [samples, rate] = ws.generation().layout();
   if (rate != 0) ctx.sample_rate = rate;

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "model/file_origin.h"
+#include "model/script_context.h"
 #include "protocol/server_msg_session.h"
-#include "script/script_context.h"
 #include "trs/trs_store.h"
 #include "workspace/workspace.h"
 #include "workspace/workspace_device.h"
@@ -37,9 +37,9 @@ std::optional<TrsStoreRef> channel_store(const Workspace& ws, uint16_t channel, 
 // Encoded bytes of every capture store, from their current snapshots.
 uint64_t capture_data_bytes(const Workspace& ws);
 
-script::ScriptContext script_context(const Workspace& ws);
+ScriptContext script_context(const Workspace& ws);
 // The same with the generation rows' rate and length.
-script::ScriptContext builder_context(const Workspace& ws);
+ScriptContext builder_context(const Workspace& ws);
 
 WorkspaceEntry list_entry(const Workspace& ws);
 

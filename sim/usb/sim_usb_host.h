@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/osprey/usb_host.h"
+#include "hw/transports/usb/usb_host.h"
 
 namespace quarvel::sim::usb {
 

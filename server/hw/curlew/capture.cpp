@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "hw/curlew/generator.h"
-#include "hw/family_link.h"
+#include "hw/transports/family_link.h"
 
 namespace quarvel::hw::curlew {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "device/capture_session.h"
 #include "device/demo.h"
-#include "hw/capture_start.h"
-#include "hw/capture_thread.h"
 #include "hw/curlew/device.h"
+#include "hw/driver/capture_start.h"
+#include "hw/driver/capture_thread.h"
 
 namespace quarvel::hw::curlew {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
-#include "hw/device_family.h"
+#include "hw/model_table/device_family.h"
 
 namespace quarvel::hw::curlew {
 namespace {

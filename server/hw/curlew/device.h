@@ -11,8 +11,8 @@
 #include "core/result.h"
 #include "hw/curlew/link.h"
 #include "hw/curlew/protocol.h"
-#include "hw/ftdi/clock.h"
-#include "hw/ftdi/d2xx.h"
+#include "hw/transports/ftdi/clock.h"
+#include "hw/transports/ftdi/d2xx.h"
 
 namespace quarvel::hw::curlew {
 

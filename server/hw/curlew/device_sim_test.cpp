@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "hw/ftdi/fake_clock.h"
+#include "hw/transports/ftdi/fake_clock.h"
 #include "sim/ftdi/sim_library.h"
 
 namespace quarvel::hw::curlew {

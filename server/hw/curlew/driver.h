@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hw/curlew/link.h"
-#include "hw/hardware_driver.h"
+#include "hw/driver/hardware_driver.h"
 
 namespace quarvel::hw::curlew {
 

@@ -7,8 +7,8 @@
 
 #include "device/capture_session.h"
 #include "device/demo.h"
-#include "hw/capture_thread.h"
 #include "hw/curlew/device.h"
+#include "hw/driver/capture_thread.h"
 
 namespace quarvel::hw::curlew {
 

@@ -8,9 +8,9 @@
 #include "core/result.h"
 #include "device/demo.h"
 #include "device/capture_session.h"
-#include "hw/capture_start.h"
+#include "hw/driver/capture_start.h"
 #include "hw/curlew/settings.h"
-#include "hw/open_device.h"
+#include "hw/driver/open_device.h"
 
 namespace quarvel::hw::curlew {
 

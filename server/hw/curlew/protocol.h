@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/braidmatch.h"
 #include "hw/curlew/settings.h"
-#include "hw/trigger_setup.h"
+#include "hw/trigger/braidmatch.h"
+#include "hw/trigger/trigger_setup.h"
 
 namespace quarvel::hw::curlew {
 

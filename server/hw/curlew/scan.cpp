@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hw/device_family.h"
+#include "hw/model_table/device_family.h"
 
 namespace quarvel::hw::curlew {
 

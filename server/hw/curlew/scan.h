@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "hw/device_scan.h"
+#include "hw/scan/device_scan.h"
 
 namespace quarvel::hw::curlew {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hw/common_settings.h"
-#include "hw/trigger_setup.h"
+#include "hw/driver/common_settings.h"
+#include "hw/trigger/trigger_setup.h"
 #include "trs/trs_store.h"
 
 namespace quarvel::hw::curlew {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "hw/curlew/link.h"
-#include "hw/transports.h"
+#include "hw/transports/transports.h"
 
 namespace quarvel::hw::curlew {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device/demo_model.h"
-#include "hw/driver.h"
-#include "hw/model_table.h"
+#include "hw/driver/driver.h"
+#include "hw/model_table/model_table.h"
 
 namespace quarvel::hw::demo {
 

@@ -3,10 +3,10 @@
 #include <chrono>
 
 #include "core/log.h"
-#include "hw/env_switches.h"
-#include "hw/parse_lane.h"
-#include "hw/family_link.h"
-#include "hw/window_writers.h"
+#include "hw/driver/env_switches.h"
+#include "hw/stream/parse_lane.h"
+#include "hw/transports/family_link.h"
+#include "hw/stream/window_writers.h"
 
 namespace quarvel::hw::egret {
 namespace {

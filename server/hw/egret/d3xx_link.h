@@ -2,7 +2,7 @@
 // capture thread.
 #pragma once
 
-#include "hw/family_link.h"
+#include "hw/transports/family_link.h"
 #include "hw/egret/capture.h"
 #include "hw/egret/device.h"
 #include "hw/egret/link.h"

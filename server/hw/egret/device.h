@@ -9,10 +9,10 @@
 
 #include "core/result.h"
 #include "hw/egret/protocol.h"
-#include "hw/ftdi/clock.h"
-#include "hw/ftdi/d3xx.h"
+#include "hw/transports/ftdi/clock.h"
+#include "hw/transports/ftdi/d3xx.h"
 #include "hw/egret/status_word.h"
-#include "hw/open_device.h"
+#include "hw/driver/open_device.h"
 
 namespace quarvel::hw::egret {
 

@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "hw/egret/flash_bus.h"
-#include "hw/recovery_check.h"
+#include "hw/spiflash/recovery_check.h"
 
 namespace quarvel::hw::egret {
 namespace {

@@ -2,7 +2,7 @@
 // D3XX command words with answers in the status word.
 #include <gtest/gtest.h>
 
-#include "hw/ftdi/fake_clock.h"
+#include "hw/transports/ftdi/fake_clock.h"
 #include "hw/egret/flash_bus.h"
 #include "hw/spiflash/flash.h"
 #include "sim/ftdi/sim_library.h"

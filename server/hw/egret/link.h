@@ -2,7 +2,7 @@
 #pragma once
 
 #include "hw/egret/settings.h"
-#include "hw/stream_driver.h"
+#include "hw/stream/stream_driver.h"
 
 namespace quarvel::hw::egret {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/braidmatch.h"
 #include "hw/egret/settings.h"
-#include "hw/stream_window.h"
-#include "hw/trigger_setup.h"
+#include "hw/stream/stream_window.h"
+#include "hw/trigger/braidmatch.h"
+#include "hw/trigger/trigger_setup.h"
 
 namespace quarvel::hw::egret {
 

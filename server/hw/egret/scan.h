@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/device_family.h"
-#include "hw/device_scan.h"
-#include "hw/ftdi/d3xx.h"
+#include "hw/model_table/device_family.h"
+#include "hw/scan/device_scan.h"
+#include "hw/transports/ftdi/d3xx.h"
 
 namespace quarvel::hw::egret {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/result.h"
-#include "hw/ftdi/clock.h"
-#include "hw/ftdi/d3xx.h"
+#include "hw/transports/ftdi/clock.h"
+#include "hw/transports/ftdi/d3xx.h"
 
 namespace quarvel::hw::egret {
 

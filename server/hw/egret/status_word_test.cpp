@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hw/ftdi/fake_clock.h"
+#include "hw/transports/ftdi/fake_clock.h"
 #include "sim/ftdi/sim_library.h"
 
 namespace quarvel::hw::egret {

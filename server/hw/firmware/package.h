@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/device_family.h"
+#include "hw/model_table/device_family.h"
 
 namespace quarvel::hw::firmware {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "device/capture_session.h"
-#include "hw/capture_start.h"
-#include "hw/capture_thread.h"
+#include "hw/driver/capture_start.h"
+#include "hw/driver/capture_thread.h"
 #include "hw/heron/device.h"
 
 namespace quarvel::hw::heron {

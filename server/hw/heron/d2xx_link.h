@@ -2,10 +2,10 @@
 // capture thread.
 #pragma once
 
-#include "hw/family_link.h"
 #include "hw/heron/capture.h"
 #include "hw/heron/device.h"
 #include "hw/heron/link.h"
+#include "hw/transports/family_link.h"
 
 namespace quarvel::hw::heron {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/ftdi/clock.h"
-#include "hw/ftdi/d2xx.h"
+#include "hw/driver/open_device.h"
 #include "hw/heron/protocol.h"
-#include "hw/open_device.h"
+#include "hw/transports/ftdi/clock.h"
+#include "hw/transports/ftdi/d2xx.h"
 
 namespace quarvel::hw::heron {
 

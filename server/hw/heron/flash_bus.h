@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "hw/ftdi/d2xx.h"
 #include "hw/spiflash/bus.h"
 #include "hw/spiflash/flash.h"
+#include "hw/transports/ftdi/d2xx.h"
 
 namespace quarvel::hw::heron {
 

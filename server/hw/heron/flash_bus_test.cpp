@@ -2,9 +2,9 @@
 // synchronous FIFO.
 #include <gtest/gtest.h>
 
-#include "hw/ftdi/fake_clock.h"
 #include "hw/heron/flash_bus.h"
 #include "hw/spiflash/flash.h"
+#include "hw/transports/ftdi/fake_clock.h"
 #include "sim/ftdi/sim_library.h"
 
 namespace quarvel::hw::heron {

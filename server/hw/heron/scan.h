@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "hw/device_family.h"
-#include "hw/device_scan.h"
+#include "hw/model_table/device_family.h"
+#include "hw/scan/device_scan.h"
 
 namespace quarvel::hw::heron {
 

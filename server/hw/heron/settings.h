@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "hw/common_settings.h"
-#include "hw/trigger_setup.h"
+#include "hw/driver/common_settings.h"
+#include "hw/trigger/trigger_setup.h"
 
 namespace quarvel::hw::heron {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "hw/heron/link.h"
-#include "hw/transports.h"
+#include "hw/transports/transports.h"
 
 namespace quarvel::hw::heron {
 

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "core/log.h"
-#include "hw/env_switches.h"
+#include "hw/driver/env_switches.h"
 #include "hw/osprey/config_build.h"
 #include "hw/osprey/generator.h"
 #include "hw/osprey/read_loop.h"

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "device/capture_session.h"
-#include "hw/capture_start.h"
-#include "hw/capture_thread.h"
+#include "hw/driver/capture_start.h"
+#include "hw/driver/capture_thread.h"
 #include "hw/osprey/device.h"
 #include "hw/osprey/settings.h"
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/ftdi/clock.h"
 #include "hw/osprey/errors.h"
 #include "hw/osprey/interface_owner.h"
 #include "hw/osprey/link_shared.h"
-#include "hw/osprey/usb_host.h"
+#include "hw/transports/ftdi/clock.h"
+#include "hw/transports/usb/usb_host.h"
 
 namespace quarvel::hw::osprey {
 

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "core/log.h"
-#include "hw/ftdi/fake_clock.h"
 #include "hw/osprey/frame.h"
+#include "hw/transports/ftdi/fake_clock.h"
 #include "sim/usb/osprey_controller.h"
 
 namespace quarvel::hw::osprey {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "hw/osprey/libusb_host.h"
+#include "hw/transports/usb/libusb_host.h"
 
 namespace quarvel::hw::osprey {
 namespace {

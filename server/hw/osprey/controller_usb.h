@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/osprey/usb_host.h"
+#include "hw/osprey/probe_utils.h"
+#include "hw/transports/usb/usb_host.h"
 
 namespace quarvel::hw::osprey {
 

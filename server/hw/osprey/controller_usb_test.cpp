@@ -7,7 +7,7 @@
 #include <cctype>
 #include <thread>
 
-#include "hw/osprey/libusb_host.h"
+#include "hw/transports/usb/libusb_host.h"
 #include "sim/usb/sim_usb_host.h"
 
 namespace quarvel::hw::osprey {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "hw/ftdi/d3xx.h"
 #include "hw/osprey/config_link.h"
 #include "hw/osprey/link.h"
 #include "hw/osprey/models.h"
+#include "hw/transports/ftdi/d3xx.h"
 
 namespace quarvel::hw::osprey {
 

@@ -8,7 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "core/log.h"
-#include "hw/env_switches.h"
+#include "hw/driver/env_switches.h"
 
 namespace quarvel::hw::osprey {
 namespace {

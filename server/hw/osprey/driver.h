@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "hw/hardware_driver.h"
+#include "hw/driver/hardware_driver.h"
 #include "hw/osprey/link.h"
 
 namespace quarvel::hw::osprey {

@@ -12,10 +12,10 @@
 
 #include "core/result.h"
 #include "hw/firmware/package.h"
-#include "hw/ftdi/clock.h"
 #include "hw/osprey/config_link.h"
 #include "hw/osprey/errors.h"
-#include "hw/osprey/usb_host.h"
+#include "hw/transports/ftdi/clock.h"
+#include "hw/transports/usb/usb_host.h"
 
 namespace quarvel::hw::osprey {
 

@@ -7,9 +7,9 @@
 
 #include <thread>
 
-#include "hw/ftdi/fake_clock.h"
 #include "hw/osprey/acquisition_config.h"
 #include "hw/osprey/open.h"
+#include "hw/transports/ftdi/fake_clock.h"
 #include "sim/ftdi/sim_library.h"
 #include "sim/usb/osprey_controller.h"
 

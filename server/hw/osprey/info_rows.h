@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "hw/device_calls.h"
+#include "hw/driver/device_calls.h"
 #include "hw/osprey/status_frame.h"
 
 namespace quarvel::hw::osprey {

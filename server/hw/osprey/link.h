@@ -8,9 +8,9 @@
 
 #include "core/result.h"
 #include "device/capture_session.h"
-#include "hw/capture_start.h"
-#include "hw/device_calls.h"
-#include "hw/open_device.h"
+#include "hw/driver/capture_start.h"
+#include "hw/driver/device_calls.h"
+#include "hw/driver/open_device.h"
 #include "hw/osprey/probe_checks.h"
 #include "hw/osprey/settings.h"
 

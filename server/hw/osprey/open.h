@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/ftdi/clock.h"
-#include "hw/ftdi/d3xx.h"
 #include "hw/osprey/device.h"
 #include "hw/osprey/interface_owner.h"
 #include "hw/osprey/scan.h"
 #include "hw/osprey/status_frame.h"
-#include "hw/osprey/usb_host.h"
+#include "hw/transports/ftdi/clock.h"
+#include "hw/transports/ftdi/d3xx.h"
+#include "hw/transports/usb/usb_host.h"
 
 namespace quarvel::hw::osprey {
 

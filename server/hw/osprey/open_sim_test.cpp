@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "hw/ftdi/fake_clock.h"
 #include "hw/osprey/info_rows.h"
+#include "hw/transports/ftdi/fake_clock.h"
 #include "sim/ftdi/sim_library.h"
 #include "sim/usb/osprey_controller.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/trigger_setup.h"
+#include "hw/trigger/trigger_setup.h"
 
 namespace quarvel::hw::osprey {
 

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hw/transports/usb/usb_host.h"
+
 namespace quarvel::hw::osprey {
 
 // One data core's status record; bytes 7..13 and 14..20 are its two probe
@@ -30,13 +32,6 @@ inline constexpr uint8_t kProbeNone = 255;
 // Two entries per record, connector A first: the last record's first slot.
 std::vector<uint8_t> probe_models(const std::vector<CoreRecordBytes>& status);
 std::vector<uint8_t> probe_connected(const std::vector<CoreRecordBytes>& status);
-
-// What the USB host library tells of an attached device.
-struct UsbDeviceRecord {
-  uint16_t vendor_id = 0;
-  uint16_t product_id = 0;
-  std::optional<std::string> serial;
-};
 
 inline constexpr uint16_t kControllerVendor = 0x1FC9;
 inline constexpr uint16_t kControllerProduct = 0x82A5;

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
-#include "hw/ftdi/d3xx.h"
 #include "hw/osprey/config_link.h"
 #include "hw/osprey/file_ops.h"
+#include "hw/transports/ftdi/d3xx.h"
 
 namespace quarvel::hw::osprey {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/ftdi/clock.h"
 #include "hw/osprey/errors.h"
 #include "hw/osprey/models.h"
-#include "hw/osprey/usb_host.h"
+#include "hw/transports/ftdi/clock.h"
+#include "hw/transports/usb/usb_host.h"
 
 namespace quarvel::hw::osprey {
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "hw/ftdi/fake_clock.h"
 #include "hw/osprey/driver.h"
 #include "hw/osprey/transport_link.h"
+#include "hw/transports/ftdi/fake_clock.h"
 #include "sim/ftdi/sim_library.h"
 #include "sim/usb/osprey_controller.h"
 

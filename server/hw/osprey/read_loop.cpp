@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
-#include "hw/env_switches.h"
+#include "hw/driver/env_switches.h"
 #include "hw/osprey/stream_parser.h"
-#include "hw/parse_lane.h"
+#include "hw/stream/parse_lane.h"
 
 namespace quarvel::hw::osprey {
 namespace {

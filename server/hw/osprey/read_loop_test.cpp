@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hw/env_switches.h"
+#include "hw/driver/env_switches.h"
 
 namespace quarvel::hw::osprey {
 namespace {

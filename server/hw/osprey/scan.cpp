@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/log.h"
-#include "hw/device_family.h"
+#include "hw/model_table/device_family.h"
 #include "hw/osprey/controller_usb.h"
 
 namespace quarvel::hw::osprey {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/device_registry.h"
-#include "hw/osprey/usb_host.h"
+#include "hw/scan/device_registry.h"
+#include "hw/transports/usb/usb_host.h"
 
 namespace quarvel::hw::osprey {
 

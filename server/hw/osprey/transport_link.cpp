@@ -1,6 +1,6 @@
 #include "hw/osprey/transport_link.h"
 
-#include "hw/capture_thread.h"
+#include "hw/driver/capture_thread.h"
 #include "hw/osprey/capture.h"
 #include "hw/osprey/device.h"
 #include "hw/osprey/firmware.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "hw/braidmatch.h"
+#include "hw/trigger/braidmatch.h"
 
 namespace quarvel::hw::osprey {
 namespace {

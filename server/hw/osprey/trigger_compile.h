@@ -9,7 +9,7 @@
 
 #include "core/result.h"
 #include "hw/osprey/acquisition_config.h"
-#include "hw/trigger_setup.h"
+#include "hw/trigger/trigger_setup.h"
 
 namespace quarvel::hw::osprey {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "core/log.h"
-#include "hw/family_link.h"
-#include "hw/window_writers.h"
+#include "hw/stream/window_writers.h"
+#include "hw/transports/family_link.h"
 
 namespace quarvel::hw::plover {
 namespace {

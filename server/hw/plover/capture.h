@@ -7,8 +7,8 @@
 
 #include "device/capture_session.h"
 #include "device/demo.h"
-#include "hw/capture_start.h"
-#include "hw/capture_thread.h"
+#include "hw/driver/capture_start.h"
+#include "hw/driver/capture_thread.h"
 #include "hw/plover/device.h"
 
 namespace quarvel::hw::plover {

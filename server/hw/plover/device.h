@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/result.h"
-#include "hw/open_device.h"
+#include "hw/driver/open_device.h"
 #include "hw/plover/serial_link.h"
 #include "hw/spiflash/flash.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/log.h"
-#include "hw/recovery_check.h"
+#include "hw/spiflash/recovery_check.h"
 
 namespace quarvel::hw::plover {
 namespace {

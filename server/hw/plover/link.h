@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "hw/device_calls.h"
+#include "hw/driver/device_calls.h"
 #include "hw/plover/settings.h"
-#include "hw/stream_driver.h"
+#include "hw/stream/stream_driver.h"
 
 namespace quarvel::hw::plover {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/braidmatch.h"
 #include "hw/plover/settings.h"
-#include "hw/stream_window.h"
+#include "hw/stream/stream_window.h"
+#include "hw/trigger/braidmatch.h"
 
 namespace quarvel::hw::plover {
 

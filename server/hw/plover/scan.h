@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hw/device_family.h"
+#include "hw/model_table/device_family.h"
 #include "platform/serial_ports.h"
 
 namespace quarvel::hw::plover {

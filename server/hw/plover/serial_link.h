@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/ftdi/clock.h"
 #include "hw/plover/flash_bus.h"
 #include "hw/plover/protocol.h"
-#include "hw/transports.h"
+#include "hw/transports/ftdi/clock.h"
+#include "hw/transports/transports.h"
 #include "platform/serial_port.h"
 
 namespace quarvel::hw::plover {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "hw/common_settings.h"
-#include "hw/trigger_setup.h"
+#include "hw/driver/common_settings.h"
+#include "hw/trigger/trigger_setup.h"
 
 namespace quarvel::hw::plover {
 

@@ -1,6 +1,6 @@
 #include "hw/plover/transport_link.h"
 
-#include "hw/capture_thread.h"
+#include "hw/driver/capture_thread.h"
 #include "hw/plover/capture.h"
 #include "hw/plover/device.h"
 #include "hw/plover/firmware.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "hw/plover/link.h"
-#include "hw/transports.h"
+#include "hw/transports/transports.h"
 
 namespace quarvel::hw::plover {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "hw/ftdi/clock.h"
+#include "hw/transports/ftdi/clock.h"
 
 namespace quarvel::hw::spiflash {
 

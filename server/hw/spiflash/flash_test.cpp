@@ -4,8 +4,8 @@
 
 #include <deque>
 
-#include "hw/ftdi/fake_clock.h"
 #include "hw/plover/flash_bus.h"
+#include "hw/transports/ftdi/fake_clock.h"
 #include "sim/ftdi/spi_flash_model.h"
 
 namespace quarvel::hw::spiflash {

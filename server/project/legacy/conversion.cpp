@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "device/demo_model.h"
-#include "hw/device_family.h"
+#include "hw/model_table/device_family.h"
 #include "project/legacy/legacy_codes.h"
 #include "project/legacy/trigger_programs.h"
 

@@ -16,10 +16,10 @@
 
 #include "core/result.h"
 #include "device/capture_session.h"
+#include "model/script_context.h"
 #include "script/decoder_output.h"
 #include "script/gui/gui_description.h"
 #include "script/run/script_frame.h"
-#include "script/script_context.h"
 #include "trs/trs_iter.h"
 #include "trs/trs_snapshot.h"
 

@@ -11,8 +11,8 @@
 
 #include "core/result.h"
 #include "model/gui_item.h"
+#include "model/script_context.h"
 #include "script/gui_kind.h"
-#include "script/script_context.h"
 
 namespace quarvel::script {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "device/pattern_generator.h"
+#include "model/script_context.h"
 #include "script/gui/gui_description.h"
 #include "script/oci/oci.h"
-#include "script/script_context.h"
 
 namespace quarvel::script {
 

@@ -21,8 +21,8 @@
 
 #include "device/capture_session.h"
 #include "model/gui_item.h"
+#include "model/script_context.h"
 #include "script/decoder_output.h"
-#include "script/script_context.h"
 #include "trs/trs_snapshot.h"
 
 namespace quarvel::script {

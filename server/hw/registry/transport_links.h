@@ -1,0 +1,11 @@
+// Every family's link over its transport, for the driver registry.
+#pragma once
+
+#include "hw/registry/driver_registry.h"
+#include "hw/transports/transports.h"
+
+namespace quarvel::hw {
+
+DriverLinks transport_links(const Transports& transports);
+
+}  // namespace quarvel::hw
