@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { WorkspaceView } from "../waveform/workspaceView";
+import { WorkspaceView } from "../viewmodel/workspaceView";
 import { WorkspaceConnection } from "../session/workspaceConnection";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
-import { FakeSocket, fakeSockets } from "../server/fakeSocket";
-import { realTimers } from "../server/requests";
-import { escapeDepth, pushEscape } from "../shell/escapeStack";
+import { FakeSocket, fakeSockets } from "../link/fakeSocket";
+import { realTimers } from "../link/requests";
+import { escapeDepth, pushEscape } from "../kit/escapeStack";
 import { annotateOf, releaseAnnotate } from "./annotateOf";
 import { overlayToolOf, releaseOverlayTool } from "./overlayTool";
 

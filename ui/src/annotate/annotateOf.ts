@@ -1,7 +1,7 @@
 // The marker and measure placement of a workspace tab, made on first use;
 // Escape and Delete reach it while a placement is in progress.
-import { pushEscape } from "../shell/escapeStack";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import { pushEscape } from "../kit/escapeStack";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { Placement } from "./placement";
 
 const placements = new WeakMap<WorkspaceView, Placement>();

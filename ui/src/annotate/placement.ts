@@ -2,7 +2,7 @@
 // waveform. The markers live on the server: a carried marker's moves are sent
 // (at most every 200 ms) and the waveform draws what the server announces.
 import { createSignal, type Accessor } from "solid-js";
-import { readMarkers, readMeasures, type MarkerRec, type MeasureRec } from "../waveform/annotationRecords";
+import { readMarkers, readMeasures, type MarkerRec, type MeasureRec } from "../viewmodel/annotationRecords";
 import { MARKER_REACH_PX, STANDARD_KINDS, markerUnder } from "./pointerTargets";
 
 export const CARRY_THROTTLE_MS = 200;

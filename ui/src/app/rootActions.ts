@@ -1,6 +1,6 @@
 // The main window's shortcuts on workspaces and views, each on the active tab.
 import type { TabEntry } from "../shell/tabs";
-import { registerAction } from "../shell/shortcuts";
+import { registerAction } from "../kit/shortcuts";
 import { toggleView } from "../shell/viewActions";
 import { settings } from "../settings/settings";
 

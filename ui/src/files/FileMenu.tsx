@@ -1,9 +1,9 @@
 // The tab bar's File menu: new, open, save, save as, duplicate, open recent, open headless.
 import { For, Show, createSignal } from "solid-js";
-import { usePopupDismiss } from "../controls/dismiss";
+import { usePopupDismiss } from "../kit/dismiss";
 import { recentFiles } from "../settings/history";
 import { recentParts } from "../home/cards";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { canSave } from "./fileActions";
 
 export function FileMenu(props: {

@@ -2,8 +2,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { openWorkspaceFile, saveWorkspace, workspacePaths, type FileEnv } from "./fileActions";
 import { addRecentFile, recentFiles, reloadHistoryForTest } from "../settings/history";
 import { writeRaw } from "../settings/storage";
-import { answerLegacy, answerOverlay, legacyPrompt, overlayPrompt } from "../app/savePrompts";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import { answerLegacy, answerOverlay, legacyPrompt, overlayPrompt } from "./savePrompts";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 
 function env(over: Partial<FileEnv> = {}): FileEnv & { messages: string[][]; saves: string[]; folders: (string | null)[] } {
   const messages: string[][] = [];

@@ -2,11 +2,11 @@
 // start-up or a drop) and save (in place or under a new name), with their questions.
 import { addRecentFile, removeRecentFile } from "../settings/history";
 import { folderOf, pickWorkspaceSavePath, pickWorkspaceToOpen, inDesktop } from "../host";
-import { NO_ANSWER } from "../server/target";
-import { showMessage } from "../app/notice";
-import { askApplyOverlay, askOverwriteLegacy } from "../app/savePrompts";
-import { fileTabName } from "../app/deviceProfile";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import { NO_ANSWER } from "../link/target";
+import { showMessage } from "../shell/notice";
+import { askApplyOverlay, askOverwriteLegacy } from "./savePrompts";
+import { fileTabName } from "../shell/deviceProfile";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 
 /** What opening needs of the tab list: open a path in a tab, answering an error text or null. */
 export type FileOpener = { openFile: (path: string, name?: string) => Promise<string | null> };

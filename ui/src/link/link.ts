@@ -1,7 +1,7 @@
 // The one socket of a workspace connection: reconnects, decodes what arrives,
 // and pairs answers and binary frames with their requests by id.
 import { createSignal, type Accessor } from "solid-js";
-import { realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "../server/requests";
+import { realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "./requests";
 import type { ClientMsg } from "../protocol/clientMessages";
 import { decodeServerText } from "../protocol/decodeServer";
 import { readFrame } from "../protocol/frames";

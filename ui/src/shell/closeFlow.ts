@@ -1,7 +1,7 @@
 // Closing a tab from the tab bar or the shortcut: a joined tab asks whether to
 // close it on the server too, a tab with unsaved changes whether to save, and
 // only then are its tear-off windows and the tab closed.
-import { ask } from "../controls/prompt";
+import { ask } from "../kit/prompt";
 import { closeAllTearOffs } from "./tearoff";
 import type { TabEntry } from "./tabs";
 import { joinedPrompt, unsavedPrompt } from "./closeTexts";

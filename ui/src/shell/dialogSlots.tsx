@@ -3,7 +3,7 @@
 // then the slot says plainly that the dialog is not in this build.
 import type { JSX } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "./useEscape";
+import { useEscape } from "../kit/useEscape";
 
 export type DialogSlotKey = "settings" | "script-manager";
 type Render = (props: { onClose: () => void; filter?: string }) => JSX.Element;

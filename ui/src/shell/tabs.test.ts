@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createRoot } from "solid-js";
-import { ControlConnection } from "../server/control";
-import { FakeSocket, fakeSockets } from "../server/fakeSocket";
-import { realTimers } from "../server/requests";
+import { ControlConnection } from "../control/control";
+import { FakeSocket, fakeSockets } from "../link/fakeSocket";
+import { realTimers } from "../link/requests";
 import { createTabs } from "./tabs";
-import { escapeDepth } from "./escapeStack";
+import { escapeDepth } from "../kit/escapeStack";
 import { annotateOf } from "../annotate/annotateOf";
 
 beforeEach(() => {

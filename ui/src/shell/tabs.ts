@@ -1,17 +1,17 @@
 // The open workspace tabs of a window and the ways a tab comes to be.
 import { createSignal } from "solid-js";
-import type { ControlConnection, HwDevice } from "../server/control";
-import { wsUrl, type ServerTarget } from "../server/target";
+import type { ControlConnection, HwDevice } from "../control/control";
+import { wsUrl, type ServerTarget } from "../link/target";
 import { WorkspaceConnection } from "../session/workspaceConnection";
-import { WorkspaceView } from "../waveform/workspaceView";
+import { WorkspaceView } from "../viewmodel/workspaceView";
 import { closeCurrentWindow } from "../host";
-import { setNotice } from "../app/notice";
-import { fileTabName } from "../app/deviceProfile";
+import { setNotice } from "./notice";
+import { fileTabName } from "./deviceProfile";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
-import { onViewLink, sendViewLink } from "../app/viewLink";
-import { applyViewLink } from "../app/viewLinkReceive";
+import { onViewLink, sendViewLink } from "./viewLink";
+import { applyViewLink } from "./viewLinkReceive";
 import { DockModel } from "./dock";
-import type { StoppedTab } from "../app/stoppedTexts";
+import type { StoppedTab } from "./stoppedTexts";
 import { releaseAnnotate } from "../annotate/annotateOf";
 import { releaseOverlayTool } from "../annotate/overlayTool";
 import { demoRow, hwTabName, serialModel, uniqueName } from "./devices";

@@ -2,9 +2,9 @@
 import { describe, expect, it } from "vitest";
 import { WorkspaceConnection } from "../session/workspaceConnection";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
-import { fakeSockets } from "../server/fakeSocket";
-import { realTimers } from "../server/requests";
-import { defaultCapabilities } from "../server/control";
+import { fakeSockets } from "../link/fakeSocket";
+import { realTimers } from "../link/requests";
+import { defaultCapabilities } from "../control/control";
 
 describe("stores", () => {
   it("hand out accessors only", () => {

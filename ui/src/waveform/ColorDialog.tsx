@@ -1,7 +1,7 @@
 // "Signal color: …" — a curve track's colour from nine swatches or a colour input.
 import { For, createEffect, createSignal, onMount } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
+import { useEscape } from "../kit/useEscape";
 import { NINE_COLORS } from "../devices/profiles";
 import { drawingPalette } from "../theme/themes";
 import { canvasHex } from "./colourNormal";

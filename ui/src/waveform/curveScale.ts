@@ -1,6 +1,6 @@
 // The vertical scale of a curve track: its visible range, the value-to-pixel
 // map, the scale ticks and the texts of values.
-import type { VacInfo } from "../session/curveTile";
+import type { VacInfo } from "../stores/curveTile";
 
 export type VacView = { label?: string; color?: string; size?: number; zoom?: number; center?: number; log?: boolean };
 

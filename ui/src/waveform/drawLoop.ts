@@ -2,7 +2,7 @@
 // changes, the traces drawn by WebGL and the overlay painted over them.
 // A tab that is not shown keeps its context and tiles but draws nothing.
 import { createEffect, on, onCleanup, onMount } from "solid-js";
-import { channelKeyOf } from "./workspaceView";
+import { channelKeyOf } from "../viewmodel/workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
 import { RULER_H } from "./overlayMetrics";

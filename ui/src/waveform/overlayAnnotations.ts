@@ -1,9 +1,9 @@
 // What the overlay paints from the workspace's records: the frame its painters share, their
 // common drawing helpers, and the markers.
 import { drawingPalette, hexRgb } from "../theme/themes";
-import type { Item, Point } from "../session/itemsCache";
-import type { Viewport } from "./viewport";
-import { markerFlagText, type MarkerRec, type MeasureRec } from "./annotationRecords";
+import type { Item, Point } from "../stores/itemsCache";
+import type { Viewport } from "../viewmodel/viewport";
+import { markerFlagText, type MarkerRec, type MeasureRec } from "../viewmodel/annotationRecords";
 
 function shade(hex: string, f: number): string {
   const [r, g, b] = hexRgb(hex);

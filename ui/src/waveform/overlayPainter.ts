@@ -2,7 +2,7 @@
 // and the hover line, with the ruler and the bottom strip from their painters.
 import { drawingPalette, glowRgba, hexRgb, inkRgba, rgba } from "../theme/themes";
 import type { Tile } from "../session/workspaceConnection";
-import type { Viewport } from "./viewport";
+import type { Viewport } from "../viewmodel/viewport";
 import { paintCompactLabels, paintGenerationMarks, paintGlow, type CompactLabel, type GlowSpan } from "./overlayRowMarks";
 import { paintItems } from "./itemPainter";
 import { paintMeasures } from "./measurePainter";

@@ -1,11 +1,11 @@
 // What the overlay canvas shows in one frame: ruler, marks, labels, curves,
 // decoded items, markers and measures, gathered from the model.
-import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey } from "./workspaceView";
+import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey } from "../viewmodel/workspaceView";
 import { RULER_H } from "./overlayMetrics";
 import type { OverlayInput } from "./overlayPainter";
 import { stripWindow } from "./stripPainter";
 import { selectionAlpha, type GlowSpan } from "./overlayRowMarks";
-import { markerAt } from "./annotationRecords";
+import { markerAt } from "../viewmodel/annotationRecords";
 import type { ItemPoints } from "./itemPainter";
 import { miniWindow } from "./miniview";
 import type { CurveLayer } from "./curveLayer";

@@ -2,7 +2,7 @@
 // (the second click of a zoom selection), the strip scrolls and resizes the
 // view window, the wheel zooms or scrolls as the settings say.
 import { createMemo } from "solid-js";
-import { channelKeyOf } from "./workspaceView";
+import { channelKeyOf } from "../viewmodel/workspaceView";
 import { RULER_H } from "./overlayMetrics";
 import { stripHandleAt, stripWindow } from "./stripPainter";
 import { miniWindow } from "./miniview";

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import type { MarkerRec, MeasureRec } from "./annotationRecords";
+import type { MarkerRec, MeasureRec } from "../viewmodel/annotationRecords";
 import type { PendingMeasure } from "./overlayAnnotations";
 import { measureBoxes } from "./measurePainter";
 import { laneAreas } from "./measureLanes";

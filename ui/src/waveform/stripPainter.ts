@@ -1,6 +1,6 @@
 // The strip below the rows: a scroll track, or the miniview with its view window and grips.
 import { drawingPalette, inkRgba } from "../theme/themes";
-import type { Viewport } from "./viewport";
+import type { Viewport } from "../viewmodel/viewport";
 import { STRIP_H, stripLeft } from "./overlayMetrics";
 import type { OverlayInput } from "./overlayPainter";
 

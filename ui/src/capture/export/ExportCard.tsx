@@ -1,10 +1,10 @@
 // The dock's Export card and the export dialog it opens for the tab.
 import { Show, createSignal } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
-import { DockEntry } from "../../dock/DockEntry";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
+import { DockEntry } from "../../shell/DockEntry";
 import { folderOf, inDesktop, pickCsvSavePath } from "../../host";
-import { showMessage } from "../../app/notice";
-import { readMarkers } from "../../waveform/annotationRecords";
+import { showMessage } from "../../shell/notice";
+import { readMarkers } from "../../viewmodel/annotationRecords";
 import { registerPanel } from "../../shell/panels";
 import { ExportDialog, type ExportSubject } from "./ExportDialog";
 import { csvName } from "./exportOptions";

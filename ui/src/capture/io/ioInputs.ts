@@ -1,5 +1,5 @@
 // What the input/output row, dialog and check read of a tab.
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { readPairs } from "../../waveform/rowLabels";
 import type { InputSettings } from "../probe/inputSettings";
 import { ioCheck } from "./ioCheck";

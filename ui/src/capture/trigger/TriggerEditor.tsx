@@ -1,10 +1,10 @@
 // "Edit trigger": one tab per kind, each with its own fields, validation in the footer, copy and paste.
 import { For, Show, createMemo, createSignal } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { DialogFrame } from "../../kit/DialogFrame";
-import { ContextMenu } from "../../controls/ContextMenu";
-import { useEscape } from "../../shell/useEscape";
-import { probePorts, triggerEngines } from "../deviceConfig";
+import { ContextMenu } from "../../kit/ContextMenu";
+import { useEscape } from "../../kit/useEscape";
+import { probePorts, triggerEngines } from "../../viewmodel/deviceConfig";
 import { channelLabelOf } from "../setup/channelLabels";
 import { probeAbsentOn } from "../setup/sections";
 import { counterClock, longestTime, trigTiming } from "./counter";

@@ -3,7 +3,7 @@ import { DEFAULT_TIMING, achievedTime, counterClock, formatAchieved, longestTime
 import { dropText, fitForCard, fitTrigger } from "./fitPaste";
 import { addStep, deleteStep, definitionOf, draftsFrom, moveStep, portChannels, setCell } from "./editorModel";
 import { preTriggerLimit, preTriggerWarning } from "./preTrigger";
-import { defaultTriggerConfig, readTriggerDef, type StepCell, type TriggerDef } from "./triggerConfig";
+import { defaultTriggerConfig, readTriggerDef, type StepCell, type TriggerDef } from "../../viewmodel/triggerConfig";
 import { allTimeConstraints, captureTriggerText, triggerSummary } from "./triggerTexts";
 import { triggerProblems } from "./validate";
 

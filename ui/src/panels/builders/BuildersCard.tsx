@@ -4,7 +4,7 @@ import { For, createMemo } from "solid-js";
 import { openAddScript } from "../../scripts/AddScriptDialog";
 import { readLibrary } from "../../scripts/installed";
 import { useScriptsShell } from "../../scripts/scriptsContext";
-import { useWorkspace } from "../../stores/context";
+import { useWorkspace } from "../../viewmodel/context";
 import { builderStateText, readBuilders } from "./builderRows";
 
 export function BuildersCard() {

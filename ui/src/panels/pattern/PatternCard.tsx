@@ -5,7 +5,7 @@ import { isObj, num, str } from "../../protocol/check";
 import { openAddScript } from "../../scripts/AddScriptDialog";
 import { readLibrary } from "../../scripts/installed";
 import { useScriptsShell } from "../../scripts/scriptsContext";
-import { useWorkspace } from "../../stores/context";
+import { useWorkspace } from "../../viewmodel/context";
 import { askAddDecoderToo } from "./addDecoderToo";
 
 export const LOCKED = "Not available while an acquisition is running";

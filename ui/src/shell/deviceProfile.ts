@@ -1,6 +1,6 @@
 // The profile a tab of a device id starts from: a demo id's row, or a hardware serial's model.
 import { PROFILES, ProfileDevice } from "../devices/profiles";
-import type { HwDevice } from "../server/control";
+import type { HwDevice } from "../control/control";
 
 export function deviceProfile(deviceId: string, hw: HwDevice[], displayName?: string): ProfileDevice | null {
   if (deviceId.startsWith("hw:")) {

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ControlConnection, defaultCapabilities } from "./control";
 import { LivenessWatcher } from "./liveness";
-import { FakeSocket, fakeSockets } from "./fakeSocket";
-import { realTimers } from "./requests";
+import { FakeSocket, fakeSockets } from "../link/fakeSocket";
+import { realTimers } from "../link/requests";
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -1,6 +1,6 @@
 // The tab's capture settings: what a capture takes, their defaults from the
 // device's capabilities, and their adoption from the server's capture_config.
-import type { Capabilities } from "../server/control";
+import type { Capabilities } from "../control/control";
 import type { CaptureSettings } from "../protocol/serverMessages";
 
 export type CaptureMode = "timing" | "state";

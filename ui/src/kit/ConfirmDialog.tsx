@@ -2,8 +2,8 @@
 // button is drawn as dangerous unless `destructive` is false; with
 // `defaultConfirm` it takes the focus and Enter anywhere but on a button confirms.
 import { Show, onMount, type JSX } from "solid-js";
-import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
+import { DialogFrame } from "./DialogFrame";
+import { useEscape } from "./useEscape";
 
 export function ConfirmDialog(props: {
   title: string;

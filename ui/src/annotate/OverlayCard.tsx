@@ -1,13 +1,13 @@
 // The Signal Overlay card: start the drawing or edge tools, the grid, undo
 // and redo, and apply or discard the drawing.
 import { Show, createSignal } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
-import { ConfirmDialog } from "../app/dialogs";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
+import { ConfirmDialog } from "../shell/dialogs";
 import { formatTime } from "../format/quantity";
-import { overlayToolOf } from "../annotate/overlayTool";
-import { readGrid, readOverlayChannels } from "../annotate/overlayEdit";
-import { channelCount } from "./cards";
-import { DockEntry } from "./DockEntry";
+import { overlayToolOf } from "./overlayTool";
+import { readGrid, readOverlayChannels } from "./overlayEdit";
+import { channelCount } from "../shell/dockCards";
+import { DockEntry } from "../shell/DockEntry";
 
 export function OverlayCard(props: { ws: WorkspaceView }) {
   const ws = props.ws;

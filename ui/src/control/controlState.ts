@@ -1,8 +1,8 @@
 // What the server mirrors to every page window: its identity, the devices, the script library,
 // autosave, proxy and crash state, and the scripts' file-access questions.
 import { createSignal } from "solid-js";
-import { PROTOCOL_VERSION } from "./target";
-import { probeSummary, type AutosaveState, type FileAccessRequest, type HwDevice, type Identity, type ProxyState } from "./controlTypes";
+import { PROTOCOL_VERSION } from "../link/target";
+import { probeSummary, type AutosaveState, type FileAccessRequest, type HwDevice, type Identity, type ProxyState } from "../protocol/controlTypes";
 
 export const str = (v: unknown) => (typeof v === "string" ? v : "");
 export const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);

@@ -1,6 +1,6 @@
 // Notices a dead server: a throw-away socket every few seconds.
 import { createSignal } from "solid-js";
-import { realSockets, realTimers, type SocketFactory, type Timers } from "./requests";
+import { realSockets, realTimers, type SocketFactory, type Timers } from "../link/requests";
 
 export type LivenessHooks = {
   /** Called from the fourth failure in a row; `firstSinceSuccess` is true once per outage. */

@@ -1,7 +1,7 @@
 // The tab's workspace for the components inside it: views and panels read
 // the stores through the view's connection, whose accessors are read-only.
 import { createContext, useContext, type JSX } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { WorkspaceView } from "./workspaceView";
 
 const WorkspaceContext = createContext<WorkspaceView>();
 

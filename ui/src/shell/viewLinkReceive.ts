@@ -1,5 +1,5 @@
 // What another window's view-link message does to this window's tabs of the same workspace.
-import type { WorkspaceView, SelectedItem } from "../waveform/workspaceView";
+import type { WorkspaceView, SelectedItem } from "../viewmodel/workspaceView";
 import { settings } from "../settings/settings";
 
 const readItem = (v: unknown): SelectedItem | null => {

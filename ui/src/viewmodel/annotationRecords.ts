@@ -1,7 +1,7 @@
 // The workspace's marker and measure records as the page reads them, and the texts of their values.
 import { formatFrequency, formatSampleCount, formatSeconds12, formatTimeAuto, formatTimeGrouped } from "../format/quantity";
 import type { Viewport } from "./viewport";
-import { GENERATOR_KEY } from "../session/keys";
+import { GENERATOR_KEY } from "../stores/keys";
 
 export type MarkerRec = { id: number; label: string; sample: number; trigger: boolean };
 export type MeasureResult = { kind: string; value: number };

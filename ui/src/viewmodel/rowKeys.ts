@@ -1,6 +1,6 @@
 // Row keys of the waveform: "c<n>" a capture channel, "gen:<n>" a generated one, "v<inst>:<id>" a curve.
 import { GENERATOR_KEY } from "../session/workspaceConnection";
-import type { VacInfo } from "../session/curveTile";
+import type { VacInfo } from "../stores/curveTile";
 
 export type CurveTrack = { key: string; instanceId: number; name: string; desc: VacInfo };
 export const isCurveKey = (rowKey: string) => /^v\d+:\d+$/.test(rowKey);

@@ -1,13 +1,13 @@
 // The page window's control connection: its socket, the server-wide requests and their answers;
 // the mirrored state is ControlState's.
 import { createSignal } from "solid-js";
-import { PAGE_BUILD, NO_ANSWER } from "./target";
-import { RequestFamily, errorText, realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "./requests";
+import { PAGE_BUILD, NO_ANSWER } from "../link/target";
+import { RequestFamily, errorText, realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "../link/requests";
 import { consoleLog } from "../settings/history";
 import { ControlState, num, str } from "./controlState";
 
-export * from "./controlTypes";
-import { defaultCapabilities, type Capabilities, type ReportText, type WorkspaceEntry } from "./controlTypes";
+export * from "../protocol/controlTypes";
+import { defaultCapabilities, type Capabilities, type ReportText, type WorkspaceEntry } from "../protocol/controlTypes";
 
 export class ControlConnection extends ControlState {
   private readonly capsCounterSig = createSignal(0);

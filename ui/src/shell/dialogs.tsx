@@ -1,9 +1,9 @@
 // The dialogs the root needs: notice, confirmation, server down, version mismatch.
 import { Show } from "solid-js";
-import { ConfirmDialog as Confirmation } from "../controls/ConfirmDialog";
+import { ConfirmDialog as Confirmation } from "../kit/ConfirmDialog";
 import { DialogFrame } from "../kit/DialogFrame";
-import { PROTOCOL_VERSION, isRemote, serverTarget, useLocalServer, wsUrl } from "../server/target";
-import { useEscape } from "../shell/useEscape";
+import { PROTOCOL_VERSION, isRemote, serverTarget, useLocalServer, wsUrl } from "../link/target";
+import { useEscape } from "../kit/useEscape";
 
 export function NoticeDialog(props: { title: string; message: string; onClose: () => void }) {
   useEscape(() => props.onClose());

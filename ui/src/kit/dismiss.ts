@@ -1,7 +1,7 @@
 // Closing a popup: Escape through the page's Escape stack, and a pointer press
 // outside the elements that make it up (watched in the capture phase).
 import { onCleanup, onMount } from "solid-js";
-import { pushEscape } from "../shell/escapeStack";
+import { pushEscape } from "./escapeStack";
 
 /** True when the event's target lies inside one of the elements. */
 export function inside(e: Event, els: readonly (Element | null | undefined)[]): boolean {

@@ -1,5 +1,5 @@
 // What the page wants the server's autosave and proxy settings to be.
-import type { ProxyState } from "../server/control";
+import type { ProxyState } from "../control/control";
 
 export function autosaveWanted(enabled: boolean, intervalMin: number, maxMb: number) {
   return {

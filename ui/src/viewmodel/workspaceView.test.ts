@@ -3,8 +3,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { WorkspaceView } from "./workspaceView";
 import { WorkspaceConnection } from "../session/workspaceConnection";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
-import { FakeSocket, fakeSockets } from "../server/fakeSocket";
-import { realTimers } from "../server/requests";
+import { FakeSocket, fakeSockets } from "../link/fakeSocket";
+import { realTimers } from "../link/requests";
 
 const raf = { request: () => 0, cancel: () => {}, now: () => 0 };
 

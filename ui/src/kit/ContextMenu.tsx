@@ -2,7 +2,7 @@
 // `checked`; kept inside the window, closed by Escape and by a press or a
 // context menu outside it.
 import { For, Show, createSignal, onCleanup, onMount } from "solid-js";
-import { pushEscape } from "../shell/escapeStack";
+import { pushEscape } from "./escapeStack";
 import { contextMenuAt } from "./placement";
 import { inside } from "./dismiss";
 

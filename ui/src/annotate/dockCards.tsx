@@ -1,16 +1,16 @@
 // The dock's Annotations and Signal Overlay cards, placed in the shell's dock
 // (shell/Dock.tsx), which keeps each card open or closed per tab.
 import { Show, createMemo, createSignal } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
-import { ConfirmDialog } from "../app/dialogs";
-import { annotateOf } from "../annotate/annotateOf";
-import { readMarkers } from "../waveform/annotationRecords";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
+import { ConfirmDialog } from "../shell/dialogs";
+import { annotateOf } from "./annotateOf";
+import { readMarkers } from "../viewmodel/annotationRecords";
 import { MeasureKindsDialog } from "../views/MeasureKindsDialog";
 import { CUSTOM_INITIAL } from "../views/measureKinds";
-import { annotationCounts } from "./cards";
+import { annotationCounts } from "../shell/dockCards";
 import { registerPanel } from "../shell/panels";
-import "./dock.css";
-import { DockEntry } from "./DockEntry";
+import "../shell/dock.css";
+import { DockEntry } from "../shell/DockEntry";
 import { OverlayCard } from "./OverlayCard";
 
 function AnnotationsCard(props: { ws: WorkspaceView }) {

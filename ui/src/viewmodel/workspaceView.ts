@@ -7,8 +7,8 @@ import { realRaf, type Raf } from "./viewAnimation";
 import { CaptureLifecycle } from "./captureLifecycle";
 import { channelKeyOf, type SelectedItem } from "./rowKeys";
 import { readUiState, writeUiState } from "./uiState";
-import { initialDeviceConfig, type DeviceConfig } from "../capture/deviceConfig";
-import { defaultTriggerConfig, type TriggerConfig } from "../capture/trigger/triggerConfig";
+import { initialDeviceConfig, type DeviceConfig } from "./deviceConfig";
+import { defaultTriggerConfig, type TriggerConfig } from "./triggerConfig";
 
 export { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey, type CurveTrack, type SelectedItem } from "./rowKeys";
 export type { Raf } from "./viewAnimation";

@@ -7,7 +7,7 @@ import { selectLabel } from "./Combo";
 import { ColumnTextFilter } from "./ColumnTextFilter";
 import { FindBar } from "./FindBar";
 import { ConfirmDialog } from "./ConfirmDialog";
-import { pushEscape } from "../shell/escapeStack";
+import { pushEscape } from "./escapeStack";
 import { onSearchKey, registerSearchField } from "./searchFocus";
 import { mount } from "../testing/mount";
 
