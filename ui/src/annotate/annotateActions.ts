@@ -1,5 +1,5 @@
 // Keyboard actions of markers, measures and the overlay editor.
-import { registerAction } from "../kit/shortcuts";
+import { registerAction } from "../settings/shortcuts";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { annotateOf } from "./annotateOf";
 import { overlayToolOf } from "./overlayTool";

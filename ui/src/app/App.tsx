@@ -25,7 +25,7 @@ import { LivenessWatcher } from "../control/liveness";
 import { isRemote, serverTarget, wsUrl } from "../link/target";
 import { installDragRegion, invokeOr, inDesktop, onFilesDropped, startupFile } from "../host";
 import { settings } from "../settings/settings";
-import { installShortcutDispatcher, registerAction } from "../kit/shortcuts";
+import { installShortcutDispatcher, registerAction } from "../settings/shortcuts";
 import { createDialogHost } from "../shell/dialogHost";
 import { TabBar } from "../shell/TabBar";
 import { TabStage } from "../shell/TabStage";

@@ -1,6 +1,6 @@
 // The main window's shortcuts on workspaces and views, each on the active tab.
 import type { TabEntry } from "../shell/tabs";
-import { registerAction } from "../kit/shortcuts";
+import { registerAction } from "../settings/shortcuts";
 import { toggleView } from "../shell/viewActions";
 import { settings } from "../settings/settings";
 

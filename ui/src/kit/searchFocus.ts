@@ -2,7 +2,7 @@
 // `ui.search` ("/" by default) pressed outside a text field focuses the newest
 // field whose input is in the document.
 import { getOwner, onCleanup } from "solid-js";
-import { chordOfEvent, chordText, shortcutFor } from "./shortcuts";
+import { chordOfEvent, chordText, shortcutFor } from "../settings/shortcuts";
 
 type Field = () => HTMLInputElement | null | undefined;
 const fields: Field[] = [];

@@ -13,7 +13,7 @@ import {
   stagedShortcutFor,
   type Action,
   type Chord,
-} from "../kit/shortcuts";
+} from "../settings/shortcuts";
 import { recordClick, recordKey } from "./recording";
 import { useEscape } from "../kit/useEscape";
 

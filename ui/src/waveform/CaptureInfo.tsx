@@ -5,7 +5,7 @@ import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { formatFrequency, formatSamplesShort, formatTime } from "../format/quantity";
 import { settings } from "../settings/settings";
 import { adoptServerTrigger, defaultTriggerConfig } from "../viewmodel/triggerConfig";
-import { captureTriggerText } from "../capture/trigger/triggerTexts";
+import { captureTriggerText } from "../viewmodel/triggerTexts";
 
 const EDGES: Record<string, string> = { rising: "rising edge", falling: "falling edge", dual: "both edges" };
 

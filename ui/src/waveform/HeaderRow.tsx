@@ -3,7 +3,7 @@
 import { Show } from "solid-js";
 import { channelIndexOf, isCurveKey, isGenerationKey } from "../viewmodel/workspaceView";
 import { VacGrip, VacSlider } from "./CurveControls";
-import { shortcutFor } from "../kit/shortcuts";
+import { shortcutFor } from "../settings/shortcuts";
 import type { RowPress } from "./rowPress";
 import type { WaveModel } from "./waveModel";
 

@@ -1,7 +1,7 @@
 // The waveform's application actions (zoom, scroll, channel and edge steps),
 // its Escape handling and the effects that keep the view in bounds.
 import { createEffect, on, onCleanup, untrack } from "solid-js";
-import { registerAction } from "../kit/shortcuts";
+import { registerAction } from "../settings/shortcuts";
 import type { WaveModel } from "./waveModel";
 import { registerAnnotateActions } from "../annotate/annotateActions";
 

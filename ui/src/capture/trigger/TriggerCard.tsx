@@ -10,7 +10,7 @@ import { copyTrigger, openTriggerEditor, triggerClip, type Engine } from "./edit
 import { dropText, fitForCard } from "./fitPaste";
 import { preTriggerWarning } from "./preTrigger";
 import { SEQUENCE_LABELS, type Sequence, type TriggerConfig, type TriggerDef } from "../../viewmodel/triggerConfig";
-import { triggerSummary } from "./triggerTexts";
+import { triggerSummary } from "../../viewmodel/triggerTexts";
 import "./trigger.css";
 
 const PASTE_TITLE = "Paste trigger configuration";

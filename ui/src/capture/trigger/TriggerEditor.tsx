@@ -11,7 +11,7 @@ import { counterClock, longestTime, trigTiming } from "./counter";
 import { DEFAULT_WIDTH_MAX, DEFAULT_WIDTH_MIN, draftsFrom, definitionOf, type Drafts, type EditorKind } from "./editorModel";
 import { copyTrigger, triggerClip, type Engine } from "./editorHost";
 import { dropText, fitTrigger } from "./fitPaste";
-import { hasTimeConstraint } from "./triggerTexts";
+import { hasTimeConstraint } from "../../viewmodel/triggerTexts";
 import { triggerProblems } from "./validate";
 import { StepsGrid } from "./StepsGrid";
 import { WidthField } from "./WidthField";

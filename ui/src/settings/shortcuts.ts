@@ -1,7 +1,7 @@
 // Keyboard shortcuts: chords, the action table, stored overrides and dispatch.
 import { createSignal, getOwner, onCleanup } from "solid-js";
-import { stagedSetting } from "../settings/persisted";
-import { SETTINGS_PREFIX, readJson, writeJson } from "../settings/storage";
+import { stagedSetting } from "./persisted";
+import { SETTINGS_PREFIX, readJson, writeJson } from "./storage";
 
 export type Chord = { ctrl: boolean; shift: boolean; alt: boolean; key: string };
 

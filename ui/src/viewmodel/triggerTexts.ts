@@ -1,6 +1,6 @@
 // The texts of triggers the card, the recap and other panels show.
-import { formatTime } from "../../format/quantity";
-import type { TriggerConfig, TriggerDef } from "../../viewmodel/triggerConfig";
+import { formatTime } from "../format/quantity";
+import type { TriggerConfig, TriggerDef } from "./triggerConfig";
 
 export type ChannelNamer = (index: number) => string;
 

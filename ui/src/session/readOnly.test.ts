@@ -1,6 +1,6 @@
 // Server state handed out by a connection cannot be written from outside its stores.
 import { describe, expect, it } from "vitest";
-import { WorkspaceConnection } from "../session/workspaceConnection";
+import { WorkspaceConnection } from "./workspaceConnection";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
 import { fakeSockets } from "../link/fakeSocket";
 import { realTimers } from "../link/requests";
