@@ -29,6 +29,7 @@ export function annotateOf(v: WorkspaceView): Placement {
     });
     p = made;
     placements.set(v, made);
+    v.onRelease(() => releaseAnnotate(v));
     if (typeof window !== "undefined") {
       const offEscape = pushEscape({ close: () => made.cancel(), active: () => made.active });
       const onDelete = (e: KeyboardEvent) => {

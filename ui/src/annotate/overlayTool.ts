@@ -160,6 +160,7 @@ export function overlayToolOf(v: WorkspaceView): OverlayTool {
   if (!t) {
     const made = new OverlayTool(v);
     tools.set(v, (t = made));
+    v.onRelease(() => releaseOverlayTool(v));
     if (typeof window !== "undefined") toolReleases.set(v, pushEscape({ close: () => made.abandon(), active: () => !!(made.stroke || made.move) }));
   }
   return t;

@@ -2,7 +2,8 @@
 // the mirrored state is ControlState's.
 import { createSignal } from "solid-js";
 import { PAGE_BUILD, NO_ANSWER } from "../link/target";
-import { RequestFamily, errorText, realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "../link/requests";
+import { RequestFamily, realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "../link/requests";
+import { errorText } from "../protocol/check";
 import { consoleLog } from "../settings/history";
 import { ControlState, num, str } from "./controlState";
 

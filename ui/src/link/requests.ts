@@ -64,14 +64,6 @@ export class RequestFamily<T> {
   }
 }
 
-/** "<code>: <message>", the message cut to 160 characters. */
-export function errorText(msg: { code?: unknown; message?: unknown }): string {
-  const code = typeof msg.code === "string" ? msg.code : "error";
-  let message = typeof msg.message === "string" ? msg.message : "";
-  if (message.length > 160) message = message.slice(0, 160) + "…";
-  return `${code}: ${message}`;
-}
-
 export type SocketLike = {
   readyState: number;
   binaryType: string;

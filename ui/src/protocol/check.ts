@@ -26,3 +26,11 @@ export function shaped(m: Json, optional: Record<string, Check>, required: Recor
   for (const [k, ok] of Object.entries(optional)) if (m[k] !== undefined && m[k] !== null && !ok(m[k])) return false;
   return true;
 }
+
+/** "<code>: <message>", the message cut to 160 characters. */
+export function errorText(msg: { code?: unknown; message?: unknown }): string {
+  const code = typeof msg.code === "string" ? msg.code : "error";
+  let message = typeof msg.message === "string" ? msg.message : "";
+  if (message.length > 160) message = message.slice(0, 160) + "…";
+  return `${code}: ${message}`;
+}

@@ -1,7 +1,6 @@
 // Server text messages checked and read into `ServerMsg`; a message that does
 // not decode gives null and is dropped by the link, never half-applied.
-import { errorText } from "../link/requests";
-import { isArr, isBool, isNum, isObj, isStr, listOf, num, shaped, str, type Json } from "./check";
+import { errorText, isArr, isBool, isNum, isObj, isStr, listOf, num, shaped, str, type Json } from "./check";
 import type { CaptureSettings, ChannelInfo, ServerMsg } from "./serverMessages";
 
 const idOf = (m: Json) => (isNum(m.id) ? m.id : null);

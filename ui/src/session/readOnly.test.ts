@@ -4,7 +4,7 @@ import { WorkspaceConnection } from "./workspaceConnection";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
 import { fakeSockets } from "../link/fakeSocket";
 import { realTimers } from "../link/requests";
-import { defaultCapabilities } from "../control/control";
+import { defaultCapabilities } from "../protocol/controlTypes";
 
 describe("stores", () => {
   it("hand out accessors only", () => {

@@ -8,7 +8,7 @@ import type { ClientMsg } from "../protocol/clientMessages";
 import type { Json } from "../protocol/check";
 import type { ServerMsg } from "../protocol/serverMessages";
 import { realSockets, realTimers, type SocketFactory, type Timers } from "../link/requests";
-import type { Capabilities } from "../control/control";
+import type { Capabilities } from "../protocol/controlTypes";
 import type { ChannelDesc, ProfileDevice } from "../devices/profiles";
 import { AnnotationsStore } from "../stores/annotations";
 import { CaptureStore } from "../stores/capture";

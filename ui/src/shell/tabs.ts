@@ -12,8 +12,6 @@ import { onViewLink, sendViewLink } from "./viewLink";
 import { applyViewLink } from "./viewLinkReceive";
 import { DockModel } from "./dock";
 import type { StoppedTab } from "./stoppedTexts";
-import { releaseAnnotate } from "../annotate/annotateOf";
-import { releaseOverlayTool } from "../annotate/overlayTool";
 import { demoRow, hwTabName, serialModel, uniqueName } from "./devices";
 
 export type TabEntry = {
@@ -172,8 +170,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     hooks.beforeClose?.(t);
     stopCaps.get(id)?.();
     stopCaps.delete(id);
-    releaseAnnotate(t.view);
-    releaseOverlayTool(t.view);
+    t.view.release();
     t.view.conn.close(onServer ?? !t.joined);
     const rest = list.filter((x) => x.id !== id);
     setTabs(rest);

@@ -15,3 +15,6 @@ export const channelIndexOf = (rowKey: string): number | null => {
 };
 
 export type SelectedItem = { channel: number; start: number; end: number };
+
+/** How a curve row is shown: its label, colour, height and value zoom. */
+export type VacView = { label?: string; color?: string; size?: number; zoom?: number; center?: number; log?: boolean };

@@ -1,7 +1,7 @@
 // The waveform's rows: their order, hiding, pinning, labels, curve tracks and the row selection.
 import { createSignal } from "solid-js";
 import type { WorkspaceConnection } from "../session/workspaceConnection";
-import type { VacView } from "../waveform/curveScale";
+import type { VacView } from "./rowKeys";
 import { ViewportModel } from "./viewportModel";
 import type { Raf } from "./viewAnimation";
 import { channelKeyOf, isCurveKey, type CurveTrack } from "./rowKeys";

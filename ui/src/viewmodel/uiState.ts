@@ -2,7 +2,7 @@
 // a saved text is applied, older field names included.
 import { batch } from "solid-js";
 import type { Viewport } from "./viewport";
-import type { VacView } from "../waveform/curveScale";
+import type { VacView } from "./rowKeys";
 import type { WorkspaceView } from "./workspaceView";
 
 export function writeUiState(v: WorkspaceView): string {

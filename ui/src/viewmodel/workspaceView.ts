@@ -64,6 +64,16 @@ export class WorkspaceView extends CaptureLifecycle {
     this.hoverChannel[1](null);
   }
 
+  private readonly releases: (() => void)[] = [];
+  /** What a feature hooked onto the page for this view, undone when the view goes away. */
+  onRelease(undo: () => void): void {
+    this.releases.push(undo);
+  }
+  /** The tab closed: every hook a feature made for this view is undone. */
+  release(): void {
+    for (const undo of this.releases.splice(0)) undo();
+  }
+
   // ---- pass-throughs of the connection's file, export, firmware and device-offer state
 
   readonly fileState = () => this.conn.fileState();

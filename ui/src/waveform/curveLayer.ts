@@ -2,7 +2,8 @@
 // after the view or the data settle, and their painting on the overlay.
 import type { CurveTile } from "../stores/curveTile";
 import { drawingPalette, rgba } from "../theme/themes";
-import { curveScale, curveTicks, curveY, readoutText, toScale, type VacView } from "./curveScale";
+import { curveScale, curveTicks, curveY, readoutText, toScale } from "./curveScale";
+import type { VacView } from "../viewmodel/rowKeys";
 import { driftOf, hoverPoint, paintCurveColumns, screenColumns, stepDrift } from "./curvePainter";
 import type { CurveTrack } from "../viewmodel/workspaceView";
 import type { Viewport } from "../viewmodel/viewport";
