@@ -4,7 +4,7 @@ import { Show, createSignal, onMount } from "solid-js";
 import type { ControlConnection } from "../control/control";
 import { PAGE_BUILD, addressText, isRemote, serverTarget } from "../link/target";
 import { hostInfo, invokeOr, inDesktop, openExternalUrl, openPathWithSystem, thirdPartyNotices, type HostInfo } from "../host";
-import { availableUpdate, updateChecked } from "../update/UpdateArea";
+import { availableUpdate, updateChecked } from "../update";
 import { useEscape } from "../kit/useEscape";
 import { addressRow, differentBuilds, engineText, serverText, versionDetails, type ServerIdentity } from "./aboutTexts";
 import { DOWNLOAD_PAGE, SCRIPT_LIBRARY, SDK_DOCS, WEBSITE } from "./links";

@@ -1,7 +1,6 @@
 // What a placement in progress shows at the pointer, and the marker and measure under a pointer.
 import type { Placement } from "./placement";
-import type { MarkerRec, MeasureRec } from "../viewmodel/annotationRecords";
-import type { CarriedMarker, PendingMeasure } from "../waveform/overlayAnnotations";
+import type { CarriedMarker, MarkerRec, MeasureRec, PendingMeasure } from "../viewmodel/annotationRecords";
 
 /** What a standard measure computes; sent with it, as the server computes only the kinds it is given. */
 export const STANDARD_KINDS = ["time_total", "freq_avg", "freq_min", "freq_max"];

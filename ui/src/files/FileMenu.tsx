@@ -2,7 +2,7 @@
 import { For, Show, createSignal } from "solid-js";
 import { usePopupDismiss } from "../kit/dismiss";
 import { recentFiles } from "../settings/history";
-import { recentParts } from "../home/cards";
+import { recentParts } from "../home";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { canSave } from "./fileActions";
 

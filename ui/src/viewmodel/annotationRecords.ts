@@ -22,6 +22,11 @@ type Json = Record<string, unknown>;
 const num = (v: unknown, d = 0) => (typeof v === "number" && Number.isFinite(v) ? v : d);
 
 /** Reads the `annotations` message's markers; rows that are not records are left out. */
+/** A measure being placed, drawn before the server has it. */
+export type PendingMeasure = { measure: MeasureRec; a: number; b: number; kinds: string[]; preview: boolean };
+/** A marker carried by the pointer: a new one (no id) or one being moved. */
+export type CarriedMarker = { sample: number; label: string; id: number | null };
+
 export function readMarkers(list: unknown[]): MarkerRec[] {
   return list
     .filter((m): m is Json => typeof m === "object" && m !== null)

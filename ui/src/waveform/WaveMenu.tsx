@@ -6,10 +6,10 @@ import { copyImage, saveImage } from "./imageExport";
 import { useEscape } from "../kit/useEscape";
 import { Menu, MenuItem, MenuSeparator } from "../kit/Menu";
 import type { MenuPlace, WaveModel } from "./waveModel";
-import { annotateOf } from "../annotate/annotateOf";
-import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate/pointerTargets";
+import { annotateOf } from "../annotate";
+import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate";
 import { readMarkers, readMeasures, type MeasureRec } from "../viewmodel/annotationRecords";
-import { MeasureKindsDialog } from "../views/MeasureKindsDialog";
+import { MeasureKindsDialog } from "../views";
 import { laneAt } from "./measureLanes";
 import { RULER_H } from "./overlayMetrics";
 

@@ -15,7 +15,7 @@ import { touchDrawn } from "./drawnInputs";
 import { overlayScene } from "./overlayScene";
 import { themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
-import { annotateOf } from "../annotate/annotateOf";
+import { annotateOf } from "../annotate";
 import type { Tile } from "../session/tiles";
 import type { RowPress } from "./rowPress";
 import { keysOf, type WaveModel } from "./waveModel";

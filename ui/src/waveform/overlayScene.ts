@@ -11,11 +11,11 @@ import { miniWindow } from "./miniview";
 import type { CurveLayer } from "./curveLayer";
 import type { Tile } from "../session/tiles";
 import type { WaveModel } from "./waveModel";
-import { overlayToolOf } from "../annotate/overlayTool";
-import { annotateOf } from "../annotate/annotateOf";
-import { carriedMarker } from "../annotate/pointerTargets";
-import { viewOps } from "../views/viewLinkOps";
-import { paintOverlayEdit } from "../annotate/overlayEditPainter";
+import { overlayToolOf } from "../annotate";
+import { annotateOf } from "../annotate";
+import { carriedMarker } from "../annotate";
+import { viewOps } from "../views";
+import { paintOverlayEdit } from "../annotate";
 
 export type SceneParts = {
   curves: CurveLayer;

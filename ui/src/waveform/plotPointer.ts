@@ -9,8 +9,8 @@ import { miniWindow } from "./miniview";
 import { edgeArrow } from "./edgeArrows";
 import { settings } from "../settings/settings";
 import type { WaveModel } from "./waveModel";
-import { annotateOf } from "../annotate/annotateOf";
-import { overlayToolOf, type RowHit } from "../annotate/overlayTool";
+import { annotateOf } from "../annotate";
+import { overlayToolOf, type RowHit } from "../annotate";
 import { wheelAction, wheelModifier } from "../settings/wheelAction";
 
 type Drag = { x: number; y: number; moved: number; id: number; mode: "pan" | "hscroll" | "hresize"; grab: number; anchor: number; grabY: number | null };

@@ -3,7 +3,7 @@
 import { createEffect, on, onCleanup, untrack } from "solid-js";
 import { registerAction } from "../settings/shortcuts";
 import type { WaveModel } from "./waveModel";
-import { registerAnnotateActions } from "../annotate/annotateActions";
+import { registerAnnotateActions } from "../annotate";
 
 /** The keys reach only the tab that is shown: its bindings live while it is. */
 export function registerWaveActions(m: WaveModel, shown: () => boolean = () => true): void {

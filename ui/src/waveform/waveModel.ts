@@ -9,8 +9,8 @@ import { readMarkers, readMeasures } from "../viewmodel/annotationRecords";
 import { measureBoxes } from "./measurePainter";
 import { laneAreas } from "./measureLanes";
 import { rowGeometry } from "./rowGeometry";
-import { annotateOf } from "../annotate/annotateOf";
-import { pendingMeasure } from "../annotate/pointerTargets";
+import { annotateOf } from "../annotate";
+import { pendingMeasure } from "../annotate";
 import { settings } from "../settings/settings";
 import { rowLook } from "./rowLook";
 

@@ -4,8 +4,8 @@ import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { DialogFrame } from "../../kit/DialogFrame";
 import { Select } from "../../kit/Combo";
 import { useEscape } from "../../kit/useEscape";
-import { initialState, readGuiItems, valuesToSend } from "../../scripts/guiForm";
-import type { LibraryScript } from "../../scripts/installed";
+import { initialState, readGuiItems, valuesToSend } from "../../scripts";
+import type { LibraryScript } from "../../scripts";
 
 export function DemoCaptureDialog(props: { view: WorkspaceView; scripts: LibraryScript[]; onClose: () => void; onStart: () => void }) {
   const v = props.view;

@@ -3,8 +3,8 @@
 import { For, Match, Show, Switch } from "solid-js";
 import { num, str } from "../../protocol/check";
 import { sendViewLink } from "../../shell/viewLink";
-import { openAddScript } from "../../scripts/AddScriptDialog";
-import { useScriptsShell } from "../../scripts/scriptsContext";
+import { openAddScript } from "../../scripts";
+import { useScriptsShell } from "../../scripts";
 import { useWorkspace } from "../../viewmodel/context";
 import { decoderBar, decoderSubline, isRunning } from "./rows";
 
