@@ -19,12 +19,12 @@ function open(): [ControlConnection, FakeSocket] {
 describe("control connection", () => {
   it("sends queued requests in order once open", () => {
     const [c, s] = open();
-    c.sendControl({ type: "a" });
-    c.sendControl({ type: "b" });
+    c.sendControl({ type: "sync_scripts" });
+    c.sendControl({ type: "acknowledge_crashes" });
     expect(s.sent).toEqual([]);
     s.open();
-    c.sendControl({ type: "c" });
-    expect(s.sentJson().map((m) => m.type)).toEqual(["a", "b", "c"]);
+    c.sendControl({ type: "discard_autosaves" });
+    expect(s.sentJson().map((m) => m.type)).toEqual(["sync_scripts", "acknowledge_crashes", "discard_autosaves"]);
   });
 
   it("settles two workspace lists by their own answers in either order", async () => {

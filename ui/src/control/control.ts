@@ -2,7 +2,9 @@
 // the mirrored state is ControlState's.
 import { createSignal } from "solid-js";
 import { PAGE_BUILD, NO_ANSWER } from "../link/target";
-import { RequestFamily, realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "../link/requests";
+import { RequestFamily, realSockets, realTimers, type SocketFactory, type Timers } from "../link/requests";
+import { ControlLink } from "../link/controlLink";
+import type { ControlMsg, ScriptOp } from "../protocol/controlMessages";
 import { errorText } from "../protocol/check";
 import { consoleLog } from "../settings/history";
 import { ControlState, num, str } from "./controlState";
@@ -13,8 +15,7 @@ import { defaultCapabilities, type Capabilities, type ReportText, type Workspace
 export class ControlConnection extends ControlState {
   private readonly capsCounterSig = createSignal(0);
   readonly capsCounter = this.capsCounterSig[0];
-  private ws: SocketLike | null = null;
-  private queue: string[] = [];
+  private readonly link: ControlLink;
   private caps = new Map<string, Capabilities>();
   private ids = { file: 1, report: 1, script: 1, list: 1, caps: 1 };
   readonly workspaceLists: RequestFamily<WorkspaceEntry[]>;
@@ -30,10 +31,24 @@ export class ControlConnection extends ControlState {
 
   constructor(
     readonly url: string,
-    private readonly sockets: SocketFactory = realSockets,
+    sockets: SocketFactory = realSockets,
     private readonly timers: Timers = realTimers,
   ) {
     super();
+    this.link = new ControlLink(
+      url,
+      {
+        opened: () => {
+          for (const l of [...this.openListeners]) l();
+        },
+        message: (m) => this.handle(m),
+        lost: () => {
+          for (const w of this.closeWaiters.splice(0)) w();
+        },
+      },
+      sockets,
+      timers,
+    );
     this.workspaceLists = new RequestFamily(timers, () => this.ids.list++);
     this.capsRequests = new RequestFamily(timers, () => this.ids.caps++);
     this.scriptOps = new RequestFamily(timers, () => this.ids.script++);
@@ -47,40 +62,16 @@ export class ControlConnection extends ControlState {
   }
 
   connect(): void {
-    const ws = this.sockets(this.url);
-    this.ws = ws;
-    ws.onopen = () => {
-      const q = this.queue;
-      this.queue = [];
-      for (const t of q) ws.send(t);
-      for (const l of [...this.openListeners]) l();
-    };
-    ws.onmessage = (e) => {
-      if (typeof e.data !== "string") return;
-      let msg: Record<string, unknown>;
-      try {
-        msg = JSON.parse(e.data);
-      } catch {
-        return;
-      }
-      if (msg && typeof msg === "object") this.handle(msg);
-    };
-    ws.onerror = () => ws.close();
-    ws.onclose = () => {
-      if (this.ws === ws) this.ws = null;
-      for (const w of this.closeWaiters.splice(0)) w();
-      this.timers.setTimeout(() => this.connect(), 2000);
-    };
+    this.link.connect();
   }
 
   get isOpen(): boolean {
-    return this.ws?.readyState === 1;
+    return this.link.open;
   }
 
-  sendControl(msg: Record<string, unknown>): void {
-    const text = JSON.stringify(msg);
-    if (this.ws && this.ws.readyState === 1) this.ws.send(text);
-    else this.queue.push(text);
+  /** Sent now, or as soon as the link opens. */
+  sendControl(msg: ControlMsg): void {
+    this.link.send(msg);
   }
 
   handle(msg: Record<string, unknown>): void {
@@ -233,9 +224,9 @@ export class ControlConnection extends ControlState {
   }
 
   /** One of the script operations (install, delete, rename, ...), answered by `script_op_result`. */
-  scriptOperation(msg: Record<string, unknown>) {
+  scriptOperation(msg: ScriptOp) {
     const empty = (error: string) => ({ error, affected: [], skipped_modified: [], failed: [] });
-    return this.scriptOps.request((id) => this.sendControl({ ...msg, id }), 30000, () => empty(NO_ANSWER), empty);
+    return this.scriptOps.request((id) => this.sendControl({ ...msg, id } as ControlMsg), 30000, () => empty(NO_ANSWER), empty);
   }
 
   scriptDetails(fileName: string | null, url: string | null) {

@@ -1,5 +1,6 @@
 // What the page wants the server's autosave and proxy settings to be.
-import type { ProxyState } from "../control/control";
+import type { ProxyState } from "../protocol/controlTypes";
+import type { ProxyFields } from "../protocol/controlMessages";
 
 export function autosaveWanted(enabled: boolean, intervalMin: number, maxMb: number) {
   return {
@@ -16,12 +17,12 @@ export function proxyWanted(
   passwordChanges: number,
   passwordChangesSent: number,
   password: string,
-): Record<string, unknown> | null {
+): ProxyFields | null {
   const host = page.host.trim();
   const user = page.user.trim();
   const differs = page.mode !== server.mode || host !== server.host || page.port !== server.port || user !== server.user;
   if (!differs && passwordChanges === passwordChangesSent) return null;
-  const msg: Record<string, unknown> = { mode: page.mode, host, port: page.port, user };
+  const msg: ProxyFields = { mode: page.mode, host, port: page.port, user };
   // Once typed in this page load, every later set_proxy carries the password.
   if (passwordChanges > 0) msg.password = password;
   return msg;
