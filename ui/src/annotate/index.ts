@@ -3,4 +3,5 @@ export { registerAnnotateActions } from "./annotateActions";
 export { annotateOf } from "./annotateOf";
 export { paintOverlayEdit } from "./overlayEditPainter";
 export { overlayToolOf, type RowHit } from "./overlayTool";
-export { anchoredOnTrigger, carriedMarker, menuTargets, pendingMeasure, STANDARD_KINDS, TRIGGER_ANCHORED } from "./pointerTargets";
+export { STANDARD_KINDS } from "./markerUnder";
+export { anchoredOnTrigger, carriedMarker, menuTargets, pendingMeasure, TRIGGER_ANCHORED } from "./pointerTargets";

@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { Placement, type AnnotateHost, type Timers } from "./placement";
-import { STANDARD_KINDS, carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure } from "./pointerTargets";
+import { carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure } from "./pointerTargets";
+import { STANDARD_KINDS } from "./markerUnder";
 import { readMeasures } from "../viewmodel/annotationRecords";
 
 function setup(markers: unknown[] = [], measures: unknown[] = [], transitions: number[] = []) {

@@ -3,7 +3,7 @@
 // (at most every 200 ms) and the waveform draws what the server announces.
 import { createSignal, type Accessor } from "solid-js";
 import { readMarkers, readMeasures, type MarkerRec, type MeasureRec } from "../viewmodel/annotationRecords";
-import { MARKER_REACH_PX, STANDARD_KINDS, markerUnder } from "./pointerTargets";
+import { MARKER_REACH_PX, STANDARD_KINDS, markerUnder } from "./markerUnder";
 
 export const CARRY_THROTTLE_MS = 200;
 /** A moved measure's ends snap to a transition or marker this close (pixels). */

@@ -1,11 +1,31 @@
 // The view's saved UI state (JSON text, version 1): what it writes, and how
 // a saved text is applied, older field names included.
-import { batch } from "solid-js";
+import { batch, type Signal } from "solid-js";
 import type { Viewport } from "./viewport";
 import type { VacView } from "./rowKeys";
-import type { WorkspaceView } from "./workspaceView";
 
-export function writeUiState(v: WorkspaceView): string {
+/** What of a view its saved state holds. */
+export type SavedView = {
+  viewport: Signal<Viewport>;
+  viewInitialized: boolean;
+  scrollTop: Signal<number>;
+  labelsWidth: Signal<number | null>;
+  captureInfoOpen: Signal<boolean>;
+  captureInfoPos: Signal<{ x: number; y: number }>;
+  dockOpen: Signal<unknown[]>;
+  probeModels: Signal<Record<string, string>>;
+  selectedRows: Signal<string[]>;
+  currentRow: Signal<string | null>;
+  showAnnotations: Signal<boolean>;
+  channelLabels: Signal<Record<number, string>>;
+  vacViews: Signal<Record<string, VacView>>;
+  rowOrder: Signal<string[]>;
+  hiddenRows: Signal<Set<string>>;
+  pinnedRows: Signal<Set<string>>;
+  overlayGrid: Signal<unknown>;
+};
+
+export function writeUiState(v: SavedView): string {
   return JSON.stringify({
     v: 1,
     viewport: v.viewport[0](),
@@ -27,7 +47,7 @@ export function writeUiState(v: WorkspaceView): string {
   });
 }
 
-export function readUiState(v: WorkspaceView, text: string): void {
+export function readUiState(v: SavedView, text: string): void {
   let s: Record<string, unknown>;
   try {
     s = JSON.parse(text);
