@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { onViewLink, sendViewLink, windowId } from "../shell/viewLink";
+import { onViewLink, sendViewLink, windowId } from "./viewLink";
 
 const offs: (() => void)[] = [];
 afterEach(() => offs.splice(0).forEach((f) => f()));

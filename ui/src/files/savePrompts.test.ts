@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { answerLegacy, answerOverlay, askApplyOverlay, askOverwriteLegacy, legacyPrompt, legacyPromptTexts, overlayPrompt } from "../files/savePrompts";
+import { answerLegacy, answerOverlay, askApplyOverlay, askOverwriteLegacy, legacyPrompt, legacyPromptTexts, overlayPrompt } from "./savePrompts";
 
 describe("save prompts", () => {
   it.each([

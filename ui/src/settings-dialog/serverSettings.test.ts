@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { autosaveWanted, proxyWanted } from "../settings-dialog/serverSettings";
+import { autosaveWanted, proxyWanted } from "./serverSettings";
 
 const server = { mode: "system", host: "", port: 0, user: "", hasPassword: false, effective: "", note: "" };
 

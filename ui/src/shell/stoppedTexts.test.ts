@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { autosaveOf, stoppedIntro, stoppedLine } from "../shell/stoppedTexts";
+import { autosaveOf, stoppedIntro, stoppedLine } from "./stoppedTexts";
 
 const NB = "\u00a0";
 const held = (over = {}) => ({ workspaceId: 281474976710655, samples: 0, unsaved: false, path: null, logLines: 0, ...over });
