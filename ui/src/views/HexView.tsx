@@ -23,7 +23,7 @@ import {
   type HexRow,
 } from "./hexModel";
 import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
-import { VList, type ListState } from "./VList";
+import { VList, type ListState } from "../kit/VList";
 import { createViewBase } from "./viewBase";
 
 const SEARCH_DELAY_MS = 200;

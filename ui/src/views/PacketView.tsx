@@ -14,7 +14,7 @@ import { type Group, absoluteRow, foldAllExpands, foldable, groupKey, hiddenRuns
 import { cellColour, readPacketRow, samePacket, type PacketRow } from "./packetRows";
 import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
 import { durationText, positionText } from "./rowTexts";
-import { VList, type ListState } from "./VList";
+import { VList, type ListState } from "../kit/VList";
 import { createFilterTexts, createViewBase } from "./viewBase";
 
 const ROW_H = 24;

@@ -10,7 +10,7 @@ import { createDragSelection } from "./dragSelection";
 import { ChannelsPick, ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
 import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
 import { durationText, positionText, readItemRow, sameItemRow, type ItemRow } from "./rowTexts";
-import { VList, type ListState } from "./VList";
+import { VList, type ListState } from "../kit/VList";
 import { createFilterTexts, createViewBase } from "./viewBase";
 import { emptyFilterTexts } from "./filterTexts";
 
