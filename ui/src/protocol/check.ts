@@ -14,6 +14,15 @@ export const str = (v: unknown): string | null => (isStr(v) ? v : null);
 /** The entries of a list that pass the check; not a list gives none. */
 export const listOf = <T>(v: unknown, ok: (x: unknown) => boolean): T[] => (isArr(v) ? (v.filter(ok) as T[]) : []);
 
+/** The value a JSON text holds; undefined when it is not JSON. */
+export function parseJson(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
 type Check = (x: unknown) => boolean;
 
 /**

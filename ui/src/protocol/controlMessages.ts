@@ -1,6 +1,6 @@
 // What the control connection sends, one entry per request tag and its fields,
 // and what it takes from the server: any JSON object with a type.
-import { isObj, type Json } from "./check";
+import { isObj, parseJson, type Json } from "./check";
 
 type NoFields = {};
 
@@ -51,11 +51,6 @@ export type ControlReply = Json & { type: unknown };
 
 /** The message in a text, or null when it is no JSON object. */
 export function decodeControlText(text: string): ControlReply | null {
-  let v: unknown;
-  try {
-    v = JSON.parse(text);
-  } catch {
-    return null;
-  }
+  const v = parseJson(text);
   return isObj(v) ? (v as ControlReply) : null;
 }
