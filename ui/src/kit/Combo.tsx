@@ -1,7 +1,7 @@
 // The combo box (a button with a popup beside it) and the select built on it.
 import { For, Show, createSignal, type JSX } from "solid-js";
 import { Portal } from "solid-js/web";
-import { usePopupDismiss } from "./dismiss";
+import { useButtonPopup } from "./dismiss";
 import { comboPopupAt } from "./placement";
 
 export function Combo(props: {
@@ -43,17 +43,9 @@ export function Combo(props: {
 }
 
 function ComboPopup(props: { button: HTMLButtonElement; popClass?: string; onDone: () => void; children: (close: () => void) => JSX.Element }) {
-  let el!: HTMLDivElement;
-  const [pos, setPos] = createSignal({ left: -9999, top: -9999 });
-  usePopupDismiss(props.onDone, () => [el, props.button]);
-  const place = (node: HTMLDivElement) => {
-    el = node;
-    queueMicrotask(() => {
-      const r = node.getBoundingClientRect();
-      setPos(comboPopupAt(props.button.getBoundingClientRect(), { width: r.width, height: r.height }, { width: window.innerWidth, height: window.innerHeight }));
-      node.querySelector(".active")?.scrollIntoView?.({ block: "nearest" });
-    });
-  };
+  const { pos, ref: place } = useButtonPopup(() => props.button, props.onDone, comboPopupAt, (node) =>
+    node.querySelector(".active")?.scrollIntoView?.({ block: "nearest" }),
+  );
   return (
     <Portal>
       <div class={"combo-pop " + (props.popClass ?? "")} ref={place} style={{ left: `${pos().left}px`, top: `${pos().top}px` }}>

@@ -1,7 +1,7 @@
 // A list view's pick filter: a button that opens a list of options to choose any of.
 import { For, Show, createSignal } from "solid-js";
 import { Portal } from "solid-js/web";
-import { usePopupDismiss } from "./dismiss";
+import { useButtonPopup } from "./dismiss";
 import { pickPopupAt } from "./placement";
 
 export type PickOption<V = string> = { value: V; label: string; short?: string; color?: string };
@@ -46,17 +46,7 @@ export function PickFilter<V = string>(props: PickProps<V>) {
 }
 
 function PickPopup<V>(props: PickProps<V> & { button: HTMLButtonElement; onDone: () => void }) {
-  let el!: HTMLDivElement;
-  const [pos, setPos] = createSignal({ left: -9999, top: -9999 });
-  usePopupDismiss(props.onDone, () => [el, props.button]);
-  const place = (node: HTMLDivElement) => {
-    el = node;
-    queueMicrotask(() => {
-      const b = props.button.getBoundingClientRect();
-      const r = node.getBoundingClientRect();
-      setPos(pickPopupAt(b, { width: r.width, height: r.height }, { width: window.innerWidth, height: window.innerHeight }));
-    });
-  };
+  const { pos, ref: place } = useButtonPopup(() => props.button, props.onDone, pickPopupAt);
   const toggle = (v: V) =>
     props.onChange(props.selected.includes(v) ? props.selected.filter((x) => x !== v) : [...props.selected, v]);
   return (
