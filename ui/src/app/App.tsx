@@ -71,7 +71,7 @@ export function App(props: { control: ControlConnection }) {
   const save = (t: TabEntry, saveAs = false) => saveWorkspace(t.view, saveAs);
   const closeFlow = (t: TabEntry) => closeTabFlow(t, { closeTab: tm.closeTab, save: (x) => save(x) });
   const openFile = (path?: string, name?: string) =>
-    openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.fileState().path ?? null);
+    openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.conn.fileState().path ?? null);
   const [about, setAbout] = createSignal(false);
   const [slotDialog, setSlotDialog] = createSignal<{ key: DialogSlotKey; filter?: string } | null>(null);
   const hw = () => new Set(control.hwDevices().map((d) => d.serial));
@@ -163,7 +163,7 @@ export function App(props: { control: ControlConnection }) {
     <div class="app">
       <TabBar
         tabs={tabs()}
-        look={(t) => ({ name: t.view.name, dirty: t.view.fileState().dirty, path: t.view.fileState().path, state: tabState(t) })}
+        look={(t) => ({ name: t.view.name, dirty: t.view.conn.fileState().dirty, path: t.view.conn.fileState().path, state: tabState(t) })}
         active={active()}
         onSelect={setActive}
         onClose={(id) => {

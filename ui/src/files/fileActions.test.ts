@@ -34,8 +34,8 @@ function fakeView(file: { path: string | null; dirty: boolean; legacy: boolean }
     name: "Egret",
     written,
     applied: 0,
-    fileState: () => file,
     conn: {
+      fileState: () => file,
       overlay: () => ({ active: overlayChannels > 0, canUndo: false, canRedo: false, channels: Array(overlayChannels).fill(0) }),
       applyOverlay: async () => {
         view.applied++;

@@ -73,7 +73,7 @@ export async function saveWorkspace(view: WorkspaceView, saveAs: boolean, env: F
     if (a === "cancel") return false;
     if (a === "apply" && (await view.conn.applyOverlay())) return false;
   }
-  const state = view.fileState();
+  const state = view.conn.fileState();
   let target: string | null = null;
   if (!saveAs && state.path) {
     target = state.path;
@@ -99,4 +99,4 @@ export async function saveWorkspace(view: WorkspaceView, saveAs: boolean, env: F
 }
 
 /** "Save" is offered for a tab whose file is dirty or has a path. */
-export const canSave = (view: WorkspaceView | null) => !!view && (view.fileState().dirty || view.fileState().path !== null);
+export const canSave = (view: WorkspaceView | null) => !!view && (view.conn.fileState().dirty || view.conn.fileState().path !== null);

@@ -141,7 +141,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
 
   /** Opens a workspace file; resolves with an error text, or null. */
   async function openFile(path: string, name?: string): Promise<string | null> {
-    const same = tabs().find((t) => t.view.conn.filePath?.toLowerCase() === path.toLowerCase() || t.view.fileState().path?.toLowerCase() === path.toLowerCase());
+    const same = tabs().find((t) => t.view.conn.filePath?.toLowerCase() === path.toLowerCase() || t.view.conn.fileState().path?.toLowerCase() === path.toLowerCase());
     if (same) {
       setActive(same.id);
       return null;

@@ -74,54 +74,9 @@ export class WorkspaceView extends CaptureLifecycle {
     for (const undo of this.releases.splice(0)) undo();
   }
 
-  // ---- pass-throughs of the connection's file, export, firmware and device-offer state
-
-  readonly fileState = () => this.conn.fileState();
-  readonly ioState = () => this.conn.io();
-  readonly deviceOffer = () => this.conn.deviceOffer();
-  readonly exportState = () => this.conn.exportState();
-  readonly firmwareUpdate = () => this.conn.firmwareUpdate();
-  readonly firmwareOffer = () => this.conn.firmwareOffer();
-
   /** Saves the workspace with the current UI state; resolves with the error or null. */
   saveTo(path: string): Promise<string | null> {
     return this.conn.saveWorkspace(path, this.uiStateJson());
-  }
-
-  exportCsv(path: string, options: Record<string, unknown>): void {
-    this.conn.exportCsv(path, options);
-  }
-
-  dismissExport(): void {
-    this.conn.dismissExport();
-  }
-
-  firmwareStatus() {
-    return this.conn.firmwareStatus();
-  }
-
-  updateFirmware(force = false): void {
-    this.conn.updateFirmware(force);
-  }
-
-  dismissFirmwareUpdate(): void {
-    this.conn.dismissFirmwareUpdate();
-  }
-
-  dismissFirmwareOffer(): void {
-    this.conn.dismissFirmwareOffer();
-  }
-
-  cancelIo(): void {
-    this.conn.cancelIo();
-  }
-
-  acceptDevice(serial: string): void {
-    this.conn.attachDevice(serial);
-  }
-
-  declineDevice(): void {
-    this.conn.dismissDeviceOffer();
   }
 
   setSelectedItem(item: SelectedItem | null, now = performance.now()): void {

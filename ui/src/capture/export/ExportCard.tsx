@@ -34,7 +34,7 @@ async function pickCsvPath(v: WorkspaceView): Promise<string | null> {
     );
     return null;
   }
-  return pickCsvSavePath(csvName(v.fileState().path, v.name).replace(/\.csv$/, ""), folderOf(v.fileState().path));
+  return pickCsvSavePath(csvName(v.conn.fileState().path, v.name).replace(/\.csv$/, ""), folderOf(v.conn.fileState().path));
 }
 
 function ExportCard(props: { view: WorkspaceView }) {
@@ -49,7 +49,7 @@ function ExportCard(props: { view: WorkspaceView }) {
         <ExportDialog
           subject={exportSubject(v)}
           pickPath={() => pickCsvPath(v)}
-          onExport={(path, options) => v.exportCsv(path, options)}
+          onExport={(path, options) => v.conn.exportCsv(path, options)}
           onClose={() => setOpen(false)}
         />
       </Show>
