@@ -1,11 +1,11 @@
 // The About dialog: the builds of client and server, the server address and
 // the environment, the maker's links, and the version details to copy.
 import { Show, createSignal, onMount } from "solid-js";
-import type { ControlConnection } from "../server/control";
-import { PAGE_BUILD, addressText, isRemote, serverTarget } from "../server/target";
+import type { ControlConnection } from "../control/control";
+import { PAGE_BUILD, addressText, isRemote, serverTarget } from "../link/target";
 import { hostInfo, invokeOr, inDesktop, openExternalUrl, openPathWithSystem, thirdPartyNotices, type HostInfo } from "../host";
-import { availableUpdate, updateChecked } from "../update/UpdateArea";
-import { useEscape } from "../shell/useEscape";
+import { availableUpdate, updateChecked } from "../update";
+import { useEscape } from "../kit/useEscape";
 import { addressRow, differentBuilds, engineText, serverText, versionDetails, type ServerIdentity } from "./aboutTexts";
 import { DOWNLOAD_PAGE, SCRIPT_LIBRARY, SDK_DOCS, WEBSITE } from "./links";
 

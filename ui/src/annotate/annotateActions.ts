@@ -1,6 +1,6 @@
 // Keyboard actions of markers, measures and the overlay editor.
-import { registerAction } from "../shell/shortcuts";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import { registerAction } from "../settings/shortcuts";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { annotateOf } from "./annotateOf";
 import { overlayToolOf } from "./overlayTool";
 

@@ -1,11 +1,14 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
-import { WorkspaceView } from "../waveform/workspaceView";
+import { describe, expect, it, vi } from "vitest";
+import { createRoot } from "solid-js";
+import { ControlConnection } from "../control/control";
+import { createTabs } from "../shell/tabs";
+import { WorkspaceView } from "../viewmodel/workspaceView";
 import { WorkspaceConnection } from "../session/workspaceConnection";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
-import { FakeSocket, fakeSockets } from "../server/fakeSocket";
-import { realTimers } from "../server/requests";
-import { escapeDepth, pushEscape } from "../shell/escapeStack";
+import { FakeSocket, fakeSockets } from "../link/fakeSocket";
+import { realTimers } from "../link/requests";
+import { escapeDepth, pushEscape } from "../kit/escapeStack";
 import { annotateOf, releaseAnnotate } from "./annotateOf";
 import { overlayToolOf, releaseOverlayTool } from "./overlayTool";
 
@@ -38,4 +41,22 @@ describe("a view's placement when the view goes away", () => {
     expect(closed).toEqual(["dialog"]);
     offDialog();
   });
+});
+
+describe("a workspace tab's placement", () => {
+  it("closing a tab in the middle of a marker placement leaves no Escape entry behind", () =>
+    createRoot((dispose) => {
+      vi.stubGlobal("WebSocket", FakeSocket);
+      const control = new ControlConnection("ws://control", fakeSockets, realTimers);
+      control.connect();
+      const tabs = createTabs(control, { host: "", port: 4911 });
+      const before = escapeDepth();
+      const t = tabs.openDevice("egret")!;
+      annotateOf(t.view).startAddMarker();
+      expect(escapeDepth()).toBe(before + 1);
+      tabs.closeTab(t.id);
+      expect(escapeDepth()).toBe(before);
+      dispose();
+      vi.unstubAllGlobals();
+    }));
 });

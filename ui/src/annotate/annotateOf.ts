@@ -1,7 +1,7 @@
 // The marker and measure placement of a workspace tab, made on first use;
 // Escape and Delete reach it while a placement is in progress.
-import { pushEscape } from "../shell/escapeStack";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import { pushEscape } from "../kit/escapeStack";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { Placement } from "./placement";
 
 const placements = new WeakMap<WorkspaceView, Placement>();
@@ -29,6 +29,7 @@ export function annotateOf(v: WorkspaceView): Placement {
     });
     p = made;
     placements.set(v, made);
+    v.onRelease(() => releaseAnnotate(v));
     if (typeof window !== "undefined") {
       const offEscape = pushEscape({ close: () => made.cancel(), active: () => made.active });
       const onDelete = (e: KeyboardEvent) => {

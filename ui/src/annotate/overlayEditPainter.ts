@@ -2,7 +2,7 @@
 // each overlay row (washing out the captured trace beneath), handles for the
 // move tool, and the strokes not yet acknowledged.
 import { drawingPalette, rgba, shadeRgba } from "../theme/themes";
-import type { Viewport } from "../waveform/viewport";
+import type { Viewport } from "../viewmodel/viewport";
 import { connectors, overlayLevelAt, tileLevelAt, type Edge, type Level, type TileCells } from "./overlayEdit";
 import type { Stroke } from "./overlayTool";
 

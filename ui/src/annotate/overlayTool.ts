@@ -1,9 +1,9 @@
 // The overlay editor's tool on a tab's waveform: strokes that draw high or
 // low, edge drags, and the strokes sent but not yet acknowledged.
 import { createSignal, type Accessor } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { annotateOf } from "./annotateOf";
-import { pushEscape } from "../shell/escapeStack";
+import { pushEscape } from "../kit/escapeStack";
 import { GENERATOR_BASE, crossed, edgeNear, gridStep, movePreview, readGrid, readOverlayChannels, snapSample, strokeRequest, type Edge, type OverlayChannel } from "./overlayEdit";
 
 export type Tool = null | "draw" | "move";
@@ -160,6 +160,7 @@ export function overlayToolOf(v: WorkspaceView): OverlayTool {
   if (!t) {
     const made = new OverlayTool(v);
     tools.set(v, (t = made));
+    v.onRelease(() => releaseOverlayTool(v));
     if (typeof window !== "undefined") toolReleases.set(v, pushEscape({ close: () => made.abandon(), active: () => !!(made.stroke || made.move) }));
   }
   return t;

@@ -1,7 +1,8 @@
 import { describe, expect, test } from "vitest";
 import { Placement, type AnnotateHost, type Timers } from "./placement";
-import { STANDARD_KINDS, carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure } from "./pointerTargets";
-import { readMeasures } from "../waveform/annotationRecords";
+import { carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure } from "./pointerTargets";
+import { STANDARD_KINDS } from "./markerUnder";
+import { readMeasures } from "../viewmodel/annotationRecords";
 
 function setup(markers: unknown[] = [], measures: unknown[] = [], transitions: number[] = []) {
   const calls: unknown[][] = [];

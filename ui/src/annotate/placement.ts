@@ -2,8 +2,8 @@
 // waveform. The markers live on the server: a carried marker's moves are sent
 // (at most every 200 ms) and the waveform draws what the server announces.
 import { createSignal, type Accessor } from "solid-js";
-import { readMarkers, readMeasures, type MarkerRec, type MeasureRec } from "../waveform/annotationRecords";
-import { MARKER_REACH_PX, STANDARD_KINDS, markerUnder } from "./pointerTargets";
+import { readMarkers, readMeasures, type MarkerRec, type MeasureRec } from "../viewmodel/annotationRecords";
+import { MARKER_REACH_PX, STANDARD_KINDS, markerUnder } from "./markerUnder";
 
 export const CARRY_THROTTLE_MS = 200;
 /** A moved measure's ends snap to a transition or marker this close (pixels). */

@@ -1,11 +1,8 @@
 // What a placement in progress shows at the pointer, and the marker and measure under a pointer.
 import type { Placement } from "./placement";
-import type { MarkerRec, MeasureRec } from "../waveform/annotationRecords";
-import type { CarriedMarker, PendingMeasure } from "../waveform/overlayAnnotations";
+import { STANDARD_KINDS, markerUnder } from "./markerUnder";
+import type { CarriedMarker, MarkerRec, MeasureRec, PendingMeasure } from "../viewmodel/annotationRecords";
 
-/** What a standard measure computes; sent with it, as the server computes only the kinds it is given. */
-export const STANDARD_KINDS = ["time_total", "freq_avg", "freq_min", "freq_max"];
-export const MARKER_REACH_PX = 5;
 export const TRIGGER_ANCHORED = "Anchored on the trigger marker, which never moves";
 
 /** "M" and one more than the largest id of the markers other than the trigger's. */
@@ -63,11 +60,6 @@ export function pendingMeasure(pl: Placement, markers: MarkerRec[], measures: Me
     results: [{ kind: "time_total", value: rate > 0 ? Math.abs(b - ms.sample) / rate : 0 }],
   };
   return { measure, a: ms.sample, b, kinds: ms.kinds?.kinds ?? STANDARD_KINDS, preview: true };
-}
-
-/** The marker a pointer is on: the click's sample exactly, or less than 5 pixels away. */
-export function markerUnder(markers: MarkerRec[], sample: number, x: number, first: number, spp: number): MarkerRec | null {
-  return markers.find((m) => m.sample === sample) ?? markers.find((m) => Math.abs((m.sample - first) / spp - x) < MARKER_REACH_PX) ?? null;
 }
 
 /** The marker (not the trigger's) and the measure of the row under a pointer, for the plot's context menu. */

@@ -1,7 +1,7 @@
 // The application root of a main window: layout, tabs, the dialog stack and the root's actions.
 import { Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
 import { createTabs, type TabEntry } from "../shell/tabs";
-import { urlTab } from "./deviceProfile";
+import { urlTab } from "../shell/deviceProfile";
 import { createWorkspaceOffers } from "./workspaceOffers";
 import { guardQuit } from "./quitGuard";
 import { CrashDialog } from "./CrashDialog";
@@ -12,20 +12,20 @@ import { PortDialog } from "./PortDialog";
 import { TabJobDialogs } from "./JobDialogs";
 import { registerRootActions } from "./rootActions";
 import { lostMessage } from "./lostTexts";
-import { readRecovered } from "./recoverTexts";
+import { readRecovered } from "../shell/recoverTexts";
 import { Home } from "../home/Home";
 import { WorkspaceTab } from "./WorkspaceTab";
 import { RunButton } from "../capture/setup/RunButton";
-import { WorkspaceProvider } from "../stores/context";
-import { ConfirmDialog, MismatchDialog, NoticeDialog, ServerDownDialog } from "./dialogs";
-import { OVERLAY_PROMPT, answerLegacy, answerOverlay, legacyPrompt, legacyPromptTexts, overlayPrompt } from "./savePrompts";
-import { notice, setNotice } from "./notice";
-import type { ControlConnection } from "../server/control";
-import { LivenessWatcher } from "../server/liveness";
-import { isRemote, serverTarget, wsUrl } from "../server/target";
+import { WorkspaceProvider } from "../viewmodel/context";
+import { ConfirmDialog, MismatchDialog, NoticeDialog, ServerDownDialog } from "../shell/dialogs";
+import { OVERLAY_PROMPT, answerLegacy, answerOverlay, legacyPrompt, legacyPromptTexts, overlayPrompt } from "../files/savePrompts";
+import { notice, setNotice } from "../shell/notice";
+import type { ControlConnection } from "../control/control";
+import { LivenessWatcher } from "../control/liveness";
+import { isRemote, serverTarget, wsUrl } from "../link/target";
 import { installDragRegion, invokeOr, inDesktop, onFilesDropped, startupFile } from "../host";
 import { settings } from "../settings/settings";
-import { installShortcutDispatcher, registerAction } from "../shell/shortcuts";
+import { installShortcutDispatcher, registerAction } from "../settings/shortcuts";
 import { createDialogHost } from "../shell/dialogHost";
 import { TabBar } from "../shell/TabBar";
 import { TabStage } from "../shell/TabStage";
@@ -36,12 +36,12 @@ import { closeTabFlow } from "../shell/closeFlow";
 import { closeEveryTearOff } from "../shell/tearoff";
 import { tabDeviceState } from "../shell/deviceState";
 import { renderDialogSlot, type DialogSlotKey } from "../shell/dialogSlots";
-import { PromptHost } from "../controls/prompt";
+import { PromptHost } from "../kit/prompt";
 import { FileMenu } from "../files/FileMenu";
 import { openWorkspaceFile, realFileEnv, saveWorkspace, workspacePaths } from "../files/fileActions";
 import { AboutDialog } from "../about/AboutDialog";
 import "../shell/frame.css";
-import "../controls/controls.css";
+import "../kit/controls.css";
 import { countDeviceUse } from "../settings/history";
 import { keepServerInStep } from "./serverSync";
 import { UpdateArea } from "../update/UpdateArea";
@@ -71,7 +71,7 @@ export function App(props: { control: ControlConnection }) {
   const save = (t: TabEntry, saveAs = false) => saveWorkspace(t.view, saveAs);
   const closeFlow = (t: TabEntry) => closeTabFlow(t, { closeTab: tm.closeTab, save: (x) => save(x) });
   const openFile = (path?: string, name?: string) =>
-    openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.fileState().path ?? null);
+    openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.conn.fileState().path ?? null);
   const [about, setAbout] = createSignal(false);
   const [slotDialog, setSlotDialog] = createSignal<{ key: DialogSlotKey; filter?: string } | null>(null);
   const hw = () => new Set(control.hwDevices().map((d) => d.serial));
@@ -163,7 +163,7 @@ export function App(props: { control: ControlConnection }) {
     <div class="app">
       <TabBar
         tabs={tabs()}
-        look={(t) => ({ name: t.view.name, dirty: t.view.fileState().dirty, path: t.view.fileState().path, state: tabState(t) })}
+        look={(t) => ({ name: t.view.name, dirty: t.view.conn.fileState().dirty, path: t.view.conn.fileState().path, state: tabState(t) })}
         active={active()}
         onSelect={setActive}
         onClose={(id) => {

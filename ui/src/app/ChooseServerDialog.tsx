@@ -1,8 +1,8 @@
 // "Choose a server": listed remote servers that answered at start-up.
 import { For, createSignal } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
-import { addressText, setServerTarget } from "../server/target";
+import { useEscape } from "../kit/useEscape";
+import { addressText, setServerTarget } from "../link/target";
 import { settings, type RemoteServer } from "../settings/settings";
 
 export function ChooseServerDialog(props: { servers: RemoteServer[]; onDone: () => void; beforeSwitch?: () => void }) {

@@ -1,8 +1,8 @@
 // "Last session crashed": the server's crash report, to read, copy or dismiss.
 import { Show, createSignal, onMount } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
-import type { ControlConnection } from "../server/control";
+import { useEscape } from "../kit/useEscape";
+import type { ControlConnection } from "../control/control";
 
 export function CrashDialog(props: { control: ControlConnection; onDone: () => void }) {
   const [text, setText] = createSignal("");

@@ -1,8 +1,8 @@
 // "File system access": a script asks to create or modify files.
 import { Show, createSignal } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
-import type { ControlConnection, FileAccessRequest } from "../server/control";
+import { useEscape } from "../kit/useEscape";
+import type { ControlConnection, FileAccessRequest } from "../control/control";
 
 export function FileAccessDialog(props: { control: ControlConnection; request: FileAccessRequest }) {
   const [busy, setBusy] = createSignal(false);

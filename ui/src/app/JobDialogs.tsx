@@ -1,8 +1,8 @@
 // The active tab's job dialogs: opening and saving, CSV export, firmware update, and the two offers.
 import { For, Show, createSignal } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import { useEscape } from "../kit/useEscape";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { exportTitle, firmwareTitle, ioTitle, percent, staleImages } from "./jobTexts";
 
 const Bar = (props: { done: number; total: number }) => (

@@ -1,8 +1,8 @@
 // The least of the settings dialog that "Change the port" needs: the port of the server on this computer.
 import { Show, createSignal } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
-import { serverTarget, setServerTarget } from "../server/target";
+import { useEscape } from "../kit/useEscape";
+import { serverTarget, setServerTarget } from "../link/target";
 import { settings } from "../settings/settings";
 
 /** The typed port: clamped to 0..65535, 0 when empty or not a number. */

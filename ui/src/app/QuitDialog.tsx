@@ -3,7 +3,7 @@ import { For, Show, createSignal } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
 import { quitButton, quitIntro, quitWarning, type QuitRow } from "./quitTexts";
 import type { QuitAnswer } from "./quitFlow";
-import { useEscape } from "../shell/useEscape";
+import { useEscape } from "../kit/useEscape";
 
 export function QuitDialog(props: { rows: QuitRow[]; place: string; onAnswer: (a: QuitAnswer | null) => void }) {
   const [ticked, setTicked] = createSignal<ReadonlySet<number>>(new Set());

@@ -1,8 +1,8 @@
 // "Recover autosaved workspaces": autosaves of the previous run that were never saved to a file.
 import { For } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
-import { autosaveSize, recoverIntro, type Recovered } from "./recoverTexts";
+import { useEscape } from "../kit/useEscape";
+import { autosaveSize, recoverIntro, type Recovered } from "../shell/recoverTexts";
 
 export function RecoverDialog(props: { rows: Recovered[]; onOpen: (rows: Recovered[]) => void; onDiscard: () => void; onDone: () => void }) {
   useEscape(() => props.onDone());

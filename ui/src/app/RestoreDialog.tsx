@@ -3,9 +3,9 @@
 import { For, Show, createSignal, onCleanup } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
 import { restoreIntro, restoreOkLabel, restoreRowState, restoreWarning, type RestoreMode } from "./restoreTexts";
-import { isDemoDevice } from "./deviceState";
+import { isDemoDevice } from "../shell/deviceLabels";
 import { workspaceSummary, type WorkspaceRow } from "./workspaceRows";
-import { useEscape } from "../shell/useEscape";
+import { useEscape } from "../kit/useEscape";
 
 export function RestoreDialog(props: {
   rows: WorkspaceRow[];

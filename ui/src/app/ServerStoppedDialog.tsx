@@ -2,9 +2,9 @@
 // the server found one.
 import { For, Show } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
-import { autosaveOf, stoppedIntro, stoppedLine, type StoppedTab } from "./stoppedTexts";
-import type { Recovered } from "./recoverTexts";
+import { useEscape } from "../kit/useEscape";
+import { autosaveOf, stoppedIntro, stoppedLine, type StoppedTab } from "../shell/stoppedTexts";
+import type { Recovered } from "../shell/recoverTexts";
 
 export function ServerStoppedDialog(props: { tabs: StoppedTab[]; recovered: Recovered[]; onOpen: (r: Recovered) => void; onClose: () => void }) {
   useEscape(() => props.onClose());

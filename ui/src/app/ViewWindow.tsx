@@ -1,15 +1,15 @@
 // A torn-off list view in a window of its own: the tab from the URL and one
 // view of it, under a title bar with the dock button and the window buttons.
 import { Show, createEffect, onCleanup, onMount } from "solid-js";
-import type { ControlConnection } from "../server/control";
-import { serverTarget } from "../server/target";
+import type { ControlConnection } from "../control/control";
+import { serverTarget } from "../link/target";
 import { createTabs } from "../shell/tabs";
-import { homePanel, urlTab } from "./deviceProfile";
-import { sendViewLink } from "./viewLink";
+import { homePanel, urlTab } from "../shell/deviceProfile";
+import { sendViewLink } from "../shell/viewLink";
 import { closeCurrentWindow, desktopWindows, inDesktop, installDragRegion, windowButtons } from "../host";
 import { panelTitle, renderSlot } from "../shell/panels";
 import { createDocker, followUntilRelease, watchMoves, zoneUnderCursor } from "../shell/redock";
-import { WorkspaceProvider } from "../stores/context";
+import { WorkspaceProvider } from "../viewmodel/context";
 import { holdPresence } from "../shell/popupPresence";
 
 export function ViewWindow(props: { control: ControlConnection; view: string }) {

@@ -1,8 +1,8 @@
 // One open workspace: a small capture bar, the waveform and the status line.
 import { Show, type JSX } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { Waveform } from "../waveform/Waveform";
-import { WorkspaceProvider } from "../stores/context";
+import { WorkspaceProvider } from "../viewmodel/context";
 import { formatSamplesShort } from "../format/quantity";
 import { StatusBar } from "../status/StatusBar";
 import { useCaptureSetup } from "../capture/setup/useCaptureSetup";

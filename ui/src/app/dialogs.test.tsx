@@ -7,10 +7,10 @@ import { RestoreDialog } from "./RestoreDialog";
 import { CrashDialog } from "./CrashDialog";
 import { QuitDialog } from "./QuitDialog";
 import { FirmwareOfferDialog, ExportDialog } from "./JobDialogs";
-import { ConfirmDialog } from "./dialogs";
+import { ConfirmDialog } from "../shell/dialogs";
 import type { WorkspaceRow } from "./workspaceRows";
-import type { ControlConnection } from "../server/control";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { ControlConnection } from "../control/control";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 
 
 const row = (id: number, name: string, extra: Partial<WorkspaceRow> = {}): WorkspaceRow => ({

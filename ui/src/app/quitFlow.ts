@@ -1,6 +1,6 @@
 // What closing the main window does: quit at once when the desktop program owns the
 // server, else ask which of the server's workspaces go with the window.
-import type { WorkspaceEntry } from "../server/control";
+import type { WorkspaceEntry } from "../control/control";
 import { workspaceRow, workspaceSummary } from "./workspaceRows";
 import type { QuitRow } from "./quitTexts";
 

@@ -4,8 +4,8 @@ import { QuitDialog } from "./QuitDialog";
 import { handleQuitRequest, type QuitAnswer } from "./quitFlow";
 import { quitPlace } from "./quitTexts";
 import { armQuitGuard, inDesktop, quitApp } from "../host";
-import type { ControlConnection } from "../server/control";
-import { isRemote, wsUrl, type ServerTarget } from "../server/target";
+import type { ControlConnection } from "../control/control";
+import { isRemote, wsUrl, type ServerTarget } from "../link/target";
 import type { DialogHost } from "../shell/dialogHost";
 import type { TabEntry, Tabs } from "../shell/tabs";
 import { letGoOfChanges } from "../shell/closeFlow";
@@ -29,7 +29,7 @@ export function guardQuit(d: {
   /** Before work is lost by quitting: each dirty tab among `which` asks, active while it asks. */
   const letGoOfAll = async (which: (t: TabEntry) => boolean) => {
     for (const t of tm.tabs().filter(which)) {
-      if (!t.view.fileState().dirty) continue;
+      if (!t.view.conn.fileState().dirty) continue;
       tm.setActive(t.id);
       if (!(await letGoOfChanges(t, { save: d.save }))) return false;
     }

@@ -1,6 +1,6 @@
 // Texts of the start-up restore offer.
 import type { WorkspaceRow } from "./workspaceRows";
-import { deviceStateLabel } from "./deviceState";
+import { deviceStateLabel } from "../shell/deviceLabels";
 
 export type RestoreMode = "restore" | "headless";
 

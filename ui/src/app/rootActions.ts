@@ -1,6 +1,6 @@
 // The main window's shortcuts on workspaces and views, each on the active tab.
 import type { TabEntry } from "../shell/tabs";
-import { registerAction } from "../shell/shortcuts";
+import { registerAction } from "../settings/shortcuts";
 import { toggleView } from "../shell/viewActions";
 import { settings } from "../settings/settings";
 
@@ -16,7 +16,7 @@ export function registerRootActions(a: {
   registerAction("ws.open", openFlow);
   registerAction("ws.save", () => {
     const t = activeTab();
-    if (t && (t.view.fileState().dirty || t.view.fileState().path)) void save(t);
+    if (t && (t.view.conn.fileState().dirty || t.view.conn.fileState().path)) void save(t);
   });
   registerAction("ws.saveAs", () => {
     const t = activeTab();

@@ -1,10 +1,10 @@
 // What the server keeps on the page's behalf: its autosave and proxy settings follow the page's,
 // and the active tab's UI state goes to the server 1.5 s after its last change.
 import { createEffect, onCleanup, type Accessor } from "solid-js";
-import type { ControlConnection } from "../server/control";
+import type { ControlConnection } from "../control/control";
 import type { TabEntry } from "../shell/tabs";
 import { settings, proxyPassword, proxyPasswordChanges } from "../settings/settings";
-import { autosaveWanted, proxyWanted } from "./serverSettings";
+import { autosaveWanted, proxyWanted } from "../settings-dialog/serverSettings";
 
 export function keepServerInStep(control: ControlConnection, activeTab: Accessor<TabEntry | undefined | null>): void {
   // Server-side settings kept in step with the page's.

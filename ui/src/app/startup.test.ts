@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { fileTabName, homePanel, urlTab, viewWindowKey } from "./deviceProfile";
+import { fileTabName, homePanel, urlTab, viewWindowKey } from "../shell/deviceProfile";
 import { restoreIntro, restoreOkLabel, restoreRowState, restoreWarning } from "./restoreTexts";
 import { workspaceRow, workspaceSummary } from "./workspaceRows";
 import { groupDigits } from "../format/quantity";
-import { probeServers } from "../server/probe";
-import { FakeSocket, fakeSockets } from "../server/fakeSocket";
+import { probeServers } from "../link/probe";
+import { FakeSocket, fakeSockets } from "../link/fakeSocket";
 
 describe("page URL", () => {
   it.each([
@@ -113,12 +113,12 @@ describe("autosave recovery", () => {
     [300, "1 kB"],
     [5 * 1048576, "5 MB"],
   ])("%i bytes show as %s", async (bytes, text) => {
-    const { autosaveSize } = await import("./recoverTexts");
+    const { autosaveSize } = await import("../shell/recoverTexts");
     expect(autosaveSize(bytes)).toBe(text);
   });
 
   it("reads the recovered list and words its intro", async () => {
-    const { readRecovered, recoverIntro } = await import("./recoverTexts");
+    const { readRecovered, recoverIntro } = await import("../shell/recoverTexts");
     expect(readRecovered([{ path: "/a.quarv", device_name: "Egret (demo)", saved_at: "10:00", bytes: 9 }, { bytes: 3 }, null])).toEqual([
       { path: "/a.quarv", deviceName: "Egret (demo)", savedAt: "10:00", bytes: 9 },
     ]);

@@ -4,12 +4,12 @@ import { createSignal } from "solid-js";
 import { RestoreDialog } from "./RestoreDialog";
 import { ChooseServerDialog } from "./ChooseServerDialog";
 import { workspaceRow, type WorkspaceRow } from "./workspaceRows";
-import type { ControlConnection } from "../server/control";
+import type { ControlConnection } from "../control/control";
 import type { DialogHost } from "../shell/dialogHost";
 import type { Tabs } from "../shell/tabs";
 import { closeEveryTearOff } from "../shell/tearoff";
-import { probeServers } from "../server/probe";
-import { isRemote, type ServerTarget } from "../server/target";
+import { probeServers } from "../link/probe";
+import { isRemote, type ServerTarget } from "../link/target";
 import { settings, type RemoteServer } from "../settings/settings";
 
 const headless = (list: WorkspaceRow[]) => list.filter((r) => r.clients === 0);

@@ -1,5 +1,5 @@
 // Rows of the server's workspaces as the restore and quit dialogs show them.
-import type { WorkspaceEntry } from "../server/control";
+import type { WorkspaceEntry } from "../control/control";
 import { formatTime, groupDigits, roundHalfUp } from "../format/quantity";
 
 export type WorkspaceRow = {

@@ -2,8 +2,8 @@
 // input/output and industrial sections with their start checks, the probe
 // presence the card and trigger editor read, the device information dialog,
 // and the Export card.
-import type { HwDevice } from "../server/control";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { HwDevice } from "../control/control";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { registerDeviceInfoDialog, registerDeviceSection, registerProbePresence, registerStartCheck } from "./setup/sections";
 import { registerExportCard } from "./export/ExportCard";
 import { DeviceInfoDialog } from "./info/DeviceInfoDialog";

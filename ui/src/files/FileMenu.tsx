@@ -1,9 +1,9 @@
 // The tab bar's File menu: new, open, save, save as, duplicate, open recent, open headless.
 import { For, Show, createSignal } from "solid-js";
-import { usePopupDismiss } from "../controls/dismiss";
+import { usePopupDismiss } from "../kit/dismiss";
 import { recentFiles } from "../settings/history";
-import { recentParts } from "../home/cards";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import { recentParts } from "../home";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { canSave } from "./fileActions";
 
 export function FileMenu(props: {
@@ -39,7 +39,7 @@ function Menu(props: Parameters<typeof FileMenu>[0] & { wrap: HTMLElement; onDon
     props.onDone();
     f();
   };
-  const path = () => props.current?.fileState().path ?? null;
+  const path = () => props.current?.conn.fileState().path ?? null;
   return (
     <div class="head-menu ws-actions-menu" ref={el}>
       <button class="head-menu-item" title="New" onClick={pick(props.onNew)}>

@@ -2,8 +2,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { openWorkspaceFile, saveWorkspace, workspacePaths, type FileEnv } from "./fileActions";
 import { addRecentFile, recentFiles, reloadHistoryForTest } from "../settings/history";
 import { writeRaw } from "../settings/storage";
-import { answerLegacy, answerOverlay, legacyPrompt, overlayPrompt } from "../app/savePrompts";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import { answerLegacy, answerOverlay, legacyPrompt, overlayPrompt } from "./savePrompts";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 
 function env(over: Partial<FileEnv> = {}): FileEnv & { messages: string[][]; saves: string[]; folders: (string | null)[] } {
   const messages: string[][] = [];
@@ -34,8 +34,8 @@ function fakeView(file: { path: string | null; dirty: boolean; legacy: boolean }
     name: "Egret",
     written,
     applied: 0,
-    fileState: () => file,
     conn: {
+      fileState: () => file,
       overlay: () => ({ active: overlayChannels > 0, canUndo: false, canRedo: false, channels: Array(overlayChannels).fill(0) }),
       applyOverlay: async () => {
         view.applied++;

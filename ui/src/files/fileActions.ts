@@ -2,11 +2,11 @@
 // start-up or a drop) and save (in place or under a new name), with their questions.
 import { addRecentFile, removeRecentFile } from "../settings/history";
 import { folderOf, pickWorkspaceSavePath, pickWorkspaceToOpen, inDesktop } from "../host";
-import { NO_ANSWER } from "../server/target";
-import { showMessage } from "../app/notice";
-import { askApplyOverlay, askOverwriteLegacy } from "../app/savePrompts";
-import { fileTabName } from "../app/deviceProfile";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import { NO_ANSWER } from "../link/target";
+import { showMessage } from "../shell/notice";
+import { askApplyOverlay, askOverwriteLegacy } from "./savePrompts";
+import { fileTabName } from "../shell/deviceProfile";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 
 /** What opening needs of the tab list: open a path in a tab, answering an error text or null. */
 export type FileOpener = { openFile: (path: string, name?: string) => Promise<string | null> };
@@ -73,7 +73,7 @@ export async function saveWorkspace(view: WorkspaceView, saveAs: boolean, env: F
     if (a === "cancel") return false;
     if (a === "apply" && (await view.conn.applyOverlay())) return false;
   }
-  const state = view.fileState();
+  const state = view.conn.fileState();
   let target: string | null = null;
   if (!saveAs && state.path) {
     target = state.path;
@@ -99,4 +99,4 @@ export async function saveWorkspace(view: WorkspaceView, saveAs: boolean, env: F
 }
 
 /** "Save" is offered for a tab whose file is dirty or has a path. */
-export const canSave = (view: WorkspaceView | null) => !!view && (view.fileState().dirty || view.fileState().path !== null);
+export const canSave = (view: WorkspaceView | null) => !!view && (view.conn.fileState().dirty || view.conn.fileState().path !== null);

@@ -1,10 +1,10 @@
 // The home page: a strip of device cards (connected devices, then demo
 // models), the Open column and the Recent column.
 import { For, Show, createEffect, onCleanup, onMount } from "solid-js";
-import type { Capabilities, ControlConnection } from "../server/control";
+import type { Capabilities, ControlConnection } from "../control/control";
 import { PROFILES } from "../devices/profiles";
 import { recentFiles } from "../settings/history";
-import { deviceStateLabel } from "../app/deviceState";
+import { deviceStateLabel } from "../shell/deviceLabels";
 import { hwDeviceStatus, type TabDevice } from "../shell/deviceState";
 import { serialModel } from "../shell/devices";
 import { capabilityTags, fades, homeCards, recentParts, specsText, wheelPixels, type Card } from "./cards";

@@ -1,6 +1,6 @@
 // What a home page card says of its device: specs, capability tags, and the order of the cards.
 import { formatFrequency, sigDigits, trimZeros } from "../format/quantity";
-import type { Capabilities, HwDevice } from "../server/control";
+import type { Capabilities, HwDevice } from "../control/control";
 import { DEMO_DEVICES } from "../shell/devices";
 import { sortByUse } from "../settings/history";
 

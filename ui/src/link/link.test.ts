@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Link, REQUEST_TIMEOUT_MS, TILE_TIMEOUT_MS } from "./link";
-import { FakeSocket, fakeSockets } from "../server/fakeSocket";
-import { realTimers } from "../server/requests";
+import { FakeSocket, fakeSockets } from "./fakeSocket";
+import { realTimers } from "./requests";
 import type { ServerMsg } from "../protocol/serverMessages";
 import type { Answer } from "./pending";
 

@@ -1,14 +1,14 @@
-// The one socket of a workspace connection: reconnects, decodes what arrives,
-// and pairs answers and binary frames with their requests by id.
-import { createSignal, type Accessor } from "solid-js";
-import { realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "../server/requests";
+// A workspace tab's link over its socket: decodes what arrives, and pairs
+// answers and binary frames with their requests by id.
+import { realSockets, realTimers, type SocketFactory, type Timers } from "./requests";
+import { SocketOwner } from "./socket";
 import type { ClientMsg } from "../protocol/clientMessages";
 import { decodeServerText } from "../protocol/decodeServer";
 import { readFrame } from "../protocol/frames";
 import type { ServerMsg } from "../protocol/serverMessages";
 import { PendingTable, type Answer, type Expect } from "./pending";
 
-export const RECONNECT_MS = 2000;
+export { RECONNECT_MS } from "./socket";
 /** Tiles are drawn from what is cached when the server does not answer in time. */
 export const TILE_TIMEOUT_MS = 10000;
 /** Every other request: long enough for a script's form page or a duplicate. */
@@ -23,60 +23,31 @@ export type LinkEvents = {
 /** Requests whose answer may be a message the stores apply as well. */
 const ANSWERS_ALSO_APPLIED = new Set(["vacs"]);
 
-export class Link {
-  private ws: SocketLike | null = null;
-  private reconnectTimer: unknown = null;
+export class Link extends SocketOwner {
   private nextId = 1;
-  private readonly openSig = createSignal(false);
-  readonly connected: Accessor<boolean> = this.openSig[0];
   readonly pending: PendingTable;
-  closed = false;
 
   constructor(
-    readonly url: string,
+    url: string,
     private readonly events: LinkEvents,
-    private readonly sockets: SocketFactory = realSockets,
-    private readonly timers: Timers = realTimers,
+    sockets: SocketFactory = realSockets,
+    timers: Timers = realTimers,
   ) {
+    super(url, sockets, timers);
     this.pending = new PendingTable(timers);
   }
 
-  get open(): boolean {
-    return this.openSig[0]();
+  protected opened(): void {
+    this.events.opened();
   }
 
-  connect(): void {
-    if (this.closed) return;
-    const ws = this.sockets(this.url);
-    ws.binaryType = "arraybuffer";
-    this.ws = ws;
-    ws.onopen = () => {
-      this.openSig[1](true);
-      this.events.opened();
-    };
-    ws.onmessage = (e) => {
-      if (e.data instanceof ArrayBuffer) this.frame(new Uint8Array(e.data));
-      else if (typeof e.data === "string") this.text(e.data);
-    };
-    ws.onerror = () => ws.close();
-    ws.onclose = () => {
-      if (this.ws !== ws) return;
-      this.ws = null;
-      this.openSig[1](false);
-      this.pending.settleAll({ kind: "lost" });
-      this.events.lost();
-      if (!this.closed) this.reconnectTimer = this.timers.setTimeout(() => this.connect(), RECONNECT_MS);
-    };
-  }
-
-  close(): void {
-    this.closed = true;
-    if (this.reconnectTimer !== null) this.timers.clearTimeout(this.reconnectTimer);
-    this.ws?.close();
+  protected lost(): void {
+    this.pending.settleAll({ kind: "lost" });
+    this.events.lost();
   }
 
   send(msg: ClientMsg): void {
-    if (this.open && this.ws) this.ws.send(JSON.stringify(msg));
+    this.sendText(JSON.stringify(msg));
   }
 
   /** Sends with a new id; `settle` gets its answer, or its time-out after `timeoutMs`; offline settles at once as lost. */
@@ -92,7 +63,7 @@ export class Link {
     return new Promise((resolve) => this.call(build, expect, resolve, timeoutMs));
   }
 
-  private text(data: string): void {
+  protected text(data: string): void {
     const m = decodeServerText(data);
     if (!m) {
       console.warn("dropped a server message that does not decode:", data.length > 200 ? data.slice(0, 200) + "…" : data);
@@ -110,7 +81,7 @@ export class Link {
     if (m.type !== "reply") this.events.message(m);
   }
 
-  private frame(bytes: Uint8Array): void {
+  protected frame(bytes: Uint8Array): void {
     const f = readFrame(bytes);
     if (!f || this.pending.expects(f.id) !== "frame") return;
     this.pending.settle(f.id, { kind: "frame", payload: f.payload });

@@ -1,7 +1,7 @@
 // Requests in flight, one table for every kind. Each entry says what answers
 // it (a JSON reply or a binary frame) and settles exactly once: by its answer,
 // by an `error` reply with its id, by its time-out, or when the link is lost.
-import type { Timers } from "../server/requests";
+import type { Timers } from "./requests";
 import type { ServerMsg } from "../protocol/serverMessages";
 
 export type Answer =

@@ -14,6 +14,15 @@ export const str = (v: unknown): string | null => (isStr(v) ? v : null);
 /** The entries of a list that pass the check; not a list gives none. */
 export const listOf = <T>(v: unknown, ok: (x: unknown) => boolean): T[] => (isArr(v) ? (v.filter(ok) as T[]) : []);
 
+/** The value a JSON text holds; undefined when it is not JSON. */
+export function parseJson(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
 type Check = (x: unknown) => boolean;
 
 /**
@@ -25,4 +34,12 @@ export function shaped(m: Json, optional: Record<string, Check>, required: Recor
   for (const [k, ok] of Object.entries(required)) if (!ok(m[k])) return false;
   for (const [k, ok] of Object.entries(optional)) if (m[k] !== undefined && m[k] !== null && !ok(m[k])) return false;
   return true;
+}
+
+/** "<code>: <message>", the message cut to 160 characters. */
+export function errorText(msg: { code?: unknown; message?: unknown }): string {
+  const code = typeof msg.code === "string" ? msg.code : "error";
+  let message = typeof msg.message === "string" ? msg.message : "";
+  if (message.length > 160) message = message.slice(0, 160) + "…";
+  return `${code}: ${message}`;
 }

@@ -1,7 +1,6 @@
 // Server text messages checked and read into `ServerMsg`; a message that does
 // not decode gives null and is dropped by the link, never half-applied.
-import { errorText } from "../server/requests";
-import { isArr, isBool, isNum, isObj, isStr, listOf, num, shaped, str, type Json } from "./check";
+import { errorText, parseJson, isArr, isBool, isNum, isObj, isStr, listOf, num, shaped, str, type Json } from "./check";
 import type { CaptureSettings, ChannelInfo, ServerMsg } from "./serverMessages";
 
 const idOf = (m: Json) => (isNum(m.id) ? m.id : null);
@@ -152,13 +151,7 @@ const readers: Record<string, Reader> = {
 
 /** One text message read into its kind; null when it is not JSON, not an object, or a field has the wrong type. */
 export function decodeServerText(text: string): ServerMsg | null {
-  let raw: unknown;
-  try {
-    raw = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  return decodeServerMsg(raw);
+  return decodeServerMsg(parseJson(text));
 }
 
 export function decodeServerMsg(raw: unknown): ServerMsg | null {

@@ -3,8 +3,8 @@
 // running instance's configuration.
 import { For, Show, createEffect, createMemo, createSignal, on, onMount } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import { useEscape } from "../kit/useEscape";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { GuiForm } from "./GuiForm";
 import { FormWalk, MODES, emptyListText, listedScripts, syncLine, type FormRequests, type ScriptMode } from "./addScript";
 import { CAPABILITIES, capTitle, readLibrary, type LibraryScript } from "./installed";

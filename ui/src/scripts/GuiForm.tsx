@@ -4,7 +4,7 @@
 import { For, Match, Show, Switch, createSignal, type JSX } from "solid-js";
 import type { ChannelDesc } from "../devices/profiles";
 import { pickFormPath } from "../host";
-import { useEscape } from "../shell/useEscape";
+import { useEscape } from "../kit/useEscape";
 import {
   baudChannel,
   channelOptionLabel,

@@ -2,7 +2,7 @@
 // release notes and usage, and the operations on it.
 import { For, Show } from "solid-js";
 import { openExternalUrl, revealPath } from "../host";
-import { isRemote, serverTarget } from "../server/target";
+import { isRemote, serverTarget } from "../link/target";
 import { CAPABILITIES, capTitle } from "./installed";
 import type { CatalogueRow } from "./catalogue";
 import type { ManagerModel } from "./managerModel";

@@ -1,7 +1,7 @@
 // The script manager's sheets: a confirmation, a prompt for one value, and
 // the new-script form. Escape, × and Cancel close them.
 import { For, Show, createSignal, onMount } from "solid-js";
-import { useEscape } from "../shell/useEscape";
+import { useEscape } from "../kit/useEscape";
 import { CAPABILITIES, type CapKey, type Caps } from "./installed";
 import type { NewScript, Sheet } from "./managerTypes";
 

@@ -3,8 +3,8 @@
 import { For, Show, createEffect, createSignal, on, onMount } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
 import { openPathWithSystem } from "../host";
-import { isRemote, remoteLabel, serverTarget } from "../server/target";
-import { useEscape } from "../shell/useEscape";
+import { isRemote, remoteLabel, serverTarget } from "../link/target";
+import { useEscape } from "../kit/useEscape";
 import { CAPABILITIES } from "./installed";
 import { STATES, STATE_FILTERS, capsLabel, emptyText, filterRows, footSets, libraryStatus, shownVersion, versionTitle, clickSelection, type StateFilter } from "./catalogue";
 import { ManagerModel } from "./managerModel";

@@ -3,7 +3,7 @@
 import { createEffect, on } from "solid-js";
 import { num, str } from "../protocol/check";
 import { settings } from "../settings/settings";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { scriptManagerRequest, type ScriptStateFilter } from "./managerRequest";
 import { ScriptManager } from "./ScriptManager";
 import type { ManagerDeps } from "./managerTypes";

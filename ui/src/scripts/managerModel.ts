@@ -4,12 +4,13 @@ import { batch } from "solid-js";
 import { copyName, deleteQuestion, isJsFile, overwriteQuestion, type CatalogueRow } from "./catalogue";
 import { ManagerSelection } from "./managerSelection";
 import type { NewScript, OpResult } from "./managerTypes";
+import type { ScriptOp } from "../protocol/controlMessages";
 
 const names = (list: unknown[]): string[] => list.map(String);
 
 export class ManagerModel extends ManagerSelection {
   /** Runs one operation: busy label, then the error, the failures, or `ok` with the result. */
-  private async run(label: string, msg: Record<string, unknown>, ok: (r: OpResult) => void, always = false): Promise<boolean> {
+  private async run(label: string, msg: ScriptOp, ok: (r: OpResult) => void, always = false): Promise<boolean> {
     batch(() => {
       this.busy[1](label);
       this.error[1](null);
@@ -58,7 +59,7 @@ export class ManagerModel extends ManagerSelection {
   }
 
   /** An operation whose result the caller reads itself; the error or failures show. */
-  private async runRaw(label: string, msg: Record<string, unknown>): Promise<OpResult> {
+  private async runRaw(label: string, msg: ScriptOp): Promise<OpResult> {
     let result: OpResult = { error: "", affected: [], skipped_modified: [], failed: [] };
     await this.run(label, msg, (r) => (result = r), true);
     return result;

@@ -3,6 +3,7 @@ import type { Accessor } from "solid-js";
 import { isObj } from "../protocol/check";
 import type { SyncInfo } from "./catalogue";
 import type { Caps } from "./installed";
+import type { ScriptOp } from "../protocol/controlMessages";
 
 export type OpResult = { error: string; affected: unknown[]; skipped_modified: unknown[]; failed: unknown[] };
 
@@ -12,7 +13,7 @@ export type ManagerDeps = {
   onlineScripts: Accessor<unknown[]>;
   onlineError: Accessor<string>;
   scriptSync: Accessor<SyncInfo>;
-  scriptOperation: (msg: Record<string, unknown>) => Promise<OpResult>;
+  scriptOperation: (msg: ScriptOp) => Promise<OpResult>;
   scriptDetails: (fileName: string | null, url: string | null) => Promise<{ details: unknown; error: string }>;
   scriptUsage: () => Promise<unknown[]>;
   askOnlineScripts: (refresh?: boolean) => void;

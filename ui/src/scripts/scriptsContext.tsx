@@ -1,7 +1,7 @@
 // What the script cards and dialogs need of the window: the control
 // connection (the library, its sync, file-access grants) and the dialog host.
 import { createContext, useContext, type JSX } from "solid-js";
-import type { ControlConnection } from "../server/control";
+import type { ControlConnection } from "../control/control";
 import type { DialogHost } from "../shell/dialogHost";
 
 export type ScriptsShell = { control: ControlConnection; dialogs: DialogHost };

@@ -9,10 +9,10 @@ import type { HexStore } from "../stores/hex";
 import type { ItemsStore } from "../stores/items";
 import type { ListsStore } from "../stores/lists";
 import type { TransitionsStore } from "../stores/transitions";
-import type { EdgeAnswer } from "./edgeGapCache";
-import type { HexMerged } from "./hexCache";
-import type { Item, Point } from "./itemsCache";
-import type { CurveTile, VacInfo } from "./curveTile";
+import type { EdgeAnswer } from "../stores/edgeGapCache";
+import type { HexMerged } from "../stores/hexCache";
+import type { Item, Point } from "../stores/itemsCache";
+import type { CurveTile, VacInfo } from "../stores/curveTile";
 import { renderTile, vacTile, type Tile, type TileRequest } from "./tiles";
 
 export function decodedReads(link: Link, decoders: DecodersStore, items: ItemsStore, hex: HexStore, lists: ListsStore, edges: TransitionsStore) {

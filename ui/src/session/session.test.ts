@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { EdgeGapCache, MAX_GAPS } from "./edgeGapCache";
-import { PagedList, covers, fetchRange, fillRange, mergeWindow, pageFactor } from "./paging";
+import { EdgeGapCache, MAX_GAPS } from "../stores/edgeGapCache";
+import { PagedList, covers, fetchRange, fillRange, mergeWindow, pageFactor } from "../stores/paging";
 import { WorkspaceConnection } from "./workspaceConnection";
-import { FakeSocket, fakeSockets } from "../server/fakeSocket";
-import { realTimers } from "../server/requests";
+import { FakeSocket, fakeSockets } from "../link/fakeSocket";
+import { realTimers } from "../link/requests";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
 
 describe("edge gap cache", () => {

@@ -1,8 +1,8 @@
 // Tile requests: capture and generation rows of one tile, and curve tiles.
 import { TILE_TIMEOUT_MS } from "../link/link";
 import type { StoreLink } from "../stores/storeLink";
-import { parseCurveTile, type CurveTile } from "./curveTile";
-import { GENERATOR_KEY } from "./keys";
+import { parseCurveTile, type CurveTile } from "../stores/curveTile";
+import { GENERATOR_KEY } from "../stores/keys";
 
 export type TileRequest = { first: number; spp: number; width: number; channels: number[]; replayUntil?: number };
 export type Tile = { req: TileRequest; data: Uint8Array };

@@ -10,7 +10,7 @@ import type { FilesStore } from "../stores/files";
 import type { GenerationStore } from "../stores/generation";
 import type { LogStore } from "../stores/log";
 import { askJson } from "../stores/storeLink";
-import { GENERATOR_KEY } from "./keys";
+import { GENERATOR_KEY } from "../stores/keys";
 
 const keyFields = (channelKey: number) => ({ channel: channelKey % GENERATOR_KEY, generator: channelKey >= GENERATOR_KEY });
 

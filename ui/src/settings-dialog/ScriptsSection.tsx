@@ -2,7 +2,7 @@
 import { Show } from "solid-js";
 import { Check, Hint, Text, Title } from "./controls";
 import type { SectionContext } from "./context";
-import { isRemote, remoteLabel } from "../server/target";
+import { isRemote, remoteLabel } from "../link/target";
 import { openPathWithSystem, pickFormPath } from "../host";
 
 export const PINNED_HINT = "QUARVEL_SCRIPTS_DIR sets this folder for this run, so it cannot be changed here.";

@@ -2,7 +2,7 @@
 import { For, Show, createSignal, onCleanup, onMount } from "solid-js";
 import { CATALOGUE, type Entry } from "./catalogue";
 import { searchSettings } from "./search";
-import { useEscape } from "../shell/useEscape";
+import { useEscape } from "../kit/useEscape";
 
 export function SearchBox(p: { onGo: (e: Entry) => void }) {
   const [text, setText] = createSignal("");

@@ -4,8 +4,8 @@ import { Check, Hint, Text, Title } from "./controls";
 import type { SectionContext } from "./context";
 import { clampedNumber, isHost, isPort } from "./numbers";
 import { commitStaged } from "./staged";
-import { addressText, isCurrentTarget, isRemote, setServerTarget, wsUrl } from "../server/target";
-import { probeServers } from "../server/probe";
+import { addressText, isCurrentTarget, isRemote, setServerTarget, wsUrl } from "../link/target";
+import { probeServers } from "../link/probe";
 import { newId, type RemoteServer } from "../settings/settings";
 
 type Reach = "checking" | "answers" | "none";

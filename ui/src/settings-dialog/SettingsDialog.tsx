@@ -11,12 +11,12 @@ import { ScriptsSection, libraryChangePending } from "./ScriptsSection";
 import { ServerSection } from "./ServerSection";
 import { HelpPanel, hasPreview } from "./HelpPanel";
 import { ShortcutEditor } from "../shell/ShortcutEditor";
-import { useEscape } from "../shell/useEscape";
+import { useEscape } from "../kit/useEscape";
 import { settings, proxyPassword, setProxyPassword } from "../settings/settings";
-import type { ControlConnection } from "../server/control";
-import { addressText, isRemote, serverTarget } from "../server/target";
+import type { ControlConnection } from "../control/control";
+import { addressText, isRemote, serverTarget } from "../link/target";
 import type { DialogHost } from "../shell/dialogHost";
-import { ConfirmDialog } from "../app/dialogs";
+import { ConfirmDialog } from "../shell/dialogs";
 import { invokeOr } from "../host";
 import "./settings.css";
 

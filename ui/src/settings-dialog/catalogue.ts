@@ -1,5 +1,5 @@
 // Every setting the dialog shows, for the search, the help panel and for callers that open it at one.
-import { ACTIONS } from "../shell/shortcuts";
+import { ACTIONS } from "../settings/shortcuts";
 
 export const SECTIONS = [
   "Appearance",

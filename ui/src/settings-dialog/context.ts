@@ -1,7 +1,7 @@
 // What every section of the dialog is given.
 import type { Accessor, JSX, Setter } from "solid-js";
-import type { ControlConnection } from "../server/control";
-import type { ServerTarget } from "../server/target";
+import type { ControlConnection } from "../control/control";
+import type { ServerTarget } from "../link/target";
 import type { StagedCopies } from "./staged";
 
 export type SectionContext = {

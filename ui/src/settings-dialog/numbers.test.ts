@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { clampedNumber, isHost, isPort } from "./numbers";
-import { autosaveWanted } from "../app/serverSettings";
+import { autosaveWanted } from "./serverSettings";
 
 describe("number fields", () => {
   it.each([

@@ -3,8 +3,8 @@ import { Show, createSignal } from "solid-js";
 import { Check, Hint, Text, Title, Choice } from "./controls";
 import { clampedNumber } from "./numbers";
 import type { SectionContext } from "./context";
-import { remoteLabel } from "../server/target";
-import { isRemote } from "../server/target";
+import { remoteLabel } from "../link/target";
+import { isRemote } from "../link/target";
 import { openPathWithSystem } from "../host";
 
 export function UpdatesSection(p: { ctx: SectionContext }) {

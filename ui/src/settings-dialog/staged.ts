@@ -2,7 +2,7 @@
 import { settings, stageSettings } from "../settings/settings";
 import { commitStagedSettings, resetStagedSettings } from "../settings/persisted";
 import { setPrinterFriendly, setTheme } from "../theme/themes";
-import { stagedOverrides } from "../shell/shortcuts";
+import { stagedOverrides } from "../settings/shortcuts";
 
 let copies: ReturnType<typeof stageSettings> | null = null;
 

@@ -13,7 +13,7 @@ import {
   reloadOverridesForTest,
   setStagedChord,
   stagedOverrides,
-} from "../shell/shortcuts";
+} from "./shortcuts";
 import { addRecentFile, countDeviceUse, logConsole, consoleLog, recentFiles, reloadHistoryForTest, sortByUse } from "./history";
 
 beforeEach(() => {

@@ -7,8 +7,8 @@ import { panelSlots, panelTitle, renderSlot } from "./panels";
 import type { TabEntry } from "./tabs";
 import { tearOff } from "./tearoff";
 import { clampBottomHeight, clampRightWidth } from "./dockGeometry";
-import { LOCKED_TITLE, readDockOpen, writeDockOpen } from "../dock/cards";
-import "../dock/dock.css";
+import { LOCKED_TITLE, readDockOpen, writeDockOpen } from "./dockCards";
+import "./dock.css";
 
 /** A press that becomes a drag once the pointer moved more than 5 pixels (both axes summed) before release. */
 function dragOut(e: PointerEvent, start: () => void): void {

@@ -13,9 +13,9 @@ import {
   stagedShortcutFor,
   type Action,
   type Chord,
-} from "./shortcuts";
+} from "../settings/shortcuts";
 import { recordClick, recordKey } from "./recording";
-import { useEscape } from "./useEscape";
+import { useEscape } from "../kit/useEscape";
 
 const shown = (text: string | null) => (text ? chordText(parseChord(text)!, true) : "");
 

@@ -2,7 +2,7 @@
 // the zone under the cursor (the snap hint shows where the view would land)
 // and, on release, the zone it was dropped on.
 import { Show, createSignal, onCleanup } from "solid-js";
-import { onViewLink } from "../app/viewLink";
+import { onViewLink } from "./viewLink";
 import type { Tabs } from "./tabs";
 import { redockEffect, type Hint } from "./redockMessages";
 

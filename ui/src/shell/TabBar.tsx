@@ -3,8 +3,8 @@
 // window buttons.
 import { For, Show, createEffect, createSignal, onCleanup, onMount, type JSX } from "solid-js";
 import { inDesktop, windowButtons } from "../host";
-import { usePopupDismiss } from "../controls/dismiss";
-import { deviceStateLabel, isDemoDevice } from "../app/deviceState";
+import { usePopupDismiss } from "../kit/dismiss";
+import { deviceStateLabel, isDemoDevice } from "./deviceLabels";
 import type { TabEntry } from "./tabs";
 
 export type TabLook = { name: string; dirty: boolean; path: string | null; state: string };

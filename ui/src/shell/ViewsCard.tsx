@@ -1,7 +1,7 @@
 // The dock's Views card: one entry per list view, marked while open; a click
 // toggles it. Below, the reset of the tab's view layout.
 import { For } from "solid-js";
-import { DockEntry } from "../dock/DockEntry";
+import { DockEntry } from "./DockEntry";
 import { panelSlots } from "./panels";
 import type { TabEntry } from "./tabs";
 import { resetViews, toggleView } from "./viewActions";

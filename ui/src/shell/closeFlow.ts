@@ -1,7 +1,7 @@
 // Closing a tab from the tab bar or the shortcut: a joined tab asks whether to
 // close it on the server too, a tab with unsaved changes whether to save, and
 // only then are its tear-off windows and the tab closed.
-import { ask } from "../controls/prompt";
+import { ask } from "../kit/prompt";
 import { closeAllTearOffs } from "./tearoff";
 import type { TabEntry } from "./tabs";
 import { joinedPrompt, unsavedPrompt } from "./closeTexts";
@@ -14,7 +14,7 @@ export type CloseDeps = {
 
 /** The unsaved-changes question of one tab: true when the tab may go (saved, or its changes let go). */
 export async function letGoOfChanges(t: TabEntry, deps: Pick<CloseDeps, "save" | "ask">): Promise<boolean> {
-  if (!t.view.fileState().dirty) return true;
+  if (!t.view.conn.fileState().dirty) return true;
   const a = await (deps.ask ?? ask)(unsavedPrompt(t.view.name));
   if (a === "cancel") return false;
   return a === "discard" || (await deps.save(t));

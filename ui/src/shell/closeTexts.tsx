@@ -1,5 +1,5 @@
 // The questions of the close flow.
-import type { Prompt } from "../controls/prompt";
+import type { Prompt } from "../kit/prompt";
 
 export function joinedPrompt(name: string, capturing: boolean): Prompt<"server" | "leave"> {
   return {

@@ -1,5 +1,5 @@
 // What a tab's dot, the status bar and the dock show of its device.
-import { deviceStateLabel } from "../app/deviceState";
+import { deviceStateLabel } from "./deviceLabels";
 
 export const ACTIVE_CAPTURE_STATES = new Set([
   "preparing",

@@ -2,8 +2,7 @@
 // script manager): a folder registers its dialog under the slot's key; until
 // then the slot says plainly that the dialog is not in this build.
 import type { JSX } from "solid-js";
-import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "./useEscape";
+import { NoticeDialog } from "./dialogs";
 
 export type DialogSlotKey = "settings" | "script-manager";
 type Render = (props: { onClose: () => void; filter?: string }) => JSX.Element;
@@ -21,19 +20,5 @@ export function renderDialogSlot(key: DialogSlotKey, props: { onClose: () => voi
 }
 
 function Missing(props: { title: string; onClose: () => void }) {
-  useEscape(() => props.onClose());
-  return (
-    <DialogFrame
-      title={props.title}
-      onClose={props.onClose}
-      narrow
-      foot={
-        <button class="ok-btn" onClick={() => props.onClose()}>
-          OK
-        </button>
-      }
-    >
-      <p>{`The ${props.title.toLowerCase()} is not part of this build of the page.`}</p>
-    </DialogFrame>
-  );
+  return <NoticeDialog title={props.title} message={`The ${props.title.toLowerCase()} is not part of this build of the page.`} onClose={props.onClose} />;
 }

@@ -3,7 +3,7 @@
 // slot by registering its component under the slot's key. A slot nobody filled
 // shows a placeholder with its title, so the frame never moves when it is filled.
 import type { JSX } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 
 export type PanelKind = "view" | "card";
 

@@ -3,7 +3,7 @@
 // the popup holds a Web Lock named after its window for as long as it lives (the browser lets go
 // of it when the window goes, however it goes), and it closes itself when a main window of its
 // workspace asks over the view link.
-import { onViewLink } from "../app/viewLink";
+import { onViewLink } from "./viewLink";
 
 const PREFIX = "quarvel-view-window:";
 

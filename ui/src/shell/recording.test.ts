@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { chordText, parseChord } from "./shortcuts";
+import { chordText, parseChord } from "../settings/shortcuts";
 import { recordClick, recordKey } from "./recording";
 
 const mods = { ctrlKey: false, shiftKey: false, altKey: false };

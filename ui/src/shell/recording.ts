@@ -1,5 +1,5 @@
 // What the recording dialog makes of a key press or a click.
-import { chordOfEvent, type Chord } from "./shortcuts";
+import { chordOfEvent, type Chord } from "../settings/shortcuts";
 
 export type Recorded = { chord: Chord | null; message: string };
 

@@ -1,12 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createRoot } from "solid-js";
-import { ControlConnection } from "../server/control";
-import { FakeSocket, fakeSockets } from "../server/fakeSocket";
-import { realTimers } from "../server/requests";
+import { ControlConnection } from "../control/control";
+import { FakeSocket, fakeSockets } from "../link/fakeSocket";
+import { realTimers } from "../link/requests";
 import { createTabs } from "./tabs";
-import { escapeDepth } from "./escapeStack";
-import { annotateOf } from "../annotate/annotateOf";
 
 beforeEach(() => {
   FakeSocket.made = [];
@@ -31,20 +29,6 @@ describe("workspace tabs", () => {
       const asked = controlSocket.sentJson().filter((m) => m.type === "device_capabilities").map((m) => m.device);
       expect(asked).toEqual(["egret", "hw:EG1234"]);
       tabs.closeTab(t.id);
-      dispose();
-    }));
-
-  it("closing a tab in the middle of a marker placement leaves no Escape entry behind", () =>
-    createRoot((dispose) => {
-      const control = new ControlConnection("ws://control", fakeSockets, realTimers);
-      control.connect();
-      const tabs = createTabs(control, { host: "", port: 4911 });
-      const before = escapeDepth();
-      const t = tabs.openDevice("egret")!;
-      annotateOf(t.view).startAddMarker();
-      expect(escapeDepth()).toBe(before + 1);
-      tabs.closeTab(t.id);
-      expect(escapeDepth()).toBe(before);
       dispose();
     }));
 });

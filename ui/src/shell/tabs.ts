@@ -1,19 +1,17 @@
 // The open workspace tabs of a window and the ways a tab comes to be.
 import { createSignal } from "solid-js";
-import type { ControlConnection, HwDevice } from "../server/control";
-import { wsUrl, type ServerTarget } from "../server/target";
+import type { ControlConnection, HwDevice } from "../control/control";
+import { wsUrl, type ServerTarget } from "../link/target";
 import { WorkspaceConnection } from "../session/workspaceConnection";
-import { WorkspaceView } from "../waveform/workspaceView";
+import { WorkspaceView } from "../viewmodel/workspaceView";
 import { closeCurrentWindow } from "../host";
-import { setNotice } from "../app/notice";
-import { fileTabName } from "../app/deviceProfile";
+import { setNotice } from "./notice";
+import { fileTabName } from "./deviceProfile";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
-import { onViewLink, sendViewLink } from "../app/viewLink";
-import { applyViewLink } from "../app/viewLinkReceive";
+import { onViewLink, sendViewLink } from "./viewLink";
+import { applyViewLink } from "./viewLinkReceive";
 import { DockModel } from "./dock";
-import type { StoppedTab } from "../app/stoppedTexts";
-import { releaseAnnotate } from "../annotate/annotateOf";
-import { releaseOverlayTool } from "../annotate/overlayTool";
+import type { StoppedTab } from "./stoppedTexts";
 import { demoRow, hwTabName, serialModel, uniqueName } from "./devices";
 
 export type TabEntry = {
@@ -143,7 +141,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
 
   /** Opens a workspace file; resolves with an error text, or null. */
   async function openFile(path: string, name?: string): Promise<string | null> {
-    const same = tabs().find((t) => t.view.conn.filePath?.toLowerCase() === path.toLowerCase() || t.view.fileState().path?.toLowerCase() === path.toLowerCase());
+    const same = tabs().find((t) => t.view.conn.filePath?.toLowerCase() === path.toLowerCase() || t.view.conn.fileState().path?.toLowerCase() === path.toLowerCase());
     if (same) {
       setActive(same.id);
       return null;
@@ -172,8 +170,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     hooks.beforeClose?.(t);
     stopCaps.get(id)?.();
     stopCaps.delete(id);
-    releaseAnnotate(t.view);
-    releaseOverlayTool(t.view);
+    t.view.release();
     t.view.conn.close(onServer ?? !t.joined);
     const rest = list.filter((x) => x.id !== id);
     setTabs(rest);

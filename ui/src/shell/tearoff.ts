@@ -6,7 +6,7 @@ import { desktopWindows, inDesktop, type XY } from "../host";
 import { panelTitle } from "./panels";
 import type { TabEntry } from "./tabs";
 import { closeRequest, livePopups } from "./popupPresence";
-import { sendViewLink } from "../app/viewLink";
+import { sendViewLink } from "./viewLink";
 
 type Open = { close: () => void; alive: () => Promise<boolean> };
 const open = new Map<string, Open>();

@@ -1,14 +1,14 @@
 // The status bar of the active tab: capture state, device, rate or clock,
 // sample counts and what the pointer reads on the waveform.
 import { For, Show, createMemo, createSignal } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { CURSOR_FIELDS, settings, toggleCursorField } from "../settings/settings";
-import { isDemoDevice } from "../app/deviceState";
-import { GENERATOR_KEY } from "../session/keys";
+import { isDemoDevice } from "../shell/deviceLabels";
+import { GENERATOR_KEY } from "../stores/keys";
 import { clockText, countText, rateText, readoutField, stateChip, type Edges } from "./statusTexts";
 import "./status.css";
 import { openSettingsAt } from "../shell/settingsLink";
-import { ContextMenu } from "../controls/ContextMenu";
+import { ContextMenu } from "../kit/ContextMenu";
 
 export function StatusBar(props: { view: WorkspaceView }) {
   const v = props.view;

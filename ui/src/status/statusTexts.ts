@@ -1,6 +1,6 @@
 // The status bar's texts: the capture state chip, the rate or clock, the
 // sample counts and the cursor readout's fields.
-import { deviceStateLabel } from "../app/deviceState";
+import { deviceStateLabel } from "../shell/deviceLabels";
 import { formatFrequency, formatSampleCount, formatSamplesShort, formatSeconds12, formatTime, formatTimePair, sigDigits, trimZeros } from "../format/quantity";
 
 export type Chip = { text: string; color: string; title?: string };

@@ -2,7 +2,7 @@
 import { createSignal, type Accessor } from "solid-js";
 import { num, type Json } from "../protocol/check";
 import type { DecodeProgress, ServerMsg } from "../protocol/serverMessages";
-import { readVacs, type VacInfo } from "../session/curveTile";
+import { readVacs, type VacInfo } from "./curveTile";
 import type { StoreLink } from "./storeLink";
 
 const VAC_REFRESH_MS = 400;

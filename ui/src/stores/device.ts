@@ -3,7 +3,7 @@
 import { createSignal, type Accessor } from "solid-js";
 import type { Json } from "../protocol/check";
 import type { ServerMsg } from "../protocol/serverMessages";
-import { defaultCapabilities, type Capabilities } from "../server/control";
+import { defaultCapabilities, type Capabilities } from "../protocol/controlTypes";
 
 export type FirmwareJob = { phase: string; step: string; done: number; total: number; error: string | null };
 export type DeviceOffer = { capturedOn: string; serial: string; description: string };

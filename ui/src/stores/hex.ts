@@ -1,6 +1,6 @@
 // Hex bytes of each decoder instance, fetched whole in pages, and their merge.
-import { HEX_PAGE, mergeHex, parseHexPage, takeHexPage, type HexInstanceCache, type HexMerged } from "../session/hexCache";
-import type { Timers } from "../server/requests";
+import { HEX_PAGE, mergeHex, parseHexPage, takeHexPage, type HexInstanceCache, type HexMerged } from "./hexCache";
+import type { Timers } from "../link/requests";
 import type { StoreLink } from "./storeLink";
 
 const BATCH_MS = 200;

@@ -1,8 +1,8 @@
 // Decoded items, fetched per decoder instance in one pass per 200 ms: whole, or for a
 // large instance only the window around the waveform's view.
-import { ItemsCache, parseItemsFrame, type Item, type Point } from "../session/itemsCache";
+import { ItemsCache, parseItemsFrame, type Item, type Point } from "./itemsCache";
 import { WINDOWED_ABOVE, inWindow, serves, windowFor, type ItemsView, type ItemsWindow } from "./itemsWindow";
-import type { Timers } from "../server/requests";
+import type { Timers } from "../link/requests";
 import type { StoreLink } from "./storeLink";
 
 const BATCH_MS = 200;

@@ -2,7 +2,7 @@
 // bytes, each asked by window and filter.
 import { num, type Json } from "../protocol/check";
 import { emptyRowFilter, rowFilterKey, type RowFilter } from "../format/parse";
-import { HEX_BYTES_PER_SET, MAX_HEX_BYTES, PagedList } from "../session/paging";
+import { HEX_BYTES_PER_SET, MAX_HEX_BYTES, PagedList } from "./paging";
 import { askJson, type StoreLink } from "./storeLink";
 
 const withIndex = (rows: (Json | undefined)[], offset: number): Json[] => rows.flatMap((r, i) => (r ? [{ ...r, index: offset + i }] : []));

@@ -2,7 +2,7 @@
 import type { Link } from "../link/link";
 import type { Answer } from "../link/pending";
 import type { Json } from "../protocol/check";
-import { NO_ANSWER } from "../server/target";
+import { NO_ANSWER } from "../link/target";
 
 export type StoreLink = Pick<Link, "open" | "call" | "request" | "send">;
 

@@ -1,8 +1,8 @@
 // Known transitions and levels of channels and generation rows, asked one
 // at a time and kept until the data changes.
 import { createSignal, type Accessor } from "solid-js";
-import { EdgeGapCache, type EdgeAnswer } from "../session/edgeGapCache";
-import { GENERATOR_KEY } from "../session/keys";
+import { EdgeGapCache, type EdgeAnswer } from "./edgeGapCache";
+import { GENERATOR_KEY } from "./keys";
 import type { StoreLink } from "./storeLink";
 
 export class TransitionsStore {

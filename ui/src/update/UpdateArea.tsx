@@ -2,13 +2,13 @@
 // window; the update dialog opens through the root's dialog host. The check
 // runs once per page start.
 import { Show, createMemo, createSignal, onMount } from "solid-js";
-import type { ControlConnection } from "../server/control";
+import type { ControlConnection } from "../control/control";
 import type { DialogHost } from "../shell/dialogHost";
-import { PAGE_BUILD } from "../server/target";
+import { PAGE_BUILD } from "../link/target";
 import { settings } from "../settings/settings";
 import { desktopUpdater, openExternalUrl } from "../host";
-import { countScriptUpdates, readInstalled, readOnline } from "../scripts/library";
-import { requestScriptManager } from "../scripts/managerRequest";
+import { countScriptUpdates, readInstalled, readOnline } from "../scripts";
+import { requestScriptManager } from "../scripts";
 import { UNKNOWN_INSTALL, checkForUpdate, manifestUrl, readInstallKind, type AvailableUpdate, type InstallKind } from "./manifest";
 import { scriptBannerText } from "./texts";
 import { UpdateDialog } from "./UpdateDialog";

@@ -2,7 +2,7 @@
 // install steps.
 import { For, Show, onCleanup } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
+import { useEscape } from "../kit/useEscape";
 import type { AvailableUpdate, InstallKind } from "./manifest";
 import { createUpdateFlow, type UpdaterHost } from "./flow";
 import { canInstall, changeGroups, installLabel, planText, progressPercent, progressText, warningText } from "./texts";

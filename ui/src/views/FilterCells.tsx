@@ -2,8 +2,8 @@
 // sources and channels picks and the reset button.
 import { Show } from "solid-js";
 import type { ChannelDesc } from "../devices/profiles";
-import { ColumnTextFilter } from "../controls/ColumnTextFilter";
-import { PickFilter, type PickOption } from "../controls/PickFilter";
+import { ColumnTextFilter } from "../kit/ColumnTextFilter";
+import { PickFilter, type PickOption } from "../kit/PickFilter";
 import { fieldInvalid, fieldTooltip, type FilterTexts } from "./filterTexts";
 
 type F = { texts: () => FilterTexts; set: (p: Partial<FilterTexts>) => void; empty: () => boolean };

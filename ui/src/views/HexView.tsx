@@ -1,9 +1,9 @@
 // The Hex View: the bytes decoders emitted, merged in time order, as a dump
 // of 16 bytes a row tinted by channel; byte and text search on the server.
 import { For, Show, createEffect, createMemo, createSignal, on, onCleanup } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
-import { ContextMenu } from "../controls/ContextMenu";
-import { FindBar } from "../controls/FindBar";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
+import { ContextMenu } from "../kit/ContextMenu";
+import { FindBar } from "../kit/FindBar";
 import { createDragSelection } from "./dragSelection";
 import {
   BYTES_PER_ROW,
@@ -23,7 +23,7 @@ import {
   type HexRow,
 } from "./hexModel";
 import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
-import { VList, type ListState } from "./VList";
+import { VList, type ListState } from "../kit/VList";
 import { createViewBase } from "./viewBase";
 
 const SEARCH_DELAY_MS = 200;

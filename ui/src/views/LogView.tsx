@@ -1,10 +1,10 @@
 // The Log View: the workspace's journal, filtered by source and level,
 // searched, following its end, and cleared on the server.
 import { For, Show, createEffect, createMemo, createSignal, on } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
-import { ConfirmDialog } from "../controls/ConfirmDialog";
-import { FindBar } from "../controls/FindBar";
-import { PickFilter } from "../controls/PickFilter";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
+import { ConfirmDialog } from "../kit/ConfirmDialog";
+import { FindBar } from "../kit/FindBar";
+import { PickFilter } from "../kit/PickFilter";
 import { LEVELS, lineLevel, lineShown, logHits, sourceOptions, wrapHit } from "./logModel";
 import { createViewBase } from "./viewBase";
 

@@ -1,10 +1,10 @@
 // The Markers View: the workspace's markers with their positions; select,
 // hover, find by time window, centre the waveform on one, or remove it.
 import { For, Show, createEffect, createMemo, createSignal } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
-import { readMarkers, type MarkerRec } from "../waveform/annotationRecords";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
+import { readMarkers, type MarkerRec } from "../viewmodel/annotationRecords";
 import { ColHead, columnWidths } from "./columns";
-import { ContextMenu } from "../controls/ContextMenu";
+import { ContextMenu } from "../kit/ContextMenu";
 import { ResetFilters, TimeFilter } from "./FilterCells";
 import { emptyFilterTexts } from "./filterTexts";
 import { markerPositionText, markerRows } from "./markerRows";

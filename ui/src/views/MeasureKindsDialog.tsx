@@ -1,7 +1,7 @@
 // The measure kinds dialog: which results a measure computes and with how many digits.
 import { For, Show, createSignal } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
+import { useEscape } from "../kit/useEscape";
 import { KIND_GROUPS, PRECISIONS_FREQ, PRECISIONS_TIME, TOGGLES, effectiveOn, kindsOf, togglesOf, type ToggleState } from "./measureKinds";
 
 export type KindsChoice = { kinds: string[]; timePrecision: number; freqPrecision: number };

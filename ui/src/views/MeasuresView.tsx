@@ -1,12 +1,12 @@
 // The Measures View: every measure with its two markers, channel and
 // results; select, filter, show in the waveform, customise or remove.
 import { For, Show, createEffect, createMemo, createSignal } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
-import { GENERATOR_KEY } from "../session/keys";
-import { measureValueText, readMarkers } from "../waveform/annotationRecords";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
+import { GENERATOR_KEY } from "../stores/keys";
+import { measureValueText, readMarkers } from "../viewmodel/annotationRecords";
 import { ColHead, columnWidths } from "./columns";
-import { ContextMenu } from "../controls/ContextMenu";
-import { ColumnTextFilter } from "../controls/ColumnTextFilter";
+import { ContextMenu } from "../kit/ContextMenu";
+import { ColumnTextFilter } from "../kit/ColumnTextFilter";
 import { ChannelsPick, ResetFilters, TimeFilter } from "./FilterCells";
 import { emptyFilterTexts } from "./filterTexts";
 import { MeasureKindsDialog } from "./MeasureKindsDialog";

@@ -1,12 +1,12 @@
 // The Packet View: packets decoders produced, each a root row and its field
 // rows; folded per packet or all at once, filtered on the server.
 import { Show, createEffect, createMemo, createSignal, onCleanup, untrack } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { rowFilterKey } from "../format/parse";
 import { themeCounter } from "../theme/themes";
 import { ColHead, columnWidths } from "./columns";
-import { ContextMenu } from "../controls/ContextMenu";
-import { ColumnTextFilter } from "../controls/ColumnTextFilter";
+import { ContextMenu } from "../kit/ContextMenu";
+import { ColumnTextFilter } from "../kit/ColumnTextFilter";
 import { createDragSelection } from "./dragSelection";
 import { ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
 import { emptyFilterTexts } from "./filterTexts";
@@ -14,7 +14,7 @@ import { type Group, absoluteRow, foldAllExpands, foldable, groupKey, hiddenRuns
 import { cellColour, readPacketRow, samePacket, type PacketRow } from "./packetRows";
 import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
 import { durationText, positionText } from "./rowTexts";
-import { VList, type ListState } from "./VList";
+import { VList, type ListState } from "../kit/VList";
 import { createFilterTexts, createViewBase } from "./viewBase";
 
 const ROW_H = 24;

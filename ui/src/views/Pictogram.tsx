@@ -1,6 +1,6 @@
 // The 22 x 12 badge before a measure result: a letter and a small text, or an edge drawing.
 import { Show } from "solid-js";
-import { MEASURE_GLYPHS } from "../annotate/measureGlyphs";
+import { MEASURE_GLYPHS } from "../viewmodel/measureGlyphs";
 
 export function Pictogram(props: { kind: string }) {
   const p = () => MEASURE_GLYPHS[props.kind];

@@ -1,16 +1,16 @@
 // The Raw View: every decoded item of the workspace in the server's order,
 // paged from the server, filtered there, and scrolled through one row window.
 import { Show, createEffect, createMemo, createSignal, on, onCleanup, untrack } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { rowFilterKey } from "../format/parse";
 import { ColHead, columnWidths } from "./columns";
-import { ContextMenu, type ContextItem } from "../controls/ContextMenu";
-import { ColumnTextFilter } from "../controls/ColumnTextFilter";
+import { ContextMenu, type ContextItem } from "../kit/ContextMenu";
+import { ColumnTextFilter } from "../kit/ColumnTextFilter";
 import { createDragSelection } from "./dragSelection";
 import { ChannelsPick, ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
 import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
 import { durationText, positionText, readItemRow, sameItemRow, type ItemRow } from "./rowTexts";
-import { VList, type ListState } from "./VList";
+import { VList, type ListState } from "../kit/VList";
 import { createFilterTexts, createViewBase } from "./viewBase";
 import { emptyFilterTexts } from "./filterTexts";
 

@@ -2,7 +2,7 @@
 // spans this view set are remembered, so that another view's or window's
 // spans take the selection over.
 import { createEffect, createSignal, on, onCleanup } from "solid-js";
-import type { SelectedItem, WorkspaceView } from "../waveform/workspaceView";
+import type { SelectedItem, WorkspaceView } from "../viewmodel/workspaceView";
 import { sameSpans, selBounds, type Sel } from "./rangeSelection";
 import type { ViewOps } from "./viewLinkOps";
 

@@ -1,6 +1,6 @@
 // The Markers View's rows: markers inside the filter's time window, by sample then id.
 import { formatSampleCount, formatSeconds12 } from "../format/quantity";
-import type { MarkerRec } from "../waveform/annotationRecords";
+import type { MarkerRec } from "../viewmodel/annotationRecords";
 import type { Clock } from "./rowTexts";
 
 export function markerRows(markers: MarkerRec[], from: number | null, to: number | null): MarkerRec[] {

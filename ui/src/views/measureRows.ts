@@ -1,6 +1,6 @@
 // The Measures View's rows: measures whose two markers exist, by start, then id.
-import { GENERATOR_KEY } from "../session/keys";
-import { measureValueText, type MarkerRec } from "../waveform/annotationRecords";
+import { GENERATOR_KEY } from "../stores/keys";
+import { measureValueText, type MarkerRec } from "../viewmodel/annotationRecords";
 
 export type MeasureView = {
   id: number;

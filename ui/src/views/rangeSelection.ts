@@ -1,6 +1,6 @@
 // A range of rows dragged in a list, and the per-channel spans of its loaded
 // rows that the waveform highlights.
-import type { SelectedItem } from "../waveform/workspaceView";
+import type { SelectedItem } from "../viewmodel/workspaceView";
 
 export type Sel = { anchor: number; focus: number };
 

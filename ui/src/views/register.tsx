@@ -1,6 +1,6 @@
 // The list views as panels of the shell's registry, in the registry's order.
 import { registerPanel } from "../shell/panels";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import type { JSX } from "solid-js";
 import { VIEWS, type ViewKey } from "./registry";
 import { RawView } from "./RawView";

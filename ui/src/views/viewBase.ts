@@ -1,7 +1,7 @@
 // What every list view sets up: its link operations, its stored state, and
 // the hello a view without a visible range sends once.
 import { createEffect, createSignal } from "solid-js";
-import type { WorkspaceView } from "../waveform/workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { filterTextsEmpty, readFilterTexts, rowFilterOf, type FilterTexts } from "./filterTexts";
 import { viewOps } from "./viewLinkOps";
 import { readVui, vuiWorkspaceId, writeVui } from "./viewState";

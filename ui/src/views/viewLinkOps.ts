@@ -1,9 +1,9 @@
 // What a list view asks of its workspace tab and of the other windows of the
 // same workspace: each operation acts here, then goes to every other window.
 import { createSignal, type Accessor, type Setter } from "solid-js";
-import { onViewLink, sendViewLink } from "../app/viewLink";
-import { applyViewLink } from "../app/viewLinkReceive";
-import type { SelectedItem, WorkspaceView } from "../waveform/workspaceView";
+import { onViewLink, sendViewLink } from "../shell/viewLink";
+import { applyViewLink } from "../shell/viewLinkReceive";
+import type { SelectedItem, WorkspaceView } from "../viewmodel/workspaceView";
 
 export type Range = { first: number; end: number };
 

@@ -1,11 +1,11 @@
 // The capture info panel: what the shown acquisition was recorded with.
 import { EscapeCloser } from "../shell/EscapeCloser";
 import { For, Show } from "solid-js";
-import type { WorkspaceView } from "./workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { formatFrequency, formatSamplesShort, formatTime } from "../format/quantity";
 import { settings } from "../settings/settings";
-import { adoptServerTrigger, defaultTriggerConfig } from "../capture/trigger/triggerConfig";
-import { captureTriggerText } from "../capture/trigger/triggerTexts";
+import { adoptServerTrigger, defaultTriggerConfig } from "../viewmodel/triggerConfig";
+import { captureTriggerText } from "../viewmodel/triggerTexts";
 
 const EDGES: Record<string, string> = { rising: "rising edge", falling: "falling edge", dual: "both edges" };
 

@@ -1,7 +1,8 @@
 // "Signal color: …" — a curve track's colour from nine swatches or a colour input.
 import { For, createEffect, createSignal, onMount } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
-import { useEscape } from "../shell/useEscape";
+import { CancelApply } from "../kit/CancelApply";
+import { useEscape } from "../kit/useEscape";
 import { NINE_COLORS } from "../devices/profiles";
 import { drawingPalette } from "../theme/themes";
 import { canvasHex } from "./colourNormal";
@@ -45,18 +46,7 @@ export function ColorDialog(props: { name: string; label: string; color: string;
             <button class="ghost-btn" disabled={pick().toLowerCase() === norm(props.scriptColor).toLowerCase()} onClick={() => setPick(norm(props.scriptColor))}>
               Script color
             </button>
-            <button class="ghost-btn" onClick={() => props.onClose()}>
-              Cancel
-            </button>
-            <button
-              class="ok-btn"
-              onClick={() => {
-                props.onApply(pick());
-                props.onClose();
-              }}
-            >
-              Apply
-            </button>
+            <CancelApply onApply={() => props.onApply(pick())} onClose={props.onClose} />
           </>
         }
       >

@@ -1,6 +1,6 @@
 // The slider and the resize grip in a curve track's header.
 import { Show } from "solid-js";
-import type { WorkspaceView } from "./workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { gripSize, sliderCenter, sliderThumb } from "./curveControls";
 
 export function VacSlider(props: { view: WorkspaceView; trackKey: string; height: number }) {

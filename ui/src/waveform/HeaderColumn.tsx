@@ -1,7 +1,7 @@
 // The header column: its tools, the hidden-channels menu, one header per
 // row, and the grip that resizes or collapses it.
 import { For, Show, createSignal } from "solid-js";
-import { channelIndexOf, isCurveKey } from "./workspaceView";
+import { channelIndexOf, isCurveKey } from "../viewmodel/workspaceView";
 import { RULER_H } from "./overlayMetrics";
 import { draggedHeaderWidth, toggledHeaderWidth } from "./headerColumn";
 import { settings } from "../settings/settings";

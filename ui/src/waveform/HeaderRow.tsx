@@ -1,9 +1,9 @@
 // One row of the header column: colour chip, curve tools, labels, rename
 // field and the electrical line.
 import { Show } from "solid-js";
-import { channelIndexOf, isCurveKey, isGenerationKey } from "./workspaceView";
+import { channelIndexOf, isCurveKey, isGenerationKey } from "../viewmodel/workspaceView";
 import { VacGrip, VacSlider } from "./CurveControls";
-import { shortcutFor } from "../shell/shortcuts";
+import { shortcutFor } from "../settings/shortcuts";
 import type { RowPress } from "./rowPress";
 import type { WaveModel } from "./waveModel";
 

@@ -5,7 +5,7 @@ import { RULER_H } from "./overlayMetrics";
 import { ARROW_SIZE } from "./edgeArrows";
 import { CaptureInfo } from "./CaptureInfo";
 import { formatTimePair } from "../format/quantity";
-import type { WorkspaceView } from "./workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import type { WaveModel } from "./waveModel";
 import type { createPlotPointer } from "./plotPointer";
 

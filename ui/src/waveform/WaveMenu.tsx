@@ -1,15 +1,15 @@
 // The waveform's context menu: image export on the plot, and what can be
 // done with the row under the pointer or the selection.
 import { Show, createSignal } from "solid-js";
-import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey } from "./workspaceView";
+import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey } from "../viewmodel/workspaceView";
 import { copyImage, saveImage } from "./imageExport";
-import { useEscape } from "../shell/useEscape";
+import { useEscape } from "../kit/useEscape";
 import { Menu, MenuItem, MenuSeparator } from "../kit/Menu";
 import type { MenuPlace, WaveModel } from "./waveModel";
-import { annotateOf } from "../annotate/annotateOf";
-import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate/pointerTargets";
-import { readMarkers, readMeasures, type MeasureRec } from "./annotationRecords";
-import { MeasureKindsDialog } from "../views/MeasureKindsDialog";
+import { annotateOf } from "../annotate";
+import { STANDARD_KINDS, TRIGGER_ANCHORED, anchoredOnTrigger, menuTargets } from "../annotate";
+import { readMarkers, readMeasures, type MeasureRec } from "../viewmodel/annotationRecords";
+import { MeasureKindsDialog } from "../views";
 import { laneAt } from "./measureLanes";
 import { RULER_H } from "./overlayMetrics";
 

@@ -1,7 +1,7 @@
 // The waveform view: header column, plot, menus and the colour dialog over
 // one shared model, drawn by the draw loop.
 import { Show } from "solid-js";
-import type { WorkspaceView } from "./workspaceView";
+import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { ColorDialog } from "./ColorDialog";
 import { createWaveModel } from "./waveModel";
 import { createRowPress } from "./rowPress";

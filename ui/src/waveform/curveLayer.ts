@@ -1,11 +1,12 @@
 // The curve tracks of one waveform: their detail and overview tiles, fetched
 // after the view or the data settle, and their painting on the overlay.
-import type { CurveTile } from "../session/curveTile";
+import type { CurveTile } from "../stores/curveTile";
 import { drawingPalette, rgba } from "../theme/themes";
-import { curveScale, curveTicks, curveY, readoutText, toScale, type VacView } from "./curveScale";
+import { curveScale, curveTicks, curveY, readoutText, toScale } from "./curveScale";
+import type { VacView } from "../viewmodel/rowKeys";
 import { driftOf, hoverPoint, paintCurveColumns, screenColumns, stepDrift } from "./curvePainter";
-import type { CurveTrack } from "./workspaceView";
-import type { Viewport } from "./viewport";
+import type { CurveTrack } from "../viewmodel/workspaceView";
+import type { Viewport } from "../viewmodel/viewport";
 
 type TileSource = { vacTile(instanceId: number, vacId: number, first: number, spp: number, width: number): Promise<CurveTile | null> };
 

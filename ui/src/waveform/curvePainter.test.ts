@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { driftOf, hoverPoint, paintCurveColumns, screenColumns, stepDrift } from "./curvePainter";
-import type { CurveTile } from "../session/curveTile";
+import type { CurveTile } from "../stores/curveTile";
 
 const N = NaN;
 const tile = (first: number, spp: number, cols: number[][], edges = [N, N, N, N]): CurveTile => ({

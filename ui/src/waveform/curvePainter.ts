@@ -1,7 +1,7 @@
 // Drawing a curve track on the overlay from its curve tiles: lines from column
 // to column, min-max envelopes, out-of-range marks, the drift of a stale tile
 // and the hover read-out point.
-import type { CurveTile } from "../session/curveTile";
+import type { CurveTile } from "../stores/curveTile";
 import { curveY, toScale, type CurveScale } from "./curveScale";
 
 /** Screen columns of a tile: x of the left border, width, and first/last/min/max (min NaN: empty). */

@@ -1,8 +1,7 @@
 // The vertical scale of a curve track: its visible range, the value-to-pixel
 // map, the scale ticks and the texts of values.
-import type { VacInfo } from "../session/curveTile";
-
-export type VacView = { label?: string; color?: string; size?: number; zoom?: number; center?: number; log?: boolean };
+import type { VacInfo } from "../stores/curveTile";
+import type { VacView } from "../viewmodel/rowKeys";
 
 export const LOG_ERROR = "Logarithmic scale: this curve reaches 0 or below, which has no logarithm";
 

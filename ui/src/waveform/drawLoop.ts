@@ -2,7 +2,7 @@
 // changes, the traces drawn by WebGL and the overlay painted over them.
 // A tab that is not shown keeps its context and tiles but draws nothing.
 import { createEffect, on, onCleanup, onMount } from "solid-js";
-import { channelKeyOf } from "./workspaceView";
+import { channelKeyOf } from "../viewmodel/workspaceView";
 import { TileCache } from "./tileCache";
 import { WaveRenderer } from "./renderer";
 import { RULER_H } from "./overlayMetrics";
@@ -15,7 +15,7 @@ import { touchDrawn } from "./drawnInputs";
 import { overlayScene } from "./overlayScene";
 import { themeCounter } from "../theme/themes";
 import { settings } from "../settings/settings";
-import { annotateOf } from "../annotate/annotateOf";
+import { annotateOf } from "../annotate";
 import type { Tile } from "../session/tiles";
 import type { RowPress } from "./rowPress";
 import { keysOf, type WaveModel } from "./waveModel";

@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
 import { createEffect, createRoot } from "solid-js";
 import { describe, expect, it } from "vitest";
-import { WorkspaceView } from "./workspaceView";
+import { WorkspaceView } from "../viewmodel/workspaceView";
 import { createWaveModel } from "./waveModel";
 import { touchDrawn } from "./drawnInputs";
 import { WorkspaceConnection } from "../session/workspaceConnection";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
-import { FakeSocket, fakeSockets } from "../server/fakeSocket";
-import { realTimers } from "../server/requests";
+import { FakeSocket, fakeSockets } from "../link/fakeSocket";
+import { realTimers } from "../link/requests";
 
 const raf = { request: () => 0, cancel: () => {}, now: () => 0 };
 

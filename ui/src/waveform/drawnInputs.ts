@@ -1,7 +1,7 @@
 // Everything the waveform draws besides the viewport: reading it all inside an effect makes any
 // change to it ask for a frame.
 import { settings } from "../settings/settings";
-import { viewOps } from "../views/viewLinkOps";
+import { viewOps } from "../views";
 import type { WaveModel } from "./waveModel";
 
 export function touchDrawn(m: WaveModel): void {

@@ -1,7 +1,7 @@
 // The plot's edge arrows: near the left or right border of a channel row, a button
 // that walks the view to the row's previous or next transition beyond that border.
-import type { EdgeAnswer } from "../session/edgeGapCache";
-import type { Viewport } from "./viewport";
+import type { EdgeAnswer } from "../stores/edgeGapCache";
+import type { Viewport } from "../viewmodel/viewport";
 
 /** How close to a border the pointer brings the arrow out. */
 export const EDGE_REACH = 52;

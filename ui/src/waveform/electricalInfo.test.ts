@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { defaultCapabilities } from "../server/control";
+import { defaultCapabilities } from "../control/control";
 import { initialCaptureSettings } from "../session/workspaceConnection";
 import { ELEC_FONT, defaultElectricalWidth, defaultThreshold, electricalInfo, electricalSource, electricalWidth, type ElectricalSource } from "./electricalInfo";
 import { NAME_FONT, SHORT_FONT, naturalHeaderWidth } from "./headerColumn";

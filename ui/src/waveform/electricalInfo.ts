@@ -1,6 +1,6 @@
 // The electrical info of a channel row: its logic level or threshold and pull,
 // or the termination of its industrial input, and the width it takes in the header.
-import type { Capabilities } from "../server/control";
+import type { Capabilities } from "../control/control";
 import type { CaptureSettings } from "../session/workspaceConnection";
 import type { Measure } from "./headerColumn";
 

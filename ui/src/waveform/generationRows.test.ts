@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { WorkspaceView, channelKeyOf } from "./workspaceView";
+import { WorkspaceView, channelKeyOf } from "../viewmodel/workspaceView";
 import { WorkspaceConnection } from "../session/workspaceConnection";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
-import { FakeSocket, fakeSockets } from "../server/fakeSocket";
-import { realTimers } from "../server/requests";
-import { defaultCapabilities } from "../server/control";
+import { FakeSocket, fakeSockets } from "../link/fakeSocket";
+import { realTimers } from "../link/requests";
+import { defaultCapabilities } from "../control/control";
 
 const raf = { request: () => 0, cancel: () => {}, now: () => 0 };
 

@@ -1,6 +1,6 @@
 // The overlay's decoded items: their boxes and texts, and the points of the hovered one.
 import { drawingPalette, rgba } from "../theme/themes";
-import type { Item, Point } from "../session/itemsCache";
+import type { Item, Point } from "../stores/itemsCache";
 import { ITEM_FONT, SMALL_MONO, type AnnotationFrame } from "./overlayAnnotations";
 import { drawnItemRange } from "../stores/itemsWindow";
 

@@ -1,9 +1,9 @@
 // The overlay's measures: their boxes in the rows' lanes, kind glyphs and values.
 import { drawingPalette, rgba } from "../theme/themes";
-import { measureGroups, measureValueText, type MeasureRec } from "./annotationRecords";
+import { measureGroups, measureValueText, type MeasureRec } from "../viewmodel/annotationRecords";
 import { laneHeight, measureLanes, type Lane, type LaneBox } from "./measureLanes";
 import { SMALL_MONO, roundRect, type AnnotationFrame } from "./overlayAnnotations";
-import { MEASURE_GLYPHS } from "../annotate/measureGlyphs";
+import { MEASURE_GLYPHS } from "../viewmodel/measureGlyphs";
 
 function paintGlyph(ctx: CanvasRenderingContext2D, kind: string, x: number, y: number): void {
   const p = drawingPalette();

@@ -1,7 +1,7 @@
 // The miniview: one overview tile over the whole capture, fetched again when
 // its inputs change, painted into a small canvas.
 import { createEffect, createMemo, createSignal } from "solid-js";
-import { channelKeyOf, isCurveKey } from "./workspaceView";
+import { channelKeyOf, isCurveKey } from "../viewmodel/workspaceView";
 import { MINI_H, miniviewPixels } from "./miniview";
 import { stripLeft } from "./overlayMetrics";
 import { drawingPalette, hexRgb, themeCounter } from "../theme/themes";

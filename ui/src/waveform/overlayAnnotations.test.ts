@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { markerAt, markerFlagText, measureGroups, measureValueText, readMarkers, readMeasures } from "./annotationRecords";
+import { markerAt, markerFlagText, measureGroups, measureValueText, readMarkers, readMeasures } from "../viewmodel/annotationRecords";
 import { ItemPoints, paintItems } from "./itemPainter";
 import { paintMeasures } from "./measurePainter";
 import type { AnnotationFrame } from "./overlayAnnotations";
-import type { Item } from "../session/itemsCache";
+import type { Item } from "../stores/itemsCache";
 import { formatSampleCount, formatSeconds12 } from "../format/quantity";
 
 describe("overlay annotations", () => {

@@ -1,9 +1,9 @@
 // What the overlay paints from the workspace's records: the frame its painters share, their
 // common drawing helpers, and the markers.
 import { drawingPalette, hexRgb } from "../theme/themes";
-import type { Item, Point } from "../session/itemsCache";
-import type { Viewport } from "./viewport";
-import { markerFlagText, type MarkerRec, type MeasureRec } from "./annotationRecords";
+import type { Item, Point } from "../stores/itemsCache";
+import type { Viewport } from "../viewmodel/viewport";
+import { markerFlagText, type CarriedMarker, type MarkerRec, type MeasureRec, type PendingMeasure } from "../viewmodel/annotationRecords";
 
 function shade(hex: string, f: number): string {
   const [r, g, b] = hexRgb(hex);
@@ -38,9 +38,7 @@ export type AnnotationFrame = {
   pending?: PendingMeasure | null;
 };
 
-export type PendingMeasure = { measure: MeasureRec; a: number; b: number; kinds: string[]; preview: boolean };
 
-export type CarriedMarker = { sample: number; label: string; id: number | null };
 
 export const ITEM_FONT = "11px Consolas, 'Cascadia Mono', 'DejaVu Sans Mono', monospace";
 export const SMALL_MONO = "10px Consolas, 'Cascadia Mono', 'DejaVu Sans Mono', monospace";

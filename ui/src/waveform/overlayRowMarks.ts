@@ -1,7 +1,7 @@
 // Row layers of the overlay beyond traces and items: generation-row marks, the glow
 // under the selected item and the hex ranges, and the compact row labels.
 import { drawingPalette, rgba, shadeRgba } from "../theme/themes";
-import type { Viewport } from "./viewport";
+import type { Viewport } from "../viewmodel/viewport";
 
 export type MarkRow = { top: number; sigH: number };
 

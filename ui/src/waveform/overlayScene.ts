@@ -1,21 +1,21 @@
 // What the overlay canvas shows in one frame: ruler, marks, labels, curves,
 // decoded items, markers and measures, gathered from the model.
-import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey } from "./workspaceView";
+import { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey } from "../viewmodel/workspaceView";
 import { RULER_H } from "./overlayMetrics";
 import type { OverlayInput } from "./overlayPainter";
 import { stripWindow } from "./stripPainter";
 import { selectionAlpha, type GlowSpan } from "./overlayRowMarks";
-import { markerAt } from "./annotationRecords";
+import { markerAt } from "../viewmodel/annotationRecords";
 import type { ItemPoints } from "./itemPainter";
 import { miniWindow } from "./miniview";
 import type { CurveLayer } from "./curveLayer";
 import type { Tile } from "../session/tiles";
 import type { WaveModel } from "./waveModel";
-import { overlayToolOf } from "../annotate/overlayTool";
-import { annotateOf } from "../annotate/annotateOf";
-import { carriedMarker } from "../annotate/pointerTargets";
-import { viewOps } from "../views/viewLinkOps";
-import { paintOverlayEdit } from "../annotate/overlayEditPainter";
+import { overlayToolOf } from "../annotate";
+import { annotateOf } from "../annotate";
+import { carriedMarker } from "../annotate";
+import { viewOps } from "../views";
+import { paintOverlayEdit } from "../annotate";
 
 export type SceneParts = {
   curves: CurveLayer;

@@ -2,15 +2,15 @@
 // (the second click of a zoom selection), the strip scrolls and resizes the
 // view window, the wheel zooms or scrolls as the settings say.
 import { createMemo } from "solid-js";
-import { channelKeyOf } from "./workspaceView";
+import { channelKeyOf } from "../viewmodel/workspaceView";
 import { RULER_H } from "./overlayMetrics";
 import { stripHandleAt, stripWindow } from "./stripPainter";
 import { miniWindow } from "./miniview";
 import { edgeArrow } from "./edgeArrows";
 import { settings } from "../settings/settings";
 import type { WaveModel } from "./waveModel";
-import { annotateOf } from "../annotate/annotateOf";
-import { overlayToolOf, type RowHit } from "../annotate/overlayTool";
+import { annotateOf } from "../annotate";
+import { overlayToolOf, type RowHit } from "../annotate";
 import { wheelAction, wheelModifier } from "../settings/wheelAction";
 
 type Drag = { x: number; y: number; moved: number; id: number; mode: "pan" | "hscroll" | "hresize"; grab: number; anchor: number; grabY: number | null };

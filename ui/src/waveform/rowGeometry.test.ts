@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
-import type { MarkerRec, MeasureRec } from "./annotationRecords";
-import type { PendingMeasure } from "./overlayAnnotations";
+import type { MarkerRec, MeasureRec } from "../viewmodel/annotationRecords";
+import type { PendingMeasure } from "../viewmodel/annotationRecords";
 import { measureBoxes } from "./measurePainter";
 import { laneAreas } from "./measureLanes";
 import { rowGeometry } from "./rowGeometry";

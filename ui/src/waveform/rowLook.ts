@@ -1,7 +1,7 @@
 // How each row shows itself: labels, colours, the electrical line and the
 // header column's widths.
 import { createMemo, type Accessor } from "solid-js";
-import { channelIndexOf, isCurveKey, isGenerationKey, type CurveTrack, type WorkspaceView } from "./workspaceView";
+import { channelIndexOf, isCurveKey, isGenerationKey, type CurveTrack, type WorkspaceView } from "../viewmodel/workspaceView";
 import { canvasMeasureText, compactHeaderWidth, naturalHeaderWidth, shortLabelOf } from "./headerColumn";
 import { defaultElectricalWidth, electricalInfo, electricalSource, electricalWidth } from "./electricalInfo";
 import { diffPairOf, longRowLabel, readPairs, shortRowLabel } from "./rowLabels";

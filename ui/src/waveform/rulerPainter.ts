@@ -2,7 +2,7 @@
 import { formatNanos, formatSamplesShort, rulerStepLabel } from "../format/quantity";
 import { drawingPalette, inkRgba } from "../theme/themes";
 import { RULER_H } from "./overlayMetrics";
-import type { OverlayInput } from "./overlayPainter";
+import type { OverlayInput } from "./overlayInput";
 
 /** Minor ruler step: the smallest power of ten of units (at least 1) spanning 70 pixels. */
 export function minorStep(unitsPerPx: number): { exp: number; units: number } {

@@ -1,8 +1,8 @@
 // The strip below the rows: a scroll track, or the miniview with its view window and grips.
 import { drawingPalette, inkRgba } from "../theme/themes";
-import type { Viewport } from "./viewport";
+import type { Viewport } from "../viewmodel/viewport";
 import { STRIP_H, stripLeft } from "./overlayMetrics";
-import type { OverlayInput } from "./overlayPainter";
+import type { OverlayInput } from "./overlayInput";
 
 export function paintStrip(ctx: CanvasRenderingContext2D, o: OverlayInput, plotBottom: number): void {
   const p = drawingPalette();

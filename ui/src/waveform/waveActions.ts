@@ -1,9 +1,9 @@
 // The waveform's application actions (zoom, scroll, channel and edge steps),
 // its Escape handling and the effects that keep the view in bounds.
 import { createEffect, on, onCleanup, untrack } from "solid-js";
-import { registerAction } from "../shell/shortcuts";
+import { registerAction } from "../settings/shortcuts";
 import type { WaveModel } from "./waveModel";
-import { registerAnnotateActions } from "../annotate/annotateActions";
+import { registerAnnotateActions } from "../annotate";
 
 /** The keys reach only the tab that is shown: its bindings live while it is. */
 export function registerWaveActions(m: WaveModel, shown: () => boolean = () => true): void {

@@ -2,15 +2,15 @@
 // header column's width, the pointer's place and the open menus. Built once
 // per component; the parts read it and call `schedule` for a frame.
 import { createMemo, createSignal } from "solid-js";
-import { channelKeyOf, type WorkspaceView } from "./workspaceView";
+import { channelKeyOf, type WorkspaceView } from "../viewmodel/workspaceView";
 import { RULER_H, STRIP_H } from "./overlayMetrics";
 import { MINI_H } from "./miniview";
-import { readMarkers, readMeasures } from "./annotationRecords";
+import { readMarkers, readMeasures } from "../viewmodel/annotationRecords";
 import { measureBoxes } from "./measurePainter";
 import { laneAreas } from "./measureLanes";
 import { rowGeometry } from "./rowGeometry";
-import { annotateOf } from "../annotate/annotateOf";
-import { pendingMeasure } from "../annotate/pointerTargets";
+import { annotateOf } from "../annotate";
+import { pendingMeasure } from "../annotate";
 import { settings } from "../settings/settings";
 import { rowLook } from "./rowLook";
 

@@ -1,10 +1,10 @@
 // The dock's Export card and the export dialog it opens for the tab.
 import { Show, createSignal } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
-import { DockEntry } from "../../dock/DockEntry";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
+import { DockEntry } from "../../shell/DockEntry";
 import { folderOf, inDesktop, pickCsvSavePath } from "../../host";
-import { showMessage } from "../../app/notice";
-import { readMarkers } from "../../waveform/annotationRecords";
+import { showMessage } from "../../shell/notice";
+import { readMarkers } from "../../viewmodel/annotationRecords";
 import { registerPanel } from "../../shell/panels";
 import { ExportDialog, type ExportSubject } from "./ExportDialog";
 import { csvName } from "./exportOptions";
@@ -34,7 +34,7 @@ async function pickCsvPath(v: WorkspaceView): Promise<string | null> {
     );
     return null;
   }
-  return pickCsvSavePath(csvName(v.fileState().path, v.name).replace(/\.csv$/, ""), folderOf(v.fileState().path));
+  return pickCsvSavePath(csvName(v.conn.fileState().path, v.name).replace(/\.csv$/, ""), folderOf(v.conn.fileState().path));
 }
 
 function ExportCard(props: { view: WorkspaceView }) {
@@ -49,7 +49,7 @@ function ExportCard(props: { view: WorkspaceView }) {
         <ExportDialog
           subject={exportSubject(v)}
           pickPath={() => pickCsvPath(v)}
-          onExport={(path, options) => v.exportCsv(path, options)}
+          onExport={(path, options) => v.conn.exportCsv(path, options)}
           onClose={() => setOpen(false)}
         />
       </Show>

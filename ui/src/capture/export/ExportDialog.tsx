@@ -2,7 +2,7 @@
 // separator and decimal format, and the window between two markers.
 import { For, Show, createSignal } from "solid-js";
 import { DialogFrame } from "../../kit/DialogFrame";
-import { useEscape } from "../../shell/useEscape";
+import { useEscape } from "../../kit/useEscape";
 import { formatSampleCount, formatTime } from "../../format/quantity";
 import {
   DECIMAL_FORMATS,

@@ -2,7 +2,7 @@
 // its firmware against the firmware this program carries, and the update entries.
 import { For, Show, createSignal, onMount } from "solid-js";
 import { DialogFrame } from "../../kit/DialogFrame";
-import { useEscape } from "../../shell/useEscape";
+import { useEscape } from "../../kit/useEscape";
 import { devicePicture } from "./devicePictures";
 import {
   NOT_CONNECTED_FIRMWARE,

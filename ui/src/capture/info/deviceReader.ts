@@ -1,5 +1,5 @@
 // What the device information dialog reads through a tab's connection.
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import type { DeviceReader } from "./DeviceInfoDialog";
 
 export function tabDeviceReader(view: WorkspaceView): DeviceReader {

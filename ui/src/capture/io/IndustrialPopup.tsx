@@ -1,6 +1,6 @@
 // The industrial inputs pop-up: each input on or off, and its termination where it has one.
 import { For, Show, createSignal } from "solid-js";
-import { usePopupDismiss } from "../../controls/dismiss";
+import { usePopupDismiss } from "../../kit/dismiss";
 import type { IndustrialSetting } from "../probe/inputSettings";
 import "./io.css";
 

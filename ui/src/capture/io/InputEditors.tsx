@@ -1,5 +1,5 @@
 // The Device card's input/output and industrial-input rows.
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import type { InputSettingsAccess } from "../probe/inputSettings";
 import { ProbeBadge } from "../probe/ProbeBadge";
 import { editorState } from "./editorState";

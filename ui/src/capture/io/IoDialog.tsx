@@ -3,7 +3,7 @@
 import { For, Show, createMemo, createSignal, type JSX } from "solid-js";
 import { CancelApply } from "../../kit/CancelApply";
 import { DialogFrame } from "../../kit/DialogFrame";
-import { useEscape } from "../../shell/useEscape";
+import { useEscape } from "../../kit/useEscape";
 import { directionProblem, mixedProblem, type Pair } from "./ioCheck";
 import { helpText, supplyText, type ChannelIoCaps } from "./ioHelp";
 import { enablePair, openIoDraft, setDir, setPulls, type IoDraft } from "./ioDraft";

@@ -1,6 +1,6 @@
 // The input/output dialog of a tab, fed from and applied to its settings.
 import { Show } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import type { InputSettingsAccess } from "../probe/inputSettings";
 import { editorState } from "./editorState";
 import { channelLooks, ioCapsOf, pairsOf } from "./ioInputs";

@@ -1,6 +1,6 @@
 // Which input editor a tab shows: the probe dialog of one port, or the input/output dialog.
 import { createSignal, type Signal } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 
 export type ProbeOpen = { port: number; detectedFirst: boolean };
 type State = { probe: Signal<ProbeOpen | null>; io: Signal<boolean> };

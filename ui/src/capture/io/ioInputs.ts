@@ -1,6 +1,6 @@
 // What the input/output row, dialog and check read of a tab.
-import type { WorkspaceView } from "../../waveform/workspaceView";
-import { readPairs } from "../../waveform/rowLabels";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
+import { readPairs } from "../../waveform";
 import type { InputSettings } from "../probe/inputSettings";
 import { ioCheck } from "./ioCheck";
 import { readIoCaps } from "./ioHelp";

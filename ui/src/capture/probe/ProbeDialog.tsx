@@ -2,8 +2,8 @@
 import { For, Show, createSignal } from "solid-js";
 import { CancelApply } from "../../kit/CancelApply";
 import { DialogFrame } from "../../kit/DialogFrame";
-import { ContextMenu } from "../../controls/ContextMenu";
-import { useEscape } from "../../shell/useEscape";
+import { ContextMenu } from "../../kit/ContextMenu";
+import { useEscape } from "../../kit/useEscape";
 import { PROBE_MODELS, PULL_LABELS, probeModel, pullNote, type Pull } from "./probeModels";
 import { millivolts, type ThresholdRange } from "./thresholdRange";
 import {

@@ -1,6 +1,6 @@
 // The probe dialog of the port a tab asked for, fed from and applied to the tab's settings.
 import { Show } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import type { InputSettingsAccess } from "./inputSettings";
 import { detectedProbes } from "./detectedProbes";
 import { applyProbe } from "./applyProbe";

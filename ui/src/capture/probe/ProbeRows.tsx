@@ -1,9 +1,9 @@
 // The "Probes configuration" rows of the Device card: one per probe port, with
 // its badge, its model button, and copy and paste on a right click.
 import { For, Show, createEffect, createSignal, on } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
-import { ContextMenu } from "../../controls/ContextMenu";
-import { showMessage } from "../../app/notice";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
+import { ContextMenu } from "../../kit/ContextMenu";
+import { showMessage } from "../../shell/notice";
 import type { InputSettingsAccess } from "./inputSettings";
 import { detectedProbes } from "./detectedProbes";
 import { CHANNELS_PER_PORT, probeModel } from "./probeModels";

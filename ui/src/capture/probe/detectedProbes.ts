@@ -1,6 +1,6 @@
 // The probes a connected device reports on its ports, from the server's device
 // list; the page window hands its list in once. Demo devices detect none.
-import type { HwDevice } from "../../server/control";
+import type { HwDevice } from "../../control/control";
 
 let source: () => HwDevice[] = () => [];
 

@@ -1,6 +1,6 @@
 // What the probe rows and the probe dialog read of a tab: its ports, their
 // detected and configured models, and the channels of a port.
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { detectedProbes } from "./detectedProbes";
 import { CHANNELS_PER_PORT, portChannels, probeModel } from "./probeModels";
 import { readRange, type ThresholdRange } from "./thresholdRange";

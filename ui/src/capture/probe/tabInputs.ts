@@ -1,6 +1,6 @@
 // The input settings of a tab as the probe, input/output and industrial editors
 // see them: a window on the tab's capture settings, which the start request is built from.
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import type { InputSettingsAccess } from "./inputSettings";
 import { deviceConfigAccess } from "../setup/inputAccess";
 

@@ -1,11 +1,11 @@
 // "Demo capture": a demo tab without a protocol picks the script whose demo signals it captures.
 import { Show, createSignal } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { DialogFrame } from "../../kit/DialogFrame";
-import { Select } from "../../controls/Combo";
-import { useEscape } from "../../shell/useEscape";
-import { initialState, readGuiItems, valuesToSend } from "../../scripts/guiForm";
-import type { LibraryScript } from "../../scripts/installed";
+import { Select } from "../../kit/Combo";
+import { useEscape } from "../../kit/useEscape";
+import { initialState, readGuiItems, valuesToSend } from "../../scripts";
+import type { LibraryScript } from "../../scripts";
 
 export function DemoCaptureDialog(props: { view: WorkspaceView; scripts: LibraryScript[]; onClose: () => void; onStart: () => void }) {
   const v = props.view;

@@ -1,7 +1,7 @@
 // The dock's "Device" card: how the tab's device samples, and the recap.
 import { For, Show, createSignal } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
-import { Select } from "../../controls/Combo";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
+import { Select } from "../../kit/Combo";
 import { formatSamplesShort } from "../../format/quantity";
 import {
   hasSignalGenerator,
@@ -13,7 +13,7 @@ import {
   stateClockChannels,
   type DeviceConfig,
   type Operation,
-} from "../deviceConfig";
+} from "../../viewmodel/deviceConfig";
 import { chooseOperation } from "./memoryFit";
 import { MemoryDialog } from "./MemoryDialog";
 import { deviceSection, probeAbsentOn } from "./sections";

@@ -1,9 +1,9 @@
 // "Memory configuration": the share of the device's memory that captures and the share that generates.
 import { Show, createSignal } from "solid-js";
 import { DialogFrame } from "../../kit/DialogFrame";
-import { useEscape } from "../../shell/useEscape";
+import { useEscape } from "../../kit/useEscape";
 import { formatSamplesShort } from "../../format/quantity";
-import type { Operation } from "../deviceConfig";
+import type { Operation } from "../../viewmodel/deviceConfig";
 import { defaultPeriods, fitPeriods, periodsFit, roundMemory, type Periods } from "./memoryFit";
 import { durationOf } from "./setupTexts";
 

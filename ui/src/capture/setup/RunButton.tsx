@@ -1,15 +1,15 @@
 // The run button above the dock's cards, the start flow with its checks, and
 // the dialogs it and a refused capture show.
 import { Show, createEffect, createSignal, type JSX } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
-import { ConfirmDialog } from "../../controls/ConfirmDialog";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
+import { ConfirmDialog } from "../../kit/ConfirmDialog";
 import { DialogFrame } from "../../kit/DialogFrame";
-import { useEscape } from "../../shell/useEscape";
-import { registerAction } from "../../shell/shortcuts";
-import { useScriptsShell } from "../../scripts/scriptsContext";
-import { readLibrary, type LibraryScript } from "../../scripts/installed";
-import { triggerEngines } from "../deviceConfig";
-import { allTimeConstraints } from "../trigger/triggerTexts";
+import { useEscape } from "../../kit/useEscape";
+import { registerAction } from "../../settings/shortcuts";
+import { useScriptsShell } from "../../scripts";
+import { readLibrary, type LibraryScript } from "../../scripts";
+import { triggerEngines } from "../../viewmodel/deviceConfig";
+import { allTimeConstraints } from "../../viewmodel/triggerTexts";
 import { openTriggerEditor } from "../trigger/editorHost";
 import { probeAbsentOn, startChecks, type StartProblem } from "./sections";
 import { startCaptureRequest } from "./startRequest";

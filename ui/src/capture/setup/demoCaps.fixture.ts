@@ -1,5 +1,5 @@
 // The capabilities the server answers for each demo model (device_capabilities), as test input.
-import type { Capabilities } from "../../server/control";
+import type { Capabilities } from "../../control/control";
 
 export const DEMO_CAPS: Record<string, Capabilities> = {
   "plover": {"sample_rates":[250000000,125000000,25000000,12500000,6250000,2500000],"sample_depths":[1000000,2000000,5000000,10000000,20000000,50000000,100000000,200000000,500000000,1000000000,2000000000,5000000000,10000000000,20000000000,50000000000,100000000000,200000000000,500000000000,1000000000000],"logic_levels":[1.8,2.5,3.3,5.0],"custom_threshold":null,"logic_level_groups":["CH1 to CH4"],"probes":[],"state_clock_channels":[],"default_state_edge":"rising","industrial_inputs":[],"channel_pulls":false,"per_channel_threshold":false,"pattern_generator":false,"signal_generator":false,"differential_pairs":[],"channel_io":null,"pre_trig_limit":{"kind":"ring","samples":2673800000},"trigger_engines":2,"can_ext_trig_in":false,"can_ext_trig_out":false,"trig_timing":{"base_clock_hz":125000000,"delta_time_bits":9,"clk_div_bits":16,"min_clock_hz":1907,"max_steps":128}},

@@ -1,6 +1,6 @@
 // The card's entry to the device information dialog.
 import { Show, createSignal } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { deviceInfoDialog } from "./sections";
 
 export function DeviceInfoButton(props: { view: WorkspaceView }) {

@@ -1,8 +1,8 @@
 // The tab's input settings (levels, thresholds, pulls, directions, pairs,
 // industrial inputs) as the probe, input/output and industrial editors read
 // and write them: a view of the tab's capture settings, never a copy.
-import type { WorkspaceView } from "../../waveform/workspaceView";
-import type { DeviceConfig } from "../deviceConfig";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
+import type { DeviceConfig } from "../../viewmodel/deviceConfig";
 import type { InputSettingsAccess } from "../probe/inputSettings";
 
 export function deviceConfigAccess(v: WorkspaceView): InputSettingsAccess {

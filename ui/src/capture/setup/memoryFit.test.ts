@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { initialDeviceConfig } from "../deviceConfig";
+import { initialDeviceConfig } from "../../viewmodel/deviceConfig";
 import { applyPeriods, chooseOperation, defaultPeriods, fitPeriods, periodsFit, roundMemory } from "./memoryFit";
 import { DEMO_CAPS } from "./demoCaps.fixture";
 

@@ -1,6 +1,6 @@
 // How the memory is shared between capture and pattern generation: the
 // rounding, the fitting of the two periods and the choice of an operation.
-import { MEMORY_GRANULARITY as G, type DeviceConfig, type Operation } from "../deviceConfig";
+import { MEMORY_GRANULARITY as G, type DeviceConfig, type Operation } from "../../viewmodel/deviceConfig";
 
 export type Periods = { capture: number; generator: number };
 

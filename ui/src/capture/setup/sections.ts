@@ -2,7 +2,7 @@
 // industrial inputs) and the start checks they add. A section nobody
 // registered is left out of the card; a check nobody registered passes.
 import type { JSX } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 
 export type DeviceSectionKey = "probes" | "io" | "industrial";
 

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { initialDeviceConfig, adoptServerConfig, type DeviceConfig } from "../deviceConfig";
+import { initialDeviceConfig, adoptServerConfig, type DeviceConfig } from "../../viewmodel/deviceConfig";
 import { initialCaptureSettings } from "../../stores/capture";
 import { lengthChoices, rateChoices, rateLabel, recapLines } from "./setupTexts";
 import { DEMO_CAPS } from "./demoCaps.fixture";

@@ -1,7 +1,7 @@
 // The numbers and lines the Device card shows: rates, lengths, memory shares and the recap.
 import { formatFrequency, formatLongDuration, formatSamplesShort, formatTime } from "../../format/quantity";
-import type { Capabilities } from "../../server/control";
-import { customThreshold, hasSignalGenerator, logicLevelGroups, type DeviceConfig } from "../deviceConfig";
+import type { Capabilities } from "../../control/control";
+import { customThreshold, hasSignalGenerator, logicLevelGroups, type DeviceConfig } from "../../viewmodel/deviceConfig";
 
 const NB = "\u00a0";
 const nb = (s: string) => s.replace(/ /g, NB);

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { initialDeviceConfig, reapplyDefaults, type DeviceConfig } from "../deviceConfig";
-import { defaultTriggerConfig, type TriggerConfig } from "../trigger/triggerConfig";
+import { initialDeviceConfig, reapplyDefaults, type DeviceConfig } from "../../viewmodel/deviceConfig";
+import { defaultTriggerConfig, type TriggerConfig } from "../../viewmodel/triggerConfig";
 import { startCaptureRequest } from "./startRequest";
 import { DEMO_CAPS } from "./demoCaps.fixture";
 

@@ -1,8 +1,8 @@
 // The one place the start_capture request is built: from the tab's capture and
 // trigger settings and the device's capabilities, every field always present.
-import type { Capabilities } from "../../server/control";
-import { probePorts, triggerEngines, type DeviceConfig } from "../deviceConfig";
-import { NONE, type TriggerConfig, type TriggerDef } from "../trigger/triggerConfig";
+import type { Capabilities } from "../../control/control";
+import { probePorts, triggerEngines, type DeviceConfig } from "../../viewmodel/deviceConfig";
+import { NONE, type TriggerConfig, type TriggerDef } from "../../viewmodel/triggerConfig";
 
 export type StartCaptureRequest = {
   type: "start_capture";

@@ -2,9 +2,9 @@
 // defaults once the device's own capabilities arrive, the server's settings
 // once (before the tab's own first capture), and the generation layout.
 import { createEffect, on } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
-import { adoptServerConfig, hasSignalGenerator, reapplyDefaults, sampleRates, serverConfigCounts } from "../deviceConfig";
-import { adoptServerTrigger } from "../trigger/triggerConfig";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
+import { adoptServerConfig, hasSignalGenerator, reapplyDefaults, sampleRates, serverConfigCounts } from "../../viewmodel/deviceConfig";
+import { adoptServerTrigger } from "../../viewmodel/triggerConfig";
 
 type Flags = { defaults: boolean; restored: boolean };
 const flags = new WeakMap<WorkspaceView, Flags>();

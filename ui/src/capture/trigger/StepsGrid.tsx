@@ -1,10 +1,10 @@
 // The multistep trigger's grid: a row per channel, a column per step, time constraints between steps.
 import { For, Index, Show } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { channelLabelOf } from "../setup/channelLabels";
 import type { TrigTiming } from "./counter";
 import { DEFAULT_WIDTH_MAX, DEFAULT_WIDTH_MIN, addStep, deleteStep, emptyStep, moveStep, setCell, setConstraint } from "./editorModel";
-import { MAX_STEPS, type StepCell, type TrigStep } from "./triggerConfig";
+import { MAX_STEPS, type StepCell, type TrigStep } from "../../viewmodel/triggerConfig";
 import { stepEmpty, stepTooManyEdges, timesCrossed } from "./validate";
 import { WidthField } from "./WidthField";
 

@@ -1,16 +1,16 @@
 // The dock's "Trigger" card: mode, one button per engine, sequence, position and the pre-trigger limit.
 import { For, Show, createSignal } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
-import { ContextMenu } from "../../controls/ContextMenu";
-import { showMessage } from "../../app/notice";
-import { triggerEngines } from "../deviceConfig";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
+import { ContextMenu } from "../../kit/ContextMenu";
+import { showMessage } from "../../shell/notice";
+import { triggerEngines } from "../../viewmodel/deviceConfig";
 import { channelLabelOf } from "../setup/channelLabels";
 import { RecapLines } from "../setup/RecapLines";
 import { copyTrigger, openTriggerEditor, triggerClip, type Engine } from "./editorHost";
 import { dropText, fitForCard } from "./fitPaste";
 import { preTriggerWarning } from "./preTrigger";
-import { SEQUENCE_LABELS, type Sequence, type TriggerConfig, type TriggerDef } from "./triggerConfig";
-import { triggerSummary } from "./triggerTexts";
+import { SEQUENCE_LABELS, type Sequence, type TriggerConfig, type TriggerDef } from "../../viewmodel/triggerConfig";
+import { triggerSummary } from "../../viewmodel/triggerTexts";
 import "./trigger.css";
 
 const PASTE_TITLE = "Paste trigger configuration";

@@ -1,17 +1,17 @@
 // "Edit trigger": one tab per kind, each with its own fields, validation in the footer, copy and paste.
 import { For, Show, createMemo, createSignal } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { DialogFrame } from "../../kit/DialogFrame";
-import { ContextMenu } from "../../controls/ContextMenu";
-import { useEscape } from "../../shell/useEscape";
-import { probePorts, triggerEngines } from "../deviceConfig";
+import { ContextMenu } from "../../kit/ContextMenu";
+import { useEscape } from "../../kit/useEscape";
+import { probePorts, triggerEngines } from "../../viewmodel/deviceConfig";
 import { channelLabelOf } from "../setup/channelLabels";
 import { probeAbsentOn } from "../setup/sections";
 import { counterClock, longestTime, trigTiming } from "./counter";
 import { DEFAULT_WIDTH_MAX, DEFAULT_WIDTH_MIN, draftsFrom, definitionOf, type Drafts, type EditorKind } from "./editorModel";
 import { copyTrigger, triggerClip, type Engine } from "./editorHost";
 import { dropText, fitTrigger } from "./fitPaste";
-import { hasTimeConstraint } from "./triggerTexts";
+import { hasTimeConstraint } from "../../viewmodel/triggerTexts";
 import { triggerProblems } from "./validate";
 import { StepsGrid } from "./StepsGrid";
 import { WidthField } from "./WidthField";

@@ -1,6 +1,6 @@
 // Shows the trigger editor of this tab when one is open on it.
 import { Show } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { closeTriggerEditor, editing } from "./editorHost";
 import { TriggerEditor } from "./TriggerEditor";
 

@@ -1,7 +1,7 @@
 // The time a device really applies for a trigger time, once rounded to its
 // trigger counter at the clock the definition's longest time selects.
-import type { Capabilities } from "../../server/control";
-import type { TriggerDef } from "./triggerConfig";
+import type { Capabilities } from "../../control/control";
+import type { TriggerDef } from "../../viewmodel/triggerConfig";
 
 export type TrigTiming = { base_clock_hz: number; delta_time_bits: number; clk_div_bits: number; min_clock_hz: number; max_steps: number };
 

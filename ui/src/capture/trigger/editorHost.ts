@@ -1,6 +1,6 @@
 // Which tab's trigger editor is open, on which engine; and the page-wide trigger clipboard.
 import { createSignal } from "solid-js";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import type { TriggerClip } from "./fitPaste";
 
 export type Engine = "A" | "B";

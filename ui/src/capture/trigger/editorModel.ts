@@ -1,6 +1,6 @@
 // The trigger editor's working copy: one draft per kind, kept while the user switches kinds.
-import type { StepCell, TrigStep, TriggerDef } from "./triggerConfig";
-import { MAX_STEPS } from "./triggerConfig";
+import type { StepCell, TrigStep, TriggerDef } from "../../viewmodel/triggerConfig";
+import { MAX_STEPS } from "../../viewmodel/triggerConfig";
 
 export type EditorKind = TriggerDef["kind"] | "protocol";
 

@@ -1,5 +1,5 @@
 // Fitting a copied trigger definition to another device's channels and inputs.
-import { readTriggerDef, type StepCell, type TriggerDef } from "./triggerConfig";
+import { readTriggerDef, type StepCell, type TriggerDef } from "../../viewmodel/triggerConfig";
 import { triggerProblems } from "./validate";
 
 export type TriggerClip = { def: TriggerDef; labels: Readonly<Record<number, string>> };

@@ -1,7 +1,7 @@
 // The pre-trigger share a device's buffer can really keep.
-import type { Capabilities } from "../../server/control";
+import type { Capabilities } from "../../control/control";
 import { formatTime } from "../../format/quantity";
-import type { TriggerConfig } from "./triggerConfig";
+import type { TriggerConfig } from "../../viewmodel/triggerConfig";
 
 /** The most samples the device keeps before the trigger at this position; null without a limit. */
 export function preTriggerLimit(caps: Capabilities, position: number): number | null {

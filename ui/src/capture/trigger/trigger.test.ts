@@ -3,8 +3,8 @@ import { DEFAULT_TIMING, achievedTime, counterClock, formatAchieved, longestTime
 import { dropText, fitForCard, fitTrigger } from "./fitPaste";
 import { addStep, deleteStep, definitionOf, draftsFrom, moveStep, portChannels, setCell } from "./editorModel";
 import { preTriggerLimit, preTriggerWarning } from "./preTrigger";
-import { defaultTriggerConfig, readTriggerDef, type StepCell, type TriggerDef } from "./triggerConfig";
-import { allTimeConstraints, captureTriggerText, triggerSummary } from "./triggerTexts";
+import { defaultTriggerConfig, readTriggerDef, type StepCell, type TriggerDef } from "../../viewmodel/triggerConfig";
+import { allTimeConstraints, captureTriggerText, triggerSummary } from "../../viewmodel/triggerTexts";
 import { triggerProblems } from "./validate";
 
 const step = (cells: StepCell[], t_min: number | null = null, t_max: number | null = null) => ({ cells, t_min, t_max });

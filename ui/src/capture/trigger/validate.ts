@@ -1,5 +1,5 @@
 // What keeps the trigger editor's OK disabled, in the order the footer lists it.
-import type { TriggerDef } from "./triggerConfig";
+import type { TriggerDef } from "../../viewmodel/triggerConfig";
 
 const edges = (cells: readonly string[]) => cells.filter((c) => c === "rise" || c === "fall").length;
 export const stepEmpty = (cells: readonly string[]) => cells.every((c) => c === "x");

@@ -1,10 +1,10 @@
 // The body of the "Signal builders" card: the builders that wrote generated channels,
 // with rebuild and remove, and the way to add one.
 import { For, createMemo } from "solid-js";
-import { openAddScript } from "../../scripts/AddScriptDialog";
-import { readLibrary } from "../../scripts/installed";
-import { useScriptsShell } from "../../scripts/scriptsContext";
-import { useWorkspace } from "../../stores/context";
+import { openAddScript } from "../../scripts";
+import { readLibrary } from "../../scripts";
+import { useScriptsShell } from "../../scripts";
+import { useWorkspace } from "../../viewmodel/context";
 import { builderStateText, readBuilders } from "./builderRows";
 
 export function BuildersCard() {

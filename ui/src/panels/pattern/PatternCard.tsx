@@ -2,10 +2,10 @@
 // switch, preview, resume and generate-on-trigger flag.
 import { Show, createEffect, createMemo, createSignal, onCleanup } from "solid-js";
 import { isObj, num, str } from "../../protocol/check";
-import { openAddScript } from "../../scripts/AddScriptDialog";
-import { readLibrary } from "../../scripts/installed";
-import { useScriptsShell } from "../../scripts/scriptsContext";
-import { useWorkspace } from "../../stores/context";
+import { openAddScript } from "../../scripts";
+import { readLibrary } from "../../scripts";
+import { useScriptsShell } from "../../scripts";
+import { useWorkspace } from "../../viewmodel/context";
 import { askAddDecoderToo } from "./addDecoderToo";
 
 export const LOCKED = "Not available while an acquisition is running";

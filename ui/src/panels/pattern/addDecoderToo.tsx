@@ -1,12 +1,12 @@
 // After a pattern script is added: a script that also decodes, and that no
 // decoder of the tab runs yet, is offered as a protocol with the same values.
-import { ConfirmDialog } from "../../app/dialogs";
-import { openAddScript } from "../../scripts/AddScriptDialog";
-import type { GuiValue } from "../../scripts/guiForm";
-import type { LibraryScript } from "../../scripts/installed";
+import { ConfirmDialog } from "../../shell/dialogs";
+import { openAddScript } from "../../scripts";
+import type { GuiValue } from "../../scripts";
+import type { LibraryScript } from "../../scripts";
 import { decoderTooName } from "./decoderToo";
-import type { ScriptsShell } from "../../scripts/scriptsContext";
-import type { WorkspaceView } from "../../waveform/workspaceView";
+import type { ScriptsShell } from "../../scripts";
+import type { WorkspaceView } from "../../viewmodel/workspaceView";
 
 const DIALOG = "add-decoder-too";
 

@@ -1,5 +1,6 @@
+// @vitest-environment jsdom
 import { expect, test } from "vitest";
-import { readLibrary } from "../../scripts/installed";
+import { readLibrary } from "../../scripts";
 import { decoderTooName } from "./decoderToo";
 
 const lib = readLibrary([

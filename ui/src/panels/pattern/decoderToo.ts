@@ -1,6 +1,6 @@
 // Whether a pattern script just added is also offered as a decoder.
 import { str, type Json } from "../../protocol/check";
-import type { LibraryScript } from "../../scripts/installed";
+import type { LibraryScript } from "../../scripts";
 
 /** The script's name when it decodes and no decoder of the tab uses its file; else null. */
 export function decoderTooName(library: LibraryScript[], fileName: string, decoders: Json[]): string | null {

@@ -2,10 +2,10 @@
 // the buttons that hide, stop, relaunch, remove, reconfigure and add them.
 import { For, Match, Show, Switch } from "solid-js";
 import { num, str } from "../../protocol/check";
-import { sendViewLink } from "../../app/viewLink";
-import { openAddScript } from "../../scripts/AddScriptDialog";
-import { useScriptsShell } from "../../scripts/scriptsContext";
-import { useWorkspace } from "../../stores/context";
+import { sendViewLink } from "../../shell/viewLink";
+import { openAddScript } from "../../scripts";
+import { useScriptsShell } from "../../scripts";
+import { useWorkspace } from "../../viewmodel/context";
 import { decoderBar, decoderSubline, isRunning } from "./rows";
 
 export function ProtocolsCard() {

@@ -1,8 +1,8 @@
 // The row-drag preview's rows: one row lifted at the pointer, trading places with
 // a neighbour whose centre its leading edge passes, the others gliding (or
 // jumping) to their places by the same engine the waveform uses.
-import { PASS_PX } from "../../waveform/rowDrag";
-import { RowGlide } from "../../waveform/rowGlide";
+import { PASS_PX } from "../../waveform";
+import { RowGlide } from "../../waveform";
 
 export class RowDragModel {
   order: number[];

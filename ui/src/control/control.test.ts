@@ -1,0 +1,305 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ControlConnection, defaultCapabilities } from "./control";
+import { LivenessWatcher } from "./liveness";
+import { FakeSocket, fakeSockets } from "../link/fakeSocket";
+import { realTimers } from "../link/requests";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  FakeSocket.made = [];
+});
+afterEach(() => vi.useRealTimers());
+
+function open(): [ControlConnection, FakeSocket] {
+  const c = new ControlConnection("ws://x", fakeSockets, realTimers);
+  c.connect();
+  return [c, FakeSocket.last()];
+}
+
+describe("control connection", () => {
+  it("sends queued requests in order once open", () => {
+    const [c, s] = open();
+    c.sendControl({ type: "sync_scripts" });
+    c.sendControl({ type: "acknowledge_crashes" });
+    expect(s.sent).toEqual([]);
+    s.open();
+    c.sendControl({ type: "discard_autosaves" });
+    expect(s.sentJson().map((m) => m.type)).toEqual(["sync_scripts", "acknowledge_crashes", "discard_autosaves"]);
+  });
+
+  it("settles two workspace lists by their own answers in either order", async () => {
+    const [c, s] = open();
+    s.open();
+    const a = c.listWorkspaces();
+    const b = c.listWorkspaces();
+    const [ida, idb] = s.sentJson().map((m) => m.id);
+    s.receive({ type: "workspaces", id: idb, workspaces: [{ workspace_id: 2 }] });
+    s.receive({ type: "workspaces", id: ida, workspaces: [{ workspace_id: 1 }] });
+    expect((await a)[0].workspace_id).toBe(1);
+    expect((await b)[0].workspace_id).toBe(2);
+  });
+
+  it("settles a request on its time-out and ignores the late answer", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.listWorkspaces(100);
+    vi.advanceTimersByTime(101);
+    expect(await p).toEqual([]);
+    s.receive({ type: "workspaces", id: 1, workspaces: [{ workspace_id: 9 }] });
+    expect(c.workspaceLists.size).toBe(0);
+  });
+
+  it("settles a request at once from an error reply with its id", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.deviceCapabilities("egret");
+    s.receive({ type: "error", id: 1, code: "not_available", message: "no" });
+    expect(await p).toEqual(defaultCapabilities());
+    // An error reply is not an answer: nothing is cached, so the next call asks again.
+    c.deviceCapabilities("egret");
+    expect(s.sentJson().filter((m) => m.type === "device_capabilities")).toHaveLength(2);
+  });
+
+  it("asks a tab's capabilities again when the link comes back, until they come", async () => {
+    const [c, s] = open();
+    const got: unknown[] = [];
+    const stop = c.watchCapabilities("egret", (caps) => got.push(caps.sample_rates));
+    // The server is unreachable: the ask times out and the tab has the defaults.
+    await vi.advanceTimersByTimeAsync(5001);
+    expect(got).toEqual([defaultCapabilities().sample_rates]);
+    s.close();
+    await vi.advanceTimersByTimeAsync(2000);
+    const again = FakeSocket.last();
+    expect(again).not.toBe(s);
+    again.open();
+    const asks = again.sentJson().filter((m) => m.type === "device_capabilities");
+    expect(asks.length).toBeGreaterThanOrEqual(1);
+    again.receive({ type: "capabilities", id: asks.at(-1)!.id, device: "egret", sample_rates: [250, 125] });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(got.at(-1)).toEqual([250, 125]);
+    // Once answered, a later reopening asks nothing more.
+    again.close();
+    await vi.advanceTimersByTimeAsync(5001);
+    FakeSocket.last().open();
+    expect(FakeSocket.last().sentJson().filter((m) => m.type === "device_capabilities")).toHaveLength(0);
+    expect(got.at(-1)).toEqual([250, 125]);
+    stop();
+  });
+
+  it("caches capabilities, filling absent fields", async () => {
+    const [c, s] = open();
+    s.open();
+    const p1 = c.deviceCapabilities("heron");
+    const p2 = c.deviceCapabilities("heron");
+    expect(s.sentJson()).toHaveLength(2);
+    s.receive({ type: "capabilities", id: 1, device: "heron", sample_rates: [1, 2] });
+    s.receive({ type: "capabilities", id: 2, device: "heron", sample_rates: [1, 2] });
+    const rec = await p1;
+    await p2;
+    expect(rec).toMatchObject({ sample_rates: [1, 2], signal_generator: false, differential_pairs: [], channel_io: null });
+    expect(rec.type).toBeUndefined();
+    expect(await c.deviceCapabilities("heron")).toBe(c.cachedCapabilities("heron"));
+    expect(s.sent).toHaveLength(2);
+    expect(c.capsCounter()).toBe(2);
+  });
+
+  it("cuts long error texts and settles script operations with them", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.scriptOps.request(
+      (id) => c.sendControl({ type: "delete_scripts", id, file_names: [] }),
+      30000,
+      () => ({ error: "the server did not answer", affected: [], skipped_modified: [], failed: [] }),
+      (error) => ({ error, affected: [], skipped_modified: [], failed: [] }),
+    );
+    s.receive({ type: "error", id: 1, code: "bad", message: "m".repeat(200) });
+    const r = await p;
+    expect(r.error).toBe("bad: " + "m".repeat(160) + "…");
+  });
+
+  it("raises the mismatch signal and keeps an unchanged identity", () => {
+    const [c, s] = open();
+    s.open();
+    const info = { type: "server_info", protocol: 8, version: "1", commit: "c", date: "d", script_api: 3 };
+    s.receive(info);
+    const first = c.identity();
+    s.receive(info);
+    expect(c.identity()).toBe(first);
+    expect(c.mismatch()).toBeNull();
+    s.receive({ ...info, protocol: 7 });
+    expect(c.mismatch()).toBe(7);
+  });
+
+  it("logs attached devices and probe changes, not reorders", () => {
+    const [c, s] = open();
+    s.open();
+    const a = { serial: "1", description: "Egret" };
+    const b = { serial: "2", description: "Heron", probes: [null, null] };
+    s.receive({ type: "hw_devices", devices: [a, b] });
+    expect(c.hwLog().map((l) => l.replace(/^\[[^\]]*\] /, ""))).toEqual([
+      "[hw] Device attached: Egret sn=1",
+      "[hw] Device attached: Heron sn=2",
+    ]);
+    s.receive({ type: "hw_devices", devices: [b, a] });
+    expect(c.hwLog()).toHaveLength(2);
+    expect(c.hwDevices()[0].serial).toBe("2");
+    s.receive({ type: "hw_devices", devices: [{ ...b, probes: [null, { model: "P1" }] }, a] });
+    expect(c.hwLog()[2]).toMatch(/\[hw\] Probes on sn=2: B: P1$/);
+  });
+
+  it("reconnects 2 s after a close and keeps waiting requests", () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.listWorkspaces();
+    s.close();
+    expect(FakeSocket.made).toHaveLength(1);
+    vi.advanceTimersByTime(2000);
+    expect(FakeSocket.made).toHaveLength(2);
+    expect(c.workspaceLists.size).toBe(1);
+    void p;
+  });
+});
+
+describe("liveness watcher", () => {
+  it("reports down from the fourth failure and asks for a restart once per outage", () => {
+    const downs: boolean[] = [];
+    const w = new LivenessWatcher("ws://x", { onDown: (first) => downs.push(first) }, fakeSockets, realTimers);
+    w.start();
+    for (let i = 0; i < 3; i++) {
+      FakeSocket.last().close();
+      vi.advanceTimersByTime(700);
+    }
+    expect(w.serverUp[0]()).toBeUndefined();
+    FakeSocket.last().close();
+    expect(w.serverUp[0]()).toBe(false);
+    vi.advanceTimersByTime(3000);
+    FakeSocket.last().close();
+    expect(downs).toEqual([true, false]);
+    vi.advanceTimersByTime(3000);
+    FakeSocket.last().open();
+    expect(w.serverUp[0]()).toBe(true);
+  });
+
+  it("a retry probes at once, once, and the next probe keeps its turn after it", () => {
+    const w = new LivenessWatcher("ws://x", {}, fakeSockets, realTimers);
+    w.start();
+    for (let i = 0; i < 4; i++) {
+      FakeSocket.last().close();
+      vi.advanceTimersByTime(700);
+    }
+    expect(w.serverUp[0]()).toBe(false);
+    // Between probes: at once, not 3 s later, and the waiting turn is dropped.
+    const made = FakeSocket.made.length;
+    w.retry();
+    expect(FakeSocket.made).toHaveLength(made + 1);
+    expect(w.retrying[0]()).toBe(true);
+    // A probe is on its way: a second retry waits for it rather than opening another socket.
+    w.retry();
+    expect(FakeSocket.made).toHaveLength(made + 1);
+    FakeSocket.last().close();
+    expect(w.retrying[0]()).toBe(false);
+    vi.advanceTimersByTime(2999);
+    expect(FakeSocket.made).toHaveLength(made + 1);
+    vi.advanceTimersByTime(1);
+    expect(FakeSocket.made).toHaveLength(made + 2);
+    w.retry();
+    expect(FakeSocket.made).toHaveLength(made + 2);
+    FakeSocket.last().open();
+    expect(w.serverUp[0]()).toBe(true);
+    expect(w.retrying[0]()).toBe(false);
+  });
+
+  it("gives up on a socket that does not open within 2 s", () => {
+    const w = new LivenessWatcher("ws://x", {}, fakeSockets, realTimers);
+    w.start();
+    const s = FakeSocket.last();
+    vi.advanceTimersByTime(2000);
+    expect(s.readyState).toBe(3);
+  });
+});
+
+describe("control requests", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    FakeSocket.made = [];
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("probes a file and falls back after 5 s", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.probeFile("/a.quarv");
+    const id = s.sentJson()[0].id as number;
+    s.receive({ type: "file_info", id, device: "egret", device_name: "Egret", channels: [{}, {}], sample_rate: 5, requested_samples: 9 });
+    expect(await p).toMatchObject({ device: "egret", deviceName: "Egret", channels: 2, sampleRate: 5, requestedSamples: 9 });
+    const q = c.probeFile("/b.quarv");
+    vi.advanceTimersByTime(5000);
+    expect(await q).toMatchObject({ device: "", error: "the server did not answer" });
+  });
+
+  it("tells a report from a refusal or no answer, which never pass for its text", async () => {
+    const [c, s] = open();
+    s.open();
+    const ok = c.fetchReport();
+    const refused = c.fetchReport();
+    const silent = c.fetchReport();
+    const [a, b] = s.sentJson().map((m) => m.id as number);
+    s.receive({ type: "error", id: b, code: "internal", message: "no log" });
+    s.receive({ type: "report_text", id: a, text: "[server]" });
+    vi.advanceTimersByTime(30000);
+    expect(await ok).toEqual({ text: "[server]" });
+    expect(await refused).toEqual({ error: "internal: no log" });
+    expect(await silent).toEqual({ error: "the server did not answer" });
+  });
+
+  it("shares one id counter between script operations, details and usage", async () => {
+    const [c, s] = open();
+    s.open();
+    const op = c.scriptOperation({ type: "delete_scripts", file_names: ["a.js"] });
+    const det = c.scriptDetails("a.js", null);
+    const use = c.scriptUsage();
+    expect(s.sentJson().map((m) => m.id)).toEqual([1, 2, 3]);
+    s.receive({ type: "script_usage", id: 3, usage: [1] });
+    s.receive({ type: "error", id: 2, code: "not_available", message: "no scripts" });
+    s.receive({ type: "script_op_result", id: 1, affected: ["a.js"] });
+    expect(await use).toEqual([1]);
+    expect(await det).toEqual({ details: null, error: "not_available: no scripts" });
+    expect(await op).toEqual({ error: "", affected: ["a.js"], skipped_modified: [], failed: [] });
+  });
+
+  it("queues file-access requests once per script, never for declined or granted ones", async () => {
+    const [c, s] = open();
+    s.open();
+    const names = () => c.fileAccessQueue().map((r) => r.fileName);
+    s.receive({ type: "scripts", scripts: [{ file_name: "granted.js", file_access: true }] });
+    for (const f of ["log.js", "log.js", "granted.js", "csv.js"]) s.receive({ type: "script_file_access_request", file_name: f, path: "/tmp/" + f });
+    expect(names()).toEqual(["log.js", "csv.js"]);
+    c.declineFileAccess("log.js");
+    s.receive({ type: "script_file_access_request", file_name: "log.js", path: "/tmp/x" });
+    expect(names()).toEqual(["csv.js"]);
+    // A grant that fails keeps the request; one that works removes it.
+    const first = c.allowFileAccess("csv.js");
+    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, failed: ["csv.js"] });
+    expect(await first).toBe("csv.js");
+    expect(names()).toEqual(["csv.js"]);
+    const second = c.allowFileAccess("csv.js");
+    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, affected: ["csv.js"] });
+    expect(await second).toBeNull();
+    expect(names()).toEqual([]);
+    // A library entry that gains the grant drops its queued request.
+    s.receive({ type: "script_file_access_request", file_name: "new.js", path: "/p" });
+    s.receive({ type: "scripts", scripts: [{ file_name: "new.js", file_access: true }] });
+    expect(names()).toEqual([]);
+  });
+
+  it("resolves a shut-down when the connection closes", async () => {
+    const [c, s] = open();
+    s.open();
+    const p = c.shutdownServer();
+    expect(s.sentJson().at(-1)).toEqual({ type: "shutdown" });
+    s.close();
+    await p;
+    const [c2] = open();
+    await c2.shutdownServer(); // not open: at once
+  });
+});

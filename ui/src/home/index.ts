@@ -1,0 +1,2 @@
+// What the other features use of home/.
+export { recentParts } from "./cards";

@@ -1,0 +1,2 @@
+// What the other features use of update/.
+export { availableUpdate, updateChecked } from "./UpdateArea";

@@ -1,0 +1,149 @@
+// The tab's capture settings: what a capture takes, their defaults from the
+// device's capabilities, and their adoption from the server's capture_config.
+import type { Capabilities } from "../control/control";
+import type { CaptureSettings } from "../protocol/serverMessages";
+
+export type CaptureMode = "timing" | "state";
+export type Operation = "capture" | "generation" | "mixed";
+export type StateEdge = "rising" | "falling" | "dual";
+export type Pull = "up" | "down" | "none";
+export type ChannelIo = "input" | "output" | "open_drain";
+export type IndustrialInput = { enabled: boolean; termination: "hi-z" | "120ohm" };
+
+export type DeviceConfig = {
+  samples: number;
+  sampleRate: number;
+  mode: CaptureMode;
+  stateEdge: StateEdge;
+  stateClockChannel: number | null;
+  /** One level or threshold in volts per logic-level group. */
+  logicLevels: number[];
+  /** One threshold per channel (devices with probes only). */
+  channelThresholds: number[];
+  industrialInputs: IndustrialInput[];
+  /** One per channel: channel pulls, or the pulls of the input/output capabilities. */
+  pulls: Pull[];
+  operation: Operation;
+  generatorSamples: number;
+  generatorLoop: boolean;
+  channelIo: ChannelIo[];
+  /** One per differential pair: read the pair as one differential input. */
+  differential: boolean[];
+};
+
+/** Memory sizes are whole multiples of this many samples. */
+export const MEMORY_GRANULARITY = 4;
+
+type Preset = { logic?: unknown; threshold?: unknown };
+type ThresholdRange = { min?: unknown; max?: unknown; presets?: unknown };
+
+const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
+const numbers = (v: unknown): number[] => list(v).filter((x): x is number => typeof x === "number" && Number.isFinite(x));
+const isObj = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
+
+export const sampleRates = (caps: Capabilities): number[] => numbers(caps.sample_rates);
+export const sampleDepths = (caps: Capabilities): number[] => numbers(caps.sample_depths);
+export const logicLevelGroups = (caps: Capabilities): string[] => list(caps.logic_level_groups).map(String);
+export const probePorts = (caps: Capabilities): string[] => list(caps.probes).map(String);
+export const stateClockChannels = (caps: Capabilities): number[] => numbers(caps.state_clock_channels);
+export const hasSignalGenerator = (caps: Capabilities): boolean => caps.signal_generator === true;
+export const hasChannelIo = (caps: Capabilities): boolean => isObj(caps.channel_io);
+export const channelIoHasPulls = (caps: Capabilities): boolean => isObj(caps.channel_io) && caps.channel_io.pulls === true;
+export const triggerEngines = (caps: Capabilities): 1 | 2 => (caps.trigger_engines === 2 ? 2 : 1);
+export const customThreshold = (caps: Capabilities): { min: number; max: number; step: number; presets: { logic: number; threshold: number }[] } | null => {
+  const r = caps.custom_threshold as ThresholdRange | null | undefined;
+  if (!isObj(r) || typeof r.min !== "number" || typeof r.max !== "number") return null;
+  const presets = list(r.presets)
+    .filter((p): p is Preset => isObj(p))
+    .filter((p) => typeof p.logic === "number" && typeof p.threshold === "number")
+    .map((p) => ({ logic: p.logic as number, threshold: p.threshold as number }));
+  return { min: r.min, max: r.max, step: typeof (r as { step?: unknown }).step === "number" ? ((r as { step: number }).step) : 0.001, presets };
+};
+export const industrialInputCount = (caps: Capabilities): number => list(caps.industrial_inputs).length;
+export const differentialPairCount = (caps: Capabilities): number => list(caps.differential_pairs).length;
+
+/** The threshold for 3.3 V logic, the middle of a custom range without one, else 3.3 V. */
+export function defaultThreshold(caps: Capabilities): number {
+  const r = customThreshold(caps);
+  if (!r) return 3.3;
+  const p = r.presets.find((x) => Math.abs(x.logic - 3.3) < 1e-9);
+  return p ? p.threshold : (r.min + r.max) / 2;
+}
+
+/** Every setting but samples, rate and mode, as the device's capabilities give them. */
+export function configDefaults(caps: Capabilities, channelCount: number): Omit<DeviceConfig, "samples" | "sampleRate" | "mode"> {
+  const t = defaultThreshold(caps);
+  const edge = caps.default_state_edge;
+  const perChannel = <T,>(v: T): T[] => Array.from({ length: channelCount }, () => v);
+  return {
+    stateEdge: edge === "falling" || edge === "dual" ? edge : "rising",
+    stateClockChannel: stateClockChannels(caps)[0] ?? null,
+    logicLevels: logicLevelGroups(caps).map(() => t),
+    channelThresholds: probePorts(caps).length > 0 ? perChannel(t) : [],
+    industrialInputs: Array.from({ length: industrialInputCount(caps) }, () => ({ enabled: false, termination: "hi-z" as const })),
+    pulls: caps.channel_pulls === true ? perChannel<Pull>("down") : channelIoHasPulls(caps) ? perChannel<Pull>("none") : [],
+    operation: "capture",
+    generatorSamples: 0,
+    generatorLoop: false,
+    channelIo: hasChannelIo(caps) ? perChannel<ChannelIo>("input") : [],
+    differential: Array.from({ length: differentialPairCount(caps) }, () => false),
+  };
+}
+
+/**
+ * A new tab's settings: length and rate from its capture information, timing
+ * mode, and the defaults. A length the device's memory cannot hold is cut to
+ * its largest depth, so a model with a small memory never starts over it.
+ */
+export function initialDeviceConfig(samples: number, sampleRate: number, caps: Capabilities, channelCount: number): DeviceConfig {
+  return { samples: fitLength(samples, caps), sampleRate: fitRate(sampleRate, caps), mode: "timing", ...configDefaults(caps, channelCount) };
+}
+
+/** The defaults again, once the device's own capabilities arrived: length, rate and mode stay (within the device's reach). */
+export function reapplyDefaults(c: DeviceConfig, caps: Capabilities, channelCount: number): DeviceConfig {
+  return { samples: fitLength(c.samples, caps), sampleRate: fitRate(c.sampleRate, caps), mode: c.mode, ...configDefaults(caps, channelCount) };
+}
+
+function fitLength(samples: number, caps: Capabilities): number {
+  const depths = sampleDepths(caps);
+  if (depths.length === 0) return samples;
+  const max = Math.max(...depths);
+  return samples > 0 && samples <= max ? samples : samples > max ? max : depths[0];
+}
+
+function fitRate(rate: number, caps: Capabilities): number {
+  const rates = sampleRates(caps);
+  // A rate the device does not list is still offered; only a missing one takes the fastest.
+  return rate > 0 || rates.length === 0 ? rate : Math.max(...rates);
+}
+
+/** The largest of the device's depths and the current length; 0 with neither. */
+export function memorySize(caps: Capabilities, samples: number): number {
+  return Math.max(0, samples, ...sampleDepths(caps));
+}
+
+/** Whether a capture_config carries settings worth restoring. */
+export const serverConfigCounts = (s: CaptureSettings): boolean => s.levels.length > 0 || s.pulls.length > 0 || s.probes.length > 0;
+
+/** The settings the server announced, over the tab's: lists only when not empty, nulls keep the tab's. */
+export function adoptServerConfig(c: DeviceConfig, s: CaptureSettings, samples: number | null, sampleRate: number | null): DeviceConfig {
+  const keep = <T,>(mine: T[], theirs: unknown[]): T[] => (theirs.length > 0 ? (theirs as T[]) : mine);
+  const op = s.operation === "generation" || s.operation === "mixed" ? s.operation : "capture";
+  const edge = s.stateEdge === "rising" || s.stateEdge === "falling" || s.stateEdge === "dual" ? s.stateEdge : null;
+  return {
+    samples: samples !== null && samples > 0 ? samples : c.samples,
+    sampleRate: sampleRate !== null && sampleRate > 0 ? sampleRate : c.sampleRate,
+    mode: s.mode === "state" ? "state" : "timing",
+    stateEdge: edge ?? c.stateEdge,
+    stateClockChannel: s.stateClockChannel ?? c.stateClockChannel,
+    logicLevels: keep(c.logicLevels, s.levels),
+    channelThresholds: keep(c.channelThresholds, s.channelThresholds),
+    industrialInputs: keep(c.industrialInputs, s.industrial),
+    pulls: keep(c.pulls, s.pulls),
+    operation: op,
+    generatorSamples: s.generatorSamples,
+    generatorLoop: s.generatorLoop,
+    channelIo: keep(c.channelIo, s.channelIo),
+    differential: keep(c.differential, s.differential),
+  };
+}

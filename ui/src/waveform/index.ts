@@ -1,0 +1,4 @@
+// What the other features use of waveform/.
+export { PASS_PX } from "./rowDrag";
+export { RowGlide } from "./rowGlide";
+export { readPairs } from "./rowLabels";
