@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "core/fork_join.h"
 #include "trs/entry.h"
@@ -224,14 +225,16 @@ void add_run(const RunSummary& r, Stats& s) {
 // while both terms convert to f64 exactly.
 constexpr uint64_t kExactSamples = uint64_t{1} << 53;
 
-// Runs made side by side before the scan asks again whether to go on.
+// Runs made between two questions whether to go on.
 constexpr size_t kParallelRuns = 64;
 
 // Makes the summaries of the window's whole runs not made yet, on every
 // core: summaries combine in order, so each run is made apart from the
 // others. From the newest back: the background filler goes forward, so the
-// two meet instead of making the same runs side by side. False when
-// `go_on` gave up.
+// two meet instead of making the same runs side by side. Every thread takes
+// the next run from one counter until none is left, so a thread the loaded
+// machine holds back delays the others by one run at most, not a batch.
+// False when `go_on` gave up.
 bool make_missing_runs(const TrsSnapshot& snap, size_t from_chunk, const Stats& s, const GoOn& go_on) {
   std::vector<size_t> missing;
   for (size_t k = snap.run_count(); k-- > from_chunk / kRunChunks;) {
@@ -246,18 +249,28 @@ bool make_missing_runs(const TrsSnapshot& snap, size_t from_chunk, const Stats& 
     for (size_t k : missing) snap.run(k);
     return true;
   }
-  for (size_t i = 0; i < missing.size(); i += kParallelRuns) {
-    const size_t to = std::min(missing.size(), i + kParallelRuns);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> gave_up{false};
+  // Only the calling thread asks `go_on`, once per kParallelRuns it made.
+  auto work = [&](bool asks) {
+    size_t made = 0;
+    for (size_t i; !gave_up.load(std::memory_order_relaxed) &&
+                   (i = next.fetch_add(1, std::memory_order_relaxed)) < missing.size();) {
+      snap.run(missing[i]);
+      if (asks && ++made % kParallelRuns == 0 && go_on && !go_on()) gave_up.store(true, std::memory_order_relaxed);
+    }
+  };
+  const size_t helpers =
+      std::min(missing.size() / 2, static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) - 1);
+  {
     ForkJoin marks;
-    tbb::parallel_for(tbb::blocked_range<size_t>(i, to, 1), [&](const tbb::blocked_range<size_t>& r) {
-      marks.run([&] {
-        for (size_t j = r.begin(); j != r.end(); ++j) snap.run(missing[j]);
-      });
-    });
-    // Asked once per batch made in full, as the scan asks once per 16 runs read.
-    if (to - i == kParallelRuns && go_on && !go_on()) return false;
+    tbb::task_group group;
+    for (size_t h = 0; h < helpers; ++h)
+      group.run([&] { marks.run([&] { work(false); }); });
+    marks.run([&] { work(true); });
+    group.wait();
   }
-  return true;
+  return !gave_up.load(std::memory_order_relaxed);
 }
 
 template <bool Levels, bool Pulses, bool Periods>
