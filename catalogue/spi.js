@@ -73,9 +73,10 @@ function start_frame(at) {
 
 // The packet text of a line's words: the first PACKET_WORDS of them.
 function packet_text(w) {
-  const n = Math.min(w.length, PACKET_WORDS);
-  let text = n > 0 ? hex_of(w[0]) : "";
-  for (let j = 1; j < n; j++) text += " " + hex_of(w[j]);
+  const n = Math.min(w.length, PACKET_WORDS), table = small_hex;
+  const text_of = bits <= 12 ? (v) => table[v] : hex_of;
+  let text = n > 0 ? text_of(w[0]) : "";
+  for (let j = 1; j < n; j++) text += " " + text_of(w[j]);
   if (w.length > PACKET_WORDS) text += " …";
   return text;
 }
@@ -124,7 +125,11 @@ function read_words(stop, frame_done) {
         for (let j = 0; j < n; j++) texts[j] = table[v[j]];
         dec_items_add(batch_channels, b.start_samples, b.end_samples, texts);
         hex_view_add_bytes(batch_channels, b.start_samples, b.end_samples, v);
-        if (use_cs) for (let j = 0; j < n; j++) words[j % nl].push(v[j]);
+        if (use_cs)
+          for (let k = 0; k < nl; k++) {
+            const wk = words[k];
+            for (let j = k; j < n; j += nl) wk.push(v[j]);
+          }
         pos = b.end_sample;
         if (b.count === BATCH_WORDS) continue;
       }
