@@ -123,11 +123,11 @@ function on_decode_signals(resume) {
       trs_get_previous(c);  // come back to this start bit with more data
       return;
     }
-    // A pulse shorter than half a bit is a glitch, not a start bit.
     // The start bit's middle, the data bits, the parity bit and the (first)
     // stop bit in one read, the first in bit 0.
     bit_sampler_init(c, start + 0.5 * b, b);
     const frame = bit_sampler_read(c, frame_bits + 1) ^ frame_mask;
+    // A pulse shorter than half a bit is a glitch, not a start bit.
     if ((frame & 1) !== 0) continue;
     const line = (frame >> 1) & data_mask;  // the data bits in the order sent
     const value = msb_first ? reversed[line] : line;
