@@ -110,11 +110,13 @@ TEST(BatchForms, RefusalsAndWrongArguments) {
                           "const r = Q.sync_decode_words(9, [0], 0); Q.console_info_msg(r.count + '|' + r.end_sample);"
                           "Q.sync_decode_words(1, [0], 0, 1, 1, 65);"
                           "for (const f of [() => Q.dec_items_add(1, [], [], []), () => Q.hex_view_add_bytes([], [], [], 5),"
-                          "                 () => Q.sync_decode_words(1, 0, 0), () => Q.dec_item_add_bit_points(0, 1, 0)])"
+                          "                 () => Q.sync_decode_words(1, 0, 0), () => Q.dec_item_add_bit_points(0, 1, 0),"
+                          // sync_decode still converts the arguments past its ninth
+                          "                 () => Q.sync_decode(1, [0], 0, 1, 1, 8, 0, 0, -1, Symbol())])"
                           "  try { f(); } catch (e) { Q.console_info_msg('threw'); }");
   EXPECT_THAT(w.log, ElementsAre("[error] sync_decode_words: invalid clock channel 9", "[info] 0|0",
                                  "[error] sync_decode_words: invalid number of bits per word: 65", "[info] threw",
-                                 "[info] threw", "[info] threw", "[info] threw"));
+                                 "[info] threw", "[info] threw", "[info] threw", "[info] threw"));
 }
 
 }  // namespace

@@ -128,14 +128,18 @@ enum class Walked { more, starved, complete };
   return out;
 }
 
-// The arguments of one call, converted and checked; the text of a refusal
-// (logged under `name`) when they cannot be used.
+// The arguments of one call.
 struct Call {
   uint64_t clock = 0;
   int64_t start = 0;
   Options o;
 };
 enum class Parsed { ok, thrown, refused };
+
+// Converts and checks the arguments; a refusal is logged under `name`.
+// Arguments from `options_from` on are the options after `skip` (the batch
+// form has neither `parallel` nor `skip`); those from `options_to` on are
+// left to the caller.
 
 Parsed parse_call(DecoderRunState& s, const Args& a, const char* name, Call& call, int options_from, int options_to) {
   SyncReaders& c = s.sync_readers;
@@ -173,7 +177,6 @@ Parsed parse_call(DecoderRunState& s, const Args& a, const char* name, Call& cal
   for (int i = 3; i < std::min(a.count(), options_to); ++i) {
     auto v = a.number(i);
     if (!v) return Parsed::thrown;
-    // The batch form leaves out `parallel` and `skip`: its 7th argument is the stop sample.
     const int option = i < options_from ? i : i + 2;
     switch (option) {
       case 3: o.edge = clamp_i32(*v); break;
@@ -384,7 +387,7 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
   return f.set_function(api, "sync_decode", 3, [st](const Args& a) {
     DecoderRunState& s = *st;
     Call call;
-    switch (parse_call(s, a, "sync_decode", call, 9, 9)) {
+    switch (parse_call(s, a, "sync_decode", call, 9, INT32_MAX)) {
       case Parsed::thrown: return Reply::exception();
       case Parsed::refused: return Reply::value(result_object(a.frame(), WordView{}));
       case Parsed::ok: break;
