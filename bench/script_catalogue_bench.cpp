@@ -21,8 +21,11 @@ using namespace quarvel::script::test_support;
 constexpr uint64_t kSamples = 20'000'000;
 constexpr uint64_t kRate = 16'000'000;
 
+// QUARVEL_BENCH_CATALOGUE_DIR: another folder of the scripts, to time two
+// versions of a script side by side.
 std::string catalogue(const std::string& name) {
-  std::ifstream in(std::filesystem::path(QUARVEL_CATALOGUE_DIR) / name, std::ios::binary);
+  const char* dir = std::getenv("QUARVEL_BENCH_CATALOGUE_DIR");
+  std::ifstream in(std::filesystem::path(dir && *dir ? dir : QUARVEL_CATALOGUE_DIR) / name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 

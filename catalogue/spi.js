@@ -50,6 +50,9 @@ var clk, cs, use_cs, cs_active, edge, msb_first, bits, lines, names, digits;
 var in_frame, frame_start, frame_end, pos, words;
 
 var small_hex = null;  // the texts of every word up to 12 bits, made once
+// The API functions, read once per run: the API object is a proxy, each
+// name read through it costs.
+var api = null;
 
 function hex_of(v) {
   if (small_hex !== null && v < small_hex.length) return small_hex[v];
@@ -64,27 +67,37 @@ function start_frame(at) {
   frame_end = -1;
   // A clock edge on the very sample the chip select becomes active counts.
   pos = at > 0 ? at - 1 : 0;
-  words = lines.map(() => []);
+  words = [];
+  for (let k = 0; k < lines.length; k++) words.push([]);
+}
+
+// The packet text of a line's words: the first PACKET_WORDS of them.
+function packet_text(w) {
+  const n = Math.min(w.length, PACKET_WORDS), table = small_hex;
+  const text_of = bits <= 12 ? (v) => table[v] : hex_of;
+  let text = n > 0 ? text_of(w[0]) : "";
+  for (let j = 1; j < n; j++) text += " " + text_of(w[j]);
+  if (w.length > PACKET_WORDS) text += " …";
+  return text;
 }
 
 function end_frame() {
-  const Q = Quarvel;
   in_frame = false;
   if (!use_cs) return;
-  const colors = Q.PacketColors;
+  const colors = api.colors, add_packet = api.packet_view_add_packet;
   const count = words[0].length;
-  Q.packet_view_add_packet(true, clk, frame_start, frame_end, "SPI", count + " word" + (count === 1 ? "" : "s"),
-                           colors.Head.Title, colors.Head.Content);
-  for (let k = 0; k < lines.length; k++) {
-    const w = words[k];
-    let text = w.slice(0, PACKET_WORDS).map(hex_of).join(" ");
-    if (w.length > PACKET_WORDS) text += " …";
-    Q.packet_view_add_packet(false, lines[k], frame_start, frame_end, names[k], text, colors.Data.Title,
-                             colors.Data.Content);
-  }
+  add_packet(true, clk, frame_start, frame_end, "SPI", count + " word" + (count === 1 ? "" : "s"), colors.Head.Title,
+             colors.Head.Content);
+  for (let k = 0; k < lines.length; k++)
+    add_packet(false, lines[k], frame_start, frame_end, names[k], packet_text(words[k]), colors.Data.Title,
+               colors.Data.Content);
 }
 
 var hex_view_add_byte = null;
+// Words read at a time while they fit a byte, and the channel of each of
+// their items (the lines in turn).
+const BATCH_WORDS = 4096;
+var batch_channels = null;
 
 // The bytes of a word for the hex view, most significant first.
 function add_hex(ch, v) {
@@ -96,12 +109,31 @@ function add_hex(ch, v) {
 // frame's end (`frame_done`) a cut word is shown as such; at the end of the
 // data so far it is read again when more comes.
 function read_words(stop, frame_done) {
-  const Q = Quarvel;
-  // Locals: the API object is a proxy, each name read through it costs.
-  const sync_decode = Q.sync_decode, dec_item_new = Q.dec_item_new, dec_item_add_content = Q.dec_item_add_content;
-  const dec_item_end = Q.dec_item_end;
-  const c = clk, l = lines, e = edge, m = msb_first ? 1 : 0, w = bits;
+  const A = api;
+  const sync_decode = A.sync_decode, dec_item_new = A.dec_item_new, dec_item_add_content = A.dec_item_add_content;
+  const dec_item_end = A.dec_item_end, sync_decode_words = A.sync_decode_words, dec_items_add = A.dec_items_add;
+  const hex_view_add_bytes = A.hex_view_add_bytes;
+  const c = clk, l = lines, e = edge, m = msb_first ? 1 : 0, w = bits, nl = lines.length, table = small_hex;
   for (;;) {
+    if (w <= 8) {
+      // The whole words there are, in one call; the word after them (cut,
+      // or still to come) is read on its own below.
+      const b = sync_decode_words(c, l, pos, e, m, w, stop, BATCH_WORDS);
+      const v = b.unsigned_words, n = v.length;
+      if (n > 0) {
+        const texts = new Array(n);
+        for (let j = 0; j < n; j++) texts[j] = table[v[j]];
+        dec_items_add(batch_channels, b.start_samples, b.end_samples, texts);
+        hex_view_add_bytes(batch_channels, b.start_samples, b.end_samples, v);
+        if (use_cs)
+          for (let k = 0; k < nl; k++) {
+            const wk = words[k];
+            for (let j = k; j < n; j += nl) wk.push(v[j]);
+          }
+        pos = b.end_sample;
+        if (b.count === BATCH_WORDS) continue;
+      }
+    }
     const r = sync_decode(c, l, pos, e, m, w, 0, 0, stop);
     if (r.valid_bits === 0) return;
     if (r.valid_bits < bits || r.unsigned_words.length === 0) {
@@ -139,6 +171,12 @@ function partial(r) {
 function on_decode_signals(resume) {
   const Q = Quarvel;
   if (!resume) {
+    api = {
+      sync_decode: Q.sync_decode, sync_decode_words: Q.sync_decode_words, dec_item_new: Q.dec_item_new,
+      dec_item_add_content: Q.dec_item_add_content, dec_item_end: Q.dec_item_end, dec_items_add: Q.dec_items_add,
+      hex_view_add_bytes: Q.hex_view_add_bytes, packet_view_add_packet: Q.packet_view_add_packet,
+      trs_is_not_last: Q.trs_is_not_last, trs_get_next: Q.trs_get_next, colors: Q.PacketColors
+    };
     hex_view_add_byte = Q.hex_view_add_byte;
     clk = Q.gui_get_value("clk");
     use_cs = Q.gui_get_value("use_cs") === true;
@@ -160,6 +198,8 @@ function on_decode_signals(resume) {
     names = [];
     if (Q.gui_get_value("use_mosi") === true) lines.push(Q.gui_get_value("mosi")), names.push("MOSI");
     if (Q.gui_get_value("use_miso") === true) lines.push(Q.gui_get_value("miso")), names.push("MISO");
+    batch_channels = [];
+    for (let j = 0; j < BATCH_WORDS; j++) for (let k = 0; k < lines.length; k++) batch_channels.push(lines[k]);
     in_frame = false;
     if (use_cs) Q.trs_reset(cs);
     else start_frame(0);
@@ -170,17 +210,18 @@ function on_decode_signals(resume) {
     read_words(Q.get_available_samples(), false);
     return;
   }
+  const trs_is_not_last = api.trs_is_not_last, trs_get_next = api.trs_get_next;
   for (;;) {
     if (!in_frame) {
-      if (!Q.trs_is_not_last(cs)) return;
-      const t = Q.trs_get_next(cs);
+      if (!trs_is_not_last(cs)) return;
+      const t = trs_get_next(cs);
       if (t.value !== cs_active) continue;
       start_frame(t.sample_index);
     }
     if (frame_end < 0) {
-      if (Q.trs_is_not_last(cs)) {
+      if (trs_is_not_last(cs)) {
         // A clock edge on the sample the chip select ends still counts.
-        frame_end = Q.trs_get_next(cs).sample_index;
+        frame_end = trs_get_next(cs).sample_index;
       } else {
         // Still selected: the whole words so far; the rest when more comes.
         read_words(Q.get_available_samples(), false);

@@ -49,7 +49,7 @@ const STOP_BITS = [1, 1.5, 2];
 const LOGGED_ERRORS = 20;
 
 var ch, bit, nbits, parity, stops, inverted, msb_first, frame_bits, stop_mid;
-var framing_errors, parity_errors, names;
+var framing_errors, parity_errors, names, reversed, odd_ones;
 
 function hex_of(v, bits) {
   const digits = bits > 8 ? 3 : 2;
@@ -82,9 +82,19 @@ function on_decode_signals(resume) {
     stop_mid = (frame_bits + 0.5) * bit;
     // Each value's texts, made once: the hex form and the form with its character.
     names = [];
+    // And by the data bits as sent: the value MSB first, whether they hold an odd number of ones.
+    reversed = [];
+    odd_ones = [];
     for (let v = 0; v < 1 << nbits; v++) {
       const h = hex_of(v, nbits);
       names.push([h, h + char_of(v), h.substring(2)]);
+      let r = 0, ones = 0;
+      for (let i = 0; i < nbits; i++) {
+        r = (r << 1) | ((v >> i) & 1);
+        ones += (v >> i) & 1;
+      }
+      reversed.push(r);
+      odd_ones.push(ones & 1);
     }
     framing_errors = 0;
     parity_errors = 0;
@@ -93,11 +103,14 @@ function on_decode_signals(resume) {
   // Locals: the API object is a proxy, each name read through it costs.
   const trs_is_not_last = Q.trs_is_not_last, trs_get_next = Q.trs_get_next, trs_get_previous = Q.trs_get_previous;
   const trs_get_before = Q.trs_get_before, get_available_samples = Q.get_available_samples;
-  const bit_sampler_init = Q.bit_sampler_init, bit_sampler_next = Q.bit_sampler_next;
+  const bit_sampler_init = Q.bit_sampler_init, bit_sampler_next = Q.bit_sampler_next, bit_sampler_read = Q.bit_sampler_read;
   const dec_item_new = Q.dec_item_new, dec_item_add_content = Q.dec_item_add_content, dec_item_end = Q.dec_item_end;
   const dec_item_add_sample_point = Q.dec_item_add_sample_point, dec_item_emphasize_error = Q.dec_item_emphasize_error;
+  const dec_item_add_bit_points = Q.dec_item_add_bit_points;
   const hex_view_add_byte = Q.hex_view_add_byte, packet_view_add_packet = Q.packet_view_add_packet;
-  const c = ch, b = bit, inv = inverted, n = nbits;
+  const c = ch, b = bit, inv = inverted, n = nbits, data_mask = (1 << nbits) - 1;
+  // A line idle low reads inverted.
+  const frame_mask = inverted ? (1 << (frame_bits + 1)) - 1 : 0;
   const colors = Q.PacketColors;
   let available = get_available_samples();
   while (trs_is_not_last(c)) {
@@ -110,25 +123,23 @@ function on_decode_signals(resume) {
       trs_get_previous(c);  // come back to this start bit with more data
       return;
     }
-    // A pulse shorter than half a bit is a glitch, not a start bit.
+    // The start bit's middle, the data bits, the parity bit and the (first)
+    // stop bit in one read, the first in bit 0.
     bit_sampler_init(c, start + 0.5 * b, b);
-    if ((bit_sampler_next(c) ^ inv) !== 0) continue;
-    let value = 0, ones = 0, line = 0;  // line: the bits in the order sent
-    for (let i = 0; i < n; i++) {
-      const v = bit_sampler_next(c) ^ inv;
-      ones += v;
-      line |= v << i;
-      value = msb_first ? (value << 1) | v : line;
-    }
+    const frame = bit_sampler_read(c, frame_bits + 1) ^ frame_mask;
+    // A pulse shorter than half a bit is a glitch, not a start bit.
+    if ((frame & 1) !== 0) continue;
+    const line = (frame >> 1) & data_mask;  // the data bits in the order sent
+    const value = msb_first ? reversed[line] : line;
     let parity_ok = true, parity_bit = -1;
     if (parity !== PARITY_NONE) {
-      parity_bit = bit_sampler_next(c) ^ inv;
-      const want = parity === PARITY_ODD ? (ones + 1) & 1
-                 : parity === PARITY_EVEN ? ones & 1
+      parity_bit = (frame >> (n + 1)) & 1;
+      const want = parity === PARITY_ODD ? odd_ones[line] ^ 1
+                 : parity === PARITY_EVEN ? odd_ones[line]
                  : parity === PARITY_MARK ? 1 : 0;
       parity_ok = parity_bit === want;
     }
-    let stop_ok = (bit_sampler_next(c) ^ inv) === 1;
+    let stop_ok = ((frame >> frame_bits) & 1) === 1;
     if (stops === 2 && Math.round(start + stop_mid + b) < available) stop_ok = stop_ok && (bit_sampler_next(c) ^ inv) === 1;
     const end = Math.min(Math.round(start + (frame_bits + stops) * b), Math.max(start, available - 1));
 
@@ -145,7 +156,7 @@ function on_decode_signals(resume) {
       dec_item_add_content(h);
       dec_item_add_content(texts[2]);
     }
-    for (let i = 0; i < n; i++) dec_item_add_sample_point(Math.round(start + (1.5 + i) * b), (line >> i) & 1 ? "1" : "0");
+    dec_item_add_bit_points(start, b, 1.5, n, line);
     if (parity_bit >= 0) dec_item_add_sample_point(Math.round(start + (1.5 + n) * b), parity_ok ? "P" : "X");
     dec_item_add_sample_point(last_needed, stop_ok ? "1" : "X");
     dec_item_end();

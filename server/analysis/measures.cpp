@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "core/fork_join.h"
 #include "trs/entry.h"
@@ -94,6 +95,13 @@ inline void on_edge(Stats& s, int64_t at, bool rising) {
   }
   s.last_edge = at;
   s.level = rising ? 1 : 0;
+}
+
+inline void pulse_of(RunPulses& p, int64_t d) {
+  p.longest = std::max(p.longest, d);
+  if (d > 0) p.shortest = std::min(p.shortest, d);
+  p.sum += d;
+  ++p.count;
 }
 
 struct Cursor {
@@ -224,15 +232,13 @@ void add_run(const RunSummary& r, Stats& s) {
 // while both terms convert to f64 exactly.
 constexpr uint64_t kExactSamples = uint64_t{1} << 53;
 
-// Runs made side by side before the scan asks again whether to go on.
+// Runs made between two questions whether to go on.
 constexpr size_t kParallelRuns = 64;
 
-// Makes the summaries of the window's whole runs not made yet, on every
-// core: summaries combine in order, so each run is made apart from the
-// others. From the newest back: the background filler goes forward, so the
-// two meet instead of making the same runs side by side. False when
-// `go_on` gave up.
-bool make_missing_runs(const TrsSnapshot& snap, size_t from_chunk, const Stats& s, const GoOn& go_on) {
+// The window's whole runs whose summaries are not made yet, newest first:
+// the background filler goes forward, so the two meet instead of making
+// the same runs side by side.
+std::vector<size_t> missing_runs(const TrsSnapshot& snap, size_t from_chunk, const Stats& s) {
   std::vector<size_t> missing;
   for (size_t k = snap.run_count(); k-- > from_chunk / kRunChunks;) {
     const TrsChunkIndex& first = snap.index(k * kRunChunks);
@@ -241,24 +247,129 @@ bool make_missing_runs(const TrsSnapshot& snap, size_t from_chunk, const Stats& 
     if (static_cast<int64_t>(run_last) > s.end || run_last >= kExactSamples || snap.made_run(k)) continue;
     missing.push_back(k);
   }
+  return missing;
+}
+
+// Makes those runs on every core, `make(k, i)` run missing[i] = k: summaries
+// combine in order, so each run is made apart from the others. Every thread
+// takes the next run from one counter until none is left, so a thread the
+// loaded machine holds back delays the others by one run at most, not a
+// batch. False when `go_on` gave up.
+template <class Make>
+bool make_missing_runs(const std::vector<size_t>& missing, const GoOn& go_on, Make&& make) {
   if (missing.size() < 4) {
     // Too few to be worth the other cores.
-    for (size_t k : missing) snap.run(k);
+    for (size_t i = 0; i < missing.size(); ++i) make(missing[i], i);
     return true;
   }
-  for (size_t i = 0; i < missing.size(); i += kParallelRuns) {
-    const size_t to = std::min(missing.size(), i + kParallelRuns);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> gave_up{false};
+  // Only the calling thread asks `go_on`, once per kParallelRuns it made.
+  auto work = [&](bool asks) {
+    size_t made = 0;
+    for (size_t i; !gave_up.load(std::memory_order_relaxed) &&
+                   (i = next.fetch_add(1, std::memory_order_relaxed)) < missing.size();) {
+      make(missing[i], i);
+      if (asks && ++made % kParallelRuns == 0 && go_on && !go_on()) gave_up.store(true, std::memory_order_relaxed);
+    }
+  };
+  const size_t helpers =
+      std::min(missing.size() / 2, static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) - 1);
+  {
     ForkJoin marks;
-    tbb::parallel_for(tbb::blocked_range<size_t>(i, to, 1), [&](const tbb::blocked_range<size_t>& r) {
-      marks.run([&] {
-        for (size_t j = r.begin(); j != r.end(); ++j) snap.run(missing[j]);
-      });
-    });
-    // Asked once per batch made in full, as the scan asks once per 16 runs read.
-    if (to - i == kParallelRuns && go_on && !go_on()) return false;
+    tbb::task_group group;
+    for (size_t h = 0; h < helpers; ++h)
+      group.run([&] { marks.run([&] { work(false); }); });
+    marks.run([&] { work(true); });
+    group.wait();
   }
-  return true;
+  return !gave_up.load(std::memory_order_relaxed);
 }
+
+
+// Decodes a chunk's entries one by one, as scan_chunk does: f(sample, rising)
+// for each edge; the stored initial level of a store's first chunk is none.
+// Stops at a cut-off entry.
+template <class F>
+[[gnu::always_inline]] inline uint64_t for_each_edge(const TrsChunk& ch, bool opens_store, F&& f) {
+  const uint8_t* p = ch.begin();
+  const uint8_t* const e = ch.end();
+  const uint64_t base = ch.first_sample;
+  uint64_t entries = 0;
+  bool initial = opens_store;
+  while (p < e) {
+    const uint8_t b = *p;
+    uint64_t off;
+    if (p + 1 < e) [[likely]] {
+      const uint8_t b1 = p[1];
+      const unsigned two = b & 1;
+      if (two & b1) [[unlikely]] {
+        const DecodedEntry d = decode_entry(p, e);
+        if (d.length == 0) break;
+        off = d.offset;
+        p += d.length;
+      } else {
+        off = static_cast<uint64_t>(b >> 2) | (static_cast<uint64_t>(b1 >> 2) << 6 & (0 - static_cast<uint64_t>(two)));
+        p += 1 + two;
+      }
+    } else {
+      if (b & 1) break;
+      off = b >> 2;
+      p += 1;
+    }
+    ++entries;
+    if (initial) [[unlikely]] {
+      initial = false;
+      continue;
+    }
+    f(base + off, (b & 2) != 0);
+  }
+  return entries;
+}
+
+// A run's summary without its periods, for a scan that asks for none: what
+// the run's whole summary holds in every other field, for a fraction of
+// its cost. Not kept: the store's own summary is made when asked for.
+template <bool Pulses>
+RunSummary lean_run(const TrsSnapshot& snap, size_t k) {
+  RunSummary r;
+  for (size_t c = k * kRunChunks; c < (k + 1) * kRunChunks; ++c) {
+    r.entries += for_each_edge(snap.chunk(c), c == 0, [&](uint64_t at, bool rising) {
+      if (r.edges < 2) [[unlikely]] {
+        r.first[r.edges] = {at, rising};
+      } else {
+        const auto stretch = static_cast<int64_t>(at - r.last[1].sample);
+        if (rising) {
+          ++r.rising;
+          r.low_between += stretch;
+          if constexpr (Pulses)
+            if (!r.last[1].rising) pulse_of(r.low, stretch);
+        } else {
+          r.high_between += stretch;
+          if constexpr (Pulses)
+            if (r.last[1].rising) pulse_of(r.high, stretch);
+        }
+      }
+      r.last[0] = r.last[1];
+      r.last[1] = {at, rising};
+      ++r.edges;
+    });
+  }
+  return r;
+}
+
+// Lean summaries of the runs a scan made, by run.
+struct LeanRuns {
+  std::vector<size_t> missing;  // newest first
+  std::vector<RunSummary> sums;  // in the order of `missing`
+  const RunSummary* find(size_t k) const {
+    if (missing.empty() || k > missing.front() || k < missing.back()) return nullptr;
+    // Runs were listed newest first, all of a stretch but those made before.
+    auto it = std::lower_bound(missing.rbegin(), missing.rend(), k);
+    if (it == missing.rend() || *it != k) return nullptr;
+    return &sums[static_cast<size_t>(missing.rend() - it) - 1];
+  }
+};
 
 template <bool Levels, bool Pulses, bool Periods>
 void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_on, bool split_edges) {
@@ -270,8 +381,20 @@ void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_
   // use a summary that is there.
   constexpr bool make_runs = Levels || Pulses || Periods;
   size_t c = s.start <= 0 ? 0 : snap.chunks_ending_below(s.start);
+  // Without periods, the runs not summarised yet are read lean (and left
+  // for the store's own summary to be made later); with them, their
+  // summaries are made.
+  LeanRuns lean;
   if constexpr (make_runs) {
-    if (!make_missing_runs(snap, c, s, go_on)) {
+    bool went_on;
+    if constexpr (Periods) {
+      went_on = make_missing_runs(missing_runs(snap, c, s), go_on, [&](size_t k, size_t) { snap.run(k); });
+    } else {
+      lean.missing = missing_runs(snap, c, s);
+      lean.sums.resize(lean.missing.size());
+      went_on = make_missing_runs(lean.missing, go_on, [&](size_t k, size_t i) { lean.sums[i] = lean_run<Pulses>(snap, k); });
+    }
+    if (!went_on) {
       cur.cancelled = true;
       return;
     }
@@ -296,7 +419,9 @@ void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_
       const uint64_t run_last = snap.index(c + kRunChunks - 1).last_sample;
       if (static_cast<int64_t>(run_last) <= s.end && run_last < kExactSamples) {
         const size_t k = c / kRunChunks;
-        const RunSummary* r = make_runs ? &snap.run(k) : snap.made_run(k);
+        const RunSummary* r = snap.made_run(k);
+        if (make_runs && !r) r = lean.find(k);
+        if (make_runs && !r) r = &snap.run(k);
         if (r && r->edges >= 2 && static_cast<int64_t>(r->first[0].sample) >= s.start) {
           add_run<Levels, Pulses, Periods>(*r, s);
           cur.read += r->entries;

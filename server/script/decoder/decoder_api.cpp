@@ -15,6 +15,23 @@ using namespace decoder_api;
 
 namespace decoder_api {
 
+namespace {
+
+// bit_sampler_next: the level at the sampler's position, which then moves on.
+int sampler_next(DecoderRunState& st, uint64_t ch) {
+  if (ch >= st.samplers.size() || !st.samplers[ch].active) return 0;
+  auto& s = st.samplers[ch];
+  const double p = s.position;
+  s.position = p + s.step;
+  if (ch >= st.snapshots.size()) return 0;
+  double r = p < 0 ? -std::floor(-p + 0.5) : std::floor(p + 0.5);
+  int64_t sample = std::isnan(r) ? 0 : r >= 9.2233720368547758e18 ? INT64_MAX : r <= -9.2233720368547758e18 ? INT64_MIN : static_cast<int64_t>(r);
+  if (sample == INT64_MAX) sample = INT64_MAX - 1;
+  return sample_level(st, s, ch, sample);
+}
+
+}  // namespace
+
 Reg register_sampling(engine::Frame& f, engine::Value& api, const StateRef& st) {
   auto set = [&](const char* name, int arity, engine::NativeFn fn) { return f.set_function(api, name, arity, std::move(fn)); };
   if (auto r = set("get_available_samples", 0,
@@ -45,15 +62,21 @@ Reg register_sampling(engine::Frame& f, engine::Value& api, const StateRef& st) 
   return set("bit_sampler_next", 1, [st](const Args& a) {
     auto ch = channel_arg(a, 0);
     if (!ch) return Reply::exception();
-    if (*ch >= st->samplers.size() || !st->samplers[*ch].active) return Reply::int32(0);
-    auto& s = st->samplers[*ch];
-    const double p = s.position;
-    s.position = p + s.step;
-    if (*ch >= st->snapshots.size()) return Reply::int32(0);
-    double r = p < 0 ? -std::floor(-p + 0.5) : std::floor(p + 0.5);
-    int64_t sample = std::isnan(r) ? 0 : r >= 9.2233720368547758e18 ? INT64_MAX : r <= -9.2233720368547758e18 ? INT64_MIN : static_cast<int64_t>(r);
-    if (sample == INT64_MAX) sample = INT64_MAX - 1;
-    return Reply::int32(sample_level(*st, s, *ch, sample));
+    return Reply::int32(sampler_next(*st, *ch));
+  });
+}
+
+Reg register_sampling_batches(engine::Frame& f, engine::Value& api, const StateRef& st) {
+  // `count` bit_sampler_next calls in one, the first level in bit 0.
+  return f.set_function(api, "bit_sampler_read", 2, [st](const Args& a) {
+    auto ch = channel_arg(a, 0);
+    if (!ch) return Reply::exception();
+    auto count = a.number(1);
+    if (!count) return Reply::exception();
+    const int n = std::isnan(*count) || *count <= 0 ? 0 : *count >= 32 ? 32 : static_cast<int>(*count);
+    uint32_t bits = 0;
+    for (int i = 0; i < n; ++i) bits |= static_cast<uint32_t>(sampler_next(*st, *ch)) << i;
+    return Reply::number(bits);
   });
 }
 
@@ -103,6 +126,9 @@ Result<void, std::string> register_decoder_api(engine::Frame& f, engine::Value& 
                                          [st](const std::string& line) { return st->pending_has(line); }});
       !r)
     return r;
+  if (auto r = register_sampling_batches(f, api, st); !r) return r;
+  if (auto r = register_sync_decode_words(f, api, st); !r) return r;
+  if (auto r = register_item_batches(f, api, st); !r) return r;
   return set("__unknown_api", 1, [st](const Args& a) {
     auto name = a.string(0);
     if (!name) return Reply::exception();

@@ -36,6 +36,10 @@ Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st);   
 Reg register_vacs(engine::Frame& f, engine::Value& api, const StateRef& st);
 Reg register_pre_decode(engine::Frame& f, engine::Value& api, const StateRef& st);
 Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& st);
+// Our own batch forms of the per-call functions, after every other name.
+Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // dec_items_add, ...
+Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const StateRef& st);
+Reg register_sampling_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // bit_sampler_read
 
 // The level of a channel at a sample through the sampler's own reader.
 int sample_level(DecoderRunState& st, BitSampler& s, size_t ch, int64_t sample);

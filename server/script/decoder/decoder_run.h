@@ -96,6 +96,9 @@ struct SyncReaders {
   std::vector<uint64_t> args, acc;
   std::vector<int64_t> signed_words;
   std::vector<double> unsigned_words;
+  // sync_decode_words: its words and their ranges, one per data channel each.
+  std::vector<double> batch_words;
+  std::vector<int64_t> batch_starts, batch_ends;
 };
 
 class ScriptFrame;
@@ -141,6 +144,11 @@ class DecoderRunState {
   std::vector<std::vector<DecItem>> results;  // per pre-decode depth (index d - 1)
   std::vector<NestedDecoderSlot> slots;
   std::optional<DecItem> pending_item;
+  // The arrays of the batch forms, kept for their capacity.
+  struct BatchArgs {
+    std::vector<double> channels, starts, ends, values;
+    std::vector<std::string> texts;
+  } batch;
   DecItem spare_item;  // the storage of the last ended item, for the next
   std::chrono::steady_clock::time_point last_hand_over;
   std::shared_ptr<DecoderOutput> output;

@@ -1,5 +1,7 @@
 // Decoded items, hex bytes, packets and virtual analog channels.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -52,7 +54,179 @@ void note_bound(DecoderRunState& st, bool stored) {
   if (auto note = st.output->take_limit_note()) st.log("[warn] " + *note);
 }
 
+// dec_item_new: false (and the log line) when end < start.
+bool new_item(DecoderRunState& st, double ch, int64_t start, int64_t end) {
+  if (end < start) {
+    st.log(fmt::format("[error] dec_item_new: start {} > end {}", start, end));
+    return false;
+  }
+  DecItem& it = st.begin_item();
+  st.last_start = start;
+  st.last_end = end;
+  it.start = start;
+  it.end = end;
+  it.channel = channel_u16(ch);
+  return true;
+}
+
+void add_content(DecoderRunState& st, std::string t) {
+  if (st.pending_item && st.pending_item->content.size() < kMaxItemContents)
+    st.pending_item->content.push_back(bounded(st, std::move(t)));
+}
+
+void add_point(DecoderRunState& st, int64_t sample, uint8_t kind) {
+  if (st.pending_item && st.pending_item->points.size() < kMaxItemPoints) st.pending_item->points.push_back({sample, kind});
+}
+
+void add_hex(DecoderRunState& st, double ch, int64_t start, int64_t end, int64_t v) {
+  if (st.depth > 0) return;
+  HexByte b;
+  b.start = start;
+  b.end = end;
+  if (start == 1 && end == 0) {
+    b.start = st.last_start;
+    b.end = st.last_end;
+  }
+  b.channel = channel_u16(ch);
+  b.value = static_cast<uint8_t>(static_cast<uint64_t>(v) & 0xFF);
+  note_bound(st, st.output->add_hex_byte(b));
+}
+
+// A number as the language's own integer conversion of an argument makes it.
+int64_t to_i64(double d) {
+  if (d != d) return 0;
+  if (d >= 9.2233720368547758e18) return INT64_MAX;
+  if (d <= -9.2233720368547758e18) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+
+// Math.round: the nearest integer, halves toward +infinity, done on the
+// bits as the engine does it so that both give the same sample.
+double js_round(double a) {
+  uint64_t u;
+  std::memcpy(&u, &a, sizeof u);
+  const unsigned e = (u >> 52) & 0x7ff;
+  if (e < 1023) {
+    if (e == 1023 - 1 && u != 0xbfe0000000000000ull) u = (u & (uint64_t{1} << 63)) | (uint64_t{1023} << 52);
+    else u &= uint64_t{1} << 63;
+  } else if (e < 1023 + 52) {
+    const unsigned sign = static_cast<unsigned>(u >> 63);
+    const uint64_t one = uint64_t{1} << (52 - (e - 1023));
+    u += (one >> 1) - sign;
+    u &= ~(one - 1);
+  }
+  std::memcpy(&a, &u, sizeof a);
+  return a;
+}
+
+// The batch forms take as many elements as their shortest array holds:
+// `n` becomes that number, none when an argument is no array (the
+// exception is then pending).
+bool shortest_length(const Args& a, int arrays, uint32_t& n) {
+  engine::Frame& f = a.frame();
+  n = UINT32_MAX;
+  for (int i = 0; i < arrays; ++i) {
+    engine::Value arr = a.value(i);
+    if (!arr.is_array()) {
+      f.throw_error("Error converting from js 'object' into type 'array'");
+      return false;
+    }
+    auto len = f.to_number(f.get(arr, "length"));
+    if (!len) {
+      f.throw_error(len.error());
+      return false;
+    }
+    n = std::min(n, static_cast<uint32_t>(std::clamp(*len, 0.0, 4294967295.0)));
+  }
+  return true;
+}
+
+// The first n elements of an array argument, converted as numbers or texts.
+bool numbers_of(const Args& a, int i, uint32_t n, std::vector<double>& out) {
+  engine::Frame& f = a.frame();
+  engine::Value arr = a.value(i);
+  out.clear();
+  out.reserve(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    auto v = f.to_number(f.get_index(arr, k));
+    if (!v) {
+      f.throw_error(v.error());
+      return false;
+    }
+    out.push_back(*v);
+  }
+  return true;
+}
+
+bool texts_of(const Args& a, int i, uint32_t n, std::vector<std::string>& out) {
+  engine::Frame& f = a.frame();
+  engine::Value arr = a.value(i);
+  out.clear();
+  out.reserve(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    auto v = f.to_string(f.get_index(arr, k));
+    if (!v) {
+      f.throw_error(v.error());
+      return false;
+    }
+    out.push_back(std::move(*v));
+  }
+  return true;
+}
+
 }  // namespace
+
+Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& st) {
+  auto set = [&](const char* name, int arity, engine::NativeFn fn) { return f.set_function(api, name, arity, std::move(fn)); };
+  // Points of bits sampled at a fixed step: what a loop of
+  // dec_item_add_sample_point(Math.round(origin + (first + i) * step), bit i ? "1" : "0") adds.
+  if (auto r = set("dec_item_add_bit_points", 5,
+                   [st](const Args& a) {
+                     double v[5];
+                     for (int i = 0; i < 5; ++i) {
+                       auto n = a.number(i);
+                       if (!n) return Reply::exception();
+                       v[i] = *n;
+                     }
+                     const double origin = v[0], step = v[1], first = v[2];
+                     const int64_t count = std::clamp<int64_t>(to_i64(v[3]), 0, 64);
+                     const auto bits = static_cast<uint64_t>(to_i64(v[4]));
+                     for (int64_t i = 0; i < count; ++i) {
+                       double offset = (first + static_cast<double>(i)) * step;
+                       asm("" : "+x"(offset));  // no fused multiply-add: the script's arithmetic, step by step
+                       add_point(*st, to_i64(js_round(origin + offset)), static_cast<uint8_t>((bits >> i) & 1));
+                     }
+                     return Reply::undefined();
+                   });
+      !r)
+    return r;
+  // Items of one text each: dec_item_new, dec_item_add_content, dec_item_end per element.
+  if (auto r = set("dec_items_add", 4,
+                   [st](const Args& a) {
+                     auto& b = st->batch;
+                     uint32_t n = 0;
+                     if (!shortest_length(a, 4, n) || !numbers_of(a, 0, n, b.channels) || !numbers_of(a, 1, n, b.starts) ||
+                         !numbers_of(a, 2, n, b.ends) || !texts_of(a, 3, n, b.texts))
+                       return Reply::exception();
+                     for (uint32_t i = 0; i < n; ++i) {
+                       new_item(*st, b.channels[i], to_i64(b.starts[i]), to_i64(b.ends[i]));
+                       add_content(*st, std::move(b.texts[i]));
+                       st->end_item();
+                     }
+                     return Reply::undefined();
+                   });
+      !r)
+    return r;
+  return set("hex_view_add_bytes", 4, [st](const Args& a) {
+    auto& b = st->batch;
+    uint32_t n = 0;
+    if (!shortest_length(a, 4, n) || !numbers_of(a, 0, n, b.channels) || !numbers_of(a, 1, n, b.starts) ||
+        !numbers_of(a, 2, n, b.ends) || !numbers_of(a, 3, n, b.values))
+      return Reply::exception();
+    for (uint32_t i = 0; i < n; ++i) add_hex(*st, b.channels[i], to_i64(b.starts[i]), to_i64(b.ends[i]), to_i64(b.values[i]));
+    return Reply::undefined();
+  });
+}
 
 Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st) {
   auto set = [&](const char* name, int arity, engine::NativeFn fn) { return f.set_function(api, name, arity, std::move(fn)); };
@@ -64,17 +238,7 @@ Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st) {
                      if (!start) return Reply::exception();
                      auto end = a.int64(2);
                      if (!end) return Reply::exception();
-                     if (*end < *start) {
-                       st->log(fmt::format("[error] dec_item_new: start {} > end {}", *start, *end));
-                       return Reply::int32(-2);
-                     }
-                     DecItem& it = st->begin_item();
-                     st->last_start = *start;
-                     st->last_end = *end;
-                     it.start = *start;
-                     it.end = *end;
-                     it.channel = channel_u16(*ch);
-                     return Reply::int32(1);
+                     return Reply::int32(new_item(*st, *ch, *start, *end) ? 1 : -2);
                    });
       !r)
     return r;
@@ -82,8 +246,7 @@ Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st) {
                    [st](const Args& a) {
                      auto t = a.string(0);
                      if (!t) return Reply::exception();
-                     if (st->pending_item && st->pending_item->content.size() < kMaxItemContents)
-                       st->pending_item->content.push_back(bounded(*st, std::move(*t)));
+                     add_content(*st, std::move(*t));
                      return Reply::undefined();
                    });
       !r)
@@ -94,8 +257,7 @@ Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st) {
                      if (!s) return Reply::exception();
                      auto k = a.string(1);
                      if (!k) return Reply::exception();
-                     if (st->pending_item && st->pending_item->points.size() < kMaxItemPoints)
-                       st->pending_item->points.push_back({*s, point_kind(*k)});
+                     add_point(*st, *s, point_kind(*k));
                      return Reply::undefined();
                    });
       !r)
@@ -127,17 +289,7 @@ Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st) {
                      if (!end) return Reply::exception();
                      auto v = a.int64(3);
                      if (!v) return Reply::exception();
-                     if (st->depth > 0) return Reply::undefined();
-                     HexByte b;
-                     b.start = *start;
-                     b.end = *end;
-                     if (*start == 1 && *end == 0) {
-                       b.start = st->last_start;
-                       b.end = st->last_end;
-                     }
-                     b.channel = channel_u16(*ch);
-                     b.value = static_cast<uint8_t>(static_cast<uint64_t>(*v) & 0xFF);
-                     note_bound(*st, st->output->add_hex_byte(b));
+                     add_hex(*st, *ch, *start, *end, *v);
                      return Reply::undefined();
                    });
       !r)

@@ -128,219 +128,320 @@ enum class Walked { more, starved, complete };
   return out;
 }
 
+// The arguments of one call.
+struct Call {
+  uint64_t clock = 0;
+  int64_t start = 0;
+  Options o;
+};
+enum class Parsed { ok, thrown, refused };
+
+// Converts and checks the arguments; a refusal is logged under `name`.
+// Arguments from `options_from` on are the options after `skip` (the batch
+// form has neither `parallel` nor `skip`); those from `options_to` on are
+// left to the caller.
+
+Parsed parse_call(DecoderRunState& s, const Args& a, const char* name, Call& call, int options_from, int options_to) {
+  SyncReaders& c = s.sync_readers;
+  auto clock = channel_arg(a, 0);
+  if (!clock) return Parsed::thrown;
+  call.clock = *clock;
+  engine::Value arr = a.value(1);
+  if (!arr.is_array()) {
+    a.frame().throw_error("Error converting from js 'object' into type 'array'");
+    return Parsed::thrown;
+  }
+  std::vector<uint64_t>& data = c.args;
+  data.clear();
+  {
+    auto len = a.frame().to_number(a.frame().get(arr, "length"));
+    if (!len) {
+      a.frame().throw_error(len.error());
+      return Parsed::thrown;
+    }
+    const auto n = static_cast<uint32_t>(std::min(*len, 4096.0));
+    for (uint32_t i = 0; i < n; ++i) {
+      auto v = a.frame().to_number(a.frame().get_index(arr, i));
+      if (!v) {
+        a.frame().throw_error(v.error());
+        return Parsed::thrown;
+      }
+      const double d = *v;
+      data.push_back(std::isnan(d) || d <= 0 ? 0 : d >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(d));
+    }
+  }
+  auto start_arg = a.int64(2);
+  if (!start_arg) return Parsed::thrown;
+  call.start = *start_arg;
+  Options& o = call.o;
+  for (int i = 3; i < std::min(a.count(), options_to); ++i) {
+    auto v = a.number(i);
+    if (!v) return Parsed::thrown;
+    const int option = i < options_from ? i : i + 2;
+    switch (option) {
+      case 3: o.edge = clamp_i32(*v); break;
+      case 4: o.msb_first = *v != 0; break;
+      case 5: o.bits = clamp_u32(*v); break;
+      case 6: o.parallel = *v != 0; break;
+      case 7: o.skip = clamp_u32(*v); break;
+      case 8: o.stop = std::isnan(*v) ? 0 : *v >= 9.2e18 ? INT64_MAX : *v <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(*v); break;
+      default: break;
+    }
+  }
+  auto refuse = [&](std::string msg) {
+    s.log(fmt::format("[error] {}: {}", name, msg));
+    return Parsed::refused;
+  };
+  const size_t nsnap = s.snapshots.size();
+  if (call.clock >= nsnap) return refuse(fmt::format("invalid clock channel {}", call.clock));
+  if (data.empty()) return refuse("invalid data channels array");
+  for (uint64_t ch : data)
+    if (ch >= nsnap) return refuse(fmt::format("invalid data channel {}", ch));
+  if (o.bits < 1 || o.bits > 64) return refuse(fmt::format("invalid number of bits per word: {}", o.bits));
+  if (o.parallel && o.bits % data.size() != 0)
+    return refuse("bits_per_word must be divisible by the number of data channels");
+  return Parsed::ok;
+}
+
+// One word as sync_decode reads it, its words in the readers' lists. When
+// the data runs out, `may_wait` waits for more as sync_decode does;
+// otherwise the word is left incomplete at once.
+struct Word {
+  int64_t points[64];  // one used edge per bit at most
+  uint32_t npoints = 0, valid_bits = 0;
+  int64_t start_sample = 0, end_sample = 0;
+  bool complete = false;
+};
+
+void read_word(DecoderRunState& s, const Call& call, bool may_wait, Word& out) {
+  SyncReaders& c = s.sync_readers;
+  const std::vector<uint64_t>& data = c.args;
+  const Options& o = call.o;
+  const int64_t start = call.start;
+  const uint64_t* clock = &call.clock;
+  int64_t* points = out.points;
+  uint32_t& npoints = out.npoints;
+  uint32_t& valid_bits = out.valid_bits;
+  int64_t& start_sample = out.start_sample;
+  int64_t& end_sample = out.end_sample;
+  bool& complete = out.complete;
+  uint32_t at = 0, consumed = 0, skipped = 0;
+  const size_t nd = data.size();
+  const uint32_t bits = o.bits;
+  c.acc.assign(o.parallel ? 1 : nd, 0);
+  uint64_t* acc = c.acc.data();
+  c.signed_words.clear();
+  c.unsigned_words.clear();
+
+  // Every reader continues after the last entry at or before start: the
+  // readers of a call that ended at or before start walk there.
+  const bool same = c.valid && c.epoch == s.snapshot_epoch && c.clock == *clock && c.data == data;
+  if (!same) {
+    c.clock = *clock;
+    c.data = data;
+    c.readers.resize(nd);
+  }
+  if (!same || !walk_to(c.clk, start)) c.clk.place(s.snapshots[*clock], start);
+  for (size_t q = 0; q < nd; ++q)
+    if (!same || !walk_to(c.readers[q], start)) c.readers[q].place(s.snapshots[data[q]], start);
+  c.valid = false;
+  SyncReader& clk = c.clk;
+  SyncReader* readers = c.readers.data();
+
+  uint64_t installed = s.snapshot_epoch;
+  const int64_t stop_at = o.stop >= 0 ? o.stop : INT64_MAX;
+  const int want = o.edge >= 2 ? -1 : o.edge < 0 ? 2 : o.edge;  // -1 every edge, 2 none
+  const bool simple = nd == 1 && !o.parallel && o.skip == 0;
+  SimpleWord sw;
+  sw.shift = o.msb_first ? 63 : static_cast<int>(64 - bits);
+  sw.shift_step = o.msb_first ? -1 : 1;
+  for (;;) {
+    // The feed is polled between runs of clock entries; it is read at
+    // most once a millisecond all the same.
+    s.refresh();
+    if (s.snapshot_epoch != installed) [[unlikely]] {
+      // Newer snapshots: every reader goes on from its place in them, the
+      // data readers too, so that an edge past the old end samples data
+      // that is there.
+      installed = s.snapshot_epoch;
+      clk.iter.emplace(s.snapshots[*clock]);
+      clk.iter->seek(clk.has_cur ? clk.cur + 1 : start + 1);
+      clk.peek_state = 0;
+      for (size_t q = 0; q < nd; ++q) {
+        SyncReader& r = readers[q];
+        if (!r.has_cur) {
+          r.place(s.snapshots[data[q]], start);
+          continue;
+        }
+        r.iter.emplace(s.snapshots[data[q]]);
+        r.iter->seek(r.cur + 1);
+        r.peek_state = 0;
+      }
+    }
+    const int64_t avail = s.available_end();
+    int budget = 64;
+    bool starved = false;
+    // An entry not to be used yet stays as the reader's peek: beyond the
+    // data, or at the stop sample (the partial word is the result).
+    auto hold = [&](int64_t ts, bool level) {
+      clk.peek = ts;
+      clk.peek_level = level;
+      clk.peek_state = 1;
+      if (ts > avail) starved = true;
+      else complete = true;
+      return false;
+    };
+    // One clock entry: false ends this run of entries.
+    auto on_entry = [&](int64_t ts, bool level) __attribute__((always_inline)) {
+      if (ts > avail || ts >= stop_at) [[unlikely]] return hold(ts, level);
+      clk.cur = ts;
+      clk.cur_level = level;
+      clk.has_cur = true;
+      if (ts < start || (want >= 0 && (want == 2 || static_cast<int>(level) != want))) return --budget > 0;
+      if (skipped < o.skip) [[unlikely]] {
+        ++skipped;
+        return --budget > 0;
+      }
+      points[npoints++] = ts - start;
+      if (at == 0) start_sample = ts;
+      for (size_t q = 0; q < nd; ++q) {
+        if (readers[q].level_before(ts)) {
+          if (o.msb_first && o.parallel) {
+            const uint32_t p = consumed + static_cast<uint32_t>(nd - 1 - q);
+            if (p < 64) acc[0] |= 1ull << (63 - p);
+          } else if (o.msb_first) {
+            if (at < 64) acc[q] |= 1ull << (63 - at);
+          } else {
+            const uint32_t bit = at + 64 - bits;
+            if (bit <= 63) acc[o.parallel ? 0 : q] |= 1ull << bit;
+          }
+        }
+        if (o.parallel) {
+          ++at;
+          ++valid_bits;
+        }
+      }
+      end_sample = ts;
+      if (o.parallel) {
+        consumed += static_cast<uint32_t>(nd);
+      } else {
+        ++at;
+        ++valid_bits;
+      }
+      if (at >= bits) {
+        complete = true;
+        return false;
+      }
+      return --budget > 0;
+    };
+    auto run = [&](auto& f) __attribute__((always_inline)) {
+      if (clk.peek_state == 1) {
+        // The entry a wait or an earlier call left unread comes first.
+        clk.peek_state = 0;
+        if (!f(clk.peek, clk.peek_level) || clk.iter->walk(f)) return;
+      } else if (clk.peek_state != 2 && clk.iter->walk(f)) {
+        return;
+      }
+      clk.peek_state = 2;
+      starved = true;
+    };
+    if (simple) {
+      const Walked w = walk_simple(clk, readers[0], points, sw, avail, stop_at, start, want, bits);
+      if (w == Walked::complete) complete = true;
+      else if (w == Walked::starved) starved = true;
+    } else {
+      run(on_entry);
+    }
+    if (complete) break;
+    if (!starved) continue;
+    const int64_t before = s.available_end();
+    s.refresh(true);
+    if (s.available_end() != before || s.snapshot_epoch != installed) continue;
+    if (!may_wait || !s.wait_for_data()) break;
+  }
+  if (simple) {
+    npoints = valid_bits = sw.at;
+    if (sw.at > 0) {
+      start_sample = start + points[0];
+      end_sample = start + points[sw.at - 1];
+    }
+    acc[0] = sw.word;
+  }
+  // The readers stay for the next call while they read the newest snapshots.
+  c.valid = s.snapshot_epoch == installed;
+  c.epoch = installed;
+  if (complete) {
+    const unsigned shift = 64 - bits;
+    for (size_t k = 0; k < c.acc.size(); ++k) {
+      const uint64_t v = acc[k];
+      const auto sv = static_cast<int64_t>(v);
+      c.signed_words.push_back(shift ? (sv >> shift) : sv);
+      c.unsigned_words.push_back(static_cast<double>(shift ? (v >> shift) : v));
+    }
+  }
+}
+
 }  // namespace
 
 Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& st) {
   return f.set_function(api, "sync_decode", 3, [st](const Args& a) {
     DecoderRunState& s = *st;
-    SyncReaders& c = s.sync_readers;
-    auto clock = channel_arg(a, 0);
-    if (!clock) return Reply::exception();
-    engine::Value arr = a.value(1);
-    if (!arr.is_array()) return a.frame().throw_error("Error converting from js 'object' into type 'array'");
-    std::vector<uint64_t>& data = c.args;
-    data.clear();
-    {
-      auto len = a.frame().to_number(a.frame().get(arr, "length"));
-      if (!len) return a.frame().throw_error(len.error());
-      const auto n = static_cast<uint32_t>(std::min(*len, 4096.0));
-      for (uint32_t i = 0; i < n; ++i) {
-        auto v = a.frame().to_number(a.frame().get_index(arr, i));
-        if (!v) return a.frame().throw_error(v.error());
-        const double d = *v;
-        data.push_back(std::isnan(d) || d <= 0 ? 0 : d >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(d));
-      }
+    Call call;
+    switch (parse_call(s, a, "sync_decode", call, 9, INT32_MAX)) {
+      case Parsed::thrown: return Reply::exception();
+      case Parsed::refused: return Reply::value(result_object(a.frame(), WordView{}));
+      case Parsed::ok: break;
     }
-    auto start_arg = a.int64(2);
-    if (!start_arg) return Reply::exception();
-    const int64_t start = *start_arg;
-    Options o;
-    for (int i = 3; i < a.count(); ++i) {
-      auto v = a.number(i);
+    Word w;
+    read_word(s, call, true, w);
+    const SyncReaders& c = s.sync_readers;
+    return Reply::value(result_object(a.frame(), WordView{c.signed_words, std::span<const int64_t>(w.points, w.npoints),
+                                                          c.unsigned_words, w.start_sample, w.end_sample, w.valid_bits}));
+  });
+}
+
+Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const StateRef& st) {
+  return f.set_function(api, "sync_decode_words", 3, [st](const Args& a) {
+    DecoderRunState& s = *st;
+    Call call;
+    const Parsed parsed = parse_call(s, a, "sync_decode_words", call, 6, 7);
+    if (parsed == Parsed::thrown) return Reply::exception();
+    uint32_t most = 4096;
+    if (a.count() > 7) {
+      auto v = a.number(7);
       if (!v) return Reply::exception();
-      switch (i) {
-        case 3: o.edge = clamp_i32(*v); break;
-        case 4: o.msb_first = *v != 0; break;
-        case 5: o.bits = clamp_u32(*v); break;
-        case 6: o.parallel = *v != 0; break;
-        case 7: o.skip = clamp_u32(*v); break;
-        case 8: o.stop = std::isnan(*v) ? 0 : *v >= 9.2e18 ? INT64_MAX : *v <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(*v); break;
-        default: break;
+      most = std::min<uint32_t>(clamp_u32(*v), 1u << 16);
+    }
+    std::vector<double>& words = s.sync_readers.batch_words;
+    std::vector<int64_t>& starts = s.sync_readers.batch_starts;
+    std::vector<int64_t>& ends = s.sync_readers.batch_ends;
+    words.clear();
+    starts.clear();
+    ends.clear();
+    int64_t end_sample = call.start;
+    uint32_t count = 0;
+    if (parsed == Parsed::ok) {
+      const size_t nd = s.sync_readers.args.size();
+      Word w;
+      for (; count < most; ++count) {
+        w = Word{};
+        read_word(s, call, false, w);
+        if (!w.complete || w.valid_bits < call.o.bits) break;
+        const std::vector<double>& u = s.sync_readers.unsigned_words;
+        for (size_t k = 0; k < nd; ++k) {
+          words.push_back(u[k]);
+          starts.push_back(w.start_sample);
+          ends.push_back(w.end_sample);
+        }
+        end_sample = call.start = w.end_sample;
       }
     }
-    auto refuse = [&](std::string msg) {
-      s.log(fmt::format("[error] sync_decode: {}", msg));
-      return Reply::value(result_object(a.frame(), WordView{}));
-    };
-    const size_t nsnap = s.snapshots.size();
-    if (*clock >= nsnap) return refuse(fmt::format("invalid clock channel {}", *clock));
-    if (data.empty()) return refuse("invalid data channels array");
-    for (uint64_t ch : data)
-      if (ch >= nsnap) return refuse(fmt::format("invalid data channel {}", ch));
-    if (o.bits < 1 || o.bits > 64) return refuse(fmt::format("invalid number of bits per word: {}", o.bits));
-    if (o.parallel && o.bits % data.size() != 0)
-      return refuse("bits_per_word must be divisible by the number of data channels");
-
-    const size_t nd = data.size();
-    const uint32_t bits = o.bits;
-    c.acc.assign(o.parallel ? 1 : nd, 0);
-    uint64_t* acc = c.acc.data();
-    c.signed_words.clear();
-    c.unsigned_words.clear();
-    // One used edge per bit at most: the points fit on the stack.
-    int64_t points[64];
-    uint32_t npoints = 0, at = 0, consumed = 0, skipped = 0, valid_bits = 0;
-    int64_t start_sample = 0, end_sample = 0;
-
-    // Every reader continues after the last entry at or before start: the
-    // readers of a call that ended at or before start walk there.
-    const bool same = c.valid && c.epoch == s.snapshot_epoch && c.clock == *clock && c.data == data;
-    if (!same) {
-      c.clock = *clock;
-      c.data = data;
-      c.readers.resize(nd);
-    }
-    if (!same || !walk_to(c.clk, start)) c.clk.place(s.snapshots[*clock], start);
-    for (size_t q = 0; q < nd; ++q)
-      if (!same || !walk_to(c.readers[q], start)) c.readers[q].place(s.snapshots[data[q]], start);
-    c.valid = false;
-    SyncReader& clk = c.clk;
-    SyncReader* readers = c.readers.data();
-
-    uint64_t installed = s.snapshot_epoch;
-    bool complete = false;
-    const int64_t stop_at = o.stop >= 0 ? o.stop : INT64_MAX;
-    const int want = o.edge >= 2 ? -1 : o.edge < 0 ? 2 : o.edge;  // -1 every edge, 2 none
-    const bool simple = nd == 1 && !o.parallel && o.skip == 0;
-    SimpleWord sw;
-    sw.shift = o.msb_first ? 63 : static_cast<int>(64 - bits);
-    sw.shift_step = o.msb_first ? -1 : 1;
-    for (;;) {
-      // The feed is polled between runs of clock entries; it is read at
-      // most once a millisecond all the same.
-      s.refresh();
-      if (s.snapshot_epoch != installed) [[unlikely]] {
-        // Newer snapshots: every reader goes on from its place in them, the
-        // data readers too, so that an edge past the old end samples data
-        // that is there.
-        installed = s.snapshot_epoch;
-        clk.iter.emplace(s.snapshots[*clock]);
-        clk.iter->seek(clk.has_cur ? clk.cur + 1 : start + 1);
-        clk.peek_state = 0;
-        for (size_t q = 0; q < nd; ++q) {
-          SyncReader& r = readers[q];
-          if (!r.has_cur) {
-            r.place(s.snapshots[data[q]], start);
-            continue;
-          }
-          r.iter.emplace(s.snapshots[data[q]]);
-          r.iter->seek(r.cur + 1);
-          r.peek_state = 0;
-        }
-      }
-      const int64_t avail = s.available_end();
-      int budget = 64;
-      bool starved = false;
-      // An entry not to be used yet stays as the reader's peek: beyond the
-      // data, or at the stop sample (the partial word is the result).
-      auto hold = [&](int64_t ts, bool level) {
-        clk.peek = ts;
-        clk.peek_level = level;
-        clk.peek_state = 1;
-        if (ts > avail) starved = true;
-        else complete = true;
-        return false;
-      };
-      // One clock entry: false ends this run of entries.
-      auto on_entry = [&](int64_t ts, bool level) __attribute__((always_inline)) {
-        if (ts > avail || ts >= stop_at) [[unlikely]] return hold(ts, level);
-        clk.cur = ts;
-        clk.cur_level = level;
-        clk.has_cur = true;
-        if (ts < start || (want >= 0 && (want == 2 || static_cast<int>(level) != want))) return --budget > 0;
-        if (skipped < o.skip) [[unlikely]] {
-          ++skipped;
-          return --budget > 0;
-        }
-        points[npoints++] = ts - start;
-        if (at == 0) start_sample = ts;
-        for (size_t q = 0; q < nd; ++q) {
-          if (readers[q].level_before(ts)) {
-            if (o.msb_first && o.parallel) {
-              const uint32_t p = consumed + static_cast<uint32_t>(nd - 1 - q);
-              if (p < 64) acc[0] |= 1ull << (63 - p);
-            } else if (o.msb_first) {
-              if (at < 64) acc[q] |= 1ull << (63 - at);
-            } else {
-              const uint32_t bit = at + 64 - bits;
-              if (bit <= 63) acc[o.parallel ? 0 : q] |= 1ull << bit;
-            }
-          }
-          if (o.parallel) {
-            ++at;
-            ++valid_bits;
-          }
-        }
-        end_sample = ts;
-        if (o.parallel) {
-          consumed += static_cast<uint32_t>(nd);
-        } else {
-          ++at;
-          ++valid_bits;
-        }
-        if (at >= bits) {
-          complete = true;
-          return false;
-        }
-        return --budget > 0;
-      };
-      auto run = [&](auto& f) __attribute__((always_inline)) {
-        if (clk.peek_state == 1) {
-          // The entry a wait or an earlier call left unread comes first.
-          clk.peek_state = 0;
-          if (!f(clk.peek, clk.peek_level) || clk.iter->walk(f)) return;
-        } else if (clk.peek_state != 2 && clk.iter->walk(f)) {
-          return;
-        }
-        clk.peek_state = 2;
-        starved = true;
-      };
-      if (simple) {
-        const Walked w = walk_simple(clk, readers[0], points, sw, avail, stop_at, start, want, bits);
-        if (w == Walked::complete) complete = true;
-        else if (w == Walked::starved) starved = true;
-      } else {
-        run(on_entry);
-      }
-      if (complete) break;
-      if (!starved) continue;
-      const int64_t before = s.available_end();
-      s.refresh(true);
-      if (s.available_end() != before || s.snapshot_epoch != installed) continue;
-      if (!s.wait_for_data()) break;
-    }
-    if (simple) {
-      npoints = valid_bits = sw.at;
-      if (sw.at > 0) {
-        start_sample = start + points[0];
-        end_sample = start + points[sw.at - 1];
-      }
-      acc[0] = sw.word;
-    }
-    // The readers stay for the next call while they read the newest snapshots.
-    c.valid = s.snapshot_epoch == installed;
-    c.epoch = installed;
-    if (complete) {
-      const unsigned shift = 64 - bits;
-      for (size_t k = 0; k < c.acc.size(); ++k) {
-        const uint64_t v = acc[k];
-        const auto sv = static_cast<int64_t>(v);
-        c.signed_words.push_back(shift ? (sv >> shift) : sv);
-        c.unsigned_words.push_back(static_cast<double>(shift ? (v >> shift) : v));
-      }
-    }
-    return Reply::value(result_object(a.frame(), WordView{c.signed_words, std::span<const int64_t>(points, npoints),
-                                                          c.unsigned_words, start_sample, end_sample, valid_bits}));
+    engine::Frame& fr = a.frame();
+    return Reply::value(fr.object({{"count", fr.number(count)},
+                                   {"unsigned_words", fr.number_array(words)},
+                                   {"start_samples", fr.int_array(starts)},
+                                   {"end_samples", fr.int_array(ends)},
+                                   {"end_sample", fr.integer(end_sample)}}));
   });
 }
 

@@ -1,0 +1,123 @@
+// The batch forms of the decoder API give what their per-call forms give.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "script/decoder/decoder_test_util.h"
+
+namespace quarvel::script {
+namespace {
+
+using ::testing::ElementsAre;
+using namespace quarvel::script::test_support;
+
+// What a run wrote: every item with its points, the hex bytes and the log.
+struct Written {
+  std::vector<DecItem> items;
+  std::vector<HexByte> hex;
+  std::vector<std::string> log;
+};
+
+Written run_body(const std::vector<TrsStoreRef>& stores, const std::string& body) {
+  Harness h;
+  h.stores = stores;
+  const std::string err = h.run("function on_decode_signals() { const Q = Quarvel;\n" + body + "\n}");
+  EXPECT_EQ(err, "") << body;
+  return {h.output->items_from(0, INT64_MAX, 0), h.output->hex_page(0, 1000).bytes, h.log};
+}
+
+void expect_same(const Written& batch, const Written& calls, const std::string& what) {
+  ASSERT_EQ(batch.items.size(), calls.items.size()) << what;
+  for (size_t i = 0; i < calls.items.size(); ++i) {
+    const DecItem &b = batch.items[i], &c = calls.items[i];
+    EXPECT_EQ(std::tie(b.start, b.end, b.channel, b.emphasis, b.content), std::tie(c.start, c.end, c.channel, c.emphasis, c.content))
+        << what << " item " << i;
+    ASSERT_EQ(b.points.size(), c.points.size()) << what << " item " << i;
+    for (size_t k = 0; k < c.points.size(); ++k)
+      EXPECT_EQ(std::tie(b.points[k].sample, b.points[k].kind), std::tie(c.points[k].sample, c.points[k].kind))
+          << what << " item " << i << " point " << k;
+  }
+  EXPECT_EQ(batch.hex, calls.hex) << what;
+  EXPECT_EQ(batch.log, calls.log) << what;
+}
+
+std::vector<TrsStoreRef> two_channels() {
+  // Channel 0 toggles at irregular places, channel 1 is a clock (rising at 10, 20, ...).
+  std::vector<std::pair<uint64_t, bool>> data{{0, false}}, clk{{0, false}};
+  bool level = false;
+  for (uint64_t t = 3, k = 0; t < 900; t += 1 + (k * 7919) % 23, ++k) data.emplace_back(t, level = !level);
+  for (uint64_t t = 10; t < 900; t += 10) {
+    clk.emplace_back(t, true);
+    clk.emplace_back(t + 5, false);
+  }
+  return {store_of(data, 1000), store_of(clk, 1000)};
+}
+
+TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
+  const auto stores = two_channels();
+  struct Case {
+    const char* what;
+    std::string batch, calls;
+  };
+  const std::vector<Case> cases = {
+      {"bit_sampler_read, counts clamped to 0..32, other channels and no sampler",
+       "Q.bit_sampler_init(0, 2.5, 3.7); const a = [Q.bit_sampler_read(0, 20), Q.bit_sampler_read(0, 0), Q.bit_sampler_read(0, -4)];"
+       "Q.bit_sampler_init(0, 700.5, 6); a.push(Q.bit_sampler_read(0, 40), Q.bit_sampler_next(0), Q.bit_sampler_read(7, 3));"
+       "Q.console_info_msg(a.join(','));",
+       "Q.bit_sampler_init(0, 2.5, 3.7); let v = 0; for (let i = 0; i < 20; i++) v += Q.bit_sampler_next(0) * 2 ** i;"
+       "const a = [v, 0, 0]; Q.bit_sampler_init(0, 700.5, 6); v = 0;"
+       "for (let i = 0; i < 32; i++) v += Q.bit_sampler_next(0) * 2 ** i; a.push(v, Q.bit_sampler_next(0), 0);"
+       "Q.console_info_msg(a.join(','));"},
+      {"dec_item_add_bit_points, halves rounded up as Math.round does, at most 1000 points",
+       "Q.dec_item_new(0, 5, 900); Q.dec_item_add_bit_points(5, 2.5, 1.5, 12, 0xA5C); Q.dec_item_add_bit_points(-3, 0.5, 0, 5, 31);"
+       "Q.dec_item_add_bit_points(1e3, 1 / 3, 0.5, 70, -1); Q.dec_item_end();"
+       "Q.dec_item_new(0, 0, 1); for (let i = 0; i < 30; i++) Q.dec_item_add_bit_points(0, 1.25, 0, 40, 7); Q.dec_item_end();"
+       "Q.dec_item_add_bit_points(0, 1, 0, 3, 7);",
+       "Q.dec_item_new(0, 5, 900); for (let i = 0; i < 12; i++) Q.dec_item_add_sample_point(Math.round(5 + (1.5 + i) * 2.5), (0xA5C >> i) & 1 ? '1' : '0');"
+       "for (let i = 0; i < 5; i++) Q.dec_item_add_sample_point(Math.round(-3 + (0 + i) * 0.5), '1');"
+       "for (let i = 0; i < 64; i++) Q.dec_item_add_sample_point(Math.round(1e3 + (0.5 + i) * (1 / 3)), '1'); Q.dec_item_end();"
+       "Q.dec_item_new(0, 0, 1); for (let j = 0; j < 30; j++) for (let i = 0; i < 40; i++) Q.dec_item_add_sample_point(Math.round(0 + (0 + i) * 1.25), i < 3 ? '1' : '0');"
+       "Q.dec_item_end();"},
+      {"dec_items_add: a pending item is ended first, a refused range ends the item before it, the shortest array counts",
+       "Q.dec_item_new(1, 1, 2); Q.dec_item_add_content('pending');"
+       "Q.dec_items_add([0, 1, 0, 1], [10, 20, 30, 40, 50], [15, 25, 29, 45], ['a', 'b', 'c', 'd']);"
+       "Q.dec_items_add([], [1], [2], ['none']); Q.hex_view_add_byte(0, 1, 0, 7);",
+       "Q.dec_item_new(1, 1, 2); Q.dec_item_add_content('pending');"
+       "const c = [0, 1, 0, 1], s = [10, 20, 30, 40], e = [15, 25, 29, 45], t = ['a', 'b', 'c', 'd'];"
+       "for (let i = 0; i < 4; i++) { Q.dec_item_new(c[i], s[i], e[i]); Q.dec_item_add_content(t[i]); Q.dec_item_end(); }"
+       "Q.hex_view_add_byte(0, 1, 0, 7);"},
+      {"hex_view_add_bytes: the last item range for 1 and 0, values cut to a byte",
+       "Q.dec_item_new(0, 100, 200); Q.hex_view_add_bytes([0, 1, 2], [1, 5, 7], [0, 6], [300, -1, 9]);",
+       "Q.dec_item_new(0, 100, 200); Q.hex_view_add_byte(0, 1, 0, 300); Q.hex_view_add_byte(1, 5, 6, -1);"},
+      {"sync_decode_words: the words chained sync_decode calls read, up to the stop sample and the count",
+       "for (const [e, m, w, stop, most] of [[1, 1, 8, -1, 1000], [0, 0, 5, 455, 1000], [2, 1, 3, -1, 7]]) {"
+       "  const r = Q.sync_decode_words(1, [0, 1], 3, e, m, w, stop, most);"
+       "  Q.console_info_msg(r.count + '|' + r.unsigned_words.join(',') + '|' + r.start_samples.join(',') + '|' +"
+       "                     r.end_samples.join(',') + '|' + r.end_sample); }",
+       "for (const [e, m, w, stop, most] of [[1, 1, 8, -1, 1000], [0, 0, 5, 455, 1000], [2, 1, 3, -1, 7]]) {"
+       "  let pos = 3, n = 0; const v = [], s = [], t = [];"
+       "  for (; n < most; n++) {"
+       "    const r = Q.sync_decode(1, [0, 1], pos, e, m, w, 0, 0, stop);"
+       "    if (r.unsigned_words.length === 0 || r.valid_bits < w) break;"
+       "    for (const x of r.unsigned_words) v.push(x), s.push(r.start_sample), t.push(r.end_sample);"
+       "    pos = r.end_sample; }"
+       "  Q.console_info_msg(n + '|' + v.join(',') + '|' + s.join(',') + '|' + t.join(',') + '|' + pos); }"},
+  };
+  for (const Case& c : cases) expect_same(run_body(stores, c.batch), run_body(stores, c.calls), c.what);
+}
+
+TEST(BatchForms, RefusalsAndWrongArguments) {
+  const auto w = run_body(two_channels(),
+                          "const r = Q.sync_decode_words(9, [0], 0); Q.console_info_msg(r.count + '|' + r.end_sample);"
+                          "Q.sync_decode_words(1, [0], 0, 1, 1, 65);"
+                          "for (const f of [() => Q.dec_items_add(1, [], [], []), () => Q.hex_view_add_bytes([], [], [], 5),"
+                          "                 () => Q.sync_decode_words(1, 0, 0), () => Q.dec_item_add_bit_points(0, 1, 0),"
+                          // sync_decode still converts the arguments past its ninth
+                          "                 () => Q.sync_decode(1, [0], 0, 1, 1, 8, 0, 0, -1, Symbol())])"
+                          "  try { f(); } catch (e) { Q.console_info_msg('threw'); }");
+  EXPECT_THAT(w.log, ElementsAre("[error] sync_decode_words: invalid clock channel 9", "[info] 0|0",
+                                 "[error] sync_decode_words: invalid number of bits per word: 65", "[info] threw",
+                                 "[info] threw", "[info] threw", "[info] threw", "[info] threw"));
+}
+
+}  // namespace
+}  // namespace quarvel::script
