@@ -71,26 +71,20 @@ struct ReadNote {
   bool (*read)(json::Value&&, M&, json::Error&);
 };
 
-template <class C, class M>
-constexpr MemberNote<C, M> defaulted(M C::*m) {
-  return {m, Note::defaulted};
-}
-template <class C, class M>
-constexpr MemberNote<C, M> default_none(M C::*m) {
-  return {m, Note::default_none};
-}
-template <class C, class M>
-constexpr MemberNote<C, M> omit_if_absent(M C::*m) {
-  return {m, Note::omit_if_absent};
-}
-template <class C, class M>
-constexpr MemberNote<C, M> empty_as_null(M C::*m) {
-  return {m, Note::empty_as_null};
-}
-template <class C, class M>
-constexpr MemberNote<C, M> inline_record(M C::*m) {
-  return {m, Note::inline_record};
-}
+// defaulted(&T::m) and the others: a note of that kind about member m.
+template <Note N>
+struct MemberNoteOf {
+  template <class C, class M>
+  constexpr MemberNote<C, M> operator()(M C::*m) const {
+    return {m, N};
+  }
+};
+inline constexpr MemberNoteOf<Note::defaulted> defaulted{};
+inline constexpr MemberNoteOf<Note::default_none> default_none{};
+inline constexpr MemberNoteOf<Note::omit_if_absent> omit_if_absent{};
+inline constexpr MemberNoteOf<Note::empty_as_null> empty_as_null{};
+inline constexpr MemberNoteOf<Note::inline_record> inline_record{};
+
 template <class C, class M>
 constexpr KeyNote<C, M> key(M C::*m, std::string_view k) {
   return {m, k};
