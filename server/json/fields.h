@@ -1,6 +1,6 @@
 // Reading typed records out of a Value tree. A record's fields are listed,
-// in declaration order, in a FieldTable (built from a shared record's
-// description, or written out for a request kind); one generic reader walks
+// in declaration order, in a FieldTable (built from the record's
+// description, protocol/record_readers.h); one generic reader walks
 // the table for both forms a record may take: an object (keys matched exactly,
 // other keys ignored, a field key given twice refused, absent required
 // fields reported in declaration order) or an array (elements in

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 
+#include <boost/describe/enum.hpp>
+
 namespace quarvel {
 
 enum class CaptureSubject : std::uint8_t { device, trigger, probes, clock };
+BOOST_DESCRIBE_ENUM(CaptureSubject, device, trigger, probes, clock)
 
 }  // namespace quarvel

@@ -1,8 +1,10 @@
 // The client requests: one struct per kind, in tag-table order, and
 // ClientMsg, the variant of all 95 (its index is the kind's position in the
-// table). Members are named as their wire keys, in declaration order; a
-// member that may be none is an optional, a defaulted one starts at its
-// default.
+// table). Each kind is described once (BOOST_DESCRIBE_STRUCT, in the order of
+// its array form); its members are named as their wire keys, a member that
+// may be none is an optional, a defaulted one starts at its default. Where a
+// member is read otherwise than the default rules say, client_msg_fields.h
+// notes it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 #include "model/capture_request.h"
 #include "model/client_diag.h"
 #include "model/export_options.h"
@@ -20,164 +24,164 @@
 #include "model/row_filter.h"
 #include "model/script_caps.h"
 
-namespace quarvel::json {
-template <class S>
-class FieldTable;
-}
-
 namespace quarvel::protocol::request {
 
 struct OpenWorkspace {
   static constexpr std::string_view kTag = "open_workspace";
-  static const json::FieldTable<OpenWorkspace>& fields();
   std::optional<std::string> device;
   std::optional<std::uint64_t> attach;
 };
+BOOST_DESCRIBE_STRUCT(OpenWorkspace, (), (device, attach))
 
 struct ProbeFile {
   static constexpr std::string_view kTag = "probe_file";
-  static const json::FieldTable<ProbeFile>& fields();
   std::uint32_t id = 0;
   std::string path;
 };
+BOOST_DESCRIBE_STRUCT(ProbeFile, (), (id, path))
 
 struct LoadWorkspace {
   static constexpr std::string_view kTag = "load_workspace";
-  static const json::FieldTable<LoadWorkspace>& fields();
   std::string path;
 };
+BOOST_DESCRIBE_STRUCT(LoadWorkspace, (), (path))
 
 struct SaveWorkspace {
   static constexpr std::string_view kTag = "save_workspace";
-  static const json::FieldTable<SaveWorkspace>& fields();
   std::string path;
   std::optional<std::string> ui_state;
 };
+BOOST_DESCRIBE_STRUCT(SaveWorkspace, (), (path, ui_state))
 
 struct ExportCsv {
   static constexpr std::string_view kTag = "export_csv";
-  static const json::FieldTable<ExportCsv>& fields();
   std::string path;
   ExportOptions options;
 };
+BOOST_DESCRIBE_STRUCT(ExportCsv, (), (path, options))
 
 struct CancelIo {
   static constexpr std::string_view kTag = "cancel_io";
 };
+BOOST_DESCRIBE_STRUCT(CancelIo, (), ())
 
 struct DuplicateWorkspace {
   static constexpr std::string_view kTag = "duplicate_workspace";
-  static const json::FieldTable<DuplicateWorkspace>& fields();
   std::uint32_t id = 0;
 };
+BOOST_DESCRIBE_STRUCT(DuplicateWorkspace, (), (id))
 
 struct SetUiState {
   static constexpr std::string_view kTag = "set_ui_state";
-  static const json::FieldTable<SetUiState>& fields();
   std::string state;
   bool mark_dirty = false;
 };
+BOOST_DESCRIBE_STRUCT(SetUiState, (), (state, mark_dirty))
 
 struct AttachDevice {
   static constexpr std::string_view kTag = "attach_device";
-  static const json::FieldTable<AttachDevice>& fields();
   std::string serial;
 };
+BOOST_DESCRIBE_STRUCT(AttachDevice, (), (serial))
 
 struct DeviceInfo {
   static constexpr std::string_view kTag = "device_info";
-  static const json::FieldTable<DeviceInfo>& fields();
   std::uint32_t id = 0;
 };
+BOOST_DESCRIBE_STRUCT(DeviceInfo, (), (id))
 
 struct FirmwareStatus {
   static constexpr std::string_view kTag = "firmware_status";
-  static const json::FieldTable<FirmwareStatus>& fields();
   std::uint32_t id = 0;
 };
+BOOST_DESCRIBE_STRUCT(FirmwareStatus, (), (id))
 
 struct UpdateFirmware {
   static constexpr std::string_view kTag = "update_firmware";
-  static const json::FieldTable<UpdateFirmware>& fields();
   bool force = false;
 };
+BOOST_DESCRIBE_STRUCT(UpdateFirmware, (), (force))
 
 struct SetAutosave {
   static constexpr std::string_view kTag = "set_autosave";
-  static const json::FieldTable<SetAutosave>& fields();
   bool enabled = false;
   std::uint32_t interval_s = 0;
   std::uint32_t max_mb = 0;
 };
+BOOST_DESCRIBE_STRUCT(SetAutosave, (), (enabled, interval_s, max_mb))
 
 struct DiscardAutosaves {
   static constexpr std::string_view kTag = "discard_autosaves";
 };
+BOOST_DESCRIBE_STRUCT(DiscardAutosaves, (), ())
 
 struct FetchReport {
   static constexpr std::string_view kTag = "fetch_report";
-  static const json::FieldTable<FetchReport>& fields();
   std::uint32_t id = 0;
   std::optional<ClientDiag> client;
 };
+BOOST_DESCRIBE_STRUCT(FetchReport, (), (id, client))
 
 struct SendReport {
   static constexpr std::string_view kTag = "send_report";
-  static const json::FieldTable<SendReport>& fields();
   std::uint32_t id = 0;
   std::string text;
 };
+BOOST_DESCRIBE_STRUCT(SendReport, (), (id, text))
 
 struct AcknowledgeCrashes {
   static constexpr std::string_view kTag = "acknowledge_crashes";
 };
+BOOST_DESCRIBE_STRUCT(AcknowledgeCrashes, (), ())
 
 struct SetProxy {
   static constexpr std::string_view kTag = "set_proxy";
-  static const json::FieldTable<SetProxy>& fields();
   ProxyMode mode = ProxyMode::direct;
   std::string host;
   std::uint16_t port = 0;
   std::string user;
   std::optional<std::string> password;
 };
+BOOST_DESCRIBE_STRUCT(SetProxy, (), (mode, host, port, user, password))
 
 struct WorkspaceList {
   static constexpr std::string_view kTag = "workspace_list";
-  static const json::FieldTable<WorkspaceList>& fields();
   std::uint32_t id = 0;
 };
+BOOST_DESCRIBE_STRUCT(WorkspaceList, (), (id))
 
 struct ClearLog {
   static constexpr std::string_view kTag = "clear_log";
 };
+BOOST_DESCRIBE_STRUCT(ClearLog, (), ())
 
 struct CloseWorkspace {
   static constexpr std::string_view kTag = "close_workspace";
-  static const json::FieldTable<CloseWorkspace>& fields();
   std::uint64_t workspace_id = 0;
 };
+BOOST_DESCRIBE_STRUCT(CloseWorkspace, (), (workspace_id))
 
 struct Shutdown {
   static constexpr std::string_view kTag = "shutdown";
 };
+BOOST_DESCRIBE_STRUCT(Shutdown, (), ())
 
 struct StartCapture {
   static constexpr std::string_view kTag = "start_capture";
-  static const json::FieldTable<StartCapture>& fields();
   std::optional<std::int64_t> samples;
   std::optional<std::uint64_t> sample_rate;
-  // The other fourteen wire keys, read at this level.
+  // The other fourteen wire keys, read at this level (inline_record).
   CaptureRequest capture;
 };
+BOOST_DESCRIBE_STRUCT(StartCapture, (), (samples, sample_rate, capture))
 
 struct StopCapture {
   static constexpr std::string_view kTag = "stop_capture";
 };
+BOOST_DESCRIBE_STRUCT(StopCapture, (), ())
 
 struct Tile {
   static constexpr std::string_view kTag = "tile";
-  static const json::FieldTable<Tile>& fields();
   std::uint32_t id = 0;
   double first = 0;
   double spp = 0;
@@ -189,10 +193,10 @@ struct Tile {
   // request for a view of capture and generation rows.
   std::vector<std::uint16_t> generator_channels;
 };
+BOOST_DESCRIBE_STRUCT(Tile, (), (id, first, spp, width, channels, generator, replay_until, generator_channels))
 
 struct VacTile {
   static constexpr std::string_view kTag = "vac_tile";
-  static const json::FieldTable<VacTile>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
   std::int64_t vac_id = 0;
@@ -200,92 +204,93 @@ struct VacTile {
   double spp = 0;
   std::uint32_t width = 0;
 };
+BOOST_DESCRIBE_STRUCT(VacTile, (), (id, instance_id, vac_id, first, spp, width))
 
 struct Vacs {
   static constexpr std::string_view kTag = "vacs";
-  static const json::FieldTable<Vacs>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
 };
+BOOST_DESCRIBE_STRUCT(Vacs, (), (id, instance_id))
 
 struct NextTransition {
   static constexpr std::string_view kTag = "next_transition";
-  static const json::FieldTable<NextTransition>& fields();
   std::uint32_t id = 0;
   std::uint16_t channel = 0;
   std::int64_t from = 0;
   std::int8_t dir = 0;
   bool generator = false;
 };
+BOOST_DESCRIBE_STRUCT(NextTransition, (), (id, channel, from, dir, generator))
 
 struct SyncScripts {
   static constexpr std::string_view kTag = "sync_scripts";
 };
+BOOST_DESCRIBE_STRUCT(SyncScripts, (), ())
 
 struct OnlineScripts {
   static constexpr std::string_view kTag = "online_scripts";
-  static const json::FieldTable<OnlineScripts>& fields();
   std::uint32_t id = 0;
   bool refresh = false;
 };
+BOOST_DESCRIBE_STRUCT(OnlineScripts, (), (id, refresh))
 
 struct ScriptDetails {
   static constexpr std::string_view kTag = "script_details";
-  static const json::FieldTable<ScriptDetails>& fields();
   std::uint32_t id = 0;
   std::optional<std::string> file_name;
   std::optional<std::string> url;
 };
+BOOST_DESCRIBE_STRUCT(ScriptDetails, (), (id, file_name, url))
 
 struct InstallScripts {
   static constexpr std::string_view kTag = "install_scripts";
-  static const json::FieldTable<InstallScripts>& fields();
   std::uint32_t id = 0;
   std::vector<std::string> urls;
   bool overwrite_modified = false;
 };
+BOOST_DESCRIBE_STRUCT(InstallScripts, (), (id, urls, overwrite_modified))
 
 struct DeleteScripts {
   static constexpr std::string_view kTag = "delete_scripts";
-  static const json::FieldTable<DeleteScripts>& fields();
   std::uint32_t id = 0;
   std::vector<std::string> file_names;
 };
+BOOST_DESCRIBE_STRUCT(DeleteScripts, (), (id, file_names))
 
 struct RenameScript {
   static constexpr std::string_view kTag = "rename_script";
-  static const json::FieldTable<RenameScript>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   std::string new_file_name;
 };
+BOOST_DESCRIBE_STRUCT(RenameScript, (), (id, file_name, new_file_name))
 
 struct DuplicateScript {
   static constexpr std::string_view kTag = "duplicate_script";
-  static const json::FieldTable<DuplicateScript>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   std::string new_file_name;
 };
+BOOST_DESCRIBE_STRUCT(DuplicateScript, (), (id, file_name, new_file_name))
 
 struct ImportScript {
   static constexpr std::string_view kTag = "import_script";
-  static const json::FieldTable<ImportScript>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   std::string source;
 };
+BOOST_DESCRIBE_STRUCT(ImportScript, (), (id, file_name, source))
 
 struct ImportScriptUrl {
   static constexpr std::string_view kTag = "import_script_url";
-  static const json::FieldTable<ImportScriptUrl>& fields();
   std::uint32_t id = 0;
   std::string url;
 };
+BOOST_DESCRIBE_STRUCT(ImportScriptUrl, (), (id, url))
 
 struct CreateScript {
   static constexpr std::string_view kTag = "create_script";
-  static const json::FieldTable<CreateScript>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   std::string name;
@@ -294,208 +299,211 @@ struct CreateScript {
   std::string description;
   ScriptCaps capabilities;
 };
+BOOST_DESCRIBE_STRUCT(CreateScript, (), (id, file_name, name, author, author_url, description, capabilities))
 
 struct OpenScriptInEditor {
   static constexpr std::string_view kTag = "open_script_in_editor";
-  static const json::FieldTable<OpenScriptInEditor>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   std::optional<std::string> editor;
 };
+BOOST_DESCRIBE_STRUCT(OpenScriptInEditor, (), (id, file_name, editor))
 
 struct ScriptUsage {
   static constexpr std::string_view kTag = "script_usage";
-  static const json::FieldTable<ScriptUsage>& fields();
   std::uint32_t id = 0;
 };
+BOOST_DESCRIBE_STRUCT(ScriptUsage, (), (id))
 
 struct SetScriptFileAccess {
   static constexpr std::string_view kTag = "set_script_file_access";
-  static const json::FieldTable<SetScriptFileAccess>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   bool enabled = false;
 };
+BOOST_DESCRIBE_STRUCT(SetScriptFileAccess, (), (id, file_name, enabled))
 
 struct SetScriptsDir {
   static constexpr std::string_view kTag = "set_scripts_dir";
-  static const json::FieldTable<SetScriptsDir>& fields();
   std::uint32_t id = 0;
   std::string path;
 };
+BOOST_DESCRIBE_STRUCT(SetScriptsDir, (), (id, path))
 
 struct ScriptGui {
   static constexpr std::string_view kTag = "script_gui";
-  static const json::FieldTable<ScriptGui>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   std::uint32_t page = 0;
   std::vector<GuiValue> values;
 };
+BOOST_DESCRIBE_STRUCT(ScriptGui, (), (id, file_name, page, values))
 
 struct AddDecoder {
   static constexpr std::string_view kTag = "add_decoder";
-  static const json::FieldTable<AddDecoder>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   std::vector<GuiValue> values;
 };
+BOOST_DESCRIBE_STRUCT(AddDecoder, (), (id, file_name, values))
 
 struct RemoveDecoder {
   static constexpr std::string_view kTag = "remove_decoder";
-  static const json::FieldTable<RemoveDecoder>& fields();
   std::uint32_t instance_id = 0;
 };
+BOOST_DESCRIBE_STRUCT(RemoveDecoder, (), (instance_id))
 
 struct RelaunchDecoder {
   static constexpr std::string_view kTag = "relaunch_decoder";
-  static const json::FieldTable<RelaunchDecoder>& fields();
   std::uint32_t instance_id = 0;
 };
+BOOST_DESCRIBE_STRUCT(RelaunchDecoder, (), (instance_id))
 
 struct StopDecoder {
   static constexpr std::string_view kTag = "stop_decoder";
-  static const json::FieldTable<StopDecoder>& fields();
   std::uint32_t instance_id = 0;
 };
+BOOST_DESCRIBE_STRUCT(StopDecoder, (), (instance_id))
 
 struct DecoderConfig {
   static constexpr std::string_view kTag = "decoder_config";
-  static const json::FieldTable<DecoderConfig>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
 };
+BOOST_DESCRIBE_STRUCT(DecoderConfig, (), (id, instance_id))
 
 struct UpdateDecoder {
   static constexpr std::string_view kTag = "update_decoder";
-  static const json::FieldTable<UpdateDecoder>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
   std::vector<GuiValue> values;
 };
+BOOST_DESCRIBE_STRUCT(UpdateDecoder, (), (id, instance_id, values))
 
 struct PatternGui {
   static constexpr std::string_view kTag = "pattern_gui";
-  static const json::FieldTable<PatternGui>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   std::uint32_t page = 0;
   std::vector<GuiValue> values;
 };
+BOOST_DESCRIBE_STRUCT(PatternGui, (), (id, file_name, page, values))
 
 struct AddPattern {
   static constexpr std::string_view kTag = "add_pattern";
-  static const json::FieldTable<AddPattern>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   std::vector<GuiValue> values;
 };
+BOOST_DESCRIBE_STRUCT(AddPattern, (), (id, file_name, values))
 
 struct PatternConfig {
   static constexpr std::string_view kTag = "pattern_config";
-  static const json::FieldTable<PatternConfig>& fields();
   std::uint32_t id = 0;
 };
+BOOST_DESCRIBE_STRUCT(PatternConfig, (), (id))
 
 struct UpdatePattern {
   static constexpr std::string_view kTag = "update_pattern";
-  static const json::FieldTable<UpdatePattern>& fields();
   std::uint32_t id = 0;
   std::vector<GuiValue> values;
 };
+BOOST_DESCRIBE_STRUCT(UpdatePattern, (), (id, values))
 
 struct RemovePattern {
   static constexpr std::string_view kTag = "remove_pattern";
 };
+BOOST_DESCRIBE_STRUCT(RemovePattern, (), ())
 
 struct SetPatternEnabled {
   static constexpr std::string_view kTag = "set_pattern_enabled";
-  static const json::FieldTable<SetPatternEnabled>& fields();
   bool enabled = false;
 };
+BOOST_DESCRIBE_STRUCT(SetPatternEnabled, (), (enabled))
 
 struct PreviewPattern {
   static constexpr std::string_view kTag = "preview_pattern";
 };
+BOOST_DESCRIBE_STRUCT(PreviewPattern, (), ())
 
 struct ResumePattern {
   static constexpr std::string_view kTag = "resume_pattern";
 };
+BOOST_DESCRIBE_STRUCT(ResumePattern, (), ())
 
 struct SetGenerateOnTrigger {
   static constexpr std::string_view kTag = "set_generate_on_trigger";
-  static const json::FieldTable<SetGenerateOnTrigger>& fields();
   bool enabled = false;
 };
+BOOST_DESCRIBE_STRUCT(SetGenerateOnTrigger, (), (enabled))
 
 struct SetGenerationLayout {
   static constexpr std::string_view kTag = "set_generation_layout";
-  static const json::FieldTable<SetGenerationLayout>& fields();
   std::int64_t samples = 0;
   std::uint64_t sample_rate = 0;
 };
+BOOST_DESCRIBE_STRUCT(SetGenerationLayout, (), (samples, sample_rate))
 
 struct FillGenerationChannel {
   static constexpr std::string_view kTag = "fill_generation_channel";
-  static const json::FieldTable<FillGenerationChannel>& fields();
   std::uint16_t channel = 0;
   std::string source;
 };
+BOOST_DESCRIBE_STRUCT(FillGenerationChannel, (), (channel, source))
 
 struct BuilderGui {
   static constexpr std::string_view kTag = "builder_gui";
-  static const json::FieldTable<BuilderGui>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   std::uint32_t page = 0;
   std::vector<GuiValue> values;
 };
+BOOST_DESCRIBE_STRUCT(BuilderGui, (), (id, file_name, page, values))
 
 struct AddBuilder {
   static constexpr std::string_view kTag = "add_builder";
-  static const json::FieldTable<AddBuilder>& fields();
   std::uint32_t id = 0;
   std::string file_name;
   std::vector<GuiValue> values;
 };
+BOOST_DESCRIBE_STRUCT(AddBuilder, (), (id, file_name, values))
 
 struct BuilderConfig {
   static constexpr std::string_view kTag = "builder_config";
-  static const json::FieldTable<BuilderConfig>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
 };
+BOOST_DESCRIBE_STRUCT(BuilderConfig, (), (id, instance_id))
 
 struct UpdateBuilder {
   static constexpr std::string_view kTag = "update_builder";
-  static const json::FieldTable<UpdateBuilder>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
   std::vector<GuiValue> values;
 };
+BOOST_DESCRIBE_STRUCT(UpdateBuilder, (), (id, instance_id, values))
 
 struct RemoveBuilder {
   static constexpr std::string_view kTag = "remove_builder";
-  static const json::FieldTable<RemoveBuilder>& fields();
   std::uint32_t instance_id = 0;
 };
+BOOST_DESCRIBE_STRUCT(RemoveBuilder, (), (instance_id))
 
 struct RebuildBuilder {
   static constexpr std::string_view kTag = "rebuild_builder";
-  static const json::FieldTable<RebuildBuilder>& fields();
   std::uint32_t instance_id = 0;
 };
+BOOST_DESCRIBE_STRUCT(RebuildBuilder, (), (instance_id))
 
 struct DetectBaud {
   static constexpr std::string_view kTag = "detect_baud";
-  static const json::FieldTable<DetectBaud>& fields();
   std::uint32_t id = 0;
   std::uint16_t channel = 0;
 };
+BOOST_DESCRIBE_STRUCT(DetectBaud, (), (id, channel))
 
 struct Items {
   static constexpr std::string_view kTag = "items";
-  static const json::FieldTable<Items>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
   std::int64_t from = 0;
@@ -503,94 +511,94 @@ struct Items {
   std::int64_t min_len = 0;
   bool with_points = false;
 };
+BOOST_DESCRIBE_STRUCT(Items, (), (id, instance_id, from, to, min_len, with_points))
 
 struct HexPage {
   static constexpr std::string_view kTag = "hex_page";
-  static const json::FieldTable<HexPage>& fields();
   std::uint32_t id = 0;
   std::uint32_t instance_id = 0;
   std::uint32_t offset = 0;
   std::uint32_t count = 0;
 };
+BOOST_DESCRIBE_STRUCT(HexPage, (), (id, instance_id, offset, count))
 
 struct PacketPage {
   static constexpr std::string_view kTag = "packet_page";
-  static const json::FieldTable<PacketPage>& fields();
   std::uint32_t id = 0;
   std::uint32_t offset = 0;
   std::uint32_t count = 0;
   RowFilter filter;
 };
+BOOST_DESCRIBE_STRUCT(PacketPage, (), (id, offset, count, filter))
 
 struct PacketGroups {
   static constexpr std::string_view kTag = "packet_groups";
-  static const json::FieldTable<PacketGroups>& fields();
   std::uint32_t id = 0;
   RowFilter filter;
 };
+BOOST_DESCRIBE_STRUCT(PacketGroups, (), (id, filter))
 
 struct ItemsPage {
   static constexpr std::string_view kTag = "items_page";
-  static const json::FieldTable<ItemsPage>& fields();
   std::uint32_t id = 0;
   std::uint32_t offset = 0;
   std::uint32_t count = 0;
   std::vector<std::uint32_t> hidden;
   RowFilter filter;
 };
+BOOST_DESCRIBE_STRUCT(ItemsPage, (), (id, offset, count, hidden, filter))
 
 struct HexPageMerged {
   static constexpr std::string_view kTag = "hex_page_merged";
-  static const json::FieldTable<HexPageMerged>& fields();
   std::uint32_t id = 0;
   std::uint32_t offset = 0;
   std::uint32_t count = 0;
   std::vector<std::uint32_t> hidden;
 };
+BOOST_DESCRIBE_STRUCT(HexPageMerged, (), (id, offset, count, hidden))
 
 struct HexFind {
   static constexpr std::string_view kTag = "hex_find";
-  static const json::FieldTable<HexFind>& fields();
   std::uint32_t id = 0;
   std::vector<std::uint8_t> pattern;
   std::uint64_t from = 0;
   bool backwards = false;
   std::vector<std::uint32_t> hidden;
 };
+BOOST_DESCRIBE_STRUCT(HexFind, (), (id, pattern, from, backwards, hidden))
 
 struct AddMarker {
   static constexpr std::string_view kTag = "add_marker";
-  static const json::FieldTable<AddMarker>& fields();
   std::uint32_t id = 0;
   std::int64_t sample = 0;
 };
+BOOST_DESCRIBE_STRUCT(AddMarker, (), (id, sample))
 
 struct MoveMarker {
   static constexpr std::string_view kTag = "move_marker";
-  static const json::FieldTable<MoveMarker>& fields();
   std::uint32_t marker_id = 0;
   std::int64_t sample = 0;
 };
+BOOST_DESCRIBE_STRUCT(MoveMarker, (), (marker_id, sample))
 
 struct MoveMeasure {
   static constexpr std::string_view kTag = "move_measure";
-  static const json::FieldTable<MoveMeasure>& fields();
   std::uint32_t measure_id = 0;
   std::int64_t sample_a = 0;
   std::int64_t sample_b = 0;
   std::optional<std::uint16_t> channel;
   bool generator = false;
 };
+BOOST_DESCRIBE_STRUCT(MoveMeasure, (), (measure_id, sample_a, sample_b, channel, generator))
 
 struct RemoveMarker {
   static constexpr std::string_view kTag = "remove_marker";
-  static const json::FieldTable<RemoveMarker>& fields();
   std::uint32_t marker_id = 0;
 };
+BOOST_DESCRIBE_STRUCT(RemoveMarker, (), (marker_id))
 
 struct AddMeasure {
   static constexpr std::string_view kTag = "add_measure";
-  static const json::FieldTable<AddMeasure>& fields();
   std::uint32_t id = 0;
   std::string kind;
   std::uint16_t channel = 0;
@@ -601,73 +609,80 @@ struct AddMeasure {
   std::optional<std::uint8_t> freq_precision;
   bool generator = false;
 };
+BOOST_DESCRIBE_STRUCT(AddMeasure, (), (id, kind, channel, marker_a, marker_b, kinds, time_precision, freq_precision, generator))
 
 struct SetMeasureKinds {
   static constexpr std::string_view kTag = "set_measure_kinds";
-  static const json::FieldTable<SetMeasureKinds>& fields();
   std::uint32_t measure_id = 0;
   std::vector<std::string> kinds;
   std::optional<std::uint8_t> time_precision;
   std::optional<std::uint8_t> freq_precision;
 };
+BOOST_DESCRIBE_STRUCT(SetMeasureKinds, (), (measure_id, kinds, time_precision, freq_precision))
 
 struct RemoveMeasure {
   static constexpr std::string_view kTag = "remove_measure";
-  static const json::FieldTable<RemoveMeasure>& fields();
   std::uint32_t measure_id = 0;
 };
+BOOST_DESCRIBE_STRUCT(RemoveMeasure, (), (measure_id))
 
 struct ClearMeasures {
   static constexpr std::string_view kTag = "clear_measures";
 };
+BOOST_DESCRIBE_STRUCT(ClearMeasures, (), ())
 
 struct ClearAnnotations {
   static constexpr std::string_view kTag = "clear_annotations";
 };
+BOOST_DESCRIBE_STRUCT(ClearAnnotations, (), ())
 
 struct StartOverlay {
   static constexpr std::string_view kTag = "start_overlay";
 };
+BOOST_DESCRIBE_STRUCT(StartOverlay, (), ())
 
 struct DiscardOverlay {
   static constexpr std::string_view kTag = "discard_overlay";
 };
+BOOST_DESCRIBE_STRUCT(DiscardOverlay, (), ())
 
 struct ApplyOverlay {
   static constexpr std::string_view kTag = "apply_overlay";
 };
+BOOST_DESCRIBE_STRUCT(ApplyOverlay, (), ())
 
 struct OverlayDraw {
   static constexpr std::string_view kTag = "overlay_draw";
-  static const json::FieldTable<OverlayDraw>& fields();
   std::uint16_t channel = 0;
   std::int64_t start_sample = 0;
   std::int64_t end_sample = 0;
   std::string level;
   bool generator = false;
 };
+BOOST_DESCRIBE_STRUCT(OverlayDraw, (), (channel, start_sample, end_sample, level, generator))
 
 struct OverlayMoveEdge {
   static constexpr std::string_view kTag = "overlay_move_edge";
-  static const json::FieldTable<OverlayMoveEdge>& fields();
   std::uint16_t channel = 0;
   std::uint32_t index = 0;
   std::int64_t sample = 0;
   bool shift_right = false;
   bool generator = false;
 };
+BOOST_DESCRIBE_STRUCT(OverlayMoveEdge, (), (channel, index, sample, shift_right, generator))
 
 struct OverlayUndo {
   static constexpr std::string_view kTag = "overlay_undo";
 };
+BOOST_DESCRIBE_STRUCT(OverlayUndo, (), ())
 
 struct OverlayRedo {
   static constexpr std::string_view kTag = "overlay_redo";
 };
+BOOST_DESCRIBE_STRUCT(OverlayRedo, (), ())
 
 struct Transitions {
   static constexpr std::string_view kTag = "transitions";
-  static const json::FieldTable<Transitions>& fields();
   std::uint32_t id = 0;
   std::uint16_t channel = 0;
   std::int64_t from = 0;
@@ -675,36 +690,37 @@ struct Transitions {
   std::optional<std::uint32_t> max;
   bool generator = false;
 };
+BOOST_DESCRIBE_STRUCT(Transitions, (), (id, channel, from, to, max, generator))
 
 struct DeviceCapabilities {
   static constexpr std::string_view kTag = "device_capabilities";
-  static const json::FieldTable<DeviceCapabilities>& fields();
   std::uint32_t id = 0;
   std::string device;
 };
+BOOST_DESCRIBE_STRUCT(DeviceCapabilities, (), (id, device))
 
 struct ListDevices {
   static constexpr std::string_view kTag = "list_devices";
-  static const json::FieldTable<ListDevices>& fields();
   std::uint32_t id = 0;
 };
+BOOST_DESCRIBE_STRUCT(ListDevices, (), (id))
 
 struct SetDeviceSerial {
   static constexpr std::string_view kTag = "set_device_serial";
-  static const json::FieldTable<SetDeviceSerial>& fields();
   std::uint32_t id = 0;
   std::string serial;
   std::string new_serial;
 };
+BOOST_DESCRIBE_STRUCT(SetDeviceSerial, (), (id, serial, new_serial))
 
 struct FtdiReset {
   static constexpr std::string_view kTag = "ftdi_reset";
-  static const json::FieldTable<FtdiReset>& fields();
   std::uint32_t id = 0;
   std::string serial;
   std::vector<std::uint8_t> groups;
   bool held = false;
 };
+BOOST_DESCRIBE_STRUCT(FtdiReset, (), (id, serial, groups, held))
 
 }  // namespace quarvel::protocol::request
 

@@ -1,17 +1,56 @@
-// What the field tables of the request kinds are written with (internal to
-// the request reader). Each table lists a kind's fields in declaration order;
-// the key is the member's own name, so wire key and member cannot drift.
+// How the request kinds are read beyond their descriptions (internal to the
+// request reader and its tests): the members read otherwise than the default
+// rules say (record_wire.h), and each kind's field table, built once from its
+// description.
 #pragma once
 
-#include <iterator>
 #include <string>
-
-#include <boost/pfr/core.hpp>
 
 #include "json/fields.h"
 #include "protocol/client_msg.h"
 #include "protocol/record_readers.h"
 #include "protocol/record_wire.h"
+
+namespace quarvel::wire {
+
+QV_WIRE_NOTES(protocol::request::OpenWorkspace, default_none(&T::device), default_none(&T::attach));
+QV_WIRE_NOTES(protocol::request::SaveWorkspace, default_none(&T::ui_state));
+QV_WIRE_NOTES(protocol::request::SetUiState, defaulted(&T::mark_dirty));
+QV_WIRE_NOTES(protocol::request::UpdateFirmware, defaulted(&T::force));
+QV_WIRE_NOTES(protocol::request::FetchReport, default_none(&T::client));
+QV_WIRE_NOTES(protocol::request::SetProxy,
+              defaulted(&T::host), defaulted(&T::port), defaulted(&T::user), default_none(&T::password));
+QV_WIRE_NOTES(protocol::request::StartCapture,
+              default_none(&T::samples), default_none(&T::sample_rate), inline_record(&T::capture));
+QV_WIRE_NOTES(protocol::request::NextTransition, defaulted(&T::generator));
+QV_WIRE_NOTES(protocol::request::ScriptGui, defaulted(&T::page), defaulted(&T::values));
+QV_WIRE_NOTES(protocol::request::PatternGui, defaulted(&T::page), defaulted(&T::values));
+QV_WIRE_NOTES(protocol::request::BuilderGui, defaulted(&T::page), defaulted(&T::values));
+QV_WIRE_NOTES(protocol::request::Items, defaulted(&T::with_points));
+QV_WIRE_NOTES(protocol::request::PacketPage, defaulted(&T::filter));
+QV_WIRE_NOTES(protocol::request::PacketGroups, defaulted(&T::filter));
+QV_WIRE_NOTES(protocol::request::ItemsPage, defaulted(&T::hidden), defaulted(&T::filter));
+QV_WIRE_NOTES(protocol::request::HexPageMerged, defaulted(&T::hidden));
+QV_WIRE_NOTES(protocol::request::HexFind, defaulted(&T::backwards), defaulted(&T::hidden));
+QV_WIRE_NOTES(protocol::request::MoveMeasure, default_none(&T::channel), defaulted(&T::generator));
+QV_WIRE_NOTES(protocol::request::AddMeasure, defaulted(&T::kinds), default_none(&T::time_precision),
+              default_none(&T::freq_precision), defaulted(&T::generator));
+QV_WIRE_NOTES(protocol::request::SetMeasureKinds, default_none(&T::time_precision), default_none(&T::freq_precision));
+QV_WIRE_NOTES(protocol::request::OverlayDraw, defaulted(&T::generator));
+QV_WIRE_NOTES(protocol::request::OverlayMoveEdge, defaulted(&T::shift_right), defaulted(&T::generator));
+QV_WIRE_NOTES(protocol::request::Transitions, default_none(&T::max), defaulted(&T::generator));
+QV_WIRE_NOTES(protocol::request::FtdiReset, defaulted(&T::groups));
+
+// `generator_channels` came after the array form: objects alone carry it.
+template <>
+struct Wire<protocol::request::Tile> {
+  using T = protocol::request::Tile;
+  static constexpr auto notes =
+      std::tuple{defaulted(&T::generator), default_none(&T::replay_until), defaulted(&T::generator_channels)};
+  static constexpr std::size_t array_fields = 7;
+};
+
+}  // namespace quarvel::wire
 
 namespace quarvel::protocol {
 
@@ -22,23 +61,18 @@ std::string variant_name() {
   return "struct variant ClientMsg::" + wire::camel_case(S::kTag);
 }
 
+template <class S>
+inline constexpr bool has_fields = boost::mp11::mp_size<wire::members<S>>::value > 0;
+
+template <class S>
+const json::FieldTable<S>& fields_of() {
+  static const json::FieldTable<S> table = [] {
+    if constexpr (requires { wire::Wire<S>::array_fields; })
+      return json::FieldTable<S>{variant_name<S>(), wire::described_fields<S>(), wire::Wire<S>::array_fields};
+    else
+      return json::FieldTable<S>{variant_name<S>(), wire::described_fields<S>()};
+  }();
+  return table;
+}
+
 }  // namespace quarvel::protocol
-
-// Every member of the kind has its field: one left out would never be read.
-#define QV_FIELDS(Type, ...)                                                                       \
-  const ::quarvel::json::FieldTable<Type>& Type::fields() {                                        \
-    using S = Type;                                                                                \
-    static constexpr ::quarvel::json::Field<S> kFields[] = {__VA_ARGS__};                          \
-    static_assert(std::size(kFields) == ::boost::pfr::tuple_size_v<S>,                             \
-                  "a member of " #Type " is missing from its field table");                        \
-    static const ::quarvel::json::FieldTable<S> table{::quarvel::protocol::variant_name<S>(),     \
-                                                     {std::begin(kFields), std::end(kFields)}};    \
-    return table;                                                                                  \
-  }
-
-#define QV_FIELD_AS(presence, member) \
-  ::quarvel::json::field<::quarvel::json::Presence::presence, &S::member>(#member)
-#define QV_REQUIRED(member) QV_FIELD_AS(required, member)
-#define QV_OPTIONAL(member) QV_FIELD_AS(optional, member)
-#define QV_DEFAULT_NONE(member) QV_FIELD_AS(default_none, member)
-#define QV_DEFAULTED(member) QV_FIELD_AS(defaulted, member)

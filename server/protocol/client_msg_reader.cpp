@@ -15,15 +15,12 @@ namespace {
 using json::Error;
 using json::Value;
 
-template <class T>
-concept HasFields = requires { T::fields(); };
-
 // Reads the fields held after the tag into kind T.
 template <class T>
 bool read_kind(Value&& held, ClientMsg& out, Error& e) {
-  if constexpr (HasFields<T>) {
+  if constexpr (has_fields<T>) {
     T msg{};
-    if (!json::read_fields(T::fields(), std::move(held), msg, e)) return false;
+    if (!json::read_fields(fields_of<T>(), std::move(held), msg, e)) return false;
     out = std::move(msg);
   } else {
     if (!json::read_no_fields(held, e)) return false;

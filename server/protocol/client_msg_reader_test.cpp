@@ -145,12 +145,12 @@ TEST(ClientMsgEnvelope, EveryKindReadsOrNamesItsFirstMissingField) {
       auto obj = parse_client_msg(R"({"type":")" + tag + "\"}");
       auto arr = parse_client_msg("[\"" + tag + "\"]");
       std::string want_obj, want_arr;
-      if constexpr (requires { T::fields(); }) {
-        const auto& fields = T::fields().fields();
+      if constexpr (has_fields<T>) {
+        const auto& fields = fields_of<T>().fields();
         for (std::size_t i = 0; i < fields.size() && want_obj.empty(); ++i) {
           if (fields[i].presence == json::Presence::required) want_obj = "missing field `" + std::string(fields[i].key) + "`";
         }
-        const std::size_t n = T::fields().array_fields();  // the array form's places
+        const std::size_t n = fields_of<T>().array_fields();  // the array form's places
         for (std::size_t i = 0; i < n && want_arr.empty(); ++i) {
           const auto p = fields[i].presence;
           if (p == json::Presence::required || p == json::Presence::optional) {

@@ -26,7 +26,7 @@ using json::Value;
 
 template <class T>
 const json::FieldTable<T>& record_table() {
-  static const json::FieldTable<T> table{"struct " + std::string(Wire<T>::name), described_fields<T>()};
+  static const json::FieldTable<T> table{"struct " + record_name<T>(), described_fields<T>()};
   return table;
 }
 
@@ -68,7 +68,7 @@ bool read_alternative(Value&& held, T& out, Error& e) {
     variant.template emplace<I>();
   } else {
     static const json::FieldTable<A> table{
-        "struct variant " + std::string(Wire<T>::name) + "::" + camel_case(Tagged<T>::tags[I]),
+        "struct variant " + record_name<T>() + "::" + camel_case(Tagged<T>::tags[I]),
         described_fields<A>()};
     A alt{};
     if (!json::read_fields(table, std::move(held), alt, e)) return false;
@@ -114,7 +114,7 @@ bool read_tagged(Value&& v, T& out, Error& e) {
     items.erase(items.begin());
     held = std::move(v);
   } else {
-    e = json::invalid_type(json::describe(v), "internally tagged enum " + std::string(Wire<T>::name));
+    e = json::invalid_type(json::describe(v), "internally tagged enum " + record_name<T>());
     return false;
   }
   using Reader = bool (*)(Value&&, T&, Error&);

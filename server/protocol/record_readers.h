@@ -22,7 +22,8 @@ constexpr json::Presence presence_of() {
 }
 
 // The fields of a described record as a table of S reads them: S's own, or,
-// with a path of member pointers, those of the record it leads to (a request
+// with a path of member pointers, those of the record it leads to. A member
+// noted inline_record gives its own record's fields in its place (a request
 // that carries a record's keys at its own level).
 template <class S, auto... Path>
 std::vector<json::Field<S>> described_fields() {
@@ -32,7 +33,10 @@ std::vector<json::Field<S>> described_fields() {
   boost::mp11::mp_for_each<members<T>>([&](auto d) {
     using D = decltype(d);
     constexpr auto read = reader_of<T, D>();
-    if constexpr (read != nullptr)
+    if constexpr (has_note<T, D>(Note::inline_record)) {
+      auto inner = described_fields<S, Path..., D::pointer>();
+      out.insert(out.end(), inner.begin(), inner.end());
+    } else if constexpr (read != nullptr)
       out.push_back(json::field_with<presence_of<T, D>(), read, Path..., D::pointer>(key_of<T, D>()));
     else
       out.push_back(json::field<presence_of<T, D>(), Path..., D::pointer>(key_of<T, D>()));

@@ -3,7 +3,6 @@
 // reader and the message writer both walk that list. The key is the
 // member's name. What differs from the default rules is said in Wire<T>:
 //
-//   name          the record's name as the reader's error texts write it;
 //   notes         a tuple of exceptions, one per member (below);
 //   all_defaulted every member may be absent (an optional as default_none,
 //                 any other as defaulted);
@@ -14,7 +13,8 @@
 //
 // By default a member is required when read, unless it is an optional
 // (then absent and null give none, but the array form must hold it), and
-// written as its value (an absent optional as null).
+// written as its value (an absent optional as null). The reader's error texts
+// name a record by its type's own name, without its namespaces.
 #pragma once
 
 #include <array>
@@ -28,6 +28,8 @@
 #include <utility>
 #include <variant>
 
+#include <boost/core/type_name.hpp>
+#include <boost/describe/bases.hpp>
 #include <boost/describe/enumerators.hpp>
 #include <boost/describe/members.hpp>
 #include <boost/mp11/algorithm.hpp>
@@ -46,7 +48,7 @@ enum class Note : std::uint8_t {
   default_none,    // read: an optional the array form may also end before
   omit_if_absent,  // write: an absent optional leaves its key out
   empty_as_null,   // write: an absent or empty optional text is written null
-  inline_record,   // write: the member's own keys continue this object
+  inline_record,   // read and write: the member's own keys continue this object
 };
 
 template <class C, class M>
@@ -69,26 +71,20 @@ struct ReadNote {
   bool (*read)(json::Value&&, M&, json::Error&);
 };
 
-template <class C, class M>
-constexpr MemberNote<C, M> defaulted(M C::*m) {
-  return {m, Note::defaulted};
-}
-template <class C, class M>
-constexpr MemberNote<C, M> default_none(M C::*m) {
-  return {m, Note::default_none};
-}
-template <class C, class M>
-constexpr MemberNote<C, M> omit_if_absent(M C::*m) {
-  return {m, Note::omit_if_absent};
-}
-template <class C, class M>
-constexpr MemberNote<C, M> empty_as_null(M C::*m) {
-  return {m, Note::empty_as_null};
-}
-template <class C, class M>
-constexpr MemberNote<C, M> inline_record(M C::*m) {
-  return {m, Note::inline_record};
-}
+// defaulted(&T::m) and the others: a note of that kind about member m.
+template <Note N>
+struct MemberNoteOf {
+  template <class C, class M>
+  constexpr MemberNote<C, M> operator()(M C::*m) const {
+    return {m, N};
+  }
+};
+inline constexpr MemberNoteOf<Note::defaulted> defaulted{};
+inline constexpr MemberNoteOf<Note::default_none> default_none{};
+inline constexpr MemberNoteOf<Note::omit_if_absent> omit_if_absent{};
+inline constexpr MemberNoteOf<Note::empty_as_null> empty_as_null{};
+inline constexpr MemberNoteOf<Note::inline_record> inline_record{};
+
 template <class C, class M>
 constexpr KeyNote<C, M> key(M C::*m, std::string_view k) {
   return {m, k};
@@ -97,6 +93,15 @@ template <class C, class M>
 constexpr ReadNote<C, M> read_with(M C::*m, bool (*read)(json::Value&&, M&, json::Error&)) {
   return {m, read};
 }
+
+// The notes of one record, given in this namespace, T naming the record:
+//   QV_WIRE_NOTES(ClientDiag, defaulted(&T::user_agent), defaulted(&T::log));
+#define QV_WIRE_NOTES(Type, ...)                           \
+  template <>                                              \
+  struct Wire<Type> {                                      \
+    using T = Type;                                        \
+    static constexpr auto notes = std::tuple{__VA_ARGS__}; \
+  }
 
 // --- Descriptions ------------------------------------------------------
 
@@ -176,10 +181,19 @@ constexpr bool notes_name_members() {
 // Every member is in the description: a member added to the struct but not
 // to its BOOST_DESCRIBE_STRUCT would silently never go on the wire. And a
 // note about anything else would silently change nothing.
+// A record with a base (messages that share one body under several tags)
+// adds no member of its own.
 template <class T>
 constexpr bool fully_described() {
-  static_assert(boost::mp11::mp_size<members<T>>::value == boost::pfr::tuple_size_v<T>,
-                "a member of this record is missing from its BOOST_DESCRIBE_STRUCT");
+  using Bases = boost::describe::describe_bases<T, boost::describe::mod_public>;
+  if constexpr (boost::mp11::mp_size<Bases>::value == 0) {
+    static_assert(boost::mp11::mp_size<members<T>>::value == boost::pfr::tuple_size_v<T>,
+                  "a member of this record is missing from its BOOST_DESCRIBE_STRUCT");
+  } else {
+    static_assert(boost::mp11::mp_size<Bases>::value == 1 && boost::mp11::mp_size<members<T>>::value == 0 &&
+                      sizeof(T) == sizeof(typename boost::mp11::mp_front<Bases>::type),
+                  "a record with a base adds no members");
+  }
   static_assert(notes_name_members<T>(), "a note of this record names no member of its description");
   return true;
 }
@@ -188,6 +202,17 @@ template <class T>
 constexpr bool all_defaulted() {
   if constexpr (requires { Wire<T>::all_defaulted; }) return Wire<T>::all_defaulted;
   else return false;
+}
+
+// "Manifest" for quarvel::project::Manifest: how the texts name a record.
+template <class T>
+const std::string& record_name() {
+  static const std::string name = [] {
+    std::string full = boost::core::type_name<T>();
+    const auto colon = full.rfind("::");
+    return colon == std::string::npos ? full : full.substr(colon + 2);
+  }();
+  return name;
 }
 
 // --- Tagged unions -----------------------------------------------------

@@ -1,6 +1,7 @@
 // The notes of a description as both directions see them, on a record made
 // for the test: a renamed key, a member left out when absent, a defaulted
-// one, and one read by its own function.
+// one, and one read by its own function; a record written through its base;
+// the names the texts give records.
 #include <optional>
 #include <string>
 
@@ -23,6 +24,10 @@ struct Probe {
   bool operator==(const Probe&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(Probe, (), (id, label, note, level))
+
+// One body under another name, as the messages that share one do.
+struct ProbeReply : Probe {};
+BOOST_DESCRIBE_STRUCT(ProbeReply, (Probe), ())
 
 bool read_even(json::Value&& v, std::uint8_t& out, json::Error& e) {
   if (!json::ValueReader<std::uint8_t>::read(std::move(v), out, e)) return false;
@@ -90,6 +95,18 @@ TEST(RecordWire, NotesShapeBothDirections) {
     ASSERT_EQ(read(write(x), back), "(read)") << write(x);
     EXPECT_EQ(back, x);
   }
+}
+
+TEST(RecordWire, ARecordWithABaseWritesTheBasesKeys) {
+  std::string out;
+  wire::write_value(out, ProbeReply{{7, "r", "n", 2}});
+  EXPECT_EQ(out, R"({"id":7,"name":"r","note":"n","level":2})");
+}
+
+TEST(RecordWire, RecordsAreNamedByTheirTypeWithoutNamespaces) {
+  EXPECT_EQ(wire::record_name<Probe>(), "Probe");
+  EXPECT_EQ(wire::record_name<TriggerDefDesc::Edge>(), "Edge");
+  EXPECT_EQ(wire::record_name<TriggerRequest>(), "TriggerRequest");
 }
 
 TEST(RecordWire, AlternativeNamesComeFromTheirTags) {

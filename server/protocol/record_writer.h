@@ -1,13 +1,8 @@
 // The one generic walker behind every server message: write_value turns any
-// value of the wire's field kinds into compact JSON. A record's keys are
-// listed once, in written order: by its description (record_wire.h) for the
-// records the reader shares, or in a Keys<T> table for the messages.
-//
-// Keys<T> holds `fields`, a tuple of field(...) entries; a message also has
-// `tag` (its "type"); a tagged union has `tag_key` and `variant` (a pointer
-// to its std::variant member), and each alternative a `tag`. EnumTexts<E>
-// holds the wire texts of an enumeration, indexed by its value; a described
-// enumeration's texts are its enumerators' names.
+// value of the wire's field kinds into compact JSON. A record's keys are its
+// description's members, in written order (record_wire.h), after those of
+// its described bases; a message adds its `kTag` as "type". An enumeration
+// is written as its enumerator's name.
 #pragma once
 
 #include <array>
@@ -25,11 +20,6 @@
 
 namespace quarvel::wire {
 
-template <class T>
-struct Keys;
-template <class E>
-struct EnumTexts;
-
 enum class Form : std::uint8_t {
   plain,
   omit_if_absent,  // an absent optional leaves its key out
@@ -37,37 +27,10 @@ enum class Form : std::uint8_t {
   inline_record,   // the member's own keys continue this object
 };
 
-template <class T, class M>
-struct Field {
-  std::string_view key;
-  M T::*member;
-  Form form;
-};
-
-template <class T, class M>
-constexpr Field<T, M> field(std::string_view key, M T::*member, Form form = Form::plain) {
-  return {key, member, form};
-}
-
 template <class T>
-concept KeyedRecord = requires { Keys<T>::fields; };
+concept Record = Described<T> && !TaggedRecord<T>;
 template <class T>
-concept Record = KeyedRecord<T> || (Described<T> && !TaggedRecord<T>);
-template <class T>
-concept KeyedUnion = requires {
-  Keys<T>::tag_key;
-  Keys<T>::variant;
-};
-template <class T>
-concept TaggedUnion = KeyedUnion<T> || TaggedRecord<T>;
-template <class T>
-concept Enumeration = std::is_enum_v<T> && (requires { EnumTexts<T>::texts; } || DescribedEnum<T>);
-
-template <class E>
-constexpr const auto& texts_of() {
-  if constexpr (requires { EnumTexts<E>::texts; }) return EnumTexts<E>::texts;
-  else return EnumNames<E>::texts;
-}
+concept Enumeration = DescribedEnum<T>;
 
 template <class T>
 inline constexpr bool is_optional = false;
@@ -93,26 +56,6 @@ inline void write_key(std::string& out, std::string_view key, bool& first) {
 
 template <class T>
 void write_fields(std::string& out, const T& rec, bool& first);
-
-template <class F>
-struct field_owner;
-template <class C, class M>
-struct field_owner<Field<C, M>> {
-  using type = C;
-};
-
-// A key table lists every member of the struct its fields belong to (a
-// message that only adds a tag to a shared base lists the base's).
-template <class T>
-constexpr bool keys_cover_members() {
-  using Fields = std::decay_t<decltype(Keys<T>::fields)>;
-  if constexpr (std::tuple_size_v<Fields> == 0) {
-    return boost::pfr::tuple_size_v<T> == 0;
-  } else {
-    using Owner = typename field_owner<std::tuple_element_t<0, Fields>>::type;
-    return std::tuple_size_v<Fields> == boost::pfr::tuple_size_v<Owner>;
-  }
-}
 
 template <class M>
 void write_member(std::string& out, std::string_view key, const M& value, Form form, bool& first) {
@@ -145,18 +88,19 @@ constexpr Form form_of() {
 }
 
 template <class T>
+using bases = boost::describe::describe_bases<T, boost::describe::mod_public>;
+
+template <class T>
 void write_fields(std::string& out, const T& rec, bool& first) {
-  if constexpr (KeyedRecord<T>) {
-    static_assert(keys_cover_members<T>(), "a member of this message is missing from its key table");
-    std::apply([&](const auto&... f) { (write_member(out, f.key, rec.*f.member, f.form, first), ...); },
-               Keys<T>::fields);
-  } else {
-    static_assert(fully_described<T>());
-    boost::mp11::mp_for_each<members<T>>([&](auto d) {
-      using D = decltype(d);
-      write_member(out, key_of<T, D>(), rec.*D::pointer, form_of<T, D>(), first);
-    });
-  }
+  static_assert(fully_described<T>());
+  boost::mp11::mp_for_each<bases<T>>([&](auto b) {
+    using B = typename decltype(b)::type;
+    write_fields(out, static_cast<const B&>(rec), first);
+  });
+  boost::mp11::mp_for_each<members<T>>([&](auto d) {
+    using D = decltype(d);
+    write_member(out, key_of<T, D>(), rec.*D::pointer, form_of<T, D>(), first);
+  });
 }
 
 // "{", the tag pair when there is one, the record's keys, "}".
@@ -190,7 +134,7 @@ void write_value(std::string& out, const V& v) {
   } else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>) {
     json::write_i64(out, v);
   } else if constexpr (Enumeration<V>) {
-    constexpr const auto& texts = texts_of<V>();
+    constexpr const auto& texts = EnumNames<V>::texts;
     auto index = static_cast<std::size_t>(v);
     if (index >= texts.size()) {
       json::write_null(out);  // not an enumerator: unreachable through the typed API
@@ -213,13 +157,6 @@ void write_value(std::string& out, const V& v) {
       write_value(out, e);
     }
     out.push_back(']');
-  } else if constexpr (KeyedUnion<V>) {
-    std::visit(
-        [&](const auto& alt) {
-          using A = std::decay_t<decltype(alt)>;
-          write_object(out, alt, Keys<V>::tag_key, Keys<A>::tag);
-        },
-        v.*Keys<V>::variant);
   } else if constexpr (TaggedRecord<V>) {
     const auto& variant = v.*Tagged<V>::D::pointer;
     std::visit([&](const auto& alt) { write_object(out, alt, Tagged<V>::tag_key, Tagged<V>::tags[variant.index()]); },
@@ -227,7 +164,7 @@ void write_value(std::string& out, const V& v) {
   } else if constexpr (Record<V>) {
     write_object(out, v, {}, {});
   } else {
-    static_assert(no_form<V>, "this type has no wire form: give it a Keys or EnumTexts table");
+    static_assert(no_form<V>, "this type has no wire form: describe it");
   }
 }
 

@@ -1,4 +1,4 @@
-// Included only by the files that hold the message key tables: the body of
+// Included only by the files that instantiate the message writers: the body of
 // the per-kind writer, instantiated there once per kind. The shared records'
 // notes come with it, so every file writes them alike.
 #pragma once
@@ -11,7 +11,7 @@ namespace quarvel {
 
 template <ServerMsgKind M>
 void write_server_msg(const M& msg, std::string& out) {
-  wire::write_object(out, msg, "type", wire::Keys<M>::tag);
+  wire::write_object(out, msg, "type", M::kTag);
 }
 
 }  // namespace quarvel

@@ -40,7 +40,7 @@ using json::Value;
 
 template <class T>
 const json::FieldTable<T>& table_of() {
-  static const json::FieldTable<T> table{"struct " + std::string(wire::Wire<T>::name), wire::described_fields<T>()};
+  static const json::FieldTable<T> table{"struct " + wire::record_name<T>(), wire::described_fields<T>()};
   return table;
 }
 

@@ -99,75 +99,15 @@ BOOST_DESCRIBE_STRUCT(AnnotationsFile, (), (markers, measures))
 
 namespace quarvel::wire {
 
-template <>
-struct Wire<FileOrigin> {
-  static constexpr std::string_view name = "FileOrigin";
-};
+QV_WIRE_NOTES(project::CaptureFile, defaulted(&T::request), defaulted(&T::trigger_count),
+              defaulted(&T::edited_channels));
 
-template <>
-struct Wire<project::Manifest> {
-  static constexpr std::string_view name = "Manifest";
-};
+QV_WIRE_NOTES(SavedValue, default_none(&T::engineering_value));
 
-template <>
-struct Wire<project::CaptureFile> {
-  using T = project::CaptureFile;
-  static constexpr std::string_view name = "CaptureFile";
-  static constexpr auto notes =
-      std::tuple{defaulted(&T::request), defaulted(&T::trigger_count), defaulted(&T::edited_channels)};
-};
+QV_WIRE_NOTES(BuilderInstanceFile, inline_record(&T::instance), defaulted(&T::channels));
 
-template <>
-struct Wire<SavedValue> {
-  using T = SavedValue;
-  static constexpr std::string_view name = "SavedValue";
-  static constexpr auto notes = std::tuple{default_none(&T::engineering_value)};
-};
+QV_WIRE_NOTES(project::GenerationFile, defaulted(&T::channels), defaulted(&T::builders));
 
-template <>
-struct Wire<ScriptInstance> {
-  static constexpr std::string_view name = "ScriptInstance";
-};
-
-template <>
-struct Wire<BuilderInstanceFile> {
-  using T = BuilderInstanceFile;
-  static constexpr std::string_view name = "BuilderInstanceFile";
-  static constexpr auto notes = std::tuple{inline_record(&T::instance), defaulted(&T::channels)};
-};
-
-template <>
-struct Wire<project::DecodersFile> {
-  static constexpr std::string_view name = "DecodersFile";
-};
-
-template <>
-struct Wire<project::PatternFile> {
-  static constexpr std::string_view name = "PatternFile";
-};
-
-template <>
-struct Wire<project::GenerationFile> {
-  using T = project::GenerationFile;
-  static constexpr std::string_view name = "GenerationFile";
-  static constexpr auto notes = std::tuple{defaulted(&T::channels), defaulted(&T::builders)};
-};
-
-template <>
-struct Wire<SavedMarker> {
-  static constexpr std::string_view name = "SavedMarker";
-};
-
-template <>
-struct Wire<SavedMeasure> {
-  using T = SavedMeasure;
-  static constexpr std::string_view name = "SavedMeasure";
-  static constexpr auto notes = std::tuple{defaulted(&T::generator)};
-};
-
-template <>
-struct Wire<project::AnnotationsFile> {
-  static constexpr std::string_view name = "AnnotationsFile";
-};
+QV_WIRE_NOTES(SavedMeasure, defaulted(&T::generator));
 
 }  // namespace quarvel::wire

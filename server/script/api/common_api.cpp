@@ -1,6 +1,7 @@
 #include "script/api/common_api.h"
 
 #include "script/api/text_bound.h"
+#include "script/engine/native_args.h"
 
 #include <cmath>
 #include <cstdint>
@@ -92,14 +93,9 @@ std::string engineering_notation(double value, int32_t digits) {
 Result<void, std::string> register_common_api(engine::Frame& f, engine::Value& api) {
   if (auto r = f.set_function(api, "get_api_version", 0, [](const Args&) { return Reply::string(kApiVersion); }); !r)
     return r;
-  if (auto r = f.set_function(api, "engineering_notation", 2,
-                              [](const Args& a) {
-                                auto v = a.number(0);
-                                if (!v) return Reply::exception();
-                                auto d = a.int32(1);
-                                if (!d) return Reply::exception();
-                                return Reply::string(engineering_notation(*v, *d));
-                              });
+  if (auto r = f.set_function(api, "engineering_notation", 2, engine::native([](double v, int32_t digits) {
+        return Reply::string(engineering_notation(v, digits));
+      }));
       !r)
     return r;
   return add_colors(f, api);
@@ -111,30 +107,22 @@ Result<void, std::string> register_console(engine::Frame& f, engine::Value& api,
       {"console_info_msg", "info"}, {"console_warning_msg", "warn"}, {"console_error_msg", "error"}};
   auto shared = std::make_shared<std::function<void(std::string)>>(std::move(add));
   for (const auto& [name, level] : kLevels) {
-    auto r = f.set_function(api, name, 1, [shared, level = level](const Args& a) {
-      auto m = a.string(0);
-      if (!m) return Reply::exception();
-      bound_text(*m);
-      (*shared)(fmt::format("[{}] {}", level, *m));
+    auto r = f.set_function(api, name, 1, engine::native([shared, level = level](std::string m) {
+      bound_text(m);
+      (*shared)(fmt::format("[{}] {}", level, m));
       return Reply::undefined();
-    });
+    }));
     if (!r) return r;
   }
   return {};
 }
 
 Result<void, std::string> register_ignored_text(engine::Frame& f, engine::Value& api, const char* name) {
-  return f.set_function(api, name, 1, [](const Args& a) {
-    if (!a.string(0)) return Reply::exception();
-    return Reply::undefined();
-  });
+  return f.set_function(api, name, 1, engine::native([](std::string) { return Reply::undefined(); }));
 }
 
 Result<void, std::string> register_ignored_number(engine::Frame& f, engine::Value& api, const char* name) {
-  return f.set_function(api, name, 1, [](const Args& a) {
-    if (!a.number(0)) return Reply::exception();
-    return Reply::undefined();
-  });
+  return f.set_function(api, name, 1, engine::native([](double) { return Reply::undefined(); }));
 }
 
 }  // namespace quarvel::script

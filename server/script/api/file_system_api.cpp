@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/engine/native_args.h"
 #include "script/gui/gui_description.h"
 #include "scriptlib/script_files.h"
 
@@ -15,6 +16,7 @@ namespace quarvel::script {
 namespace {
 
 using engine::Args;
+using engine::native;
 using engine::Reply;
 
 // A byte list is converted in runs of this many elements between two looks
@@ -82,13 +84,29 @@ const char* type_of(const Args& a, int i) {
 }
 
 // The optional text argument: absent is the empty text.
-std::optional<std::string> optional_text(const Args& a, int i) {
-  if (a.count() <= i) return std::string();
-  return a.string(i);
-}
+struct OptionalText {
+  std::string text;
+  static std::optional<OptionalText> from_arg(const Args& a, int i) {
+    if (a.count() <= i) return OptionalText{};
+    auto s = a.string(i);
+    if (!s) return std::nullopt;
+    return OptionalText{std::move(*s)};
+  }
+};
 
 // The byte list of file_system_write_binary, or none with the exception
 // pending.
+std::optional<std::string> byte_list(const Args& a, int i);
+
+struct ByteList {
+  std::string bytes;
+  static std::optional<ByteList> from_arg(const Args& a, int i) {
+    auto b = byte_list(a, i);
+    if (!b) return std::nullopt;
+    return ByteList{std::move(*b)};
+  }
+};
+
 std::optional<std::string> byte_list(const Args& a, int i) {
   engine::Frame& f = a.frame();
   engine::Value list = a.value(i);
@@ -135,66 +153,40 @@ Result<void, std::string> register_file_system_api(engine::Frame& f, engine::Val
   fs.script_file_name = std::move(run.script_file_name);
   auto b = std::make_shared<Bound>(RunConsole(std::move(run.add), std::move(run.holds)), std::move(fs));
 
-  if (auto r = f.set_function(api, "file_system_open", 1,
-                              [b](const Args& a) {
-                                auto name = a.string(0);
-                                if (!name) return Reply::exception();
-                                auto mode = optional_text(a, 1);
-                                if (!mode) return Reply::exception();
-                                return Reply::int32(static_cast<int32_t>(b->table.open(*name, *mode)));
-                              });
+  if (auto r = f.set_function(api, "file_system_open", 1, native([b](std::string name, OptionalText mode) {
+        return Reply::int32(static_cast<int32_t>(b->table.open(name, mode.text)));
+      }));
       !r)
     return r;
-  if (auto r = f.set_function(api, "file_system_close", 1,
-                              [b](const Args& a) {
-                                auto h = a.int32(0);
-                                if (!h) return Reply::exception();
-                                b->table.close(*h);
-                                return Reply::undefined();
-                              });
+  if (auto r = f.set_function(api, "file_system_close", 1, native([b](int32_t h) {
+        b->table.close(h);
+        return Reply::undefined();
+      }));
       !r)
     return r;
-  if (auto r = f.set_function(api, "file_system_read_text", 1,
-                              [b](const Args& a) {
-                                auto h = a.int32(0);
-                                if (!h) return Reply::exception();
-                                auto enc = optional_text(a, 1);
-                                if (!enc) return Reply::exception();
-                                return Reply::string(b->table.read_text(*h, *enc));
-                              });
+  if (auto r = f.set_function(api, "file_system_read_text", 1, native([b](int32_t h, OptionalText enc) {
+        return Reply::string(b->table.read_text(h, enc.text));
+      }));
       !r)
     return r;
   if (auto r = f.set_function(api, "file_system_write_text", 2,
-                              [b](const Args& a) {
-                                auto h = a.int32(0);
-                                if (!h) return Reply::exception();
-                                auto text = a.string(1);
-                                if (!text) return Reply::exception();
-                                auto enc = optional_text(a, 2);
-                                if (!enc) return Reply::exception();
-                                b->table.write_text(*h, *text, *enc);
+                              native([b](int32_t h, std::string text, OptionalText enc) {
+                                b->table.write_text(h, text, enc.text);
                                 return Reply::undefined();
-                              });
+                              }));
       !r)
     return r;
-  if (auto r = f.set_function(api, "file_system_read_binary", 1,
-                              [b](const Args& a) {
-                                auto h = a.int32(0);
-                                if (!h) return Reply::exception();
-                                const std::vector<uint8_t> bytes = b->table.read_binary(*h);
-                                const std::vector<int64_t> values(bytes.begin(), bytes.end());
-                                return Reply::value(a.frame().int_array(values));
-                              });
+  if (auto r = f.set_function(api, "file_system_read_binary", 1, native([b](const Args& a, int32_t h) {
+        const std::vector<uint8_t> bytes = b->table.read_binary(h);
+        const std::vector<int64_t> values(bytes.begin(), bytes.end());
+        return Reply::value(a.frame().int_array(values));
+      }));
       !r)
     return r;
-  return f.set_function(api, "file_system_write_binary", 2, [b](const Args& a) {
-    auto h = a.int32(0);
-    if (!h) return Reply::exception();
-    auto bytes = byte_list(a, 1);
-    if (!bytes) return Reply::exception();
-    b->table.write_binary_bytes(*h, *bytes);
+  return f.set_function(api, "file_system_write_binary", 2, native([b](int32_t h, ByteList bytes) {
+    b->table.write_binary_bytes(h, bytes.bytes);
     return Reply::undefined();
-  });
+  }));
 }
 
 }  // namespace quarvel::script

@@ -1,5 +1,6 @@
 #include "script/engine/engine.h"
 #include "script/engine/memory_budget.h"
+#include "script/engine/native_args.h"
 
 #include <chrono>
 #include <thread>
@@ -35,6 +36,26 @@ TEST(Engine, NativeFunctionsSeeTheirArgumentsAndArity) {
             "Error calling function with 1 argument(s) while 2 where expected");
   auto len = f->eval("if (add.length !== 2) throw 'length ' + add.length;", false);
   EXPECT_TRUE(len) << len.error();
+}
+
+// Arguments are converted in order, and a conversion that throws ends the
+// call before the later ones run (their valueOf would be script code).
+TEST(Engine, TypedNativesReadTheirArgumentsInOrder) {
+  auto f = frame();
+  auto g = f->global();
+  ASSERT_TRUE(f->set_function(g, "pack", 3, native([](const Args& a, std::string s, int32_t i, double d) {
+    return Reply::string(s + "|" + std::to_string(i) + "|" + std::to_string(d) + "|" + std::to_string(a.count()));
+  })));
+  ASSERT_TRUE(f->eval(R"(
+    var seen = [];
+    function arg(v) { return { valueOf() { seen.push(v); return v; }, toString() { seen.push(v); return 'x' + v; } }; }
+    var r = pack(arg(1), arg(2), 2.5);
+    var caught = '';
+    try { pack(arg(3), { valueOf() { throw 'no'; } }, arg(4)); } catch (e) { caught = e; }
+  )", false));
+  EXPECT_EQ(f->to_string(f->get(g, "r")).value(), "x1|2|2.500000|3");
+  EXPECT_EQ(f->to_string(f->get(g, "caught")).value(), "no");
+  EXPECT_EQ(f->to_string(f->get(g, "seen")).value(), "1,2,3");
 }
 
 TEST(Engine, ExceptionTexts) {
