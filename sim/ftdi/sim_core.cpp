@@ -190,10 +190,15 @@ bool SimCore::load(const std::string& json_text, std::string& error) {
           f.off_grid = u32_of(oc, "off_grid", 0);
           if (auto v = oc.find("garbage_at"); v != oc.end()) f.garbage_at = bj::value_to<int64_t>(v->value());
           f.garbage_bytes = u32_of(oc, "garbage_bytes", 0);
+          if (auto v = oc.find("garbage_every"); v != oc.end()) f.garbage_every = bj::value_to<uint64_t>(v->value());
           f.arming = u32_of(oc, "arming", 1);
           if (auto v = oc.find("overflow_after"); v != oc.end()) f.overflow_after = bj::value_to<int64_t>(v->value());
           if (auto v = oc.find("stall_after"); v != oc.end()) f.stall_after = bj::value_to<int64_t>(v->value());
           osprey::CoreBus::instance().set_faults(*dev.osprey_group, f);
+          osprey::CoreStream stream;
+          stream.paced = bool_of(oc, "paced");
+          if (auto v = oc.find("sync_every"); v != oc.end()) stream.sync_every = bj::value_to<uint64_t>(v->value());
+          osprey::CoreBus::instance().set_stream(*dev.osprey_group, stream);
         }
         devices_.push_back(std::move(dev));
       }

@@ -84,6 +84,12 @@ void CoreBus::set_faults(uint32_t group, CoreFaults faults) {
   faults_[group] = faults;
 }
 
+void CoreBus::set_stream(uint32_t group, CoreStream stream) {
+  std::lock_guard lock(mutex_);
+  if (setups_.size() <= group) setups_.resize(group + 1);
+  setups_[group] = stream;
+}
+
 void CoreBus::configure(const std::vector<uint8_t>& blob) {
   std::lock_guard lock(mutex_);
   blob_ = blob;
@@ -105,6 +111,7 @@ ArmPlan CoreBus::plan() const {
   if (blob_.size() < kHead + kTail + kRecord) return out;
   const uint32_t records = static_cast<uint32_t>((blob_.size() - kHead - kTail) / kRecord);
   const uint8_t* tail = blob_.data() + kHead + kRecord * records;
+  out.rate = u32(tail + 1);
   const uint64_t samples = u64(tail + 5), post = u64(tail + 13);
   const uint64_t pre = samples > post ? samples - post : 0;
   const uint64_t from = out.first + pre, limit = from + kSearch;
@@ -157,8 +164,15 @@ void CoreBus::run(bool on) {
   overflowed_ = false;
   plan_ = plan();
   streams_.assign(plan_->groups, Stream{});
-  for (uint32_t g = 0; g < plan_->groups; ++g)
-    if (plan_->fires) streams_[g].source.emplace(g, plan_->first, plan_->trigger);
+  for (uint32_t g = 0; g < plan_->groups; ++g) {
+    if (!plan_->fires) continue;
+    Stream& s = streams_[g];
+    s.source.emplace(g, plan_->first, plan_->trigger);
+    const CoreStream setup = g < setups_.size() ? setups_[g] : CoreStream{};
+    s.source->set_sync(setup.sync_every);
+    s.paced = setup.paced;
+    s.next_garbage = faults_of(g).garbage_at;
+  }
   if (const char* log = std::getenv("QUARVEL_SIM_OSPREY_LOG")) {
     if (FILE* f = std::fopen(log, "a")) {
       std::fprintf(f, "arm %llu first=%llu trigger=%llu fires=%d\n", static_cast<unsigned long long>(arms_),
@@ -176,7 +190,8 @@ std::vector<CoreState> CoreBus::status(uint32_t groups) {
     out[g].trigged = running_ && plan_ && plan_->fires;
     out[g].overrun = overflowed_;
     if (g < streams_.size() && streams_[g].source && !overflowed_) {
-      const uint64_t left = plan_->end > streams_[g].source->next_sample() ? plan_->end - streams_[g].source->next_sample() : 0;
+      const uint64_t last = held(streams_[g]), next = streams_[g].source->next_sample();
+      const uint64_t left = last > next ? last - next : 0;
       out[g].data_available = static_cast<uint8_t>(std::min<uint64_t>(255, left * 16 / 7 / 32'000'000));
     }
   }
@@ -188,14 +203,22 @@ CoreFaults CoreBus::faults_of(uint32_t group) const {
   return faults_[group];
 }
 
-void CoreBus::fill(uint32_t group, Stream& s, size_t want) {
+uint64_t CoreBus::held(const Stream& s) const {
+  if (!s.paced) return plan_->end;
+  if (!s.first_read) return std::min(plan_->trigger, plan_->end);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *s.first_read).count();
+  const double made = static_cast<double>(plan_->trigger) + seconds * plan_->rate;
+  return made >= static_cast<double>(plan_->end) ? plan_->end : static_cast<uint64_t>(made);
+}
+
+void CoreBus::fill(uint32_t group, Stream& s, size_t want, uint64_t until) {
   const CoreFaults f = faults_of(group);
   if (s.sent == 0 && s.pending.empty() && f.off_grid) s.pending.assign(f.off_grid, kGarbage);
-  s.source->append(s.pending, want, plan_->end);
-  if (f.garbage_at >= 0 && !s.garbage_done && s.sent + s.pending.size() > static_cast<uint64_t>(f.garbage_at)) {
-    const size_t at = static_cast<size_t>(f.garbage_at - static_cast<int64_t>(s.sent));
+  s.source->append(s.pending, want, until);
+  while (s.next_garbage >= 0 && s.sent + s.pending.size() > static_cast<uint64_t>(s.next_garbage)) {
+    const size_t at = static_cast<size_t>(s.next_garbage - static_cast<int64_t>(s.sent));
     s.pending.insert(s.pending.begin() + static_cast<std::ptrdiff_t>(std::max(at, s.pending_at)), f.garbage_bytes, kGarbage);
-    s.garbage_done = true;
+    s.next_garbage = f.garbage_every ? s.next_garbage + static_cast<int64_t>(f.garbage_every + f.garbage_bytes) : -1;
   }
 }
 
@@ -212,10 +235,11 @@ size_t CoreBus::read(uint32_t group, uint8_t* out, size_t n) {
       if (f.overflow_after >= 0)
         allowed = std::min<uint64_t>(allowed, s.sent < uint64_t(f.overflow_after) ? f.overflow_after - s.sent : 0);
       if (!overflowed_ && allowed) {
+        if (s.paced && !s.first_read) s.first_read = std::chrono::steady_clock::now();
         if (s.pending.size() - s.pending_at < allowed) {
           s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(s.pending_at));
           s.pending_at = 0;
-          fill(group, s, allowed);
+          fill(group, s, allowed, held(s));
         }
         got = std::min<size_t>(allowed, s.pending.size() - s.pending_at);
         std::memcpy(out, s.pending.data() + s.pending_at, got);

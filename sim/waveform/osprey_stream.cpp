@@ -63,7 +63,9 @@ void OspreyWordSource::append(std::vector<uint8_t>& out, size_t bytes, uint64_t 
       const uint64_t from = next_ + 7 * run;
       if (from + 7 > until || (trigger_ >= from && trigger_ < from + 7)) break;
       bool same = true;
-      for (uint64_t i = 0; i < 7 && same; ++i) same = osprey_levels(core_, from + i, sparse_) == last_;
+      for (uint64_t i = 0; i < 7 && same; ++i)
+        same = osprey_levels(core_, from + i, sparse_) == last_ &&
+               osprey_sync_level(sync_half_period_, from + i) == sync_level_;
       if (!same) break;
       ++run;
     }
@@ -75,6 +77,13 @@ void OspreyWordSource::append(std::vector<uint8_t>& out, size_t bytes, uint64_t 
     if (trigger_ >= next_ && trigger_ < next_ + 7) {
       encode_control_word(2, 1u << (trigger_ - next_), w);
       out.insert(out.end(), w, w + 16);
+    }
+    uint32_t sync = 0;
+    for (uint32_t i = 0; i < 7; ++i) sync |= uint32_t{osprey_sync_level(sync_half_period_, next_ + i)} << i;
+    if (sync != (sync_level_ ? 0x7Fu : 0u)) {
+      encode_control_word(3, sync, w);
+      out.insert(out.end(), w, w + 16);
+      sync_level_ = (sync >> 6) & 1;
     }
     uint32_t samples[7];
     for (uint32_t i = 0; i < 7; ++i) samples[i] = osprey_levels(core_, next_ + i, sparse_);

@@ -26,6 +26,10 @@ class OspreyWordSource {
  public:
   OspreyWordSource(uint32_t core, uint64_t first, uint64_t trigger, bool sparse = false)
       : core_(core), next_(first), trigger_(trigger), sparse_(sparse) {}
+  // The output-instruction sync level as a square wave: sample s is high when
+  // (s / half_period) is odd (0: always low, no sync words). A sync word
+  // precedes each data word whose levels differ from the last one sent.
+  void set_sync(uint64_t half_period) { sync_half_period_ = half_period; }
   // Appends whole words until the stream has covered sample `until` or
   // `bytes` bytes were appended.
   void append(std::vector<uint8_t>& out, size_t bytes, uint64_t until = UINT64_MAX);
@@ -38,7 +42,12 @@ class OspreyWordSource {
   bool sparse_;
   bool started_ = false;
   uint32_t last_ = 0;
+  uint64_t sync_half_period_ = 0;
+  bool sync_level_ = false;
 };
+
+// The sync level of `set_sync` at waveform sample s.
+inline bool osprey_sync_level(uint64_t half_period, uint64_t s) { return half_period && (s / half_period) & 1; }
 
 // A stream word from its 7 samples; the control words.
 void encode_data_word(const uint32_t samples[7], uint8_t out[16]);

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: %1$s heron|egret|curlew|plover <armed_from> <pre_buffer> <edge_channel> <pre> <length>\n"
     "       %1$s osprey <core> <first> <length>\n"
+    "       %1$s osprey-history <core> <origin> <trigger> <limit>\n"
     "\n"
     "Prints, as JSON, each channel's level at the window's first sample and the\n"
     "positions (from that sample) where it changes.\n"
@@ -36,7 +37,12 @@ constexpr const char* kUsage =
     "osprey: the 18 channels of data core <core> (group g: the device's stores\n"
     "18 * (groups - 1 - g) on) over <length> samples from waveform sample\n"
     "<first> (the arming's trigger= from QUARVEL_SIM_OSPREY_LOG minus the\n"
-    "capture's pre-trigger samples).\n";
+    "capture's pre-trigger samples).\n"
+    "\n"
+    "osprey-history: where a core's pre-trigger history begins when it keeps at\n"
+    "most <limit> changes of its 18 channels: {\"changes\": <changes after\n"
+    "<origin> and before <trigger>>, \"kept_from\": <the waveform sample of the\n"
+    "oldest change kept>}.\n";
 
 int usage(const char* self) {
   std::fprintf(stderr, kUsage, self);
@@ -61,6 +67,23 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "osprey") {
     print(osprey_traces(static_cast<uint32_t>(std::atoi(argv[2])), std::strtoull(argv[3], nullptr, 10),
                         std::strtoull(argv[4], nullptr, 10)));
+    return 0;
+  }
+  if (argc == 6 && std::string(argv[1]) == "osprey-history") {
+    const auto core = static_cast<uint32_t>(std::atoi(argv[2]));
+    const uint64_t origin = std::strtoull(argv[3], nullptr, 10), trigger = std::strtoull(argv[4], nullptr, 10);
+    const uint64_t limit = std::strtoull(argv[5], nullptr, 10);
+    auto changed = [core](uint64_t s) { return osprey_levels(core, s) != osprey_levels(core, s - 1); };
+    uint64_t changes = 0;
+    for (uint64_t s = origin + 1; s < trigger; ++s) changes += changed(s);
+    uint64_t kept_from = origin + 1, skip = changes > limit ? changes - limit : 0;
+    for (uint64_t s = origin + 1; s < trigger; ++s) {
+      if (!changed(s)) continue;
+      kept_from = s;
+      if (skip-- == 0) break;
+    }
+    std::printf("{\"changes\": %llu, \"kept_from\": %llu}\n", static_cast<unsigned long long>(changes),
+                static_cast<unsigned long long>(kept_from));
     return 0;
   }
   static const std::set<std::string> kFamilies = {"heron", "egret", "curlew", "plover"};

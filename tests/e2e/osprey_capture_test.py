@@ -53,7 +53,9 @@ KINDS = {
 }
 
 
-class OspreyCapture(unittest.TestCase):
+class OspreyCaptureBase(unittest.TestCase):
+    """A server over the simulated Osprey buses and what its captures must hold."""
+
     def start_server(self, ospreys, core_faults=None, d3xx_faults=(), core_fields=None, env=None):
         folder = fresh_folder("quarvel-e2e-osprey-cap-")
         self.arm_log = os.path.join(folder, "arms.log")
@@ -96,6 +98,13 @@ class OspreyCapture(unittest.TestCase):
                 self.assertEqual(got["changes"][:8], changes[:8], f"{what}: channel {ch}")
                 self.assertEqual(got["changes"], changes, f"{what}: channel {ch} ({len(changes)} changes)")
 
+    async def check_kept(self, c, m, pre, kept_to, what):
+        """A capture that ended early kept the waveform up to where it got."""
+        self.assertGreater(kept_to, 1000, what)
+        await self.check_waveform(c, m, pre, kept_to, what, prefix_only=True)
+
+
+class OspreyCapture(OspreyCaptureBase):
     def test_each_size_captures_the_waveform_with_each_trigger(self):
         server, port = self.start_server([{"serial": s, "probes": [probe(2)] * 6} for s in SERIALS.values()])
 
@@ -126,11 +135,6 @@ class OspreyCapture(unittest.TestCase):
                         any(l.startswith("osprey trig grp0: order=AAndB A=fast") for l in log), log[-20:])
         self.assertTrue(any("A=flex steps=" in l for l in log))
         self.assertTrue(any(l.startswith("osprey trig: fired ") for l in log))
-
-    async def check_kept(self, c, m, pre, kept_to, what):
-        """A capture that ended early kept the waveform up to where it got."""
-        self.assertGreater(kept_to, 1000, what)
-        await self.check_waveform(c, m, pre, kept_to, what, prefix_only=True)
 
     def test_faults_end_with_the_driver_text_and_keep_the_data(self):
         # An Osprey-L: its first arming's core 0 starts off the word grid, the

@@ -33,6 +33,12 @@ InterfaceLease::~InterfaceLease() {
   o.released.notify_all();
 }
 
+bool interface_owned(const std::string& serial) {
+  Owners& o = owners();
+  std::lock_guard lock(o.mutex);
+  return o.owned.contains(serial);
+}
+
 std::optional<InterfaceLease> own_interface(const std::string& serial, std::chrono::milliseconds wait) {
   Owners& o = owners();
   std::unique_lock lock(o.mutex);

@@ -28,6 +28,9 @@ class InterfaceLease {
 // let go (zero: no wait); none when it stayed owned.
 std::optional<InterfaceLease> own_interface(const std::string& serial, std::chrono::milliseconds wait);
 
+// Whether an owner in this process holds `serial`'s interface now.
+bool interface_owned(const std::string& serial);
+
 // How long an open waits for the interface: far longer than a hot-plug status
 // read holds it (an open and two requests of 300 ms).
 inline constexpr std::chrono::milliseconds kInterfaceWait{10000};

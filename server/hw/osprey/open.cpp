@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "hw/osprey/interface_owner.h"
 
 namespace quarvel::hw::osprey {
 namespace {
@@ -45,8 +46,12 @@ Result<OspreyStatus, OspreyError> probe(UsbHost& host, const std::string& serial
 
 Result<ListingStatus, std::string> listing_status(UsbHost& host, const std::string& serial) {
   auto status = probe(host, serial, std::chrono::milliseconds(0));
-  if (!status) return err(status.error().text());
   ListingStatus out;
+  if (!status && interface_owned(serial)) {
+    out.in_use = true;
+    return out;
+  }
+  if (!status) return err(status.error().text());
   for (uint8_t c : core_link_codes(status->cores))
     out.probes.push_back(c == 0xFF ? std::nullopt : std::optional<ProbeModel>(static_cast<ProbeModel>(c)));
   out.booting = !cores_started(*status);

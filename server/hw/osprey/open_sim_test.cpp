@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "hw/osprey/config_link.h"
 #include "hw/osprey/info_rows.h"
+#include "hw/osprey/scan.h"
 #include "hw/transports/ftdi/fake_clock.h"
 #include "sim/ftdi/sim_library.h"
 #include "sim/usb/osprey_controller.h"
@@ -165,6 +167,35 @@ TEST(OspreyProbe, ListingStatusAndInformationRows) {
   ASSERT_TRUE(b);
   EXPECT_TRUE(b->booting);
   EXPECT_EQ(info_rows(*probe(booting.host, "1005018000001"))[1].value, "core not started");
+}
+
+// A capture's open holds the controller while the hot-plug scan first meets
+// the device: the scan cannot read it, and must not list it as starting up
+// (that refuses the next capture).
+TEST(OspreyProbe, AControllerThisProcessHoldsIsInUseNotBooting) {
+  const std::string serial = "1005018000001";
+  Rig rig({.serial = serial, .probes = {{true, 2, 41}, {true, 2, 40}}});
+  auto held = OspreyLink::open(rig.host, serial, Clock::system(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(held) << held.error().text();
+  auto listing = listing_status(rig.host, serial);
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_TRUE(listing->in_use);
+
+  const StatusReader read = [&](const std::string& s) { return listing_status(rig.host, s); };
+  std::vector<DeviceListing> first{{.serial = serial}};
+  fill_status(first, std::nullopt, read);
+  EXPECT_FALSE(first[0].booting);
+  EXPECT_TRUE(first[0].probes.empty());
+  // A listing from before is kept while it is in use.
+  std::vector<DeviceListing> before{{.serial = serial, .probes = {ProbeModel::Q711}, .booting = false}}, next{{.serial = serial}};
+  fill_status(next, before, read);
+  EXPECT_EQ(next[0].probes, before[0].probes);
+
+  held->reset();
+  std::vector<DeviceListing> after{{.serial = serial}};
+  fill_status(after, std::nullopt, read);
+  EXPECT_FALSE(after[0].booting);
+  EXPECT_EQ(after[0].probes, (std::vector<std::optional<ProbeModel>>{ProbeModel::Q711, ProbeModel::Q711}));
 }
 
 }  // namespace

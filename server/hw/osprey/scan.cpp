@@ -46,7 +46,12 @@ void fill_status(std::vector<DeviceListing>& list, const std::optional<std::vect
       continue;
     }
     auto status = read(d.serial);
-    if (status) {
+    if (status && status->in_use) {
+      if (before) {
+        d.probes = before->probes;
+        d.booting = before->booting;
+      }
+    } else if (status) {
       d.probes = std::move(status->probes);
       d.booting = status->booting;
     } else if (before) {

@@ -24,6 +24,9 @@ Result<std::vector<std::string>, std::string> scan(UsbHost& host);
 struct ListingStatus {
   std::vector<std::optional<ProbeModel>> probes;
   bool booting = false;
+  // Nothing was read: an open of this process holds the controller, so it is
+  // in use here, not starting up.
+  bool in_use = false;
 };
 using StatusReader = std::function<Result<ListingStatus, std::string>(const std::string& serial)>;
 
@@ -33,7 +36,9 @@ Result<ListingStatus, std::string> status_unavailable(const std::string& serial)
 
 // Fills the Osprey entries of `list`. Devices a firmware or production job
 // holds are never read and keep their earlier listing; an unreadable one
-// keeps its earlier listing, or is booting (with one log line) without one.
+// keeps its earlier listing, or is booting (with one log line) without one;
+// one in use by this process keeps its earlier listing, or has no probes
+// listed yet.
 void fill_status(std::vector<DeviceListing>& list, const std::optional<std::vector<DeviceListing>>& previous,
                  const StatusReader& read);
 

@@ -16,7 +16,22 @@ constexpr size_t kBlock = 4096;
 // ever: one drain moves at most this much.
 constexpr size_t kDrainLimit = 256 * kBlock;
 
+class PlatformSerial final : public SerialIo {
+ public:
+  explicit PlatformSerial(platform::SerialPort port) : port_(std::move(port)) {}
+  std::variant<size_t, std::string> read(std::vector<uint8_t>& out, size_t max) override { return port_.read(out, max); }
+  std::optional<std::string> write(std::span<const uint8_t> bytes) override { return port_.write(bytes); }
+  std::optional<std::string> flush() override { return port_.flush(); }
+  std::optional<std::string> clear_input() override { return port_.clear_input(); }
+
+ private:
+  platform::SerialPort port_;
+};
+
 }  // namespace
+
+PloverLink::PloverLink(platform::SerialPort port, std::string port_name, std::string serial, Clock& clock)
+    : PloverLink(std::make_unique<PlatformSerial>(std::move(port)), std::move(port_name), std::move(serial), clock) {}
 
 std::string PloverLinkError::message() const {
   switch (kind) {
@@ -73,8 +88,8 @@ Result<PloverLink, PloverLinkError> open_link(const Transports& t, const std::st
 }
 
 LinkResult PloverLink::send_bytes(std::span<const uint8_t> bytes) {
-  if (auto why = port_.write(bytes)) return err(PloverLinkError::serial_port(*why));
-  if (auto why = port_.flush()) return err(PloverLinkError::serial_port(*why));
+  if (auto why = port_->write(bytes)) return err(PloverLinkError::serial_port(*why));
+  if (auto why = port_->flush()) return err(PloverLinkError::serial_port(*why));
   return {};
 }
 
@@ -95,14 +110,14 @@ LinkResult PloverLink::send_command(uint8_t command, uint32_t argument) {
 
 LinkResult PloverLink::clear_input() {
   received_.clear();
-  if (auto why = port_.clear_input()) return err(PloverLinkError::serial_port(*why));
+  if (auto why = port_->clear_input()) return err(PloverLinkError::serial_port(*why));
   return {};
 }
 
 Result<size_t, PloverLinkError> PloverLink::drain() {
   size_t moved = 0;
   for (;;) {
-    auto n = port_.read(received_, kBlock);
+    auto n = port_->read(received_, kBlock);
     if (auto* why = std::get_if<std::string>(&n)) return err(PloverLinkError::serial_port(*why));
     const size_t got = std::get<size_t>(n);
     moved += got;

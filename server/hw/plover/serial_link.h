@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/result.h"
@@ -43,9 +46,21 @@ std::string normalised_serial(std::string_view usb_serial);
 Result<std::vector<std::pair<std::string, std::string>>, PloverLinkError> enumerate(const Transports& t,
                                                                                     std::string_view prefix);
 
+// The port as the link uses it (the platform's serial port; tests give a
+// device the pseudo-terminal cannot play, such as one that never pauses).
+class SerialIo {
+ public:
+  virtual ~SerialIo() = default;
+  virtual std::variant<size_t, std::string> read(std::vector<uint8_t>& out, size_t max) = 0;
+  virtual std::optional<std::string> write(std::span<const uint8_t> bytes) = 0;
+  virtual std::optional<std::string> flush() = 0;
+  virtual std::optional<std::string> clear_input() = 0;
+};
+
 class PloverLink {
  public:
-  PloverLink(platform::SerialPort port, std::string port_name, std::string serial, Clock& clock)
+  PloverLink(platform::SerialPort port, std::string port_name, std::string serial, Clock& clock);
+  PloverLink(std::unique_ptr<SerialIo> port, std::string port_name, std::string serial, Clock& clock)
       : port_(std::move(port)), port_name_(std::move(port_name)), serial_(std::move(serial)), clock_(clock) {}
   PloverLink(PloverLink&&) = default;
 
@@ -68,7 +83,7 @@ class PloverLink {
   Clock& clock() { return clock_; }
 
  private:
-  platform::SerialPort port_;
+  std::unique_ptr<SerialIo> port_;
   std::string port_name_;
   std::string serial_;
   Clock& clock_;
