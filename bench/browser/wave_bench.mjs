@@ -3,7 +3,7 @@
 // A device: the page captures `samples` on that demo device. A .quarv file (build-release/bench/wave_fixture
 // writes one of 10^8 transitions on 16 channels): the server loads it and the page joins it.
 // QUARVEL_BENCH_UNTHROTTLED=1 lets Chromium draw without waiting for the display's 60 Hz, and the
-// waveform draws its traces and overlay in every animation frame, so the gaps between frames are
+// waveform draws its traces and overlay once in every animation frame, so the gaps between frames are
 // what a frame costs: a page that draws nothing new gets its animation frames at 60 Hz even so,
 // and the gaps would show that pace instead (`idle_frame_ms_p50`, the same page left alone).
 // QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile by function; =trace writes a Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
@@ -80,7 +80,8 @@ try {
     const tick = (t) => {
       window.__frames.push(t - last);
       last = t;
-      if (redraw) window.__waveRedraw();
+      // Once a frame: a page without the deferred form draws here and again in its own frame.
+      if (redraw) (window.__waveRedrawNext ?? window.__waveRedraw)();
       if (!window.__stopFrames) requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
@@ -93,6 +94,21 @@ try {
     return window.__frames.slice(1);
   });
   const after = await page.evaluate(() => window.__waveView.tilesSent);
+  // What one frame of traces costs the GPU at the last view, without the compositor: a draw and a
+  // one-pixel read, which waits until the rasteriser has finished it.
+  const drawSync = await page.evaluate(() => {
+    const gl = document.querySelector(".wf-traces").getContext("webgl2");
+    const px = new Uint8Array(4);
+    const t = [];
+    for (let i = 0; i < 60; i++) {
+      const t0 = performance.now();
+      window.__waveRedraw();
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+      t.push(performance.now() - t0);
+    }
+    t.sort((a, b) => a - b);
+    return { p50: t[30], p95: t[57] };
+  });
   const bare = (await page.evaluate(() => window.__waveView.bareFrames)) - bareBefore;
   if (cdp && process.env.QUARVEL_BENCH_PROFILE === "trace") {
     const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
@@ -173,6 +189,8 @@ try {
     floor_frame_ms_p50: Number(floor.p50.toFixed(2)),
     floor_frame_ms_p95: Number(floor.p95.toFixed(2)),
     frames_without_data: bare,
+    draw_sync_ms_p50: Number(drawSync.p50.toFixed(2)),
+    draw_sync_ms_p95: Number(drawSync.p95.toFixed(2)),
     first_frame_ms: firsts.map((f) => f.frame_ms),
     first_frame: firsts,
     tiles_per_s: Number(((after - before) / seconds).toFixed(1)),

@@ -200,6 +200,11 @@ export function createDrawLoop(
         renderer?.forget();
         draw(window.devicePixelRatio || 1);
       };
+      // A whole frame in the next animation frame, drawn once with whatever else changed by then.
+      (window as unknown as { __waveRedrawNext: () => void }).__waveRedrawNext = () => {
+        renderer?.forget();
+        schedule();
+      };
       renderer?.forget();
       schedule();
     }),
