@@ -4,6 +4,7 @@ import type { Tile } from "../session/workspaceConnection";
 import { PLAIN_FRAGMENT, VERTEX, fragmentSource } from "./shader";
 import { cssVar, glRgb, luminance, dimForWhite } from "../theme/themes";
 import { RectList, VERTEX_FLOATS, buildTraceRects, type TraceColours } from "./traceGeometry";
+import { FramePacer } from "./framePacer";
 import { OP_BLEND, OP_CLEAR, framePlan, opaqueCover, rectColour } from "./rectRuns";
 
 export type DrawArgs = {
@@ -48,6 +49,7 @@ export class WaveRenderer {
   private tileSeq = 0;
   /** What the canvas shows now; a frame that would draw the same is skipped. */
   private shownKey = "";
+  private pacer: FramePacer;
 
   constructor(readonly canvas: HTMLCanvasElement) {
     // The drawing buffer is not kept after a frame (keeping it costs a full copy a frame);
@@ -58,6 +60,7 @@ export class WaveRenderer {
     this.maxTextureSize = gl.getParameter(gl.MAX_TEXTURE_SIZE) as number;
     this.vao = gl.createVertexArray()!;
     this.buffer = gl.createBuffer()!;
+    this.pacer = new FramePacer(gl);
     this.retheme();
   }
 
@@ -131,6 +134,11 @@ export class WaveRenderer {
     this.tileSeq++;
   }
 
+  /** Whether the GPU is still on the frame before the last one drawn (see FramePacer). */
+  behind(now: number): boolean {
+    return this.pacer.behind(now);
+  }
+
   /** Gives the context back to the browser, which keeps only so many alive. */
   release(): void {
     this.gl.getExtension("WEBGL_lose_context")?.loseContext();
@@ -200,6 +208,7 @@ export class WaveRenderer {
     if (cover < height) clear(cover, height, v[0], v[1], v[2]);
     if (!this.rects.count) {
       gl.disable(gl.SCISSOR_TEST);
+      this.pacer.drawn(performance.now());
       return;
     }
     const plan = framePlan(this.rects, width);
@@ -245,6 +254,7 @@ export class WaveRenderer {
     gl.disable(gl.SCISSOR_TEST);
     gl.disable(gl.BLEND);
     gl.bindVertexArray(null);
+    this.pacer.drawn(performance.now());
   }
 
   /** Backgrounds, separators, stripes and lane shading only. */
