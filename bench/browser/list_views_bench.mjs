@@ -4,8 +4,11 @@
 // A benchmark decoder (scripts/many_items.js) emits 10^7 items and hex bytes. Reported: the Raw
 // View's frame gaps (p50/p95) while the wheel scrolls and while the scroll bar is dragged from
 // end to end, the time until the rows of the stopped position are shown (not ghosts), and the
-// Hex View's byte search time from Enter to the answer.
+// Hex View's byte search time from Enter to the answer; the first rows of each view after it is
+// opened (a click to rows that are not ghosts) and the page's memory (its renderer processes'
+// resident size and script heap) with the views open and at the end.
 // QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile of the scrolling by function.
+import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { openDemo, openPage, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
@@ -53,6 +56,53 @@ const rowsShown = (page) =>
       }),
   );
 
+/** Milliseconds from a click on the views card's `view` to the first rows of `rows` that are not ghosts. */
+const firstRows = (page, view, rows, ghost) =>
+  page.evaluate(
+    ({ view, rows, ghost }) =>
+      new Promise((resolve) => {
+        const t0 = performance.now();
+        document.querySelector(`.views-card [data-view="${view}"]`).click();
+        const check = () => {
+          const shown = [...document.querySelectorAll(rows)].filter((r) => r.getClientRects().length > 0);
+          if (shown.length > 0 && shown.every((r) => !r.classList.contains(ghost))) resolve(Number((performance.now() - t0).toFixed(1)));
+          else if (performance.now() - t0 > 60000) resolve(-1);
+          else requestAnimationFrame(check);
+        };
+        requestAnimationFrame(check);
+      }),
+    { view, rows, ghost },
+  );
+
+/**
+ * The page's memory in MB: its renderer processes' resident size, their proportional share (shared
+ * pages split between the processes that map them) and private pages, and the script heap.
+ */
+async function pageMemory(page) {
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  const heap = metrics.find((m) => m.name === "JSHeapUsedSize")?.value ?? NaN;
+  await cdp.detach();
+  const browser = await context.browser().newBrowserCDPSession();
+  const { processInfo } = await browser.send("SystemInfo.getProcessInfo");
+  await browser.detach();
+  const kb = { Rss: 0, Pss: 0, Private_Clean: 0, Private_Dirty: 0 };
+  const renderers = processInfo.filter((p) => p.type === "renderer");
+  for (const p of renderers) {
+    const rollup = fs.readFileSync(`/proc/${p.id}/smaps_rollup`, "utf8");
+    for (const k of Object.keys(kb)) kb[k] += Number(new RegExp(`^${k}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+  }
+  const mb = (k) => Number((k / 1024).toFixed(1));
+  return {
+    renderers: renderers.length,
+    renderer_rss_mb: mb(kb.Rss),
+    renderer_pss_mb: mb(kb.Pss),
+    renderer_private_mb: mb(kb.Private_Clean + kb.Private_Dirty),
+    js_heap_mb: Number((heap / 2 ** 20).toFixed(1)),
+  };
+}
+
 try {
   const { page } = await openPage(context, site.origin, port, keepSocket);
   await page.setViewportSize({ width: 1400, height: 900 });
@@ -68,12 +118,14 @@ try {
   const t1 = Date.now();
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
   const firstFrameS = (Date.now() - t1) / 1000;
-  await page.locator('.views-card [data-view="raw"]').click({ timeout: 300000 });
+  await page.locator('.views-card [data-view="raw"]').waitFor({ timeout: 300000 });
+  const out = [];
+  out.push({ mode: "raw view opened", first_rows_ms: await firstRows(page, "raw", ".rawview .vlist .prow", "prow-ghost") });
   const n = script === "many_items.js" ? 1e7 : 1e6;
   // All rows counted: a list taller than an element gets an inner element of 15 million px at most.
   await page.waitForFunction((n) => Number(document.querySelector(".rawview .vlist-inner")?.offsetHeight) >= Math.min(24 * (n - 1), 14e6), n, { timeout: 60000 });
   await rowsShown(page);
-  const out = [];
+  out.push({ mode: "views open", ...(await pageMemory(page)) });
   const list = page.locator(".rawview .vlist");
   const box = await list.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
@@ -110,8 +162,8 @@ try {
   if (cdp) await printProfile(cdp, "the Raw View's scrolling", 30);
 
   // Hex search: Enter to answer, over 10^7 bytes.
-  await page.locator('.views-card [data-view="hex"]').click({ timeout: 300000 });
-  await page.locator(".hexview .hx:not(.hx-ghost)").first().waitFor({ timeout: 60000 });
+  await page.locator('.views-card [data-view="hex"]').waitFor({ timeout: 300000 });
+  out.push({ mode: "hex view opened", first_rows_ms: await firstRows(page, "hex", ".hexview .hx", "hx-ghost") });
   const input = page.locator(".hexview-page .find-input");
   for (const pattern of ["FF 06 0D", "13 1A 21 28"]) {
     // An empty box first, so that the count read next is this pattern's.
@@ -137,6 +189,7 @@ try {
     );
     out.push({ mode: `hex find ${pattern}`, answer_ms: ms, count: await page.locator(".hexview-page .find-count").innerText() });
   }
+  out.push({ mode: "after scrolling and search", ...(await pageMemory(page)) });
   console.log(JSON.stringify({ items: n, decode_s: decodeS, first_frame_after_decode_s: firstFrameS, results: out }, null, 1));
 } finally {
   await stopStack(stack);
