@@ -7,7 +7,8 @@
 // Hex View's byte search time from Enter to the answer; the first rows of each view after it is
 // opened (a click to rows that are not ghosts) and the page's memory (its renderer processes'
 // resident size and script heap) with the views open and at the end.
-// QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile of the scrolling by function.
+// QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile of the scrolling by function, =hex that of
+// the Hex View's opening.
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -56,22 +57,49 @@ const rowsShown = (page) =>
       }),
   );
 
-/** Milliseconds from a click on the views card's `view` to the first rows of `rows` that are not ghosts. */
+/** Milliseconds from a click on the views card's `view` until no row of `rows` in sight is a ghost, and the rows then held. */
 const firstRows = (page, view, rows, ghost) =>
   page.evaluate(
     ({ view, rows, ghost }) =>
       new Promise((resolve) => {
         const t0 = performance.now();
         document.querySelector(`.views-card [data-view="${view}"]`).click();
+        // Only ghosts are looked at closely: measuring every cell of a hex view each frame costs more than it draws.
+        const waiting = () => {
+          const box = document.querySelector(rows)?.closest(".vlist")?.getBoundingClientRect();
+          if (!box) return true;
+          const inView = (r) => {
+            const b = r.getBoundingClientRect();
+            return b.height > 0 && b.bottom > box.top && b.top < box.bottom;
+          };
+          return ![...document.querySelectorAll(`${rows}:not(.${ghost})`)].some(inView) || [...document.querySelectorAll(`${rows}.${ghost}`)].some(inView);
+        };
         const check = () => {
-          const shown = [...document.querySelectorAll(rows)].filter((r) => r.getClientRects().length > 0);
-          if (shown.length > 0 && shown.every((r) => !r.classList.contains(ghost))) resolve(Number((performance.now() - t0).toFixed(1)));
-          else if (performance.now() - t0 > 60000) resolve(-1);
+          if (!waiting()) resolve({ first_rows_ms: Number((performance.now() - t0).toFixed(1)), rows: document.querySelectorAll(`${rows}:not(.${ghost})`).length });
+          else if (performance.now() - t0 > 60000) resolve({ first_rows_ms: -1, rows: 0 });
           else requestAnimationFrame(check);
         };
         requestAnimationFrame(check);
       }),
     { view, rows, ghost },
+  );
+
+/** Milliseconds from sending `msg` on the page's socket to its answer: the server's share of first rows. */
+const answerMs = (page, msg) =>
+  page.evaluate(
+    (msg) =>
+      new Promise((resolve) => {
+        const ws = window.__wsSocket;
+        const t0 = performance.now();
+        const on = (e) => {
+          if (typeof e.data !== "string" || !e.data.includes(`"id":${msg.id}`)) return;
+          ws.removeEventListener("message", on);
+          resolve(Number((performance.now() - t0).toFixed(1)));
+        };
+        ws.addEventListener("message", on);
+        ws.send(JSON.stringify(msg));
+      }),
+    msg,
   );
 
 /**
@@ -120,7 +148,12 @@ try {
   const firstFrameS = (Date.now() - t1) / 1000;
   await page.locator('.views-card [data-view="raw"]').waitFor({ timeout: 300000 });
   const out = [];
-  out.push({ mode: "raw view opened", first_rows_ms: await firstRows(page, "raw", ".rawview .vlist .prow", "prow-ghost") });
+  out.push({ mode: "raw view opened", ...(await firstRows(page, "raw", ".rawview .vlist .prow", "prow-ghost")) });
+  out.push({
+    mode: "first pages on the server",
+    items_page_ms: await answerMs(page, { type: "items_page", offset: 0, count: 200, hidden: [], filter: { title: "", content: "", sources: [], channels: [], from: null, to: null, dur_min: null, dur_max: null }, id: 90002 }),
+    hex_page_ms: await answerMs(page, { type: "hex_page_merged", offset: 0, count: 4096, hidden: [], id: 90003 }),
+  });
   const n = script === "many_items.js" ? 1e7 : 1e6;
   // All rows counted: a list taller than an element gets an inner element of 15 million px at most.
   await page.waitForFunction((n) => Number(document.querySelector(".rawview .vlist-inner")?.offsetHeight) >= Math.min(24 * (n - 1), 14e6), n, { timeout: 60000 });
@@ -129,7 +162,7 @@ try {
   const list = page.locator(".rawview .vlist");
   const box = await list.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  const cdp = process.env.QUARVEL_BENCH_PROFILE ? await context.newCDPSession(page) : null;
+  const cdp = process.env.QUARVEL_BENCH_PROFILE === "1" ? await context.newCDPSession(page) : null;
   if (cdp) await startProfile(cdp);
   await startFrames(page);
   for (let i = 0; i < 120; i++) {
@@ -163,7 +196,11 @@ try {
 
   // Hex search: Enter to answer, over 10^7 bytes.
   await page.locator('.views-card [data-view="hex"]').waitFor({ timeout: 300000 });
-  out.push({ mode: "hex view opened", first_rows_ms: await firstRows(page, "hex", ".hexview .hx", "hx-ghost") });
+  // QUARVEL_BENCH_PROFILE=hex profiles the Hex View's opening instead of the scrolling.
+  const hexCdp = process.env.QUARVEL_BENCH_PROFILE === "hex" ? await context.newCDPSession(page) : null;
+  if (hexCdp) await startProfile(hexCdp);
+  out.push({ mode: "hex view opened", ...(await firstRows(page, "hex", ".hexview .hx", "hx-ghost")) });
+  if (hexCdp) await printProfile(hexCdp, "the Hex View's opening", 30);
   const input = page.locator(".hexview-page .find-input");
   for (const pattern of ["FF 06 0D", "13 1A 21 28"]) {
     // An empty box first, so that the count read next is this pattern's.
