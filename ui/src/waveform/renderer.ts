@@ -1,5 +1,5 @@
 // WebGL 2 renderer of the digital traces: the tile's cells become rectangles
-// on the CPU, and one draw call fills them.
+// on the CPU, which a few clears and draw calls fill (see rectRuns.ts).
 import type { Tile } from "../session/workspaceConnection";
 import { PLAIN_FRAGMENT, VERTEX, fragmentSource } from "./shader";
 import { cssVar, glRgb, luminance, dimForWhite } from "../theme/themes";
