@@ -4,10 +4,11 @@
 // the time from the click to the end of the first animation frame in which the new tab's waveform
 // drew (p50, p95, max). Then a view is torn off the bottom panel into a popup while the waveform
 // keeps drawing, re-dock drags are sent from the popup, and the view docks back: the figure is the
-// longest frame of the main window during that.
+// longest frame of the main window during that. QUARVEL_BENCH_PROFILE=1 prints the main window's CPU
+// profile of the tear-off by function.
 import path from "node:path";
 import { openPage, startStack, stopStack } from "../../tests/browser/harness.mjs";
-import { capturedDemo, percentile as pct } from "./bench_page.mjs";
+import { capturedDemo, percentile as pct, printProfile, startProfile } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const tabs = Number(process.argv[3] ?? 8);
@@ -69,6 +70,9 @@ try {
     };
     requestAnimationFrame(tick);
   });
+  // QUARVEL_BENCH_PROFILE=1: the main window's CPU profile of the tear-off and re-dock, by function.
+  const cdp = process.env.QUARVEL_BENCH_PROFILE ? await context.newCDPSession(page) : null;
+  if (cdp) await startProfile(cdp);
   const box = await tab.boundingBox();
   const popupSeen = context.waitForEvent("page");
   await page.mouse.move(box.x + 10, box.y + 8);
@@ -92,6 +96,7 @@ try {
     window.__stopFrames = true;
     return window.__frames.slice(2);
   });
+  if (cdp) await printProfile(cdp, "the tear-off and re-dock", 30);
   const load = (await import("node:os")).loadavg()[0].toFixed(1);
   console.log(
     JSON.stringify({

@@ -3,13 +3,13 @@
 // A device: the page captures `samples` on that demo device. A .quarv file (build-release/bench/wave_fixture
 // writes one of 10^8 transitions on 16 channels): the server loads it and the page joins it.
 // QUARVEL_BENCH_UNTHROTTLED=1 lets Chromium draw without waiting for the display's 60 Hz, and the
-// waveform draws its traces and overlay in every animation frame, so the gaps between frames are
+// waveform draws its traces and overlay once in every animation frame, so the gaps between frames are
 // what a frame costs: a page that draws nothing new gets its animation frames at 60 Hz even so,
 // and the gaps would show that pace instead (`idle_frame_ms_p50`, the same page left alone).
 // QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile by function; =trace writes a Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
 import path from "node:path";
 import { openDemo, openPage, presetServer, socketUrl, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
-import { loadFixture, panZoomStep, printProfile, startProfile, waveDrawn } from "./bench_page.mjs";
+import { loadFixture, panZoomStep, percentile as pct, printProfile, startProfile, waveDrawn } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const source = process.argv[3] ?? "ospreys";
@@ -27,6 +27,18 @@ async function attachPage(id) {
   const p = await context.newPage();
   await presetServer(p, port);
   await p.setViewportSize({ width: 1280, height: 720 });
+  // Counts the page's WebGL drawing, to tell the frames that drew from those that did not.
+  await p.addInitScript(() => {
+    window.__glCalls = 0;
+    const proto = WebGL2RenderingContext.prototype;
+    for (const name of ["clear", "drawArrays", "drawElements"]) {
+      const real = proto[name];
+      proto[name] = function (...a) {
+        window.__glCalls++;
+        return real.apply(this, a);
+      };
+    }
+  });
   await p.goto(`${site.origin}/?ws=${device}&attach=${id}`);
   return p;
 }
@@ -76,11 +88,23 @@ try {
   });
   await page.evaluate((redraw) => {
     window.__frames = [];
+    // The gaps between frames in which the traces were drawn: a page that waits for the GPU to
+    // finish a frame before it draws the next has animation frames that draw nothing.
+    window.__drawnGaps = [];
     let last = performance.now();
+    let seen = window.__glCalls;
+    let lastDrawn = last;
     const tick = (t) => {
       window.__frames.push(t - last);
       last = t;
-      if (redraw) window.__waveRedraw();
+      const n = window.__glCalls;
+      if (n !== seen) {
+        window.__drawnGaps.push(t - lastDrawn);
+        seen = n;
+        lastDrawn = t;
+      }
+      // Once a frame: a page without the deferred form draws here and again in its own frame.
+      if (redraw) (window.__waveRedrawNext ?? window.__waveRedraw)();
       if (!window.__stopFrames) requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
@@ -92,7 +116,23 @@ try {
     window.__stopFrames = true;
     return window.__frames.slice(1);
   });
+  const drawn = await page.evaluate(() => window.__drawnGaps.slice(1));
   const after = await page.evaluate(() => window.__waveView.tilesSent);
+  // What one frame of traces costs the GPU at the last view, without the compositor: a draw and a
+  // one-pixel read, which waits until the rasteriser has finished it.
+  const drawSync = await page.evaluate(() => {
+    const gl = document.querySelector(".wf-traces").getContext("webgl2");
+    const px = new Uint8Array(4);
+    const t = [];
+    for (let i = 0; i < 60; i++) {
+      const t0 = performance.now();
+      window.__waveRedraw();
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+      t.push(performance.now() - t0);
+    }
+    t.sort((a, b) => a - b);
+    return { p50: t[30], p95: t[57] };
+  });
   const bare = (await page.evaluate(() => window.__waveView.bareFrames)) - bareBefore;
   if (cdp && process.env.QUARVEL_BENCH_PROFILE === "trace") {
     const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
@@ -169,10 +209,15 @@ try {
     frame_ms_p95: Number(q(0.95)),
     frame_ms_max: Number(sorted[sorted.length - 1].toFixed(2)),
     frames_over_100_ms: sorted.filter((f) => f > 100).length,
+    drawn_frames: drawn.length,
+    drawn_gap_ms_p95: Number(pct(drawn, 95).toFixed(2)),
+    drawn_gap_ms_max: Number(Math.max(...drawn).toFixed(2)),
     idle_frame_ms_p50: Number(idle.toFixed(2)),
     floor_frame_ms_p50: Number(floor.p50.toFixed(2)),
     floor_frame_ms_p95: Number(floor.p95.toFixed(2)),
     frames_without_data: bare,
+    draw_sync_ms_p50: Number(drawSync.p50.toFixed(2)),
+    draw_sync_ms_p95: Number(drawSync.p95.toFixed(2)),
     first_frame_ms: firsts.map((f) => f.frame_ms),
     first_frame: firsts,
     tiles_per_s: Number(((after - before) / seconds).toFixed(1)),

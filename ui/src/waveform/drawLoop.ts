@@ -96,7 +96,11 @@ export function createDrawLoop(
     v.setDrawnEnd(cache.drawnEnd);
     // Tiles that land off the view (overview, look-ahead beyond the assembly) change nothing on
     // screen: drawing anyway would cost a whole composited frame on software GPUs.
-    if (paint || onGpu !== shown || approx !== wasApprox) draw(dpr);
+    if (paint || onGpu !== shown || approx !== wasApprox) {
+      // While the GPU is a frame behind, this one waits for the next animation frame.
+      if (renderer?.behind(performance.now())) schedule();
+      else draw(dpr);
+    }
     (window as unknown as { __waveView: unknown }).__waveView = {
       first: vp.first,
       spp: vp.spp,
@@ -199,6 +203,11 @@ export function createDrawLoop(
       (window as unknown as { __waveRedraw: () => void }).__waveRedraw = () => {
         renderer?.forget();
         draw(window.devicePixelRatio || 1);
+      };
+      // A whole frame in the next animation frame, drawn once with whatever else changed by then.
+      (window as unknown as { __waveRedrawNext: () => void }).__waveRedrawNext = () => {
+        renderer?.forget();
+        schedule();
       };
       renderer?.forget();
       schedule();

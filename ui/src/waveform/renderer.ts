@@ -1,9 +1,11 @@
 // WebGL 2 renderer of the digital traces: the tile's cells become rectangles
-// on the CPU, and one draw call fills them.
+// on the CPU, which a few clears and draw calls fill (see rectRuns.ts).
 import type { Tile } from "../session/workspaceConnection";
-import { VERTEX, fragmentSource } from "./shader";
+import { PLAIN_FRAGMENT, VERTEX, fragmentSource } from "./shader";
 import { cssVar, glRgb, luminance, dimForWhite } from "../theme/themes";
 import { RectList, VERTEX_FLOATS, buildTraceRects, type TraceColours } from "./traceGeometry";
+import { FramePacer } from "./framePacer";
+import { OP_BLEND, OP_CLEAR, framePlan, opaqueCover, rectColour } from "./rectRuns";
 
 export type DrawArgs = {
   colors: string[];
@@ -27,6 +29,8 @@ export class WaveRenderer {
   readonly gl: WebGL2RenderingContext;
   readonly maxTextureSize: number;
   private program: WebGLProgram | null = null;
+  private plain: WebGLProgram | null = null;
+  private uPlainSize: WebGLUniformLocation | null = null;
   private uSize: WebGLUniformLocation | null = null;
   private uYOffset: WebGLUniformLocation | null = null;
   private uDpr: WebGLUniformLocation | null = null;
@@ -45,6 +49,7 @@ export class WaveRenderer {
   private tileSeq = 0;
   /** What the canvas shows now; a frame that would draw the same is skipped. */
   private shownKey = "";
+  private pacer: FramePacer;
 
   constructor(readonly canvas: HTMLCanvasElement) {
     // The drawing buffer is not kept after a frame (keeping it costs a full copy a frame);
@@ -55,6 +60,7 @@ export class WaveRenderer {
     this.maxTextureSize = gl.getParameter(gl.MAX_TEXTURE_SIZE) as number;
     this.vao = gl.createVertexArray()!;
     this.buffer = gl.createBuffer()!;
+    this.pacer = new FramePacer(gl);
     this.retheme();
   }
 
@@ -75,22 +81,32 @@ export class WaveRenderer {
       if (!gl.getShaderParameter(s, gl.COMPILE_STATUS)) throw new Error("shader: " + gl.getShaderInfoLog(s));
       return s;
     };
-    const p = gl.createProgram()!;
-    gl.attachShader(p, compile(gl.VERTEX_SHADER, VERTEX));
-    gl.attachShader(p, compile(gl.FRAGMENT_SHADER, fragmentSource(this.colours.warn)));
-    gl.linkProgram(p);
-    if (!gl.getProgramParameter(p, gl.LINK_STATUS)) throw new Error("link: " + gl.getProgramInfoLog(p));
+    // Both programs read the same vertex array, so their attributes sit at the same places.
+    const ATTRS = ["a_pos", "a_color", "a_style"];
+    const link = (fragment: string) => {
+      const p = gl.createProgram()!;
+      gl.attachShader(p, compile(gl.VERTEX_SHADER, VERTEX));
+      gl.attachShader(p, compile(gl.FRAGMENT_SHADER, fragment));
+      ATTRS.forEach((name, i) => gl.bindAttribLocation(p, i, name));
+      gl.linkProgram(p);
+      if (!gl.getProgramParameter(p, gl.LINK_STATUS)) throw new Error("link: " + gl.getProgramInfoLog(p));
+      return p;
+    };
+    const p = link(fragmentSource(this.colours.warn));
+    const plain = link(PLAIN_FRAGMENT);
     if (this.program) gl.deleteProgram(this.program);
+    if (this.plain) gl.deleteProgram(this.plain);
     this.program = p;
+    this.plain = plain;
     this.uSize = gl.getUniformLocation(p, "u_size");
     this.uYOffset = gl.getUniformLocation(p, "u_yOffset");
     this.uDpr = gl.getUniformLocation(p, "u_dpr");
+    this.uPlainSize = gl.getUniformLocation(plain, "u_size");
     gl.bindVertexArray(this.vao);
     gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
     const stride = VERTEX_FLOATS * 4;
     const attr = (name: string, size: number, offset: number) => {
-      const loc = gl.getAttribLocation(p, name);
-      if (loc < 0) return;
+      const loc = ATTRS.indexOf(name);
       gl.enableVertexAttribArray(loc);
       gl.vertexAttribPointer(loc, size, gl.FLOAT, false, stride, offset * 4);
     };
@@ -116,6 +132,11 @@ export class WaveRenderer {
     this.nch = nch;
     this.tile = tile;
     this.tileSeq++;
+  }
+
+  /** Whether the GPU is still on the frame before the last one drawn (see FramePacer). */
+  behind(now: number): boolean {
+    return this.pacer.behind(now);
   }
 
   /** Gives the context back to the browser, which keeps only so many alive. */
@@ -176,13 +197,28 @@ export class WaveRenderer {
     this.lastRects = this.rects.count;
     gl.viewport(0, 0, width, height);
     const v = this.colours.void;
-    gl.clearColor(v[0], v[1], v[2], 1);
-    gl.clear(gl.COLOR_BUFFER_BIT);
-    if (!this.rects.count) return;
+    // What the rows leave uncovered is cleared first; the rest is painted over anyway.
+    const cover = Math.min(height, opaqueCover(this.rects, width));
+    gl.enable(gl.SCISSOR_TEST);
+    const clear = (y0: number, y1: number, r: number, g: number, b: number) => {
+      gl.scissor(0, height - y1, width, y1 - y0);
+      gl.clearColor(r, g, b, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+    };
+    if (cover < height) clear(cover, height, v[0], v[1], v[2]);
+    if (!this.rects.count) {
+      gl.disable(gl.SCISSOR_TEST);
+      this.pacer.drawn(performance.now());
+      return;
+    }
+    const plan = framePlan(this.rects, width);
+    gl.useProgram(this.plain);
+    gl.uniform2f(this.uPlainSize, width, height);
     gl.useProgram(this.program);
     gl.uniform2f(this.uSize, width, height);
     gl.uniform1f(this.uYOffset, a.yOffset);
     gl.uniform1f(this.uDpr, a.dpr);
+    let styled = true;
     gl.bindVertexArray(this.vao);
     gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
     const floats = this.rects.count * 6 * VERTEX_FLOATS;
@@ -192,11 +228,33 @@ export class WaveRenderer {
       gl.bufferData(gl.ARRAY_BUFFER, this.bufferFloats * 4, gl.DYNAMIC_DRAW);
     }
     gl.bufferSubData(gl.ARRAY_BUFFER, 0, this.rects.data, 0, floats);
-    gl.enable(gl.BLEND);
     gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
-    gl.drawArrays(gl.TRIANGLES, 0, this.rects.count * 6);
+    let scissor = true;
+    for (let i = 0; i < plan.length; i += 5) {
+      if (plan[i] === OP_CLEAR) {
+        const y0 = Math.max(0, plan[i + 1]);
+        const y1 = Math.min(height, plan[i + 2]);
+        if (y1 <= y0) continue;
+        if (!scissor) gl.enable(gl.SCISSOR_TEST);
+        scissor = true;
+        const [r, g, b] = rectColour(this.rects, plan[i + 3]);
+        clear(y0, y1, r, g, b);
+        continue;
+      }
+      if (scissor) gl.disable(gl.SCISSOR_TEST);
+      scissor = false;
+      if (plan[i] === OP_BLEND) gl.enable(gl.BLEND);
+      else gl.disable(gl.BLEND);
+      if ((plan[i + 3] === 1) !== styled) {
+        styled = plan[i + 3] === 1;
+        gl.useProgram(styled ? this.program : this.plain);
+      }
+      gl.drawArrays(gl.TRIANGLES, plan[i + 1] * 6, plan[i + 2] * 6);
+    }
+    gl.disable(gl.SCISSOR_TEST);
     gl.disable(gl.BLEND);
     gl.bindVertexArray(null);
+    this.pacer.drawn(performance.now());
   }
 
   /** Backgrounds, separators, stripes and lane shading only. */

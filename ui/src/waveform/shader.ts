@@ -48,3 +48,12 @@ void main() {
   outColor = c;
 }`;
 }
+
+/** Solid rectangles, most of a frame's pixels: the colour and nothing else. */
+export const PLAIN_FRAGMENT = `#version 300 es
+precision highp float;
+in vec4 v_color;
+out vec4 outColor;
+void main() {
+  outColor = v_color;
+}`;
