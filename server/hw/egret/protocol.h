@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -169,9 +170,27 @@ class FrameParser {
     std::memcpy(&lo, f, 8);
     std::memcpy(&hi, f + 7, 8);
     const uint64_t first = 12 * static_cast<uint64_t>(f[15] & 0x7F) + 1;
-    if (steady_) [[likely]] {
-      // Warmed up and inside the window: only the levels and the
-      // post-trigger count matter.
+    // Warmed up, every sample after the trigger and the frame wholly inside
+    // the window: only the level changes and the post-trigger count matter.
+    const uint64_t last = s_ + first + 11;
+    if (steady_ && (lo & kFlagsLo) == kFlagsLo && (hi & kFlagsHi) == kFlagsHi && window_.holds(s_ + first, last))
+        [[likely]] {
+      window_.count_post(first + 11);
+      changes(lo, hi, window_.position(s_ + first));
+      s_ = last;
+      return;
+    }
+    other_frame(f);
+  }
+
+  // Out of line, so that the loop over steady frames stays small.
+  [[gnu::noinline]] void other_frame(const uint8_t* f) {
+    uint64_t lo, hi;
+    std::memcpy(&lo, f, 8);
+    std::memcpy(&hi, f + 7, 8);
+    const uint64_t first = 12 * static_cast<uint64_t>(f[15] & 0x7F) + 1;
+    if (steady_) {
+      // At the window's end or with a flag clear: sample by sample.
       uint64_t post = ((lo >> 9) & 1) * first;
       s_ += first;
       window_.inside(s_, static_cast<uint32_t>(lo & 0x1FF));
@@ -211,6 +230,29 @@ class FrameParser {
       window_.sample(s_, v[k] & 0x1FF, after);
     }
     steady_ = warm_up_ >= kWarmUpSamples && trigger_seen_ && window_.started();
+  }
+
+  // A frame's samples as bit fields: 0-5 at bit 10k of `lo` (bytes 0-7),
+  // 6-11 at bit 10k - 56 of `hi` (bytes 7-14); bit 9 of each is its flag.
+  static constexpr uint64_t kLevelsLo = 0x07FDFF7FDFF7FDFF, kLevelsHi = kLevelsLo << 4;
+  static constexpr uint64_t kFlagsLo = 0x0802008020080200, kFlagsHi = kFlagsLo << 4;
+
+  // Hands on the level changes of a frame wholly inside the window, whose
+  // first sample lies at window position `pos`: each sample is compared with
+  // the one before it all at once, and only the changed bits are visited.
+  void changes(uint64_t lo, uint64_t hi, uint64_t pos) {
+    const uint64_t fifth = (lo >> 50) & 0x1FF;
+    uint64_t x = (lo ^ (lo << 10 | window_.levels())) & kLevelsLo;
+    for (; x; x &= x - 1) {
+      const unsigned b = static_cast<unsigned>(std::countr_zero(x));
+      window_.change(pos + b / 10, b % 10, (lo >> b) & 1);
+    }
+    x = (hi ^ (hi << 10 | fifth << 4)) & kLevelsHi;
+    for (; x; x &= x - 1) {
+      const unsigned b = static_cast<unsigned>(std::countr_zero(x));
+      window_.change(pos + (b + 56) / 10, (b + 56) % 10, (hi >> b) & 1);
+    }
+    window_.set_levels(static_cast<uint32_t>(hi >> 54) & 0x1FF);
   }
 
   StreamWindow<Sink> window_;

@@ -206,6 +206,50 @@ TEST(EgretParser, SplitBuffersCarryTheirTail) {
   EXPECT_FALSE(whole_sink.pushes.empty());
 }
 
+// Frames wholly inside the window take a shorter path than those at its end
+// or with a sample's flag clear: every change of a random stream, many
+// channels at once, is the one a plain sample-by-sample read finds.
+TEST(EgretParser, EveryChangeOfARandomStreamMatchesAPlainRead) {
+  uint64_t seed = 99;
+  const auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  Bytes in;
+  frame(in, all(0x000));  // warm-up, untriggered: samples 1..24
+  frame(in, all(0x000));
+  std::vector<std::pair<uint64_t, uint16_t>> samples;  // from the trigger on
+  uint64_t s = 24;
+  uint16_t level = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::array<uint16_t, 12> f;
+    const uint8_t repeat = next() % 4 == 0 ? static_cast<uint8_t>(next() % 5) : 0;
+    for (int k = 0; k < 12; ++k) {
+      if (next() % 3) level = static_cast<uint16_t>((next() >> 20) & 0x1FF);
+      const bool flag = (i == 0 && k == 0) || next() % 40 != 0;
+      f[k] = static_cast<uint16_t>(level | (flag ? 0x200 : 0));
+      s += k == 0 ? 12 * uint64_t{repeat} + 1 : 1;
+      samples.emplace_back(s, level);
+    }
+    frame(in, f, repeat);
+  }
+  // The window ends inside a frame, two thirds of the way.
+  const uint64_t length = (samples.back().first - samples.front().first) * 2 / 3 + 5;
+  std::vector<Push> want;
+  uint16_t last = samples.front().second;
+  for (const auto& [at, levels] : samples) {
+    const uint64_t pos = at - samples.front().first;
+    if (pos > length) break;
+    for (uint32_t ch = 0; ch < 9; ++ch)
+      if (((levels ^ last) >> ch) & 1) want.push_back({pos, ch, ((levels >> ch) & 1) != 0});
+    last = levels;
+  }
+  RecordingSink sink;
+  FrameParser<RecordingSink> p(sink, settings({}, 0.1f, length));
+  ASSERT_TRUE(p.feed(in));
+  ASSERT_EQ(sink.starts.size(), 1u);
+  EXPECT_EQ(sink.starts[0].s, samples.front().first);
+  EXPECT_GT(want.size(), 20000u);
+  EXPECT_EQ(sink.pushes, want);
+}
+
 TEST(EgretParser, GivesUpAfterAMegabyteOfNoise) {
   RecordingSink sink;
   FrameParser<RecordingSink> p(sink, settings());

@@ -14,7 +14,9 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <tuple>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace quarvel::hw::osprey {
@@ -54,7 +56,9 @@ struct DecoderContext {
 template <class Writer>
 class StreamDecoder {
  public:
-  StreamDecoder(DecoderContext context, std::span<Writer> writers) : ctx_(std::move(context)), writers_(writers) {}
+  StreamDecoder(DecoderContext context, std::span<Writer> writers) : ctx_(std::move(context)), writers_(writers) {
+    std::tie(used_lo_, used_hi_) = used_bits(writers_.size());
+  }
 
   // Decodes the whole words of `bytes` (a tail under 16 bytes is ignored).
   void parse_words(const uint8_t* bytes, size_t length) {
@@ -92,6 +96,26 @@ class StreamDecoder {
   };
 
   void word(const uint8_t* w) {
+    // Inside the window, with the sync level steady over the word and the
+    // whole word inside the window: only the level changes matter.
+    if (word_kind(w) == WordKind::data && started_ && levels_known_ && trigger_seen_ &&
+        sync_mask_ == (sync_level_ ? 0xFF : 0x00) && index_ + pending_idle_ + 7 - origin_ <= length_) [[likely]] {
+      previous_idle_ = false;
+      uint64_t lo, hi;
+      std::memcpy(&lo, w, 8);
+      std::memcpy(&hi, w + 8, 8);
+      const int64_t first = index_ + pending_idle_ + 1;
+      since_trigger_ += pending_idle_ + 7;
+      pending_idle_ = 0;
+      changes(lo, hi, static_cast<uint64_t>(first - origin_));
+      index_ = first + 6;
+      return;
+    }
+    other_word(w);
+  }
+
+  // Out of line, so that the loop over steady data words stays small.
+  [[gnu::noinline]] void other_word(const uint8_t* w) {
     const bool after_idle = previous_idle_;
     previous_idle_ = false;
     switch (word_kind(w)) {
@@ -106,23 +130,6 @@ class StreamDecoder {
     uint64_t lo, hi;
     std::memcpy(&lo, w, 8);
     std::memcpy(&hi, w + 8, 8);
-    // Inside the window, with the sync level steady over the word and the
-    // whole word inside the window: only the level changes matter.
-    if (started_ && levels_known_ && trigger_seen_ && sync_mask_ == (sync_level_ ? 0xFF : 0x00) &&
-        index_ + pending_idle_ + 7 - origin_ <= length_) {
-      const int64_t first = index_ + pending_idle_ + 1;
-      since_trigger_ += pending_idle_ + 7;
-      pending_idle_ = 0;
-      const uint32_t values[7] = {
-          static_cast<uint32_t>(lo) & 0x3FFFF,         static_cast<uint32_t>(lo >> 18) & 0x3FFFF,
-          static_cast<uint32_t>(lo >> 36) & 0x3FFFF,   static_cast<uint32_t>((lo >> 54) | (hi << 10)) & 0x3FFFF,
-          static_cast<uint32_t>(hi >> 8) & 0x3FFFF,    static_cast<uint32_t>(hi >> 26) & 0x3FFFF,
-          static_cast<uint32_t>(hi >> 44) & 0x3FFFF};
-      for (int i = 0; i < 7; ++i)
-        if (values[i] != levels_) write_changes(first + i - origin_, values[i]);
-      index_ = first + 6;
-      return;
-    }
     for (int i = 0; i < 7; ++i) {
       const int64_t advance = pending_idle_ + 1;
       index_ += advance;
@@ -146,6 +153,32 @@ class StreamDecoder {
       sample(value);
     }
     sync_mask_ = (sync_mask_ >> 6) & 1 ? 0xFF : 0x00;
+  }
+
+  // The level changes of a data word inside the window, its first sample at
+  // window position `pos`: the seven 18-bit samples (bits 0-125 of lo, hi)
+  // are compared with the ones before them all at once, and only the changed
+  // bits are visited, in sample order.
+  void changes(uint64_t lo, uint64_t hi, uint64_t pos) {
+    uint64_t x = (lo ^ (lo << 18 | levels_)) & used_lo_;
+    for (; x; x &= x - 1) {
+      const unsigned b = static_cast<unsigned>(__builtin_ctzll(x));
+      writers_[b % 18].push(pos + b / 18, (lo >> b) & 1);
+    }
+    x = (hi ^ (hi << 18 | lo >> 46)) & used_hi_;
+    for (; x; x &= x - 1) {
+      const unsigned b = static_cast<unsigned>(__builtin_ctzll(x));
+      writers_[(b + 64) % 18].push(pos + (b + 64) / 18, (hi >> b) & 1);
+    }
+    levels_ = static_cast<uint32_t>(hi >> 44) & 0x3FFFF;
+  }
+
+  // The bits of a data word whose channel has a writer.
+  static std::pair<uint64_t, uint64_t> used_bits(size_t writers) {
+    uint64_t lo = 0, hi = 0;
+    for (unsigned b = 0; b < 126; ++b)
+      if (b % 18 < writers) (b < 64 ? lo : hi) |= uint64_t{1} << (b % 64);
+    return {lo, hi};
   }
 
   void drop_front_until(int64_t limit) {
@@ -219,6 +252,7 @@ class StreamDecoder {
 
   DecoderContext ctx_;
   std::span<Writer> writers_;
+  uint64_t used_lo_ = 0, used_hi_ = 0;
   int64_t index_ = 0;
   int64_t pending_idle_ = 0;
   bool previous_idle_ = false;

@@ -186,5 +186,34 @@ TEST(OspreyStreamWords, EveryChangeOfARandomStreamIsWrittenOnce) {
   for (int ch = 0; ch < 18; ++ch) EXPECT_EQ(lane.writers[ch].pushed, want[ch]) << "channel " << ch;
 }
 
+// Every channel changing at random, a lane with fewer writers than the
+// word's 18 channels, and a window that ends inside a word.
+TEST(OspreyStreamWords, DenseChangesOfFewerWritersUpToTheWindowsEnd) {
+  uint64_t seed = 777;
+  const auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  Bytes b;
+  control(b, WordKind::trigger, 0b1);
+  std::vector<uint32_t> samples;
+  for (int w = 0; w < 3000; ++w) {
+    std::array<uint32_t, 7> s;
+    for (auto& v : s) samples.push_back(v = static_cast<uint32_t>(next() >> 40) & 0x3FFFF);
+    data(b, s);
+  }
+  const int64_t length = 15003;  // sample 2 of word 2143
+  std::vector<std::vector<std::pair<uint64_t, bool>>> want(7);
+  for (size_t i = 1; i <= static_cast<size_t>(length); ++i)
+    for (int ch = 0; ch < 7; ++ch)
+      if (((samples[i] ^ samples[i - 1]) >> ch) & 1) want[ch].emplace_back(i, ((samples[i] >> ch) & 1) != 0);
+  std::vector<Recorder> writers(7);
+  StreamDecoder<Recorder> decoder({0, length, nullptr, {}}, writers);
+  decoder.parse_words(b.data(), b.size());
+  for (int ch = 0; ch < 7; ++ch) {
+    EXPECT_GT(want[ch].size(), 5000u);
+    EXPECT_EQ(writers[ch].pushed, want[ch]) << "channel " << ch;
+  }
+  EXPECT_EQ(decoder.publish(false), length);
+  EXPECT_TRUE(decoder.done());
+}
+
 }  // namespace
 }  // namespace quarvel::hw::osprey

@@ -49,6 +49,15 @@ class StreamWindow {
       return;
     write(pos, c);
   }
+  // Whether the samples `first` to `last` all lie inside the window, past
+  // its first sample: a parser may then hand over their level changes
+  // itself, in sample order, with `change` and `set_levels`.
+  bool holds(uint64_t first, uint64_t last) const {
+    return started_ && first > start_ && last - start_ <= length_;
+  }
+  uint64_t position(uint64_t s) const { return s - start_; }
+  void change(uint64_t pos, uint32_t channel, bool level) { sink_.push(pos, channel, level); }
+  void set_levels(uint32_t c) { last_ = c; }
   // Post-trigger samples seen so far (the stream's own count).
   void count_post(uint64_t n) { post_seen_ += n; }
 
