@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/log.h"
 #include "hw/curlew/scan.h"
 #include "hw/egret/scan.h"
 #include "hw/heron/scan.h"
@@ -190,6 +191,36 @@ TEST(Hotplug, BootingChangeAndFailedListings) {
   auto third = s.pass();
   ASSERT_TRUE(third);
   EXPECT_TRUE(third->empty());
+}
+
+size_t count(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+// A missing D2XX library is told once for both D2XX families over every
+// pass; any other failed listing in each pass it fails.
+TEST(Hotplug, FailedListingsAreLogged) {
+  FakeSources f;
+  f.heron = err(ListingError{true, "FTD2XX library unavailable: x"});
+  f.curlew = err(ListingError{true, "FTD2XX library unavailable: x"});
+  f.osprey = err(std::string("usb gone"));
+  f.plover = err(std::string("no ports"));
+  HotplugScanner s(f.drivers(), std::nullopt, nullptr, f.registry);
+  ::testing::internal::CaptureStderr();
+  s.pass();
+  s.pass();
+  f.heron = err(ListingError{false, "device list failed"});
+  s.pass();
+  s.pass();
+  ASSERT_TRUE(flush_log());
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(logged, "hotplug: Heron and Curlew enumeration unavailable (FTD2XX library unavailable: x)"), 1u)
+      << logged;
+  EXPECT_EQ(count(logged, "hotplug: Heron enumeration unavailable (device list failed)"), 2u) << logged;
+  EXPECT_EQ(count(logged, "hotplug: Osprey enumeration unavailable (usb gone)"), 4u) << logged;
+  EXPECT_EQ(count(logged, "hotplug: Plover enumeration unavailable (no ports)"), 4u) << logged;
 }
 
 TEST(Hotplug, ProbeText) {
