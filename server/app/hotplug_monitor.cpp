@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "devjobs/firmware_check.h"
 #include "hw/model_table/device_family.h"
+#include "hw/registry/driver_registry.h"
 #include "hw/transports/ftdi/d3xx.h"
 #include "protocol/server_msg.h"
 #include "workspace/workspace_facts.h"

@@ -13,8 +13,11 @@
 #include "app/server_records.h"
 #include "app/server_state.h"
 #include "hw/model_table/model_table.h"
-#include "hw/registry/driver_registry.h"
 #include "hw/scan/device_scan.h"
+
+namespace quarvel::hw {
+class DriverRegistry;
+}
 
 namespace quarvel::app {
 
