@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "app/hotplug_monitor.h"
-#include "hw/registry/hardware_scan.h"
 #include "core/log.h"
-#include "sim/ftdi/sim_library.h"
 #include "hw/model_table/model_table.h"
+#include "hw/osprey/scan.h"
+#include "hw/registry/driver_registry.h"
+#include "hw/registry/transport_links.h"
+#include "hw/transports/transports.h"
+#include "sim/ftdi/sim_library.h"
 
 namespace quarvel::app {
 namespace {
@@ -17,6 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 using hw::testing::sim_lib;
 using hw::testing::SimLibrary;
+
+// The machine's transports with the given serial ports.
+hw::Transports transports_with(std::vector<platform::UsbSerialPort> ports) {
+  hw::Transports t = hw::system_transports();
+  t.serial_ports = [ports = std::move(ports)] { return ports; };
+  return t;
+}
+
+hw::ScanDrivers lookup(const hw::DriverRegistry& drivers) {
+  return [&drivers](hw::DeviceFamily f) -> const hw::Driver& { return drivers.for_family(f); };
+}
 
 std::vector<std::string> rows(const std::vector<HwDeviceInfo>& list) {
   std::vector<std::string> out;
@@ -26,16 +40,16 @@ std::vector<std::string> rows(const std::vector<HwDeviceInfo>& list) {
 
 // The D2XX families come from the simulated library, one listing per pass; a
 // device unplugged in the scenario leaves the next published list.
-TEST(HardwareScanSources, SimulatedD2xxDevicesAppearOnceAndLeave) {
+TEST(HardwareScan, SimulatedD2xxDevicesAppearOnceAndLeave) {
   SimLibrary sim(sim_lib("libquarvel_ftd2xx_sim.so"));
   sim.load(R"({"d2xx": {"devices": [
     {"serial": "1004210001", "description": "Heron unit"},
     {"serial": "1003020007", "description": "FT2232H", "unplug_after_listings": 2},
     {"serial": "1003999999", "description": "not a Curlew"}]}})");
-  hw::HardwareScanSources sources(hw::osprey::status_unavailable,
-                                  [] { return std::vector<platform::UsbSerialPort>{}; });
-  const hw::BuiltInModelTable table;
-  HotplugScanner scanner(sources, std::nullopt, &table);
+  auto table = std::make_shared<const hw::BuiltInModelTable>();
+  const hw::DriverRegistry drivers(table, hw::transport_links(transports_with({})));
+  hw::DeviceRegistry registry;
+  HotplugScanner scanner(lookup(drivers), std::nullopt, table.get(), registry);
   // Heron and Curlew list once each per pass: the Curlew is in the first two
   // listings, so in the first pass only.
   auto first = scanner.pass();
@@ -51,7 +65,7 @@ TEST(HardwareScanSources, SimulatedD2xxDevicesAppearOnceAndLeave) {
   EXPECT_FALSE(scanner.pass());  // nothing changed
 }
 
-TEST(HardwareScanSources, OspreyStatusAndPloverPorts) {
+TEST(HardwareScan, OspreyStatusAndPloverPorts) {
   const std::vector<platform::UsbSerialPort> ports{
       {"/dev/ttyUSB0", "1003250012"}, {"/dev/ttyUSB1", "1003250012"}, {"/dev/ttyUSB2", "FT123"}};
   using quarvel::ProbeModel;
@@ -60,16 +74,20 @@ TEST(HardwareScanSources, OspreyStatusAndPloverPorts) {
     if (serial == "1005036001") return hw::osprey::ListingStatus{{ProbeModel::Q711, std::nullopt}, false};
     return err(std::string("no answer"));
   };
-  hw::HardwareScanSources sources(reader, [&] { return ports; });
-  auto plover = sources.plover_enumerate("1003250");
-  ASSERT_TRUE(plover);
-  EXPECT_EQ(*plover, (std::vector<std::string>{"1003250012"}));
+  const hw::DriverRegistry drivers(nullptr, hw::transport_links(transports_with(ports)));
+  auto scanned = drivers.for_family(hw::DeviceFamily::plover).scan(std::nullopt);
+  ASSERT_TRUE(scanned);
+  const auto* plover_devices = std::get_if<hw::ScannedDevices>(&*scanned);
+  ASSERT_TRUE(plover_devices);
+  std::vector<std::string> plover;
+  for (const auto& d : *plover_devices) plover.push_back(d.serial);
+  EXPECT_EQ(plover, (std::vector<std::string>{"1003250012"}));
 
   std::vector<DeviceListing> list{{"1005036001", "Osprey-M", "osprey-m", {}, false},
                                  {"1005018002", "Osprey-S", "osprey-s", {}, false},
                                  {"1003250012", "Plover", "plover", {}, false}};
   ::testing::internal::CaptureStderr();
-  sources.osprey_fill(list, std::nullopt);
+  hw::osprey::fill_status(list, std::nullopt, reader);
   ASSERT_TRUE(flush_log());
   const std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(list[0].probes, (std::vector<std::optional<ProbeModel>>{ProbeModel::Q711, std::nullopt}));
@@ -82,14 +100,14 @@ TEST(HardwareScanSources, OspreyStatusAndPloverPorts) {
   std::vector<DeviceListing> again{{"1005018002", "Osprey-S", "osprey-s", {}, false}};
   std::optional<std::vector<DeviceListing>> previous =
       std::vector<DeviceListing>{{"1005018002", "Osprey-S", "osprey-s", {ProbeModel::Q710}, false}};
-  sources.osprey_fill(again, previous);
+  hw::osprey::fill_status(again, previous, reader);
   EXPECT_EQ(again[0].probes, (std::vector<std::optional<ProbeModel>>{ProbeModel::Q710}));
   EXPECT_FALSE(again[0].booting);
 }
 
 // A kernel tty class with a USB serial adapter, a virtual terminal and a
 // USB device without a serial number.
-TEST(HardwareScanSources, UsbSerialPortsOfTheTtyClass) {
+TEST(HardwareScan, UsbSerialPortsOfTheTtyClass) {
   const fs::path root = fs::temp_directory_path() / ("quarvel-tty-" + std::to_string(::getpid()));
   fs::remove_all(root);
   const fs::path usb = root / "devices/usb1/1-1", nameless = root / "devices/usb1/1-2";

@@ -12,7 +12,8 @@
 #include "core/text.h"
 #include "devjobs/firmware_check.h"
 #include "hw/model_table/device_family.h"
-#include "hw/registry/hardware_scan.h"
+#include "hw/registry/driver_registry.h"
+#include "hw/transports/ftdi/d3xx.h"
 #include "protocol/server_msg.h"
 #include "workspace/workspace_facts.h"
 
@@ -156,16 +157,20 @@ void publish_devices(ServerState& state, const std::vector<HwDeviceInfo>& list) 
   }
 }
 
-std::shared_ptr<hw::ScanSources> hardware_device_sources() { return std::make_shared<hw::HardwareScanSources>(); }
-
-bool start_hotplug_monitor(std::shared_ptr<ServerState> state, std::shared_ptr<hw::ScanSources> sources) {
+bool start_hotplug_monitor(std::shared_ptr<ServerState> state, std::shared_ptr<const hw::DriverRegistry> drivers) {
   auto simulated = simulated_devices();
-  if (!simulated)
-    for (const auto& line : hw::d3xx_library_lines(sources->d3xx_libraries())) log_line(false, line);
+  if (!simulated) {
+    std::vector<std::string> names;
+    for (const auto& api : hw::d3xx::libraries()) names.push_back(api->name);
+    for (const auto& line : hw::d3xx_library_lines(names)) log_line(false, line);
+  }
   ServerState* raw = state.get();
-  bool started = raw->gate.spawn("hotplug", [state = std::move(state), sources = std::move(sources),
+  bool started = raw->gate.spawn("hotplug", [state = std::move(state), drivers = std::move(drivers),
                                              simulated = std::move(simulated)](const Gate::Pass& pass) mutable {
-    HotplugScanner scanner(*sources, std::move(simulated), state->environment->model_table.get());
+    const hw::ScanDrivers lookup = [&drivers](hw::DeviceFamily f) -> const hw::Driver& {
+      return (drivers ? *drivers : hw::DriverRegistry::none()).for_family(f);
+    };
+    HotplugScanner scanner(lookup, std::move(simulated), state->environment->model_table.get());
     do {
       if (auto list = scanner.pass()) publish_devices(*state, *list);
     } while (sleep_interval(pass.token()));

@@ -15,6 +15,10 @@
 #include "hw/model_table/model_table.h"
 #include "hw/scan/device_scan.h"
 
+namespace quarvel::hw {
+class DriverRegistry;
+}
+
 namespace quarvel::app {
 
 inline constexpr std::chrono::milliseconds kHotplugInterval{500};
@@ -31,9 +35,9 @@ std::string device_log_line(const HwDeviceInfo& d);
 // One scan after another, remembering what was published last.
 class HotplugScanner {
  public:
-  HotplugScanner(hw::ScanSources& sources, std::optional<std::vector<HwDeviceInfo>> simulated,
-                 const hw::ModelTable* table = nullptr)
-      : scan_(sources, table), simulated_(std::move(simulated)) {}
+  HotplugScanner(hw::ScanDrivers drivers, std::optional<std::vector<HwDeviceInfo>> simulated,
+                 const hw::ModelTable* table = nullptr, hw::DeviceRegistry& registry = hw::DeviceRegistry::process())
+      : scan_(std::move(drivers), table, registry), simulated_(std::move(simulated)) {}
   // The list to publish, or none when the pass was skipped or found no change.
   std::optional<std::vector<HwDeviceInfo>> pass();
 
@@ -52,13 +56,10 @@ void publish_devices(ServerState& state, const std::vector<HwDeviceInfo>& list);
 // channels.
 void offer_device(ServerState& state, Workspace& ws);
 
-// The device layer's sources: the FTDI bindings, the USB host, the serial
-// ports and the device registry.
-std::shared_ptr<hw::ScanSources> hardware_device_sources();
-
-// Starts the monitor on the server's gate with the given sources (the
-// simulation list replaces them when QUARVEL_HW_SIMULATE is set). False, with
-// "hotplug disabled: " logged and the monitor flag cleared, when it cannot.
-bool start_hotplug_monitor(std::shared_ptr<ServerState> state, std::shared_ptr<hw::ScanSources> sources);
+// Starts the monitor on the server's gate, listing through the given drivers
+// (the simulation list replaces them when QUARVEL_HW_SIMULATE is set). False,
+// with "hotplug disabled: " logged and the monitor flag cleared, when it
+// cannot.
+bool start_hotplug_monitor(std::shared_ptr<ServerState> state, std::shared_ptr<const hw::DriverRegistry> drivers);
 
 }  // namespace quarvel::app

@@ -3,13 +3,43 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "core/log.h"
+#include "hw/curlew/scan.h"
+#include "hw/egret/scan.h"
+#include "hw/heron/scan.h"
+#include "hw/osprey/scan.h"
+#include "hw/plover/scan.h"
+
 namespace quarvel::app {
 namespace {
 
 using Pairs = std::vector<hw::SerialAndDescription>;
 using hw::ListingError;
+using Previous = std::optional<hw::ScannedDevices>;
 
-struct FakeSources final : hw::ScanSources {
+// A family whose listing the test gives; nothing else of a driver is asked.
+class ScanOnly final : public hw::Driver {
+ public:
+  using Scan = std::function<hw::ScanOutcome(const Previous&)>;
+  explicit ScanOnly(Scan scan) : scan_(std::move(scan)) {}
+  hw::ModelLimits limits(std::string_view) const override { return {}; }
+  Result<hw::OpenDeviceRef, std::string> open(const hw::CaptureStart&, hw::CaptureHost&) const override {
+    return err(std::string("not opened in this test"));
+  }
+  hw::StartOutcome start_capture(hw::OpenDeviceRef, const hw::CaptureStart&, hw::CaptureHost&) const override {
+    return err(hw::Refusal{"not started in this test"});
+  }
+  hw::DeviceCall<hw::ScanOutcome> scan(const Previous& previous) const override { return scan_(previous); }
+
+ private:
+  Scan scan_;
+};
+
+// The families' own parts of a pass over listings the test sets.
+struct FakeSources {
   std::vector<std::string> libraries;
   size_t open_handles = 0, claims = 0;
   std::vector<Result<Pairs, std::string>> d3xx;  // one per library
@@ -17,30 +47,46 @@ struct FakeSources final : hw::ScanSources {
   Result<std::vector<std::string>, std::string> osprey = std::vector<std::string>{}, plover = std::vector<std::string>{};
   std::vector<std::string> booting;  // serials the Osprey status reading finds booting
   int heron_calls = 0;
+  hw::DeviceRegistry registry;
 
-  std::vector<std::string> d3xx_libraries() override { return libraries; }
-  size_t open_d3xx_handles() override { return open_handles; }
-  Result<Pairs, std::string> d3xx_enumerate(size_t library, std::string_view prefix) override {
-    EXPECT_EQ(prefix, "100425");
-    return d3xx.at(library);
+  ScanOnly egret_driver{[this](const Previous&) {
+    EXPECT_EQ(hw::egret::kSerialPrefix, "100425");
+    return hw::egret::scan_outcome(open_handles, libraries.size(), [this](size_t i) { return d3xx.at(i); });
+  }};
+  ScanOnly heron_driver{[this](const Previous& previous) {
+    return hw::heron::scan_outcome(
+        claims,
+        [this] {
+          ++heron_calls;
+          return heron;
+        },
+        previous);
+  }};
+  ScanOnly curlew_driver{
+      [this](const Previous& previous) { return hw::curlew::scan_outcome(claims, [this] { return curlew; }, previous); }};
+  ScanOnly osprey_driver{[this](const Previous& previous) {
+    return hw::osprey::scan_outcome(osprey, previous, [this](const std::string& serial) {
+      const bool starting = std::find(booting.begin(), booting.end(), serial) != booting.end();
+      return Result<hw::osprey::ListingStatus, std::string>(hw::osprey::ListingStatus{{}, starting});
+    });
+  }};
+  ScanOnly plover_driver{[this](const Previous&) {
+    EXPECT_EQ(hw::plover::kSerialPrefix, "1003250");
+    return hw::plover::scan_outcome(plover);
+  }};
+
+  hw::ScanDrivers drivers() {
+    return [this](hw::DeviceFamily f) -> const hw::Driver& {
+      switch (f) {
+        case hw::DeviceFamily::egret: return egret_driver;
+        case hw::DeviceFamily::heron: return heron_driver;
+        case hw::DeviceFamily::curlew: return curlew_driver;
+        case hw::DeviceFamily::osprey: return osprey_driver;
+        case hw::DeviceFamily::plover: return plover_driver;
+      }
+      return egret_driver;
+    };
   }
-  size_t claimed_d2xx_serials() override { return claims; }
-  Result<Pairs, ListingError> heron_enumerate() override {
-    ++heron_calls;
-    return heron;
-  }
-  Result<Pairs, ListingError> curlew_enumerate() override { return curlew; }
-  Result<std::vector<std::string>, std::string> osprey_controllers() override { return osprey; }
-  Result<std::vector<std::string>, std::string> plover_enumerate(std::string_view prefix) override {
-    EXPECT_EQ(prefix, "1003250");
-    return plover;
-  }
-  void osprey_fill(std::vector<hw::DeviceListing>& list, const std::optional<std::vector<hw::DeviceListing>>&) override {
-    for (auto& d : list)
-      for (const auto& s : booting)
-        if (d.serial == s) d.booting = true;
-  }
-  void registry_refresh(std::vector<hw::DeviceListing>&, const std::optional<std::vector<hw::DeviceListing>>&) override {}
 };
 
 std::vector<std::string> serials(const std::vector<HwDeviceInfo>& list) {
@@ -72,7 +118,7 @@ TEST(Hotplug, SimulatedEntries) {
 
 TEST(Hotplug, SimulationPublishesOnceAndScansNothing) {
   FakeSources f;
-  HotplugScanner s(f, std::vector<HwDeviceInfo>{parse_simulated_device("1003200Z:bench")});
+  HotplugScanner s(f.drivers(), std::vector<HwDeviceInfo>{parse_simulated_device("1003200Z:bench")});
   auto first = s.pass();
   ASSERT_TRUE(first);
   EXPECT_EQ(serials(*first), (std::vector<std::string>{"1003200Z|bench|curlew-4"}));
@@ -88,7 +134,7 @@ TEST(Hotplug, FamiliesInOrderWithUniqueSerialsAndTheirNames) {
   f.curlew = Pairs{{"1003050XYZ", "FT232H"}, {"1003999", "other"}};
   f.osprey = std::vector<std::string>{"1005036Q", "1005"};
   f.plover = std::vector<std::string>{"1003250P", "1004250002"};
-  HotplugScanner s(f, std::nullopt);
+  HotplugScanner s(f.drivers(), std::nullopt, nullptr, f.registry);
   auto list = s.pass();
   ASSERT_TRUE(list);
   EXPECT_EQ(serials(*list), (std::vector<std::string>{
@@ -102,7 +148,7 @@ TEST(Hotplug, SkipsAndKeptEntries) {
   FakeSources f;
   f.heron = Pairs{{"1004210007", "Heron dev"}};
   f.plover = std::vector<std::string>{"1003250P"};
-  HotplugScanner s(f, std::nullopt);
+  HotplugScanner s(f.drivers(), std::nullopt, nullptr, f.registry);
   ASSERT_TRUE(s.pass());
 
   // A data link is open: nothing is scanned.
@@ -131,7 +177,7 @@ TEST(Hotplug, BootingChangeAndFailedListings) {
   f.osprey = std::vector<std::string>{"1005018A"};
   f.booting = {"1005018A"};
   f.heron = err(ListingError{true, "FTD2XX library unavailable: x"});
-  HotplugScanner s(f, std::nullopt);
+  HotplugScanner s(f.drivers(), std::nullopt, nullptr, f.registry);
   auto first = s.pass();
   ASSERT_TRUE(first);
   EXPECT_TRUE((*first)[0].booting);
@@ -145,6 +191,36 @@ TEST(Hotplug, BootingChangeAndFailedListings) {
   auto third = s.pass();
   ASSERT_TRUE(third);
   EXPECT_TRUE(third->empty());
+}
+
+size_t count(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+// A missing D2XX library is told once for both D2XX families over every
+// pass; any other failed listing in each pass it fails.
+TEST(Hotplug, FailedListingsAreLogged) {
+  FakeSources f;
+  f.heron = err(ListingError{true, "FTD2XX library unavailable: x"});
+  f.curlew = err(ListingError{true, "FTD2XX library unavailable: x"});
+  f.osprey = err(std::string("usb gone"));
+  f.plover = err(std::string("no ports"));
+  HotplugScanner s(f.drivers(), std::nullopt, nullptr, f.registry);
+  ::testing::internal::CaptureStderr();
+  s.pass();
+  s.pass();
+  f.heron = err(ListingError{false, "device list failed"});
+  s.pass();
+  s.pass();
+  ASSERT_TRUE(flush_log());
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(logged, "hotplug: Heron and Curlew enumeration unavailable (FTD2XX library unavailable: x)"), 1u)
+      << logged;
+  EXPECT_EQ(count(logged, "hotplug: Heron enumeration unavailable (device list failed)"), 2u) << logged;
+  EXPECT_EQ(count(logged, "hotplug: Osprey enumeration unavailable (usb gone)"), 4u) << logged;
+  EXPECT_EQ(count(logged, "hotplug: Plover enumeration unavailable (no ports)"), 4u) << logged;
 }
 
 TEST(Hotplug, ProbeText) {

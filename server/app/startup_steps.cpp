@@ -60,7 +60,8 @@ EnvironmentRef workspace_environment(Runtime& runtime) {
 }
 
 void start_hotplug_monitor(std::shared_ptr<ServerState> state) {
-  start_hotplug_monitor(std::move(state), hardware_device_sources());
+  auto drivers = state->environment->drivers;
+  start_hotplug_monitor(std::move(state), std::move(drivers));
 }
 
 void spawn_autosave_ticker(Runtime&, std::shared_ptr<ServerState> state) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "hw/curlew/driver.h"
 #include "hw/model_table/device_family.h"
+#include "hw/transports/transports.h"
 
 namespace quarvel::hw::curlew {
 
@@ -25,6 +27,22 @@ Result<std::vector<SerialAndDescription>, ListingError> scan(const std::variant<
   if (!listed) return listed;
   std::erase_if(*listed, [](const SerialAndDescription& d) { return !is_curlew_serial(d.first); });
   return listed;
+}
+
+ScanOutcome scan_outcome(size_t claimed, const D2xxListing& list, const std::optional<ScannedDevices>& previous) {
+  const D2xxListing named = [&list]() -> Result<std::vector<SerialAndDescription>, ListingError> {
+    auto listed = list();
+    if (listed)
+      for (auto& [serial, description] : *listed) description = listing_name(serial, description);
+    return listed;
+  };
+  return d2xx_family_scan("Curlew", claimed, named, &owns_serial, previous);
+}
+
+DeviceCall<ScanOutcome> Driver::scan(const std::optional<ScannedDevices>& previous) const {
+  if (!listing_) return not_available();
+  const Transports& t = *listing_;
+  return scan_outcome(d2xx::claimed_count(), [&] { return curlew::scan(t.d2xx()); }, previous);
 }
 
 }  // namespace quarvel::hw::curlew

@@ -29,13 +29,6 @@ using DeviceCall = Result<T, DeviceCallFailure>;
 
 inline Err<DeviceCallFailure> not_available() { return err(DeviceCallFailure{}); }
 
-// One device a family's listing found.
-struct ScannedDevice {
-  std::string serial;
-  std::string description;
-  bool operator==(const ScannedDevice&) const = default;
-};
-
 // One line of a device's information panel.
 struct InfoRow {
   std::string label;

@@ -17,6 +17,7 @@
 #include "hw/driver/common_settings.h"
 #include "hw/driver/device_calls.h"
 #include "hw/driver/open_device.h"
+#include "hw/driver/scan_outcome.h"
 
 namespace quarvel::hw {
 
@@ -40,8 +41,11 @@ class Driver {
   virtual StartOutcome start_capture(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const = 0;
   virtual StartOutcome start_pattern_output(OpenDeviceRef device, const CaptureStart& start, CaptureHost& host) const;
 
-  // The family's attached devices.
-  virtual DeviceCall<std::vector<ScannedDevice>> scan() const { return not_available(); }
+  // The family's part of a hot-plug pass; `previous` is the list the pass
+  // published last, none before the first.
+  virtual DeviceCall<ScanOutcome> scan(const std::optional<ScannedDevices>& previous) const {
+    return not_available();
+  }
   // The lines of the device's information panel.
   virtual DeviceCall<std::vector<InfoRow>> device_info(const std::string& serial) const { return not_available(); }
   // One row per package image, in package order.

@@ -73,7 +73,7 @@ TEST(Drivers, DeviceCallsAreNotAvailableUntilAFamilyFillsThem) {
        {DeviceFamily::egret, DeviceFamily::heron, DeviceFamily::osprey, DeviceFamily::plover, DeviceFamily::curlew}) {
     const Driver& d = DriverRegistry::none().for_family(family);
     std::vector<DeviceCallFailure> failures;
-    failures.push_back(d.scan().error());
+    failures.push_back(d.scan(std::nullopt).error());
     failures.push_back(d.device_info("1").error());
     failures.push_back(d.firmware_status("1", package).error());
     failures.push_back(d.update_firmware("1", {package, true, {}, {}}).error());

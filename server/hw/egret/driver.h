@@ -4,6 +4,10 @@
 #include "hw/egret/link.h"
 #include "hw/stream/stream_driver.h"
 
+namespace quarvel::hw {
+struct Transports;
+}
+
 namespace quarvel::hw::egret {
 
 struct Family {
@@ -16,8 +20,13 @@ struct Family {
 
 class Driver final : public StreamDriver<Family> {
  public:
-  Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<Link> link)
-      : StreamDriver<Family>(std::move(table), link), link_(std::move(link)) {}
+  // `listing`: the transports the hot-plug scan lists through; none: the
+  // family lists nothing.
+  Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<Link> link,
+         std::shared_ptr<const Transports> listing = nullptr)
+      : StreamDriver<Family>(std::move(table), link), link_(std::move(link)), listing_(std::move(listing)) {}
+
+  DeviceCall<ScanOutcome> scan(const std::optional<ScannedDevices>& previous) const override;
 
   // Versions and the sampling clock, from a status word read until the clock
   // locks or 2 seconds have passed, on an open made for the read.
@@ -28,6 +37,7 @@ class Driver final : public StreamDriver<Family> {
 
  private:
   const std::shared_ptr<Link> link_;
+  const std::shared_ptr<const Transports> listing_;
 };
 
 }  // namespace quarvel::hw::egret

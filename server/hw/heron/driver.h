@@ -4,6 +4,10 @@
 #include "hw/heron/link.h"
 #include "hw/stream/stream_driver.h"
 
+namespace quarvel::hw {
+struct Transports;
+}
+
 namespace quarvel::hw::heron {
 
 struct Family {
@@ -16,14 +20,20 @@ struct Family {
 
 class Driver final : public StreamDriver<Family> {
  public:
-  Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<Link> link)
-      : StreamDriver<Family>(std::move(table), link), link_(std::move(link)) {}
+  // `listing`: the transports the hot-plug scan lists through; none: the
+  // family lists nothing.
+  Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<Link> link,
+         std::shared_ptr<const Transports> listing = nullptr)
+      : StreamDriver<Family>(std::move(table), link), link_(std::move(link)), listing_(std::move(listing)) {}
+
+  DeviceCall<ScanOutcome> scan(const std::optional<ScannedDevices>& previous) const override;
 
   // Software version and board revision, from an open made for the read.
   DeviceCall<std::vector<InfoRow>> device_info(const std::string& serial) const override;
 
  private:
   const std::shared_ptr<Link> link_;
+  const std::shared_ptr<const Transports> listing_;
 };
 
 }  // namespace quarvel::hw::heron

@@ -5,6 +5,10 @@
 #include "core/log.h"
 #include "hw/model_table/device_family.h"
 #include "hw/osprey/controller_usb.h"
+#include "hw/osprey/driver.h"
+#include "hw/osprey/open.h"
+#include "hw/scan/device_scan.h"
+#include "hw/transports/transports.h"
 
 namespace quarvel::hw::osprey {
 namespace {
@@ -27,10 +31,6 @@ std::string listing_name(std::string_view serial) {
 }
 
 Result<std::vector<std::string>, std::string> scan(UsbHost& host) { return list_controllers(host); }
-
-Result<ListingStatus, std::string> status_unavailable(const std::string&) {
-  return err(std::string("the Osprey data link is not part of this build"));
-}
 
 void fill_status(std::vector<DeviceListing>& list, const std::optional<std::vector<DeviceListing>>& previous,
                  const StatusReader& read) {
@@ -62,6 +62,22 @@ void fill_status(std::vector<DeviceListing>& list, const std::optional<std::vect
       log_line(false, "hotplug: cannot read " + d.serial + "'s status (" + status.error() + ")");
     }
   }
+}
+
+ScanOutcome scan_outcome(const Result<std::vector<std::string>, std::string>& controllers,
+                         const std::optional<ScannedDevices>& previous, const StatusReader& read) {
+  if (!controllers) return ScanFailure{"hotplug: Osprey enumeration unavailable (" + controllers.error() + ")"};
+  ScannedDevices out;
+  for (const auto& serial : *controllers) add_listing(out, serial, listing_name(serial));
+  fill_status(out, previous, read);
+  return out;
+}
+
+DeviceCall<ScanOutcome> Driver::scan(const std::optional<ScannedDevices>& previous) const {
+  if (!listing_) return not_available();
+  UsbHost& host = listing_->usb();
+  return scan_outcome(osprey::scan(host), previous,
+                      [&host](const std::string& serial) { return listing_status(host, serial); });
 }
 
 }  // namespace quarvel::hw::osprey

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "hw/driver/scan_outcome.h"
 #include "hw/scan/device_registry.h"
 #include "hw/transports/usb/usb_host.h"
 
@@ -30,10 +31,6 @@ struct ListingStatus {
 };
 using StatusReader = std::function<Result<ListingStatus, std::string>(const std::string& serial)>;
 
-// The status read goes over the Osprey's data link, which this build does
-// not have: every read says so.
-Result<ListingStatus, std::string> status_unavailable(const std::string& serial);
-
 // Fills the Osprey entries of `list`. Devices a firmware or production job
 // holds are never read and keep their earlier listing; an unreadable one
 // keeps its earlier listing, or is booting (with one log line) without one;
@@ -41,5 +38,10 @@ Result<ListingStatus, std::string> status_unavailable(const std::string& serial)
 // listed yet.
 void fill_status(std::vector<DeviceListing>& list, const std::optional<std::vector<DeviceListing>>& previous,
                  const StatusReader& read);
+
+// The Osprey's part of a hot-plug pass: the controllers listed, named, then
+// their status filled.
+ScanOutcome scan_outcome(const Result<std::vector<std::string>, std::string>& controllers,
+                         const std::optional<ScannedDevices>& previous, const StatusReader& read);
 
 }  // namespace quarvel::hw::osprey

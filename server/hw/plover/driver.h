@@ -4,6 +4,10 @@
 #include "hw/plover/link.h"
 #include "hw/stream/stream_driver.h"
 
+namespace quarvel::hw {
+struct Transports;
+}
+
 namespace quarvel::hw::plover {
 
 struct Family {
@@ -16,8 +20,13 @@ struct Family {
 
 class Driver final : public StreamDriver<Family> {
  public:
-  Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<plover::Link> link)
-      : StreamDriver<Family>(std::move(table), link), link_(std::move(link)) {}
+  // `listing`: the transports the hot-plug scan lists through; none: the
+  // family lists nothing.
+  Driver(std::shared_ptr<const ModelTable> table, std::shared_ptr<plover::Link> link,
+         std::shared_ptr<const Transports> listing = nullptr)
+      : StreamDriver<Family>(std::move(table), link), link_(std::move(link)), listing_(std::move(listing)) {}
+
+  DeviceCall<ScanOutcome> scan(const std::optional<ScannedDevices>& previous) const override;
 
   // The software version, from a status read on a link opened for it.
   DeviceCall<std::vector<InfoRow>> device_info(const std::string& serial) const override;
@@ -27,6 +36,7 @@ class Driver final : public StreamDriver<Family> {
 
  private:
   const std::shared_ptr<plover::Link> link_;
+  const std::shared_ptr<const Transports> listing_;
 };
 
 }  // namespace quarvel::hw::plover

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "hw/plover/driver.h"
 #include "hw/plover/serial_link.h"
+#include "hw/scan/device_scan.h"
+#include "hw/transports/transports.h"
 
 namespace quarvel::hw::plover {
 
@@ -15,6 +18,18 @@ std::vector<std::string> scan(std::vector<platform::UsbSerialPort> ports, std::s
       out.push_back(std::move(serial));
   }
   return out;
+}
+
+ScanOutcome scan_outcome(const Result<std::vector<std::string>, std::string>& serials) {
+  if (!serials) return ScanFailure{"hotplug: Plover enumeration unavailable (" + serials.error() + ")"};
+  ScannedDevices out;
+  for (const auto& serial : *serials) add_listing(out, serial, kListingName);
+  return out;
+}
+
+DeviceCall<ScanOutcome> Driver::scan(const std::optional<ScannedDevices>&) const {
+  if (!listing_) return not_available();
+  return scan_outcome(plover::scan(listing_->serial_ports(), kSerialPrefix));
 }
 
 }  // namespace quarvel::hw::plover

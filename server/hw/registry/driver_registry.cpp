@@ -11,11 +11,11 @@ namespace quarvel::hw {
 
 DriverRegistry::DriverRegistry(std::shared_ptr<const ModelTable> table, DriverLinks links)
     : table_(std::move(table)), demo_(std::make_unique<demo::Driver>(table_)) {
-  add(DeviceFamily::heron, std::make_unique<heron::Driver>(table_, std::move(links.heron)));
-  add(DeviceFamily::egret, std::make_unique<egret::Driver>(table_, std::move(links.egret)));
-  add(DeviceFamily::plover, std::make_unique<plover::Driver>(table_, std::move(links.plover)));
-  add(DeviceFamily::curlew, std::make_unique<curlew::Driver>(table_, std::move(links.curlew)));
-  add(DeviceFamily::osprey, std::make_unique<osprey::Driver>(table_, std::move(links.osprey)));
+  add(DeviceFamily::heron, std::make_unique<heron::Driver>(table_, std::move(links.heron), links.listing));
+  add(DeviceFamily::egret, std::make_unique<egret::Driver>(table_, std::move(links.egret), links.listing));
+  add(DeviceFamily::plover, std::make_unique<plover::Driver>(table_, std::move(links.plover), links.listing));
+  add(DeviceFamily::curlew, std::make_unique<curlew::Driver>(table_, std::move(links.curlew), links.listing));
+  add(DeviceFamily::osprey, std::make_unique<osprey::Driver>(table_, std::move(links.osprey), links.listing));
 }
 
 void DriverRegistry::add(DeviceFamily family, std::unique_ptr<Driver> driver) {

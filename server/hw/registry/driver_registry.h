@@ -17,14 +17,18 @@
 
 namespace quarvel::hw {
 
+struct Transports;
+
 // The device links the drivers speak through; a missing one makes every open
-// of its family fail with kNoDriverText.
+// of its family fail with kNoDriverText. The families list their devices for
+// the hot-plug scan through `listing`; without it no family lists any.
 struct DriverLinks {
   std::shared_ptr<heron::Link> heron;
   std::shared_ptr<egret::Link> egret;
   std::shared_ptr<plover::Link> plover;
   std::shared_ptr<curlew::Link> curlew;
   std::shared_ptr<osprey::Link> osprey;
+  std::shared_ptr<const Transports> listing;
 };
 
 class DriverRegistry {

@@ -13,7 +13,8 @@ DriverLinks transport_links(const Transports& t) {
           .egret = egret::transport_link(t),
           .plover = plover::transport_link(t),
           .curlew = curlew::transport_link(t),
-          .osprey = osprey::transport_link(t)};
+          .osprey = osprey::transport_link(t),
+          .listing = std::make_shared<const Transports>(t)};
 }
 
 }  // namespace quarvel::hw

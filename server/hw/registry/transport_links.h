@@ -1,4 +1,5 @@
-// Every family's link over its transport, for the driver registry.
+// Every family's link over its transport, and the transports the families
+// list their devices through, for the driver registry.
 #pragma once
 
 #include "hw/registry/driver_registry.h"

@@ -3,11 +3,6 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
-#include "hw/curlew/scan.h"
-#include "hw/egret/scan.h"
-#include "hw/heron/scan.h"
-#include "hw/osprey/scan.h"
-#include "hw/plover/scan.h"
 
 namespace quarvel::hw {
 
@@ -19,6 +14,26 @@ Result<std::vector<SerialAndDescription>, ListingError> d2xx_listing(
   if (!listed) return err(ListingError{false, listed.error().message()});
   std::vector<SerialAndDescription> out;
   for (auto& d : *listed) out.emplace_back(std::move(d.serial), std::move(d.description));
+  return out;
+}
+
+ScanOutcome d2xx_family_scan(std::string_view family, size_t claimed, const D2xxListing& list,
+                             bool (*owns)(std::string_view serial), const std::optional<ScannedDevices>& previous) {
+  ScannedDevices out;
+  if (claimed != 0) {
+    if (previous)
+      for (const auto& d : *previous)
+        if (owns(d.serial)) add_listing(out, d.serial, d.description);
+    return out;
+  }
+  auto listed = list();
+  if (!listed) {
+    const ListingError& e = listed.error();
+    if (e.library_unavailable)
+      return ScanFailure{fmt::format("hotplug: Heron and Curlew enumeration unavailable ({})", e.text), true};
+    return ScanFailure{fmt::format("hotplug: {} enumeration unavailable ({})", family, e.text)};
+  }
+  for (const auto& [serial, description] : *listed) add_listing(out, serial, description);
   return out;
 }
 
@@ -46,58 +61,30 @@ std::vector<std::string> d3xx_library_lines(const std::vector<std::string>& libr
   return out;
 }
 
-std::optional<std::vector<DeviceListing>> ScanPass::scan(const std::optional<std::vector<DeviceListing>>& previous) {
-  if (sources_.open_d3xx_handles() != 0) return std::nullopt;
-  std::vector<DeviceListing> list;
-  const size_t libraries = sources_.d3xx_libraries().size();
-  bool listed = false;
-  for (size_t i = 0; i < libraries; ++i) {
-    auto r = sources_.d3xx_enumerate(i, egret::kSerialPrefix);
-    if (!r) continue;
-    listed = true;
-    for (const auto& [serial, description] : *r) add_listing(list, serial, description, table_);
-  }
-  if (libraries != 0 && !listed) return std::nullopt;
+void ScanPass::log_failure(const ScanFailure& failure) {
+  if (failure.once_per_run && !logged_once_.insert(failure.line).second) return;
+  log_line(false, failure.line);
+}
 
-  auto d2xx_failed = [&](const char* family, const ListingError& e) {
-    if (!e.library_unavailable) {
-      log_line(false, fmt::format("hotplug: {} enumeration unavailable ({})", family, e.text));
-    } else if (!d2xx_unavailable_logged_) {
-      d2xx_unavailable_logged_ = true;
-      log_line(false, fmt::format("hotplug: Heron and Curlew enumeration unavailable ({})", e.text));
+std::optional<std::vector<DeviceListing>> ScanPass::scan(const std::optional<std::vector<DeviceListing>>& previous) {
+  std::vector<DeviceListing> list;
+  for (const DeviceFamily family : kScanOrder) {
+    auto outcome = drivers_(family).scan(previous);
+    if (!outcome) continue;  // the family lists nothing in this build
+    if (std::holds_alternative<SkipPass>(*outcome)) return std::nullopt;
+    if (const auto* failed = std::get_if<ScanFailure>(&*outcome)) {
+      log_failure(*failed);
+      continue;
     }
-  };
-  if (sources_.claimed_d2xx_serials() != 0) {
-    // A D2XX device is open: listing would disturb it, so its family's entries stay.
-    if (previous)
-      for (const auto& d : *previous)
-        if (heron::owns_serial(d.serial) || curlew::owns_serial(d.serial))
-          add_listing(list, d.serial, d.description, table_);
-  } else {
-    if (auto r = sources_.heron_enumerate()) {
-      for (const auto& [serial, description] : *r) add_listing(list, serial, description, table_);
-    } else {
-      d2xx_failed("Heron", r.error());
-    }
-    if (auto r = sources_.curlew_enumerate()) {
-      for (const auto& [serial, description] : *r)
-        add_listing(list, serial, curlew::listing_name(serial, description), table_);
-    } else {
-      d2xx_failed("Curlew", r.error());
+    for (auto& d : std::get<ScannedDevices>(*outcome)) {
+      const size_t before = list.size();
+      add_listing(list, d.serial, d.description, table_);
+      if (list.size() == before) continue;  // listed already, by an earlier family or library
+      list.back().probes = std::move(d.probes);
+      list.back().booting = d.booting;
     }
   }
-  if (auto r = sources_.osprey_controllers()) {
-    for (const auto& serial : *r) add_listing(list, serial, osprey::listing_name(serial), table_);
-  } else {
-    log_line(false, fmt::format("hotplug: Osprey enumeration unavailable ({})", r.error()));
-  }
-  if (auto r = sources_.plover_enumerate(plover::kSerialPrefix)) {
-    for (const auto& serial : *r) add_listing(list, serial, plover::kListingName, table_);
-  } else {
-    log_line(false, fmt::format("hotplug: Plover enumeration unavailable ({})", r.error()));
-  }
-  sources_.osprey_fill(list, previous);
-  sources_.registry_refresh(list, previous);
+  registry_.refresh(list, previous ? &*previous : nullptr);
   return list;
 }
 
