@@ -6,6 +6,7 @@
 #include "hw/driver/env_switches.h"
 #include "hw/osprey/config_build.h"
 #include "hw/osprey/generator.h"
+#include "hw/osprey/models.h"
 #include "hw/osprey/read_loop.h"
 #include "hw/osprey/trigger_trace.h"
 
@@ -15,7 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clk = std::chrono::steady_clock;
 using Outcome = Result<void, OspreyError>;
-constexpr size_t kGroupWidth = 18;
 
 bool has_trigger(const TriggerSetup& t) { return !t.a.is_none() || !t.b.is_none(); }
 
@@ -215,7 +215,7 @@ void session_thread(Session s) {
 
 CaptureSession start_capture(std::unique_ptr<OspreyDevice> device, const Settings& settings, DataGenHandle data_gen,
                              std::optional<PatternJob> pattern_job, CaptureThreads& threads) {
-  const size_t channels = kGroupWidth * device->cores().size();
+  const size_t channels = size_t{kCoreChannels} * device->cores().size();
   std::vector<TrsStoreRef> stores;
   for (size_t i = 0; i < channels; ++i) stores.push_back(TrsStore::create());
   auto status = std::make_shared<CaptureStatus>();

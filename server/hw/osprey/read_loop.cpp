@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "hw/driver/env_switches.h"
+#include "hw/osprey/models.h"
 #include "hw/osprey/stream_parser.h"
 #include "hw/stream/parse_lane.h"
 
@@ -19,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clk = std::chrono::steady_clock;
 constexpr int64_t kUnknown = std::numeric_limits<int64_t>::max();
-constexpr size_t kGroupWidth = 18;
 constexpr auto kPublishEvery = 50ms;
 constexpr auto kStatusPoll = 200ms;
 
@@ -150,7 +150,7 @@ Result<void, OspreyError> read_loop(ReadLoopContext& c) {
     counters.push_back(std::make_unique<std::atomic<int64_t>>(kUnknown));
     LaneContext& lc = contexts[g];
     lc.group = static_cast<int>(g);
-    lc.writers = c.writers.subspan(kGroupWidth * (m - g), kGroupWidth);
+    lc.writers = c.writers.subspan(size_t{kCoreChannels} * (m - g), size_t{kCoreChannels});
     lc.oci_sync = g == 0 ? &c.oci_sync : nullptr;
     lc.counter = counters[g].get();
     lc.decoder.pre = c.pre;
