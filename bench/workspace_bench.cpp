@@ -159,7 +159,8 @@ void register_all() {
       benchmark::RegisterBenchmark(((first ? "BM_MeasureKindFirstTime/" : "BM_MeasureKind/") + std::string(kind)).c_str(),
                                    BM_MeasureKind, std::string(kind), first)
           ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()  // run summaries are made on every core: the wait is what counts
+          ->MeasureProcessCPUTime()  // CPU: every thread's, the work the machine gave
+          ->UseRealTime()            // run summaries are made on every core: the wait is what counts
           ->Iterations(5);
   for (auto kind : measures::kind_names())
     benchmark::RegisterBenchmark(("BM_MeasureKindAfterCapture/" + std::string(kind)).c_str(), BM_MeasureKindAfterCapture,

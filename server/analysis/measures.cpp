@@ -97,13 +97,6 @@ inline void on_edge(Stats& s, int64_t at, bool rising) {
   s.level = rising ? 1 : 0;
 }
 
-inline void pulse_of(RunPulses& p, int64_t d) {
-  p.longest = std::max(p.longest, d);
-  if (d > 0) p.shortest = std::min(p.shortest, d);
-  p.sum += d;
-  ++p.count;
-}
-
 struct Cursor {
   uint64_t read = 0;  // entries read, the initial-level entry included
   uint64_t next_check = kCheckEvery;
@@ -287,75 +280,15 @@ bool make_missing_runs(const std::vector<size_t>& missing, const GoOn& go_on, Ma
 }
 
 
-// Decodes a chunk's entries one by one, as scan_chunk does: f(sample, rising)
-// for each edge; the stored initial level of a store's first chunk is none.
-// Stops at a cut-off entry.
-template <class F>
-[[gnu::always_inline]] inline uint64_t for_each_edge(const TrsChunk& ch, bool opens_store, F&& f) {
-  const uint8_t* p = ch.begin();
-  const uint8_t* const e = ch.end();
-  const uint64_t base = ch.first_sample;
-  uint64_t entries = 0;
-  bool initial = opens_store;
-  while (p < e) {
-    const uint8_t b = *p;
-    uint64_t off;
-    if (p + 1 < e) [[likely]] {
-      const uint8_t b1 = p[1];
-      const unsigned two = b & 1;
-      if (two & b1) [[unlikely]] {
-        const DecodedEntry d = decode_entry(p, e);
-        if (d.length == 0) break;
-        off = d.offset;
-        p += d.length;
-      } else {
-        off = static_cast<uint64_t>(b >> 2) | (static_cast<uint64_t>(b1 >> 2) << 6 & (0 - static_cast<uint64_t>(two)));
-        p += 1 + two;
-      }
-    } else {
-      if (b & 1) break;
-      off = b >> 2;
-      p += 1;
-    }
-    ++entries;
-    if (initial) [[unlikely]] {
-      initial = false;
-      continue;
-    }
-    f(base + off, (b & 2) != 0);
-  }
-  return entries;
-}
-
 // A run's summary without its periods, for a scan that asks for none: what
-// the run's whole summary holds in every other field, for a fraction of
-// its cost. Not kept: the store's own summary is made when asked for.
+// the run's whole summary holds in every other field it asks for, for a
+// fraction of its cost. Not kept: the store's own summary is made when
+// asked for.
 template <bool Pulses>
 RunSummary lean_run(const TrsSnapshot& snap, size_t k) {
-  RunSummary r;
-  for (size_t c = k * kRunChunks; c < (k + 1) * kRunChunks; ++c) {
-    r.entries += for_each_edge(snap.chunk(c), c == 0, [&](uint64_t at, bool rising) {
-      if (r.edges < 2) [[unlikely]] {
-        r.first[r.edges] = {at, rising};
-      } else {
-        const auto stretch = static_cast<int64_t>(at - r.last[1].sample);
-        if (rising) {
-          ++r.rising;
-          r.low_between += stretch;
-          if constexpr (Pulses)
-            if (!r.last[1].rising) pulse_of(r.low, stretch);
-        } else {
-          r.high_between += stretch;
-          if constexpr (Pulses)
-            if (r.last[1].rising) pulse_of(r.high, stretch);
-        }
-      }
-      r.last[0] = r.last[1];
-      r.last[1] = {at, rising};
-      ++r.edges;
-    });
-  }
-  return r;
+  RunSummariser sum(Pulses ? RunFields::no_periods : RunFields::levels);
+  for (size_t c = k * kRunChunks; c < (k + 1) * kRunChunks; ++c) sum.add(snap.chunk(c), c == 0);
+  return sum.summary();
 }
 
 // Lean summaries of the runs a scan made, by run.
@@ -437,7 +370,7 @@ void scan_chunks(const TrsSnapshot& snap, Stats& s, Cursor& cur, const GoOn& go_
       // run boundary, as a run would be.
       if (whole && ix.last_sample < kExactSamples) {
         const size_t boundary = std::min(n, (c / kRunChunks + 1) * kRunChunks);
-        RunSummariser span;
+        RunSummariser span(Periods ? RunFields::all : Pulses ? RunFields::no_periods : RunFields::levels);
         size_t e = c;
         for (; e < boundary; ++e) {
           const TrsChunkIndex& ex = snap.index(e);

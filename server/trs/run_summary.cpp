@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <emmintrin.h>
+
 #include "trs/entry.h"
 
 namespace quarvel {
@@ -97,6 +99,40 @@ struct Stream {
     }
     put(base + off, b & kLevelBit);
   }
+  // Eight two-byte entries at once when the next 16 bytes hold just them
+  // (the common case of a change every few samples), else one entry.
+  [[gnu::always_inline]] void group(uint64_t base) {
+    if (last + 1 - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // Bit 0 of each byte: set in the first byte of each entry, clear in its second.
+      const int more = _mm_movemask_epi8(_mm_slli_epi16(v, 7));
+      if (more == 0x5555) [[likely]] {
+        // Each 16-bit lane is one entry: its two 6-bit groups, low first.
+        const __m128i off = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 2), _mm_set1_epi16(0x3F)),
+                                         _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi16(0xFC0)));
+        const __m128i zero = _mm_setzero_si128(), b64 = _mm_set1_epi64x(static_cast<int64_t>(base));
+        const __m128i lo = _mm_unpacklo_epi16(off, zero), hi = _mm_unpackhi_epi16(off, zero);
+        auto* out = reinterpret_cast<__m128i*>(at + n);
+        _mm_storeu_si128(out, _mm_add_epi64(_mm_unpacklo_epi32(lo, zero), b64));
+        _mm_storeu_si128(out + 1, _mm_add_epi64(_mm_unpackhi_epi32(lo, zero), b64));
+        _mm_storeu_si128(out + 2, _mm_add_epi64(_mm_unpacklo_epi32(hi, zero), b64));
+        _mm_storeu_si128(out + 3, _mm_add_epi64(_mm_unpackhi_epi32(hi, zero), b64));
+        // Levels from each entry's first byte, as one entry at a time reads them.
+        const __m128i lv = _mm_and_si128(v, _mm_set1_epi16(kLevelBit));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(levels + n), _mm_packus_epi16(lv, lv));
+        // Bit 1 of each byte: levels alternate when the entries' pairs of
+        // bits do, starting from the other level than the one before.
+        const int high = _mm_movemask_epi8(_mm_slli_epi16(v, 6));
+        const bool alternates = (high == 0x3333 && prev == 0) || (high == 0xCCCC && prev == kLevelBit);
+        alt &= alternates ? kLevelBit : 0;
+        prev = (high & 0x4000) ? kLevelBit : 0;
+        n += 8;
+        p += 16;
+        return;
+      }
+    }
+    step(base);
+  }
   void finish(uint64_t base) {
     while (more()) step(base);
     if (!failed && p == last) {  // a one-byte entry, as the range ends with an entry
@@ -130,8 +166,8 @@ bool decode_range(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* a
   // edges from its first, and that one against the first half's last.
   if (mid < q) b.prev = (*mid & kLevelBit) ^ kLevelBit;
   while (a.more() && b.more()) {
-    a.step(base);
-    b.step(base);
+    a.group(base);
+    b.group(base);
   }
   a.finish(base);
   b.finish(base);
@@ -152,7 +188,8 @@ bool decode_range(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* a
 // Every other edge of a stretch of alternating edges, all of one kind:
 // `at[j]` closes the period from `at[j - 2]` and the pulse from `at[j - 1]`.
 // `HighFirst`: the period's first half is high (its edges are rising).
-template <bool HighFirst>
+// Only the between sum without `Pulses`; periods only with `Periods`.
+template <bool HighFirst, bool Pulses, bool Periods>
 void one_kind(const uint64_t* at, size_t j, size_t end, RunPulses& pulses, int64_t& between, RunPeriods& per,
               uint64_t (&small)[RunSummariser::kSmallLengths]) {
   int64_t sum = 0, longest = pulses.longest, longest_period = per.longest;
@@ -164,55 +201,73 @@ void one_kind(const uint64_t* at, size_t j, size_t end, RunPulses& pulses, int64
   uint64_t a = at[j - 2];
   for (; j < end; j += 2) {
     const uint64_t m = at[j - 1], z = at[j];
-    const uint64_t d = z - m, length = z - a, first_half = m - a;
-    a = z;
+    const uint64_t d = z - m;
     sum += static_cast<int64_t>(d);
-    longest = std::max(longest, static_cast<int64_t>(d));
-    shortest_less = std::min(shortest_less, d - 1);
-    shortest_period_less = std::min(shortest_period_less, length - 1);
-    longest_period = std::max(longest_period, static_cast<int64_t>(length));
-    // Those of length 0 are counted too, and taken off the periods at the end.
-    if (length < RunSummariser::kSmallLengths) [[likely]]
-      ++small[length];
-    else
-      inverse_sum += inverse_of(length);
-    // The ratio is worked out only where it may be a new extreme: for
-    // integers below 2^53, high / length < duty_min implies high <= the
-    // rounded duty_min * length (and likewise for the largest). A length of
-    // 0 gives NaN, which no comparison lets in.
-    const double high = static_cast<double>(static_cast<int64_t>(HighFirst ? first_half : d));
-    const double len = static_cast<double>(static_cast<int64_t>(length));
-    if (high <= duty_min * len) [[unlikely]] {
-      const double r = high / len;
-      if (r < duty_min) duty_min = r;
+    if constexpr (Pulses) {
+      longest = std::max(longest, static_cast<int64_t>(d));
+      shortest_less = std::min(shortest_less, d - 1);
     }
-    if (high >= duty_max * len) [[unlikely]] {
-      const double r = high / len;
-      if (r > duty_max) duty_max = r;
+    if constexpr (Periods) {
+      const uint64_t length = z - a, first_half = m - a;
+      a = z;
+      shortest_period_less = std::min(shortest_period_less, length - 1);
+      longest_period = std::max(longest_period, static_cast<int64_t>(length));
+      // Those of length 0 are counted too, and taken off the periods at the end.
+      if (length < RunSummariser::kSmallLengths) [[likely]]
+        ++small[length];
+      else
+        inverse_sum += inverse_of(length);
+      // The ratio is worked out only where it may be a new extreme: for
+      // integers below 2^53, high / length < duty_min implies high <= the
+      // rounded duty_min * length (and likewise for the largest). A length of
+      // 0 gives NaN, which no comparison lets in.
+      const double high = static_cast<double>(static_cast<int64_t>(HighFirst ? first_half : d));
+      const double len = static_cast<double>(static_cast<int64_t>(length));
+      if (high <= duty_min * len) [[unlikely]] {
+        const double r = high / len;
+        if (r < duty_min) duty_min = r;
+      }
+      if (high >= duty_max * len) [[unlikely]] {
+        const double r = high / len;
+        if (r > duty_max) duty_max = r;
+      }
     }
   }
-  pulses.sum += sum;
-  pulses.count += count;
-  pulses.longest = longest;
-  if (shortest_less != UINT64_MAX)
-    pulses.shortest = std::min(pulses.shortest, static_cast<int64_t>(shortest_less + 1));
   between += sum;
-  per.count += count;
-  if (shortest_period_less != UINT64_MAX)
-    per.shortest = std::min(per.shortest, static_cast<int64_t>(shortest_period_less + 1));
-  per.longest = longest_period;
-  per.inverse_sum += inverse_sum;
-  per.duty_min = duty_min;
-  per.duty_max = duty_max;
+  if constexpr (Pulses) {
+    pulses.sum += sum;
+    pulses.count += count;
+    pulses.longest = longest;
+    if (shortest_less != UINT64_MAX)
+      pulses.shortest = std::min(pulses.shortest, static_cast<int64_t>(shortest_less + 1));
+  }
+  if constexpr (Periods) {
+    per.count += count;
+    if (shortest_period_less != UINT64_MAX)
+      per.shortest = std::min(per.shortest, static_cast<int64_t>(shortest_period_less + 1));
+    per.longest = longest_period;
+    per.inverse_sum += inverse_sum;
+    per.duty_min = duty_min;
+    per.duty_max = duty_max;
+  }
 }
 
 }  // namespace
 
 uint128 inverse_length(uint64_t length) { return inverse_of(length); }
 
+void RunSummariser::add_edges(uint64_t* at, const uint8_t* levels, size_t n, bool alternating) {
+  switch (fields_) {
+    case RunFields::all: add_edges_as<true, true>(at, levels, n, alternating); break;
+    case RunFields::no_periods: add_edges_as<true, false>(at, levels, n, alternating); break;
+    case RunFields::levels: add_edges_as<false, false>(at, levels, n, alternating); break;
+  }
+}
+
 // `at[0]` and `at[1]` take the last two edges before; the n edges follow
 // from `at[2]`.
-void RunSummariser::add_edges(uint64_t* at, const uint8_t* levels, size_t n, bool alternating) {
+template <bool Pulses, bool Periods>
+void RunSummariser::add_edges_as(uint64_t* at, const uint8_t* levels, size_t n, bool alternating) {
   at[0] = s_.last[0].sample;
   at[1] = s_.last[1].sample;
   // The first period opens at the older of the two edges before: its level
@@ -224,9 +279,11 @@ void RunSummariser::add_edges(uint64_t* at, const uint8_t* levels, size_t n, boo
       const unsigned parity = static_cast<unsigned>((s_.edges + first - 2) & 1);
       if (levels[first - 2]) {
         s_.rising += (n + 3 - first) / 2;
-        one_kind<true>(at, first, n + 2, s_.low, s_.low_between, s_.periods[parity], small_[parity]);
+        one_kind<true, Pulses, Periods>(at, first, n + 2, s_.low, s_.low_between, s_.periods[parity],
+                                        small_[parity]);
       } else {
-        one_kind<false>(at, first, n + 2, s_.high, s_.high_between, s_.periods[parity], small_[parity]);
+        one_kind<false, Pulses, Periods>(at, first, n + 2, s_.high, s_.high_between, s_.periods[parity],
+                                         small_[parity]);
       }
     }
   } else {
@@ -240,13 +297,14 @@ void RunSummariser::add_edges(uint64_t* at, const uint8_t* levels, size_t n, boo
       if (up) {
         ++s_.rising;
         s_.low_between += stretch;
-        if (!l1) pulse(s_.low, stretch);
+        if (Pulses && !l1) pulse(s_.low, stretch);
       } else {
         s_.high_between += stretch;
-        if (l1) pulse(s_.high, stretch);
+        if (Pulses && l1) pulse(s_.high, stretch);
       }
-      if (const uint64_t length = x - x2; length > 0)
-        period(s_.periods[edges & 1], small_[edges & 1], length, l2 ? x1 - x2 : x - x1);
+      if constexpr (Periods)
+        if (const uint64_t length = x - x2; length > 0)
+          period(s_.periods[edges & 1], small_[edges & 1], length, l2 ? x1 - x2 : x - x1);
       x2 = x1;
       l2 = l1;
       x1 = x;

@@ -64,9 +64,15 @@ struct RunSummary {
 // which the frequencies of periods are summed, exactly and in any order.
 uint128 inverse_length(uint64_t length);
 
+// What a summariser gathers: every field, or for a reader that asks for
+// no periods all but them, or only the counts, the first and last edges and
+// the between sums. Fields not gathered keep their initial values.
+enum class RunFields : uint8_t { all, no_periods, levels };
+
 // Gathers consecutive chunks, in order: a run's, or any span of them.
 class RunSummariser {
  public:
+  explicit RunSummariser(RunFields fields = RunFields::all) : fields_(fields) {}
   // `opens_store`: the chunk's first entry is the stored initial level.
   void add(const TrsChunk& chunk, bool opens_store);
   const RunSummary& summary();
@@ -76,6 +82,9 @@ class RunSummariser {
 
  private:
   void add_edges(uint64_t* at, const uint8_t* rising, size_t n, bool alternating);
+  template <bool Pulses, bool Periods>
+  void add_edges_as(uint64_t* at, const uint8_t* rising, size_t n, bool alternating);
+  RunFields fields_;
   RunSummary s_;
   uint64_t small_[2][kSmallLengths] = {};  // periods of each length below kSmallLengths, by parity
 };
