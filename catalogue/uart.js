@@ -47,6 +47,8 @@ const PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2, PARITY_MARK = 3, PARITY_
 const STOP_BITS = [1, 1.5, 2];
 // Errors are logged while few, then counted on.
 const LOGGED_ERRORS = 20;
+// Frames read at a time.
+const BATCH_FRAMES = 4096;
 
 var ch, bit, nbits, parity, stops, inverted, msb_first, frame_bits, stop_mid;
 var framing_errors, parity_errors, names, reversed, odd_ones;
@@ -113,22 +115,10 @@ function on_decode_signals(resume) {
   const frame_mask = inverted ? (1 << (frame_bits + 1)) - 1 : 0;
   const colors = Q.PacketColors;
   let available = get_available_samples();
-  while (trs_is_not_last(c)) {
-    const t = trs_get_next(c);
-    // A start bit begins where the line leaves its idle level.
-    if ((t.value ^ inv) !== 0 || t.sample_index === 0) continue;
-    const start = t.sample_index;
-    const last_needed = Math.round(start + stop_mid);
-    if (last_needed >= available && last_needed >= (available = get_available_samples())) {
-      trs_get_previous(c);  // come back to this start bit with more data
-      return;
-    }
-    // The start bit's middle, the data bits, the parity bit and the (first)
-    // stop bit in one read, the first in bit 0.
-    bit_sampler_init(c, start + 0.5 * b, b);
-    const frame = bit_sampler_read(c, frame_bits + 1) ^ frame_mask;
-    // A pulse shorter than half a bit is a glitch, not a start bit.
-    if ((frame & 1) !== 0) continue;
+  // One frame's item, hex byte and packet; `frame` holds the start bit's
+  // middle, the data bits, the parity bit and the (first) stop bit, the first
+  // in bit 0, at their levels as sent.
+  function add_frame(start, frame, stop2_ok) {
     const line = (frame >> 1) & data_mask;  // the data bits in the order sent
     const value = msb_first ? reversed[line] : line;
     let parity_ok = true, parity_bit = -1;
@@ -139,8 +129,8 @@ function on_decode_signals(resume) {
                  : parity === PARITY_MARK ? 1 : 0;
       parity_ok = parity_bit === want;
     }
-    let stop_ok = ((frame >> frame_bits) & 1) === 1;
-    if (stops === 2 && Math.round(start + stop_mid + b) < available) stop_ok = stop_ok && (bit_sampler_next(c) ^ inv) === 1;
+    const stop_ok = ((frame >> frame_bits) & 1) === 1 && stop2_ok;
+    const last_needed = Math.round(start + stop_mid);
     const end = Math.min(Math.round(start + (frame_bits + stops) * b), Math.max(start, available - 1));
 
     dec_item_new(c, start, end);
@@ -167,6 +157,38 @@ function on_decode_signals(resume) {
                            pc.Title, pc.Content);
     if (!stop_ok) note_error("framing", ++framing_errors, start);
     if (!parity_ok) note_error("parity", ++parity_errors, start);
+  }
+  if (stops !== 2) {
+    // Whole runs of frames in one call each.
+    const trs_read_frames = Q.trs_read_frames;
+    for (;;) {
+      const r = trs_read_frames(c, inv, b, frame_bits + 1, stop_mid, BATCH_FRAMES);
+      const starts = r.start_samples, frames = r.frames, count = r.count;
+      available = get_available_samples();
+      for (let k = 0; k < count; k++) add_frame(starts[k], frames[k] ^ frame_mask, true);
+      if (count < BATCH_FRAMES) return;
+    }
+  }
+  while (trs_is_not_last(c)) {
+    const t = trs_get_next(c);
+    // A start bit begins where the line leaves its idle level.
+    if ((t.value ^ inv) !== 0 || t.sample_index === 0) continue;
+    const start = t.sample_index;
+    const last_needed = Math.round(start + stop_mid);
+    if (last_needed >= available && last_needed >= (available = get_available_samples())) {
+      trs_get_previous(c);  // come back to this start bit with more data
+      return;
+    }
+    // The start bit's middle, the data bits, the parity bit and the (first)
+    // stop bit in one read, the first in bit 0.
+    bit_sampler_init(c, start + 0.5 * b, b);
+    const frame = bit_sampler_read(c, frame_bits + 1) ^ frame_mask;
+    // A pulse shorter than half a bit is a glitch, not a start bit.
+    if ((frame & 1) !== 0) continue;
+    // The second stop bit, read when the first is right and the data holds it.
+    const stop2_ok = ((frame >> frame_bits) & 1) === 0 || Math.round(start + stop_mid + b) >= available ||
+                     (bit_sampler_next(c) ^ inv) === 1;
+    add_frame(start, frame, stop2_ok);
 
     // Go on from the last edge before the stop bit's middle; on a line held
     // at the start level that edge is this start bit, so step over it.
