@@ -146,9 +146,14 @@ function on_decode_signals(resume) {
       dec_item_add_content(h);
       dec_item_add_content(texts[2]);
     }
-    dec_item_add_bit_points(start, b, 1.5, n, line);
-    if (parity_bit >= 0) dec_item_add_sample_point(Math.round(start + (1.5 + n) * b), parity_ok ? "P" : "X");
-    dec_item_add_sample_point(last_needed, stop_ok ? "1" : "X");
+    if (parity_bit < 0 && stop_ok) {
+      // The stop bit's "1" is the point after the data bits' (stop_mid is (1.5 + n) * b).
+      dec_item_add_bit_points(start, b, 1.5, n + 1, line | 1 << n);
+    } else {
+      dec_item_add_bit_points(start, b, 1.5, n, line);
+      if (parity_bit >= 0) dec_item_add_sample_point(Math.round(start + (1.5 + n) * b), parity_ok ? "P" : "X");
+      dec_item_add_sample_point(last_needed, stop_ok ? "1" : "X");
+    }
     dec_item_end();
     hex_view_add_byte(c, 1, 0, value);
     const bad = !stop_ok || !parity_ok;

@@ -88,6 +88,11 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
       {"hex_view_add_bytes: the last item range for 1 and 0, values cut to a byte",
        "Q.dec_item_new(0, 100, 200); Q.hex_view_add_bytes([0, 1, 2], [1, 5, 7], [0, 6], [300, -1, 9]);",
        "Q.dec_item_new(0, 100, 200); Q.hex_view_add_byte(0, 1, 0, 300); Q.hex_view_add_byte(1, 5, 6, -1);"},
+      {"number arrays: integers, fractions, texts, a sparse array and a conversion that shortens the array",
+       "const v = [1, 2.5, '7', {valueOf() { v.length = 1; return 9; }}, 4, 300], s = [];"
+       "s[5] = 6; s[0] = 1; s[1] = 2; s[2] = 3; s[3] = 4; s[4] = 5; Q.hex_view_add_bytes([0, 0, 1, 1, 0, 0], s, s, v);",
+       "for (const [c, s, v] of [[0, 1, 1], [0, 2, 2], [1, 3, 7], [1, 4, 9], [0, 5, undefined], [0, 6, undefined]])"
+       "  Q.hex_view_add_byte(c, s, s, v);"},
       {"sync_decode_words: the words chained sync_decode calls read, up to the stop sample and the count",
        "for (const [e, m, w, stop, most] of [[1, 1, 8, -1, 1000], [0, 0, 5, 455, 1000], [2, 1, 3, -1, 7]]) {"
        "  const r = Q.sync_decode_words(1, [0, 1], 3, e, m, w, stop, most);"

@@ -117,16 +117,9 @@ bool shortest_length(const Args& a, int arrays, uint32_t& n) {
 // The first n elements of an array argument, converted as numbers or texts.
 bool numbers_of(const Args& a, int i, uint32_t n, std::vector<double>& out) {
   engine::Frame& f = a.frame();
-  engine::Value arr = a.value(i);
-  out.clear();
-  out.reserve(n);
-  for (uint32_t k = 0; k < n; ++k) {
-    auto v = f.to_number(f.get_index(arr, k));
-    if (!v) {
-      f.throw_error(v.error());
-      return false;
-    }
-    out.push_back(*v);
+  if (auto r = f.numbers_of(a.value(i), n, out); !r) {
+    f.throw_error(r.error());
+    return false;
   }
   return true;
 }

@@ -498,6 +498,32 @@ Result<double, std::string> Frame::to_number(const Value& v) {
   return d;
 }
 
+Result<void, std::string> Frame::numbers_of(const Value& arr, uint32_t n, std::vector<double>& out) {
+  JSContext* c = cx(ctx_);
+  out.clear();
+  out.reserve(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    JSValue* elements = nullptr;
+    uint32_t count = 0;
+    // Looked up again each time: a conversion below may run script code that changes the array.
+    if (quarvel_dense_elements(c, raw(arr.raw_), &elements, &count) && k < count) {
+      const JSValue e = elements[k];
+      if (JS_VALUE_GET_TAG(e) == JS_TAG_INT) {
+        out.push_back(JS_VALUE_GET_INT(e));
+        continue;
+      }
+      if (JS_VALUE_GET_TAG(e) == JS_TAG_FLOAT64) {
+        out.push_back(JS_VALUE_GET_FLOAT64(e));
+        continue;
+      }
+    }
+    auto v = to_number(get_index(arr, k));
+    if (!v) return err(std::move(v.error()));
+    out.push_back(*v);
+  }
+  return {};
+}
+
 Reply Frame::throw_error(std::string_view message) {
   const std::string m(message);
   JS_ThrowTypeError(cx(ctx_), "%s", m.c_str());
