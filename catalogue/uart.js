@@ -114,6 +114,9 @@ function on_decode_signals(resume) {
   // A line idle low reads inverted.
   const frame_mask = inverted ? (1 << (frame_bits + 1)) - 1 : 0;
   const colors = Q.PacketColors;
+  const data_title = colors.Data.Title, data_content = colors.Data.Content;
+  const error_title = colors.Error.Title, error_content = colors.Error.Content;
+  const round = Math.round, end_offset = (frame_bits + stops) * b;
   let available = get_available_samples();
   // One frame's item, hex byte and packet; `frame` holds the start bit's
   // middle, the data bits, the parity bit and the (first) stop bit, the first
@@ -130,8 +133,10 @@ function on_decode_signals(resume) {
       parity_ok = parity_bit === want;
     }
     const stop_ok = ((frame >> frame_bits) & 1) === 1 && stop2_ok;
-    const last_needed = Math.round(start + stop_mid);
-    const end = Math.min(Math.round(start + (frame_bits + stops) * b), Math.max(start, available - 1));
+    // Math.min(Math.round(start + end_offset), Math.max(start, available - 1)), the first
+    // being at least start.
+    let end = round(start + end_offset);
+    if (end > available - 1) end = start > available - 1 ? start : available - 1;
 
     dec_item_new(c, start, end);
     const texts = names[value], h = texts[0], hc = texts[1];
@@ -151,15 +156,16 @@ function on_decode_signals(resume) {
       dec_item_add_bit_points(start, b, 1.5, n + 1, line | 1 << n);
     } else {
       dec_item_add_bit_points(start, b, 1.5, n, line);
-      if (parity_bit >= 0) dec_item_add_sample_point(Math.round(start + (1.5 + n) * b), parity_ok ? "P" : "X");
-      dec_item_add_sample_point(last_needed, stop_ok ? "1" : "X");
+      if (parity_bit >= 0) dec_item_add_sample_point(round(start + (1.5 + n) * b), parity_ok ? "P" : "X");
+      dec_item_add_sample_point(round(start + stop_mid), stop_ok ? "1" : "X");
     }
     dec_item_end();
     hex_view_add_byte(c, 1, 0, value);
-    const bad = !stop_ok || !parity_ok;
-    const pc = bad ? colors.Error : colors.Data;
-    packet_view_add_packet(true, c, start, end, "UART", bad ? hc + (stop_ok ? " parity error" : " framing error") : hc,
-                           pc.Title, pc.Content);
+    if (!stop_ok || !parity_ok)
+      packet_view_add_packet(true, c, start, end, "UART", hc + (stop_ok ? " parity error" : " framing error"),
+                             error_title, error_content);
+    else
+      packet_view_add_packet(true, c, start, end, "UART", hc, data_title, data_content);
     if (!stop_ok) note_error("framing", ++framing_errors, start);
     if (!parity_ok) note_error("parity", ++parity_errors, start);
   }
