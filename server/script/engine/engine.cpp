@@ -502,11 +502,11 @@ Result<void, std::string> Frame::numbers_of(const Value& arr, uint32_t n, std::v
   JSContext* c = cx(ctx_);
   out.clear();
   out.reserve(n);
+  JSValue* elements = nullptr;
+  uint32_t count = 0;
+  bool dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &count);
   for (uint32_t k = 0; k < n; ++k) {
-    JSValue* elements = nullptr;
-    uint32_t count = 0;
-    // Looked up again each time: a conversion below may run script code that changes the array.
-    if (quarvel_dense_elements(c, raw(arr.raw_), &elements, &count) && k < count) {
+    if (dense && k < count) {
       const JSValue e = elements[k];
       if (JS_VALUE_GET_TAG(e) == JS_TAG_INT) {
         out.push_back(JS_VALUE_GET_INT(e));
@@ -520,6 +520,8 @@ Result<void, std::string> Frame::numbers_of(const Value& arr, uint32_t n, std::v
     auto v = to_number(get_index(arr, k));
     if (!v) return err(std::move(v.error()));
     out.push_back(*v);
+    // The conversion may have run script code that changed the array.
+    dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &count);
   }
   return {};
 }
