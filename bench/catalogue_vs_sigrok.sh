@@ -3,16 +3,24 @@
 # same 20 M-sample captures: script_catalogue_bench decodes them through the
 # server's decoder run and writes the samples and its bytes; sigrok-cli
 # (installed by hand, for this comparison only) decodes the same samples;
-# both must give the same bytes. Usage: bench/catalogue_vs_sigrok.sh [build-release]
+# both must give the same bytes. A second build (with its scripts in
+# QUARVEL_BENCH_BASE_CATALOGUE_DIR, if they differ) is timed beside the first
+# in the same run. Usage: bench/catalogue_vs_sigrok.sh [build-release [base-build]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
+base=${2:-}
 command -v sigrok-cli >/dev/null || { echo "sigrok-cli is not installed (apt-get install sigrok-cli)"; exit 2; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 QUARVEL_BENCH_SIGNALS_DIR=$dir taskset -c 2 "$build/bench/script_catalogue_bench" --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true
+if [ -n "$base" ]; then
+  echo "base ($base):"
+  QUARVEL_BENCH_CATALOGUE_DIR=${QUARVEL_BENCH_BASE_CATALOGUE_DIR:-} taskset -c 2 "$base/bench/script_catalogue_bench" \
+    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+fi
 
 seconds() {  # the wall time of a command, its output to the file $1
   local out=$1; shift

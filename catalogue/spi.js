@@ -46,10 +46,12 @@ const PACKET_WORDS = 16;
 
 var clk, cs, use_cs, cs_active, edge, msb_first, bits, lines, names, digits;
 // The frame being read: its chip-select start, its end (-1 while unknown),
-// where the next word starts, and its words per line.
-var in_frame, frame_start, frame_end, pos, words;
+// where the next word starts, its words per line and their packet texts so
+// far (the first PACKET_WORDS words).
+var in_frame, frame_start, frame_end, pos, word_counts, word_texts;
 
 var small_hex = null;  // the texts of every word up to 12 bits, made once
+var spaced_hex = null;  // and each after a space
 // The API functions, read once per run: the API object is a proxy, each
 // name read through it costs.
 var api = null;
@@ -67,29 +69,33 @@ function start_frame(at) {
   frame_end = -1;
   // A clock edge on the very sample the chip select becomes active counts.
   pos = at > 0 ? at - 1 : 0;
-  words = [];
-  for (let k = 0; k < lines.length; k++) words.push([]);
+  word_counts = [];
+  word_texts = [];
+  for (let k = 0; k < lines.length; k++) word_counts.push(0), word_texts.push("");
+}
+
+// A word of line k into its packet text.
+function add_word(k, v) {
+  const n = word_counts[k]++;
+  if (n >= PACKET_WORDS) return;
+  if (n === 0) word_texts[k] = hex_of(v);
+  else word_texts[k] += v < spaced_hex.length ? spaced_hex[v] : " " + hex_of(v);
 }
 
 // The packet text of a line's words: the first PACKET_WORDS of them.
-function packet_text(w) {
-  const n = Math.min(w.length, PACKET_WORDS), table = small_hex;
-  const text_of = bits <= 12 ? (v) => table[v] : hex_of;
-  let text = n > 0 ? text_of(w[0]) : "";
-  for (let j = 1; j < n; j++) text += " " + text_of(w[j]);
-  if (w.length > PACKET_WORDS) text += " …";
-  return text;
+function packet_text(k) {
+  return word_counts[k] > PACKET_WORDS ? word_texts[k] + " …" : word_texts[k];
 }
 
 function end_frame() {
   in_frame = false;
   if (!use_cs) return;
   const colors = api.colors, add_packet = api.packet_view_add_packet;
-  const count = words[0].length;
+  const count = word_counts[0];
   add_packet(true, clk, frame_start, frame_end, "SPI", count + " word" + (count === 1 ? "" : "s"), colors.Head.Title,
              colors.Head.Content);
   for (let k = 0; k < lines.length; k++)
-    add_packet(false, lines[k], frame_start, frame_end, names[k], packet_text(words[k]), colors.Data.Title,
+    add_packet(false, lines[k], frame_start, frame_end, names[k], packet_text(k), colors.Data.Title,
                colors.Data.Content);
 }
 
@@ -114,6 +120,7 @@ function read_words(stop, frame_done) {
   const dec_item_end = A.dec_item_end, sync_decode_words = A.sync_decode_words, dec_items_add = A.dec_items_add;
   const hex_view_add_bytes = A.hex_view_add_bytes;
   const c = clk, l = lines, e = edge, m = msb_first ? 1 : 0, w = bits, nl = lines.length, table = small_hex;
+  const spaced = spaced_hex;
   for (;;) {
     if (w <= 8) {
       // The whole words there are, in one call; the word after them (cut,
@@ -127,8 +134,12 @@ function read_words(stop, frame_done) {
         hex_view_add_bytes(batch_channels, b.start_samples, b.end_samples, v);
         if (use_cs)
           for (let k = 0; k < nl; k++) {
-            const wk = words[k];
-            for (let j = k; j < n; j += nl) wk.push(v[j]);
+            // Only the first words of a frame make its packet text.
+            const have = word_counts[k], room = Math.max(0, PACKET_WORDS - have) * nl;
+            let text = word_texts[k];
+            for (let j = k; j < n && j < room; j += nl) text = have === 0 && j === k ? table[v[j]] : text + spaced[v[j]];
+            word_texts[k] = text;
+            word_counts[k] = have + (n / nl);
           }
         pos = b.end_sample;
         if (b.count === BATCH_WORDS) continue;
@@ -148,7 +159,7 @@ function read_words(stop, frame_done) {
       dec_item_add_content(hex_of(v));
       dec_item_end();
       add_hex(l[k], v);
-      if (use_cs) words[k].push(v);
+      if (use_cs) add_word(k, v);
     }
     pos = r.end_sample;
   }
@@ -194,6 +205,7 @@ function on_decode_signals(resume) {
     const table = [];
     for (let v = 0; v < 2 ** Math.min(bits, 12); v++) table.push(hex_of(v));
     small_hex = table;
+    spaced_hex = table.map((t) => " " + t);
     lines = [];
     names = [];
     if (Q.gui_get_value("use_mosi") === true) lines.push(Q.gui_get_value("mosi")), names.push("MOSI");

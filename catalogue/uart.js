@@ -47,6 +47,8 @@ const PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2, PARITY_MARK = 3, PARITY_
 const STOP_BITS = [1, 1.5, 2];
 // Errors are logged while few, then counted on.
 const LOGGED_ERRORS = 20;
+// Frames read at a time.
+const BATCH_FRAMES = 4096;
 
 var ch, bit, nbits, parity, stops, inverted, msb_first, frame_bits, stop_mid;
 var framing_errors, parity_errors, names, reversed, odd_ones;
@@ -112,7 +114,72 @@ function on_decode_signals(resume) {
   // A line idle low reads inverted.
   const frame_mask = inverted ? (1 << (frame_bits + 1)) - 1 : 0;
   const colors = Q.PacketColors;
+  const data_title = colors.Data.Title, data_content = colors.Data.Content;
+  const error_title = colors.Error.Title, error_content = colors.Error.Content;
+  const round = Math.round, end_offset = (frame_bits + stops) * b;
   let available = get_available_samples();
+  // One frame's item, hex byte and packet; `frame` holds the start bit's
+  // middle, the data bits, the parity bit and the (first) stop bit, the first
+  // in bit 0, at their levels as sent.
+  function add_frame(start, frame, stop2_ok) {
+    const line = (frame >> 1) & data_mask;  // the data bits in the order sent
+    const value = msb_first ? reversed[line] : line;
+    let parity_ok = true, parity_bit = -1;
+    if (parity !== PARITY_NONE) {
+      parity_bit = (frame >> (n + 1)) & 1;
+      const want = parity === PARITY_ODD ? odd_ones[line] ^ 1
+                 : parity === PARITY_EVEN ? odd_ones[line]
+                 : parity === PARITY_MARK ? 1 : 0;
+      parity_ok = parity_bit === want;
+    }
+    const stop_ok = ((frame >> frame_bits) & 1) === 1 && stop2_ok;
+    // Math.min(Math.round(start + end_offset), Math.max(start, available - 1)), the first
+    // being at least start.
+    let end = round(start + end_offset);
+    if (end > available - 1) end = start > available - 1 ? start : available - 1;
+
+    dec_item_new(c, start, end);
+    const texts = names[value], h = texts[0], hc = texts[1];
+    if (!stop_ok || !parity_ok) {
+      const what = !stop_ok && !parity_ok ? "framing and parity error" : !stop_ok ? "framing error" : "parity error";
+      dec_item_add_content(h + " " + what);
+      dec_item_add_content(h + " !");
+      dec_item_add_content("!");
+      dec_item_emphasize_error();
+    } else {
+      dec_item_add_content(hc);
+      dec_item_add_content(h);
+      dec_item_add_content(texts[2]);
+    }
+    if (parity_bit < 0 && stop_ok) {
+      // The stop bit's "1" is the point after the data bits' (stop_mid is (1.5 + n) * b).
+      dec_item_add_bit_points(start, b, 1.5, n + 1, line | 1 << n);
+    } else {
+      dec_item_add_bit_points(start, b, 1.5, n, line);
+      if (parity_bit >= 0) dec_item_add_sample_point(round(start + (1.5 + n) * b), parity_ok ? "P" : "X");
+      dec_item_add_sample_point(round(start + stop_mid), stop_ok ? "1" : "X");
+    }
+    dec_item_end();
+    hex_view_add_byte(c, 1, 0, value);
+    if (!stop_ok || !parity_ok)
+      packet_view_add_packet(true, c, start, end, "UART", hc + (stop_ok ? " parity error" : " framing error"),
+                             error_title, error_content);
+    else
+      packet_view_add_packet(true, c, start, end, "UART", hc, data_title, data_content);
+    if (!stop_ok) note_error("framing", ++framing_errors, start);
+    if (!parity_ok) note_error("parity", ++parity_errors, start);
+  }
+  if (stops !== 2) {
+    // Whole runs of frames in one call each.
+    const trs_read_frames = Q.trs_read_frames;
+    for (;;) {
+      const r = trs_read_frames(c, inv, b, frame_bits + 1, stop_mid, BATCH_FRAMES);
+      const starts = r.start_samples, frames = r.frames, count = r.count;
+      available = get_available_samples();
+      for (let k = 0; k < count; k++) add_frame(starts[k], frames[k] ^ frame_mask, true);
+      if (count < BATCH_FRAMES) return;
+    }
+  }
   while (trs_is_not_last(c)) {
     const t = trs_get_next(c);
     // A start bit begins where the line leaves its idle level.
@@ -129,44 +196,10 @@ function on_decode_signals(resume) {
     const frame = bit_sampler_read(c, frame_bits + 1) ^ frame_mask;
     // A pulse shorter than half a bit is a glitch, not a start bit.
     if ((frame & 1) !== 0) continue;
-    const line = (frame >> 1) & data_mask;  // the data bits in the order sent
-    const value = msb_first ? reversed[line] : line;
-    let parity_ok = true, parity_bit = -1;
-    if (parity !== PARITY_NONE) {
-      parity_bit = (frame >> (n + 1)) & 1;
-      const want = parity === PARITY_ODD ? odd_ones[line] ^ 1
-                 : parity === PARITY_EVEN ? odd_ones[line]
-                 : parity === PARITY_MARK ? 1 : 0;
-      parity_ok = parity_bit === want;
-    }
-    let stop_ok = ((frame >> frame_bits) & 1) === 1;
-    if (stops === 2 && Math.round(start + stop_mid + b) < available) stop_ok = stop_ok && (bit_sampler_next(c) ^ inv) === 1;
-    const end = Math.min(Math.round(start + (frame_bits + stops) * b), Math.max(start, available - 1));
-
-    dec_item_new(c, start, end);
-    const texts = names[value], h = texts[0], hc = texts[1];
-    if (!stop_ok || !parity_ok) {
-      const what = !stop_ok && !parity_ok ? "framing and parity error" : !stop_ok ? "framing error" : "parity error";
-      dec_item_add_content(h + " " + what);
-      dec_item_add_content(h + " !");
-      dec_item_add_content("!");
-      dec_item_emphasize_error();
-    } else {
-      dec_item_add_content(hc);
-      dec_item_add_content(h);
-      dec_item_add_content(texts[2]);
-    }
-    dec_item_add_bit_points(start, b, 1.5, n, line);
-    if (parity_bit >= 0) dec_item_add_sample_point(Math.round(start + (1.5 + n) * b), parity_ok ? "P" : "X");
-    dec_item_add_sample_point(last_needed, stop_ok ? "1" : "X");
-    dec_item_end();
-    hex_view_add_byte(c, 1, 0, value);
-    const bad = !stop_ok || !parity_ok;
-    const pc = bad ? colors.Error : colors.Data;
-    packet_view_add_packet(true, c, start, end, "UART", bad ? hc + (stop_ok ? " parity error" : " framing error") : hc,
-                           pc.Title, pc.Content);
-    if (!stop_ok) note_error("framing", ++framing_errors, start);
-    if (!parity_ok) note_error("parity", ++parity_errors, start);
+    // The second stop bit, read when the first is right and the data holds it.
+    const stop2_ok = ((frame >> frame_bits) & 1) === 0 || Math.round(start + stop_mid + b) >= available ||
+                     (bit_sampler_next(c) ^ inv) === 1;
+    add_frame(start, frame, stop2_ok);
 
     // Go on from the last edge before the stop bit's middle; on a line held
     // at the start level that edge is this start bit, so step over it.

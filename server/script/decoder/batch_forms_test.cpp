@@ -88,6 +88,11 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
       {"hex_view_add_bytes: the last item range for 1 and 0, values cut to a byte",
        "Q.dec_item_new(0, 100, 200); Q.hex_view_add_bytes([0, 1, 2], [1, 5, 7], [0, 6], [300, -1, 9]);",
        "Q.dec_item_new(0, 100, 200); Q.hex_view_add_byte(0, 1, 0, 300); Q.hex_view_add_byte(1, 5, 6, -1);"},
+      {"number arrays: integers, fractions, texts, a sparse array and a conversion that shortens the array",
+       "const v = [1, 2.5, '7', {valueOf() { v.length = 1; return 9; }}, 4, 300], s = [];"
+       "s[5] = 6; s[0] = 1; s[1] = 2; s[2] = 3; s[3] = 4; s[4] = 5; Q.hex_view_add_bytes([0, 0, 1, 1, 0, 0], s, s, v);",
+       "for (const [c, s, v] of [[0, 1, 1], [0, 2, 2], [1, 3, 7], [1, 4, 9], [0, 5, undefined], [0, 6, undefined]])"
+       "  Q.hex_view_add_byte(c, s, s, v);"},
       {"sync_decode_words: the words chained sync_decode calls read, up to the stop sample and the count",
        "for (const [e, m, w, stop, most] of [[1, 1, 8, -1, 1000], [0, 0, 5, 455, 1000], [2, 1, 3, -1, 7]]) {"
        "  const r = Q.sync_decode_words(1, [0, 1], 3, e, m, w, stop, most);"
@@ -101,6 +106,29 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "    for (const x of r.unsigned_words) v.push(x), s.push(r.start_sample), t.push(r.end_sample);"
        "    pos = r.end_sample; }"
        "  Q.console_info_msg(n + '|' + v.join(',') + '|' + s.join(',') + '|' + t.join(',') + '|' + pos); }"},
+      {"trs_read_frames: glitches skipped, the count reached, a frame cut by the data's end left for later",
+       "for (const [lv, st, nb, span, most] of [[0, 9.5, 10, 90, 1000], [1, 4, 6, 30, 3], [0, 3, 40, 10, 1000], [1, 2, 8, 17.5, 0]]) {"
+       "  Q.trs_reset(0); const o = [];"
+       "  for (let k = 0; k < 3; k++) { const r = Q.trs_read_frames(0, lv, st, nb, span, most);"
+       "    o.push(r.count + '|' + r.start_samples.join(',') + '|' + r.frames.join(',')); }"
+       "  const t = Q.trs_get_next(0); o.push(t.sample_index, t.value, Q.bit_sampler_next(0));"
+       "  Q.console_info_msg(o.join(' ')); }",
+       "for (const [lv, st, nb, span, most] of [[0, 9.5, 10, 90, 1000], [1, 4, 6, 30, 3], [0, 3, 40, 10, 1000], [1, 2, 8, 17.5, 0]]) {"
+       "  Q.trs_reset(0); const o = [];"
+       "  for (let k = 0; k < 3; k++) { const s = [], f = [];"
+       "    while (s.length < most && Q.trs_is_not_last(0)) {"
+       "      const t = Q.trs_get_next(0);"
+       "      if (t.value !== lv || t.sample_index === 0) continue;"
+       "      const last = Math.round(t.sample_index + span);"
+       "      if (last >= Q.get_available_samples()) { Q.trs_get_previous(0); break; }"
+       "      Q.bit_sampler_init(0, t.sample_index + 0.5 * st, st);"
+       "      const bits = Q.bit_sampler_read(0, nb);"
+       "      if ((bits & 1) !== lv) continue;"
+       "      s.push(t.sample_index), f.push(bits);"
+       "      Q.trs_get_before(0, last); Q.trs_get_next(0); }"
+       "    o.push(s.length + '|' + s.join(',') + '|' + f.join(',')); }"
+       "  const t = Q.trs_get_next(0); o.push(t.sample_index, t.value, Q.bit_sampler_next(0));"
+       "  Q.console_info_msg(o.join(' ')); }"},
   };
   for (const Case& c : cases) expect_same(run_body(stores, c.batch), run_body(stores, c.calls), c.what);
 }
@@ -111,12 +139,13 @@ TEST(BatchForms, RefusalsAndWrongArguments) {
                           "Q.sync_decode_words(1, [0], 0, 1, 1, 65);"
                           "for (const f of [() => Q.dec_items_add(1, [], [], []), () => Q.hex_view_add_bytes([], [], [], 5),"
                           "                 () => Q.sync_decode_words(1, 0, 0), () => Q.dec_item_add_bit_points(0, 1, 0),"
+                          "                 () => Q.trs_read_frames(0, 0, 1, 8, 9, Symbol()),"
                           // sync_decode still converts the arguments past its ninth
                           "                 () => Q.sync_decode(1, [0], 0, 1, 1, 8, 0, 0, -1, Symbol())])"
                           "  try { f(); } catch (e) { Q.console_info_msg('threw'); }");
   EXPECT_THAT(w.log, ElementsAre("[error] sync_decode_words: invalid clock channel 9", "[info] 0|0",
                                  "[error] sync_decode_words: invalid number of bits per word: 65", "[info] threw",
-                                 "[info] threw", "[info] threw", "[info] threw", "[info] threw"));
+                                 "[info] threw", "[info] threw", "[info] threw", "[info] threw", "[info] threw"));
 }
 
 }  // namespace

@@ -19,11 +19,6 @@ Reply transition_reply(const Args& a, const std::optional<Transition>& t) {
   return Reply::value(transition_object(a.frame(), static_cast<int64_t>(t->sample), t->level ? 1 : 0));
 }
 
-Reply current_reply(const Args& a, DecoderRunState& st, uint64_t ch) {
-  if (ch >= st.cursors.size()) return transition_reply(a, std::nullopt);
-  return transition_reply(a, st.cursors[ch].current);
-}
-
 // Available now, or after one wait per channel while the capture grows.
 bool available_or_wait(DecoderRunState& st, uint64_t ch) {
   if (st.next_available(ch)) return true;
@@ -63,6 +58,58 @@ bool walk_before(ChannelCursor& c, int64_t target, std::optional<Transition>& fo
   return true;
 }
 
+// The transitions trs_get_next, trs_get_previous and trs_get_before return
+// (none: the zero transition).
+std::optional<Transition> get_next(DecoderRunState& st, uint64_t ch) {
+  st.refresh();
+  if (!available_or_wait(st, ch)) return ch < st.cursors.size() ? st.cursors[ch].current : std::nullopt;
+  auto& c = st.cursors[ch];
+  c.current = c.lookahead;
+  c.lookahead.reset();
+  c.resume = static_cast<int64_t>(c.current->sample) + 1;
+  return c.current;
+}
+
+std::optional<Transition> get_previous(DecoderRunState& st, uint64_t ch) {
+  if (ch >= st.cursors.size() || !st.cursors[ch].created || !st.cursors[ch].iter) return std::nullopt;
+  auto& c = st.cursors[ch];
+  if (c.lookahead) {
+    c.iter->prev();
+    c.lookahead.reset();
+  }
+  auto t = c.iter->prev();
+  if (!t) return c.current;
+  c.current = t;
+  c.resume = static_cast<int64_t>(t->sample);
+  return c.current;
+}
+
+std::optional<Transition> get_before(DecoderRunState& st, uint64_t ch, int64_t s) {
+  if (ch >= st.cursors.size() || ch >= st.snapshots.size()) return std::nullopt;
+  auto& c = st.cursors[ch];
+  std::optional<Transition> t;
+  if (!(c.created && c.iter && walk_before(c, s, t))) {
+    c.created = true;
+    c.iter.emplace(st.snapshots[ch]);
+    c.iter->seek(s);
+    c.lookahead.reset();
+    t = c.iter->prev();
+  }
+  if (!t) {
+    c.current = Transition{};
+    c.resume = 0;
+    return std::nullopt;
+  }
+  c.current = t;
+  c.resume = static_cast<int64_t>(t->sample);
+  return c.current;
+}
+
+bool is_not_last(DecoderRunState& st, uint64_t ch) {
+  st.refresh();
+  return available_or_wait(st, ch);
+}
+
 }  // namespace
 
 Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef& st) {
@@ -87,13 +134,7 @@ Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef
                    [st](const Args& a) {
                      auto ch = channel_arg(a, 0);
                      if (!ch) return Reply::exception();
-                     st->refresh();
-                     if (!available_or_wait(*st, *ch)) return current_reply(a, *st, *ch);
-                     auto& c = st->cursors[*ch];
-                     c.current = c.lookahead;
-                     c.lookahead.reset();
-                     c.resume = static_cast<int64_t>(c.current->sample) + 1;
-                     return transition_reply(a, c.current);
+                     return transition_reply(a, get_next(*st, *ch));
                    });
       !r)
     return r;
@@ -116,18 +157,7 @@ Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef
                    [st](const Args& a) {
                      auto ch = channel_arg(a, 0);
                      if (!ch) return Reply::exception();
-                     if (*ch >= st->cursors.size() || !st->cursors[*ch].created || !st->cursors[*ch].iter)
-                       return transition_reply(a, std::nullopt);
-                     auto& c = st->cursors[*ch];
-                     if (c.lookahead) {
-                       c.iter->prev();
-                       c.lookahead.reset();
-                     }
-                     auto t = c.iter->prev();
-                     if (!t) return transition_reply(a, c.current);
-                     c.current = t;
-                     c.resume = static_cast<int64_t>(t->sample);
-                     return transition_reply(a, c.current);
+                     return transition_reply(a, get_previous(*st, *ch));
                    });
       !r)
     return r;
@@ -137,32 +167,14 @@ Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef
                      if (!ch) return Reply::exception();
                      auto s = a.int64(1);
                      if (!s) return Reply::exception();
-                     if (*ch >= st->cursors.size() || *ch >= st->snapshots.size()) return transition_reply(a, std::nullopt);
-                     auto& c = st->cursors[*ch];
-                     std::optional<Transition> t;
-                     if (!(c.created && c.iter && walk_before(c, *s, t))) {
-                       c.created = true;
-                       c.iter.emplace(st->snapshots[*ch]);
-                       c.iter->seek(*s);
-                       c.lookahead.reset();
-                       t = c.iter->prev();
-                     }
-                     if (!t) {
-                       c.current = Transition{};
-                       c.resume = 0;
-                       return transition_reply(a, std::nullopt);
-                     }
-                     c.current = t;
-                     c.resume = static_cast<int64_t>(t->sample);
-                     return transition_reply(a, c.current);
+                     return transition_reply(a, get_before(*st, *ch, *s));
                    });
       !r)
     return r;
   return set("trs_is_not_last", 1, [st](const Args& a) {
     auto ch = channel_arg(a, 0);
     if (!ch) return Reply::exception();
-    st->refresh();
-    return Reply::boolean(available_or_wait(*st, *ch));
+    return Reply::boolean(is_not_last(*st, *ch));
   });
 }
 
@@ -177,6 +189,63 @@ int sample_level(DecoderRunState& st, BitSampler& s, size_t ch, int64_t sample) 
   while (r.load_peek() && r.peek <= sample) r.take();
   if (r.has_cur) return r.cur_level ? 1 : 0;
   return st.snapshots[ch].level ? 1 : 0;
+}
+
+}  // namespace quarvel::script::decoder_api
+
+namespace quarvel::script::decoder_api {
+
+Reg register_frame_reads(engine::Frame& f, engine::Value& api, const StateRef& st) {
+  // The frames of an asynchronous line, each begun by an edge to `level`:
+  // what the loop of per-call forms in the README reads, frame by frame.
+  return f.set_function(api, "trs_read_frames", 6, [st](const Args& a) {
+    auto ch = channel_arg(a, 0);
+    if (!ch) return Reply::exception();
+    double v[5];
+    for (int i = 0; i < 5; ++i) {
+      auto n = a.number(1 + i);
+      if (!n) return Reply::exception();
+      v[i] = *n;
+    }
+    const double level = v[0], step = v[1], span = v[3];
+    const int bits = std::isnan(v[2]) || v[2] <= 0 ? 0 : v[2] >= 32 ? 32 : static_cast<int>(v[2]);
+    const uint32_t most = std::isnan(v[4]) || v[4] <= 0 ? 0 : v[4] >= 65536 ? 65536 : static_cast<uint32_t>(v[4]);
+    DecoderRunState& s = *st;
+    std::vector<int64_t>& starts = s.sync_readers.batch_starts;
+    std::vector<double>& frames = s.sync_readers.batch_words;
+    starts.clear();
+    frames.clear();
+    while (frames.size() < most && is_not_last(s, *ch)) {
+      const auto t = get_next(s, *ch);
+      const int64_t start = t ? static_cast<int64_t>(t->sample) : 0;
+      if ((t && t->level ? 1.0 : 0.0) != level || start == 0) continue;
+      const double last = js_round(static_cast<double>(start) + span);
+      s.refresh();
+      if (last >= static_cast<double>(s.available_end())) {
+        get_previous(s, *ch);  // this edge again once more has come
+        break;
+      }
+      if (*ch < s.samplers.size()) {
+        auto& b = s.samplers[*ch];
+        b.active = true;
+        double half = 0.5 * step;
+        asm("" : "+x"(half));  // no fused multiply-add: the script's arithmetic, step by step
+        b.position = static_cast<double>(start) + half;
+        b.step = step;
+      }
+      uint32_t frame = 0;
+      for (int i = 0; i < bits; ++i) frame |= static_cast<uint32_t>(sampler_next(s, *ch)) << i;
+      if ((frame & 1) != level) continue;  // shorter than half a step: no frame
+      starts.push_back(start);
+      frames.push_back(frame);
+      get_before(s, *ch, to_i64(last));
+      get_next(s, *ch);
+    }
+    engine::Frame& fr = a.frame();
+    return Reply::value(fr.object({{"count", fr.number(static_cast<double>(frames.size()))},
+                                   {"start_samples", fr.int_array(starts)},
+                                   {"frames", fr.number_array(frames)}}));
+  });
 }
 
 }  // namespace quarvel::script::decoder_api

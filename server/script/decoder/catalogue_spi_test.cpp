@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "script/decoder/catalogue_test_util.h"
 
 namespace quarvel::script {
@@ -158,6 +160,39 @@ TEST(CatalogueSpi, PacketPerChipSelectFrame) {
   EXPECT_EQ(p[2].title, "MISO");
   EXPECT_EQ(p[2].content, "0x20 0x21");
   EXPECT_FALSE(p[1].root);
+}
+
+// A packet names at most sixteen words of a line, then "…"; one word is
+// "1 word"; words beyond the texts made up front (over 12 bits) too.
+TEST(CatalogueSpi, PacketTextsOfLongShortAndWideFrames) {
+  for (const int bits : {8, 16}) {
+    SpiFormat f;
+    f.bits = bits;
+    SpiBus bus(f, 2);
+    bus.select(true);
+    for (uint32_t i = 0; i < 17; ++i) bus.word(i, bits == 8 ? 0xF0 + (i & 15) : 0xA000 + i);
+    bus.select(false);
+    bus.wait(40);
+    bus.select(true);
+    bus.word(0x0B, 0x0C);
+    bus.select(false);
+    Harness h;
+    load(h, bus, bus.now() + 5);
+    ASSERT_EQ(h.run(catalogue_script("spi.js"), spi_form(f)), "") << bits;
+    const auto p = packets(*h.output);
+    ASSERT_EQ(p.size(), 6u) << bits;
+    std::string mosi, miso;
+    for (uint32_t i = 0; i < 16; ++i) {
+      mosi += fmt::format("{}0x{:0{}X}", i ? " " : "", i, bits / 4);
+      miso += fmt::format("{}0x{:0{}X}", i ? " " : "", bits == 8 ? 0xF0 + i : 0xA000 + i, bits / 4);
+    }
+    EXPECT_EQ(p[0].content, "17 words") << bits;
+    EXPECT_EQ(p[1].content, mosi + " …") << bits;
+    EXPECT_EQ(p[2].content, miso + " …") << bits;
+    EXPECT_EQ(p[3].content, "1 word") << bits;
+    EXPECT_EQ(p[4].content, bits == 8 ? "0x0B" : "0x000B") << bits;
+    EXPECT_EQ(p[5].content, bits == 8 ? "0x0C" : "0x000C") << bits;
+  }
 }
 
 // The capture ends while the chip select is active: the whole words are

@@ -15,8 +15,6 @@ using namespace decoder_api;
 
 namespace decoder_api {
 
-namespace {
-
 // bit_sampler_next: the level at the sampler's position, which then moves on.
 int sampler_next(DecoderRunState& st, uint64_t ch) {
   if (ch >= st.samplers.size() || !st.samplers[ch].active) return 0;
@@ -29,8 +27,6 @@ int sampler_next(DecoderRunState& st, uint64_t ch) {
   if (sample == INT64_MAX) sample = INT64_MAX - 1;
   return sample_level(st, s, ch, sample);
 }
-
-}  // namespace
 
 Reg register_sampling(engine::Frame& f, engine::Value& api, const StateRef& st) {
   auto set = [&](const char* name, int arity, engine::NativeFn fn) { return f.set_function(api, name, arity, std::move(fn)); };
@@ -128,6 +124,7 @@ Result<void, std::string> register_decoder_api(engine::Frame& f, engine::Value& 
     return r;
   if (auto r = register_sampling_batches(f, api, st); !r) return r;
   if (auto r = register_sync_decode_words(f, api, st); !r) return r;
+  if (auto r = register_frame_reads(f, api, st); !r) return r;
   if (auto r = register_item_batches(f, api, st); !r) return r;
   return set("__unknown_api", 1, [st](const Args& a) {
     auto name = a.string(0);

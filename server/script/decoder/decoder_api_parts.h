@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,33 @@ inline std::optional<uint64_t> channel_arg(const engine::Args& a, int i) {
   return static_cast<uint64_t>(v);
 }
 
+// A number as the language's own integer conversion of an argument makes it.
+inline int64_t to_i64(double d) {
+  if (d != d) return 0;
+  if (d >= 9.2233720368547758e18) return INT64_MAX;
+  if (d <= -9.2233720368547758e18) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+
+// Math.round: the nearest integer, halves toward +infinity, done on the
+// bits as the engine does it so that both give the same sample.
+inline double js_round(double a) {
+  uint64_t u;
+  std::memcpy(&u, &a, sizeof u);
+  const unsigned e = (u >> 52) & 0x7ff;
+  if (e < 1023) {
+    if (e == 1023 - 1 && u != 0xbfe0000000000000ull) u = (u & (uint64_t{1} << 63)) | (uint64_t{1023} << 52);
+    else u &= uint64_t{1} << 63;
+  } else if (e < 1023 + 52) {
+    const unsigned sign = static_cast<unsigned>(u >> 63);
+    const uint64_t one = uint64_t{1} << (52 - (e - 1023));
+    u += (one >> 1) - sign;
+    u &= ~(one - 1);
+  }
+  std::memcpy(&a, &u, sizeof a);
+  return a;
+}
+
 engine::Value transition_object(engine::Frame& f, int64_t sample, int level);
 
 Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef& st);  // trs_*, oci_sync_*
@@ -40,6 +68,10 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
 Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // dec_items_add, ...
 Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const StateRef& st);
 Reg register_sampling_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // bit_sampler_read
+Reg register_frame_reads(engine::Frame& f, engine::Value& api, const StateRef& st);  // trs_read_frames
+
+// bit_sampler_next: the level at the sampler's position, which then moves on.
+int sampler_next(DecoderRunState& st, uint64_t ch);
 
 // The level of a channel at a sample through the sampler's own reader.
 int sample_level(DecoderRunState& st, BitSampler& s, size_t ch, int64_t sample);

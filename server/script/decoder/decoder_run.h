@@ -94,6 +94,7 @@ struct SyncReaders {
   SyncReader clk;
   std::vector<SyncReader> readers;
   std::vector<uint64_t> args, acc;
+  std::vector<double> arg_numbers;  // the data channels as given
   std::vector<int64_t> signed_words;
   std::vector<double> unsigned_words;
   // sync_decode_words: its words and their ranges, one per data channel each.

@@ -92,33 +92,6 @@ void add_hex(DecoderRunState& st, double ch, int64_t start, int64_t end, int64_t
   note_bound(st, st.output->add_hex_byte(b));
 }
 
-// A number as the language's own integer conversion of an argument makes it.
-int64_t to_i64(double d) {
-  if (d != d) return 0;
-  if (d >= 9.2233720368547758e18) return INT64_MAX;
-  if (d <= -9.2233720368547758e18) return INT64_MIN;
-  return static_cast<int64_t>(d);
-}
-
-// Math.round: the nearest integer, halves toward +infinity, done on the
-// bits as the engine does it so that both give the same sample.
-double js_round(double a) {
-  uint64_t u;
-  std::memcpy(&u, &a, sizeof u);
-  const unsigned e = (u >> 52) & 0x7ff;
-  if (e < 1023) {
-    if (e == 1023 - 1 && u != 0xbfe0000000000000ull) u = (u & (uint64_t{1} << 63)) | (uint64_t{1023} << 52);
-    else u &= uint64_t{1} << 63;
-  } else if (e < 1023 + 52) {
-    const unsigned sign = static_cast<unsigned>(u >> 63);
-    const uint64_t one = uint64_t{1} << (52 - (e - 1023));
-    u += (one >> 1) - sign;
-    u &= ~(one - 1);
-  }
-  std::memcpy(&a, &u, sizeof a);
-  return a;
-}
-
 // The batch forms take as many elements as their shortest array holds:
 // `n` becomes that number, none when an argument is no array (the
 // exception is then pending).
@@ -144,16 +117,9 @@ bool shortest_length(const Args& a, int arrays, uint32_t& n) {
 // The first n elements of an array argument, converted as numbers or texts.
 bool numbers_of(const Args& a, int i, uint32_t n, std::vector<double>& out) {
   engine::Frame& f = a.frame();
-  engine::Value arr = a.value(i);
-  out.clear();
-  out.reserve(n);
-  for (uint32_t k = 0; k < n; ++k) {
-    auto v = f.to_number(f.get_index(arr, k));
-    if (!v) {
-      f.throw_error(v.error());
-      return false;
-    }
-    out.push_back(*v);
+  if (auto r = f.numbers_of(a.value(i), n, out); !r) {
+    f.throw_error(r.error());
+    return false;
   }
   return true;
 }

@@ -160,15 +160,12 @@ Parsed parse_call(DecoderRunState& s, const Args& a, const char* name, Call& cal
       return Parsed::thrown;
     }
     const auto n = static_cast<uint32_t>(std::min(*len, 4096.0));
-    for (uint32_t i = 0; i < n; ++i) {
-      auto v = a.frame().to_number(a.frame().get_index(arr, i));
-      if (!v) {
-        a.frame().throw_error(v.error());
-        return Parsed::thrown;
-      }
-      const double d = *v;
-      data.push_back(std::isnan(d) || d <= 0 ? 0 : d >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(d));
+    std::vector<double>& numbers = c.arg_numbers;
+    if (auto r = a.frame().numbers_of(arr, n, numbers); !r) {
+      a.frame().throw_error(r.error());
+      return Parsed::thrown;
     }
+    for (const double d : numbers) data.push_back(std::isnan(d) || d <= 0 ? 0 : d >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(d));
   }
   auto start_arg = a.int64(2);
   if (!start_arg) return Parsed::thrown;

@@ -498,6 +498,34 @@ Result<double, std::string> Frame::to_number(const Value& v) {
   return d;
 }
 
+Result<void, std::string> Frame::numbers_of(const Value& arr, uint32_t n, std::vector<double>& out) {
+  JSContext* c = cx(ctx_);
+  out.clear();
+  out.reserve(n);
+  JSValue* elements = nullptr;
+  uint32_t count = 0;
+  bool dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &count);
+  for (uint32_t k = 0; k < n; ++k) {
+    if (dense && k < count) {
+      const JSValue e = elements[k];
+      if (JS_VALUE_GET_TAG(e) == JS_TAG_INT) {
+        out.push_back(JS_VALUE_GET_INT(e));
+        continue;
+      }
+      if (JS_VALUE_GET_TAG(e) == JS_TAG_FLOAT64) {
+        out.push_back(JS_VALUE_GET_FLOAT64(e));
+        continue;
+      }
+    }
+    auto v = to_number(get_index(arr, k));
+    if (!v) return err(std::move(v.error()));
+    out.push_back(*v);
+    // The conversion may have run script code that changed the array.
+    dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &count);
+  }
+  return {};
+}
+
 Reply Frame::throw_error(std::string_view message) {
   const std::string m(message);
   JS_ThrowTypeError(cx(ctx_), "%s", m.c_str());

@@ -15,6 +15,9 @@ extern "C" {
 JSValue quarvel_object_like(JSContext *ctx, JSValueConst model, JSValue *values, int n);
 /* A dense array of the n values. */
 JSValue quarvel_array_of(JSContext *ctx, JSValue *values, uint32_t n);
+/* The elements of a plain array kept dense, to read in place (not kept:
+   any call into the engine may move or change them); 0 for other values. */
+int quarvel_dense_elements(JSContext *ctx, JSValueConst arr, JSValue **values, uint32_t *count);
 
 #ifdef __cplusplus
 }

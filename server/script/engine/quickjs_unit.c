@@ -64,3 +64,8 @@ JSValue quarvel_array_of(JSContext *ctx, JSValue *values, uint32_t n)
         JS_FreeValue(ctx, values[i]);
     return JS_EXCEPTION;
 }
+
+int quarvel_dense_elements(JSContext *ctx, JSValueConst arr, JSValue **values, uint32_t *count)
+{
+    return js_get_fast_array(ctx, arr, values, count);
+}
