@@ -80,6 +80,85 @@ function(quarvel_library name)
   quarvel_record_component(${name} ${A_DEPS})
 endfunction()
 
+# quarvel_batches(<target> <size>)
+# Compiles a target's C++ sources in batches of <size>, in the order given.
+# CMake's own unity build includes each source by its absolute path, which
+# puts the checkout's path into every batch and into __FILE__ (every GoogleTest
+# assertion), so a clone at another path would miss the compiler cache. These
+# batches include their sources relative to the batch file instead. They are
+# written once the source folder's CMakeLists.txt is read, so that source
+# properties set after the target count: a source with options, definitions
+# or include folders of its own, one marked SKIP_UNITY_BUILD_INCLUSION, and a
+# generated one are compiled alone.
+function(quarvel_batches target size)
+  cmake_language(EVAL CODE "
+    cmake_language(DEFER DIRECTORY [[${CMAKE_CURRENT_SOURCE_DIR}]]
+                   CALL quarvel_write_batches [[${target}]] [[${size}]])")
+endfunction()
+
+function(quarvel_write_batches target size)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(src_dir ${target} SOURCE_DIR)
+  get_target_property(bin_dir ${target} BINARY_DIR)
+  set(batch_dir ${bin_dir}/batches/${target})
+  set(text "")
+  set(members)
+  set(count 0)
+  set(index 0)
+  set(batches)
+  set(members_all)
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "\\.(cpp|cc|cxx)$" OR src MATCHES "\\$<")
+      continue()
+    endif()
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${src_dir})
+    set(alone FALSE)
+    foreach(prop SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS
+                 COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${abs} TARGET_DIRECTORY ${target} ${prop})
+      if(value)
+        set(alone TRUE)
+      endif()
+    endforeach()
+    if(alone)
+      continue()
+    endif()
+    file(RELATIVE_PATH rel ${batch_dir} ${abs})
+    string(APPEND text "#include \"${rel}\"\n")
+    list(APPEND members ${abs})
+    math(EXPR count "${count} + 1")
+    if(count EQUAL size)
+      quarvel_write_batch()
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    quarvel_write_batch()
+  endif()
+  if(batches)
+    set_source_files_properties(${members_all} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${batches})
+  endif()
+endfunction()
+
+# Part of quarvel_write_batches: writes the batch it has gathered (only when
+# it changed, so that a new configure rebuilds nothing).
+macro(quarvel_write_batch)
+  set(file ${batch_dir}/batch_${index}.cxx)
+  set(old "")
+  if(EXISTS ${file})
+    file(READ ${file} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${file} "${text}")
+  endif()
+  list(APPEND batches ${file})
+  list(APPEND members_all ${members})
+  set(text "")
+  set(members)
+  set(count 0)
+  math(EXPR index "${index} + 1")
+endmacro()
+
 # Most of a cold build goes into test sources, each of which parses and
 # generates code for GoogleTest, Asio, Beast and our records again; compiled in
 # batches they share that work (a quarter of the compile time for a program of
@@ -90,8 +169,7 @@ option(QUARVEL_UNITY_TESTS "Compile each test program's own sources in batches" 
 set(QUARVEL_TEST_BATCH 8 CACHE STRING "Sources of a test program compiled together")
 function(quarvel_test_build target)
   if(QUARVEL_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                          UNITY_BUILD_BATCH_SIZE ${QUARVEL_TEST_BATCH})
+    quarvel_batches(${target} ${QUARVEL_TEST_BATCH})
   endif()
 endfunction()
 
@@ -101,8 +179,7 @@ option(QUARVEL_UNITY_LIBS "Compile each library's sources in batches" ON)
 set(QUARVEL_LIB_BATCH 8 CACHE STRING "Sources of a library compiled together")
 function(quarvel_library_build target)
   if(QUARVEL_UNITY_LIBS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                          UNITY_BUILD_BATCH_SIZE ${QUARVEL_LIB_BATCH})
+    quarvel_batches(${target} ${QUARVEL_LIB_BATCH})
     # g++ exempts a source's own anonymous types from this warning only when
     # the source is compiled on its own, not when a batch includes it.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
