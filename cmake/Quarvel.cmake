@@ -226,11 +226,21 @@ function(quarvel_interface name)
   quarvel_record_component(${name} ${A_DEPS})
 endfunction()
 
-# The ThreadSanitizer build compiles at -O1, as ThreadSanitizer's own
-# documentation suggests: a third less compile time than -O2 for the same
-# checks. Options given here come after the build type's -O2 and win. At -O1
-# g++ warns of members of a moved std::optional as maybe uninitialized where
-# they are not; the -O2 builds keep that warning.
-if(QUARVEL_TSAN)
-  add_compile_options(-O1 $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+# QUARVEL_OPT_LEVEL trades optimisation for compile time in the test builds:
+# at -O1 g++ spends about a quarter less time than at -O2 on our Beast and
+# coroutine code, for the same checks (ThreadSanitizer's own documentation
+# suggests -O1 too, and its build takes it unless told otherwise). Options
+# given here come after the build type's -O2 and win. At -O1 g++ warns of
+# members of a moved std::optional as maybe uninitialized where they are not;
+# the -O2 builds keep that warning.
+set(QUARVEL_OPT_LEVEL "" CACHE STRING "Optimisation level of every target (empty: the build type's)")
+set(quarvel_opt_level "${QUARVEL_OPT_LEVEL}")
+if(quarvel_opt_level STREQUAL "" AND QUARVEL_TSAN)
+  set(quarvel_opt_level 1)
+endif()
+if(NOT quarvel_opt_level STREQUAL "")
+  add_compile_options(-O${quarvel_opt_level})
+  if(quarvel_opt_level STREQUAL "1")
+    add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  endif()
 endif()
