@@ -1,12 +1,13 @@
 // The Markers View: the workspace's markers with their positions; select,
 // hover, find by time window, centre the waveform on one, or remove it.
-import { For, Show, createEffect, createMemo, createSignal } from "solid-js";
+import { Show, createEffect, createMemo, createSignal } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { readMarkers, type MarkerRec } from "../viewmodel/annotationRecords";
-import { ColHead, columnWidths } from "./columns";
+import { columnWidths } from "../kit/columnWidths";
 import { ContextMenu } from "../kit/ContextMenu";
+import { ListHead } from "../kit/ListHead";
+import { VList } from "../kit/VList";
 import { ResetFilters, TimeFilter } from "./FilterCells";
-import { emptyFilterTexts } from "./filterTexts";
 import { markerPositionText, markerRows } from "./markerRows";
 import { createFilterTexts, createViewBase } from "./viewBase";
 
@@ -35,54 +36,64 @@ export function MarkersView(props: { ws: WorkspaceView }) {
   const selIndex = () => rows().findIndex((m) => m.id === base.ops.selectedMarker());
   return (
     <div class="pview markersview" style={{ "--mk-cols": MK_COLS.template() }}>
-      <div class="pview-filters">
-        <div class="pview-fcell">
-          <ResetFilters f={f} reset={() => f.set(emptyFilterTexts())} />
-        </div>
-        <div class="pview-fcell mv-window">
-          <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
-          <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
-        </div>
-      </div>
-      <div class="pview-head">
-        <ColHead cols={MK_COLS} i={0}>Marker</ColHead>
-        <div class="pview-hcell">{base.stateMode() ? "Sample" : "Time"}</div>
-      </div>
-      <div class="vlist" onPointerLeave={() => base.ops.setHoverMarker(null)}>
-        <div class="vlist-inner" style={{ height: `${rows().length * ROW_H}px` }}>
-          <For each={rows()}>
-            {(m, i) => (
-              <div
-                class="prow"
-                classList={{ "prow-sel": m.id === base.ops.selectedMarker(), "prow-visible": visible(m) }}
-                style={{ top: `${i() * ROW_H}px` }}
-                onPointerEnter={() => base.ops.setHoverMarker(m.id)}
-                onClick={() => base.ops.selectMarker(m.id)}
-                onDblClick={() => base.ops.revealSample(m.sample)}
-                onContextMenu={(e) => {
-                  e.preventDefault();
-                  base.ops.selectMarker(m.id);
-                  if (!m.trigger) setMenu({ x: e.clientX, y: e.clientY, m });
-                }}
-              >
-                <span class="prow-vis-bar" style={{ background: m.trigger ? "var(--trigger)" : "var(--marker)" }} />
-                <span class="pcell mv-mk" style={{ color: m.trigger ? "var(--trigger)" : undefined }}>
-                  {m.label}
-                </span>
-                <span class="pcell">{markerPositionText(m.sample, clock())}</span>
-              </div>
-            )}
-          </For>
+      <ListHead
+        cols={MK_COLS}
+        columns={[
+          { head: () => "Marker", filter: () => <ResetFilters f={f} /> },
+          {
+            head: () => (base.stateMode() ? "Sample" : "Time"),
+            filterClass: "mv-window",
+            filter: () => (
+              <>
+                <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
+                <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
+              </>
+            ),
+          },
+        ]}
+      />
+      <VList<MarkerRec>
+        rowH={ROW_H}
+        allRows
+        count={() => rows().length}
+        rowsAt={(first, size) => rows().slice(first, first + size)}
+        onListPointerLeave={() => base.ops.setHoverMarker(null)}
+        overlay={(_, rowTop) => (
           <Show when={selIndex() >= 0}>
-            <div class="psel-outline" style={{ top: `${selIndex() * ROW_H}px`, height: `${ROW_H}px` }} />
+            <div class="psel-outline" style={{ top: `${rowTop(selIndex())}px`, height: `${ROW_H}px` }} />
           </Show>
-        </div>
+        )}
+        renderRow={(p) => {
+          const m = p.row;
+          if (!m) return null;
+          return (
+            <div
+              class="prow"
+              classList={{ "prow-sel": m.id === base.ops.selectedMarker(), "prow-visible": visible(m) }}
+              onPointerEnter={() => base.ops.setHoverMarker(m.id)}
+              onClick={() => base.ops.selectMarker(m.id)}
+              onDblClick={() => base.ops.revealSample(m.sample)}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                base.ops.selectMarker(m.id);
+                if (!m.trigger) setMenu({ x: e.clientX, y: e.clientY, m });
+              }}
+            >
+              <span class="prow-vis-bar" style={{ background: m.trigger ? "var(--trigger)" : "var(--marker)" }} />
+              <span class="pcell mv-mk" style={{ color: m.trigger ? "var(--trigger)" : undefined }}>
+                {m.label}
+              </span>
+              <span class="pcell">{markerPositionText(m.sample, clock())}</span>
+            </div>
+          );
+        }}
+      >
         <Show when={rows().length === 0}>
           <div class="hint mv-empty">
             {f.empty() ? "No marker yet. Use “Add marker” in the Annotations menu or the waveform right-click." : "No marker in this time window."}
           </div>
         </Show>
-      </div>
+      </VList>
       <Show when={menu()}>
         {(mm) => (
           <ContextMenu

@@ -4,11 +4,11 @@ import { For, Show, createEffect, createMemo, createSignal } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { GENERATOR_KEY } from "../stores/keys";
 import { measureValueText, readMarkers } from "../viewmodel/annotationRecords";
-import { ColHead, columnWidths } from "./columns";
+import { columnWidths } from "../kit/columnWidths";
 import { ContextMenu } from "../kit/ContextMenu";
-import { ColumnTextFilter } from "../kit/ColumnTextFilter";
-import { ChannelsPick, ResetFilters, TimeFilter } from "./FilterCells";
-import { emptyFilterTexts } from "./filterTexts";
+import { ListHead } from "../kit/ListHead";
+import { VList } from "../kit/VList";
+import { ChannelsPick, ContentFilter, ResetFilters, TimeFilter } from "./FilterCells";
 import { MeasureKindsDialog } from "./MeasureKindsDialog";
 import { measureRows, measureShown, readMeasureList, type MeasureRow } from "./measureRows";
 import { Pictogram } from "./Pictogram";
@@ -47,82 +47,82 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
   const selIndex = () => rows().findIndex((r) => r.m.id === base.ops.selectedMeasure());
   return (
     <div class="pview measuresview" style={{ "--mv-cols": MV_COLS.template() }}>
-      <div class="pview-filters">
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <ChannelsPick f={f} channels={chans()} />
-        </div>
-        <div class="pview-fcell">
-          <ColumnTextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
-          <ResetFilters f={f} reset={() => f.set(emptyFilterTexts())} />
-        </div>
-      </div>
-      <div class="pview-head">
-        <ColHead cols={MV_COLS} i={0}>Start marker</ColHead>
-        <ColHead cols={MV_COLS} i={1}>End marker</ColHead>
-        <ColHead cols={MV_COLS} i={2}>Ch.</ColHead>
-        <div class="pview-hcell">Content</div>
-      </div>
-      <div class="vlist">
-        <div class="vlist-inner" style={{ height: `${rows().length * ROW_H}px` }}>
-          <For each={rows()}>
-            {(r, i) => {
-              const ch = () => chans().find((c) => c.index === r.m.channel % GENERATOR_KEY);
-              const gen = r.m.channel >= GENERATOR_KEY;
-              return (
-                <div
-                  class="prow"
-                  classList={{ "prow-sel": r.m.id === base.ops.selectedMeasure(), "prow-visible": visible(r) }}
-                  style={{ top: `${i() * ROW_H}px` }}
-                  onClick={() => base.ops.selectMeasure(r.m.id)}
-                  onDblClick={() => base.ops.goToRange(r.start.sample, r.end.sample)}
-                  onContextMenu={(e) => {
-                    e.preventDefault();
-                    base.ops.selectMeasure(r.m.id);
-                    setMenu({ x: e.clientX, y: e.clientY, r });
-                  }}
-                >
-                  <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
-                  <span class="pcell">
-                    <b class="mv-mk">{r.start.label}</b> {positionText(r.start.sample, clock())}
-                  </span>
-                  <span class="pcell">
-                    <b class="mv-mk">{r.end.label}</b> {positionText(r.end.sample, clock())}
-                  </span>
-                  <span class="pcell" style={{ color: ch()?.color }} title={ws.labelOf(r.m.channel % GENERATOR_KEY)}>
-                    {(ch()?.ch_label ?? "") + (gen ? " out" : "")}
-                  </span>
-                  <span class="pcell pcell-content">
-                    <Show when={!r.m.computing} fallback={<span class="mv-calc">Calculating…</span>}>
-                      <For each={r.m.results}>
-                        {(res) => (
-                          <span class="mv-item">
-                            <Pictogram kind={res.kind} />
-                            {measureValueText(res, r.m, base.stateMode(), base.sampleRate(), r.end.sample - r.start.sample)}
-                          </span>
-                        )}
-                      </For>
-                    </Show>
-                  </span>
-                </div>
-              );
-            }}
-          </For>
+      <ListHead
+        cols={MV_COLS}
+        columns={[
+          { head: () => "Start marker", filter: () => <TimeFilter f={f} field="from" stateMode={base.stateMode()} /> },
+          { head: () => "End marker", filter: () => <TimeFilter f={f} field="to" stateMode={base.stateMode()} /> },
+          { head: () => "Ch.", filter: () => <ChannelsPick f={f} channels={chans()} /> },
+          {
+            head: () => "Content",
+            filter: () => (
+              <>
+                <ContentFilter f={f} />
+                <ResetFilters f={f} />
+              </>
+            ),
+          },
+        ]}
+      />
+      <VList<MeasureRow>
+        rowH={ROW_H}
+        allRows
+        count={() => rows().length}
+        rowsAt={(first, size) => rows().slice(first, first + size)}
+        overlay={(_, rowTop) => (
           <Show when={selIndex() >= 0}>
-            <div class="psel-outline" style={{ top: `${selIndex() * ROW_H}px`, height: `${ROW_H}px` }} />
+            <div class="psel-outline" style={{ top: `${rowTop(selIndex())}px`, height: `${ROW_H}px` }} />
           </Show>
-        </div>
+        )}
+        renderRow={(p) => {
+          const r = p.row;
+          if (!r) return null;
+          const ch = () => chans().find((c) => c.index === r.m.channel % GENERATOR_KEY);
+          const gen = r.m.channel >= GENERATOR_KEY;
+          return (
+            <div
+              class="prow"
+              classList={{ "prow-sel": r.m.id === base.ops.selectedMeasure(), "prow-visible": visible(r) }}
+              onClick={() => base.ops.selectMeasure(r.m.id)}
+              onDblClick={() => base.ops.goToRange(r.start.sample, r.end.sample)}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                base.ops.selectMeasure(r.m.id);
+                setMenu({ x: e.clientX, y: e.clientY, r });
+              }}
+            >
+              <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
+              <span class="pcell">
+                <b class="mv-mk">{r.start.label}</b> {positionText(r.start.sample, clock())}
+              </span>
+              <span class="pcell">
+                <b class="mv-mk">{r.end.label}</b> {positionText(r.end.sample, clock())}
+              </span>
+              <span class="pcell" style={{ color: ch()?.color }} title={ws.labelOf(r.m.channel % GENERATOR_KEY)}>
+                {(ch()?.ch_label ?? "") + (gen ? " out" : "")}
+              </span>
+              <span class="pcell pcell-content">
+                <Show when={!r.m.computing} fallback={<span class="mv-calc">Calculating…</span>}>
+                  <For each={r.m.results}>
+                    {(res) => (
+                      <span class="mv-item">
+                        <Pictogram kind={res.kind} />
+                        {measureValueText(res, r.m, base.stateMode(), base.sampleRate(), r.end.sample - r.start.sample)}
+                      </span>
+                    )}
+                  </For>
+                </Show>
+              </span>
+            </div>
+          );
+        }}
+      >
         <Show when={rows().length === 0}>
           <div class="hint mv-empty">
             {f.empty() ? "No measure yet. Use “Add standard measure” or “Add custom measure” in the Annotations menu." : "No measure matches the filter."}
           </div>
         </Show>
-      </div>
+      </VList>
       <Show when={menu()}>
         {(mm) => (
           <ContextMenu

@@ -4,16 +4,16 @@ import { Show, createEffect, createMemo, createSignal, onCleanup, untrack } from
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { rowFilterKey } from "../format/parse";
 import { themeCounter } from "../theme/themes";
-import { ColHead, columnWidths } from "./columns";
+import { columnWidths } from "../kit/columnWidths";
 import { ContextMenu } from "../kit/ContextMenu";
 import { ColumnTextFilter } from "../kit/ColumnTextFilter";
+import { ListHead } from "../kit/ListHead";
 import { createDragSelection } from "./dragSelection";
-import { ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
-import { emptyFilterTexts } from "./filterTexts";
+import { contentColumn, spanColumns } from "./listColumns";
 import { type Group, absoluteRow, foldAllExpands, foldable, groupKey, hiddenRuns, readGroups, shownCount } from "./packetModel";
 import { cellColour, readPacketRow, samePacket, type PacketRow } from "./packetRows";
 import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
-import { durationText, positionText } from "./rowTexts";
+import { GhostRow, SpanCells } from "./rowCells";
 import { VList, type ListState } from "../kit/VList";
 import { createFilterTexts, createViewBase } from "./viewBase";
 
@@ -142,43 +142,24 @@ export function PacketView(props: { ws: WorkspaceView }) {
 
   return (
     <div class="pview packetview" style={{ "--pkt-cols": PKT_COLS.template() }}>
-      <div class="pview-filters">
-        <div class="pview-fcell">
-          <ResetFilters f={f} reset={() => f.set(emptyFilterTexts())} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="dur" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <SourcesPick f={f} decoders={decoders()} />
-        </div>
-        <div class="pview-fcell">
-          <ColumnTextFilter value={f.texts().title} placeholder="Title…" onChange={(t) => f.set({ title: t })} />
-        </div>
-        <div class="pview-fcell">
-          <ColumnTextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
-        </div>
-      </div>
-      <div class="pview-head">
-        <ColHead cols={PKT_COLS} i={0}>#</ColHead>
-        <ColHead cols={PKT_COLS} i={1}>{base.stateMode() ? "Start sample" : "Start time"}</ColHead>
-        <ColHead cols={PKT_COLS} i={2}>{base.stateMode() ? "End sample" : "End time"}</ColHead>
-        <ColHead cols={PKT_COLS} i={3}>Duration</ColHead>
-        <ColHead cols={PKT_COLS} i={4}>Source</ColHead>
-        <ColHead cols={PKT_COLS} i={5}>
-          <button class="pkt-fold pkt-fold-all" title={expandsAll() ? "Expand all packets" : "Collapse all packets"} onPointerDown={stop} onClick={foldAll}>
-            {expandsAll() ? "▸" : "▾"}
-          </button>{" "}
-          Title
-        </ColHead>
-        <div class="pview-hcell">Content</div>
-      </div>
+      <ListHead
+        cols={PKT_COLS}
+        columns={[
+          ...spanColumns(f, base.stateMode, decoders),
+          {
+            head: () => (
+              <>
+                <button class="pkt-fold pkt-fold-all" title={expandsAll() ? "Expand all packets" : "Collapse all packets"} onPointerDown={stop} onClick={foldAll}>
+                  {expandsAll() ? "▸" : "▾"}
+                </button>{" "}
+                Title
+              </>
+            ),
+            filter: () => <ColumnTextFilter value={f.texts().title} placeholder="Title…" onChange={(t) => f.set({ title: t })} />,
+          },
+          contentColumn(f),
+        ]}
+      />
       <VList<PacketRow>
         rowH={ROW_H}
         count={count}
@@ -194,12 +175,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
         )}
         renderRow={(p) => {
           const r = p.row;
-          if (!r)
-            return (
-              <div class="prow prow-ghost">
-                <span class="prow-vis-bar" />
-              </div>
-            );
+          if (!r) return <GhostRow />;
           const ch = () => chans().find((c) => c.index === r.channel);
           const g = () => (r.root ? groupAt().get(r.index) : undefined);
           const hasEnd = r.end >= r.start;
@@ -219,13 +195,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
               }}
             >
               <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
-              <span class="pcell pcell-num">{r.index}</span>
-              <span class="pcell">{positionText(r.start, clock())}</span>
-              <span class="pcell">{hasEnd ? positionText(r.end, clock()) : "-"}</span>
-              <span class="pcell">{hasEnd ? durationText(r.end - r.start, clock()) : "-"}</span>
-              <span class="pcell" title={sourceName(r.instance_id)}>
-                {sourceName(r.instance_id)}
-              </span>
+              <SpanCells index={r.index} start={r.start} end={r.end} hasEnd={hasEnd} clock={clock()} source={sourceName(r.instance_id)} />
               <span class="pcell pkt-cell" classList={{ "pkt-child": !r.root }} style={tc() ?? undefined}>
                 <Show when={g() && g()!.children > 0}>
                   <button

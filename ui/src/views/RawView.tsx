@@ -3,16 +3,17 @@
 import { Show, createEffect, createMemo, createSignal, on, onCleanup, untrack } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { rowFilterKey } from "../format/parse";
-import { ColHead, columnWidths } from "./columns";
+import { columnWidths } from "../kit/columnWidths";
 import { ContextMenu, type ContextItem } from "../kit/ContextMenu";
-import { ColumnTextFilter } from "../kit/ColumnTextFilter";
+import { ListHead } from "../kit/ListHead";
 import { createDragSelection } from "./dragSelection";
-import { ChannelsPick, ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
+import { ChannelsPick } from "./FilterCells";
+import { contentColumn, spanColumns } from "./listColumns";
 import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
-import { durationText, positionText, readItemRow, sameItemRow, type ItemRow } from "./rowTexts";
+import { GhostRow, SpanCells } from "./rowCells";
+import { readItemRow, sameItemRow, type ItemRow } from "./rowTexts";
 import { VList, type ListState } from "../kit/VList";
 import { createFilterTexts, createViewBase } from "./viewBase";
-import { emptyFilterTexts } from "./filterTexts";
 
 export const RAW_ROW_H = 24;
 const RAW_COLS = columnWidths("raw", [56, 105, 105, 85, 130, 52]);
@@ -109,7 +110,6 @@ export function RawView(props: { ws: WorkspaceView }) {
   };
   const menuEntries = (): ContextItem[] => [{ label: "Show selection in waveform", action: showSelection }];
 
-  const reset = () => f.set(emptyFilterTexts());
   const outline = () => {
     const s = drag.sel();
     if (s) return [Math.min(s.anchor, s.focus), Math.max(s.anchor, s.focus)] as const;
@@ -119,38 +119,14 @@ export function RawView(props: { ws: WorkspaceView }) {
 
   return (
     <div class="pview rawview" style={{ "--raw-cols": RAW_COLS.template() }}>
-      <div class="pview-filters">
-        <div class="pview-fcell">
-          <ResetFilters f={f} reset={reset} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="dur" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <SourcesPick f={f} decoders={decoders()} />
-        </div>
-        <div class="pview-fcell">
-          <ChannelsPick f={f} channels={chans()} />
-        </div>
-        <div class="pview-fcell">
-          <ColumnTextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
-        </div>
-      </div>
-      <div class="pview-head">
-        <ColHead cols={RAW_COLS} i={0}>#</ColHead>
-        <ColHead cols={RAW_COLS} i={1}>{base.stateMode() ? "Start sample" : "Start time"}</ColHead>
-        <ColHead cols={RAW_COLS} i={2}>{base.stateMode() ? "End sample" : "End time"}</ColHead>
-        <ColHead cols={RAW_COLS} i={3}>Duration</ColHead>
-        <ColHead cols={RAW_COLS} i={4}>Source</ColHead>
-        <ColHead cols={RAW_COLS} i={5}>Ch.</ColHead>
-        <div class="pview-hcell">Content</div>
-      </div>
+      <ListHead
+        cols={RAW_COLS}
+        columns={[
+          ...spanColumns(f, base.stateMode, decoders),
+          { head: () => "Ch.", filter: () => <ChannelsPick f={f} channels={chans()} /> },
+          contentColumn(f),
+        ]}
+      />
       <VList<ItemRow>
         rowH={RAW_ROW_H}
         count={count}
@@ -175,12 +151,7 @@ export function RawView(props: { ws: WorkspaceView }) {
         )}
         renderRow={(p) => {
           const r = p.row;
-          if (!r)
-            return (
-              <div class="prow prow-ghost">
-                <span class="prow-vis-bar" />
-              </div>
-            );
+          if (!r) return <GhostRow />;
           const ch = () => chanOf(r.channel);
           return (
             <div
@@ -200,13 +171,7 @@ export function RawView(props: { ws: WorkspaceView }) {
               }}
             >
               <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
-              <span class="pcell pcell-num">{r.index}</span>
-              <span class="pcell">{positionText(r.start, clock())}</span>
-              <span class="pcell">{positionText(r.end, clock())}</span>
-              <span class="pcell">{durationText(r.end - r.start, clock())}</span>
-              <span class="pcell" title={sourceName(r.instance_id)}>
-                {sourceName(r.instance_id)}
-              </span>
+              <SpanCells index={r.index} start={r.start} end={r.end} hasEnd clock={clock()} source={sourceName(r.instance_id)} />
               <span class="pcell" style={{ color: ch()?.color }} title={ch()?.name}>
                 {ch()?.ch_label ?? ""}
               </span>
