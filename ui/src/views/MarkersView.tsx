@@ -1,29 +1,27 @@
 // The Markers View: the workspace's markers with their positions; select,
 // hover, find by time window, centre the waveform on one, or remove it.
-import { Show, createEffect, createMemo, createSignal } from "solid-js";
+import { Show, createEffect, createMemo } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { readMarkers, type MarkerRec } from "../viewmodel/annotationRecords";
 import { columnWidths } from "../kit/columnWidths";
-import { ContextMenu } from "../kit/ContextMenu";
+import { createContextMenu } from "../kit/ContextMenu";
 import { ListHead } from "../kit/ListHead";
-import { VList } from "../kit/VList";
 import { ResetFilters, TimeFilter } from "./FilterCells";
 import { markerPositionText, markerRows } from "./markerRows";
+import { ShortList } from "./ShortList";
 import { createFilterTexts, createViewBase } from "./viewBase";
 
-const ROW_H = 24;
 const MK_COLS = columnWidths("markers", [90]);
 
 export function MarkersView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
   const base = createViewBase(ws, "markers");
-  const f = createFilterTexts(base.stored, base.write);
+  const f = createFilterTexts(base);
   const markers = createMemo(() => readMarkers(ws.conn.annotations().markers));
   const rows = createMemo(() => {
     const rf = f.rowFilter(base.sampleRate(), base.stateMode());
     return markerRows(markers(), rf.from, rf.to);
   });
-  const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
   createEffect(() => {
     const id = base.ops.selectedMarker();
     if (id !== null && !markers().some((m) => m.id === id)) base.ops.selectMarker(null);
@@ -32,7 +30,7 @@ export function MarkersView(props: { ws: WorkspaceView }) {
     const v = base.ops.visibleRange();
     return !!v && m.sample >= v.first && m.sample < v.end;
   };
-  const [menu, setMenu] = createSignal<{ x: number; y: number; m: MarkerRec } | null>(null);
+  const menu = createContextMenu<MarkerRec>();
   const selIndex = () => rows().findIndex((m) => m.id === base.ops.selectedMarker());
   return (
     <div class="pview markersview" style={{ "--mk-cols": MK_COLS.template() }}>
@@ -52,21 +50,11 @@ export function MarkersView(props: { ws: WorkspaceView }) {
           },
         ]}
       />
-      <VList<MarkerRec>
-        rowH={ROW_H}
-        allRows
-        count={() => rows().length}
-        rowsAt={(first, size) => rows().slice(first, first + size)}
-        onListPointerLeave={() => base.ops.setHoverMarker(null)}
-        overlay={(_, rowTop) => (
-          <Show when={selIndex() >= 0}>
-            <div class="psel-outline" style={{ top: `${rowTop(selIndex())}px`, height: `${ROW_H}px` }} />
-          </Show>
-        )}
-        renderRow={(p) => {
-          const m = p.row;
-          if (!m) return null;
-          return (
+      <ShortList
+        rows={rows}
+        selIndex={selIndex}
+        onPointerLeave={() => base.ops.setHoverMarker(null)}
+        renderRow={(m) => (
             <div
               class="prow"
               classList={{ "prow-sel": m.id === base.ops.selectedMarker(), "prow-visible": visible(m) }}
@@ -76,34 +64,24 @@ export function MarkersView(props: { ws: WorkspaceView }) {
               onContextMenu={(e) => {
                 e.preventDefault();
                 base.ops.selectMarker(m.id);
-                if (!m.trigger) setMenu({ x: e.clientX, y: e.clientY, m });
+                if (!m.trigger) menu.open(e, m);
               }}
             >
               <span class="prow-vis-bar" style={{ background: m.trigger ? "var(--trigger)" : "var(--marker)" }} />
               <span class="pcell mv-mk" style={{ color: m.trigger ? "var(--trigger)" : undefined }}>
                 {m.label}
               </span>
-              <span class="pcell">{markerPositionText(m.sample, clock())}</span>
+              <span class="pcell">{markerPositionText(m.sample, base.clock())}</span>
             </div>
-          );
-        }}
+        )}
       >
         <Show when={rows().length === 0}>
           <div class="hint mv-empty">
             {f.empty() ? "No marker yet. Use “Add marker” in the Annotations menu or the waveform right-click." : "No marker in this time window."}
           </div>
         </Show>
-      </VList>
-      <Show when={menu()}>
-        {(mm) => (
-          <ContextMenu
-            x={mm().x}
-            y={mm().y}
-            items={[{ label: "Remove marker " + mm().m.label, action: () => ws.conn.removeMarker(mm().m.id) }]}
-            onClose={() => setMenu(null)}
-          />
-        )}
-      </Show>
+      </ShortList>
+      <menu.Menu items={(m) => [{ label: "Remove marker " + m.label, action: () => ws.conn.removeMarker(m.id) }]} />
     </div>
   );
 }

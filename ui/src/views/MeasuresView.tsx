@@ -5,25 +5,23 @@ import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { GENERATOR_KEY } from "../stores/keys";
 import { measureValueText, readMarkers } from "../viewmodel/annotationRecords";
 import { columnWidths } from "../kit/columnWidths";
-import { ContextMenu } from "../kit/ContextMenu";
+import { createContextMenu } from "../kit/ContextMenu";
 import { ListHead } from "../kit/ListHead";
-import { VList } from "../kit/VList";
 import { ChannelsPick, ContentFilter, ResetFilters, TimeFilter } from "./FilterCells";
 import { MeasureKindsDialog } from "./MeasureKindsDialog";
 import { measureRows, measureShown, readMeasureList, type MeasureRow } from "./measureRows";
 import { Pictogram } from "./Pictogram";
+import { ShortList } from "./ShortList";
 import { positionText } from "./rowTexts";
 import { createFilterTexts, createViewBase } from "./viewBase";
 
-const ROW_H = 24;
 const MV_COLS = columnWidths("measures", [140, 140, 52]);
 
 export function MeasuresView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
   const conn = ws.conn;
   const base = createViewBase(ws, "measures");
-  const f = createFilterTexts(base.stored, base.write);
-  const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
+  const f = createFilterTexts(base);
   const all = createMemo(() => measureRows(readMeasureList(conn.annotations().measures), readMarkers(conn.annotations().markers)));
   const rows = createMemo(() => {
     const rf = f.rowFilter(base.sampleRate(), base.stateMode());
@@ -42,7 +40,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
     const v = base.ops.visibleRange();
     return !!v && r.start.sample < v.end && r.end.sample >= v.first;
   };
-  const [menu, setMenu] = createSignal<{ x: number; y: number; r: MeasureRow } | null>(null);
+  const menu = createContextMenu<MeasureRow>();
   const [customize, setCustomize] = createSignal<MeasureRow | null>(null);
   const selIndex = () => rows().findIndex((r) => r.m.id === base.ops.selectedMeasure());
   return (
@@ -64,19 +62,10 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
           },
         ]}
       />
-      <VList<MeasureRow>
-        rowH={ROW_H}
-        allRows
-        count={() => rows().length}
-        rowsAt={(first, size) => rows().slice(first, first + size)}
-        overlay={(_, rowTop) => (
-          <Show when={selIndex() >= 0}>
-            <div class="psel-outline" style={{ top: `${rowTop(selIndex())}px`, height: `${ROW_H}px` }} />
-          </Show>
-        )}
-        renderRow={(p) => {
-          const r = p.row;
-          if (!r) return null;
+      <ShortList
+        rows={rows}
+        selIndex={selIndex}
+        renderRow={(r) => {
           const ch = () => chans().find((c) => c.index === r.m.channel % GENERATOR_KEY);
           const gen = r.m.channel >= GENERATOR_KEY;
           return (
@@ -88,15 +77,15 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
               onContextMenu={(e) => {
                 e.preventDefault();
                 base.ops.selectMeasure(r.m.id);
-                setMenu({ x: e.clientX, y: e.clientY, r });
+                menu.open(e, r);
               }}
             >
               <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
               <span class="pcell">
-                <b class="mv-mk">{r.start.label}</b> {positionText(r.start.sample, clock())}
+                <b class="mv-mk">{r.start.label}</b> {positionText(r.start.sample, base.clock())}
               </span>
               <span class="pcell">
-                <b class="mv-mk">{r.end.label}</b> {positionText(r.end.sample, clock())}
+                <b class="mv-mk">{r.end.label}</b> {positionText(r.end.sample, base.clock())}
               </span>
               <span class="pcell" style={{ color: ch()?.color }} title={ws.labelOf(r.m.channel % GENERATOR_KEY)}>
                 {(ch()?.ch_label ?? "") + (gen ? " out" : "")}
@@ -122,21 +111,14 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
             {f.empty() ? "No measure yet. Use “Add standard measure” or “Add custom measure” in the Annotations menu." : "No measure matches the filter."}
           </div>
         </Show>
-      </VList>
-      <Show when={menu()}>
-        {(mm) => (
-          <ContextMenu
-            x={mm().x}
-            y={mm().y}
-            items={[
-              { label: "Show measure in waveform", action: () => base.ops.zoomToRange(mm().r.start.sample, mm().r.end.sample) },
-              { label: "Customize measure", action: () => setCustomize(mm().r) },
-              { label: "Remove measure", action: () => conn.removeMeasure(mm().r.m.id) },
-            ]}
-            onClose={() => setMenu(null)}
-          />
-        )}
-      </Show>
+      </ShortList>
+      <menu.Menu
+        items={(r) => [
+          { label: "Show measure in waveform", action: () => base.ops.zoomToRange(r.start.sample, r.end.sample) },
+          { label: "Customize measure", action: () => setCustomize(r) },
+          { label: "Remove measure", action: () => conn.removeMeasure(r.m.id) },
+        ]}
+      />
       <Show when={customize()}>
         {(c) => (
           <MeasureKindsDialog

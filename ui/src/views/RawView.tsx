@@ -1,17 +1,17 @@
 // The Raw View: every decoded item of the workspace in the server's order,
 // paged from the server, filtered there, and scrolled through one row window.
-import { Show, createEffect, createMemo, createSignal, on, onCleanup, untrack } from "solid-js";
+import { Show, createEffect, createMemo, createSignal, on } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
-import { rowFilterKey } from "../format/parse";
 import { columnWidths } from "../kit/columnWidths";
-import { ContextMenu, type ContextItem } from "../kit/ContextMenu";
 import { ListHead } from "../kit/ListHead";
+import { applyRowFilter } from "./appliedFilter";
 import { createDragSelection } from "./dragSelection";
 import { ChannelsPick } from "./FilterCells";
 import { contentColumn, spanColumns } from "./listColumns";
-import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
+import { spansByChannel } from "./rangeSelection";
 import { GhostRow, SpanCells } from "./rowCells";
 import { readItemRow, sameItemRow, type ItemRow } from "./rowTexts";
+import { createSelectionMenu } from "./selectionMenu";
 import { VList, type ListState } from "../kit/VList";
 import { createFilterTexts, createViewBase } from "./viewBase";
 
@@ -22,8 +22,7 @@ export function RawView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
   const conn = ws.conn;
   const base = createViewBase(ws, "raw");
-  const f = createFilterTexts(base.stored, base.write);
-  const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
+  const f = createFilterTexts(base);
   // A new filter empties the source's rows without a data change: the window asks again.
   const [filterEpoch, setFilterEpoch] = createSignal(0);
   const version = () => (filterEpoch(), ws.dataVersion[0]());
@@ -58,29 +57,19 @@ export function RawView(props: { ws: WorkspaceView }) {
   let list: ListState | undefined;
   const drag = createDragSelection({
     ws,
-    ops: base.ops,
-    initial: readSel(base.stored.sel),
+    base,
     needsTwo: true,
-    store: (s) => base.write({ sel: s ? [s.anchor, s.focus] : null }),
     spans: (lo, hi) => spansByChannel([...held.values()].filter((r) => r.index >= lo && r.index <= hi)),
   });
-  onCleanup(() => drag.release());
 
   // The filter goes to the server; a filter of another identity starts the list over.
-  let appliedKey: string | null = null;
-  createEffect(() => {
-    const rf = f.rowFilter(base.sampleRate(), base.stateMode());
-    const key = rowFilterKey(rf);
-    conn.setItemFilter(rf);
-    if (key !== appliedKey) untrack(() => setFilterEpoch((n) => n + 1));
-    if (appliedKey !== null && key !== appliedKey) {
-      untrack(() => {
-        drag.clear();
-        base.write({ scroll: 0 });
-        list?.scrollTo(0);
-      });
-    }
-    appliedKey = key;
+  applyRowFilter({
+    f,
+    base,
+    send: (rf) => conn.setItemFilter(rf),
+    changed: () => setFilterEpoch((n) => n + 1),
+    clearSelection: () => drag.clear(),
+    list: () => list,
   });
 
   // A selected item that the waveform's decoded items no longer hold is unselected.
@@ -101,14 +90,7 @@ export function RawView(props: { ws: WorkspaceView }) {
     const v = base.ops.visibleRange();
     return !!v && r.start < v.end && r.end >= v.first;
   };
-  const [menu, setMenu] = createSignal<{ x: number; y: number } | null>(null);
-  const showSelection = () => {
-    const range = spanOfAll(ws.hexSelection[0]());
-    const s = ws.selectedItem[0]();
-    if (range) base.ops.zoomToRange(range[0], range[1]);
-    else if (s) base.ops.zoomToRange(s.start, s.end);
-  };
-  const menuEntries = (): ContextItem[] => [{ label: "Show selection in waveform", action: showSelection }];
+  const selMenu = createSelectionMenu(ws, base.ops, () => ws.selectedItem[0]());
 
   const outline = () => {
     const s = drag.sel();
@@ -132,8 +114,7 @@ export function RawView(props: { ws: WorkspaceView }) {
         count={count}
         rowsAt={rowsAt}
         same={sameItemRow}
-        storedScroll={typeof base.stored.scroll === "number" ? base.stored.scroll : 0}
-        onScrollTop={(t) => base.write({ scroll: t })}
+        {...base.scroll}
         state={(s) => (list = s)}
         overlay={(win, rowTop) => (
           <Show when={outline()}>
@@ -164,14 +145,10 @@ export function RawView(props: { ws: WorkspaceView }) {
               }}
               onPointerEnter={() => drag.enter(r.index)}
               onDblClick={() => base.ops.revealItem({ channel: r.channel, start: r.start, end: r.end })}
-              onContextMenu={(e) => {
-                if (!isSelItem(r) && !drag.inSel(r.index)) return;
-                e.preventDefault();
-                setMenu({ x: e.clientX, y: e.clientY });
-              }}
+              onContextMenu={(e) => (isSelItem(r) || drag.inSel(r.index)) && selMenu.open(e)}
             >
               <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
-              <SpanCells index={r.index} start={r.start} end={r.end} hasEnd clock={clock()} source={sourceName(r.instance_id)} />
+              <SpanCells index={r.index} start={r.start} end={r.end} hasEnd clock={base.clock()} source={sourceName(r.instance_id)} />
               <span class="pcell" style={{ color: ch()?.color }} title={ch()?.name}>
                 {ch()?.ch_label ?? ""}
               </span>
@@ -184,7 +161,7 @@ export function RawView(props: { ws: WorkspaceView }) {
           <div class="pview-empty">No item matches the filter.</div>
         </Show>
       </VList>
-      <Show when={menu()}>{(m) => <ContextMenu x={m().x} y={m().y} items={menuEntries()} onClose={() => setMenu(null)} />}</Show>
+      <selMenu.Menu />
     </div>
   );
 }
