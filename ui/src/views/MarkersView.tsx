@@ -55,24 +55,24 @@ export function MarkersView(props: { ws: WorkspaceView }) {
         selIndex={selIndex}
         onPointerLeave={() => base.ops.setHoverMarker(null)}
         renderRow={(m) => (
-            <div
-              class="prow"
-              classList={{ "prow-sel": m.id === base.ops.selectedMarker(), "prow-visible": visible(m) }}
-              onPointerEnter={() => base.ops.setHoverMarker(m.id)}
-              onClick={() => base.ops.selectMarker(m.id)}
-              onDblClick={() => base.ops.revealSample(m.sample)}
-              onContextMenu={(e) => {
-                e.preventDefault();
-                base.ops.selectMarker(m.id);
-                if (!m.trigger) menu.open(e, m);
-              }}
-            >
-              <span class="prow-vis-bar" style={{ background: m.trigger ? "var(--trigger)" : "var(--marker)" }} />
-              <span class="pcell mv-mk" style={{ color: m.trigger ? "var(--trigger)" : undefined }}>
-                {m.label}
-              </span>
-              <span class="pcell">{markerPositionText(m.sample, base.clock())}</span>
-            </div>
+          <div
+            class="prow"
+            classList={{ "prow-sel": m.id === base.ops.selectedMarker(), "prow-visible": visible(m) }}
+            onPointerEnter={() => base.ops.setHoverMarker(m.id)}
+            onClick={() => base.ops.selectMarker(m.id)}
+            onDblClick={() => base.ops.revealSample(m.sample)}
+            onContextMenu={(e) => {
+              e.preventDefault();
+              base.ops.selectMarker(m.id);
+              if (!m.trigger) menu.open(e, m);
+            }}
+          >
+            <span class="prow-vis-bar" style={{ background: m.trigger ? "var(--trigger)" : "var(--marker)" }} />
+            <span class="pcell mv-mk" style={{ color: m.trigger ? "var(--trigger)" : undefined }}>
+              {m.label}
+            </span>
+            <span class="pcell">{markerPositionText(m.sample, base.clock())}</span>
+          </div>
         )}
       >
         <Show when={rows().length === 0}>
