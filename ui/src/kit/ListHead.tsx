@@ -13,17 +13,19 @@ export type ListColumn = {
   filterClass?: string;
 };
 
+/** The columns are read once: a view's columns do not change, their heads and filters follow its signals. */
 export function ListHead(props: { cols: ColumnWidths; columns: ListColumn[] }) {
-  const last = () => props.columns.length - 1;
+  const columns = props.columns;
+  const last = columns.length - 1;
   return (
     <>
       <div class="pview-filters">
-        <For each={props.columns}>{(c) => <div class={c.filterClass ? "pview-fcell " + c.filterClass : "pview-fcell"}>{c.filter?.()}</div>}</For>
+        <For each={columns}>{(c) => <div class={c.filterClass ? "pview-fcell " + c.filterClass : "pview-fcell"}>{c.filter?.()}</div>}</For>
       </div>
       <div class="pview-head">
-        <For each={props.columns}>
+        <For each={columns}>
           {(c, i) =>
-            i() < last() ? (
+            i() < last ? (
               <ColHead cols={props.cols} i={i()}>
                 {c.head()}
               </ColHead>
