@@ -1,6 +1,7 @@
 // The context menu: one button per item, a tick column for items that define
 // `checked`; kept inside the window, closed by Escape and by a press or a
-// context menu outside it.
+// context menu outside it. `createContextMenu` opens one at the pointer for
+// what was clicked.
 import { For, Show, createSignal, onCleanup, onMount } from "solid-js";
 import { pushEscape } from "./escapeStack";
 import { contextMenuAt } from "./placement";
@@ -65,4 +66,18 @@ export function ContextMenu(props: { x: number; y: number; items: ContextItem[];
       </For>
     </div>
   );
+}
+
+/** A context menu opened at the pointer with what it is for (a row, or nothing): `open` on the event, `Menu` where it is drawn. */
+export function createContextMenu<T = void>() {
+  const [at, setAt] = createSignal<{ x: number; y: number; of: T } | null>(null);
+  return {
+    open(e: MouseEvent, of: T) {
+      e.preventDefault();
+      setAt({ x: e.clientX, y: e.clientY, of });
+    },
+    Menu: (props: { items: (of: T) => ContextItem[] }) => (
+      <Show when={at()}>{(a) => <ContextMenu x={a().x} y={a().y} items={props.items(a().of)} onClose={() => setAt(null)} />}</Show>
+    ),
+  };
 }

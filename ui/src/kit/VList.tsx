@@ -3,7 +3,7 @@
 // Past the height an element can have, the inner element stays shorter than
 // the rows and its scroll position is mapped onto them (see contentTop).
 import { For, batch, createMemo, createSignal, onCleanup, onMount, type Accessor, type JSX } from "solid-js";
-import { contentTop, innerHeight, listWindow, sameRows, scrollFor, stuckAtEnd, windowPairs, type ListWindow, type Pair } from "./listWindow";
+import { OVERSCAN, contentTop, innerHeight, listWindow, sameRows, scrollFor, stuckAtEnd, windowPairs, type ListWindow, type Pair } from "./listWindow";
 import { ScrollRestore, type Scrollable } from "./scrollRestore";
 
 /** A scroll this soon after a wheel, key or touch event is a step: it moves the rows by its own length. */
@@ -25,10 +25,13 @@ export function VList<T>(props: {
   rowsAt: (first: number, size: number, visible: number) => (T | null)[];
   same?: (a: T, b: T) => boolean;
   renderRow: (p: Pair<T>, pos: Accessor<number>) => JSX.Element;
-  storedScroll: number;
-  onScrollTop: (top: number) => void;
+  /** Every row in the page, not only the window's: for a short list. */
+  allRows?: boolean;
+  storedScroll?: number;
+  onScrollTop?: (top: number) => void;
   state?: (s: ListState) => void;
   onListPointerDown?: (e: PointerEvent) => void;
+  onListPointerLeave?: (e: PointerEvent) => void;
   /** Drawn over the rows; `rowTop` places a row in the inner element. */
   overlay?: (win: Accessor<ListWindow>, rowTop: (index: number) => number) => JSX.Element;
   children?: JSX.Element;
@@ -39,7 +42,7 @@ export function VList<T>(props: {
   const [clientH, setClientH] = createSignal<number | null>(null);
   const contentH = () => props.count() * props.rowH;
   // A scroll within a row keeps the window, so nothing below it runs again (its `offset` is that of its last change).
-  const win = createMemo(() => listWindow(props.count(), props.rowH, top(), clientH()), undefined, { equals: sameRows });
+  const win = createMemo(() => listWindow(props.count(), props.rowH, top(), clientH(), props.allRows ? Infinity : OVERSCAN), undefined, { equals: sameRows });
   // Content px above the inner element's px at the list's top edge: 0 unless the list is scaled.
   const shift = () => top() - scrolled();
   const rowTop = (index: number) => index * props.rowH - shift();
@@ -68,7 +71,7 @@ export function VList<T>(props: {
       el.scrollTop = scrollFor(t, contentH(), el.clientHeight);
       place(t, el.scrollTop);
     } else place(t, t);
-    props.onScrollTop(t);
+    props.onScrollTop?.(t);
   };
   const onScroll = () => {
     const s = el!.scrollTop;
@@ -81,7 +84,7 @@ export function VList<T>(props: {
       place(t, el!.scrollTop);
     }
     restore.scrolled(view);
-    props.onScrollTop(t);
+    props.onScrollTop?.(t);
   };
   // What the restoring sees: the content offset and height, whatever the inner element's.
   const view: Scrollable = {
@@ -98,7 +101,7 @@ export function VList<T>(props: {
       return el?.clientHeight ?? 0;
     },
   };
-  const restore = new ScrollRestore(props.storedScroll);
+  const restore = new ScrollRestore(props.storedScroll ?? 0);
   onMount(() => {
     const ro = new ResizeObserver(() => {
       if (!el) return;
@@ -125,6 +128,7 @@ export function VList<T>(props: {
       onScroll={onScroll}
       onKeyDown={step}
       onPointerDown={(e) => props.onListPointerDown?.(e)}
+      onPointerLeave={(e) => props.onListPointerLeave?.(e)}
     >
       <div class="vlist-inner" style={{ height: `${innerHeight(contentH())}px` }}>
         <div class="vlist-vp" style={{ top: `${rowTop(win().first)}px` }}>

@@ -13,6 +13,15 @@ describe("row window", () => {
     expect(listWindow(count, 24, top, h)).toMatchObject(want);
   });
 
+  test.each([
+    // count, scroll top → size: a short list keeps every row in the page wherever it is scrolled
+    [3, 0, 11],
+    [200, 0, 200],
+    [200, 150 * 24, 200],
+  ])("every row in the page: %i rows scrolled to %i px give a window of %i from the first", (count, top, size) => {
+    expect(listWindow(count, 24, top, 240, Infinity)).toMatchObject({ visible: 11, size, first: 0 });
+  });
+
   test("assumes a 960 px list before the element exists and shifts the block by the part row", () => {
     const w = listWindow(1000, 24, 24 * 20 + 10, null);
     expect(w.visible).toBe(41);

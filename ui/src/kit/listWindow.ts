@@ -1,15 +1,17 @@
 // The row window of a virtualised list: which rows are in the page for a
-// scroll offset, with 8 rows of overscan above and below what fits.
+// scroll offset, with 8 rows of overscan above and below what fits (or all of
+// them).
 export const OVERSCAN = 8;
 /** Assumed client height before the list element exists. */
 export const DEFAULT_CLIENT_H = 960;
 
 export type ListWindow = { visible: number; size: number; first: number; offset: number };
 
-export function listWindow(count: number, rowH: number, top: number, clientH: number | null): ListWindow {
+/** An overscan of Infinity puts every row in the page (a short list). */
+export function listWindow(count: number, rowH: number, top: number, clientH: number | null, overscan = OVERSCAN): ListWindow {
   const visible = Math.ceil((clientH ?? DEFAULT_CLIENT_H) / rowH) + 1;
-  const size = Math.min(visible + 2 * OVERSCAN, Math.max(visible, count));
-  const first = Math.max(0, Math.min(Math.floor(top / rowH) - OVERSCAN, Math.max(0, count - size)));
+  const size = Math.min(visible + 2 * overscan, Math.max(visible, count));
+  const first = Math.max(0, Math.min(Math.floor(top / rowH) - overscan, Math.max(0, count - size)));
   return { visible, size, first, offset: first * rowH - top };
 }
 

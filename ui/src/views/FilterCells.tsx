@@ -1,12 +1,12 @@
 // The filter cells the list views share: the time window, the duration, the
-// sources and channels picks and the reset button.
+// sources and channels picks, the content text and the reset button.
 import { Show } from "solid-js";
 import type { ChannelDesc } from "../devices/profiles";
 import { ColumnTextFilter } from "../kit/ColumnTextFilter";
 import { PickFilter, type PickOption } from "../kit/PickFilter";
-import { fieldInvalid, fieldTooltip, type FilterTexts } from "./filterTexts";
+import { emptyFilterTexts, fieldInvalid, fieldTooltip, type FilterTexts } from "./filterTexts";
 
-type F = { texts: () => FilterTexts; set: (p: Partial<FilterTexts>) => void; empty: () => boolean };
+export type F = { texts: () => FilterTexts; set: (p: Partial<FilterTexts>) => void; empty: () => boolean };
 
 const PLACEHOLDER = { from: "From…", to: "To…", dur: "Duration…" } as const;
 
@@ -22,14 +22,18 @@ export function TimeFilter(props: { f: F; field: "from" | "to" | "dur"; stateMod
   );
 }
 
-export function ResetFilters(props: { f: F; reset: () => void }) {
+export function ResetFilters(props: { f: F }) {
   return (
     <Show when={!props.f.empty()}>
-      <button class="colf-reset" title="Clear every filter" onClick={() => props.reset()}>
+      <button class="colf-reset" title="Clear every filter" onClick={() => props.f.set(emptyFilterTexts())}>
         ⨯
       </button>
     </Show>
   );
+}
+
+export function ContentFilter(props: { f: F }) {
+  return <ColumnTextFilter value={props.f.texts().content} placeholder="Content…" onChange={(t) => props.f.set({ content: t })} />;
 }
 
 export function channelOptions(channels: ChannelDesc[]): PickOption<number>[] {

@@ -1,8 +1,7 @@
 // The Hex View: the bytes decoders emitted, merged in time order, as a dump
 // of 16 bytes a row tinted by channel; byte and text search on the server.
-import { For, Show, createEffect, createMemo, createSignal, on, onCleanup } from "solid-js";
+import { For, createEffect, createMemo, createSignal, on, onCleanup } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
-import { ContextMenu } from "../kit/ContextMenu";
 import { FindBar } from "../kit/FindBar";
 import { createDragSelection } from "./dragSelection";
 import {
@@ -22,7 +21,8 @@ import {
   type HexCell,
   type HexRow,
 } from "./hexModel";
-import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
+import { spansByChannel } from "./rangeSelection";
+import { createSelectionMenu } from "./selectionMenu";
 import { VList, type ListState } from "../kit/VList";
 import { createViewBase } from "./viewBase";
 
@@ -69,12 +69,9 @@ export function HexView(props: { ws: WorkspaceView }) {
   let list: ListState | undefined;
   const drag = createDragSelection({
     ws,
-    ops: base.ops,
-    initial: readSel(base.stored.sel),
-    store: (s) => base.write({ sel: s ? [s.anchor, s.focus] : null }),
+    base,
     spans: (lo, hi) => spansByChannel([...held.values()].filter((b) => b.index >= lo && b.index <= hi)),
   });
-  onCleanup(() => drag.release());
 
   // Search.
   const storedFind = (base.stored.find ?? {}) as { text?: unknown; hex?: unknown };
@@ -134,7 +131,7 @@ export function HexView(props: { ws: WorkspaceView }) {
   );
   createEffect(on(text, (t) => t === "" && search(() => 0, false, false), { defer: true }));
 
-  const [menu, setMenu] = createSignal<{ x: number; y: number } | null>(null);
+  const selMenu = createSelectionMenu(ws, base.ops);
   const cellClass = (c: HexCell) => {
     if (c.kind === "byte") return drag.inSel(c.b.index) ? "hx-sel" : "";
     return c.kind === "empty" ? "hx-empty" : "hx-ghost";
@@ -153,11 +150,7 @@ export function HexView(props: { ws: WorkspaceView }) {
     onPointerDown: (e: PointerEvent) => press(e, c),
     onPointerEnter: () => c.kind === "byte" && drag.enter(c.b.index),
     onDblClick: () => c.kind === "byte" && base.ops.goToRange(c.b.start, c.b.end),
-    onContextMenu: (e: MouseEvent) => {
-      if (c.kind !== "byte" || !drag.inSel(c.b.index)) return;
-      e.preventDefault();
-      setMenu({ x: e.clientX, y: e.clientY });
-    },
+    onContextMenu: (e: MouseEvent) => c.kind === "byte" && drag.inSel(c.b.index) && selMenu.open(e),
   });
   const cell = (c: HexCell, i: number, ascii: boolean) => (
     <span class={(ascii ? "hx-ch " : "hx ") + cellClass(c) + (!ascii && i === 8 ? " hx-gap" : "")} style={cellStyle(c)} {...cellEvents(c)}>
@@ -195,8 +188,7 @@ export function HexView(props: { ws: WorkspaceView }) {
         count={rowCount}
         rowsAt={rowsAt}
         same={sameHexRow}
-        storedScroll={typeof base.stored.scroll === "number" ? base.stored.scroll : 0}
-        onScrollTop={(t) => base.write({ scroll: t })}
+        {...base.scroll}
         state={(s) => (list = s)}
         onListPointerDown={(e) => e.button === 0 && drag.clear()}
         renderRow={(p) => (
@@ -211,24 +203,7 @@ export function HexView(props: { ws: WorkspaceView }) {
           </div>
         )}
       />
-      <Show when={menu()}>
-        {(m) => (
-          <ContextMenu
-            x={m().x}
-            y={m().y}
-            items={[
-              {
-                label: "Show selection in waveform",
-                action: () => {
-                  const r = spanOfAll(ws.hexSelection[0]());
-                  if (r) base.ops.zoomToRange(r[0], r[1]);
-                },
-              },
-            ]}
-            onClose={() => setMenu(null)}
-          />
-        )}
-      </Show>
+      <selMenu.Menu />
     </div>
   );
 }

@@ -4,26 +4,24 @@ import { For, Show, createEffect, createMemo, createSignal } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { GENERATOR_KEY } from "../stores/keys";
 import { measureValueText, readMarkers } from "../viewmodel/annotationRecords";
-import { ColHead, columnWidths } from "./columns";
-import { ContextMenu } from "../kit/ContextMenu";
-import { ColumnTextFilter } from "../kit/ColumnTextFilter";
-import { ChannelsPick, ResetFilters, TimeFilter } from "./FilterCells";
-import { emptyFilterTexts } from "./filterTexts";
+import { columnWidths } from "../kit/columnWidths";
+import { createContextMenu } from "../kit/ContextMenu";
+import { ListHead } from "../kit/ListHead";
+import { ChannelsPick, ContentFilter, ResetFilters, TimeFilter } from "./FilterCells";
 import { MeasureKindsDialog } from "./MeasureKindsDialog";
 import { measureRows, measureShown, readMeasureList, type MeasureRow } from "./measureRows";
 import { Pictogram } from "./Pictogram";
+import { ShortList } from "./ShortList";
 import { positionText } from "./rowTexts";
 import { createFilterTexts, createViewBase } from "./viewBase";
 
-const ROW_H = 24;
 const MV_COLS = columnWidths("measures", [140, 140, 52]);
 
 export function MeasuresView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
   const conn = ws.conn;
   const base = createViewBase(ws, "measures");
-  const f = createFilterTexts(base.stored, base.write);
-  const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
+  const f = createFilterTexts(base);
   const all = createMemo(() => measureRows(readMeasureList(conn.annotations().measures), readMarkers(conn.annotations().markers)));
   const rows = createMemo(() => {
     const rf = f.rowFilter(base.sampleRate(), base.stateMode());
@@ -42,101 +40,85 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
     const v = base.ops.visibleRange();
     return !!v && r.start.sample < v.end && r.end.sample >= v.first;
   };
-  const [menu, setMenu] = createSignal<{ x: number; y: number; r: MeasureRow } | null>(null);
+  const menu = createContextMenu<MeasureRow>();
   const [customize, setCustomize] = createSignal<MeasureRow | null>(null);
   const selIndex = () => rows().findIndex((r) => r.m.id === base.ops.selectedMeasure());
   return (
     <div class="pview measuresview" style={{ "--mv-cols": MV_COLS.template() }}>
-      <div class="pview-filters">
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <ChannelsPick f={f} channels={chans()} />
-        </div>
-        <div class="pview-fcell">
-          <ColumnTextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
-          <ResetFilters f={f} reset={() => f.set(emptyFilterTexts())} />
-        </div>
-      </div>
-      <div class="pview-head">
-        <ColHead cols={MV_COLS} i={0}>Start marker</ColHead>
-        <ColHead cols={MV_COLS} i={1}>End marker</ColHead>
-        <ColHead cols={MV_COLS} i={2}>Ch.</ColHead>
-        <div class="pview-hcell">Content</div>
-      </div>
-      <div class="vlist">
-        <div class="vlist-inner" style={{ height: `${rows().length * ROW_H}px` }}>
-          <For each={rows()}>
-            {(r, i) => {
-              const ch = () => chans().find((c) => c.index === r.m.channel % GENERATOR_KEY);
-              const gen = r.m.channel >= GENERATOR_KEY;
-              return (
-                <div
-                  class="prow"
-                  classList={{ "prow-sel": r.m.id === base.ops.selectedMeasure(), "prow-visible": visible(r) }}
-                  style={{ top: `${i() * ROW_H}px` }}
-                  onClick={() => base.ops.selectMeasure(r.m.id)}
-                  onDblClick={() => base.ops.goToRange(r.start.sample, r.end.sample)}
-                  onContextMenu={(e) => {
-                    e.preventDefault();
-                    base.ops.selectMeasure(r.m.id);
-                    setMenu({ x: e.clientX, y: e.clientY, r });
-                  }}
-                >
-                  <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
-                  <span class="pcell">
-                    <b class="mv-mk">{r.start.label}</b> {positionText(r.start.sample, clock())}
-                  </span>
-                  <span class="pcell">
-                    <b class="mv-mk">{r.end.label}</b> {positionText(r.end.sample, clock())}
-                  </span>
-                  <span class="pcell" style={{ color: ch()?.color }} title={ws.labelOf(r.m.channel % GENERATOR_KEY)}>
-                    {(ch()?.ch_label ?? "") + (gen ? " out" : "")}
-                  </span>
-                  <span class="pcell pcell-content">
-                    <Show when={!r.m.computing} fallback={<span class="mv-calc">Calculating…</span>}>
-                      <For each={r.m.results}>
-                        {(res) => (
-                          <span class="mv-item">
-                            <Pictogram kind={res.kind} />
-                            {measureValueText(res, r.m, base.stateMode(), base.sampleRate(), r.end.sample - r.start.sample)}
-                          </span>
-                        )}
-                      </For>
-                    </Show>
-                  </span>
-                </div>
-              );
-            }}
-          </For>
-          <Show when={selIndex() >= 0}>
-            <div class="psel-outline" style={{ top: `${selIndex() * ROW_H}px`, height: `${ROW_H}px` }} />
-          </Show>
-        </div>
+      <ListHead
+        cols={MV_COLS}
+        columns={[
+          { head: () => "Start marker", filter: () => <TimeFilter f={f} field="from" stateMode={base.stateMode()} /> },
+          { head: () => "End marker", filter: () => <TimeFilter f={f} field="to" stateMode={base.stateMode()} /> },
+          { head: () => "Ch.", filter: () => <ChannelsPick f={f} channels={chans()} /> },
+          {
+            head: () => "Content",
+            filter: () => (
+              <>
+                <ContentFilter f={f} />
+                <ResetFilters f={f} />
+              </>
+            ),
+          },
+        ]}
+      />
+      <ShortList
+        rows={rows}
+        selIndex={selIndex}
+        renderRow={(r) => {
+          const ch = () => chans().find((c) => c.index === r.m.channel % GENERATOR_KEY);
+          const gen = r.m.channel >= GENERATOR_KEY;
+          return (
+            <div
+              class="prow"
+              classList={{ "prow-sel": r.m.id === base.ops.selectedMeasure(), "prow-visible": visible(r) }}
+              onClick={() => base.ops.selectMeasure(r.m.id)}
+              onDblClick={() => base.ops.goToRange(r.start.sample, r.end.sample)}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                base.ops.selectMeasure(r.m.id);
+                menu.open(e, r);
+              }}
+            >
+              <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
+              <span class="pcell">
+                <b class="mv-mk">{r.start.label}</b> {positionText(r.start.sample, base.clock())}
+              </span>
+              <span class="pcell">
+                <b class="mv-mk">{r.end.label}</b> {positionText(r.end.sample, base.clock())}
+              </span>
+              <span class="pcell" style={{ color: ch()?.color }} title={ws.labelOf(r.m.channel % GENERATOR_KEY)}>
+                {(ch()?.ch_label ?? "") + (gen ? " out" : "")}
+              </span>
+              <span class="pcell pcell-content">
+                <Show when={!r.m.computing} fallback={<span class="mv-calc">Calculating…</span>}>
+                  <For each={r.m.results}>
+                    {(res) => (
+                      <span class="mv-item">
+                        <Pictogram kind={res.kind} />
+                        {measureValueText(res, r.m, base.stateMode(), base.sampleRate(), r.end.sample - r.start.sample)}
+                      </span>
+                    )}
+                  </For>
+                </Show>
+              </span>
+            </div>
+          );
+        }}
+      >
         <Show when={rows().length === 0}>
           <div class="hint mv-empty">
             {f.empty() ? "No measure yet. Use “Add standard measure” or “Add custom measure” in the Annotations menu." : "No measure matches the filter."}
           </div>
         </Show>
-      </div>
-      <Show when={menu()}>
-        {(mm) => (
-          <ContextMenu
-            x={mm().x}
-            y={mm().y}
-            items={[
-              { label: "Show measure in waveform", action: () => base.ops.zoomToRange(mm().r.start.sample, mm().r.end.sample) },
-              { label: "Customize measure", action: () => setCustomize(mm().r) },
-              { label: "Remove measure", action: () => conn.removeMeasure(mm().r.m.id) },
-            ]}
-            onClose={() => setMenu(null)}
-          />
-        )}
-      </Show>
+      </ShortList>
+      <menu.Menu
+        items={(r) => [
+          { label: "Show measure in waveform", action: () => base.ops.zoomToRange(r.start.sample, r.end.sample) },
+          { label: "Customize measure", action: () => setCustomize(r) },
+          { label: "Remove measure", action: () => conn.removeMeasure(r.m.id) },
+        ]}
+      />
       <Show when={customize()}>
         {(c) => (
           <MeasureKindsDialog

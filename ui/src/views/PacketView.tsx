@@ -1,19 +1,19 @@
 // The Packet View: packets decoders produced, each a root row and its field
 // rows; folded per packet or all at once, filtered on the server.
-import { Show, createEffect, createMemo, createSignal, onCleanup, untrack } from "solid-js";
+import { Show, createMemo, createSignal } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
-import { rowFilterKey } from "../format/parse";
 import { themeCounter } from "../theme/themes";
-import { ColHead, columnWidths } from "./columns";
-import { ContextMenu } from "../kit/ContextMenu";
+import { columnWidths } from "../kit/columnWidths";
 import { ColumnTextFilter } from "../kit/ColumnTextFilter";
+import { ListHead } from "../kit/ListHead";
+import { applyRowFilter } from "./appliedFilter";
 import { createDragSelection } from "./dragSelection";
-import { ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
-import { emptyFilterTexts } from "./filterTexts";
+import { contentColumn, spanColumns } from "./listColumns";
 import { type Group, absoluteRow, foldAllExpands, foldable, groupKey, hiddenRuns, readGroups, shownCount } from "./packetModel";
 import { cellColour, readPacketRow, samePacket, type PacketRow } from "./packetRows";
-import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
-import { durationText, positionText } from "./rowTexts";
+import { spansByChannel } from "./rangeSelection";
+import { GhostRow, SpanCells } from "./rowCells";
+import { createSelectionMenu } from "./selectionMenu";
 import { VList, type ListState } from "../kit/VList";
 import { createFilterTexts, createViewBase } from "./viewBase";
 
@@ -26,8 +26,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
   const conn = ws.conn;
   const base = createViewBase(ws, "packets");
-  const f = createFilterTexts(base.stored, base.write);
-  const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
+  const f = createFilterTexts(base);
   // A new filter empties the source's rows without a data change: the window asks again.
   const [filterEpoch, setFilterEpoch] = createSignal(0);
   const version = () => (filterEpoch(), ws.dataVersion[0](), ws.listVersion[0]());
@@ -93,29 +92,20 @@ export function PacketView(props: { ws: WorkspaceView }) {
   let list: ListState | undefined;
   const drag = createDragSelection({
     ws,
-    ops: base.ops,
-    initial: readSel(base.stored.sel),
-    store: (s) => base.write({ sel: s ? [s.anchor, s.focus] : null }),
+    base,
     spans: (lo, hi) =>
       spansByChannel(
         [...held.values()].filter((r) => r.pos >= lo && r.pos <= hi).map((r) => ({ channel: r.channel, start: r.start, end: Math.max(r.end, r.start) })),
       ),
   });
-  onCleanup(() => drag.release());
 
-  let appliedKey: string | null = null;
-  createEffect(() => {
-    const rf = f.rowFilter(base.sampleRate(), base.stateMode());
-    const key = rowFilterKey(rf);
-    conn.setPacketFilter(rf);
-    if (key !== appliedKey) untrack(() => setFilterEpoch((n) => n + 1));
-    if (appliedKey !== null && key !== appliedKey)
-      untrack(() => {
-        drag.clear();
-        base.write({ scroll: 0 });
-        list?.scrollTo(0);
-      });
-    appliedKey = key;
+  applyRowFilter({
+    f,
+    base,
+    send: (rf) => conn.setPacketFilter(rf),
+    changed: () => setFilterEpoch((n) => n + 1),
+    clearSelection: () => drag.clear(),
+    list: () => list,
   });
 
   const visible = (r: PacketRow) => {
@@ -133,7 +123,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
     if (expandsAll()) storeCollapsed(new Set());
     else storeCollapsed(new Set([...collapsed(), ...foldable(groups(), hidden()).map(groupKey)]));
   };
-  const [menu, setMenu] = createSignal<{ x: number; y: number } | null>(null);
+  const selMenu = createSelectionMenu(ws, base.ops);
   const stop = (e: Event) => e.stopPropagation();
   const outline = () => {
     const s = drag.sel();
@@ -142,50 +132,30 @@ export function PacketView(props: { ws: WorkspaceView }) {
 
   return (
     <div class="pview packetview" style={{ "--pkt-cols": PKT_COLS.template() }}>
-      <div class="pview-filters">
-        <div class="pview-fcell">
-          <ResetFilters f={f} reset={() => f.set(emptyFilterTexts())} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="dur" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <SourcesPick f={f} decoders={decoders()} />
-        </div>
-        <div class="pview-fcell">
-          <ColumnTextFilter value={f.texts().title} placeholder="Title…" onChange={(t) => f.set({ title: t })} />
-        </div>
-        <div class="pview-fcell">
-          <ColumnTextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
-        </div>
-      </div>
-      <div class="pview-head">
-        <ColHead cols={PKT_COLS} i={0}>#</ColHead>
-        <ColHead cols={PKT_COLS} i={1}>{base.stateMode() ? "Start sample" : "Start time"}</ColHead>
-        <ColHead cols={PKT_COLS} i={2}>{base.stateMode() ? "End sample" : "End time"}</ColHead>
-        <ColHead cols={PKT_COLS} i={3}>Duration</ColHead>
-        <ColHead cols={PKT_COLS} i={4}>Source</ColHead>
-        <ColHead cols={PKT_COLS} i={5}>
-          <button class="pkt-fold pkt-fold-all" title={expandsAll() ? "Expand all packets" : "Collapse all packets"} onPointerDown={stop} onClick={foldAll}>
-            {expandsAll() ? "▸" : "▾"}
-          </button>{" "}
-          Title
-        </ColHead>
-        <div class="pview-hcell">Content</div>
-      </div>
+      <ListHead
+        cols={PKT_COLS}
+        columns={[
+          ...spanColumns(f, base.stateMode, decoders),
+          {
+            head: () => (
+              <>
+                <button class="pkt-fold pkt-fold-all" title={expandsAll() ? "Expand all packets" : "Collapse all packets"} onPointerDown={stop} onClick={foldAll}>
+                  {expandsAll() ? "▸" : "▾"}
+                </button>{" "}
+                Title
+              </>
+            ),
+            filter: () => <ColumnTextFilter value={f.texts().title} placeholder="Title…" onChange={(t) => f.set({ title: t })} />,
+          },
+          contentColumn(f),
+        ]}
+      />
       <VList<PacketRow>
         rowH={ROW_H}
         count={count}
         rowsAt={rowsAt}
         same={samePacket}
-        storedScroll={typeof base.stored.scroll === "number" ? base.stored.scroll : 0}
-        onScrollTop={(t) => base.write({ scroll: t })}
+        {...base.scroll}
         state={(s) => (list = s)}
         overlay={(_, rowTop) => (
           <Show when={outline()}>
@@ -194,12 +164,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
         )}
         renderRow={(p) => {
           const r = p.row;
-          if (!r)
-            return (
-              <div class="prow prow-ghost">
-                <span class="prow-vis-bar" />
-              </div>
-            );
+          if (!r) return <GhostRow />;
           const ch = () => chans().find((c) => c.index === r.channel);
           const g = () => (r.root ? groupAt().get(r.index) : undefined);
           const hasEnd = r.end >= r.start;
@@ -212,20 +177,10 @@ export function PacketView(props: { ws: WorkspaceView }) {
               onPointerDown={(e) => e.button === 0 && drag.press(r.pos)}
               onPointerEnter={() => drag.enter(r.pos)}
               onDblClick={() => base.ops.revealSample(hasEnd ? Math.floor((r.start + r.end) / 2 + 0.5) : r.start)}
-              onContextMenu={(e) => {
-                if (!drag.inSel(r.pos)) return;
-                e.preventDefault();
-                setMenu({ x: e.clientX, y: e.clientY });
-              }}
+              onContextMenu={(e) => drag.inSel(r.pos) && selMenu.open(e)}
             >
               <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
-              <span class="pcell pcell-num">{r.index}</span>
-              <span class="pcell">{positionText(r.start, clock())}</span>
-              <span class="pcell">{hasEnd ? positionText(r.end, clock()) : "-"}</span>
-              <span class="pcell">{hasEnd ? durationText(r.end - r.start, clock()) : "-"}</span>
-              <span class="pcell" title={sourceName(r.instance_id)}>
-                {sourceName(r.instance_id)}
-              </span>
+              <SpanCells index={r.index} start={r.start} end={r.end} hasEnd={hasEnd} clock={base.clock()} source={sourceName(r.instance_id)} />
               <span class="pcell pkt-cell" classList={{ "pkt-child": !r.root }} style={tc() ?? undefined}>
                 <Show when={g() && g()!.children > 0}>
                   <button
@@ -257,24 +212,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
           <div class="pview-empty">No packet matches the filter.</div>
         </Show>
       </VList>
-      <Show when={menu()}>
-        {(m) => (
-          <ContextMenu
-            x={m().x}
-            y={m().y}
-            items={[
-              {
-                label: "Show selection in waveform",
-                action: () => {
-                  const rg = spanOfAll(ws.hexSelection[0]());
-                  if (rg) base.ops.zoomToRange(rg[0], rg[1]);
-                },
-              },
-            ]}
-            onClose={() => setMenu(null)}
-          />
-        )}
-      </Show>
+      <selMenu.Menu />
     </div>
   );
 }

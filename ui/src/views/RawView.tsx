@@ -1,18 +1,19 @@
 // The Raw View: every decoded item of the workspace in the server's order,
 // paged from the server, filtered there, and scrolled through one row window.
-import { Show, createEffect, createMemo, createSignal, on, onCleanup, untrack } from "solid-js";
+import { Show, createEffect, createMemo, createSignal, on } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
-import { rowFilterKey } from "../format/parse";
-import { ColHead, columnWidths } from "./columns";
-import { ContextMenu, type ContextItem } from "../kit/ContextMenu";
-import { ColumnTextFilter } from "../kit/ColumnTextFilter";
+import { columnWidths } from "../kit/columnWidths";
+import { ListHead } from "../kit/ListHead";
+import { applyRowFilter } from "./appliedFilter";
 import { createDragSelection } from "./dragSelection";
-import { ChannelsPick, ResetFilters, SourcesPick, TimeFilter } from "./FilterCells";
-import { readSel, spanOfAll, spansByChannel } from "./rangeSelection";
-import { durationText, positionText, readItemRow, sameItemRow, type ItemRow } from "./rowTexts";
+import { ChannelsPick } from "./FilterCells";
+import { contentColumn, spanColumns } from "./listColumns";
+import { spansByChannel } from "./rangeSelection";
+import { GhostRow, SpanCells } from "./rowCells";
+import { readItemRow, sameItemRow, type ItemRow } from "./rowTexts";
+import { createSelectionMenu } from "./selectionMenu";
 import { VList, type ListState } from "../kit/VList";
 import { createFilterTexts, createViewBase } from "./viewBase";
-import { emptyFilterTexts } from "./filterTexts";
 
 export const RAW_ROW_H = 24;
 const RAW_COLS = columnWidths("raw", [56, 105, 105, 85, 130, 52]);
@@ -21,8 +22,7 @@ export function RawView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
   const conn = ws.conn;
   const base = createViewBase(ws, "raw");
-  const f = createFilterTexts(base.stored, base.write);
-  const clock = () => ({ rate: base.sampleRate(), stateMode: base.stateMode() });
+  const f = createFilterTexts(base);
   // A new filter empties the source's rows without a data change: the window asks again.
   const [filterEpoch, setFilterEpoch] = createSignal(0);
   const version = () => (filterEpoch(), ws.dataVersion[0]());
@@ -57,29 +57,19 @@ export function RawView(props: { ws: WorkspaceView }) {
   let list: ListState | undefined;
   const drag = createDragSelection({
     ws,
-    ops: base.ops,
-    initial: readSel(base.stored.sel),
+    base,
     needsTwo: true,
-    store: (s) => base.write({ sel: s ? [s.anchor, s.focus] : null }),
     spans: (lo, hi) => spansByChannel([...held.values()].filter((r) => r.index >= lo && r.index <= hi)),
   });
-  onCleanup(() => drag.release());
 
   // The filter goes to the server; a filter of another identity starts the list over.
-  let appliedKey: string | null = null;
-  createEffect(() => {
-    const rf = f.rowFilter(base.sampleRate(), base.stateMode());
-    const key = rowFilterKey(rf);
-    conn.setItemFilter(rf);
-    if (key !== appliedKey) untrack(() => setFilterEpoch((n) => n + 1));
-    if (appliedKey !== null && key !== appliedKey) {
-      untrack(() => {
-        drag.clear();
-        base.write({ scroll: 0 });
-        list?.scrollTo(0);
-      });
-    }
-    appliedKey = key;
+  applyRowFilter({
+    f,
+    base,
+    send: (rf) => conn.setItemFilter(rf),
+    changed: () => setFilterEpoch((n) => n + 1),
+    clearSelection: () => drag.clear(),
+    list: () => list,
   });
 
   // A selected item that the waveform's decoded items no longer hold is unselected.
@@ -100,16 +90,8 @@ export function RawView(props: { ws: WorkspaceView }) {
     const v = base.ops.visibleRange();
     return !!v && r.start < v.end && r.end >= v.first;
   };
-  const [menu, setMenu] = createSignal<{ x: number; y: number } | null>(null);
-  const showSelection = () => {
-    const range = spanOfAll(ws.hexSelection[0]());
-    const s = ws.selectedItem[0]();
-    if (range) base.ops.zoomToRange(range[0], range[1]);
-    else if (s) base.ops.zoomToRange(s.start, s.end);
-  };
-  const menuEntries = (): ContextItem[] => [{ label: "Show selection in waveform", action: showSelection }];
+  const selMenu = createSelectionMenu(ws, base.ops, () => ws.selectedItem[0]());
 
-  const reset = () => f.set(emptyFilterTexts());
   const outline = () => {
     const s = drag.sel();
     if (s) return [Math.min(s.anchor, s.focus), Math.max(s.anchor, s.focus)] as const;
@@ -119,45 +101,20 @@ export function RawView(props: { ws: WorkspaceView }) {
 
   return (
     <div class="pview rawview" style={{ "--raw-cols": RAW_COLS.template() }}>
-      <div class="pview-filters">
-        <div class="pview-fcell">
-          <ResetFilters f={f} reset={reset} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <TimeFilter f={f} field="dur" stateMode={base.stateMode()} />
-        </div>
-        <div class="pview-fcell">
-          <SourcesPick f={f} decoders={decoders()} />
-        </div>
-        <div class="pview-fcell">
-          <ChannelsPick f={f} channels={chans()} />
-        </div>
-        <div class="pview-fcell">
-          <ColumnTextFilter value={f.texts().content} placeholder="Content…" onChange={(t) => f.set({ content: t })} />
-        </div>
-      </div>
-      <div class="pview-head">
-        <ColHead cols={RAW_COLS} i={0}>#</ColHead>
-        <ColHead cols={RAW_COLS} i={1}>{base.stateMode() ? "Start sample" : "Start time"}</ColHead>
-        <ColHead cols={RAW_COLS} i={2}>{base.stateMode() ? "End sample" : "End time"}</ColHead>
-        <ColHead cols={RAW_COLS} i={3}>Duration</ColHead>
-        <ColHead cols={RAW_COLS} i={4}>Source</ColHead>
-        <ColHead cols={RAW_COLS} i={5}>Ch.</ColHead>
-        <div class="pview-hcell">Content</div>
-      </div>
+      <ListHead
+        cols={RAW_COLS}
+        columns={[
+          ...spanColumns(f, base.stateMode, decoders),
+          { head: () => "Ch.", filter: () => <ChannelsPick f={f} channels={chans()} /> },
+          contentColumn(f),
+        ]}
+      />
       <VList<ItemRow>
         rowH={RAW_ROW_H}
         count={count}
         rowsAt={rowsAt}
         same={sameItemRow}
-        storedScroll={typeof base.stored.scroll === "number" ? base.stored.scroll : 0}
-        onScrollTop={(t) => base.write({ scroll: t })}
+        {...base.scroll}
         state={(s) => (list = s)}
         overlay={(win, rowTop) => (
           <Show when={outline()}>
@@ -175,12 +132,7 @@ export function RawView(props: { ws: WorkspaceView }) {
         )}
         renderRow={(p) => {
           const r = p.row;
-          if (!r)
-            return (
-              <div class="prow prow-ghost">
-                <span class="prow-vis-bar" />
-              </div>
-            );
+          if (!r) return <GhostRow />;
           const ch = () => chanOf(r.channel);
           return (
             <div
@@ -193,20 +145,10 @@ export function RawView(props: { ws: WorkspaceView }) {
               }}
               onPointerEnter={() => drag.enter(r.index)}
               onDblClick={() => base.ops.revealItem({ channel: r.channel, start: r.start, end: r.end })}
-              onContextMenu={(e) => {
-                if (!isSelItem(r) && !drag.inSel(r.index)) return;
-                e.preventDefault();
-                setMenu({ x: e.clientX, y: e.clientY });
-              }}
+              onContextMenu={(e) => (isSelItem(r) || drag.inSel(r.index)) && selMenu.open(e)}
             >
               <span class="prow-vis-bar" style={{ background: ch()?.color ?? "var(--text-dim)" }} />
-              <span class="pcell pcell-num">{r.index}</span>
-              <span class="pcell">{positionText(r.start, clock())}</span>
-              <span class="pcell">{positionText(r.end, clock())}</span>
-              <span class="pcell">{durationText(r.end - r.start, clock())}</span>
-              <span class="pcell" title={sourceName(r.instance_id)}>
-                {sourceName(r.instance_id)}
-              </span>
+              <SpanCells index={r.index} start={r.start} end={r.end} hasEnd clock={base.clock()} source={sourceName(r.instance_id)} />
               <span class="pcell" style={{ color: ch()?.color }} title={ch()?.name}>
                 {ch()?.ch_label ?? ""}
               </span>
@@ -219,7 +161,7 @@ export function RawView(props: { ws: WorkspaceView }) {
           <div class="pview-empty">No item matches the filter.</div>
         </Show>
       </VList>
-      <Show when={menu()}>{(m) => <ContextMenu x={m().x} y={m().y} items={menuEntries()} onClose={() => setMenu(null)} />}</Show>
+      <selMenu.Menu />
     </div>
   );
 }

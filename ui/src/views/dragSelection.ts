@@ -1,22 +1,23 @@
 // The drag selection of a list view and the hex selection it feeds: the
 // spans this view set are remembered, so that another view's or window's
-// spans take the selection over.
+// spans take the selection over. It is kept in the view's state as `sel`,
+// and the spans it set go when the view closes.
 import { createEffect, createSignal, on, onCleanup } from "solid-js";
 import type { SelectedItem, WorkspaceView } from "../viewmodel/workspaceView";
-import { sameSpans, selBounds, type Sel } from "./rangeSelection";
-import type { ViewOps } from "./viewLinkOps";
+import { readSel, sameSpans, selBounds, type Sel } from "./rangeSelection";
+import type { ViewBase } from "./viewBase";
 
 export function createDragSelection(o: {
   ws: WorkspaceView;
-  ops: ViewOps;
-  initial: Sel | null;
+  base: ViewBase;
   /** A selection of one row does not count (the Raw View selects that row's item instead). */
   needsTwo?: boolean;
-  store: (sel: Sel | null) => void;
   /** The per-channel spans of the loaded rows in [lo, hi]. */
   spans: (lo: number, hi: number) => SelectedItem[];
 }) {
-  const [sel, setSelRaw] = createSignal<Sel | null>(o.initial);
+  const ops = o.base.ops;
+  const store = (s: Sel | null) => o.base.write({ sel: s ? [s.anchor, s.focus] : null });
+  const [sel, setSelRaw] = createSignal<Sel | null>(readSel(o.base.stored.sel));
   let dragging = false;
   let mine: SelectedItem[] | null = null;
   const effective = () => {
@@ -25,7 +26,7 @@ export function createDragSelection(o: {
   };
   const set = (s: Sel | null) => {
     setSelRaw(s);
-    o.store(s && o.needsTwo && s.anchor === s.focus ? null : s);
+    store(s && o.needsTwo && s.anchor === s.focus ? null : s);
   };
   const up = () => {
     if (!dragging) return;
@@ -34,6 +35,8 @@ export function createDragSelection(o: {
   };
   window.addEventListener("pointerup", up);
   onCleanup(() => window.removeEventListener("pointerup", up));
+  // The view closes: the spans it set go.
+  onCleanup(() => release());
 
   createEffect(() => {
     o.ws.dataVersion[0]();
@@ -43,11 +46,11 @@ export function createDragSelection(o: {
       const spans = o.spans(b[0], b[1]);
       if (mine === null || !sameSpans(spans, mine)) {
         mine = spans;
-        o.ops.setHexSelection(spans);
+        ops.setHexSelection(spans);
       }
     } else if (mine !== null && !dragging) {
       mine = null;
-      o.ops.setHexSelection([]);
+      ops.setHexSelection([]);
     }
   });
   createEffect(
@@ -58,6 +61,10 @@ export function createDragSelection(o: {
       }
     }, { defer: true }),
   );
+  const release = () => {
+    if (mine !== null) ops.setHexSelection([]);
+    mine = null;
+  };
   return {
     sel: effective,
     dragging: () => dragging,
@@ -74,11 +81,6 @@ export function createDragSelection(o: {
     },
     select(anchor: number, focus: number) {
       set({ anchor, focus });
-    },
-    /** Drops the spans this view set (the view closes). */
-    release() {
-      if (mine !== null) o.ops.setHexSelection([]);
-      mine = null;
     },
     inSel(index: number): boolean {
       const b = selBounds(effective());

@@ -1,8 +1,9 @@
-// What every list view sets up: its link operations, its stored state, and
-// the hello a view without a visible range sends once.
+// What every list view sets up: its link operations, its stored state, the
+// capture's clock, and the hello a view without a visible range sends once.
 import { createEffect, createSignal } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { filterTextsEmpty, readFilterTexts, rowFilterOf, type FilterTexts } from "./filterTexts";
+import type { Clock } from "./rowTexts";
 import { viewOps } from "./viewLinkOps";
 import { readVui, vuiWorkspaceId, writeVui } from "./viewState";
 
@@ -25,16 +26,23 @@ export function createViewBase(ws: WorkspaceView, key: string) {
     ws.captureState[0]();
     if (!helloSent && ops.visibleRange() === null) helloSent = ops.hello();
   });
-  return { ops, stored, write, stateMode, sampleRate };
+  const clock = (): Clock => ({ rate: sampleRate(), stateMode: stateMode() });
+  // The stored scroll offset of a scrolled list, and its keeping.
+  const scroll = { storedScroll: typeof stored.scroll === "number" ? stored.scroll : 0, onScrollTop: (t: number) => write({ scroll: t }) };
+  return { ops, stored, write, stateMode, sampleRate, clock, scroll };
 }
 
+export type ViewBase = ReturnType<typeof createViewBase>;
+
 /** A view's column filter texts, restored from and stored in its state. */
-export function createFilterTexts(stored: Record<string, unknown>, write: (f: Record<string, unknown>) => void) {
-  const [texts, setTexts] = createSignal<FilterTexts>(readFilterTexts(stored.filter));
+export function createFilterTexts(base: ViewBase) {
+  const [texts, setTexts] = createSignal<FilterTexts>(readFilterTexts(base.stored.filter));
   const set = (patch: Partial<FilterTexts>) => {
     const next = { ...texts(), ...patch };
     setTexts(next);
-    write({ filter: next });
+    base.write({ filter: next });
   };
   return { texts, set, empty: () => filterTextsEmpty(texts()), rowFilter: (rate: number, state: boolean) => rowFilterOf(texts(), rate, state) };
 }
+
+export type FilterState = ReturnType<typeof createFilterTexts>;
