@@ -23,12 +23,7 @@ export function engineText(info: HostInfo): string {
   return [framework, info.webview].filter((x) => x !== "").join(" · ");
 }
 
-export function versionDetails(p: {
-  client: Build;
-  server: ServerIdentity | null;
-  address: string;
-  info: HostInfo;
-}): string {
+export function versionDetails(p: { client: Build; server: ServerIdentity | null; address: string; info: HostInfo }): string {
   const s = p.server;
   const lines = [
     "Quarvel " + p.client.version,

@@ -95,7 +95,11 @@ export function OverlayCard(props: { ws: WorkspaceView }) {
       <DockEntry title="Redo the stroke just undone" disabled={!ws.conn.overlay().canRedo} onClick={() => ws.conn.overlayRedo()}>
         Redo
       </DockEntry>
-      <DockEntry title="Write the drawing into the signals; the channels it changes stop being a measurement" disabled={drawn() === 0} onClick={() => setAsk("apply")}>
+      <DockEntry
+        title="Write the drawing into the signals; the channels it changes stop being a measurement"
+        disabled={drawn() === 0}
+        onClick={() => setAsk("apply")}
+      >
         Apply overlay
       </DockEntry>
       <DockEntry

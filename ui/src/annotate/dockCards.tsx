@@ -41,7 +41,11 @@ function AnnotationsCard(props: { ws: WorkspaceView }) {
       >
         Show/hide annotations
       </DockEntry>
-      <DockEntry title="Delete every marker and measure of this workspace" disabled={counts().markers === 0 && counts().measures === 0} onClick={() => setAsking(true)}>
+      <DockEntry
+        title="Delete every marker and measure of this workspace"
+        disabled={counts().markers === 0 && counts().measures === 0}
+        onClick={() => setAsking(true)}
+      >
         Delete all annotations
       </DockEntry>
       <Show when={custom()}>

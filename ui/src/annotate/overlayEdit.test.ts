@@ -1,5 +1,18 @@
 import { describe, expect, test } from "vitest";
-import { connectors, crossed, edgeNear, gridStep, movePreview, overlayLevelAt, readGrid, snapSample, strokeRequest, tileLevelAt, type Edge, type Level } from "./overlayEdit";
+import {
+  connectors,
+  crossed,
+  edgeNear,
+  gridStep,
+  movePreview,
+  overlayLevelAt,
+  readGrid,
+  snapSample,
+  strokeRequest,
+  tileLevelAt,
+  type Edge,
+  type Level,
+} from "./overlayEdit";
 
 describe("overlay grid and snapping", () => {
   test.each([
@@ -47,7 +60,17 @@ describe("edge moves", () => {
   test("the nearest edge within 7 pixels is grabbed, the last of equal distances", () => {
     expect(edgeNear(edges, 105, 0, 1)).toBe(0);
     expect(edgeNear(edges, 150, 0, 1)).toBe(-1);
-    expect(edgeNear([{ sample: 10, level: "high" }, { sample: 14, level: "low" }], 12, 0, 1)).toBe(1);
+    expect(
+      edgeNear(
+        [
+          { sample: 10, level: "high" },
+          { sample: 14, level: "low" },
+        ],
+        12,
+        0,
+        1,
+      ),
+    ).toBe(1);
   });
 });
 
@@ -57,13 +80,37 @@ describe("overlay connectors", () => {
 
   test.each<[string, [number, number, Level][], (s: number) => "high" | "low" | null, [number, string, string][]]>([
     ["a stroke joins the capture at both ends", [[100, 700, "high"]], captured, [[100, "high", "low"]]],
-    ["a low stroke over the high part joins at both ends", [[600, 800, "low"]], captured, [[600, "low", "high"], [800, "low", "high"]]],
-    ["an edit running to the end has no end join", [[100, 200, "high"], [200, 1000, "low"]], captured, [[100, "high", "low"]]],
+    [
+      "a low stroke over the high part joins at both ends",
+      [[600, 800, "low"]],
+      captured,
+      [
+        [600, "low", "high"],
+        [800, "low", "high"],
+      ],
+    ],
+    [
+      "an edit running to the end has no end join",
+      [
+        [100, 200, "high"],
+        [200, 1000, "low"],
+      ],
+      captured,
+      [[100, "high", "low"]],
+    ],
     [
       "a stretch ending in clear joins there and the next stretch joins again",
-      [[0, 300, "high"], [300, 600, "clear"], [600, 1000, "low"]],
+      [
+        [0, 300, "high"],
+        [300, 600, "clear"],
+        [600, 1000, "low"],
+      ],
       captured,
-      [[0, "high", "low"], [300, "high", "low"], [600, "low", "high"]],
+      [
+        [0, "high", "low"],
+        [300, "high", "low"],
+        [600, "low", "high"],
+      ],
     ],
     ["no line where the level beneath is unknown", [[100, 700, "high"]], () => null, []],
   ])("%s", (_name, segs, under, want) => {

@@ -7,7 +7,18 @@ import { connectors, overlayLevelAt, tileLevelAt, type Edge, type Level, type Ti
 import type { Stroke } from "./overlayTool";
 
 export type EditRow = { key: number; top: number; sigH: number; color: string; odd: boolean; edges: Edge[] | null; limit: number };
-export type EditFrame = { rows: EditRow[]; tool: "draw" | "move" | null; step: number; showGrid: boolean; strokes: Stroke[]; vp: Viewport; width: number; top: number; bottom: number; tile?: TileCells | null };
+export type EditFrame = {
+  rows: EditRow[];
+  tool: "draw" | "move" | null;
+  step: number;
+  showGrid: boolean;
+  strokes: Stroke[];
+  vp: Viewport;
+  width: number;
+  top: number;
+  bottom: number;
+  tile?: TileCells | null;
+};
 
 const levelY = (r: EditRow, level: "high" | "low") => {
   const inset = r.sigH * 0.07 + 1;
@@ -82,7 +93,8 @@ export function paintOverlayEdit(ctx: CanvasRenderingContext2D, f: EditFrame): v
     // A stroke joins whatever lies beneath it: the edit so far, else the capture.
     const edges = r.edges ?? [];
     const beneath = (s: number) => overlayLevelAt(edges, s) ?? captured(s);
-    for (const s of f.strokes) if (s.key === r.key && s.start !== s.end) paintLevels(ctx, f, r, [[Math.min(s.start, s.end), Math.max(s.start, s.end), s.level]], beneath);
+    for (const s of f.strokes)
+      if (s.key === r.key && s.start !== s.end) paintLevels(ctx, f, r, [[Math.min(s.start, s.end), Math.max(s.start, s.end), s.level]], beneath);
   }
   ctx.restore();
 }

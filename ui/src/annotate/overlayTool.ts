@@ -4,7 +4,19 @@ import { createSignal, type Accessor } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { annotateOf } from "./annotateOf";
 import { pushEscape } from "../kit/escapeStack";
-import { GENERATOR_BASE, crossed, edgeNear, gridStep, movePreview, readGrid, readOverlayChannels, snapSample, strokeRequest, type Edge, type OverlayChannel } from "./overlayEdit";
+import {
+  GENERATOR_BASE,
+  crossed,
+  edgeNear,
+  gridStep,
+  movePreview,
+  readGrid,
+  readOverlayChannels,
+  snapSample,
+  strokeRequest,
+  type Edge,
+  type OverlayChannel,
+} from "./overlayEdit";
 
 export type Tool = null | "draw" | "move";
 export type Stroke = { key: number; start: number; end: number; level: "high" | "low" };

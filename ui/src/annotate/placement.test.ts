@@ -41,7 +41,10 @@ describe("marker placement", () => {
     const { p, calls } = setup();
     p.startAddMarker();
     expect(p.click(120.4, 50, 0, 1, 0)).toBe(true);
-    expect(calls).toEqual([["show", true], ["add", 120]]);
+    expect(calls).toEqual([
+      ["show", true],
+      ["add", 120],
+    ]);
     expect(p.placingMarker()).toBeNull();
     expect(nextMarkerLabel([T, { id: 4, label: "M4", sample: 9, trigger: false }])).toBe("M5");
     expect(nextMarkerLabel([T])).toBe("M1");
@@ -56,7 +59,10 @@ describe("marker placement", () => {
     p.hover(130);
     expect(calls).toEqual([["move", 3, 110]]);
     advance(200);
-    expect(calls).toEqual([["move", 3, 110], ["move", 3, 130]]);
+    expect(calls).toEqual([
+      ["move", 3, 110],
+      ["move", 3, 130],
+    ]);
     p.cancel();
     expect(calls.at(-1)).toEqual(["move", 3, 100]);
   });
@@ -93,7 +99,11 @@ describe("measure placement", () => {
     p.click(100, 10, 0, 10, 1);
     p.click(498, 49.8, 0, 10, 1);
     await tick();
-    expect(calls).toEqual([["show", true], ["add", 100], ["measure", "standard", 1, 10, 2, ["time_total", "freq_avg", "freq_min", "freq_max"]]]);
+    expect(calls).toEqual([
+      ["show", true],
+      ["add", 100],
+      ["measure", "standard", 1, 10, 2, ["time_total", "freq_avg", "freq_min", "freq_max"]],
+    ]);
   });
 
   test("both clicks on the same marker add nothing; a cancelled half-placed measure removes its new marker", async () => {
@@ -148,7 +158,10 @@ describe("moving a measure", () => {
     expect(calls.at(-1)).toEqual(["moveMeasure", 7, 1000, 1500, 1]);
     p.startMoveMeasure(m7, 1000);
     p.delete();
-    expect(calls.slice(-2)).toEqual([["removeMeasure", 7], ["remove", 1]]);
+    expect(calls.slice(-2)).toEqual([
+      ["removeMeasure", 7],
+      ["remove", 1],
+    ]);
   });
 
   test("a measure on the trigger marker cannot be moved, and the menu finds the marker or measure under the pointer", () => {
@@ -179,7 +192,8 @@ describe("the pending measure", () => {
     p.startAddMeasure();
     expect(pendingMeasure(p, recs(), [], { sample: 500, x: 500, channel: 2 }, vp.first, vp.spp, 1e6)).toBeNull();
     p.click(100, 100, 0, 1, 2); // on M1, row 2
-    const at = (sample: number | null, x: number | null, channel: number | null) => pendingMeasure(p, recs(), [], { sample, x, channel }, vp.first, vp.spp, 1e6);
+    const at = (sample: number | null, x: number | null, channel: number | null) =>
+      pendingMeasure(p, recs(), [], { sample, x, channel }, vp.first, vp.spp, 1e6);
     const free = at(600.4, 600, 3)!;
     expect([free.a, free.b, free.measure.channel, free.preview]).toEqual([100, 600, 3, true]);
     expect(free.measure.results).toEqual([{ kind: "time_total", value: 500 / 1e6 }]);
@@ -210,6 +224,14 @@ describe("the pending measure", () => {
     p.startMoveMeasure(m, 1200);
     p.hover(1300, 2, 1);
     const pend = pendingMeasure(p, markers, readMeasures(measures), { sample: 1300, x: 1300, channel: 2 }, 0, 1, 1e6)!;
-    expect([pend.a, pend.b, pend.measure.id, pend.measure.channel, pend.measure.computing, pend.preview, pend.kinds]).toEqual([1100, 1600, 7, 2, true, false, ["time_total"]]);
+    expect([pend.a, pend.b, pend.measure.id, pend.measure.channel, pend.measure.computing, pend.preview, pend.kinds]).toEqual([
+      1100,
+      1600,
+      7,
+      2,
+      true,
+      false,
+      ["time_total"],
+    ]);
   });
 });

@@ -241,7 +241,11 @@ export class Placement {
       this.flushMove();
       this.movingSig[1](null);
       this.host.removeMeasure?.(mv.id);
-      const used = new Set(this.measures().filter((m) => m.id !== mv.id).flatMap((m) => [m.markerA, m.markerB]));
+      const used = new Set(
+        this.measures()
+          .filter((m) => m.id !== mv.id)
+          .flatMap((m) => [m.markerA, m.markerB]),
+      );
       for (const k of [mv.a, mv.b]) if (!k.trigger && !used.has(k.id)) this.host.removeMarker(k.id);
       return;
     }

@@ -19,7 +19,12 @@ export type PointerAt = { sample: number | null; x: number | null; channel: numb
  * pointer is off the plot); while a measure's second point is wanted, the next
  * marker's label, unless the pointer is on an existing marker.
  */
-export function carriedMarker(pl: Placement, markers: MarkerRec[], hover: number | null, at?: { x: number | null; first: number; spp: number }): CarriedMarker | null {
+export function carriedMarker(
+  pl: Placement,
+  markers: MarkerRec[],
+  hover: number | null,
+  at?: { x: number | null; first: number; spp: number },
+): CarriedMarker | null {
   const placing = pl.placingMarker();
   if (placing === null && hover !== null && pl.placingMeasure()?.phase === "second") {
     const on = markerUnder(markers, Math.round(hover), at?.x ?? NaN, at?.first ?? 0, at?.spp ?? 1);
@@ -37,7 +42,15 @@ export function carriedMarker(pl: Placement, markers: MarkerRec[], hover: number
  * pointer or the hover sample with its total time; while a measure is moved,
  * that measure where it goes, calculating.
  */
-export function pendingMeasure(pl: Placement, markers: MarkerRec[], measures: MeasureRec[], at: PointerAt, first: number, spp: number, rate: number): PendingMeasure | null {
+export function pendingMeasure(
+  pl: Placement,
+  markers: MarkerRec[],
+  measures: MeasureRec[],
+  at: PointerAt,
+  first: number,
+  spp: number,
+  rate: number,
+): PendingMeasure | null {
   const mv = pl.movingMeasure();
   if (mv) {
     const m = measures.find((k) => k.id === mv.id);
@@ -72,7 +85,13 @@ export function menuTargets(
   /** The measure whose lane the pointer is in: it wins over the others of the row it overlaps. */
   inLane: number | null = null,
 ): { marker: MarkerRec | null; measure: MeasureRec | null } {
-  const marker = markerUnder(markers.filter((m) => !m.trigger), Math.round(at.sample), at.x, first, spp);
+  const marker = markerUnder(
+    markers.filter((m) => !m.trigger),
+    Math.round(at.sample),
+    at.x,
+    first,
+    spp,
+  );
   const xOf = (id: number) => {
     const k = markers.find((m) => m.id === id);
     return k ? (k.sample - first) / spp : null;

@@ -67,11 +67,16 @@ export function App(props: { control: ControlConnection }) {
   const { tabs, active, setActive, activeTab } = tm;
   const offers = createWorkspaceOffers(control, dialogs, tm);
   const { lookingHeadless, openHeadless } = offers;
-  const booting = () => new Set(control.hwDevices().filter((d) => d.booting).map((d) => d.serial));
+  const booting = () =>
+    new Set(
+      control
+        .hwDevices()
+        .filter((d) => d.booting)
+        .map((d) => d.serial),
+    );
   const save = (t: TabEntry, saveAs = false) => saveWorkspace(t.view, saveAs);
   const closeFlow = (t: TabEntry) => closeTabFlow(t, { closeTab: tm.closeTab, save: (x) => save(x) });
-  const openFile = (path?: string, name?: string) =>
-    openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.conn.fileState().path ?? null);
+  const openFile = (path?: string, name?: string) => openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.conn.fileState().path ?? null);
   const [about, setAbout] = createSignal(false);
   const [slotDialog, setSlotDialog] = createSignal<{ key: DialogSlotKey; filter?: string } | null>(null);
   const hw = () => new Set(control.hwDevices().map((d) => d.serial));
@@ -160,137 +165,133 @@ export function App(props: { control: ControlConnection }) {
 
   return (
     <ScriptsProvider control={control} dialogs={dialogs}>
-    <div class="app">
-      <TabBar
-        tabs={tabs()}
-        look={(t) => ({ name: t.view.name, dirty: t.view.conn.fileState().dirty, path: t.view.conn.fileState().path, state: tabState(t) })}
-        active={active()}
-        onSelect={setActive}
-        onClose={(id) => {
-          const t = tm.byId(id);
-          if (t) void closeFlow(t);
-        }}
-        onMove={tm.moveTab}
-        fileMenu={
-          <FileMenu
-            current={activeTab()?.view ?? null}
-            lookingHeadless={lookingHeadless()}
-            onNew={() => setActive(null)}
-            onOpen={openFlow}
-            onSave={() => {
-              const t = activeTab();
-              if (t) void save(t);
-            }}
-            onSaveAs={() => {
-              const t = activeTab();
-              if (t) void save(t, true);
-            }}
-            onDuplicate={duplicate}
-            onOpenRecent={(p) => void openFile(p)}
-            onOpenHeadless={openHeadless}
-          />
-        }
-        onScriptManager={() => requestScriptManager("all")}
-        onSettings={() => openSettings()}
-        onAbout={() => setAbout(true)}
-      />
-      <UpdateArea control={control} dialogs={dialogs} />
-      <TabStage
-        tabs={tabs()}
-        active={activeTab() ?? null}
-        fallback={
-          <Home
-            control={control}
-            tabs={() => tabs().map((t) => ({ deviceId: t.deviceId, state: t.view.captureState[0]() }))}
-            onCreate={(c) => {
-              countDeviceUse(c.id);
-              if (c.kind === "hw") tm.openConnected(c.device);
-              else tm.openDevice(c.id);
-            }}
-            onOpenFile={openFlow}
-            onOpenRecent={(p) => void openFile(p)}
-            onOpenHeadless={openHeadless}
-            lookingHeadless={lookingHeadless()}
-          />
-        }
-        render={(t, shown) => (
-          <WorkspaceProvider view={t.view}>
-            <div class="main-row" data-wsid={t.id}>
-              <DockColumn tab={t} views={<ViewsCard tab={t} />} top={<RunButton view={t.view} deviceState={() => tabState(t)} shown={shown} />} />
-              <WorkspaceTab view={t.view} shown={shown} below={<BottomPanel tab={t} />} />
-              <RightDock tab={t} />
-            </div>
-          </WorkspaceProvider>
-        )}
-      />
-      <SnapHint hint={redock.hint()} />
-      <ScriptManagerHost activeView={() => activeTab()?.view ?? null} />
-      <dialogs.View />
-      <Show when={tm.lost().length > 0}>
-        <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
-      </Show>
-      <Show when={tm.stopped().length > 0}>
-        <ServerStoppedDialog
-          tabs={tm.stopped()}
-          recovered={recovered()}
-          onOpen={(r) => void openFile(r.path, r.deviceName || undefined)}
-          onClose={() => tm.setStopped([])}
-        />
-      </Show>
-      {/* The autosaves of stopped workspaces are offered above; the rest when that is answered. */}
-      <Show when={!recoverClosed() && recovered().length > 0 && tm.stopped().length === 0}>
-        <RecoverDialog
-          rows={recovered()}
-          onOpen={(rows) => rows.forEach((r) => void openFile(r.path, r.deviceName || undefined))}
-          onDiscard={() => control.discardAutosaves()}
-          onDone={() => setRecoverClosed(true)}
-        />
-      </Show>
-      <Show when={settings().askCrashReport.get() && !crashClosed() && crashSeen()}>
-        <CrashDialog control={control} onDone={() => setCrashClosed(true)} />
-      </Show>
-      <Show when={control.fileAccessQueue()[0]} keyed>
-        {(r) => <FileAccessDialog control={control} request={r} />}
-      </Show>
-      <Show when={activeTab()} keyed>
-        {(t) => <TabJobDialogs view={t.view} />}
-      </Show>
-      <Show when={overlayPrompt()}>
-        <ConfirmDialog {...OVERLAY_PROMPT} danger onAnswer={answerOverlay} />
-      </Show>
-      <Show when={legacyPrompt()}>
-        {(p) => <ConfirmDialog {...legacyPromptTexts(p().path ?? "")} danger onAnswer={answerLegacy} />}
-      </Show>
-      <PromptHost />
-      <Show when={about()}>
-        <AboutDialog control={control} onClose={() => setAbout(false)} />
-      </Show>
-      <Show when={slotDialog()} keyed>
-        {(d) => renderDialogSlot(d.key, { onClose: () => setSlotDialog(null), filter: d.filter })}
-      </Show>
-      <Show when={notice()}>
-        {(n) => <NoticeDialog title={n().title} message={n().message} onClose={() => setNotice(null)} />}
-      </Show>
-      <Show when={portDialog()}>
-        <PortDialog suggested={suggestedPort()} blocked={blocked()} owned={owned()} onClose={() => setPortDialog(false)} beforeSwitch={closeEveryTearOff} />
-      </Show>
-      <Show when={control.mismatch() !== null}>
-        <MismatchDialog theirs={control.mismatch()!} />
-      </Show>
-      <Show when={liveness.serverUp[0]() === false}>
-        <ServerDownDialog
-          blocked={blocked()}
-          onSettings={() => openSettings(isRemote(target) ? "server.remote" : "server.localPort")}
-          onRetry={retryServer}
-          retrying={liveness.retrying[0]()}
-          onChangePort={async () => {
-            const port = await invokeOr<number>("free_port", { from: target.port }, 0);
-            if (typeof port === "number" && port > 0) setSuggestedPort(port);
-            setPortDialog(true);
+      <div class="app">
+        <TabBar
+          tabs={tabs()}
+          look={(t) => ({ name: t.view.name, dirty: t.view.conn.fileState().dirty, path: t.view.conn.fileState().path, state: tabState(t) })}
+          active={active()}
+          onSelect={setActive}
+          onClose={(id) => {
+            const t = tm.byId(id);
+            if (t) void closeFlow(t);
           }}
+          onMove={tm.moveTab}
+          fileMenu={
+            <FileMenu
+              current={activeTab()?.view ?? null}
+              lookingHeadless={lookingHeadless()}
+              onNew={() => setActive(null)}
+              onOpen={openFlow}
+              onSave={() => {
+                const t = activeTab();
+                if (t) void save(t);
+              }}
+              onSaveAs={() => {
+                const t = activeTab();
+                if (t) void save(t, true);
+              }}
+              onDuplicate={duplicate}
+              onOpenRecent={(p) => void openFile(p)}
+              onOpenHeadless={openHeadless}
+            />
+          }
+          onScriptManager={() => requestScriptManager("all")}
+          onSettings={() => openSettings()}
+          onAbout={() => setAbout(true)}
         />
-      </Show>
-    </div>
+        <UpdateArea control={control} dialogs={dialogs} />
+        <TabStage
+          tabs={tabs()}
+          active={activeTab() ?? null}
+          fallback={
+            <Home
+              control={control}
+              tabs={() => tabs().map((t) => ({ deviceId: t.deviceId, state: t.view.captureState[0]() }))}
+              onCreate={(c) => {
+                countDeviceUse(c.id);
+                if (c.kind === "hw") tm.openConnected(c.device);
+                else tm.openDevice(c.id);
+              }}
+              onOpenFile={openFlow}
+              onOpenRecent={(p) => void openFile(p)}
+              onOpenHeadless={openHeadless}
+              lookingHeadless={lookingHeadless()}
+            />
+          }
+          render={(t, shown) => (
+            <WorkspaceProvider view={t.view}>
+              <div class="main-row" data-wsid={t.id}>
+                <DockColumn tab={t} views={<ViewsCard tab={t} />} top={<RunButton view={t.view} deviceState={() => tabState(t)} shown={shown} />} />
+                <WorkspaceTab view={t.view} shown={shown} below={<BottomPanel tab={t} />} />
+                <RightDock tab={t} />
+              </div>
+            </WorkspaceProvider>
+          )}
+        />
+        <SnapHint hint={redock.hint()} />
+        <ScriptManagerHost activeView={() => activeTab()?.view ?? null} />
+        <dialogs.View />
+        <Show when={tm.lost().length > 0}>
+          <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
+        </Show>
+        <Show when={tm.stopped().length > 0}>
+          <ServerStoppedDialog
+            tabs={tm.stopped()}
+            recovered={recovered()}
+            onOpen={(r) => void openFile(r.path, r.deviceName || undefined)}
+            onClose={() => tm.setStopped([])}
+          />
+        </Show>
+        {/* The autosaves of stopped workspaces are offered above; the rest when that is answered. */}
+        <Show when={!recoverClosed() && recovered().length > 0 && tm.stopped().length === 0}>
+          <RecoverDialog
+            rows={recovered()}
+            onOpen={(rows) => rows.forEach((r) => void openFile(r.path, r.deviceName || undefined))}
+            onDiscard={() => control.discardAutosaves()}
+            onDone={() => setRecoverClosed(true)}
+          />
+        </Show>
+        <Show when={settings().askCrashReport.get() && !crashClosed() && crashSeen()}>
+          <CrashDialog control={control} onDone={() => setCrashClosed(true)} />
+        </Show>
+        <Show when={control.fileAccessQueue()[0]} keyed>
+          {(r) => <FileAccessDialog control={control} request={r} />}
+        </Show>
+        <Show when={activeTab()} keyed>
+          {(t) => <TabJobDialogs view={t.view} />}
+        </Show>
+        <Show when={overlayPrompt()}>
+          <ConfirmDialog {...OVERLAY_PROMPT} danger onAnswer={answerOverlay} />
+        </Show>
+        <Show when={legacyPrompt()}>{(p) => <ConfirmDialog {...legacyPromptTexts(p().path ?? "")} danger onAnswer={answerLegacy} />}</Show>
+        <PromptHost />
+        <Show when={about()}>
+          <AboutDialog control={control} onClose={() => setAbout(false)} />
+        </Show>
+        <Show when={slotDialog()} keyed>
+          {(d) => renderDialogSlot(d.key, { onClose: () => setSlotDialog(null), filter: d.filter })}
+        </Show>
+        <Show when={notice()}>{(n) => <NoticeDialog title={n().title} message={n().message} onClose={() => setNotice(null)} />}</Show>
+        <Show when={portDialog()}>
+          <PortDialog suggested={suggestedPort()} blocked={blocked()} owned={owned()} onClose={() => setPortDialog(false)} beforeSwitch={closeEveryTearOff} />
+        </Show>
+        <Show when={control.mismatch() !== null}>
+          <MismatchDialog theirs={control.mismatch()!} />
+        </Show>
+        <Show when={liveness.serverUp[0]() === false}>
+          <ServerDownDialog
+            blocked={blocked()}
+            onSettings={() => openSettings(isRemote(target) ? "server.remote" : "server.localPort")}
+            onRetry={retryServer}
+            retrying={liveness.retrying[0]()}
+            onChangePort={async () => {
+              const port = await invokeOr<number>("free_port", { from: target.port }, 0);
+              if (typeof port === "number" && port > 0) setSuggestedPort(port);
+              setPortDialog(true);
+            }}
+          />
+        </Show>
+      </div>
     </ScriptsProvider>
   );
 }

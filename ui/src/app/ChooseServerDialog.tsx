@@ -57,8 +57,7 @@ export function ChooseServerDialog(props: { servers: RemoteServer[]; onDone: () 
         )}
       </For>
       <label>
-        <input type="checkbox" checked={again()} onChange={(e) => setAgain(e.currentTarget.checked)} /> Look for these servers at every
-        start-up
+        <input type="checkbox" checked={again()} onChange={(e) => setAgain(e.currentTarget.checked)} /> Look for these servers at every start-up
       </label>
     </DialogFrame>
   );

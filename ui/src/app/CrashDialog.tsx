@@ -63,8 +63,8 @@ export function CrashDialog(props: { control: ControlConnection; onDone: () => v
       }
     >
       <p>
-        Sending us the log below is what tells us it happened. It is anonymised and holds no information about you: no name, no folder, no
-        capture and no script.
+        Sending us the log below is what tells us it happened. It is anonymised and holds no information about you: no name, no folder, no capture and no
+        script.
       </p>
       <textarea class="crash-log" ref={area} rows={12} readOnly value={text()} />
       <Show when={fetchError()}>

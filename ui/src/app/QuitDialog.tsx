@@ -41,12 +41,7 @@ export function QuitDialog(props: { rows: QuitRow[]; place: string; onAnswer: (a
           <For each={props.rows}>
             {(r) => (
               <label class="quit-row">
-                <input
-                  type="checkbox"
-                  disabled={stop()}
-                  checked={stop() || ticked().has(r.id)}
-                  onChange={(e) => toggle(r.id, e.currentTarget.checked)}
-                />
+                <input type="checkbox" disabled={stop()} checked={stop() || ticked().has(r.id)} onChange={(e) => toggle(r.id, e.currentTarget.checked)} />
                 <span class="quit-name">{r.name}</span>
                 <Show when={!r.openHere}>
                   <span class="tag" title="Running on the server with no tab of this window on it">

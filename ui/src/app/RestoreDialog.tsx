@@ -106,9 +106,7 @@ export function RestoreDialog(props: {
               <button
                 class="icon-btn"
                 title={
-                  armed() === r.id
-                    ? "Click again to close it on the server (this cannot be undone)"
-                    : "Close this workspace on the server (its data is lost)"
+                  armed() === r.id ? "Click again to close it on the server (this cannot be undone)" : "Close this workspace on the server (its data is lost)"
                 }
                 onClick={() => pressClose(r)}
               >

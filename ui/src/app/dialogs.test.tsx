@@ -12,7 +12,6 @@ import type { WorkspaceRow } from "./workspaceRows";
 import type { ControlConnection } from "../control/control";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 
-
 const row = (id: number, name: string, extra: Partial<WorkspaceRow> = {}): WorkspaceRow => ({
   id,
   device: "demo-egret",
@@ -166,7 +165,13 @@ describe("job dialogs", () => {
     } as unknown as WorkspaceView;
     return { view, calls };
   }
-  const offer = { state: "update_available", images: [{ label: "FPGA", up_to_date: false }, { label: "MCU", up_to_date: true }] };
+  const offer = {
+    state: "update_available",
+    images: [
+      { label: "FPGA", up_to_date: false },
+      { label: "MCU", up_to_date: true },
+    ],
+  };
 
   it("warns on the first Later or Escape and dismisses the firmware offer on the second", () => {
     const { view, calls } = fakeView(offer);

@@ -16,5 +16,7 @@ export const ioTitle = (op: string) => (op === "save" ? "Saving workspace" : op 
 /** The labels of the images that are not up to date. */
 export function staleImages(offer: Record<string, unknown>): string[] {
   const images = Array.isArray(offer.images) ? offer.images : [];
-  return images.flatMap((i) => (i && typeof i === "object" && (i as { up_to_date?: unknown }).up_to_date !== true ? [String((i as { label?: unknown }).label ?? "")] : []));
+  return images.flatMap((i) =>
+    i && typeof i === "object" && (i as { up_to_date?: unknown }).up_to_date !== true ? [String((i as { label?: unknown }).label ?? "")] : [],
+  );
 }

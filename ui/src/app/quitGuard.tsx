@@ -40,7 +40,11 @@ export function guardQuit(d: {
       localDesktop: !isRemote(target) && inDesktop(),
       serverState: d.serverState,
       listWorkspaces: () => control.listWorkspaces(),
-      openIds: () => tm.tabs().map((x) => x.view.conn.workspaceId).filter((x): x is number => x !== null),
+      openIds: () =>
+        tm
+          .tabs()
+          .map((x) => x.view.conn.workspaceId)
+          .filter((x): x is number => x !== null),
       ask: (rows) =>
         new Promise((resolve) => {
           // A second request while the dialog is open replaces its rows.

@@ -13,8 +13,7 @@ export function quitIntro(rows: QuitRow[], place: string): string {
   const headless = rows.filter((r) => !r.openHere).length;
   if (headless > 0 && headless < rows.length) s += headless === 1 ? ", one of them headless" : `, ${headless} of them headless`;
   return (
-    s +
-    ". It keeps running after this window closes, and so does everything on it. Tick what should go with the window; the rest stays, holding its device."
+    s + ". It keeps running after this window closes, and so does everything on it. Tick what should go with the window; the rest stays, holding its device."
   );
 }
 

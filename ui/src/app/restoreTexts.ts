@@ -42,7 +42,9 @@ export function restoreWarning(rows: WorkspaceRow[], armed: WorkspaceRow | null)
   if (capturing > 0)
     parts.push(`${capturing === 1 ? "A capture is still running" : `${capturing} captures are still running`}: leaving it unchecked does not stop it.`);
   if (shared > 0)
-    parts.push(`${shared === 1 ? "One workspace is" : `${shared} workspaces are`} driven by another client: reopening joins it, closing it ends their session too.`);
+    parts.push(
+      `${shared === 1 ? "One workspace is" : `${shared} workspaces are`} driven by another client: reopening joins it, closing it ends their session too.`,
+    );
   return parts.join(" ");
 }
 

@@ -16,7 +16,13 @@ const headless = (list: WorkspaceRow[]) => list.filter((r) => r.clients === 0);
 
 export function createWorkspaceOffers(control: ControlConnection, dialogs: DialogHost, tm: Tabs) {
   const [lookingHeadless, setLookingHeadless] = createSignal(false);
-  const booting = () => new Set(control.hwDevices().filter((d) => d.booting).map((d) => d.serial));
+  const booting = () =>
+    new Set(
+      control
+        .hwDevices()
+        .filter((d) => d.booting)
+        .map((d) => d.serial),
+    );
   const offer = (name: "restore" | "headless", rows: WorkspaceRow[]) =>
     dialogs.open(name, () => (
       <RestoreDialog
@@ -38,7 +44,9 @@ export function createWorkspaceOffers(control: ControlConnection, dialogs: Dialo
     });
   };
   const chooseServer = (servers: RemoteServer[]) =>
-    dialogs.open("choose-server", () => <ChooseServerDialog servers={servers} onDone={() => dialogs.close("choose-server")} beforeSwitch={closeEveryTearOff} />);
+    dialogs.open("choose-server", () => (
+      <ChooseServerDialog servers={servers} onDone={() => dialogs.close("choose-server")} beforeSwitch={closeEveryTearOff} />
+    ));
 
   /** At start-up: the server's running workspaces (unless the window opened a tab of its own), and the listed servers that answer. */
   function offerAtStart(target: ServerTarget, running: boolean): void {

@@ -81,7 +81,11 @@ describe("control connection", () => {
     again.close();
     await vi.advanceTimersByTimeAsync(5001);
     FakeSocket.last().open();
-    expect(FakeSocket.last().sentJson().filter((m) => m.type === "device_capabilities")).toHaveLength(0);
+    expect(
+      FakeSocket.last()
+        .sentJson()
+        .filter((m) => m.type === "device_capabilities"),
+    ).toHaveLength(0);
     expect(got.at(-1)).toEqual([250, 125]);
     stop();
   });
@@ -136,10 +140,7 @@ describe("control connection", () => {
     const a = { serial: "1", description: "Egret" };
     const b = { serial: "2", description: "Heron", probes: [null, null] };
     s.receive({ type: "hw_devices", devices: [a, b] });
-    expect(c.hwLog().map((l) => l.replace(/^\[[^\]]*\] /, ""))).toEqual([
-      "[hw] Device attached: Egret sn=1",
-      "[hw] Device attached: Heron sn=2",
-    ]);
+    expect(c.hwLog().map((l) => l.replace(/^\[[^\]]*\] /, ""))).toEqual(["[hw] Device attached: Egret sn=1", "[hw] Device attached: Heron sn=2"]);
     s.receive({ type: "hw_devices", devices: [b, a] });
     expect(c.hwLog()).toHaveLength(2);
     expect(c.hwDevices()[0].serial).toBe("2");

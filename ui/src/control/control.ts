@@ -125,8 +125,7 @@ export class ControlConnection extends ControlState {
           this.reportTexts,
           this.fileProbes,
         ] as RequestFamily<unknown>[];
-        for (const f of families)
-          if (f.fail(id, text)) break;
+        for (const f of families) if (f.fail(id, text)) break;
         break;
       }
       default:
@@ -204,7 +203,12 @@ export class ControlConnection extends ControlState {
   probeFile(path: string): Promise<Record<string, unknown>> {
     const fallback = (error: string) => ({ device: "", deviceName: "", channels: 0, sampleRate: 0, requestedSamples: 0, error });
     return this.fileProbes
-      .request((id) => this.sendControl({ type: "probe_file", id, path }), 5000, () => fallback(NO_ANSWER), fallback)
+      .request(
+        (id) => this.sendControl({ type: "probe_file", id, path }),
+        5000,
+        () => fallback(NO_ANSWER),
+        fallback,
+      )
       .then((m) =>
         "type" in m
           ? {
@@ -220,13 +224,23 @@ export class ControlConnection extends ControlState {
   }
 
   sendReport(text: string): Promise<string> {
-    return this.reports.request((id) => this.sendControl({ type: "send_report", id, text }), 30000, () => NO_ANSWER, (t) => t);
+    return this.reports.request(
+      (id) => this.sendControl({ type: "send_report", id, text }),
+      30000,
+      () => NO_ANSWER,
+      (t) => t,
+    );
   }
 
   /** One of the script operations (install, delete, rename, ...), answered by `script_op_result`. */
   scriptOperation(msg: ScriptOp) {
     const empty = (error: string) => ({ error, affected: [], skipped_modified: [], failed: [] });
-    return this.scriptOps.request((id) => this.sendControl({ ...msg, id } as ControlMsg), 30000, () => empty(NO_ANSWER), empty);
+    return this.scriptOps.request(
+      (id) => this.sendControl({ ...msg, id } as ControlMsg),
+      30000,
+      () => empty(NO_ANSWER),
+      empty,
+    );
   }
 
   scriptDetails(fileName: string | null, url: string | null) {
@@ -239,7 +253,12 @@ export class ControlConnection extends ControlState {
   }
 
   scriptUsage(): Promise<unknown[]> {
-    return this.scriptUsageRequests.request((id) => this.sendControl({ type: "script_usage", id }), 30000, () => [], () => []);
+    return this.scriptUsageRequests.request(
+      (id) => this.sendControl({ type: "script_usage", id }),
+      30000,
+      () => [],
+      () => [],
+    );
   }
 
   askOnlineScripts(refresh = false): void {

@@ -83,8 +83,7 @@ export class ControlState {
         this.libraryDirSig[1](str(msg.library_dir));
         this.libraryPinnedSig[1](msg.library_dir_pinned === true);
         this.vscodePathSig[1](str(msg.vscode_path));
-        if (Array.isArray(msg.scripts) && JSON.stringify(msg.scripts) !== JSON.stringify(this.scripts()))
-          this.scriptsSig[1](msg.scripts);
+        if (Array.isArray(msg.scripts) && JSON.stringify(msg.scripts) !== JSON.stringify(this.scripts())) this.scriptsSig[1](msg.scripts);
         this.fileAccessQueueSig[1]((q) => q.filter((r) => !this.hasFileAccess(r.fileName)));
         break;
       case "script_file_access_request": {
@@ -156,7 +155,9 @@ export class ControlState {
   }
 
   private hasFileAccess(fileName: string): boolean {
-    return this.scripts().some((e) => !!e && typeof e === "object" && (e as Record<string, unknown>).file_name === fileName && (e as Record<string, unknown>).file_access === true);
+    return this.scripts().some(
+      (e) => !!e && typeof e === "object" && (e as Record<string, unknown>).file_name === fileName && (e as Record<string, unknown>).file_access === true,
+    );
   }
 
   /** "Don't allow": the request leaves the queue and the script asks no more until the page reloads. */
@@ -164,5 +165,4 @@ export class ControlState {
     this.declinedAccess.add(fileName);
     this.fileAccessQueueSig[1]((q) => q.filter((r) => r.fileName !== fileName));
   }
-
 }

@@ -81,7 +81,10 @@ export type CaptureInfo = {
 
 export class ProfileDevice {
   private readonly chans: ChannelDesc[];
-  constructor(readonly profile: DeviceProfile, displayName?: string) {
+  constructor(
+    readonly profile: DeviceProfile,
+    displayName?: string,
+  ) {
     if (displayName) this.profile = { ...profile, deviceName: displayName };
     this.chans = channelLayout(this.profile);
   }

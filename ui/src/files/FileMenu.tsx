@@ -48,7 +48,12 @@ function Menu(props: Parameters<typeof FileMenu>[0] & { wrap: HTMLElement; onDon
       <button class="head-menu-item" title="Open" onClick={pick(props.onOpen)}>
         <Icon d="M2 5h5l2 2h7v8H2z" /> Open…
       </button>
-      <button class="head-menu-item" disabled={!canSave(props.current)} title={path() ? "Save to " + path() : "Save to a new file…"} onClick={pick(props.onSave)}>
+      <button
+        class="head-menu-item"
+        disabled={!canSave(props.current)}
+        title={path() ? "Save to " + path() : "Save to a new file…"}
+        onClick={pick(props.onSave)}
+      >
         <Icon d="M3 3h10l2 2v10H3z M6 3v4h6V3 M6 15v-5h6v5" /> Save
       </button>
       <button class="head-menu-item" disabled={!props.current} title="Save as" onClick={pick(props.onSaveAs)}>

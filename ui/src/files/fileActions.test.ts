@@ -142,7 +142,10 @@ describe("saving a workspace", () => {
     const e = env();
     await saveWorkspace(fakeView({ path: "/home/ada/captures/bench.quarv", dirty: false, legacy: false }), true, e);
     await saveWorkspace(fakeView({ path: null, dirty: true, legacy: false }), true, e);
-    expect([e.saves, e.folders]).toEqual([["bench", "Egret"], ["/home/ada/captures", null]]);
+    expect([e.saves, e.folders]).toEqual([
+      ["bench", "Egret"],
+      ["/home/ada/captures", null],
+    ]);
   });
 
   it("answers false when the dialog is cancelled or the write fails, and leaves the recent list", async () => {

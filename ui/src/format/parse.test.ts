@@ -1,15 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  filterTextInvalid,
-  parseCount,
-  parseRange,
-  parseTime,
-  rowFilterKey,
-  sameRowFilter,
-  spanInWindow,
-  toRowFilter,
-  type FilterTexts,
-} from "./parse";
+import { filterTextInvalid, parseCount, parseRange, parseTime, rowFilterKey, sameRowFilter, spanInWindow, toRowFilter, type FilterTexts } from "./parse";
 
 describe("time texts", () => {
   it.each([

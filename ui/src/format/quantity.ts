@@ -70,8 +70,7 @@ export function formatTimeAuto(value: number, sampleRate: number): string {
 }
 
 export function formatLongDuration(seconds: number): string {
-  const big = (v: number, unit: string) =>
-    `${v < 10 ? trimZeros(v.toFixed(1)) : String(roundHalfUp(v))} ${unit}`;
+  const big = (v: number, unit: string) => `${v < 10 ? trimZeros(v.toFixed(1)) : String(roundHalfUp(v))} ${unit}`;
   if (seconds >= 3600) return big(seconds / 3600, "h");
   if (seconds >= 60) return big(seconds / 60, "min");
   return formatTime(seconds, 3);

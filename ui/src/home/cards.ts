@@ -28,7 +28,8 @@ export function capabilityTags(caps: Capabilities | null): CardTag[] {
     const buses = ind.map((i) => String(i.bus ?? "")).join(", ");
     tags.push({ label: "Industrial bus", title: `CH${Math.min(...chans) + 1} to CH${Math.max(...chans) + 1} switch to a bus receiver: ${buses}` });
   }
-  if (caps?.pattern_generator === true) tags.push({ label: "Pattern generator", title: "Drives the channels from a pattern generator script while it captures" });
+  if (caps?.pattern_generator === true)
+    tags.push({ label: "Pattern generator", title: "Drives the channels from a pattern generator script while it captures" });
   if (caps?.signal_generator === true)
     tags.push({ label: "Generator", title: "Replays the workspace's signals on the channels set as outputs, alone or while it captures" });
   const pairs = objects(caps?.differential_pairs);
@@ -40,9 +41,7 @@ export function capabilityTags(caps: Capabilities | null): CardTag[] {
   return tags.length > 0 ? tags : [{ label: "-", title: "", blank: true }];
 }
 
-export type Card =
-  | { kind: "hw"; id: string; device: HwDevice; text: string }
-  | { kind: "demo"; id: string; model: string; text: string };
+export type Card = { kind: "hw"; id: string; device: HwDevice; text: string } | { kind: "demo"; id: string; model: string; text: string };
 
 /** Connected devices first, most used first; then the demo models no connected device is, most used first. */
 export function homeCards(hw: readonly HwDevice[]): Card[] {

@@ -56,8 +56,21 @@ describe("the frameless window's drag region", () => {
   });
 
   it.each([
-    ["a tap (press and release at once)", [["mousedown", 1], ["mouseup", 0], ["mousemove", 0]]],
-    ["a move after the button came up without a release event", [["mousedown", 1], ["mousemove", 0]]],
+    [
+      "a tap (press and release at once)",
+      [
+        ["mousedown", 1],
+        ["mouseup", 0],
+        ["mousemove", 0],
+      ],
+    ],
+    [
+      "a move after the button came up without a release event",
+      [
+        ["mousedown", 1],
+        ["mousemove", 0],
+      ],
+    ],
   ] as const)("never moves the window for %s", (_, steps) => {
     const fill = at("header");
     let x = 200;

@@ -43,8 +43,11 @@ export function Combo(props: {
 }
 
 function ComboPopup(props: { button: HTMLButtonElement; popClass?: string; onDone: () => void; children: (close: () => void) => JSX.Element }) {
-  const { pos, ref: place } = useButtonPopup(() => props.button, props.onDone, comboPopupAt, (node) =>
-    node.querySelector(".active")?.scrollIntoView?.({ block: "nearest" }),
+  const { pos, ref: place } = useButtonPopup(
+    () => props.button,
+    props.onDone,
+    comboPopupAt,
+    (node) => node.querySelector(".active")?.scrollIntoView?.({ block: "nearest" }),
   );
   return (
     <Portal>
@@ -60,13 +63,18 @@ export type SelectOption = { value: string; label: string; short?: string; warn?
 /** The select's label: the current option's short label, else its label, else the raw value. */
 export function selectLabel(value: string, options: readonly SelectOption[]): string {
   const o = options.find((x) => x.value === value);
-  return o ? o.short ?? o.label : value;
+  return o ? (o.short ?? o.label) : value;
 }
 
 export function Select(props: { value: string; options: SelectOption[]; disabled?: boolean; onChange: (value: string) => void }) {
   const current = () => props.options.find((o) => o.value === props.value);
   return (
-    <Combo label={selectLabel(props.value, props.options)} warn={!!current()?.warn} title={current()?.warn ?? selectLabel(props.value, props.options)} disabled={props.disabled}>
+    <Combo
+      label={selectLabel(props.value, props.options)}
+      warn={!!current()?.warn}
+      title={current()?.warn ?? selectLabel(props.value, props.options)}
+      disabled={props.disabled}
+    >
       {(close) => (
         <For each={props.options}>
           {(o) => (

@@ -11,7 +11,7 @@ export function pickLabel<V>(options: readonly PickOption<V>[], selected: readon
   if (selected.length === 0) return allLabel;
   if (selected.length > 1) return `${selected.length} selected`;
   const o = options.find((x) => x.value === selected[0]);
-  return o ? o.short ?? o.label : allLabel;
+  return o ? (o.short ?? o.label) : allLabel;
 }
 
 type PickProps<V> = {
@@ -47,8 +47,7 @@ export function PickFilter<V = string>(props: PickProps<V>) {
 
 function PickPopup<V>(props: PickProps<V> & { button: HTMLButtonElement; onDone: () => void }) {
   const { pos, ref: place } = useButtonPopup(() => props.button, props.onDone, pickPopupAt);
-  const toggle = (v: V) =>
-    props.onChange(props.selected.includes(v) ? props.selected.filter((x) => x !== v) : [...props.selected, v]);
+  const toggle = (v: V) => props.onChange(props.selected.includes(v) ? props.selected.filter((x) => x !== v) : [...props.selected, v]);
   return (
     <Portal>
       <div class="colf-pop" ref={place} style={{ left: `${pos().left}px`, top: `${pos().top}px` }}>

@@ -136,7 +136,10 @@ export function VList<T>(props: {
             {(p) => {
               const pos = () => p.index - win().first;
               return (
-                <div class="vlist-slot" style={{ top: `${pos() * props.rowH}px`, height: `${props.rowH}px`, display: p.index < props.count() ? undefined : "none" }}>
+                <div
+                  class="vlist-slot"
+                  style={{ top: `${pos() * props.rowH}px`, height: `${props.rowH}px`, display: p.index < props.count() ? undefined : "none" }}
+                >
                   {props.renderRow(p, pos)}
                 </div>
               );

@@ -26,7 +26,12 @@ export type Pair<T> = { readonly index: number; readonly row: T | null };
  * The rendered pairs of a window; a pair whose index and row object are both
  * unchanged keeps its object, so the list does not redraw it.
  */
-export function windowPairs<T>(prev: readonly Pair<T>[], first: number, rows: readonly (T | null)[], same: (a: T, b: T) => boolean = (a, b) => a === b): Pair<T>[] {
+export function windowPairs<T>(
+  prev: readonly Pair<T>[],
+  first: number,
+  rows: readonly (T | null)[],
+  same: (a: T, b: T) => boolean = (a, b) => a === b,
+): Pair<T>[] {
   const old = new Map<number, Pair<T>>();
   for (const p of prev) old.set(p.index, p);
   return rows.map((row, i) => {

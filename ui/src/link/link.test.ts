@@ -33,9 +33,17 @@ describe("link", () => {
 
   it("settles every kind of request on its time-out, and drops the answer that comes late", async () => {
     const answers: Answer[] = [];
-    link.call((id) => ({ type: "device_info", id }), "json", (a) => answers.push(a));
+    link.call(
+      (id) => ({ type: "device_info", id }),
+      "json",
+      (a) => answers.push(a),
+    );
     const jsonId = lastId();
-    link.call((id) => ({ type: "hex_page", id, instance_id: 1, offset: 0, count: 10 }), "frame", (a) => answers.push(a));
+    link.call(
+      (id) => ({ type: "hex_page", id, instance_id: 1, offset: 0, count: 10 }),
+      "frame",
+      (a) => answers.push(a),
+    );
     const tile = link.request((id) => ({ type: "tile", id, first: 0, spp: 1, width: 1, channels: [0], generator: false }), "frame", TILE_TIMEOUT_MS);
     vi.advanceTimersByTime(TILE_TIMEOUT_MS);
     expect(await tile).toEqual({ kind: "timeout" });
@@ -51,7 +59,11 @@ describe("link", () => {
   it("logs and drops a message that does not decode, applying nothing of it", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const answers: Answer[] = [];
-    link.call((id) => ({ type: "device_info", id }), "json", (a) => answers.push(a));
+    link.call(
+      (id) => ({ type: "device_info", id }),
+      "json",
+      (a) => answers.push(a),
+    );
     const id = lastId();
     for (const bad of ["{not json", "[1,2]", '"text"', JSON.stringify({ id, serial: "no type" }), JSON.stringify({ type: "x", id: "7" })]) s.receive(bad);
     // Fields of the wrong type: the whole message is dropped.
@@ -69,9 +81,17 @@ describe("link", () => {
 
   it("tells binary frames apart by the request waiting under their id", () => {
     const answers: Answer[] = [];
-    link.call((id) => ({ type: "device_info", id }), "json", (a) => answers.push(a));
+    link.call(
+      (id) => ({ type: "device_info", id }),
+      "json",
+      (a) => answers.push(a),
+    );
     const jsonId = lastId();
-    link.call((id) => ({ type: "transitions", id, channel: 0, generator: false, from: 0, to: 1, max: 1 }), "frame", (a) => answers.push(a));
+    link.call(
+      (id) => ({ type: "transitions", id, channel: 0, generator: false, from: 0, to: 1, max: 1 }),
+      "frame",
+      (a) => answers.push(a),
+    );
     const frameId = lastId();
     // A frame for a JSON request, and a JSON reply for a frame request, answer neither.
     s.receive(frame(jsonId, [1, 2, 3, 4]));

@@ -5,11 +5,7 @@ import type { Timers } from "./requests";
 import type { ServerMsg } from "../protocol/serverMessages";
 
 export type Answer =
-  | { kind: "message"; msg: ServerMsg }
-  | { kind: "frame"; payload: Uint8Array }
-  | { kind: "error"; text: string }
-  | { kind: "timeout" }
-  | { kind: "lost" };
+  { kind: "message"; msg: ServerMsg } | { kind: "frame"; payload: Uint8Array } | { kind: "error"; text: string } | { kind: "timeout" } | { kind: "lost" };
 
 export type Expect = "json" | "frame";
 

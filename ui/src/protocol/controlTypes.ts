@@ -49,4 +49,3 @@ export function probeSummary(d: HwDevice): string {
   });
   return parts.length ? parts.join(", ") : "none";
 }
-

@@ -109,9 +109,7 @@ const readers: Record<string, Reader> = {
   file_state: (m) => ({ type: "file_state", path: str(m.path), dirty: m.dirty === true, legacy: m.legacy === true }),
   ui_state: (m) => ({ type: "ui_state", state: str(m.state) }),
   annotations: (m) =>
-    shaped(m, { markers: isArr, measures: isArr })
-      ? { type: "annotations", markers: listOf(m.markers, isObj), measures: listOf(m.measures, isObj) }
-      : null,
+    shaped(m, { markers: isArr, measures: isArr }) ? { type: "annotations", markers: listOf(m.markers, isObj), measures: listOf(m.measures, isObj) } : null,
   generation: (m) =>
     shaped(m, { channels: isArr, builders: isArr })
       ? {

@@ -164,13 +164,7 @@ export function AddScriptDialog(props: { shell: ScriptsShell; view: WorkspaceVie
     return (
       <div class="protoadd-list-view">
         <div class="protoadd-list">
-          <input
-            ref={searchBox}
-            class="protoadd-search"
-            placeholder={texts.search}
-            value={search()}
-            onInput={(e) => setSearch(e.currentTarget.value)}
-          />
+          <input ref={searchBox} class="protoadd-search" placeholder={texts.search} value={search()} onInput={(e) => setSearch(e.currentTarget.value)} />
           <Show
             when={shown().length > 0}
             fallback={<p class="hint protoadd-empty">{emptyListText(library().length, control.scriptSync().status === "started", mode)}</p>}

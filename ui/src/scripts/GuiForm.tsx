@@ -5,17 +5,7 @@ import { For, Match, Show, Switch, createSignal, type JSX } from "solid-js";
 import type { ChannelDesc } from "../devices/profiles";
 import { pickFormPath } from "../host";
 import { useEscape } from "../kit/useEscape";
-import {
-  baudChannel,
-  channelOptionLabel,
-  childrenOf,
-  fileFilter,
-  groupedRate,
-  isChecked,
-  topItems,
-  type FormState,
-  type GuiItem,
-} from "./guiForm";
+import { baudChannel, channelOptionLabel, childrenOf, fileFilter, groupedRate, isChecked, topItems, type FormState, type GuiItem } from "./guiForm";
 
 export type BaudAnswer = { real: number; nearest: number };
 
@@ -46,19 +36,36 @@ export function GuiForm(props: GuiFormProps) {
         <Match when={it.itemType === "ch_selector"}>
           {labelled(
             <select class="gui-input" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
-              <For each={props.channels}>{(ch) => <option value={String(ch.index)} selected={value(it) === String(ch.index)}>{channelOptionLabel(ch)}</option>}</For>
+              <For each={props.channels}>
+                {(ch) => (
+                  <option value={String(ch.index)} selected={value(it) === String(ch.index)}>
+                    {channelOptionLabel(ch)}
+                  </option>
+                )}
+              </For>
             </select>,
           )}
         </Match>
         <Match when={it.itemType === "combo"}>
           {labelled(
             <select class="gui-input" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
-              <For each={it.comboItems}>{(c, i) => <option value={String(i())} selected={value(it) === String(i())}>{c}</option>}</For>
+              <For each={it.comboItems}>
+                {(c, i) => (
+                  <option value={String(i())} selected={value(it) === String(i())}>
+                    {c}
+                  </option>
+                )}
+              </For>
             </select>,
           )}
         </Match>
         <Match when={it.itemType === "baud_selector"}>
-          <BaudRow it={it} value={value(it)} onValue={(v) => setValue(it.id, v)} measure={props.detectBaud && (() => props.detectBaud!(baudChannel(props.items, props.state)))} />
+          <BaudRow
+            it={it}
+            value={value(it)}
+            onValue={(v) => setValue(it.id, v)}
+            measure={props.detectBaud && (() => props.detectBaud!(baudChannel(props.items, props.state)))}
+          />
         </Match>
         <Match when={it.itemType === "text_input"}>
           {labelled(<input class="gui-input" value={value(it)} onInput={(e) => setValue(it.id, e.currentTarget.value)} />)}
@@ -68,7 +75,13 @@ export function GuiForm(props: GuiFormProps) {
             <span class="gui-eng">
               <input class="gui-input" type="number" step="any" value={props.state.eng[it.id] ?? "0"} onInput={(e) => setEng(it.id, e.currentTarget.value)} />
               <select class="gui-unit" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
-                <For each={it.comboItems}>{(c, i) => <option value={String(i())} selected={value(it) === String(i())}>{c + it.unit}</option>}</For>
+                <For each={it.comboItems}>
+                  {(c, i) => (
+                    <option value={String(i())} selected={value(it) === String(i())}>
+                      {c + it.unit}
+                    </option>
+                  )}
+                </For>
               </select>
             </span>,
           )}
@@ -126,7 +139,13 @@ export function GuiForm(props: GuiFormProps) {
               <div class="gui-containers" data-item={it.id}>
                 {labelled(
                   <select class="gui-input" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
-                    <For each={it.comboItems}>{(c, i) => <option value={String(i())} selected={value(it) === String(i())}>{captionOf(c)}</option>}</For>
+                    <For each={it.comboItems}>
+                      {(c, i) => (
+                        <option value={String(i())} selected={value(it) === String(i())}>
+                          {captionOf(c)}
+                        </option>
+                      )}
+                    </For>
                   </select>,
                 )}
                 <div class="gui-container-body">

@@ -19,9 +19,7 @@ export function ManagerDetails(props: { m: ManagerModel; row: () => CatalogueRow
         {(r) => (
           <>
             <h3>{r().name}</h3>
-            <p class="hint">
-              {(r().fileName ? "Version " + (r().version || "unknown") : "Not installed") + (r().author ? ", by " + r().author : "")}
-            </p>
+            <p class="hint">{(r().fileName ? "Version " + (r().version || "unknown") : "Not installed") + (r().author ? ", by " + r().author : "")}</p>
             <Show when={r().fileName && r().onlineVersion}>
               <p class="smgr-update">{"⬆ " + r().onlineVersion + " available online"}</p>
             </Show>

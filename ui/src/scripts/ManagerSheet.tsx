@@ -131,7 +131,11 @@ function NewScriptBody(props: { onCancel: () => void; onCreate: (s: NewScript) =
         <button class="ghost-btn" onClick={() => props.onCancel()}>
           Cancel
         </button>
-        <button class="ok-btn addws-create" disabled={f().file_name.trim() === ""} onClick={() => props.onCreate({ ...f(), capabilities: { ...caps(), builder_object: false } })}>
+        <button
+          class="ok-btn addws-create"
+          disabled={f().file_name.trim() === ""}
+          onClick={() => props.onCreate({ ...f(), capabilities: { ...caps(), builder_object: false } })}
+        >
           Create
         </button>
       </div>

@@ -6,7 +6,19 @@ import { openPathWithSystem } from "../host";
 import { isRemote, remoteLabel, serverTarget } from "../link/target";
 import { useEscape } from "../kit/useEscape";
 import { CAPABILITIES } from "./installed";
-import { STATES, STATE_FILTERS, capsLabel, emptyText, filterRows, footSets, libraryStatus, shownVersion, versionTitle, clickSelection, type StateFilter } from "./catalogue";
+import {
+  STATES,
+  STATE_FILTERS,
+  capsLabel,
+  emptyText,
+  filterRows,
+  footSets,
+  libraryStatus,
+  shownVersion,
+  versionTitle,
+  clickSelection,
+  type StateFilter,
+} from "./catalogue";
 import { ManagerModel } from "./managerModel";
 import type { ManagerDeps } from "./managerTypes";
 import { ManagerSheet } from "./ManagerSheet";
@@ -34,13 +46,17 @@ export function ScriptManager(props: { deps: ManagerDeps; libraryDir: () => stri
   createEffect(on(focusedRow, (r, before) => r && !before && !m.details[0]() && m.focus(r.key)));
 
   const clickRow = (key: string, e: MouseEvent) => {
-    const sel = clickSelection(m.selection[0](), key, shown().map((r) => r.key), { ctrl: e.ctrlKey || e.metaKey, shift: e.shiftKey });
+    const sel = clickSelection(
+      m.selection[0](),
+      key,
+      shown().map((r) => r.key),
+      { ctrl: e.ctrlKey || e.metaKey, shift: e.shiftKey },
+    );
     m.selection[1](sel);
     m.focus(key);
   };
 
-  const status = () =>
-    m.busy[0]() ?? m.error[0]() ?? m.message[0]() ?? libraryStatus(m.rows(), props.deps.scriptSync(), props.deps.onlineError());
+  const status = () => m.busy[0]() ?? m.error[0]() ?? m.message[0]() ?? libraryStatus(m.rows(), props.deps.scriptSync(), props.deps.onlineError());
 
   const drop = (e: DragEvent) => {
     e.preventDefault();
@@ -95,7 +111,13 @@ export function ScriptManager(props: { deps: ManagerDeps; libraryDir: () => stri
         <div class="smgr-tools">
           <input ref={searchBox} class="smgr-search" placeholder="Search scripts…" value={m.search[0]()} onInput={(e) => m.search[1](e.currentTarget.value)} />
           <select class="smgr-filter" value={m.stateFilter[0]()} onChange={(e) => m.stateFilter[1](e.currentTarget.value as StateFilter)}>
-            <For each={STATE_FILTERS}>{(f) => <option value={f.key} selected={m.stateFilter[0]() === f.key}>{f.label}</option>}</For>
+            <For each={STATE_FILTERS}>
+              {(f) => (
+                <option value={f.key} selected={m.stateFilter[0]() === f.key}>
+                  {f.label}
+                </option>
+              )}
+            </For>
           </select>
           <div class="smgr-caps-combo">
             <button class="ghost-btn smgr-caps" title="Keep the scripts providing every ticked capability" onClick={() => setCapsOpen(!capsOpen())}>
@@ -184,7 +206,10 @@ export function ScriptManager(props: { deps: ManagerDeps; libraryDir: () => stri
         </div>
         <div class="smgr-body">
           <div class="smgr-list">
-            <Show when={shown().length > 0} fallback={<p class="hint smgr-empty">{emptyText(m.rows().length, props.deps.scriptSync().status === "started")}</p>}>
+            <Show
+              when={shown().length > 0}
+              fallback={<p class="hint smgr-empty">{emptyText(m.rows().length, props.deps.scriptSync().status === "started")}</p>}
+            >
               <For each={shown()}>
                 {(r) => (
                   <button
@@ -216,10 +241,19 @@ export function ScriptManager(props: { deps: ManagerDeps; libraryDir: () => stri
           </div>
           <ManagerDetails m={m} row={focusedRow} running={running} />
         </div>
-        <Show when={m.sheet[0]()}>{(s) => <ManagerSheet sheet={s()} onCancel={() => m.sheet[1](null)} onConfirm={(v) => m.confirmSheet(v)} onCreate={(n) => {
-          m.sheet[1](null);
-          void m.create(n);
-        }} />}</Show>
+        <Show when={m.sheet[0]()}>
+          {(s) => (
+            <ManagerSheet
+              sheet={s()}
+              onCancel={() => m.sheet[1](null)}
+              onConfirm={(v) => m.confirmSheet(v)}
+              onCreate={(n) => {
+                m.sheet[1](null);
+                void m.create(n);
+              }}
+            />
+          )}
+        </Show>
       </DialogFrame>
     </div>
   );

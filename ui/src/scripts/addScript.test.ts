@@ -75,7 +75,15 @@ describe("walking the pages", () => {
     expect(w.page[0]()).toBe(1);
     expect(s.sent.length).toBe(before);
     await w.evaluate(2);
-    expect(s.sent.at(-1)).toEqual({ kind: "gui", page: 2, values: [{ id: "a", value: "typed" }, { id: "b", value: "" }, { id: "c", value: "" }] });
+    expect(s.sent.at(-1)).toEqual({
+      kind: "gui",
+      page: 2,
+      values: [
+        { id: "a", value: "typed" },
+        { id: "b", value: "" },
+        { id: "c", value: "" },
+      ],
+    });
     expect(s.logs).toEqual(["[script f.js] [info] hi"]);
     w.back();
     w.back();
@@ -109,11 +117,20 @@ describe("walking the pages", () => {
 
   test("adding sends the form's values with the preset's extra ones; a refusal is shown whole", async () => {
     const s = fakeServer(() => page(0, 1, [text("a", 0, "1")]), "bad value\nsecond line");
-    const w = new FormWalk(s.req, "f.js", false, [{ id: "a", value: "9" }, { id: "extra", value: "2" }]);
+    const w = new FormWalk(s.req, "f.js", false, [
+      { id: "a", value: "9" },
+      { id: "extra", value: "2" },
+    ]);
     await w.start();
     expect(await w.finish()).toBeNull();
     expect(w.error[0]()).toBe("bad value\nsecond line");
-    expect(s.sent.at(-1)).toEqual({ kind: "add", values: [{ id: "a", value: "1" }, { id: "extra", value: "2" }] });
+    expect(s.sent.at(-1)).toEqual({
+      kind: "add",
+      values: [
+        { id: "a", value: "1" },
+        { id: "extra", value: "2" },
+      ],
+    });
     expect(w.waitingAfterError()).toBe(true);
   });
 

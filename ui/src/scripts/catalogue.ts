@@ -133,8 +133,7 @@ export function capsLabel(ticked: CapKey[]): string {
 
 export const shownVersion = (r: CatalogueRow): string => r.version || r.onlineVersion || "-";
 
-export const versionTitle = (r: CatalogueRow): string | undefined =>
-  r.version && r.onlineVersion ? `${r.version} → ${r.onlineVersion} online` : undefined;
+export const versionTitle = (r: CatalogueRow): string | undefined => (r.version && r.onlineVersion ? `${r.version} → ${r.onlineVersion} online` : undefined);
 
 export function emptyText(total: number, syncing: boolean): string {
   if (total === 0) return syncing ? "No scripts yet, downloading…" : "No scripts installed and no catalogue available";
@@ -217,7 +216,9 @@ export function deleteQuestion(fileNames: string[], usage: Usage[]): string {
 }
 
 export function overwriteQuestion(names: string[]): string {
-  return "These scripts have been edited since they were downloaded:\n\n" + names.join("\n") + "\n\nUpdating them replaces your version with the published one.";
+  return (
+    "These scripts have been edited since they were downloaded:\n\n" + names.join("\n") + "\n\nUpdating them replaces your version with the published one."
+  );
 }
 
 export const copyName = (fileName: string): string => fileName.replace(/\.js$/i, "") + "_copy.js";

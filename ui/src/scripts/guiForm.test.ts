@@ -1,16 +1,32 @@
 import { describe, expect, test } from "vitest";
 import { baudChannel, fileFilter, initialState, isChecked, mergeState, readGuiItems, valuesToSend, withPreset } from "./guiForm";
 
-const item = (id: string, item_type: string, extra: Record<string, unknown> = {}) => ({ id, item_type, caption: id, parent_id: "", value: "", page_id: 0, ...extra });
+const item = (id: string, item_type: string, extra: Record<string, unknown> = {}) => ({
+  id,
+  item_type,
+  caption: id,
+  parent_id: "",
+  value: "",
+  page_id: 0,
+  ...extra,
+});
 
 describe("a form's starting state", () => {
   test("unset channel selectors take the channels in order, set ones keep theirs", () => {
-    const items = readGuiItems([item("a", "ch_selector", { value: "-1" }), item("b", "ch_selector", { value: "2" }), item("c", "ch_selector", { value: "-1" })]);
+    const items = readGuiItems([
+      item("a", "ch_selector", { value: "-1" }),
+      item("b", "ch_selector", { value: "2" }),
+      item("c", "ch_selector", { value: "-1" }),
+    ]);
     expect(initialState(items).values).toEqual({ a: "0", b: "2", c: "1" });
   });
 
   test("a container whose value is not an entry starts on the first and is sent as AUTO0", () => {
-    const items = readGuiItems([item("mode", "selectable_containers", { value: "gone", combo_items: ["x", "y"] }), item("x", "container"), item("y", "container")]);
+    const items = readGuiItems([
+      item("mode", "selectable_containers", { value: "gone", combo_items: ["x", "y"] }),
+      item("x", "container"),
+      item("y", "container"),
+    ]);
     const s = initialState(items);
     expect(s.values.mode).toBe("0");
     expect(valuesToSend(items, s)).toEqual([{ id: "mode", value: "AUTO0" }]);
@@ -52,7 +68,15 @@ describe("values sent", () => {
   });
 
   test("a preset adds only the ids the form lacks", () => {
-    expect(withPreset([{ id: "a", value: "1" }], [{ id: "a", value: "9" }, { id: "b", value: "2" }])).toEqual([
+    expect(
+      withPreset(
+        [{ id: "a", value: "1" }],
+        [
+          { id: "a", value: "9" },
+          { id: "b", value: "2" },
+        ],
+      ),
+    ).toEqual([
       { id: "a", value: "1" },
       { id: "b", value: "2" },
     ]);

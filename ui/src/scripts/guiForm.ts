@@ -140,8 +140,7 @@ export function channelOptionLabel(ch: { ch_label: string; name: string }): stri
 /** The shown top-level items of a page, in order. */
 export const topItems = (items: GuiItem[], page: number): GuiItem[] => items.filter((i) => i.pageId === page && i.parentId === "");
 
-export const childrenOf = (items: GuiItem[], parent: string, page: number): GuiItem[] =>
-  items.filter((i) => i.parentId === parent && i.pageId === page);
+export const childrenOf = (items: GuiItem[], parent: string, page: number): GuiItem[] => items.filter((i) => i.parentId === parent && i.pageId === page);
 
 /** A rounded rate with thousands separators, as the baud offer shows it. */
 export const groupedRate = (n: number): string => Math.round(n).toLocaleString("en-US");

@@ -35,7 +35,10 @@ describe("operations", () => {
   test("an update that skips an edited script asks, and the overwrite is applied and relaunches its decoders", async () => {
     const { m, sent, relaunched } = model(
       [() => ok([], { skipped_modified: ["uart.js"] }), () => ok(["uart.js"])],
-      [{ instanceId: 4, fileName: "uart.js" }, { instanceId: 5, fileName: "spi.js" }],
+      [
+        { instanceId: 4, fileName: "uart.js" },
+        { instanceId: 5, fileName: "spi.js" },
+      ],
     );
     const row = m.rows()[0];
     expect(row.state).toBe("modified");

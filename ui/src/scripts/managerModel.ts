@@ -193,7 +193,11 @@ export class ManagerModel extends ManagerSelection {
   /** Grants or withdraws direct file access; on a failure the box goes back. */
   async setFileAccess(row: CatalogueRow, enabled: boolean): Promise<void> {
     this.changingAccess[1](true);
-    await this.run(enabled ? "Granting file access…" : "Withdrawing file access…", { type: "set_script_file_access", file_name: row.fileName, enabled }, () => {});
+    await this.run(
+      enabled ? "Granting file access…" : "Withdrawing file access…",
+      { type: "set_script_file_access", file_name: row.fileName, enabled },
+      () => {},
+    );
     this.changingAccess[1](false);
   }
 

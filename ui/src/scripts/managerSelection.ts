@@ -88,5 +88,4 @@ export class ManagerSelection {
       this.focus(keys[0] ?? null);
     });
   }
-
 }

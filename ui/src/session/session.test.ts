@@ -22,7 +22,10 @@ describe("edge gap cache", () => {
     expect(c.gaps).toEqual([{ lo: 10, hi: 80 }]);
     expect(c.query(20, 1)).toBe(80);
     c.record(80, 1, 90);
-    expect(c.gaps).toEqual([{ lo: 10, hi: 80 }, { lo: 80, hi: 90 }]); // touching gaps stay apart
+    expect(c.gaps).toEqual([
+      { lo: 10, hi: 80 },
+      { lo: 80, hi: 90 },
+    ]); // touching gaps stay apart
     expect(c.query(80, 1)).toBe(90);
     c.record(200, -1, 150);
     expect(c.query(200, -1)).toBe(150);
@@ -185,7 +188,12 @@ describe("workspace connection", () => {
     expect(c.vacs(4)).toEqual([]);
     const asks = s.sentJson().filter((m) => m.type === "vacs");
     expect(asks).toHaveLength(1);
-    s.receive({ type: "vacs", id: asks[0].id, instance_id: 4, vacs: [{ vac_id: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 9, min: 0, max: null, first_sample: 10, last_sample: null }, { unit: "x" }] });
+    s.receive({
+      type: "vacs",
+      id: asks[0].id,
+      instance_id: 4,
+      vacs: [{ vac_id: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 9, min: 0, max: null, first_sample: 10, last_sample: null }, { unit: "x" }],
+    });
     expect(c.vacs(4)).toEqual([{ vacId: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 5, min: 0, max: null, firstSample: 10, lastSample: null }]);
     c.refreshVacs(4, false);
     expect(s.sentJson().filter((m) => m.type === "vacs")).toHaveLength(1);
@@ -459,7 +467,10 @@ describe("item and hex pages", () => {
     s.receive({ type: "item_rows", id: pages().at(-1)!.id, total: 3, items: [{ start: 1 }, { start: 2 }, { start: 3 }] });
     await Promise.resolve();
     expect(c.itemRowCount()).toBe(3);
-    expect(c.itemsPage(1, 2)).toEqual([{ start: 2, index: 1 }, { start: 3, index: 2 }]);
+    expect(c.itemsPage(1, 2)).toEqual([
+      { start: 2, index: 1 },
+      { start: 3, index: 2 },
+    ]);
     c.setHiddenDecoders([4]);
     c.itemsPage(0, 100);
     expect(pages().at(-1)).toMatchObject({ hidden: [4] });
@@ -482,7 +493,10 @@ describe("item and hex pages", () => {
     s.open();
     progress.mockClear();
     c.itemsPage(0, 100);
-    const ask = s.sentJson().filter((m) => m.type === "items_page").at(-1)!;
+    const ask = s
+      .sentJson()
+      .filter((m) => m.type === "items_page")
+      .at(-1)!;
     s.receive({ type: "item_rows", id: ask.id, total: 1, items: [{ start: 1 }] });
     await Promise.resolve();
     expect(lists).toHaveBeenCalledTimes(1);

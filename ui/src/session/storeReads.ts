@@ -29,8 +29,7 @@ export type StoreReads = {
   Pick<FilesStore, "fileState" | "io" | "exportState"> &
   Pick<DecodersStore, "decoders" | "decodeProgress" | "hiddenDecoders" | "vacLists">;
 
-const readsOf = <S, K extends keyof S>(store: S, keys: K[]): Pick<S, K> =>
-  Object.fromEntries(keys.map((k) => [k, store[k]])) as Pick<S, K>;
+const readsOf = <S, K extends keyof S>(store: S, keys: K[]): Pick<S, K> => Object.fromEntries(keys.map((k) => [k, store[k]])) as Pick<S, K>;
 
 export function storeReads(s: {
   capture: CaptureStore;

@@ -49,7 +49,6 @@ export type Binding = {
   generation?: () => void;
 };
 
-
 /** What a tab held on the server when its connection broke; reported when the server, answering
  * again, no longer holds that workspace (it stopped or was restarted meanwhile). */
 export type HeldWorkspace = { workspaceId: number; samples: number; unsaved: boolean; path: string | null; logLines: number };
@@ -95,20 +94,45 @@ export class WorkspaceConnection {
     this.decoderStore = new DecodersStore(this.link);
     this.items = new ItemsStore(this.link, timers, changed);
     this.hex = new HexStore(this.link, timers, changed);
-    this.lists = new ListsStore(this.link, () => this.decoderStore.hiddenDecoders(), () => this.binding.lists?.());
+    this.lists = new ListsStore(
+      this.link,
+      () => this.decoderStore.hiddenDecoders(),
+      () => this.binding.lists?.(),
+    );
     this.edges = new TransitionsStore(this.link);
     Object.assign(this, workspaceRequests(this.link, this.capture, this.files, this.device, this.generationStore, this.log));
-    Object.assign(this, scriptRequests(this.link, () => this.decoderStore.hiddenDecoders()));
+    Object.assign(
+      this,
+      scriptRequests(this.link, () => this.decoderStore.hiddenDecoders()),
+    );
     Object.assign(this, decodedReads(this.link, this.decoderStore, this.items, this.hex, this.lists, this.edges));
 
     const stores = { capture: this.capture, log: this.log, annotationsStore: this.annotationsStore, overlayStore: this.overlayStore, edges: this.edges };
-    Object.assign(this, storeReads({ ...stores, link: this.link, device: this.device, generationStore: this.generationStore, files: this.files, decoderStore: this.decoderStore }));
+    Object.assign(
+      this,
+      storeReads({
+        ...stores,
+        link: this.link,
+        device: this.device,
+        generationStore: this.generationStore,
+        files: this.files,
+        decoderStore: this.decoderStore,
+      }),
+    );
   }
 
-  set onIoError(f: ((op: string, message: string) => void) | undefined) { this.files.onIoError = f; }
-  get onIoError() { return this.files.onIoError; }
-  set onDeviceAttached(f: ((device: string, deviceName: string) => void) | undefined) { this.device.onDeviceAttached = f; }
-  get onDeviceAttached() { return this.device.onDeviceAttached; }
+  set onIoError(f: ((op: string, message: string) => void) | undefined) {
+    this.files.onIoError = f;
+  }
+  get onIoError() {
+    return this.files.onIoError;
+  }
+  set onDeviceAttached(f: ((device: string, deviceName: string) => void) | undefined) {
+    this.device.onDeviceAttached = f;
+  }
+  get onDeviceAttached() {
+    return this.device.onDeviceAttached;
+  }
 
   /** The waveform's view, which decides what of a large decoder instance is fetched. */
   itemsView(view: ItemsView): void {
@@ -170,30 +194,70 @@ export class WorkspaceConnection {
 
   // ---- read-outs
 
-  get open(): boolean { return this.link.open; }
-  get closed(): boolean { return this.link.closed; }
+  get open(): boolean {
+    return this.link.open;
+  }
+  get closed(): boolean {
+    return this.link.closed;
+  }
   /** Requests in flight, JSON and binary alike. */
   get pending(): { readonly size: number } {
     return this.link.pending;
   }
-  get workspaceId(): number | null { return this.capture.wsId ?? this.attachTo; }
-  get wsId(): number | null { return this.capture.wsId; }
-  get lastState(): string { return this.capture.lastState; }
-  get lastSample(): number { return this.capture.lastSample; }
-  get serverDataGen(): number { return this.capture.serverDataGen; }
-  get sampleRate(): number { return this.capture.sampleRate; }
-  get requestedSamples(): number { return this.capture.requestedSamples; }
-  get deviceName(): string { return this.capture.deviceName; }
-  get captureMode(): string { return this.capture.captureMode; }
-  get captureOperation(): string { return this.capture.captureOperation; }
-  get triggerCount(): number { return this.capture.triggerCount; }
-  get serverChannels(): ChannelDesc[] | null { return this.capture.serverChannels(); }
-  get dataGen(): number { return this.dataGenCounter; }
-  get itemsCache() { return this.items.cache; }
-  get hexCache() { return this.hex.cache; }
-  get packets() { return this.lists.packets; }
-  get itemPages() { return this.lists.itemPages; }
-  get hexPages() { return this.lists.hexPages; }
+  get workspaceId(): number | null {
+    return this.capture.wsId ?? this.attachTo;
+  }
+  get wsId(): number | null {
+    return this.capture.wsId;
+  }
+  get lastState(): string {
+    return this.capture.lastState;
+  }
+  get lastSample(): number {
+    return this.capture.lastSample;
+  }
+  get serverDataGen(): number {
+    return this.capture.serverDataGen;
+  }
+  get sampleRate(): number {
+    return this.capture.sampleRate;
+  }
+  get requestedSamples(): number {
+    return this.capture.requestedSamples;
+  }
+  get deviceName(): string {
+    return this.capture.deviceName;
+  }
+  get captureMode(): string {
+    return this.capture.captureMode;
+  }
+  get captureOperation(): string {
+    return this.capture.captureOperation;
+  }
+  get triggerCount(): number {
+    return this.capture.triggerCount;
+  }
+  get serverChannels(): ChannelDesc[] | null {
+    return this.capture.serverChannels();
+  }
+  get dataGen(): number {
+    return this.dataGenCounter;
+  }
+  get itemsCache() {
+    return this.items.cache;
+  }
+  get hexCache() {
+    return this.hex.cache;
+  }
+  get packets() {
+    return this.lists.packets;
+  }
+  get itemPages() {
+    return this.lists.itemPages;
+  }
+  get hexPages() {
+    return this.lists.hexPages;
+  }
 
   channels(): ChannelDesc[] {
     return this.serverChannels ?? this.profile.channels();

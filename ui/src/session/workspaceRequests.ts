@@ -76,7 +76,15 @@ export function workspaceRequests(link: Link, capture: CaptureStore, files: File
       log.clear();
     },
 
-    async addMeasure(kind: string, channelKey: number, markerA: number, markerB: number, kinds: string[] = [], timePrecision = 4, freqPrecision = 4): Promise<number> {
+    async addMeasure(
+      kind: string,
+      channelKey: number,
+      markerA: number,
+      markerB: number,
+      kinds: string[] = [],
+      timePrecision = 4,
+      freqPrecision = 4,
+    ): Promise<number> {
       const m = await ask((id) => ({
         type: "add_measure",
         kind,

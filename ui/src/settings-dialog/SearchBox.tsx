@@ -15,7 +15,10 @@ export function SearchBox(p: { onGo: (e: Entry) => void }) {
     setOpen(false);
     p.onGo(e);
   };
-  useEscape(() => setOpen(false), () => open() && text().trim() !== "");
+  useEscape(
+    () => setOpen(false),
+    () => open() && text().trim() !== "",
+  );
   onMount(() => {
     const down = (e: PointerEvent) => {
       if (!box.contains(e.target as Node)) setOpen(false);

@@ -78,7 +78,14 @@ export function ServerSection(p: { ctx: SectionContext; beforeSwitch: () => void
       </button>
       <Title>Remote servers</Title>
       <div class="set-row" data-set="server.remote">
-        <For each={s.remoteServers.get()} fallback={<Hint>No remote server yet. A Quarvel server on another computer answers only when started there with <code>--listen 0.0.0.0</code>.</Hint>}>
+        <For
+          each={s.remoteServers.get()}
+          fallback={
+            <Hint>
+              No remote server yet. A Quarvel server on another computer answers only when started there with <code>--listen 0.0.0.0</code>.
+            </Hint>
+          }
+        >
           {(e) => {
             const current = () => remote && isCurrentTarget(t, e);
             const r = () => reach()[e.id] ?? "checking";
@@ -121,7 +128,9 @@ export function ServerSection(p: { ctx: SectionContext; beforeSwitch: () => void
             </button>
           }
         >
-          {(start) => <ServerEditor start={start} isNew={!s.remoteServers.get().some((x) => x.id === start.id)} onSave={saveEntry} onCancel={() => setEditing(null)} />}
+          {(start) => (
+            <ServerEditor start={start} isNew={!s.remoteServers.get().some((x) => x.id === start.id)} onSave={saveEntry} onCancel={() => setEditing(null)} />
+          )}
         </Show>
         <Show when={s.remoteServers.get().length > 0}>
           <Hint>

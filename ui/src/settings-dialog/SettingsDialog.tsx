@@ -56,7 +56,10 @@ export function SettingsDialog(p: {
     p.onClose();
   };
   useEscape(close);
-  useEscape(() => setHelp(null), () => help() !== null);
+  useEscape(
+    () => setHelp(null),
+    () => help() !== null,
+  );
 
   onMount(() => {
     const mq = window.matchMedia("(max-width: 900px)");

@@ -1,17 +1,7 @@
 // Every setting the dialog shows, for the search, the help panel and for callers that open it at one.
 import { ACTIONS } from "../settings/shortcuts";
 
-export const SECTIONS = [
-  "Appearance",
-  "Navigation",
-  "Network",
-  "Report",
-  "Scripts",
-  "Server",
-  "Shortcuts",
-  "Updates",
-  "Workspace",
-] as const;
+export const SECTIONS = ["Appearance", "Navigation", "Network", "Report", "Scripts", "Server", "Shortcuts", "Updates", "Workspace"] as const;
 export type Section = (typeof SECTIONS)[number];
 
 export type Entry = { id: string; tab: Section; label: string; keywords: string; blurb?: string };

@@ -31,7 +31,13 @@ export function Choice<T extends string>(props: {
       <label class="field">
         <span class="field-label">{props.label}</span>
         <select class="field-input" value={props.value} disabled={props.disabled} onChange={(e) => props.onChange(e.currentTarget.value as T)}>
-          <For each={props.options}>{([v, text]) => <option value={v} selected={v === props.value}>{text}</option>}</For>
+          <For each={props.options}>
+            {([v, text]) => (
+              <option value={v} selected={v === props.value}>
+                {text}
+              </option>
+            )}
+          </For>
         </select>
       </label>
       {props.help}

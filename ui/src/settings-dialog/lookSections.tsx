@@ -122,8 +122,20 @@ export function NavigationSection(p: { ctx: SectionContext }) {
         help={p.ctx.help("navigation.dblclick")}
       />
       <Title>Waveform</Title>
-      <Check id="navigation.miniview" label="Show the acquisition miniview instead of the scrollbar" checked={s.miniview.get()} onChange={s.miniview.set} help={p.ctx.help("navigation.miniview")} />
-      <Check id="navigation.jump" label="Jump to the beginning at start" checked={s.jumpToStartOnRun.get()} onChange={s.jumpToStartOnRun.set} help={p.ctx.help("navigation.jump")} />
+      <Check
+        id="navigation.miniview"
+        label="Show the acquisition miniview instead of the scrollbar"
+        checked={s.miniview.get()}
+        onChange={s.miniview.set}
+        help={p.ctx.help("navigation.miniview")}
+      />
+      <Check
+        id="navigation.jump"
+        label="Jump to the beginning at start"
+        checked={s.jumpToStartOnRun.get()}
+        onChange={s.jumpToStartOnRun.set}
+        help={p.ctx.help("navigation.jump")}
+      />
       <Choice
         id="navigation.rowdrag"
         label="Moving a channel up or down"
@@ -135,7 +147,13 @@ export function NavigationSection(p: { ctx: SectionContext }) {
         onChange={s.rowDragMotion.set}
         help={p.ctx.help("navigation.rowdrag")}
       />
-      <Check id="navigation.rubber" label="Rubber band at capture ends" checked={s.rubberBandEnds.get()} onChange={s.rubberBandEnds.set} help={p.ctx.help("navigation.rubber")} />
+      <Check
+        id="navigation.rubber"
+        label="Rubber band at capture ends"
+        checked={s.rubberBandEnds.get()}
+        onChange={s.rubberBandEnds.set}
+        help={p.ctx.help("navigation.rubber")}
+      />
     </>
   );
 }

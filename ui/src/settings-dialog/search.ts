@@ -12,7 +12,10 @@ function wordScore(word: string, entry: Entry): number {
 
 /** Entries every word matches, highest total first; catalogue order among equal totals. */
 export function searchSettings(query: string, entries: ReadonlyArray<Entry>): Entry[] {
-  const words = query.toLowerCase().split(/\s+/).filter((w) => w !== "");
+  const words = query
+    .toLowerCase()
+    .split(/\s+/)
+    .filter((w) => w !== "");
   if (words.length === 0) return [];
   const scored: { entry: Entry; total: number; index: number }[] = [];
   entries.forEach((entry, index) => {

@@ -12,7 +12,12 @@ export function UpdatesSection(p: { ctx: SectionContext }) {
   return (
     <>
       <Check id="updates.app" label="Always check for software updates at startup" checked={s.checkAppUpdates.get()} onChange={s.checkAppUpdates.set} />
-      <Check id="updates.protocol" label="Always check for protocol updates at startup" checked={s.checkProtocolUpdates.get()} onChange={s.checkProtocolUpdates.set} />
+      <Check
+        id="updates.protocol"
+        label="Always check for protocol updates at startup"
+        checked={s.checkProtocolUpdates.get()}
+        onChange={s.checkProtocolUpdates.set}
+      />
     </>
   );
 }

@@ -8,11 +8,7 @@ export type Setting<T> = {
 };
 
 /** A page signal backed by `quarvel.settings.<name>` (JSON). */
-export function persistedSetting<T>(
-  name: string,
-  fallback: T,
-  opts: { override?: T; legacy?: string; normalise?: (v: unknown) => T } = {},
-): Setting<T> {
+export function persistedSetting<T>(name: string, fallback: T, opts: { override?: T; legacy?: string; normalise?: (v: unknown) => T } = {}): Setting<T> {
   let initial: T = fallback;
   let stored = readJson(SETTINGS_PREFIX + name);
   if (stored === undefined && opts.legacy) stored = readJson(SETTINGS_PREFIX + opts.legacy);

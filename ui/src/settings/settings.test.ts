@@ -69,7 +69,11 @@ describe("persisted settings", () => {
 
 describe("cursor fields", () => {
   it("normalises a stored list", () => {
-    const list = normaliseCursorFields([{ id: "duty", on: true }, { id: "duty", on: false }, { id: "zzz", on: true }]);
+    const list = normaliseCursorFields([
+      { id: "duty", on: true },
+      { id: "duty", on: false },
+      { id: "zzz", on: true },
+    ]);
     expect(list).toEqual([
       { id: "duty", on: true },
       { id: "time", on: true },
@@ -86,7 +90,11 @@ describe("cursor fields", () => {
   it("toggles and moves fields, ignoring bad indices", () => {
     const list = normaliseCursorFields(null);
     expect(toggleCursorField(list, "time")[0].on).toBe(false);
-    expect(moveCursorField(list, 0, 2).map((f) => f.id).slice(0, 3)).toEqual(["sample", "channel", "time"]);
+    expect(
+      moveCursorField(list, 0, 2)
+        .map((f) => f.id)
+        .slice(0, 3),
+    ).toEqual(["sample", "channel", "time"]);
     expect(moveCursorField(list, 0, 8)).toBe(list);
     expect(moveCursorField(list, 3, 3)).toBe(list);
   });

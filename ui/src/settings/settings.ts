@@ -144,7 +144,7 @@ export function setProxyPassword(text: string): void {
 
 /** Staged copies of the settings the dialog edits, in commit order after shortcuts and theme. */
 export function stageSettings(s: Settings, themeSetter: (id: string) => void, printerSetter: (on: boolean) => void) {
-  const stage = <T,>(x: Setting<T>, setter?: (v: T) => void) => stagedSetting(x.get, setter ?? x.set);
+  const stage = <T>(x: Setting<T>, setter?: (v: T) => void) => stagedSetting(x.get, setter ?? x.set);
   return {
     theme: stage(s.theme, themeSetter),
     checkAppUpdates: stage(s.checkAppUpdates),

@@ -43,7 +43,6 @@ function resizeDrag(e: PointerEvent, to: (dx: number, dy: number) => void): void
   window.addEventListener("pointerup", up);
 }
 
-
 export function BottomPanel(props: { tab: TabEntry }) {
   const dock = props.tab.dock;
   const order = () => panelSlots("view").map((s) => s.key);
@@ -99,7 +98,11 @@ export function BottomPanel(props: { tab: TabEntry }) {
         </div>
         <div class="bottom-body">
           <Show when={selected()} keyed>
-            {(v) => <div class="view-host" data-view={v}>{renderSlot(v, props.tab.view)}</div>}
+            {(v) => (
+              <div class="view-host" data-view={v}>
+                {renderSlot(v, props.tab.view)}
+              </div>
+            )}
           </Show>
         </div>
       </div>
@@ -109,7 +112,11 @@ export function BottomPanel(props: { tab: TabEntry }) {
 
 export function RightDock(props: { tab: TabEntry }) {
   const dock = props.tab.dock;
-  const here = () => dock.viewsAt("right", panelSlots("view").map((s) => s.key));
+  const here = () =>
+    dock.viewsAt(
+      "right",
+      panelSlots("view").map((s) => s.key),
+    );
   return (
     <For each={here()}>
       {(v) => (

@@ -12,7 +12,14 @@ export function DockEntry(props: {
   children: JSX.Element;
 }) {
   return (
-    <button class="dock-entry" classList={{ marked: !!props.marked }} title={props.title} disabled={props.disabled} data-view={props.view} onClick={() => props.onClick()}>
+    <button
+      class="dock-entry"
+      classList={{ marked: !!props.marked }}
+      title={props.title}
+      disabled={props.disabled}
+      data-view={props.view}
+      onClick={() => props.onClick()}
+    >
       <span class="dock-entry-label">{props.children}</span>
       <Show when={props.marked}>
         <span class="dock-mark" title={props.markTitle}>
@@ -22,4 +29,3 @@ export function DockEntry(props: {
     </button>
   );
 }
-

@@ -74,7 +74,11 @@ export function TabBar(props: {
         return m.clientX >= r.left && m.clientX < r.right;
       });
       const to = under ? Number(under.dataset.wsid) : null;
-      if (to !== null && to !== t.id) props.onMove(t.id, props.tabs.findIndex((x) => x.id === to));
+      if (to !== null && to !== t.id)
+        props.onMove(
+          t.id,
+          props.tabs.findIndex((x) => x.id === to),
+        );
     };
     const up = () => {
       el.classList.remove("dragging");
@@ -103,13 +107,7 @@ export function TabBar(props: {
           {(t) => {
             const look = () => props.look(t);
             return (
-              <div
-                class="tab"
-                classList={{ active: t.id === props.active }}
-                data-wsid={t.id}
-                title={tooltip(t, look())}
-                onPointerDown={(e) => press(e, t)}
-              >
+              <div class="tab" classList={{ active: t.id === props.active }} data-wsid={t.id} title={tooltip(t, look())} onPointerDown={(e) => press(e, t)}>
                 <TabDot deviceId={t.deviceId} state={look().state} />
                 <span class="tab-name">{look().name}</span>
                 <Show when={look().dirty}>
@@ -133,12 +131,22 @@ export function TabBar(props: {
           }}
         </For>
       </div>
-      <button class="head-btn new-tab" classList={{ active: props.active === null }} title="New workspace: connected and demo devices" onClick={() => props.onSelect(null)}>
+      <button
+        class="head-btn new-tab"
+        classList={{ active: props.active === null }}
+        title="New workspace: connected and demo devices"
+        onClick={() => props.onSelect(null)}
+      >
         +
       </button>
       <Show when={overflow()}>
         <div class="head-menu-wrap">
-          <button class="head-btn tab-list-btn" classList={{ active: listOpen() }} title={`All open workspaces (${props.tabs.length})`} onClick={() => setListOpen(!listOpen())}>
+          <button
+            class="head-btn tab-list-btn"
+            classList={{ active: listOpen() }}
+            title={`All open workspaces (${props.tabs.length})`}
+            onClick={() => setListOpen(!listOpen())}
+          >
             ▾
           </button>
           <Show when={listOpen()}>
@@ -152,11 +160,7 @@ export function TabBar(props: {
           ⚙
         </button>
         <Show when={gearOpen()}>
-          <GearMenu
-            onDone={() => setGearOpen(false)}
-            onScriptManager={props.onScriptManager}
-            onSettings={props.onSettings}
-          />
+          <GearMenu onDone={() => setGearOpen(false)} onScriptManager={props.onScriptManager} onSettings={props.onSettings} />
         </Show>
       </div>
       <button class="head-btn" title="About Quarvel" onClick={() => props.onAbout()}>
@@ -167,10 +171,14 @@ export function TabBar(props: {
           <button class="win-btn" title="Minimize" onClick={() => windowButtons.minimize()}>
             ─
           </button>
-          <button class="win-btn" title={maximized() ? "Restore" : "Maximize"} onClick={() => {
-            windowButtons.toggleMaximize();
-            setTimeout(() => void windowButtons.isMaximized().then(setMaximized), 150);
-          }}>
+          <button
+            class="win-btn"
+            title={maximized() ? "Restore" : "Maximize"}
+            onClick={() => {
+              windowButtons.toggleMaximize();
+              setTimeout(() => void windowButtons.isMaximized().then(setMaximized), 150);
+            }}
+          >
             {maximized() ? "❐" : "□"}
           </button>
         </Show>

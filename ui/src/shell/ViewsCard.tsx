@@ -12,7 +12,13 @@ export function ViewsCard(props: { tab: TabEntry }) {
     <div class="menu-list views-card">
       <For each={panelSlots("view")}>
         {(s) => (
-          <DockEntry title={s.title} marked={dock.placementOf(s.key) !== "closed"} markTitle="This view is open" view={s.key} onClick={() => toggleView(props.tab, s.key)}>
+          <DockEntry
+            title={s.title}
+            marked={dock.placementOf(s.key) !== "closed"}
+            markTitle="This view is open"
+            view={s.key}
+            onClick={() => toggleView(props.tab, s.key)}
+          >
             {s.title}
           </DockEntry>
         )}

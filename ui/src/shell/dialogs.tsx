@@ -105,9 +105,8 @@ export function ServerDownDialog(props: { blocked: string; onChangePort: () => v
         }
       >
         <p>
-          That server is on another machine, so nothing here can start it: check it is running, that it was started with{" "}
-          <code>--listen 0.0.0.0:4911</code> (it answers its own computer only otherwise), and that no firewall stands between the
-          two. This closes on its own as soon as the server answers.
+          That server is on another machine, so nothing here can start it: check it is running, that it was started with <code>--listen 0.0.0.0:4911</code> (it
+          answers its own computer only otherwise), and that no firewall stands between the two. This closes on its own as soon as the server answers.
         </p>
       </Show>
     </DialogFrame>

@@ -40,9 +40,16 @@ describe("device state of a tab", () => {
   it("gives the home page's status of a connected device", () => {
     expect(hwDeviceStatus("A", [], false).text).toBe("Ready");
     expect(hwDeviceStatus("A", [{ deviceId: "hw:A", state: "idle" }], false).text).toBe("Ready (also open in another tab)");
-    expect(hwDeviceStatus("A", [{ deviceId: "hw:A", state: "idle" }, { deviceId: "hw:A", state: "downloading" }], true).text).toBe(
-      "Downloading samples…",
-    );
+    expect(
+      hwDeviceStatus(
+        "A",
+        [
+          { deviceId: "hw:A", state: "idle" },
+          { deviceId: "hw:A", state: "downloading" },
+        ],
+        true,
+      ).text,
+    ).toBe("Downloading samples…");
     expect(hwDeviceStatus("A", [], true).text).toBe("Device booting…");
   });
 });

@@ -8,10 +8,7 @@ const zoneOf = (v: unknown): Zone | null => (v === "right" || v === "bottom" ? v
 const num = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
 
 /** What a re-dock message does in the main window: the hint to show (or none) and the placement to set. */
-export function redockEffect(
-  msg: Record<string, unknown>,
-  isActive: boolean,
-): { hint?: Hint | null; place?: { view: string; zone: Placement } } | null {
+export function redockEffect(msg: Record<string, unknown>, isActive: boolean): { hint?: Hint | null; place?: { view: string; zone: Placement } } | null {
   if (msg.redockDrag && typeof msg.redockDrag === "object") {
     const d = msg.redockDrag as Record<string, unknown>;
     const zone = zoneOf(d.zone);
@@ -24,4 +21,3 @@ export function redockEffect(
   }
   return null;
 }
-

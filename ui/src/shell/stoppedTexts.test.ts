@@ -6,10 +6,18 @@ const held = (over = {}) => ({ workspaceId: 281474976710655, samples: 0, unsaved
 
 describe("what a stopped server took with it", () => {
   it.each([
-    [held({ samples: 100000, unsaved: true, logLines: 3 }), false, `Egret: its capture (100${NB}000 Sa), its unsaved changes and its event log. The tab now holds a new, empty workspace on the same device.`],
+    [
+      held({ samples: 100000, unsaved: true, logLines: 3 }),
+      false,
+      `Egret: its capture (100${NB}000 Sa), its unsaved changes and its event log. The tab now holds a new, empty workspace on the same device.`,
+    ],
     [held({ unsaved: true }), true, "Egret: its unsaved changes. The tab was closed."],
     [held(), false, "Egret: nothing had been captured. The tab now holds a new, empty workspace on the same device."],
-    [held({ logLines: 1, path: "/caps/a.quarv" }), false, "Egret: its event log. The tab now holds a new, empty workspace on the same device. /caps/a.quarv keeps what was last saved to it."],
+    [
+      held({ logLines: 1, path: "/caps/a.quarv" }),
+      false,
+      "Egret: its event log. The tab now holds a new, empty workspace on the same device. /caps/a.quarv keeps what was last saved to it.",
+    ],
   ])("%j, dropped %s", (h, dropped, line) => {
     expect(stoppedLine({ name: "Egret", held: h, dropped })).toBe(line);
   });

@@ -26,7 +26,10 @@ describe("workspace tabs", () => {
       ws.open();
       ws.receive({ type: "device_attached", device: "hw:EG1234", device_name: "Egret (sn EG1234)", channels: 9 });
       expect(tabs.byId(t.id)?.deviceId).toBe("hw:EG1234");
-      const asked = controlSocket.sentJson().filter((m) => m.type === "device_capabilities").map((m) => m.device);
+      const asked = controlSocket
+        .sentJson()
+        .filter((m) => m.type === "device_capabilities")
+        .map((m) => m.device);
       expect(asked).toEqual(["egret", "hw:EG1234"]);
       tabs.closeTab(t.id);
       dispose();

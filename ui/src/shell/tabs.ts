@@ -77,7 +77,10 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     );
     const view = new WorkspaceView(String(id), name, conn);
     conn.adoptCapabilities(control.cachedCapabilities(conn.deviceId));
-    stopCaps.set(id, control.watchCapabilities(conn.deviceId, (c) => conn.adoptCapabilities(c)));
+    stopCaps.set(
+      id,
+      control.watchCapabilities(conn.deviceId, (c) => conn.adoptCapabilities(c)),
+    );
     conn.onIoError = (op, message) => {
       if (message === "cancelled") return;
       const title = op === "busy" ? "Workspace in use" : op === "save" ? "Cannot save" : "Cannot open this file";
@@ -93,7 +96,10 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
       if (!device) return;
       setTabs((list) => list.map((t) => (t.id === id ? { ...t, deviceId: device } : t)));
       stopCaps.get(id)?.();
-      stopCaps.set(id, control.watchCapabilities(device, (c) => conn.adoptCapabilities(c)));
+      stopCaps.set(
+        id,
+        control.watchCapabilities(device, (c) => conn.adoptCapabilities(c)),
+      );
     };
     conn.connect();
     setTabs((t) => [...t, entry]);
@@ -141,7 +147,9 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
 
   /** Opens a workspace file; resolves with an error text, or null. */
   async function openFile(path: string, name?: string): Promise<string | null> {
-    const same = tabs().find((t) => t.view.conn.filePath?.toLowerCase() === path.toLowerCase() || t.view.conn.fileState().path?.toLowerCase() === path.toLowerCase());
+    const same = tabs().find(
+      (t) => t.view.conn.filePath?.toLowerCase() === path.toLowerCase() || t.view.conn.fileState().path?.toLowerCase() === path.toLowerCase(),
+    );
     if (same) {
       setActive(same.id);
       return null;

@@ -101,12 +101,14 @@ export function StatusBar(props: { view: WorkspaceView }) {
             y={m().y}
             onClose={() => setMenu(null)}
             items={[
-              ...settings().cursorFields.get().map((f) => ({
-                label: CURSOR_FIELDS.find((c) => c.id === f.id)?.label ?? f.id,
-                checked: f.on,
-                keepOpen: true,
-                action: () => settings().cursorFields.set(toggleCursorField(settings().cursorFields.get(), f.id)),
-              })),
+              ...settings()
+                .cursorFields.get()
+                .map((f) => ({
+                  label: CURSOR_FIELDS.find((c) => c.id === f.id)?.label ?? f.id,
+                  checked: f.on,
+                  keepOpen: true,
+                  action: () => settings().cursorFields.set(toggleCursorField(settings().cursorFields.get(), f.id)),
+                })),
               { label: "Configure in Settings", separatorBefore: true, action: () => void openSettingsAt("appearance.cursorReadout") },
             ]}
           />

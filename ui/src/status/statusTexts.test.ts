@@ -11,7 +11,9 @@ describe("status bar", () => {
   });
 
   test("the chip: pretrigger fill first, then the waiting-with-data text, then the state with its detail", () => {
-    expect(stateChip({ state: "pretrigger", detail: null, pretrig: { elapsed: 0.5, total: 2 }, waitingWithData: false }).text).toBe("Pretrigger buffering 0.5 / 2.0 s");
+    expect(stateChip({ state: "pretrigger", detail: null, pretrig: { elapsed: 0.5, total: 2 }, waitingWithData: false }).text).toBe(
+      "Pretrigger buffering 0.5 / 2.0 s",
+    );
     expect(stateChip({ state: "waiting_trigger", detail: null, pretrig: null, waitingWithData: true }).text).toBe("Ready, waiting for next trigger");
     expect(stateChip({ state: "error", detail: "usb gone", pretrig: null, waitingWithData: false }).text).toBe("Error: usb gone");
   });

@@ -5,19 +5,15 @@ import { formatFrequency, formatSampleCount, formatSamplesShort, formatSeconds12
 
 export type Chip = { text: string; color: string; title?: string };
 
-export function stateChip(o: {
-  state: string;
-  detail: string | null;
-  pretrig: { elapsed: number; total: number } | null;
-  waitingWithData: boolean;
-}): Chip {
+export function stateChip(o: { state: string; detail: string | null; pretrig: { elapsed: number; total: number } | null; waitingWithData: boolean }): Chip {
   if (o.pretrig)
     return {
       text: `Pretrigger buffering ${formatTimePair(o.pretrig.elapsed, o.pretrig.total)}`,
       color: "--phase-armed",
       title: "The device is capturing its pre-trigger window before arming the trigger",
     };
-  if (o.waitingWithData) return { text: "Ready, waiting for next trigger", color: "--phase-armed", title: "A first acquisition is shown, armed for the next trigger" };
+  if (o.waitingWithData)
+    return { text: "Ready, waiting for next trigger", color: "--phase-armed", title: "A first acquisition is shown, armed for the next trigger" };
   const l = deviceStateLabel(o.state);
   if (o.detail) return { text: o.state === "error" ? `${l.text}: ${o.detail}` : `${l.text} ${o.detail}`, color: l.color };
   return { text: l.text, color: l.color };
@@ -39,7 +35,10 @@ export function countText(prefix: string, samples: number, rate: number, timing:
 /** Three consecutive transitions around the pointer: a at or before it, b and c after. */
 export type Edges = { a: number; b: number; c: number };
 
-export function readoutField(id: string, o: { sample: number; rate: number; stateMode: boolean; sampleOn: boolean; level: number | null; edges: Edges | null; channelText: string | null }): string | null {
+export function readoutField(
+  id: string,
+  o: { sample: number; rate: number; stateMode: boolean; sampleOn: boolean; level: number | null; edges: Edges | null; channelText: string | null },
+): string | null {
   switch (id) {
     case "time":
       if (o.stateMode) return o.sampleOn ? null : formatSampleCount(o.sample);

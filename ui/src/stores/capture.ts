@@ -57,16 +57,36 @@ export class CaptureStore {
     this.device = info.device_name;
   }
 
-  get wsId(): number | null { return this.ws; }
-  get lastState(): string { return this.phaseSig[0](); }
-  get lastSample(): number { return this.lastSig[0](); }
-  get serverDataGen(): number { return this.dataGen; }
-  get sampleRate(): number { return this.rate; }
-  get requestedSamples(): number { return this.requested; }
-  get deviceName(): string { return this.device; }
-  get captureMode(): string { return this.mode; }
-  get captureOperation(): string { return this.operation; }
-  get triggerCount(): number { return this.triggers; }
+  get wsId(): number | null {
+    return this.ws;
+  }
+  get lastState(): string {
+    return this.phaseSig[0]();
+  }
+  get lastSample(): number {
+    return this.lastSig[0]();
+  }
+  get serverDataGen(): number {
+    return this.dataGen;
+  }
+  get sampleRate(): number {
+    return this.rate;
+  }
+  get requestedSamples(): number {
+    return this.requested;
+  }
+  get deviceName(): string {
+    return this.device;
+  }
+  get captureMode(): string {
+    return this.mode;
+  }
+  get captureOperation(): string {
+    return this.operation;
+  }
+  get triggerCount(): number {
+    return this.triggers;
+  }
 
   expectSamples(samples: number): void {
     if (samples > 0) this.requested = samples;

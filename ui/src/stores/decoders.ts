@@ -23,7 +23,9 @@ export class DecodersStore {
   constructor(private readonly link: StoreLink) {}
 
   instanceIds(): number[] {
-    return this.list[0]().map((d) => num(d.instance_id, -1)).filter((id) => id >= 0);
+    return this.list[0]()
+      .map((d) => num(d.instance_id, -1))
+      .filter((id) => id >= 0);
   }
 
   toggleHidden(id: number): void {

@@ -54,7 +54,7 @@ export class DeviceStore {
       case "firmware_done": {
         const f = this.update[0]();
         const total = (m.total ?? f?.total ?? 1) || 1;
-        this.update[1]({ phase: m.error ? "error" : "done", step: f?.step ?? "", done: m.error ? f?.done ?? 0 : total, total, error: m.error });
+        this.update[1]({ phase: m.error ? "error" : "done", step: f?.step ?? "", done: m.error ? (f?.done ?? 0) : total, total, error: m.error });
         break;
       }
       case "device_offer":

@@ -70,7 +70,7 @@ export class FilesStore {
       const e = this.exportSig[0]();
       this.exportSig[1]({
         phase: err ? "error" : "done",
-        done: err ? e?.done ?? 0 : 100,
+        done: err ? (e?.done ?? 0) : 100,
         total: e?.total ?? 100,
         path: path ?? e?.path ?? "",
         error: err,

@@ -50,7 +50,10 @@ export class HexStore {
 
   private fetch(instanceId: number, offset: number): void {
     const gen = this.gen;
-    this.link.call((id) => ({ type: "hex_page", id, instance_id: instanceId, offset, count: HEX_PAGE }), "frame", (a) => {
+    this.link.call(
+      (id) => ({ type: "hex_page", id, instance_id: instanceId, offset, count: HEX_PAGE }),
+      "frame",
+      (a) => {
         if (a.kind !== "frame" || gen !== this.gen) return;
         const page = parseHexPage(a.payload);
         if (!page) return;
@@ -61,7 +64,8 @@ export class HexStore {
           this.schedule();
         }
         if (next !== "discard") this.changed();
-      });
+      },
+    );
   }
 
   /** The bytes of the listed, shown instances in time order; instances without bytes yet are fetched. */

@@ -20,7 +20,19 @@ function page(gen: number, total: number, recs: [number, number, number, number]
 describe("hex cache", () => {
   it("appends pages in order, restarts after a new generation and discards a page at the wrong offset", () => {
     const caches = new Map<number, HexInstanceCache>();
-    expect(takeHexPage(caches, 1, 0, parseHexPage(page(3, 3, [[0, 0x41, 10, 20], [0, 0x42, 30, 40]]))!)).toBe("more");
+    expect(
+      takeHexPage(
+        caches,
+        1,
+        0,
+        parseHexPage(
+          page(3, 3, [
+            [0, 0x41, 10, 20],
+            [0, 0x42, 30, 40],
+          ]),
+        )!,
+      ),
+    ).toBe("more");
     expect(takeHexPage(caches, 1, 5, parseHexPage(page(3, 3, [[0, 0x43, 50, 60]]))!)).toBe("discard");
     expect(takeHexPage(caches, 1, 2, parseHexPage(page(3, 3, [[0, 0x43, 50, 60]]))!)).toBe("done");
     expect(caches.get(1)!.bytes).toEqual([0x41, 0x42, 0x43]);

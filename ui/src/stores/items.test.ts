@@ -24,7 +24,8 @@ function setup() {
   let nextId = 1;
   const link = {
     open: true,
-    call: (build: (id: number) => ClientMsg, _e: unknown, settle: (a: Answer) => void) => asks.push({ msg: build(nextId++) as unknown as Record<string, unknown>, settle }),
+    call: (build: (id: number) => ClientMsg, _e: unknown, settle: (a: Answer) => void) =>
+      asks.push({ msg: build(nextId++) as unknown as Record<string, unknown>, settle }),
   } as unknown as StoreLink;
   const due: (() => void)[] = [];
   const timers = { setTimeout: (fn: () => void) => due.push(fn), clearTimeout: () => {} };
@@ -47,8 +48,16 @@ describe("decoded items store", () => {
     t.store.want(4, 1000);
     t.tick();
     expect(t.asks.map((a) => [a.msg.instance_id, ...t.range(a)])).toEqual([[4, 0, Number.MAX_SAFE_INTEGER, 0]]);
-    t.asks[0].settle(frame([[10, 20], [5_000_000, 5_000_001]]));
-    expect(t.held()).toEqual([[10, 20], [5_000_000, 5_000_001]]);
+    t.asks[0].settle(
+      frame([
+        [10, 20],
+        [5_000_000, 5_000_001],
+      ]),
+    );
+    expect(t.held()).toEqual([
+      [10, 20],
+      [5_000_000, 5_000_001],
+    ]);
   });
 
   it("fetches a large instance by the window around the view, with one device pixel's samples as min_len", () => {
@@ -101,7 +110,10 @@ describe("decoded items store", () => {
     t.tick();
     for (let i = 0; i < 5; i++) t.store.want(4, LARGE + 10 + i);
     t.tick();
-    expect(t.asks.map(t.range)).toEqual([[85_000, 130_000, 5], [85_000, 130_000, 5]]);
+    expect(t.asks.map(t.range)).toEqual([
+      [85_000, 130_000, 5],
+      [85_000, 130_000, 5],
+    ]);
   });
 
   it("drops a late answer for a window no longer wanted", () => {

@@ -99,7 +99,10 @@ export class ItemsStore {
     if (this.large(instanceId)) return this.fetchWindow(instanceId);
     const gen = this.gen;
     const seq = this.mark(instanceId);
-    this.link.call((id) => ({ type: "items", id, instance_id: instanceId, from: 0, to: Number.MAX_SAFE_INTEGER, min_len: 0 }), "frame", (a) => {
+    this.link.call(
+      (id) => ({ type: "items", id, instance_id: instanceId, from: 0, to: Number.MAX_SAFE_INTEGER, min_len: 0 }),
+      "frame",
+      (a) => {
         if (a.kind !== "frame" || gen !== this.gen || this.latest.get(instanceId) !== seq) return;
         const parsed = parseItemsFrame(a.payload, instanceId, false);
         if (!parsed) return;
@@ -107,7 +110,8 @@ export class ItemsStore {
         if (!this.large(instanceId)) this.cache.replace(instanceId, parsed.items);
         else this.keepWindowOf(instanceId, parsed.items);
         this.changed();
-      });
+      },
+    );
   }
 
   /** A whole answer that turned out large: only the view's window of it is kept. */
@@ -130,17 +134,21 @@ export class ItemsStore {
     const w = windowFor(this.view);
     const seq = this.mark(instanceId);
     this.asked.set(instanceId, w);
-    this.link.call((id) => ({ type: "items", id, instance_id: instanceId, from: w.from, to: w.to, min_len: w.minLen }), "frame", (a) => {
-      // An answer for a window no longer wanted is dropped.
-      if (gen !== this.gen || this.latest.get(instanceId) !== seq) return;
-      this.asked.delete(instanceId);
-      if (a.kind !== "frame") return;
-      const parsed = parseItemsFrame(a.payload, instanceId, false);
-      if (!parsed) return;
-      this.cache.replace(instanceId, parsed.items);
-      this.held.set(instanceId, w);
-      this.changed();
-    });
+    this.link.call(
+      (id) => ({ type: "items", id, instance_id: instanceId, from: w.from, to: w.to, min_len: w.minLen }),
+      "frame",
+      (a) => {
+        // An answer for a window no longer wanted is dropped.
+        if (gen !== this.gen || this.latest.get(instanceId) !== seq) return;
+        this.asked.delete(instanceId);
+        if (a.kind !== "frame") return;
+        const parsed = parseItemsFrame(a.payload, instanceId, false);
+        if (!parsed) return;
+        this.cache.replace(instanceId, parsed.items);
+        this.held.set(instanceId, w);
+        this.changed();
+      },
+    );
   }
 
   /** The points of one item; none without a connection or an answer. */
@@ -150,13 +158,16 @@ export class ItemsStore {
     return new Promise((resolve) => {
       this.waitingPoints.add(resolve);
       this.link.call(
-        (id) => ({ type: "items", id, instance_id: instanceId, from: start, to: start + 1, min_len: 0, with_points: true }), "frame", (a) => {
+        (id) => ({ type: "items", id, instance_id: instanceId, from: start, to: start + 1, min_len: 0, with_points: true }),
+        "frame",
+        (a) => {
           this.waitingPoints.delete(resolve);
           if (a.kind !== "frame" || gen !== this.gen) return resolve([]);
           const parsed = parseItemsFrame(a.payload, instanceId, true);
           const i = parsed?.items.findIndex((x) => x.channel === channel && x.start === start && x.end === end) ?? -1;
           resolve(i >= 0 ? parsed!.points[i] : []);
-        });
+        },
+      );
     });
   }
 

@@ -35,10 +35,31 @@ function frame(items: { ch: number; em: number; s: number; e: number; idx: numbe
 
 describe("items", () => {
   it("reads an items frame with points and texts, an index beyond the texts giving an empty text", () => {
-    const f = frame([{ ch: 2, em: 1, s: 10, e: 20, idx: [1, 0, 9], pts: [[12, 2], [15, 7]] }], ["A", "0x41 µ"], true);
+    const f = frame(
+      [
+        {
+          ch: 2,
+          em: 1,
+          s: 10,
+          e: 20,
+          idx: [1, 0, 9],
+          pts: [
+            [12, 2],
+            [15, 7],
+          ],
+        },
+      ],
+      ["A", "0x41 µ"],
+      true,
+    );
     const r = parseItemsFrame(f, 5, true)!;
     expect(r.items).toEqual([{ channel: 2, start: 10, end: 20, emphasis: 1, instanceId: 5, content: ["0x41 µ", "A", ""] }]);
-    expect(r.points).toEqual([[{ sample: 12, shape: 2 }, { sample: 15, shape: 7 }]]);
+    expect(r.points).toEqual([
+      [
+        { sample: 12, shape: 2 },
+        { sample: 15, shape: 7 },
+      ],
+    ]);
   });
 
   it("refuses a truncated frame", () => {

@@ -46,7 +46,9 @@ export class TransitionsStore {
       this.edgeInFlight.add(k);
       const gen = this.gen;
       this.link.call(
-        (id) => ({ type: "next_transition", id, channel: key % GENERATOR_KEY, generator: key >= GENERATOR_KEY, from: f, dir }), "json", (a) => {
+        (id) => ({ type: "next_transition", id, channel: key % GENERATOR_KEY, generator: key >= GENERATOR_KEY, from: f, dir }),
+        "json",
+        (a) => {
           if (gen !== this.gen) return;
           // A failed look-up is dropped so it can be asked again.
           this.edgeInFlight.delete(k);
@@ -54,7 +56,8 @@ export class TransitionsStore {
           const body = "body" in a.msg ? a.msg.body : {};
           this.cache(key).record(f, dir, typeof body.sample === "number" ? body.sample : null);
           this.transitions[1]((n) => n + 1);
-        });
+        },
+      );
     }
     return undefined;
   }
@@ -70,7 +73,9 @@ export class TransitionsStore {
       this.levelInFlight.add(lk);
       const gen = this.gen;
       this.link.call(
-        (id) => ({ type: "transitions", id, channel: key % GENERATOR_KEY, generator: key >= GENERATOR_KEY, from: c, to: c + 1, max: 1 }), "frame", (a) => {
+        (id) => ({ type: "transitions", id, channel: key % GENERATOR_KEY, generator: key >= GENERATOR_KEY, from: c, to: c + 1, max: 1 }),
+        "frame",
+        (a) => {
           if (gen !== this.gen) return;
           this.levelInFlight.delete(lk);
           if (a.kind !== "frame") return;
@@ -79,7 +84,8 @@ export class TransitionsStore {
           const count = p.length >= 4 ? pv.getUint32(0, true) : 0;
           this.levels.set(lk, count > 0 && p.length >= 13 ? (p[12] === 1 ? 1 : 0) : null);
           this.levelsSig[1]((n) => n + 1);
-        });
+        },
+      );
     }
     return undefined;
   }

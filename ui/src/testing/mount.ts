@@ -26,8 +26,7 @@ export const escape = () => window.dispatchEvent(new KeyboardEvent("keydown", { 
 /** The button whose text is `text` (trimmed) or matches it. */
 export const button = (host: HTMLElement, text: string | RegExp) =>
   [...host.querySelectorAll("button")].find((b) => (typeof text === "string" ? b.textContent?.trim() === text : text.test(b.textContent ?? ""))) as
-    | HTMLButtonElement
-    | undefined;
+    HTMLButtonElement | undefined;
 
 /** Lets queued promise callbacks and zero-delay timers run. */
 export const settle = () => new Promise((r) => setTimeout(r, 0));

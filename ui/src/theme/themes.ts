@@ -22,11 +22,49 @@ export const THEMES: ReadonlyArray<{ id: string; label: string; scheme: "dark" |
 ];
 
 const PALETTE_KEYS = [
-  "bgVoid", "bg0", "bg1", "border", "text", "textHi", "textDim", "textInvert", "accent", "accentText", "idle",
-  "ok", "okHi", "warn", "warnHi", "err", "errHi", "marker", "trigger", "overlayDraw", "overlayEdge", "overlayGrid",
-  "markerInk", "markerText", "glowEdge", "waveRow", "waveRowAlt", "waveVoid", "waveSep", "itemPlain",
-  "itemPlainFill", "itemOkFill", "itemWarn", "itemWarnFill", "itemErrFill", "phaseConfig", "phaseArmed",
-  "phaseSampling", "phaseDownload", "phaseParse", "inkRgb", "shadeRgb", "glowRgb",
+  "bgVoid",
+  "bg0",
+  "bg1",
+  "border",
+  "text",
+  "textHi",
+  "textDim",
+  "textInvert",
+  "accent",
+  "accentText",
+  "idle",
+  "ok",
+  "okHi",
+  "warn",
+  "warnHi",
+  "err",
+  "errHi",
+  "marker",
+  "trigger",
+  "overlayDraw",
+  "overlayEdge",
+  "overlayGrid",
+  "markerInk",
+  "markerText",
+  "glowEdge",
+  "waveRow",
+  "waveRowAlt",
+  "waveVoid",
+  "waveSep",
+  "itemPlain",
+  "itemPlainFill",
+  "itemOkFill",
+  "itemWarn",
+  "itemWarnFill",
+  "itemErrFill",
+  "phaseConfig",
+  "phaseArmed",
+  "phaseSampling",
+  "phaseDownload",
+  "phaseParse",
+  "inkRgb",
+  "shadeRgb",
+  "glowRgb",
 ] as const;
 
 export type Palette = Record<(typeof PALETTE_KEYS)[number], string>;
@@ -146,5 +184,14 @@ export function dimForWhite(color: string, background: string): string {
   const l = luminance(color);
   if (luminance(background) < 0.5 || l <= 0.34) return color;
   const k = 0.34 / l;
-  return "#" + hexRgb(color).map((c) => Math.round(c * k).toString(16).padStart(2, "0")).join("");
+  return (
+    "#" +
+    hexRgb(color)
+      .map((c) =>
+        Math.round(c * k)
+          .toString(16)
+          .padStart(2, "0"),
+      )
+      .join("")
+  );
 }

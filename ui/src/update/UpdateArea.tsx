@@ -76,9 +76,15 @@ export function UpdateArea(props: { control: ControlConnection; dialogs: DialogH
             <span>
               <b>Quarvel {a().update.version} is available</b>, you have {PAGE_BUILD.version}
             </span>
-            <button class="ok-btn" onClick={() => openDialog(a())}>Update…</button>
-            <button class="ghost-btn" onClick={() => setBannerHidden(true)}>Later</button>
-            <button class="icon-btn" title="Hide until next start" onClick={() => setBannerHidden(true)}>×</button>
+            <button class="ok-btn" onClick={() => openDialog(a())}>
+              Update…
+            </button>
+            <button class="ghost-btn" onClick={() => setBannerHidden(true)}>
+              Later
+            </button>
+            <button class="icon-btn" title="Hide until next start" onClick={() => setBannerHidden(true)}>
+              ×
+            </button>
           </div>
         )}
       </Show>
@@ -96,8 +102,12 @@ export function UpdateArea(props: { control: ControlConnection; dialogs: DialogH
             >
               View…
             </button>
-            <button class="ghost-btn" onClick={() => setScriptsHidden(true)}>Later</button>
-            <button class="icon-btn" title="Hide until next start" onClick={() => setScriptsHidden(true)}>×</button>
+            <button class="ghost-btn" onClick={() => setScriptsHidden(true)}>
+              Later
+            </button>
+            <button class="icon-btn" title="Hide until next start" onClick={() => setScriptsHidden(true)}>
+              ×
+            </button>
           </div>
         )}
       </Show>

@@ -35,17 +35,30 @@ export function UpdateDialog(props: {
       dialogClass="upd-dialog"
       foot={
         <>
-          <Show when={flow} fallback={<button class="ok-btn" onClick={() => props.onOpenDownloadPage()}>Open the download page</button>}>
+          <Show
+            when={flow}
+            fallback={
+              <button class="ok-btn" onClick={() => props.onOpenDownloadPage()}>
+                Open the download page
+              </button>
+            }
+          >
             {(f) => (
               <>
                 <Show when={state() === "idle"}>
-                  <button class="ok-btn" onClick={() => void f().download()}>Download</button>
+                  <button class="ok-btn" onClick={() => void f().download()}>
+                    Download
+                  </button>
                 </Show>
                 <Show when={state() === "failed"}>
-                  <button class="ok-btn" onClick={() => void f().download()}>Try again</button>
+                  <button class="ok-btn" onClick={() => void f().download()}>
+                    Try again
+                  </button>
                 </Show>
                 <Show when={state() === "ready"}>
-                  <button class="ok-btn" onClick={() => void f().install()}>{installLabel(k)}</button>
+                  <button class="ok-btn" onClick={() => void f().install()}>
+                    {installLabel(k)}
+                  </button>
                 </Show>
               </>
             )}

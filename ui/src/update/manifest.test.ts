@@ -105,11 +105,24 @@ describe("the check", () => {
     const failed = { outcome: "failed" };
     expect(await checkForUpdate({ ...base, fetch: reply(404, manifest) as typeof fetch })).toEqual(failed);
     expect(await checkForUpdate({ ...base, fetch: reply(200, "{not json") as typeof fetch })).toEqual(failed);
-    expect(await checkForUpdate({ ...base, fetch: (async () => { throw new TypeError("offline"); }) as typeof fetch })).toEqual(failed);
+    expect(
+      await checkForUpdate({
+        ...base,
+        fetch: (async () => {
+          throw new TypeError("offline");
+        }) as typeof fetch,
+      }),
+    ).toEqual(failed);
     for (const body of ["null", "[]", '{"version":6.1}', '{"downloads":{}}'])
       expect(await checkForUpdate({ ...base, fetch: reply(200, body) as typeof fetch }), body).toEqual(failed);
     // A failing install-kind question leaves the unknown kind.
-    const found = await checkForUpdate({ ...base, installKind: async () => { throw new Error("no"); }, fetch: reply(200, manifest) as typeof fetch });
+    const found = await checkForUpdate({
+      ...base,
+      installKind: async () => {
+        throw new Error("no");
+      },
+      fetch: reply(200, manifest) as typeof fetch,
+    });
     expect(found.outcome === "available" && found.install).toEqual({ kind: "unknown", prefix: null });
   });
 
@@ -122,7 +135,9 @@ describe("the check", () => {
 
   test("a server slower than the limit is given up", async () => {
     const slow = ((_u: string, i?: RequestInit) =>
-      new Promise<Response>((_resolve, reject) => i?.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))))) as typeof fetch;
+      new Promise<Response>((_resolve, reject) =>
+        i?.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))),
+      )) as typeof fetch;
     const t0 = Date.now();
     expect(await checkForUpdate({ ...base, fetch: slow, timeoutMs: 50 })).toEqual({ outcome: "failed" });
     expect(Date.now() - t0).toBeLessThan(5000);

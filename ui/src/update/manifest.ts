@@ -76,8 +76,7 @@ export function readManifest(json: unknown, pageVersion: string, key: PlatformKe
     for (const c of m.changes) {
       if (!c || typeof c !== "object") continue;
       const { tag, text } = c as Record<string, unknown>;
-      if (typeof tag === "string" && CHANGE_TAGS.includes(tag as ChangeTag) && typeof text === "string")
-        changes.push({ tag: tag as ChangeTag, text });
+      if (typeof tag === "string" && CHANGE_TAGS.includes(tag as ChangeTag) && typeof text === "string") changes.push({ tag: tag as ChangeTag, text });
     }
   const downloads = m.downloads && typeof m.downloads === "object" ? (m.downloads as Record<string, unknown>) : {};
   const d = downloads[key] && typeof downloads[key] === "object" ? (downloads[key] as Record<string, unknown>) : {};
@@ -106,10 +105,7 @@ export type CheckDeps = {
  */
 /** What the update check learnt: a newer version, none, or nothing at all
  * (no answer, an unsuccessful one, or a manifest without a version). */
-export type UpdateCheck =
-  | { outcome: "available"; update: AvailableUpdate; install: InstallKind }
-  | { outcome: "current" }
-  | { outcome: "failed" };
+export type UpdateCheck = { outcome: "available"; update: AvailableUpdate; install: InstallKind } | { outcome: "current" } | { outcome: "failed" };
 
 export async function checkForUpdate(d: CheckDeps): Promise<UpdateCheck> {
   const kind = d.installKind().catch(() => UNKNOWN_INSTALL);
@@ -125,8 +121,7 @@ export async function checkForUpdate(d: CheckDeps): Promise<UpdateCheck> {
   } finally {
     clearTimeout(timer);
   }
-  if (!json || typeof json !== "object" || typeof (json as Record<string, unknown>).version !== "string")
-    return { outcome: "failed" };
+  if (!json || typeof json !== "object" || typeof (json as Record<string, unknown>).version !== "string") return { outcome: "failed" };
   const install = await kind;
   const update = readManifest(json, d.pageVersion, platformKey(install.kind, d.platform, d.userAgent));
   return update ? { outcome: "available", update, install } : { outcome: "current" };

@@ -91,7 +91,13 @@ const TIME_KINDS = new Set(["time_total", "time_high", "time_low", "high_longest
  * A result as shown. `span` is the samples between the measure's markers: in state mode it is the
  * total; the server's other times are seconds, counted back in samples only when the rate is known.
  */
-export function measureValueText(r: MeasureResult, m: Pick<MeasureRec, "timePrecision" | "freqPrecision">, stateMode: boolean, rate: number, span?: number): string {
+export function measureValueText(
+  r: MeasureResult,
+  m: Pick<MeasureRec, "timePrecision" | "freqPrecision">,
+  stateMode: boolean,
+  rate: number,
+  span?: number,
+): string {
   if (TIME_KINDS.has(r.kind)) {
     if (stateMode) {
       if (r.kind === "time_total" && span !== undefined) return formatSampleCount(Math.abs(span));

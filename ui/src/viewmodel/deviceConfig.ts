@@ -57,7 +57,7 @@ export const customThreshold = (caps: Capabilities): { min: number; max: number;
     .filter((p): p is Preset => isObj(p))
     .filter((p) => typeof p.logic === "number" && typeof p.threshold === "number")
     .map((p) => ({ logic: p.logic as number, threshold: p.threshold as number }));
-  return { min: r.min, max: r.max, step: typeof (r as { step?: unknown }).step === "number" ? ((r as { step: number }).step) : 0.001, presets };
+  return { min: r.min, max: r.max, step: typeof (r as { step?: unknown }).step === "number" ? (r as { step: number }).step : 0.001, presets };
 };
 export const industrialInputCount = (caps: Capabilities): number => list(caps.industrial_inputs).length;
 export const differentialPairCount = (caps: Capabilities): number => list(caps.differential_pairs).length;
@@ -74,7 +74,7 @@ export function defaultThreshold(caps: Capabilities): number {
 export function configDefaults(caps: Capabilities, channelCount: number): Omit<DeviceConfig, "samples" | "sampleRate" | "mode"> {
   const t = defaultThreshold(caps);
   const edge = caps.default_state_edge;
-  const perChannel = <T,>(v: T): T[] => Array.from({ length: channelCount }, () => v);
+  const perChannel = <T>(v: T): T[] => Array.from({ length: channelCount }, () => v);
   return {
     stateEdge: edge === "falling" || edge === "dual" ? edge : "rising",
     stateClockChannel: stateClockChannels(caps)[0] ?? null,
@@ -127,7 +127,7 @@ export const serverConfigCounts = (s: CaptureSettings): boolean => s.levels.leng
 
 /** The settings the server announced, over the tab's: lists only when not empty, nulls keep the tab's. */
 export function adoptServerConfig(c: DeviceConfig, s: CaptureSettings, samples: number | null, sampleRate: number | null): DeviceConfig {
-  const keep = <T,>(mine: T[], theirs: unknown[]): T[] => (theirs.length > 0 ? (theirs as T[]) : mine);
+  const keep = <T>(mine: T[], theirs: unknown[]): T[] => (theirs.length > 0 ? (theirs as T[]) : mine);
   const op = s.operation === "generation" || s.operation === "mixed" ? s.operation : "capture";
   const edge = s.stateEdge === "rising" || s.stateEdge === "falling" || s.stateEdge === "dual" ? s.stateEdge : null;
   return {

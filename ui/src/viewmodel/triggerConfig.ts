@@ -50,7 +50,8 @@ export const SEQUENCE_LABELS: Record<Sequence, { label: string; short: string }>
 
 const isObj = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
 const isInt = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 0 && v <= 65535;
-const optTime = (v: unknown): number | null | undefined => (v === null || v === undefined ? null : typeof v === "number" && Number.isFinite(v) && v > 0 ? v : undefined);
+const optTime = (v: unknown): number | null | undefined =>
+  v === null || v === undefined ? null : typeof v === "number" && Number.isFinite(v) && v > 0 ? v : undefined;
 const CELLS: readonly StepCell[] = ["x", "0", "1", "rise", "fall"];
 
 /** A definition read from the wire or a clipboard; null when it is not one. */

@@ -83,10 +83,7 @@ export function readUiState(v: SavedView, text: string): void {
     if (list(s.hiddenRows)) v.hiddenRows[1](new Set(s.hiddenRows as string[]));
     if (list(s.pinnedRows)) v.pinnedRows[1](new Set<string>(s.pinnedRows as string[]));
     if (!("overlayGrid" in s)) {
-      const older = [
-        ...((list(s.hiddenChannels) as number[] | null) ?? []).map((n) => "c" + n),
-        ...((list(s.hiddenVacs) as string[] | null) ?? []),
-      ];
+      const older = [...((list(s.hiddenChannels) as number[] | null) ?? []).map((n) => "c" + n), ...((list(s.hiddenVacs) as string[] | null) ?? [])];
       if (older.length) v.hiddenRows[1](new Set(older));
     }
   });

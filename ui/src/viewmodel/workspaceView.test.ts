@@ -43,9 +43,21 @@ describe("workspace view", () => {
     const asks = s.sentJson().filter((m) => m.type === "vacs");
     expect(asks.map((m) => m.instance_id)).toEqual([5, 2]);
     s.receive({ type: "vacs", id: asks[1].id, instance_id: 2, vacs: [{ vac_id: 0, size: 1, min: 0, max: 1 }] });
-    s.receive({ type: "vacs", id: asks[0].id, instance_id: 5, vacs: [{ vac_id: 3, size: 3, min: 1, max: 10 }, { vac_id: 4, min: null, max: null }] });
+    s.receive({
+      type: "vacs",
+      id: asks[0].id,
+      instance_id: 5,
+      vacs: [
+        { vac_id: 3, size: 3, min: 1, max: 10 },
+        { vac_id: 4, min: null, max: null },
+      ],
+    });
     const tracks = view.curveTracks();
-    expect(tracks.map((t) => [t.key, t.name])).toEqual([["v5:3", "A0"], ["v5:4", "A1"], ["v2:0", "A2"]]);
+    expect(tracks.map((t) => [t.key, t.name])).toEqual([
+      ["v5:3", "A0"],
+      ["v5:4", "A1"],
+      ["v2:0", "A2"],
+    ]);
     const rows = view.displayedRows();
     expect(rows.slice(-3)).toEqual(["v5:3", "v5:4", "v2:0"]);
     expect(view.rowWeight("v5:3", tracks)).toBe(3);
@@ -55,7 +67,7 @@ describe("workspace view", () => {
     // Vertical zoom keeps within 1 to 64 and the centre within its limits.
     view.setVacView("v2:0", { center: 0.9 });
     for (let i = 0; i < 8; i++) view.zoomVac("v2:0", 2);
-    expect(view.vacViews[0]()["v2:0"]).toMatchObject({ zoom: 64, center: 0.75 }) // clamped at the first step, to zoom 2;
+    expect(view.vacViews[0]()["v2:0"]).toMatchObject({ zoom: 64, center: 0.75 }); // clamped at the first step, to zoom 2;
     view.setVacView("v2:0", { zoom: 2, center: 0.99 });
     view.zoomVac("v2:0", 0.5);
     expect(view.vacViews[0]()["v2:0"]).toMatchObject({ zoom: 1, center: 0.5 });
@@ -192,7 +204,10 @@ describe("edge steps", () => {
     view.viewport[1]({ first: 0, spp: 1 });
     view.selectRow("c0");
     expect(view.edgeStep(1, 1000, false, 3)).toBe(false);
-    const ask = s.sentJson().filter((m) => m.type === "next_transition").at(-1)!;
+    const ask = s
+      .sentJson()
+      .filter((m) => m.type === "next_transition")
+      .at(-1)!;
     expect(ask).toMatchObject({ channel: 3, generator: false, from: 1000, dir: 1 });
     s.receive({ type: "next_transition", id: ask.id, sample: 4000 });
     view.retryEdgeStep(1000);
@@ -203,4 +218,3 @@ describe("edge steps", () => {
     expect(s.sentJson().at(-1)).toMatchObject({ type: "next_transition", channel: 0, from: 3002, dir: -1 });
   });
 });
-

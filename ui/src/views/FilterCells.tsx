@@ -41,7 +41,15 @@ export function channelOptions(channels: ChannelDesc[]): PickOption<number>[] {
 }
 
 export function ChannelsPick(props: { f: F; channels: ChannelDesc[] }) {
-  return <PickFilter selected={props.f.texts().channels} options={channelOptions(props.channels)} allLabel="All" clearLabel="All channels" onChange={(v) => props.f.set({ channels: v })} />;
+  return (
+    <PickFilter
+      selected={props.f.texts().channels}
+      options={channelOptions(props.channels)}
+      allLabel="All"
+      clearLabel="All channels"
+      onChange={(v) => props.f.set({ channels: v })}
+    />
+  );
 }
 
 export function SourcesPick(props: { f: F; decoders: { instance_id: number; name: string }[] }) {

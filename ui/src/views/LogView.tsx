@@ -16,7 +16,9 @@ export function LogView(props: { ws: WorkspaceView }) {
   const lf = (base.stored.logFilter ?? {}) as Record<string, unknown>;
   const [sources, setSources] = createSignal(strings(lf.sources));
   const [levels, setLevels] = createSignal(strings(lf.levels));
-  const [text, setText] = createSignal(typeof (base.stored.find as Record<string, unknown> | undefined)?.text === "string" ? String((base.stored.find as Record<string, unknown>).text) : "");
+  const [text, setText] = createSignal(
+    typeof (base.stored.find as Record<string, unknown> | undefined)?.text === "string" ? String((base.stored.find as Record<string, unknown>).text) : "",
+  );
   const [cur, setCur] = createSignal(0);
   const [asking, setAsking] = createSignal(false);
   const storeFilter = () => base.write({ logFilter: { sources: sources(), levels: levels() } });
@@ -59,7 +61,11 @@ export function LogView(props: { ws: WorkspaceView }) {
         onNext={() => step(1)}
         onPrev={() => step(-1)}
         trailing={
-          <button class="find-nav log-clear" title="Clear the log, here and on the server. The server's log file keeps everything." onClick={() => setAsking(true)}>
+          <button
+            class="find-nav log-clear"
+            title="Clear the log, here and on the server. The server's log file keeps everything."
+            onClick={() => setAsking(true)}
+          >
             Clear
           </button>
         }

@@ -6,7 +6,13 @@ import { KIND_GROUPS, PRECISIONS_FREQ, PRECISIONS_TIME, TOGGLES, effectiveOn, ki
 
 export type KindsChoice = { kinds: string[]; timePrecision: number; freqPrecision: number };
 
-export function MeasureKindsDialog(props: { title: string; confirmLabel: string; initial: KindsChoice; onConfirm: (c: KindsChoice) => void; onClose: () => void }) {
+export function MeasureKindsDialog(props: {
+  title: string;
+  confirmLabel: string;
+  initial: KindsChoice;
+  onConfirm: (c: KindsChoice) => void;
+  onClose: () => void;
+}) {
   const [on, setOn] = createSignal<ToggleState>(togglesOf(props.initial.kinds));
   const [tp, setTp] = createSignal(props.initial.timePrecision);
   const [fp, setFp] = createSignal(props.initial.freqPrecision);

@@ -124,7 +124,11 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
           <MeasureKindsDialog
             title="Customize measure"
             confirmLabel="Apply"
-            initial={{ kinds: c().m.kinds.length ? c().m.kinds : c().m.results.map((x) => x.kind), timePrecision: c().m.timePrecision, freqPrecision: c().m.freqPrecision }}
+            initial={{
+              kinds: c().m.kinds.length ? c().m.kinds : c().m.results.map((x) => x.kind),
+              timePrecision: c().m.timePrecision,
+              freqPrecision: c().m.freqPrecision,
+            }}
             onConfirm={(k) => conn.setMeasureKinds(c().m.id, k.kinds, k.timePrecision, k.freqPrecision)}
             onClose={() => setCustomize(null)}
           />

@@ -30,7 +30,9 @@ export function PacketView(props: { ws: WorkspaceView }) {
   // A new filter empties the source's rows without a data change: the window asks again.
   const [filterEpoch, setFilterEpoch] = createSignal(0);
   const version = () => (filterEpoch(), ws.dataVersion[0](), ws.listVersion[0]());
-  const [collapsed, setCollapsed] = createSignal(new Set(Array.isArray(base.stored.collapsed) ? base.stored.collapsed.filter((k): k is string => typeof k === "string") : []));
+  const [collapsed, setCollapsed] = createSignal(
+    new Set(Array.isArray(base.stored.collapsed) ? base.stored.collapsed.filter((k): k is string => typeof k === "string") : []),
+  );
   const storeCollapsed = (s: Set<string>) => {
     setCollapsed(s);
     base.write({ collapsed: [...s] });
@@ -139,7 +141,12 @@ export function PacketView(props: { ws: WorkspaceView }) {
           {
             head: () => (
               <>
-                <button class="pkt-fold pkt-fold-all" title={expandsAll() ? "Expand all packets" : "Collapse all packets"} onPointerDown={stop} onClick={foldAll}>
+                <button
+                  class="pkt-fold pkt-fold-all"
+                  title={expandsAll() ? "Expand all packets" : "Collapse all packets"}
+                  onPointerDown={stop}
+                  onClick={foldAll}
+                >
                   {expandsAll() ? "▸" : "▾"}
                 </button>{" "}
                 Title

@@ -13,10 +13,7 @@ export function Pictogram(props: { kind: string }) {
           when={Array.isArray(p())}
           fallback={
             <>
-              <path
-                {...line}
-                d={p() === "rising" ? "M4 10 H11 V2 H18" : p() === "falling" ? "M4 2 H11 V10 H18" : "M4 10 H18 M4 2 H18 M11 2 V10"}
-              />
+              <path {...line} d={p() === "rising" ? "M4 10 H11 V2 H18" : p() === "falling" ? "M4 2 H11 V10 H18" : "M4 10 H18 M4 2 H18 M11 2 V10"} />
               <Show when={p() !== "falling"}>
                 <polygon points="11,2.5 14,8 8,8" fill="var(--marker-ink)" />
               </Show>

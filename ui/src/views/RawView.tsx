@@ -50,7 +50,9 @@ export function RawView(props: { ws: WorkspaceView }) {
   });
   const chanOf = (i: number) => chans().find((c) => c.index === i);
   const decoders = createMemo(() =>
-    conn.decoders().map((d) => ({ instance_id: Number(d.instance_id), name: typeof d.name === "string" ? d.name : String(d.instance_name ?? d.file_name ?? "") })),
+    conn
+      .decoders()
+      .map((d) => ({ instance_id: Number(d.instance_id), name: typeof d.name === "string" ? d.name : String(d.instance_name ?? d.file_name ?? "") })),
   );
   const sourceName = (id: number) => decoders().find((d) => d.instance_id === id)?.name ?? "";
 
@@ -74,12 +76,17 @@ export function RawView(props: { ws: WorkspaceView }) {
 
   // A selected item that the waveform's decoded items no longer hold is unselected.
   createEffect(
-    on(version, () => {
-      const s = ws.selectedItem[0]();
-      if (!s) return;
-      const found = conn.decoderItems(s.channel, s.start, s.end + 1, 0);
-      if (found.length > 0 && conn.decoderItemsWhole(s.start, s.end + 1, 0) && !found.some((i) => i.start === s.start && i.end === s.end)) base.ops.selectItem(null);
-    }, { defer: true }),
+    on(
+      version,
+      () => {
+        const s = ws.selectedItem[0]();
+        if (!s) return;
+        const found = conn.decoderItems(s.channel, s.start, s.end + 1, 0);
+        if (found.length > 0 && conn.decoderItemsWhole(s.start, s.end + 1, 0) && !found.some((i) => i.start === s.start && i.end === s.end))
+          base.ops.selectItem(null);
+      },
+      { defer: true },
+    ),
   );
 
   const isSelItem = (r: ItemRow) => {

@@ -54,12 +54,16 @@ export function createDragSelection(o: {
     }
   });
   createEffect(
-    on(o.ws.hexSelection[0], (hs) => {
-      if (mine !== null && !sameSpans(hs, mine)) {
-        mine = null;
-        set(null);
-      }
-    }, { defer: true }),
+    on(
+      o.ws.hexSelection[0],
+      (hs) => {
+        if (mine !== null && !sameSpans(hs, mine)) {
+          mine = null;
+          set(null);
+        }
+      },
+      { defer: true },
+    ),
   );
   const release = () => {
     if (mine !== null) ops.setHexSelection([]);

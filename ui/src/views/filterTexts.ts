@@ -19,7 +19,9 @@ export function readFilterTexts(v: unknown): FilterTexts {
 }
 
 export function filterTextsEmpty(f: FilterTexts): boolean {
-  return f.title === "" && f.content === "" && f.from.trim() === "" && f.to.trim() === "" && f.dur.trim() === "" && f.sources.length === 0 && f.channels.length === 0;
+  return (
+    f.title === "" && f.content === "" && f.from.trim() === "" && f.to.trim() === "" && f.dur.trim() === "" && f.sources.length === 0 && f.channels.length === 0
+  );
 }
 
 export function rowFilterOf(f: FilterTexts, sampleRate: number, stateMode: boolean): RowFilter {

@@ -35,7 +35,8 @@ export function hexRow(row: number, total: number, held: (i: number) => HexByte 
 
 const sameCell = (a: HexCell, b: HexCell) =>
   a.kind === b.kind &&
-  (a.kind !== "byte" || (b.kind === "byte" && a.vis === b.vis && a.b.byte === b.b.byte && a.b.channel === b.b.channel && a.b.start === b.b.start && a.b.end === b.b.end));
+  (a.kind !== "byte" ||
+    (b.kind === "byte" && a.vis === b.vis && a.b.byte === b.b.byte && a.b.channel === b.b.channel && a.b.start === b.b.start && a.b.end === b.b.end));
 
 export const sameHexRow = (a: HexRow, b: HexRow) => a.index === b.index && a.cells.every((c, i) => sameCell(c, b.cells[i]));
 

@@ -90,7 +90,11 @@ describe("measures", () => {
 
   test("the custom preset turns on total time and both frequency toggles", () => {
     const t = togglesOf(["time_total", "freq_avg", "freq_min", "freq_max"]);
-    expect(Object.entries(t).filter(([, v]) => v).map(([k]) => k)).toEqual(["total", "favg", "fminmax"]);
+    expect(
+      Object.entries(t)
+        .filter(([, v]) => v)
+        .map(([k]) => k),
+    ).toEqual(["total", "favg", "fminmax"]);
   });
 
   const markers = [

@@ -8,7 +8,11 @@ export const KIND_GROUPS: Group[] = [
     toggles: [
       { id: "total", label: "Total time (time between markers)", kinds: ["time_total"] },
       { id: "hilo", label: "Total Logic-1 time and total Logic-0 time", kinds: ["time_high", "time_low"], parent: "total" },
-      { id: "pulses", label: "Max, min and average Logic-1 and Logic-0 time", kinds: ["high_longest", "high_shortest", "high_avg", "low_longest", "low_shortest", "low_avg"] },
+      {
+        id: "pulses",
+        label: "Max, min and average Logic-1 and Logic-0 time",
+        kinds: ["high_longest", "high_shortest", "high_avg", "low_longest", "low_shortest", "low_avg"],
+      },
     ],
   },
   {
@@ -65,4 +69,3 @@ export const PRECISIONS_TIME = [
 export const PRECISIONS_FREQ = PRECISIONS_TIME.slice(0, 4);
 
 export const CUSTOM_INITIAL = { kinds: ["time_total", "freq_avg", "freq_min", "freq_max"], timePrecision: 4, freqPrecision: 4 };
-

@@ -50,10 +50,21 @@ export function measureRows(measures: MeasureView[], markers: MarkerRec[]): Meas
 }
 
 export const resultText = (m: MeasureView, stateMode: boolean, rate: number, span?: number) =>
-  m.results.map((r) => `${r.kind} ${measureValueText(r, m, stateMode, rate, span)}`).join(" ").toLowerCase();
+  m.results
+    .map((r) => `${r.kind} ${measureValueText(r, m, stateMode, rate, span)}`)
+    .join(" ")
+    .toLowerCase();
 
 /** The view's filter: the time window, the channels (generator flag removed) and the content text. */
-export function measureShown(r: MeasureRow, from: number | null, to: number | null, channels: number[], content: string, stateMode: boolean, rate: number): boolean {
+export function measureShown(
+  r: MeasureRow,
+  from: number | null,
+  to: number | null,
+  channels: number[],
+  content: string,
+  stateMode: boolean,
+  rate: number,
+): boolean {
   if (from !== null && Math.max(r.start.sample, r.end.sample) < from) return false;
   if (to !== null && r.start.sample > to) return false;
   if (channels.length > 0 && !channels.includes(r.m.channel % GENERATOR_KEY)) return false;

@@ -65,7 +65,15 @@ function lum(c: Rgb): number {
 }
 
 const contrast = (a: number, b: number) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
-const hex = (c: Rgb) => "#" + c.map((v) => Math.floor(v + 0.5).toString(16).padStart(2, "0")).join("");
+const hex = (c: Rgb) =>
+  "#" +
+  c
+    .map((v) =>
+      Math.floor(v + 0.5)
+        .toString(16)
+        .padStart(2, "0"),
+    )
+    .join("");
 
 /** A cell's background and text colour for a script's colour text; null leaves the cell in the theme's colours. */
 export function readableColour(text: string, bg1: string, textInvert: string): { background: string; color: string } | null {

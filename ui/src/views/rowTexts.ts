@@ -20,7 +20,14 @@ const n = (v: unknown, d = 0) => (typeof v === "number" && Number.isFinite(v) ? 
 /** A decoded item row as the data source holds it; null for what is not a row. */
 export function readItemRow(r: Record<string, unknown>): ItemRow | null {
   if (typeof r.index !== "number") return null;
-  return { index: r.index, instance_id: n(r.instance_id, -1), channel: n(r.channel), start: n(r.start), end: n(r.end), content: typeof r.content === "string" ? r.content : "" };
+  return {
+    index: r.index,
+    instance_id: n(r.instance_id, -1),
+    channel: n(r.channel),
+    start: n(r.start),
+    end: n(r.end),
+    content: typeof r.content === "string" ? r.content : "",
+  };
 }
 
 export const sameItemRow = (a: ItemRow, b: ItemRow) =>

@@ -43,7 +43,11 @@ export function ColorDialog(props: { name: string; label: string; color: string;
         narrow
         foot={
           <>
-            <button class="ghost-btn" disabled={pick().toLowerCase() === norm(props.scriptColor).toLowerCase()} onClick={() => setPick(norm(props.scriptColor))}>
+            <button
+              class="ghost-btn"
+              disabled={pick().toLowerCase() === norm(props.scriptColor).toLowerCase()}
+              onClick={() => setPick(norm(props.scriptColor))}
+            >
               Script color
             </button>
             <CancelApply onApply={() => props.onApply(pick())} onClose={props.onClose} />
@@ -53,13 +57,7 @@ export function ColorDialog(props: { name: string; label: string; color: string;
         <div class="color-swatches">
           <For each={NINE_COLORS}>
             {(c) => (
-              <button
-                class="color-swatch"
-                classList={{ picked: norm(c) === pick() }}
-                style={{ background: c }}
-                title={c}
-                onClick={() => setPick(norm(c))}
-              />
+              <button class="color-swatch" classList={{ picked: norm(c) === pick() }} style={{ background: c }} title={c} onClick={() => setPick(norm(c))} />
             )}
           </For>
           <input type="color" value={pick()} onInput={(e) => setPick(norm(e.currentTarget.value))} />

@@ -31,7 +31,13 @@ export function VacSlider(props: { view: WorkspaceView; trackKey: string; height
   };
   return (
     <Show when={zoom() > 1}>
-      <div class="vac-scroll" title="Drag to slide the curve up or down" style={{ height: `${props.height}px` }} onPointerDown={down} onClick={(e) => e.stopPropagation()}>
+      <div
+        class="vac-scroll"
+        title="Drag to slide the curve up or down"
+        style={{ height: `${props.height}px` }}
+        onPointerDown={down}
+        onClick={(e) => e.stopPropagation()}
+      >
         <div class="vac-thumb" style={{ top: `${thumb().top}px`, height: `${thumb().h}px` }} />
       </div>
     </Show>

@@ -9,7 +9,14 @@ import type { WaveModel } from "./waveModel";
 
 const mouseChord = (e: MouseEvent) => [e.ctrlKey && "Ctrl", e.shiftKey && "Shift", e.altKey && "Alt", "Click"].filter(Boolean).join("+");
 
-export function HeaderRow(props: { m: WaveModel; press: RowPress; key: string; index: () => number; editing: () => string | null; setEditing: (k: string | null) => void }) {
+export function HeaderRow(props: {
+  m: WaveModel;
+  press: RowPress;
+  key: string;
+  index: () => number;
+  editing: () => string | null;
+  setEditing: (k: string | null) => void;
+}) {
   const { m, press, key } = props;
   const v = m.v;
   const look = m.look;
@@ -21,7 +28,11 @@ export function HeaderRow(props: { m: WaveModel; press: RowPress; key: string; i
   let cancelEdit = false;
   const click = (e: MouseEvent) => {
     const mods = (c: string | null) => c && c === mouseChord(e);
-    v.clickRow(key, !!(mods(shortcutFor("select.add")) || mods(shortcutFor("select.addRange"))), !!(mods(shortcutFor("select.range")) || mods(shortcutFor("select.addRange"))));
+    v.clickRow(
+      key,
+      !!(mods(shortcutFor("select.add")) || mods(shortcutFor("select.addRange"))),
+      !!(mods(shortcutFor("select.range")) || mods(shortcutFor("select.addRange"))),
+    );
   };
   return (
     <div

@@ -132,7 +132,12 @@ export function PlotArea(props: { m: WaveModel; pointer: ReturnType<typeof creat
         </button>
       </div>
       <div class="wf-tools bottom-right" style={{ bottom: `${m.stripH() + 4}px` }}>
-        <button class="icon-btn" classList={{ active: v.followLive[0]() }} title="Follow the most recent data (live mode)" onClick={() => v.toggleFollowLive(v.viewWidth)}>
+        <button
+          class="icon-btn"
+          classList={{ active: v.followLive[0]() }}
+          title="Follow the most recent data (live mode)"
+          onClick={() => v.toggleFollowLive(v.viewWidth)}
+        >
           ⇥
         </button>
       </div>

@@ -19,15 +19,9 @@ function GenerationFill(props: { m: WaveModel; row: string; choose: (f: () => vo
   const fill = (source: "capture" | "high" | "low") => props.choose(() => props.m.v.conn.fillGenerationChannel(channelIndexOf(props.row) ?? 0, source));
   return (
     <>
-      <MenuItem onClick={fill("capture")}>
-        Copy the capture
-      </MenuItem>
-      <MenuItem onClick={fill("high")}>
-        Set to high level
-      </MenuItem>
-      <MenuItem onClick={fill("low")}>
-        Set to low level
-      </MenuItem>
+      <MenuItem onClick={fill("capture")}>Copy the capture</MenuItem>
+      <MenuItem onClick={fill("high")}>Set to high level</MenuItem>
+      <MenuItem onClick={fill("low")}>Set to low level</MenuItem>
     </>
   );
 }
@@ -68,9 +62,7 @@ function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () =>
           Hide other channels
         </MenuItem>
         <Show when={selected() && sel().length > 0}>
-          <MenuItem onClick={choose(() => v.pinRows(sel(), !allPinned()))}>
-            {allPinned() ? "Unpin selection" : "Pin selection"}
-          </MenuItem>
+          <MenuItem onClick={choose(() => v.pinRows(sel(), !allPinned()))}>{allPinned() ? "Unpin selection" : "Pin selection"}</MenuItem>
         </Show>
         <Show when={selected()}>
           <MenuItem disabled={v.selectedRows[0]().length >= all().length} onClick={choose(() => v.hideRows(v.selectedRows[0]()))}>
@@ -81,9 +73,7 @@ function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () =>
           <GenerationFill m={m} row={menu().row!} choose={choose} />
         </Show>
         <Show when={isCurveKey(menu().row!)}>
-          <MenuItem onClick={choose(() => m.setColorFor(menu().row!))}>
-            Change signal color…
-          </MenuItem>
+          <MenuItem onClick={choose(() => m.setColorFor(menu().row!))}>Change signal color…</MenuItem>
         </Show>
       </Show>
     </Menu>
@@ -91,7 +81,13 @@ function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () =>
 }
 
 // Over a marker, then a measure of the row, then the plot's own entries.
-function PlotEntries(props: { m: WaveModel; menu: () => MenuPlace; choose: (f: () => void) => () => void; askKinds: (a: KindsAsk) => void; viewImage: () => Promise<Blob> }) {
+function PlotEntries(props: {
+  m: WaveModel;
+  menu: () => MenuPlace;
+  choose: (f: () => void) => () => void;
+  askKinds: (a: KindsAsk) => void;
+  viewImage: () => Promise<Blob>;
+}) {
   const v = props.m.v;
   const conn = v.conn;
   const choose = props.choose;
@@ -106,7 +102,15 @@ function PlotEntries(props: { m: WaveModel; menu: () => MenuPlace; choose: (f: (
     const i = row() ? props.m.rows().indexOf(row()!) : -1;
     // The pointer's height below the row's signal band picks the lane.
     const laneY = i < 0 ? -1 : props.menu().py - (RULER_H + props.m.headerTop(i) + props.m.bandH(i));
-    const inLane = ch === null ? null : laneAt(props.m.boxes().map((b) => b.lane), ch, laneY, s);
+    const inLane =
+      ch === null
+        ? null
+        : laneAt(
+            props.m.boxes().map((b) => b.lane),
+            ch,
+            laneY,
+            s,
+          );
     return menuTargets(markers(), measures(), { sample: s, x: props.menu().px, channel: ch }, vp.first, vp.spp, typeof inLane === "number" ? inLane : null);
   };
   return (

@@ -187,7 +187,14 @@ function paintTicks(ctx: CanvasRenderingContext2D, s: ReturnType<typeof curveSca
   ctx.textBaseline = "top";
 }
 
-function paintReadout(ctx: CanvasRenderingContext2D, pt: { x: number; value: number }, s: ReturnType<typeof curveScale>, row: CurveRow, width: number, unit: string): void {
+function paintReadout(
+  ctx: CanvasRenderingContext2D,
+  pt: { x: number; value: number },
+  s: ReturnType<typeof curveScale>,
+  row: CurveRow,
+  width: number,
+  unit: string,
+): void {
   const p = drawingPalette();
   const sv = toScale(s, pt.value);
   if (Number.isNaN(sv)) return;

@@ -161,7 +161,10 @@ export function paintCurveColumns(
   if (marks && (above.length || below.length)) {
     ctx.globalAlpha = alpha * 0.85;
     ctx.setLineDash([2, 3]);
-    for (const [list, yy] of [[above, yTop - 1.5], [below, yBot + 1.5]] as const) {
+    for (const [list, yy] of [
+      [above, yTop - 1.5],
+      [below, yBot + 1.5],
+    ] as const) {
       ctx.beginPath();
       for (const [a, b] of list) {
         ctx.moveTo(a, yy);

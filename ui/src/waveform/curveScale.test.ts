@@ -7,8 +7,18 @@ describe("curve scale", () => {
     { name: "no maximum: one unit from the minimum", desc: { min: 5, max: null }, view: {}, want: { lo: 5, hi: 6, log: false, error: null } },
     { name: "no range at all", desc: { min: null, max: null }, view: {}, want: { lo: 0, hi: 1, log: false, error: null } },
     { name: "a maximum below the minimum", desc: { min: 3, max: 1 }, view: {}, want: { lo: 3, hi: 4, log: false, error: null } },
-    { name: "zoom 64 shows the middle 1/64", desc: { min: 0, max: 64 }, view: { zoom: 64, center: 0.5 }, want: { lo: 31.5, hi: 32.5, log: false, error: null } },
-    { name: "zoom beyond 64 and a centre off the end", desc: { min: 0, max: 8 }, view: { zoom: 500, center: 2 }, want: { lo: 7.875, hi: 8, log: false, error: null } },
+    {
+      name: "zoom 64 shows the middle 1/64",
+      desc: { min: 0, max: 64 },
+      view: { zoom: 64, center: 0.5 },
+      want: { lo: 31.5, hi: 32.5, log: false, error: null },
+    },
+    {
+      name: "zoom beyond 64 and a centre off the end",
+      desc: { min: 0, max: 8 },
+      view: { zoom: 500, center: 2 },
+      want: { lo: 7.875, hi: 8, log: false, error: null },
+    },
     { name: "log of 1..1000", desc: { min: 1, max: 1000 }, view: { log: true }, want: { lo: 0, hi: 3, log: true, error: null } },
     { name: "log of a curve reaching 0", desc: { min: 0, max: 5 }, view: { log: true }, want: { lo: 0, hi: 5, log: false, error: LOG_ERROR } },
   ])("$name", ({ desc, view, want }) => {

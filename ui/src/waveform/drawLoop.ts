@@ -42,7 +42,10 @@ export function createDrawLoop(
   // A tile that lands only redraws when the view's tile changes (see step).
   const cache = new TileCache(v.conn, () => schedule(false));
   const curves = new CurveLayer(v.conn, () => schedule());
-  const points = new ItemPoints((it) => v.conn.itemPoints(it.instanceId, it.channel, it.start, it.end), () => schedule());
+  const points = new ItemPoints(
+    (it) => v.conn.itemPoints(it.instanceId, it.channel, it.start, it.end),
+    () => schedule(),
+  );
 
   function schedule(paint = true): void {
     if (paint) framePaint = true;

@@ -44,6 +44,9 @@ describe("edge arrows", () => {
     asked.length = 0;
     edgeArrow(base);
     edgeArrow({ ...base, pointer: { x: 5, y: 100 } });
-    expect(asked).toEqual([[2, 2000, 1], [2, 1000, -1]]);
+    expect(asked).toEqual([
+      [2, 2000, 1],
+      [2, 1000, -1],
+    ]);
   });
 });

@@ -1,7 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { defaultCapabilities } from "../control/control";
 import { initialCaptureSettings } from "../session/workspaceConnection";
-import { ELEC_FONT, defaultElectricalWidth, defaultThreshold, electricalInfo, electricalSource, electricalWidth, type ElectricalSource } from "./electricalInfo";
+import {
+  ELEC_FONT,
+  defaultElectricalWidth,
+  defaultThreshold,
+  electricalInfo,
+  electricalSource,
+  electricalWidth,
+  type ElectricalSource,
+} from "./electricalInfo";
 import { NAME_FONT, SHORT_FONT, naturalHeaderWidth } from "./headerColumn";
 
 const egretX = {
@@ -15,7 +23,15 @@ const egretX = {
 };
 const osprey = {
   ...defaultCapabilities(),
-  custom_threshold: { min: 0, max: 3, step: 0.025, presets: [{ logic: 1.8, threshold: 0.9 }, { logic: 3.299999952316284, threshold: 1.649999976158142 }] },
+  custom_threshold: {
+    min: 0,
+    max: 3,
+    step: 0.025,
+    presets: [
+      { logic: 1.8, threshold: 0.9 },
+      { logic: 3.299999952316284, threshold: 1.649999976158142 },
+    ],
+  },
   probes: ["Probe A", "Probe B"],
   logic_level_groups: ["Probe A", "Probe B"],
   channel_pulls: true,
@@ -37,14 +53,28 @@ describe("electrical info of a channel row", () => {
   });
   it.each([
     ["terminated industrial input", 0, {}, { volt: "120 Ω", pull: null, title: "CAN bus, 120 Ω termination" }],
-    ["high-impedance industrial input", 0, { industrial: [{ enabled: true, termination: "hi-z" }] }, { volt: "Hi-Z", pull: null, title: "CAN bus, high impedance" }],
+    [
+      "high-impedance industrial input",
+      0,
+      { industrial: [{ enabled: true, termination: "hi-z" }] },
+      { volt: "Hi-Z", pull: null, title: "CAN bus, high impedance" },
+    ],
     ["enabled input without termination choice", 3, {}, null],
-    ["disabled input shows its group's level", 0, { industrial: [{ enabled: false, termination: "120ohm" }] }, { volt: "Th 1.8 V", pull: null, title: "Logic level 1.8 V" }],
+    [
+      "disabled input shows its group's level",
+      0,
+      { industrial: [{ enabled: false, termination: "120ohm" }] },
+      { volt: "Th 1.8 V", pull: null, title: "Logic level 1.8 V" },
+    ],
     ["second group", 5, {}, { volt: "Th 3.3 V", pull: null, title: "Logic level 3.3 V" }],
     ["last group", 8, {}, { volt: "Th 5 V", pull: null, title: "Logic level 5 V" }],
     ["pulled down", 4, { pulls: ["none", "none", "none", "none", "down"] }, { volt: "Th 3.3 V", pull: "Pdn", title: "Logic level 3.3 V, pull-down" }],
-    ["pulled up, custom threshold", 1, { customThreshold: { max: 3 }, pulls: ["none", "up"], levels: [1.649999976158142] , groups: 1 },
-      { volt: "Th 1.65 V", pull: "Pup", title: "Detection threshold 1.65 V, pull-up" }],
+    [
+      "pulled up, custom threshold",
+      1,
+      { customThreshold: { max: 3 }, pulls: ["none", "up"], levels: [1.649999976158142], groups: 1 },
+      { volt: "Th 1.65 V", pull: "Pup", title: "Detection threshold 1.65 V, pull-up" },
+    ],
     ["pull none", 1, { pulls: ["none", "none"] }, { volt: "Th 1.8 V", pull: null, title: "Logic level 1.8 V" }],
     // Ten channels in groups of three: the last group holds one channel.
     ["uneven groups", 9, { channelCount: 10, groups: 4, levels: [1.8, 2.5, 3.3, 5] }, { volt: "Th 5 V", pull: null, title: "Logic level 5 V" }],
@@ -63,7 +93,10 @@ describe("electrical info of a channel row", () => {
     expect(electricalInfo(9, announced)?.volt).toBe("Th 2.4 V");
     expect(electricalInfo(9, announced)?.pull).toBe("Pup");
     const x = electricalSource(initialCaptureSettings(), egretX, 9);
-    expect(x.industrial).toEqual([{ enabled: false, termination: "hi-z" }, { enabled: false, termination: "hi-z" }]);
+    expect(x.industrial).toEqual([
+      { enabled: false, termination: "hi-z" },
+      { enabled: false, termination: "hi-z" },
+    ]);
     expect(x.pulls).toEqual([]);
     expect(electricalInfo(0, x)?.volt).toBe("Th 3.3 V");
   });
@@ -85,13 +118,20 @@ describe("header width with electrical info", () => {
     ["logic levels and industrial inputs", egretX, 49],
     ["nothing electrical", defaultCapabilities(), 0],
     // Input/output pulls start at none: no "Pdn" to make room for.
-    ["pulls of the input/output settings", { ...defaultCapabilities(), logic_levels: [3.3], logic_level_groups: ["CH1 to CH4"], channel_io: { pulls: true } }, 49],
+    [
+      "pulls of the input/output settings",
+      { ...defaultCapabilities(), logic_levels: [3.3], logic_level_groups: ["CH1 to CH4"], channel_io: { pulls: true } },
+      49,
+    ],
   ])("the widest default info: %s", (_, caps, want) => {
     expect(defaultElectricalWidth(caps, measure)).toBe(want);
   });
 
   it("an info wider than every name widens the column; a narrower one does not", () => {
-    const rows: [string, string][] = [["Channel 1", "CH1"], ["SDA", "CH2"]];
+    const rows: [string, string][] = [
+      ["Channel 1", "CH1"],
+      ["SDA", "CH2"],
+    ];
     // 2x4+10+5 + (max(54, w) + 5 + 18) + 5+1+5
     expect(naturalHeaderWidth(rows, false, measure, 0)).toBe(118);
     expect(naturalHeaderWidth(rows, false, measure, 100)).toBe(157);

@@ -44,7 +44,6 @@ function industrialInputsOf(caps: Capabilities): IndustrialInput[] {
   );
 }
 
-
 /** The settings announced by the server, each empty list filled with the device's defaults. */
 export function electricalSource(cs: CaptureSettings, caps: Capabilities, channelCount: number): ElectricalSource {
   const groups = Array.isArray(caps.logic_level_groups) ? caps.logic_level_groups.length : 0;

@@ -3,7 +3,10 @@
 // hundreds of milliseconds on its next upload; one frame queued behind the one
 // in work keeps the GPU busy without that.
 
-type Fences = Pick<WebGL2RenderingContext, "fenceSync" | "getSyncParameter" | "deleteSync" | "flush" | "SYNC_GPU_COMMANDS_COMPLETE" | "SYNC_STATUS" | "SIGNALED">;
+type Fences = Pick<
+  WebGL2RenderingContext,
+  "fenceSync" | "getSyncParameter" | "deleteSync" | "flush" | "SYNC_GPU_COMMANDS_COMPLETE" | "SYNC_STATUS" | "SIGNALED"
+>;
 
 /** Frames the GPU may have before the page waits to draw another. */
 export const FRAMES_IN_FLIGHT = 2;

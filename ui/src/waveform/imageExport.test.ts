@@ -22,8 +22,7 @@ function fakeContext() {
     restore() {},
   } as Record<string, unknown>;
   for (const op of ["fillRect", "fillText", "drawImage", "beginPath", "moveTo", "lineTo", "stroke", "rect", "clip"])
-    ctx[op] = (...args: unknown[]) =>
-      calls.push({ op, args, font: ctx.font as string, fill: ctx.fillStyle, align: ctx.textAlign as string, m: [...m] });
+    ctx[op] = (...args: unknown[]) => calls.push({ op, args, font: ctx.font as string, fill: ctx.fillStyle, align: ctx.textAlign as string, m: [...m] });
   return { ctx: ctx as unknown as CanvasRenderingContext2D, calls };
 }
 
@@ -54,7 +53,10 @@ describe("waveform image", () => {
     composeImage(ctx, input());
     expect(calls[0]).toMatchObject({ op: "fillRect", args: [0, 0, 1240, 640], fill: colours.bgVoid, m: [1, 0, 0, 1, 0, 0] });
     const images = calls.filter((c) => c.op === "drawImage");
-    expect(images.map((c) => c.args)).toEqual([[traces, 240, 68], [expect.objectContaining({ width: 1000 }), 240, 0]]);
+    expect(images.map((c) => c.args)).toEqual([
+      [traces, 240, 68],
+      [expect.objectContaining({ width: 1000 }), 240, 0],
+    ]);
     expect(images.every((c) => c.m[0] === 1)).toBe(true);
     // The header is painted in CSS pixels under a dpr scale.
     expect(calls.find((c) => c.op === "fillRect" && c.fill === colours.bg1)).toMatchObject({ args: [0, 0, 120, 320], m: [2, 0, 0, 2, 0, 0] });
@@ -68,10 +70,18 @@ describe("waveform image", () => {
       ["Channel 1", 23, 54, NAME_FONT, colours.text, "left"],
     ]);
     const squares = calls.filter((c) => c.op === "fillRect" && (c.fill === "#ff0000" || c.fill === "#00ff00"));
-    expect(squares.map((c) => c.args)).toEqual([[8, 89, 10, 10], [8, 49, 10, 10]]);
+    expect(squares.map((c) => c.args)).toEqual([
+      [8, 89, 10, 10],
+      [8, 49, 10, 10],
+    ]);
     // Separators under each row, the border at the right and under the ruler.
     const strokes = calls.filter((c) => c.op === "moveTo").map((c, i) => [...c.args, ...calls.filter((d) => d.op === "lineTo")[i].args]);
-    expect(strokes).toEqual([[0, 113.5, 120, 113.5], [0, 73.5, 120, 73.5], [119.5, 0, 119.5, 320], [0, 33.5, 120, 33.5]]);
+    expect(strokes).toEqual([
+      [0, 113.5, 120, 113.5],
+      [0, 73.5, 120, 73.5],
+      [119.5, 0, 119.5, 320],
+      [0, 33.5, 120, 33.5],
+    ]);
   });
 
   it("without a header keeps only the canvases", () => {
@@ -109,7 +119,10 @@ describe("saving the image in the desktop program", () => {
       return v;
     };
     const listen = async () => () => {};
-    Object.defineProperty(window, "__QUARVEL__", { value: { invoke, listen, once: listen, emit: async () => null, emitTo: async () => null, label: "main" }, configurable: true });
+    Object.defineProperty(window, "__QUARVEL__", {
+      value: { invoke, listen, once: listen, emit: async () => null, emitTo: async () => null, label: "main" },
+      configurable: true,
+    });
     return calls;
   }
   // jsdom's Blob cannot be read back: a blob-like with the PNG signature's first bytes.

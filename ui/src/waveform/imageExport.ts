@@ -25,9 +25,25 @@ export type ExportInput = {
 
 type Ctx = Pick<
   CanvasRenderingContext2D,
-  | "fillStyle" | "strokeStyle" | "lineWidth" | "font" | "textAlign" | "textBaseline"
-  | "fillRect" | "fillText" | "measureText" | "drawImage" | "beginPath" | "moveTo" | "lineTo" | "stroke"
-  | "save" | "restore" | "rect" | "clip" | "setTransform"
+  | "fillStyle"
+  | "strokeStyle"
+  | "lineWidth"
+  | "font"
+  | "textAlign"
+  | "textBaseline"
+  | "fillRect"
+  | "fillText"
+  | "measureText"
+  | "drawImage"
+  | "beginPath"
+  | "moveTo"
+  | "lineTo"
+  | "stroke"
+  | "save"
+  | "restore"
+  | "rect"
+  | "clip"
+  | "setTransform"
 >;
 
 /** "quarvel-waveform-" and the ISO time with ":" and "." made "-". */

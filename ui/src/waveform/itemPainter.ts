@@ -120,7 +120,13 @@ export function paintItems(ctx: CanvasRenderingContext2D, f: AnnotationFrame): v
       const w = x1 - x0;
       if (w < 2) continue;
       const [border, fill] =
-        it.emphasis === 1 ? [p.marker, rgba(p.itemOkFill, 0.96)] : it.emphasis === 2 ? [p.itemWarn, p.itemWarnFill] : it.emphasis === 3 ? [p.err, p.itemErrFill] : [rgba(p.itemPlain, 0.9), p.itemPlainFill];
+        it.emphasis === 1
+          ? [p.marker, rgba(p.itemOkFill, 0.96)]
+          : it.emphasis === 2
+            ? [p.itemWarn, p.itemWarnFill]
+            : it.emphasis === 3
+              ? [p.err, p.itemErrFill]
+              : [rgba(p.itemPlain, 0.9), p.itemPlainFill];
       ctx.fillStyle = fill;
       ctx.fillRect(x0, y, w, h);
       ctx.strokeStyle = border;

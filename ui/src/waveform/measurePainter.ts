@@ -84,7 +84,13 @@ export function measureBoxes(f: Pick<AnnotationFrame, "markers" | "measures" | "
     shown.push({ m, preview: false, box: { key: m.id, channel: m.channel, a: Math.min(a, b), b: Math.max(a, b), height: laneHeight(kindLines(kinds)) } });
   }
   if (pend && f.rows.some((r) => r.channel === pend.measure.channel)) {
-    const box = { key: "pending" as const, channel: pend.measure.channel, a: Math.min(pend.a, pend.b), b: Math.max(pend.a, pend.b), height: laneHeight(kindLines(pend.kinds)) };
+    const box = {
+      key: "pending" as const,
+      channel: pend.measure.channel,
+      a: Math.min(pend.a, pend.b),
+      b: Math.max(pend.a, pend.b),
+      height: laneHeight(kindLines(pend.kinds)),
+    };
     shown.push({ m: pend.measure, preview: pend.preview, box });
   }
   const lanes = new Map(measureLanes(shown.map((s) => s.box)).map((l) => [l.key, l]));

@@ -41,10 +41,14 @@ export function createMiniview(m: WaveModel) {
         const ch = channelKeyOf(k);
         const tr = isCurveKey(k) ? trk.find((x) => x.key === k) : undefined;
         const span: [number, number] | null =
-          tr && tr.desc.firstSample !== null && total > 0
-            ? [(tr.desc.firstSample / total) * cols, ((tr.desc.lastSample ?? total) / total) * cols]
-            : null;
-        return { weight: v.rowWeight(k, trk), color: hexRgb(m.look.rowColour(k)), tileRow: ch === null ? null : t.req.channels.indexOf(ch), curve: isCurveKey(k), curveSpan: span };
+          tr && tr.desc.firstSample !== null && total > 0 ? [(tr.desc.firstSample / total) * cols, ((tr.desc.lastSample ?? total) / total) * cols] : null;
+        return {
+          weight: v.rowWeight(k, trk),
+          color: hexRgb(m.look.rowColour(k)),
+          tileRow: ch === null ? null : t.req.channels.indexOf(ch),
+          curve: isCurveKey(k),
+          curveSpan: span,
+        };
       }),
       t.data,
       cols,

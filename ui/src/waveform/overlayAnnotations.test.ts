@@ -15,7 +15,16 @@ describe("overlay annotations", () => {
       { id: 4294967295, label: "T", sample: 50, trigger: true },
     ]);
     const measures = readMeasures([
-      { id: 1, channel: 2, marker_a: 3, marker_b: 4, time_precision: 6, freq_precision: 5, computing: false, results: [{ kind: "time_total", value: 1e-3 }, { value: 2 }] },
+      {
+        id: 1,
+        channel: 2,
+        marker_a: 3,
+        marker_b: 4,
+        time_precision: 6,
+        freq_precision: 5,
+        computing: false,
+        results: [{ kind: "time_total", value: 1e-3 }, { value: 2 }],
+      },
       { id: 2, channel: 0, generator: true, marker_a: 0, marker_b: 1 },
     ]);
     expect(measures).toHaveLength(2);
@@ -25,7 +34,11 @@ describe("overlay annotations", () => {
   });
 
   it("hits the first marker less than 5 pixels away", () => {
-    const ms = readMarkers([{ id: 1, label: "a", sample: 100 }, { id: 2, label: "b", sample: 102 }, { id: 3, label: "c", sample: 300 }]);
+    const ms = readMarkers([
+      { id: 1, label: "a", sample: 100 },
+      { id: 2, label: "b", sample: 102 },
+      { id: 3, label: "c", sample: 300 },
+    ]);
     const vp = { first: 0, spp: 1 };
     expect(markerAt(ms, 103, vp)?.id).toBe(1);
     expect(markerAt(ms, 105, vp)?.id).toBe(2);
@@ -88,9 +101,20 @@ describe("overlay annotations", () => {
       { channel: 0, start: 100, end: 110, content: ["ACK"], emphasis: 3, instanceId: 1 },
     ];
     const f: AnnotationFrame = {
-      width: 400, plotTop: 34, plotBottom: 300, vp: { first: 0, spp: 1 }, sampleRate: 1e6, stateMode: false,
-      rows: [{ channel: 0, top: 40, sigH: 36 }], items: () => items, markers: [], measures: [],
-      hoveredMarkerId: null, selectedMarkerId: null, selectedMeasureId: null, now: 0,
+      width: 400,
+      plotTop: 34,
+      plotBottom: 300,
+      vp: { first: 0, spp: 1 },
+      sampleRate: 1e6,
+      stateMode: false,
+      rows: [{ channel: 0, top: 40, sigH: 36 }],
+      items: () => items,
+      markers: [],
+      measures: [],
+      hoveredMarkerId: null,
+      selectedMarkerId: null,
+      selectedMeasureId: null,
+      now: 0,
     };
     paintItems(ctx, f);
     expect(boxes.map((b) => b[0])).toEqual([10, 100]);
@@ -101,10 +125,13 @@ describe("overlay annotations", () => {
   it("asks an item's points once and remembers at most 512, keeping the newest", async () => {
     let asked = 0;
     let arrived = 0;
-    const pts = new ItemPoints(async () => {
-      asked++;
-      return [{ sample: 5, shape: 2 }];
-    }, () => arrived++);
+    const pts = new ItemPoints(
+      async () => {
+        asked++;
+        return [{ sample: 5, shape: 2 }];
+      },
+      () => arrived++,
+    );
     const item = (start: number): Item => ({ channel: 0, start, end: start + 1, content: [], emphasis: 0, instanceId: 1 });
     expect(pts.get(item(0))).toBeUndefined();
     expect(pts.get(item(0))).toBeUndefined();
@@ -137,11 +164,27 @@ describe("overlay annotations", () => {
     }) as unknown as CanvasRenderingContext2D;
     const items: Item[] = [{ channel: 0, start: 10, end: 100, content: ["Byte 0x41"], emphasis: 0, instanceId: 1 }];
     const f: AnnotationFrame = {
-      width: 400, plotTop: 34, plotBottom: 300, vp: { first: 0, spp: 1 }, sampleRate: 1e6, stateMode: false,
-      rows: [{ channel: 0, top: 40, sigH: 36 }], items: () => items, markers: [], measures: [],
-      hoveredMarkerId: null, selectedMarkerId: null, selectedMeasureId: null, now: 0,
+      width: 400,
+      plotTop: 34,
+      plotBottom: 300,
+      vp: { first: 0, spp: 1 },
+      sampleRate: 1e6,
+      stateMode: false,
+      rows: [{ channel: 0, top: 40, sigH: 36 }],
+      items: () => items,
+      markers: [],
+      measures: [],
+      hoveredMarkerId: null,
+      selectedMarkerId: null,
+      selectedMeasureId: null,
+      now: 0,
       pointer: { x: 50, y: 58 },
-      pointsOf: () => [{ sample: 20, shape: 0 }, { sample: 30, shape: 1 }, { sample: 40, shape: 2 }, { sample: 50, shape: 4 }],
+      pointsOf: () => [
+        { sample: 20, shape: 0 },
+        { sample: 30, shape: 1 },
+        { sample: 40, shape: 2 },
+        { sample: 50, shape: 4 },
+      ],
     };
     paintItems(ctx, f);
     expect(texts).toEqual(["0", "1", "×"]);
@@ -170,13 +213,27 @@ describe("overlay annotations", () => {
         return true;
       },
     }) as unknown as CanvasRenderingContext2D;
-    const markers = readMarkers([{ id: 1, label: "M1", sample: 100 }, { id: 2, label: "M2", sample: 300 }]);
+    const markers = readMarkers([
+      { id: 1, label: "M1", sample: 100 },
+      { id: 2, label: "M2", sample: 300 },
+    ]);
     const measures = readMeasures([{ id: 7, channel: 0, marker_a: 1, marker_b: 2, results: [{ kind: "time_total", value: 2e-4 }] }]);
     const base: AnnotationFrame = {
-      width: 800, plotTop: 34, plotBottom: 400, vp: { first: 0, spp: 1 }, sampleRate: 1e6, stateMode: false,
+      width: 800,
+      plotTop: 34,
+      plotBottom: 400,
+      vp: { first: 0, spp: 1 },
+      sampleRate: 1e6,
+      stateMode: false,
       // The row has 60 pixels of lanes below its 40-pixel band.
-      rows: [{ channel: 0, top: 40, sigH: 40, h: 100 }], items: () => [], markers, measures,
-      hoveredMarkerId: null, selectedMarkerId: null, selectedMeasureId: null, now: 0,
+      rows: [{ channel: 0, top: 40, sigH: 40, h: 100 }],
+      items: () => [],
+      markers,
+      measures,
+      hoveredMarkerId: null,
+      selectedMarkerId: null,
+      selectedMeasureId: null,
+      now: 0,
     };
     const preview = { ...measures[0], id: -1, results: [{ kind: "time_total", value: 1.5e-4 }] };
     paintMeasures(ctx, { ...base, pending: { measure: preview, a: 150, b: 0, kinds: ["time_total"], preview: true } });

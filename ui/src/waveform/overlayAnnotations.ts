@@ -38,8 +38,6 @@ export type AnnotationFrame = {
   pending?: PendingMeasure | null;
 };
 
-
-
 export const ITEM_FONT = "11px Consolas, 'Cascadia Mono', 'DejaVu Sans Mono', monospace";
 export const SMALL_MONO = "10px Consolas, 'Cascadia Mono', 'DejaVu Sans Mono', monospace";
 

@@ -36,7 +36,13 @@ describe("overlay bands", () => {
       carried: [{ index: 0, top: 50, h: 36 }],
       want: [
         { spans: [[106, 300]], rows: [2, 3, 4, 5] },
-        { spans: [[34, 50], [86, 106]], rows: [1] },
+        {
+          spans: [
+            [34, 50],
+            [86, 106],
+          ],
+          rows: [1],
+        },
         { spans: [[34, 106]], rows: [0] },
       ],
     },
@@ -44,9 +50,18 @@ describe("overlay bands", () => {
       // Overlapping companions cut one stretch, not an even-odd pattern.
       name: "overlapping carried rows without pinned rows",
       pinnedCount: 0,
-      carried: [{ index: 1, top: 100, h: 36 }, { index: 2, top: 120, h: 36 }],
+      carried: [
+        { index: 1, top: 100, h: 36 },
+        { index: 2, top: 120, h: 36 },
+      ],
       want: [
-        { spans: [[34, 100], [156, 300]], rows: [0, 3, 4, 5] },
+        {
+          spans: [
+            [34, 100],
+            [156, 300],
+          ],
+          rows: [0, 3, 4, 5],
+        },
         { spans: [[34, 300]], rows: [1, 2] },
       ],
     },

@@ -125,7 +125,15 @@ function keptAnnotations(o: OverlayInput, annot: AnnotationFrame, keep: (i: numb
 function paintRowLayers(ctx: CanvasRenderingContext2D, o: OverlayInput, annot: AnnotationFrame | null, keep: (i: number) => boolean): void {
   const idx = (o.rows ?? []).map((_, i) => i).filter(keep);
   const rows = o.rows ? idx.map((i) => o.rows![i]) : undefined;
-  if (o.genRows && rows) paintGenerationMarks(ctx, rows, idx.map((i) => o.genRows![i]), o.genEnd ?? 0, o.vp, o.width);
+  if (o.genRows && rows)
+    paintGenerationMarks(
+      ctx,
+      rows,
+      idx.map((i) => o.genRows![i]),
+      o.genEnd ?? 0,
+      o.vp,
+      o.width,
+    );
   for (const i of o.selected ?? []) {
     const r = o.rows?.[i];
     if (!r || !keep(i)) continue;
@@ -143,7 +151,12 @@ function paintRowLayers(ctx: CanvasRenderingContext2D, o: OverlayInput, annot: A
   const channels = new Set(rows?.map((r) => r.channel));
   const glow = o.glow?.filter((g) => g.channel === undefined || channels.has(g.channel));
   if (glow?.length) paintGlow(ctx, glow, o.vp, o.width);
-  if (o.rowLabels && rows) paintCompactLabels(ctx, rows, idx.map((i) => o.rowLabels![i]));
+  if (o.rowLabels && rows)
+    paintCompactLabels(
+      ctx,
+      rows,
+      idx.map((i) => o.rowLabels![i]),
+    );
 }
 
 function paintVeil(ctx: CanvasRenderingContext2D, o: OverlayInput, sel: { start: number | null; hover: number | null }, plotBottom: number) {

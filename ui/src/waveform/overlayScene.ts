@@ -111,9 +111,22 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
       const strokes = tool.stroke ? [...tool.pending, tool.stroke] : tool.pending;
       const g = tool.grid();
       if (!tool.tool() && !rows.some((r) => r.edges) && strokes.length === 0) return;
-      paintOverlayEdit(c, { rows, tool: tool.tool(), step: tool.step(), showGrid: g.show, strokes, vp: v.viewport[0](), width: w, top: RULER_H, bottom: h - m.stripH(), tile: p.onGpu });
+      paintOverlayEdit(c, {
+        rows,
+        tool: tool.tool(),
+        step: tool.step(),
+        showGrid: g.show,
+        strokes,
+        vp: v.viewport[0](),
+        width: w,
+        top: RULER_H,
+        bottom: h - m.stripH(),
+        tile: p.onGpu,
+      });
     },
-    selected: v.selectedRows[0]().map((k) => list.indexOf(k)).filter((i) => i >= 0),
+    selected: v.selectedRows[0]()
+      .map((k) => list.indexOf(k))
+      .filter((i) => i >= 0),
     tile: p.onGpu,
     zoomSelection: m.zoomSel() ? { start: m.zoomSel()!.start, hover: v.hoverSample[0]() } : null,
     annotations: {

@@ -172,13 +172,36 @@ export class WaveRenderer {
     const tile = withTile ? this.tile : null;
     const colours = this.rowColoursFor(a);
     const shown = [
-      width, height, tile ? this.tileSeq : -1, a.colOff, a.colScale, a.filled, a.substitute, a.dpr, a.yOffset, a.rows,
-      a.liftFrom, a.liftCount, a.pinnedCount, a.pinnedH, this.lastColorsKey, colours.length, a.layout.join(","),
+      width,
+      height,
+      tile ? this.tileSeq : -1,
+      a.colOff,
+      a.colScale,
+      a.filled,
+      a.substitute,
+      a.dpr,
+      a.yOffset,
+      a.rows,
+      a.liftFrom,
+      a.liftCount,
+      a.pinnedCount,
+      a.pinnedH,
+      this.lastColorsKey,
+      colours.length,
+      a.layout.join(","),
     ].join("|");
     if (shown === this.shownKey) return;
     this.shownKey = shown;
     buildTraceRects(
-      { layout: a.layout, colours, rows: a.rows, pinnedCount: a.pinnedCount, pinnedH: a.pinnedH, liftFrom: a.liftCount > 0 ? a.liftFrom : a.rows, liftCount: a.liftCount },
+      {
+        layout: a.layout,
+        colours,
+        rows: a.rows,
+        pinnedCount: a.pinnedCount,
+        pinnedH: a.pinnedH,
+        liftFrom: a.liftCount > 0 ? a.liftFrom : a.rows,
+        liftCount: a.liftCount,
+      },
       {
         width,
         height,

@@ -10,7 +10,17 @@ describe("row drag rules", () => {
     // Down: the block's bottom must pass the next row's centre by more than 4 pixels, repeatedly.
     { name: "down, just short", from: 1, count: 1, top: 36 + 22, dir: 1, moves: [] },
     { name: "down, just past", from: 1, count: 1, top: 36 + 23, dir: 1, moves: [["c", "b", false]] },
-    { name: "down, two at once", from: 1, count: 1, top: 36 + 60, dir: 1, moves: [["c", "b", false], ["d", "b", false]] },
+    {
+      name: "down, two at once",
+      from: 1,
+      count: 1,
+      top: 36 + 60,
+      dir: 1,
+      moves: [
+        ["c", "b", false],
+        ["d", "b", false],
+      ],
+    },
     { name: "up, just short", from: 3, count: 1, top: 108 - 22, dir: -1, moves: [] },
     { name: "up, just past", from: 3, count: 1, top: 108 - 23, dir: -1, moves: [["c", "d", true]] },
     // A block of two moves its neighbour to its far side.

@@ -3,17 +3,7 @@
 // and the row motion (glide or snap) that the waveform draws from.
 import { createSignal } from "solid-js";
 import { RowGlide, type Hold } from "./rowGlide";
-import {
-  DRAG_START_PX,
-  autoscrollStep,
-  bandOf,
-  bandRange,
-  blockLimits,
-  carriedRows,
-  passedNeighbours,
-  type Band,
-  type Bands,
-} from "./rowDrag";
+import { DRAG_START_PX, autoscrollStep, bandOf, bandRange, blockLimits, carriedRows, passedNeighbours, type Band, type Bands } from "./rowDrag";
 
 /** What a drag needs of the waveform and its view. */
 export type RowDragHost = {

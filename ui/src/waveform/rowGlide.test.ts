@@ -18,16 +18,44 @@ describe("row glide", () => {
 
   it("snaps rows to their places in one frame", () => {
     const g = new RowGlide();
-    g.seed(new Map([["a", 100], ["b", 0]]), 0);
-    expect(g.step(16, new Map([["a", 0], ["b", 36]]), none, true)).toBe(false);
+    g.seed(
+      new Map([
+        ["a", 100],
+        ["b", 0],
+      ]),
+      0,
+    );
+    expect(
+      g.step(
+        16,
+        new Map([
+          ["a", 0],
+          ["b", 36],
+        ]),
+        none,
+        true,
+      ),
+    ).toBe(false);
     expect([g.topOf("a"), g.topOf("b")]).toEqual([undefined, undefined]);
   });
 
   it("holds rows where asked: exact ones at once, the others easing in over 180 ms, and a still hold asks for no frames", () => {
     const g = new RowGlide();
-    g.seed(new Map([["a", 0], ["b", 100]]), 0);
-    const targets = new Map([["a", 0], ["b", 36]]);
-    const holds = new Map<string, Hold>([["a", { top: 50, exact: true }], ["b", { top: 86, exact: false }]]);
+    g.seed(
+      new Map([
+        ["a", 0],
+        ["b", 100],
+      ]),
+      0,
+    );
+    const targets = new Map([
+      ["a", 0],
+      ["b", 36],
+    ]);
+    const holds = new Map<string, Hold>([
+      ["a", { top: 50, exact: true }],
+      ["b", { top: 86, exact: false }],
+    ]);
     g.step(0, targets, holds, false);
     expect([g.topOf("a"), g.topOf("b")]).toEqual([50, 100]);
     g.step(90, targets, holds, false);

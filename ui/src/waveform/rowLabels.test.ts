@@ -33,7 +33,10 @@ describe("row labels", () => {
   });
 
   it("names an unrenamed first channel of an enabled pair after the pair", () => {
-    expect(pairs).toEqual([{ first: 2, second: 3 }, { first: 4, second: 5 }]);
+    expect(pairs).toEqual([
+      { first: 2, second: 3 },
+      { first: 4, second: 5 },
+    ]);
     expect(longRowLabel(4, "Channel 5", false, pairs, [false, true])).toBe("Diff2");
     expect(longRowLabel(4, "MOSI", true, pairs, [false, true])).toBe("MOSI");
     expect(longRowLabel(2, "Channel 3", false, pairs, [false, true])).toBe("Channel 3");

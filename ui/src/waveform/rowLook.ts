@@ -44,7 +44,10 @@ export function rowLook(v: WorkspaceView, rows: Accessor<string[]>, tracks: Acce
   const elecOf = (key: string) => (/^c\d+$/.test(key) ? electricalInfo(channelIndexOf(key)!, elec()) : null);
 
   // The header column: its width from the page address or the saved state, else its natural width; 0 is collapsed.
-  const headerRows = () => rows().filter((k) => !isCurveKey(k)).map((k): [string, string] => [longLabel(k), shortLabel(k)]);
+  const headerRows = () =>
+    rows()
+      .filter((k) => !isCurveKey(k))
+      .map((k): [string, string] => [longLabel(k), shortLabel(k)]);
   const hasProbes = () => Array.isArray(v.conn.capabilities().probes) && (v.conn.capabilities().probes as unknown[]).length > 0;
   // Over every channel, hidden ones too, so that showing a row does not widen the column.
   const widestElec = () =>
@@ -54,7 +57,9 @@ export function rowLook(v: WorkspaceView, rows: Accessor<string[]>, tracks: Acce
     }, 0);
   const natural = createMemo(() => naturalHeaderWidth(headerRows(), hasProbes(), canvasMeasureText, widestElec()));
   // Until the user sets a width, the column fits what the device's defaults can show.
-  const initialW = createMemo(() => naturalHeaderWidth(headerRows(), hasProbes(), canvasMeasureText, defaultElectricalWidth(v.conn.capabilities(), canvasMeasureText)));
+  const initialW = createMemo(() =>
+    naturalHeaderWidth(headerRows(), hasProbes(), canvasMeasureText, defaultElectricalWidth(v.conn.capabilities(), canvasMeasureText)),
+  );
   const compact = createMemo(() => compactHeaderWidth(rows().map(shortLabel)));
   const headerW = () => {
     const w = v.labelsWidth[0]();

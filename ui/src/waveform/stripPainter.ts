@@ -43,7 +43,10 @@ export function paintStrip(ctx: CanvasRenderingContext2D, o: OverlayInput, plotB
   ctx.lineWidth = 1;
   ctx.strokeRect(sw.x0 + 0.5, plotBottom + mv.y + 0.5, ww - 1, mv.h - 1);
   const gh = Math.min(16, Math.max(6, mv.h - 8));
-  for (const [side, x] of [["left", sw.x0], ["right", sw.x0 + ww]] as const) {
+  for (const [side, x] of [
+    ["left", sw.x0],
+    ["right", sw.x0 + ww],
+  ] as const) {
     const hot = mv.grip === side;
     const gw = hot ? 6 : 4;
     ctx.fillStyle = inkRgba(hot ? 0.95 : 0.75);

@@ -97,13 +97,13 @@ describe("tile cache", () => {
     await answerAll(src, c, view);
     const t = view()!;
     // The overview's tiles (another level) land: the same assembly.
-    const other = (c as unknown as { insert(k: string, l: number, d: Uint8Array, r: number): void });
+    const other = c as unknown as { insert(k: string, l: number, d: Uint8Array, r: number): void };
     other.insert("9|0", 9, new Uint8Array(TILE_W * 8), 1e6);
     expect(view()).toBe(t);
     other.insert("2|11", 2, new Uint8Array(TILE_W * 8).fill(3), 1e6);
     const u = view()!;
     expect(u).not.toBe(t);
-    expect(u.data[(2 * TILE_W) * 4]).toBe(3);
+    expect(u.data[2 * TILE_W * 4]).toBe(3);
   });
 
   it("clears on a new generation and when a channel is added, not when one is hidden", async () => {

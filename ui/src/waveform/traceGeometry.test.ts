@@ -1,7 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { RectList, VERTEX_FLOATS, buildTraceRects, laneShade, paintOrder, type Rgb, type TraceColours, type TraceRows, type TraceView } from "./traceGeometry";
 
-const COLOURS: TraceColours = { void: [0.02, 0.03, 0.04], row: [0.06, 0.07, 0.08], rowAlt: [0.02, 0.02, 0.04], warn: [0.84, 0.6, 0.24], sep: [0.04, 0.05, 0.06] };
+const COLOURS: TraceColours = {
+  void: [0.02, 0.03, 0.04],
+  row: [0.06, 0.07, 0.08],
+  rowAlt: [0.02, 0.02, 0.04],
+  warn: [0.84, 0.6, 0.24],
+  sep: [0.04, 0.05, 0.06],
+};
 
 // The per-pixel rule the rectangles must reproduce: what each screen pixel shows.
 function referencePixel(x: number, yScreen: number, rows: TraceRows, v: TraceView): Rgb {
@@ -30,14 +36,24 @@ function referencePixel(x: number, yScreen: number, rows: TraceRows, v: TraceVie
     c1 = Math.max(Math.ceil(Math.min(fcol + v.colScale * 0.5, v.cols)) - 1, c0);
   } else c0 = c1 = Math.floor(fcol);
   const stride = Math.max(1, Math.floor((c1 - c0 + 1 + 8) / 8));
-  let any = false, startLv = 0, endLv = 0, dense = false, replay = false, pos = -1, sum = 0;
+  let any = false,
+    startLv = 0,
+    endLv = 0,
+    dense = false,
+    replay = false,
+    pos = -1,
+    sum = 0;
   for (let k = 0; k < 8; k++) {
     const c = c0 + k * stride;
     if (c > c1) break;
     const i = (tileRow * v.cols + c) * 4;
     const f = v.cells[i];
     if ((f & 1) === 0) continue;
-    if (!any) { startLv = (f >> 2) & 1; replay = ((f >> 4) & 1) === 1; any = true; }
+    if (!any) {
+      startLv = (f >> 2) & 1;
+      replay = ((f >> 4) & 1) === 1;
+      any = true;
+    }
     endLv = (f >> 3) & 1;
     if (f & 2) dense = true;
     if (pos < 0 && v.cells[i + 1] > 0) pos = c + v.cells[i + 2] / 255;
@@ -88,7 +104,7 @@ function rasterise(list: RectList, w: number, h: number): Float32Array {
 
 function rng(seed: number) {
   let s = seed >>> 0;
-  return () => ((s = (s * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+  return () => (s = (s * 1664525 + 1013904223) >>> 0) / 2 ** 32;
 }
 
 function randomTile(cols: number, nch: number, seed: number): Uint8Array {
@@ -122,7 +138,17 @@ describe("trace rectangles", () => {
     // A carried pinned row leaves a hole in the pinned band that nothing scrolled shows through.
     { name: "carried pinned row", dpr: 1, colScale: 1.2, colOff: 0, yOffset: 120, filled: false, pinned: 2, unit: 36, lift: { from: 0, count: 1, shift: 20 } },
     // A carried row from the scrolling area passes under the pinned band.
-    { name: "carried row under the pinned band", dpr: 1.5, colScale: 0.7, colOff: 5, yOffset: 10, filled: false, pinned: 1, unit: 36, lift: { from: 2, count: 2, shift: -75 } },
+    {
+      name: "carried row under the pinned band",
+      dpr: 1.5,
+      colScale: 0.7,
+      colOff: 5,
+      yOffset: 10,
+      filled: false,
+      pinned: 1,
+      unit: 36,
+      lift: { from: 2, count: 2, shift: -75 },
+    },
   ];
   it.each(cases)("match the per-pixel rule: $name", (c) => {
     const cols = 600;
@@ -138,7 +164,18 @@ describe("trace rectangles", () => {
     const colours = new Uint8Array(nch * 4);
     for (let i = 0; i < nch; i++) colours.set([40 * i, 255 - 30 * i, 120, 255], i * 4);
     const rows: TraceRows = { layout, colours, rows: nch, pinnedCount: c.pinned, pinnedH: c.pinned * u, liftFrom: lift.from, liftCount: lift.count };
-    const view: TraceView = { width: W, height: H, dpr: c.dpr, yOffset: c.yOffset, cells, cols, colOff: c.colOff, colScale: c.colScale, filled: c.filled, ink: 1 };
+    const view: TraceView = {
+      width: W,
+      height: H,
+      dpr: c.dpr,
+      yOffset: c.yOffset,
+      cells,
+      cols,
+      colOff: c.colOff,
+      colScale: c.colScale,
+      filled: c.filled,
+      ink: 1,
+    };
     const list = new RectList();
     buildTraceRects(rows, view, COLOURS, list);
     const img = rasterise(list, W, H);
@@ -173,7 +210,10 @@ describe("trace rectangles", () => {
       const list = new RectList();
       buildTraceRects(rows, view, colours, list);
       const img = rasterise(list, 50, 140);
-      for (const [y, bg] of [[55, colours.row], [125, colours.rowAlt]] as const) {
+      for (const [y, bg] of [
+        [55, colours.row],
+        [125, colours.rowAlt],
+      ] as const) {
         const got = [...img.subarray((y * 50 + 25) * 3, (y * 50 + 25) * 3 + 3)];
         for (let k = 0; k < 3; k++) {
           const [lo, hi] = [Math.min(bg[k], colours.void[k]), Math.max(bg[k], colours.void[k])];

@@ -57,10 +57,12 @@ export function createWaveModel(v: WorkspaceView) {
     const at = { sample: v.hoverSample[0](), x: pointerX() ?? hoverX(), channel: v.hoverChannel[0]() };
     return pendingMeasure(annotateOf(v), markers(), measures(), at, vp.first, vp.spp, v.conn.sampleRate);
   });
-  const channelRows = createMemo(() => rows().flatMap((k) => {
-    const ch = channelKeyOf(k);
-    return ch === null ? [] : [{ channel: ch }];
-  }));
+  const channelRows = createMemo(() =>
+    rows().flatMap((k) => {
+      const ch = channelKeyOf(k);
+      return ch === null ? [] : [{ channel: ch }];
+    }),
+  );
   const boxes = createMemo(() => measureBoxes({ markers: markers(), measures: measures(), pending: pending(), rows: channelRows() }));
   // Per row, the lane area below its band; compared by value so that a pointer move that keeps the lanes relays nothing.
   const laneHs = createMemo(
@@ -72,7 +74,14 @@ export function createWaveModel(v: WorkspaceView) {
     { equals: sameNumbers },
   );
   // Rows stack by weight (a channel weighs 1, a curve track its size), each with its lanes below its band.
-  const geom = createMemo(() => rowGeometry(rows().map((k) => v.rowWeight(k, tracks())), laneHs(), plotH(), frozenUnit()?.u ?? null));
+  const geom = createMemo(() =>
+    rowGeometry(
+      rows().map((k) => v.rowWeight(k, tracks())),
+      laneHs(),
+      plotH(),
+      frozenUnit()?.u ?? null,
+    ),
+  );
   const pinnedCount = () => {
     const p = v.pinnedRows[0]();
     let n = 0;

@@ -29,7 +29,15 @@ describe("export dialog", () => {
     answer = "/x/run.csv";
     button(host, "Export…")!.click();
     await settle();
-    expect(onExport).toHaveBeenCalledWith("/x/run.csv", { source: "samples", channels: [0, 1], instances: [], separator: ";", decimal_comma: false, from_marker: null, to_marker: null });
+    expect(onExport).toHaveBeenCalledWith("/x/run.csv", {
+      source: "samples",
+      channels: [0, 1],
+      instances: [],
+      separator: ";",
+      decimal_comma: false,
+      from_marker: null,
+      to_marker: null,
+    });
     expect(onClose).toHaveBeenCalled();
   });
 
@@ -52,7 +60,13 @@ describe("device information dialog", () => {
     };
     const host = mount(() => <DeviceInfoDialog reader={reader} onClose={() => {}} />);
     expect(button(host, "Refresh")!.disabled).toBe(true);
-    release({ model: "curlew-1", rows: [{ label: "FPGA version", value: "2.1", healthy: true, dim: false }, { label: "Probe B", value: "N/A", healthy: false, dim: true }] });
+    release({
+      model: "curlew-1",
+      rows: [
+        { label: "FPGA version", value: "2.1", healthy: true, dim: false },
+        { label: "Probe B", value: "N/A", healthy: false, dim: true },
+      ],
+    });
     await settle();
     await settle();
     expect(button(host, "Refresh")!.disabled).toBe(false);

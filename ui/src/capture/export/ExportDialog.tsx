@@ -29,17 +29,26 @@ export type ExportSubject = {
   stateMode: boolean;
 };
 
-export function ExportDialog(props: { subject: ExportSubject; pickPath: () => Promise<string | null>; onExport: (path: string, options: ExportOptions) => void; onClose: () => void }) {
+export function ExportDialog(props: {
+  subject: ExportSubject;
+  pickPath: () => Promise<string | null>;
+  onExport: (path: string, options: ExportOptions) => void;
+  onClose: () => void;
+}) {
   const [d, setD] = createSignal<ExportDraft>(initialDraft());
   const [saving, setSaving] = createSignal(false);
-  useEscape(() => props.onClose(), () => !saving());
+  useEscape(
+    () => props.onClose(),
+    () => !saving(),
+  );
   const patch = (p: Partial<ExportDraft>) => setD({ ...d(), ...p });
   const channelIds = () => props.subject.channels.map((c) => c.index);
   const instanceIds = () => props.subject.instances.map((i) => i.id);
   const markerText = (m: { label: string; sample: number }) =>
     `${m.label} · ${props.subject.stateMode ? formatSampleCount(m.sample) : formatTime(m.sample / (props.subject.sampleRate > 0 ? props.subject.sampleRate : 1))}`;
   const onSamples = () => d().source === "samples";
-  const items = () => (onSamples() ? props.subject.channels.map((c) => ({ id: c.index, label: c.label })) : props.subject.instances.map((i) => ({ id: i.id, label: i.name })));
+  const items = () =>
+    onSamples() ? props.subject.channels.map((c) => ({ id: c.index, label: c.label })) : props.subject.instances.map((i) => ({ id: i.id, label: i.name }));
   const choice = () => (onSamples() ? d().channels : d().instances);
   const setChoice = (c: ExportDraft["channels"]) => patch(onSamples() ? { channels: c } : { instances: c });
   const allIds = () => (onSamples() ? channelIds() : instanceIds());
@@ -78,7 +87,11 @@ export function ExportDialog(props: { subject: ExportSubject; pickPath: () => Pr
         </label>
         <label>
           Decimal format
-          <select aria-label="Decimal format" value={d().decimalComma ? "comma" : "point"} onChange={(e) => patch({ decimalComma: e.currentTarget.value === "comma" })}>
+          <select
+            aria-label="Decimal format"
+            value={d().decimalComma ? "comma" : "point"}
+            onChange={(e) => patch({ decimalComma: e.currentTarget.value === "comma" })}
+          >
             <For each={DECIMAL_FORMATS}>{(f) => <option value={f.comma ? "comma" : "point"}>{f.label}</option>}</For>
           </select>
         </label>
@@ -111,7 +124,10 @@ export function ExportDialog(props: { subject: ExportSubject; pickPath: () => Pr
       <div class="ex-pane">
         <div class="ex-pane-title">{EXPORT_SOURCES.find((s) => s.source === d().source)?.label}</div>
         <p class="hint">{rowsText(d().source, props.subject.stateMode)}</p>
-        <Show when={items().length > 0} fallback={<p class="ex-empty">{onSamples() ? "This workspace has no channel." : "No protocol is attached to this workspace."}</p>}>
+        <Show
+          when={items().length > 0}
+          fallback={<p class="ex-empty">{onSamples() ? "This workspace has no channel." : "No protocol is attached to this workspace."}</p>}
+        >
           <label class="ex-all">
             <input type="checkbox" checked={chosenCount() === allIds().length} onChange={(e) => setChoice(chooseAll(e.currentTarget.checked))} />
             Select all

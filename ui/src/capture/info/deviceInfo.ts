@@ -7,8 +7,7 @@ export type FirmwareStatus = { serial: string; model: string; release: string; s
 
 export const NOT_CONNECTED_INFO = "This tab is not connected to the server, so no device can be read.";
 export const NOT_CONNECTED_FIRMWARE = "This tab is not connected to the server, so no firmware can be checked.";
-export const REFLASH_WARNING =
-  "Every image is written again, even the ones the device already has, and the device restarts. Do not unplug it while it runs.";
+export const REFLASH_WARNING = "Every image is written again, even the ones the device already has, and the device restarts. Do not unplug it while it runs.";
 
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 const obj = (v: unknown): Record<string, unknown> => (v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : {});

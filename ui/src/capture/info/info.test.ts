@@ -32,11 +32,7 @@ describe("device information texts", () => {
 
   test("copy text: one line per row, then the error", () => {
     const info = readDeviceInfo({
-      rows: [
-        { label: "FPGA version", value: "2.1", healthy: true, dim: false },
-        { label: "Probe B", value: "N/A", healthy: false, dim: true },
-        "junk",
-      ],
+      rows: [{ label: "FPGA version", value: "2.1", healthy: true, dim: false }, { label: "Probe B", value: "N/A", healthy: false, dim: true }, "junk"],
       error: "The temperature sensor did not answer.",
     });
     expect(info.rows[1]).toEqual({ label: "Probe B", value: "N/A", healthy: false, dim: true });

@@ -8,7 +8,9 @@ export type IndustrialInput = { channel: number; bus: string; termination: boole
 
 export function readIndustrialInputs(v: unknown): IndustrialInput[] {
   return (Array.isArray(v) ? v : []).flatMap((x) =>
-    x && typeof x === "object" && typeof x.channel === "number" ? [{ channel: x.channel, bus: typeof x.bus === "string" ? x.bus : "", termination: x.termination === true }] : [],
+    x && typeof x === "object" && typeof x.channel === "number"
+      ? [{ channel: x.channel, bus: typeof x.bus === "string" ? x.bus : "", termination: x.termination === true }]
+      : [],
   );
 }
 
@@ -29,15 +31,32 @@ function Popup(props: {
       <For each={props.inputs}>
         {(input, i) => (
           <div class="ind-row" data-input={i()}>
-            <input type="checkbox" checked={setting(i()).enabled} aria-label={input.bus} onChange={(e) => props.onChange(i(), { ...setting(i()), enabled: e.currentTarget.checked })} />
+            <input
+              type="checkbox"
+              checked={setting(i()).enabled}
+              aria-label={input.bus}
+              onChange={(e) => props.onChange(i(), { ...setting(i()), enabled: e.currentTarget.checked })}
+            />
             <span class="ind-ch">{props.labels[input.channel] ?? `CH${input.channel + 1}`}</span>
             <span class="ind-bus">{input.bus}</span>
             <Show when={input.termination}>
               <span class="seg-group">
-                <button class="seg" classList={{ marked: setting(i()).termination === "hi-z" }} title="High impedance" disabled={!setting(i()).enabled} onClick={() => props.onChange(i(), { ...setting(i()), termination: "hi-z" })}>
+                <button
+                  class="seg"
+                  classList={{ marked: setting(i()).termination === "hi-z" }}
+                  title="High impedance"
+                  disabled={!setting(i()).enabled}
+                  onClick={() => props.onChange(i(), { ...setting(i()), termination: "hi-z" })}
+                >
                   Hi-Z
                 </button>
-                <button class="seg" classList={{ marked: setting(i()).termination === "120ohm" }} title="120 Ω termination" disabled={!setting(i()).enabled} onClick={() => props.onChange(i(), { ...setting(i()), termination: "120ohm" })}>
+                <button
+                  class="seg"
+                  classList={{ marked: setting(i()).termination === "120ohm" }}
+                  title="120 Ω termination"
+                  disabled={!setting(i()).enabled}
+                  onClick={() => props.onChange(i(), { ...setting(i()), termination: "120ohm" })}
+                >
                   120 Ω
                 </button>
               </span>
@@ -49,7 +68,12 @@ function Popup(props: {
   );
 }
 
-export function IndustrialButton(props: { inputs: IndustrialInput[]; labels: string[]; settings: IndustrialSetting[]; onChange: (index: number, s: IndustrialSetting) => void }) {
+export function IndustrialButton(props: {
+  inputs: IndustrialInput[];
+  labels: string[];
+  settings: IndustrialSetting[];
+  onChange: (index: number, s: IndustrialSetting) => void;
+}) {
   const [at, setAt] = createSignal<{ x: number; y: number } | null>(null);
   let btn!: HTMLButtonElement;
   return (
@@ -65,7 +89,19 @@ export function IndustrialButton(props: { inputs: IndustrialInput[]; labels: str
       >
         Configure…
       </button>
-      <Show when={at()}>{(p) => <Popup at={p()} anchor={btn} inputs={props.inputs} labels={props.labels} settings={props.settings} onChange={props.onChange} onClose={() => setAt(null)} />}</Show>
+      <Show when={at()}>
+        {(p) => (
+          <Popup
+            at={p()}
+            anchor={btn}
+            inputs={props.inputs}
+            labels={props.labels}
+            settings={props.settings}
+            onChange={props.onChange}
+            onClose={() => setAt(null)}
+          />
+        )}
+      </Show>
     </>
   );
 }

@@ -52,7 +52,16 @@ export function IoDialog(props: IoDialogProps) {
   });
   const pairOf = (ch: number) => props.pairs.findIndex((p, k) => d().differential[k] && (p.first === ch || p.second === ch));
   const generation = () => props.operation === "generation";
-  const mixed = () => mixedProblem({ hasIo: true, openDrain: props.caps.openDrain, operation: props.operation, pairs: props.pairs, differential: d().differential, channelIo: d().dirs, labels: props.channels.map((c) => c.label) });
+  const mixed = () =>
+    mixedProblem({
+      hasIo: true,
+      openDrain: props.caps.openDrain,
+      operation: props.operation,
+      pairs: props.pairs,
+      differential: d().differential,
+      channelIo: d().dirs,
+      labels: props.channels.map((c) => c.label),
+    });
   const select = (ch: number) => {
     setSelected(ch);
     setHelp(true);
@@ -143,7 +152,12 @@ export function IoDialog(props: IoDialogProps) {
     const k = pairOf(selected());
     if (k >= 0) {
       const p = props.pairs[k];
-      return { k, p, pull: d().pulls[p.first], text: helpText({ kind: "differential", a: label(p.first), b: label(p.second) }, d().pulls[p.first], props.caps, supply) };
+      return {
+        k,
+        p,
+        pull: d().pulls[p.first],
+        text: helpText({ kind: "differential", a: label(p.first), b: label(p.second) }, d().pulls[p.first], props.caps, supply),
+      };
     }
     const ch = selected();
     const dir = d().dirs[ch] as "input" | "output" | "open_drain";

@@ -23,7 +23,14 @@ export function IoDialogHost(props: { view: WorkspaceView; access: InputSettings
             channelIo={s.channelIo}
             pulls={s.pulls}
             differential={s.differential}
-            onApply={(d) => props.access.set({ ...props.access.get(), channelIo: d.dirs, pulls: caps().pulls ? d.pulls : props.access.get().pulls, differential: d.differential })}
+            onApply={(d) =>
+              props.access.set({
+                ...props.access.get(),
+                channelIo: d.dirs,
+                pulls: caps().pulls ? d.pulls : props.access.get().pulls,
+                differential: d.differential,
+              })
+            }
             onClose={() => setOpen(false)}
           />
         );

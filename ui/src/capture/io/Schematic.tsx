@@ -32,7 +32,12 @@ function PinBox(props: { x: number; y: number; pin: Pin }) {
 }
 
 function Ground(props: { x: number; y: number }) {
-  return <path d={`M ${props.x - 8} ${props.y} L ${props.x + 8} ${props.y} M ${props.x - 5} ${props.y + 3} L ${props.x + 5} ${props.y + 3} M ${props.x - 2} ${props.y + 6} L ${props.x + 2} ${props.y + 6}`} class="sch-wire" />;
+  return (
+    <path
+      d={`M ${props.x - 8} ${props.y} L ${props.x + 8} ${props.y} M ${props.x - 5} ${props.y + 3} L ${props.x + 5} ${props.y + 3} M ${props.x - 2} ${props.y + 6} L ${props.x + 2} ${props.y + 6}`}
+      class="sch-wire"
+    />
+  );
 }
 
 const STAGE: Record<string, string[]> = { input: ["Input", "stage"], output: ["Generator"], open_drain: ["I/O", "stage"] };

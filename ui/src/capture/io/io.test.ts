@@ -4,18 +4,34 @@ import { helpText, pullSentence, readIoCaps, resistanceText, supplyText } from "
 import { enablePair } from "./ioDraft";
 
 const labels = ["CH1", "CH2", "CH3", "CH4"];
-const base: IoCheckInput = { hasIo: true, openDrain: false, operation: "capture", pairs: [{ first: 0, second: 1 }], differential: [false], channelIo: [], labels };
+const base: IoCheckInput = {
+  hasIo: true,
+  openDrain: false,
+  operation: "capture",
+  pairs: [{ first: 0, second: 1 }],
+  differential: [false],
+  channelIo: [],
+  labels,
+};
 
 describe("input/output check", () => {
   const cases: [string, Partial<IoCheckInput>, string | null][] = [
     ["all inputs in a capture", {}, null],
     ["no io capabilities", { hasIo: false, channelIo: ["output"] }, null],
-    ["open drain on a model without it is told before the capture-only problem", { channelIo: ["input", "output", "open_drain"] }, "CH2: A capture only reads: this output drives nothing useful"],
+    [
+      "open drain on a model without it is told before the capture-only problem",
+      { channelIo: ["input", "output", "open_drain"] },
+      "CH2: A capture only reads: this output drives nothing useful",
+    ],
     ["first problem in channel order", { channelIo: ["input", "input", "open_drain", "output"] }, "CH3: This model has no open-drain output"],
     ["a paired channel is not checked", { channelIo: ["output"], differential: [true] }, null],
     ["generation with a pair", { operation: "generation", differential: [true] }, "A differential input reads: a generation drives nothing on it"],
     ["generation, outputs", { operation: "generation", channelIo: ["output", "output", "input", "input"] }, null],
-    ["mixed, nothing reads", { operation: "mixed", channelIo: ["output", "output", "output", "output"] }, "A mixed run needs at least one input: nothing reads"],
+    [
+      "mixed, nothing reads",
+      { operation: "mixed", channelIo: ["output", "output", "output", "output"] },
+      "A mixed run needs at least one input: nothing reads",
+    ],
     ["mixed, nothing drives", { operation: "mixed" }, "A mixed run needs at least one output: nothing drives"],
     ["mixed, a pair reads", { operation: "mixed", differential: [true], channelIo: ["input", "input", "output", "output"] }, null],
     ["mixed, open drain allowed on the model", { operation: "mixed", openDrain: true, channelIo: ["open_drain"] }, null],

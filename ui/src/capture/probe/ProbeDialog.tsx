@@ -83,7 +83,13 @@ export function ProbeDialog(props: ProbeDialogProps) {
         <div class="probe-models" role="tablist">
           <For each={PROBE_MODELS}>
             {(m) => (
-              <button class="probe-model" role="tab" classList={{ marked: d().model === m.name }} aria-selected={d().model === m.name} onClick={() => setD(chooseModel(d(), m.name))}>
+              <button
+                class="probe-model"
+                role="tab"
+                classList={{ marked: d().model === m.name }}
+                aria-selected={d().model === m.name}
+                onClick={() => setD(chooseModel(d(), m.name))}
+              >
                 <ProbeBadge absent={props.detects && m.name !== props.detected} title={`Not the probe connected on ${props.portName}`} />
                 {m.name}
               </button>
@@ -134,7 +140,12 @@ export function ProbeDialog(props: ProbeDialogProps) {
           <p class="hint">{pullNote(model())}</p>
           <div class="probe-row">
             <span class="probe-row-label">All channels</span>
-            <span class="seg-group">{pullButtons((p) => d().pulls.every((x) => x === p), (p) => setD(setAllPulls(d(), p)))}</span>
+            <span class="seg-group">
+              {pullButtons(
+                (p) => d().pulls.every((x) => x === p),
+                (p) => setD(setAllPulls(d(), p)),
+              )}
+            </span>
           </div>
           <For each={props.channels}>
             {(ch, k) => (
@@ -142,7 +153,12 @@ export function ProbeDialog(props: ProbeDialogProps) {
                 <span class="probe-row-label" style={{ color: ch.color }}>
                   {ch.label}
                 </span>
-                <span class="seg-group">{pullButtons((p) => d().pulls[k()] === p, (p) => setD(setPull(d(), k(), p)))}</span>
+                <span class="seg-group">
+                  {pullButtons(
+                    (p) => d().pulls[k()] === p,
+                    (p) => setD(setPull(d(), k(), p)),
+                  )}
+                </span>
               </div>
             )}
           </For>

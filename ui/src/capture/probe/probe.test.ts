@@ -6,7 +6,15 @@ import { readRange, snapToGrid, wheelStep, millivolts } from "./thresholdRange";
 import { probeModel, pullNote, PROBE_MODELS } from "./probeModels";
 import type { InputSettings } from "./inputSettings";
 
-const range = readRange({ min: 0, max: 3, step: 0.025, presets: [{ logic: 1.8, threshold: 0.9 }, { logic: 3.3, threshold: 1.65 }] })!;
+const range = readRange({
+  min: 0,
+  max: 3,
+  step: 0.025,
+  presets: [
+    { logic: 1.8, threshold: 0.9 },
+    { logic: 3.3, threshold: 1.65 },
+  ],
+})!;
 
 describe("probe dialog draft", () => {
   test("a Q712 whose nine thresholds agree shows the common value and marks the preset; one change makes it per channel", () => {
@@ -74,7 +82,14 @@ describe("paste", () => {
     const clip = { model: "Q712", thresholds: [1.2, 0.5, 2.0], pulls: ["none", "up", "down"] };
     const p = pasteOnto(clip, "Q710", 9, range);
     expect(p.thresholds).toEqual(Array(9).fill(1.2));
-    expect(p.pulls).toEqual(["down", "up", "down", ...Array(6).fill("none").map(() => "down")]);
+    expect(p.pulls).toEqual([
+      "down",
+      "up",
+      "down",
+      ...Array(6)
+        .fill("none")
+        .map(() => "down"),
+    ]);
   });
 
   test("per-channel targets take entry k, missing entries fall back to entry 0, values are snapped and clamped", () => {
@@ -104,7 +119,7 @@ describe("applying to the settings", () => {
     industrialInputs: [],
   };
   test("port 1 writes entry 1 of the levels and channels 9 to 17 only", () => {
-    const r = { model: "Q712", common: 0.9, thresholds: [0.5, ...Array(8).fill(0.9)], pulls: Array(9).fill("up") as ("up")[] };
+    const r = { model: "Q712", common: 0.9, thresholds: [0.5, ...Array(8).fill(0.9)], pulls: Array(9).fill("up") as "up"[] };
     const s = applyProbe(base, 1, r);
     expect(s.logicLevels).toEqual([1.65, 0.9]);
     expect(s.channelThresholds.slice(0, 9)).toEqual(Array(9).fill(1.65));

@@ -44,9 +44,17 @@ export function chooseModel(d: ProbeDraft, name: string): ProbeDraft {
   return withThresholds({ ...d, model: name, pulls }, thresholds);
 }
 
-export const setAllThresholds = (d: ProbeDraft, v: number): ProbeDraft => withThresholds(d, d.thresholds.map(() => v));
+export const setAllThresholds = (d: ProbeDraft, v: number): ProbeDraft =>
+  withThresholds(
+    d,
+    d.thresholds.map(() => v),
+  );
 
-export const setThreshold = (d: ProbeDraft, k: number, v: number): ProbeDraft => withThresholds(d, d.thresholds.map((x, i) => (i === k ? v : x)));
+export const setThreshold = (d: ProbeDraft, k: number, v: number): ProbeDraft =>
+  withThresholds(
+    d,
+    d.thresholds.map((x, i) => (i === k ? v : x)),
+  );
 
 export const presetMarked = (d: ProbeDraft, p: Preset): boolean => d.thresholds.length > 0 && d.thresholds.every((x) => sameVolts(x, p.threshold));
 

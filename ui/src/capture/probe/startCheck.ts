@@ -4,7 +4,8 @@ import { probeModel } from "./probeModels";
 
 export type ProbeProblem = { port: number; text: string; configure: boolean };
 
-export const unknownProbeText = (port: string) => `${port} carries a probe this version of Quarvel does not know. Update Quarvel to use it, or unplug that probe.`;
+export const unknownProbeText = (port: string) =>
+  `${port} carries a probe this version of Quarvel does not know. Update Quarvel to use it, or unplug that probe.`;
 
 export function probeStartProblem(portNames: string[], detected: (string | null)[] | null, configured: Record<string, string>): ProbeProblem | null {
   if (!detected) return null;

@@ -56,7 +56,14 @@ export function DeviceCard(props: { view: WorkspaceView }) {
       <Show
         when={state()}
         fallback={
-          <Show when={rates().length > 1} fallback={<Show when={rates().length === 1}><div class="hint dc-hint">{`${formatRate(rates()[0])} fixed internal clock`}</div></Show>}>
+          <Show
+            when={rates().length > 1}
+            fallback={
+              <Show when={rates().length === 1}>
+                <div class="hint dc-hint">{`${formatRate(rates()[0])} fixed internal clock`}</div>
+              </Show>
+            }
+          >
             <div class="dc-row dc-rate">
               <span class="dc-label">Sample rate</span>
               <Select
@@ -90,16 +97,17 @@ export function DeviceCard(props: { view: WorkspaceView }) {
           />
         </div>
       </Show>
-      <Show
-        when={hasSignalGenerator(caps())}
-        fallback={<LengthField view={v} />}
-      >
+      <Show when={hasSignalGenerator(caps())} fallback={<LengthField view={v} />}>
         <div class="dc-row">
           <span class="dc-label">Mode</span>
           <div class="dc-switch" role="group">
             <For each={OPERATIONS}>
               {(o) => (
-                <button classList={{ active: dc().operation === o.op }} title={o.title} onClick={() => v.deviceConfig[1](chooseOperation(dc(), o.op, memory()))}>
+                <button
+                  classList={{ active: dc().operation === o.op }}
+                  title={o.title}
+                  onClick={() => v.deviceConfig[1](chooseOperation(dc(), o.op, memory()))}
+                >
                   {o.label}
                 </button>
               )}
@@ -156,7 +164,12 @@ export function DeviceCard(props: { view: WorkspaceView }) {
           onApply={(p, loop) => {
             setMemoryOpen(false);
             const cur = dc();
-            v.deviceConfig[1]({ ...cur, generatorSamples: p.generator, generatorLoop: loop, samples: cur.operation === "generation" ? cur.samples : p.capture });
+            v.deviceConfig[1]({
+              ...cur,
+              generatorSamples: p.generator,
+              generatorLoop: loop,
+              samples: cur.operation === "generation" ? cur.samples : p.capture,
+            });
           }}
         />
       </Show>
@@ -221,4 +234,3 @@ function Recap(props: { view: WorkspaceView }) {
     recapLines({ deviceName: v.conn.deviceName || v.name, dc: v.deviceConfig[0](), caps: v.conn.capabilities(), label: (i) => channelLabelOf(v, i) });
   return <RecapLines lines={lines()} />;
 }
-

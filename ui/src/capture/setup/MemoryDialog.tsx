@@ -79,14 +79,20 @@ export function MemoryDialog(props: {
         </span>
       </div>
       <div class="mem-legend">
-        <span><i class="memory-cap" /> Capture {share(p().capture)}</span>
-        <span><i class="memory-gen" /> Generator {share(p().generator)}</span>
+        <span>
+          <i class="memory-cap" /> Capture {share(p().capture)}
+        </span>
+        <span>
+          <i class="memory-gen" /> Generator {share(p().generator)}
+        </span>
         <span>{formatSamplesShort(Math.max(0, M - p().capture - p().generator))} free</span>
       </div>
       <Slider label="Capture period" which="capture" disabled={op === "generation"} />
       <Slider label="Generator period" which="generator" disabled={op === "capture"} />
       <Show when={op === "mixed"}>
-        <div class="hint">A mixed run captures while it generates: the generator's period never exceeds the capture's, so at most half the memory, and together they fit it.</div>
+        <div class="hint">
+          A mixed run captures while it generates: the generator's period never exceeds the capture's, so at most half the memory, and together they fit it.
+        </div>
       </Show>
       <Show when={op === "generation"}>
         <label class="field check">

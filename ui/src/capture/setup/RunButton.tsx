@@ -100,7 +100,11 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
             </button>
           }
         >
-          <button class="ok-btn run-btn" title="The pattern paused itself (builder_add_pause), resume it to play the rest" onClick={() => v.conn.resumePattern()}>
+          <button
+            class="ok-btn run-btn"
+            title="The pattern paused itself (builder_add_pause), resume it to play the rest"
+            onClick={() => v.conn.resumePattern()}
+          >
             ▶ Resume generation
           </button>
         </Show>

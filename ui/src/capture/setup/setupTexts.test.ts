@@ -21,7 +21,12 @@ describe("Device card choices", () => {
 describe("recap", () => {
   test("a single-rate device still shows rate and resolution", () => {
     const r = recap("heron", initialDeviceConfig(2e6, 200e6, DEMO_CAPS.heron, 9));
-    expect([r["Sample rate"], r.Resolution, r.Samples, r["Logic levels"]]).toEqual(["200\u00a0MS/s", "5\u00a0ns", "2\u00a0MSa\u00a0(10\u00a0ms)", "3.3V\u00a0/\u00a03.3V\u00a0/\u00a03.3V"]);
+    expect([r["Sample rate"], r.Resolution, r.Samples, r["Logic levels"]]).toEqual([
+      "200\u00a0MS/s",
+      "5\u00a0ns",
+      "2\u00a0MSa\u00a0(10\u00a0ms)",
+      "3.3V\u00a0/\u00a03.3V\u00a0/\u00a03.3V",
+    ]);
   });
   test("state mode names the clock and its polarity", () => {
     const dc = { ...initialDeviceConfig(1e6, 250e6, DEMO_CAPS.egret, 9), mode: "state" as const, stateEdge: "dual" as const };
@@ -29,7 +34,15 @@ describe("recap", () => {
   });
   test("a Curlew in mixed mode: shares, inputs/outputs with a differential pair", () => {
     const base = initialDeviceConfig(500_000, 1e6, DEMO_CAPS["curlew-4"], 4);
-    const dc: DeviceConfig = { ...base, operation: "mixed", generatorSamples: 250_000, generatorLoop: true, differential: [true, false], channelIo: ["input", "input", "output", "open_drain"], pulls: ["up", "up", "none", "down"] };
+    const dc: DeviceConfig = {
+      ...base,
+      operation: "mixed",
+      generatorSamples: 250_000,
+      generatorLoop: true,
+      differential: [true, false],
+      channelIo: ["input", "input", "output", "open_drain"],
+      pulls: ["up", "up", "none", "down"],
+    };
     const r = recap("curlew-4", dc);
     expect(r.Mode).toBe("Mixed");
     expect(r.Capture).toBe("500\u00a0ms\u00a0(500\u00a0kSa)");
@@ -53,6 +66,14 @@ describe("adopting the server's settings", () => {
     const mine = initialDeviceConfig(1e6, 250e6, DEMO_CAPS.egret, 9);
     const s = { ...initialCaptureSettings(), mode: "state" as const, stateEdge: "falling", levels: [1.8, 2.5, 5], operation: "capture" };
     const r = adoptServerConfig(mine, s, 0, 125e6);
-    expect([r.samples, r.sampleRate, r.mode, r.stateEdge, r.stateClockChannel, r.logicLevels, r.pulls]).toEqual([1e6, 125e6, "state", "falling", 8, [1.8, 2.5, 5], []]);
+    expect([r.samples, r.sampleRate, r.mode, r.stateEdge, r.stateClockChannel, r.logicLevels, r.pulls]).toEqual([
+      1e6,
+      125e6,
+      "state",
+      "falling",
+      8,
+      [1.8, 2.5, 5],
+      [],
+    ]);
   });
 });

@@ -58,7 +58,10 @@ export function recapLines(r: RecapInput): RecapLine[] {
   if (state)
     out.push(["Sampling", `State mode: ${dc.stateClockChannel !== null ? r.label(dc.stateClockChannel) : "—"}, ${polarityLabel(dc.stateEdge).toLowerCase()}`]);
   else out.push(["Sample rate", formatRate(dc.sampleRate)], ["Resolution", formatPeriod(dc.sampleRate)]);
-  const levels = dc.logicLevels.slice(0, logicLevelGroups(caps).length || dc.logicLevels.length).map(volts).join(" / ");
+  const levels = dc.logicLevels
+    .slice(0, logicLevelGroups(caps).length || dc.logicLevels.length)
+    .map(volts)
+    .join(" / ");
   if (!hasSignalGenerator(caps)) {
     out.push(["Samples", state ? formatSamplesShort(dc.samples) : `${formatSamplesShort(dc.samples)} (${durationOf(dc.samples, dc.sampleRate)})`]);
     if (levels) out.push([customThreshold(caps) ? "Thresholds" : "Logic levels", levels]);
@@ -66,7 +69,10 @@ export function recapLines(r: RecapInput): RecapLine[] {
     out.push(["Mode", OPERATION_LABELS[dc.operation]]);
     if (dc.operation !== "generation") out.push(["Capture", `${durationOf(dc.samples, dc.sampleRate)} (${formatSamplesShort(dc.samples)})`]);
     if (dc.operation !== "capture")
-      out.push(["Generator", `${durationOf(dc.generatorSamples, dc.sampleRate)} (${formatSamplesShort(dc.generatorSamples)})${dc.generatorLoop ? " looped" : ""}`]);
+      out.push([
+        "Generator",
+        `${durationOf(dc.generatorSamples, dc.sampleRate)} (${formatSamplesShort(dc.generatorSamples)})${dc.generatorLoop ? " looped" : ""}`,
+      ]);
     if (levels) out.push(["Logic level", levels]);
   }
   out.push(...ioLines(r), ...industrialLine(r));

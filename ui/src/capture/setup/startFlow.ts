@@ -3,11 +3,7 @@ import type { StartProblem } from "./sections";
 
 export type StartFrom = "checks" | "constraints" | "demo";
 
-export type StartStep =
-  | { kind: "problem"; problem: StartProblem }
-  | { kind: "constraints"; lines: string[] }
-  | { kind: "demo" }
-  | { kind: "run" };
+export type StartStep = { kind: "problem"; problem: StartProblem } | { kind: "constraints"; lines: string[] } | { kind: "demo" } | { kind: "run" };
 
 export type StartInput = {
   /** Where the flow resumes: after the user confirmed the constraints, or chose in the demo dialog. */

@@ -4,7 +4,7 @@ import { defaultTriggerConfig, type TriggerConfig } from "../../viewmodel/trigge
 import { startCaptureRequest } from "./startRequest";
 import { DEMO_CAPS } from "./demoCaps.fixture";
 
-const rep = <T,>(n: number, v: T): T[] => Array.from({ length: n }, () => v);
+const rep = <T>(n: number, v: T): T[] => Array.from({ length: n }, () => v);
 const off = { enabled: false, termination: "hi-z" };
 
 // For each demo model: channels, then the fields its defaults give.
@@ -12,15 +12,82 @@ const MODELS: [string, number, Partial<Record<string, unknown>>, 1 | 2][] = [
   ["plover", 4, { logic_levels: [3.3], pulls: [], probes: [], channel_io: [], differential: [], industrial: [], channel_thresholds: [] }, 2],
   ["egret", 9, { logic_levels: rep(3, 3.3), pulls: [], probes: [], channel_io: [], differential: [], industrial: [], channel_thresholds: [] }, 2],
   ["egret-x", 9, { logic_levels: rep(3, 3.3), pulls: [], probes: [], channel_io: [], differential: [], industrial: rep(6, off), channel_thresholds: [] }, 2],
-  ["ospreys", 18, { logic_levels: rep(2, 1.65), pulls: rep(18, "down"), probes: ["", ""], channel_io: [], differential: [], industrial: [], channel_thresholds: rep(18, 1.65) }, 2],
-  ["ospreym", 36, { logic_levels: rep(4, 1.65), pulls: rep(36, "down"), probes: rep(4, ""), channel_io: [], differential: [], industrial: [], channel_thresholds: rep(36, 1.65) }, 1],
-  ["ospreyl", 54, { logic_levels: rep(6, 1.65), pulls: rep(54, "down"), probes: rep(6, ""), channel_io: [], differential: [], industrial: [], channel_thresholds: rep(54, 1.65) }, 1],
+  [
+    "ospreys",
+    18,
+    {
+      logic_levels: rep(2, 1.65),
+      pulls: rep(18, "down"),
+      probes: ["", ""],
+      channel_io: [],
+      differential: [],
+      industrial: [],
+      channel_thresholds: rep(18, 1.65),
+    },
+    2,
+  ],
+  [
+    "ospreym",
+    36,
+    {
+      logic_levels: rep(4, 1.65),
+      pulls: rep(36, "down"),
+      probes: rep(4, ""),
+      channel_io: [],
+      differential: [],
+      industrial: [],
+      channel_thresholds: rep(36, 1.65),
+    },
+    1,
+  ],
+  [
+    "ospreyl",
+    54,
+    {
+      logic_levels: rep(6, 1.65),
+      pulls: rep(54, "down"),
+      probes: rep(6, ""),
+      channel_io: [],
+      differential: [],
+      industrial: [],
+      channel_thresholds: rep(54, 1.65),
+    },
+    1,
+  ],
   ["heron", 9, { logic_levels: rep(3, 3.3), pulls: [], probes: [], channel_io: [], differential: [], industrial: [], channel_thresholds: [] }, 2],
   ["heron-x", 9, { logic_levels: rep(3, 3.3), pulls: [], probes: [], channel_io: [], differential: [], industrial: rep(6, off), channel_thresholds: [] }, 2],
-  ["curlew-1", 4, { logic_levels: [3.3], pulls: rep(4, "none"), probes: [], channel_io: rep(4, "input"), differential: [], industrial: [], channel_thresholds: [] }, 1],
-  ["curlew-2", 4, { logic_levels: [3.3], pulls: rep(4, "none"), probes: [], channel_io: rep(4, "input"), differential: [], industrial: [], channel_thresholds: [] }, 1],
-  ["curlew-3", 4, { logic_levels: [3.3], pulls: rep(4, "none"), probes: [], channel_io: rep(4, "input"), differential: [false], industrial: [], channel_thresholds: [] }, 1],
-  ["curlew-4", 4, { logic_levels: [3.3], pulls: rep(4, "none"), probes: [], channel_io: rep(4, "input"), differential: [false, false], industrial: [], channel_thresholds: [] }, 1],
+  [
+    "curlew-1",
+    4,
+    { logic_levels: [3.3], pulls: rep(4, "none"), probes: [], channel_io: rep(4, "input"), differential: [], industrial: [], channel_thresholds: [] },
+    1,
+  ],
+  [
+    "curlew-2",
+    4,
+    { logic_levels: [3.3], pulls: rep(4, "none"), probes: [], channel_io: rep(4, "input"), differential: [], industrial: [], channel_thresholds: [] },
+    1,
+  ],
+  [
+    "curlew-3",
+    4,
+    { logic_levels: [3.3], pulls: rep(4, "none"), probes: [], channel_io: rep(4, "input"), differential: [false], industrial: [], channel_thresholds: [] },
+    1,
+  ],
+  [
+    "curlew-4",
+    4,
+    {
+      logic_levels: [3.3],
+      pulls: rep(4, "none"),
+      probes: [],
+      channel_io: rep(4, "input"),
+      differential: [false, false],
+      industrial: [],
+      channel_thresholds: [],
+    },
+    1,
+  ],
 ];
 
 const trigger = (): TriggerConfig => ({

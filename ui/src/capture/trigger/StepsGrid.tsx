@@ -67,8 +67,24 @@ export function StepsGrid(props: { view: WorkspaceView; steps: TrigStep[]; clock
                         ✕
                       </button>
                     </div>
-                    <WidthField label="T min" value={s().t_min} fallback={DEFAULT_WIDTH_MIN} invalid={timesCrossed(s().t_min, s().t_max)} clock={props.clock} timing={props.timing} onChange={(x) => props.onChange(setConstraint(props.steps, i, { t_min: x }))} />
-                    <WidthField label="T max" value={s().t_max} fallback={DEFAULT_WIDTH_MAX} invalid={timesCrossed(s().t_min, s().t_max)} clock={props.clock} timing={props.timing} onChange={(x) => props.onChange(setConstraint(props.steps, i, { t_max: x }))} />
+                    <WidthField
+                      label="T min"
+                      value={s().t_min}
+                      fallback={DEFAULT_WIDTH_MIN}
+                      invalid={timesCrossed(s().t_min, s().t_max)}
+                      clock={props.clock}
+                      timing={props.timing}
+                      onChange={(x) => props.onChange(setConstraint(props.steps, i, { t_min: x }))}
+                    />
+                    <WidthField
+                      label="T max"
+                      value={s().t_max}
+                      fallback={DEFAULT_WIDTH_MAX}
+                      invalid={timesCrossed(s().t_min, s().t_max)}
+                      clock={props.clock}
+                      timing={props.timing}
+                      onChange={(x) => props.onChange(setConstraint(props.steps, i, { t_max: x }))}
+                    />
                   </div>
                 </Show>
               </Show>
@@ -76,7 +92,12 @@ export function StepsGrid(props: { view: WorkspaceView; steps: TrigStep[]; clock
                 <StepHead i={i} />
                 <Index each={s().cells}>
                   {(c, ch) => (
-                    <button class="step-cell" style={{ background: colour(ch) + ALPHA }} data-cell={c()} onClick={() => props.onChange(setCell(props.steps, i, ch))}>
+                    <button
+                      class="step-cell"
+                      style={{ background: colour(ch) + ALPHA }}
+                      data-cell={c()}
+                      onClick={() => props.onChange(setCell(props.steps, i, ch))}
+                    >
                       {CELL_TEXT[c()]}
                     </button>
                   )}

@@ -88,7 +88,14 @@ export function TriggerCard(props: { view: WorkspaceView }) {
       </label>
       <label class="dc-row trig-position">
         <span class="dc-label">Trigger position</span>
-        <input type="range" min={10} max={90} step={10} value={Math.round(tc().position * 100)} onInput={(e) => set({ position: Number(e.currentTarget.value) / 100 })} />
+        <input
+          type="range"
+          min={10}
+          max={90}
+          step={10}
+          value={Math.round(tc().position * 100)}
+          onInput={(e) => set({ position: Number(e.currentTarget.value) / 100 })}
+        />
         <span class="trig-position-value">{`${Math.round(tc().position * 100)}%`}</span>
       </label>
       <Show when={warning()}>

@@ -73,7 +73,10 @@ export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onCl
         {(c) => {
           const absent = probeAbsentOn(v, c.index);
           return (
-            <option value={String(c.index)} title={absent !== null ? `No probe connected on ${absent || "that probe"}: a trigger on this channel would never fire` : undefined}>
+            <option
+              value={String(c.index)}
+              title={absent !== null ? `No probe connected on ${absent || "that probe"}: a trigger on this channel would never fire` : undefined}
+            >
               {channelText(c.index) + (absent !== null ? " ⚠" : "")}
             </option>
           );
@@ -162,8 +165,24 @@ export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onCl
               };
               return (
                 <div class="trig-widths">
-                  <WidthField label="Minimum pulse width" value={drafts().pulse.min_width} fallback={DEFAULT_WIDTH_MIN} invalid={crossed()} clock={clock()} timing={timing()} onChange={(x) => patch("pulse", { min_width: x })} />
-                  <WidthField label="Maximum pulse width" value={drafts().pulse.max_width} fallback={DEFAULT_WIDTH_MAX} invalid={crossed()} clock={clock()} timing={timing()} onChange={(x) => patch("pulse", { max_width: x })} />
+                  <WidthField
+                    label="Minimum pulse width"
+                    value={drafts().pulse.min_width}
+                    fallback={DEFAULT_WIDTH_MIN}
+                    invalid={crossed()}
+                    clock={clock()}
+                    timing={timing()}
+                    onChange={(x) => patch("pulse", { min_width: x })}
+                  />
+                  <WidthField
+                    label="Maximum pulse width"
+                    value={drafts().pulse.max_width}
+                    fallback={DEFAULT_WIDTH_MAX}
+                    invalid={crossed()}
+                    clock={clock()}
+                    timing={timing()}
+                    onChange={(x) => patch("pulse", { max_width: x })}
+                  />
                 </div>
               );
             })()}
@@ -175,7 +194,9 @@ export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onCl
           </Show>
           <Show when={kind() === "protocol"}>
             <h4>Protocol trigger</h4>
-            <p class="hint">Trigger on a protocol event (I2C address, UART byte…) decoded by a protocol script. No protocol is configured on this workspace yet.</p>
+            <p class="hint">
+              Trigger on a protocol event (I2C address, UART byte…) decoded by a protocol script. No protocol is configured on this workspace yet.
+            </p>
             <button class="ghost-btn" disabled title="Protocol scripts land in a later phase">
               + Add protocol
             </button>

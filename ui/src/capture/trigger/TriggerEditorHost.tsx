@@ -9,5 +9,9 @@ export function TriggerEditorHost(props: { view: WorkspaceView }) {
     const e = editing();
     return e && e.view === props.view ? e : null;
   };
-  return <Show when={mine()} keyed>{(e) => <TriggerEditor view={props.view} engine={e.engine} onClose={closeTriggerEditor} />}</Show>;
+  return (
+    <Show when={mine()} keyed>
+      {(e) => <TriggerEditor view={props.view} engine={e.engine} onClose={closeTriggerEditor} />}
+    </Show>
+  );
 }

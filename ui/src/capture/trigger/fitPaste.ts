@@ -15,7 +15,9 @@ export function fitTrigger(clip: TriggerClip, channels: number, hasTrigIn: boole
       return { ok: true, def, dropped: [] };
     case "edge":
     case "pulse":
-      return def.channel < channels ? { ok: true, def, dropped: [] } : { ok: false, reason: `The copied trigger watches ${label(def.channel)}, which this device does not have.` };
+      return def.channel < channels
+        ? { ok: true, def, dropped: [] }
+        : { ok: false, reason: `The copied trigger watches ${label(def.channel)}, which this device does not have.` };
     case "ext":
       return hasTrigIn ? { ok: true, def, dropped: [] } : { ok: false, reason: "This device has no TRIG IN input." };
     case "logic": {

@@ -18,11 +18,11 @@ describe("trigger editor validation", () => {
     ["pulse min equal to max", pulse(1e-3, 1e-3), ["The minimum pulse width must be shorter than the maximum."]],
     ["pulse with the minimum unset", pulse(null, 1e-3), []],
     ["pulse with the maximum unset", pulse(2e-3, null), []],
-    ["steps, all three faults, in order", { kind: "steps", steps: [step(["x", "x"]), step(["rise", "fall"], 2e-6, 1e-6)] }, [
-      "A step cannot be empty.",
-      "A step can only contain one edge (↗ or ↘).",
-      "T min must be shorter than T max.",
-    ]],
+    [
+      "steps, all three faults, in order",
+      { kind: "steps", steps: [step(["x", "x"]), step(["rise", "fall"], 2e-6, 1e-6)] },
+      ["A step cannot be empty.", "A step can only contain one edge (↗ or ↘).", "T min must be shorter than T max."],
+    ],
     ["steps that hold", { kind: "steps", steps: [step(["1", "rise"]), step(["0", "x"], 1e-6, 1e-3)] }, []],
     ["edge", { kind: "edge", channel: 0, edge: "rising" }, []],
   ] as [string, TriggerDef, string[]][])("%s", (_, def, want) => expect(triggerProblems(def)).toEqual(want));
@@ -64,7 +64,10 @@ describe("fitting a copied trigger", () => {
 
   test("a multistep trigger that only uses channels 10 to 16 cannot go on 9 channels", () => {
     const def: TriggerDef = { kind: "steps", steps: [step(cells({ 9: "1", 12: "rise" })), step(cells({ 15: "0" }), 1e-6)] };
-    expect(fitTrigger({ def, labels: labels16 }, 9, false)).toEqual({ ok: false, reason: "The copied trigger only watches channels this device does not have." });
+    expect(fitTrigger({ def, labels: labels16 }, 9, false)).toEqual({
+      ok: false,
+      reason: "The copied trigger only watches channels this device does not have.",
+    });
   });
 
   test("the others are cut, each dropped label named once", () => {
@@ -83,12 +86,20 @@ describe("fitting a copied trigger", () => {
     [{ kind: "logic", channels: [1, 12] }, 9, false, { ok: true, def: { kind: "logic", channels: [1] }, dropped: ["CH13"] }],
     [{ kind: "logic", channels: [12] }, 9, false, { ok: false, reason: "The copied trigger only watches channels this device does not have." }],
     [{ kind: "none" }, 4, false, { ok: true, def: { kind: "none" }, dropped: [] }],
-  ] as [TriggerDef, number, boolean, unknown][])("%j on %d channels", (def, n, trigIn, want) => expect(fitTrigger({ def, labels: labels16 }, n, trigIn)).toEqual(want));
+  ] as [TriggerDef, number, boolean, unknown][])("%j on %d channels", (def, n, trigIn, want) =>
+    expect(fitTrigger({ def, labels: labels16 }, n, trigIn)).toEqual(want),
+  );
 
   test("a paste onto the card is checked like a typed definition and changes nothing when it fails", () => {
     expect(fitForCard({ def: { kind: "logic", channels: [] }, labels: {} }, 9, false)).toEqual({ ok: false, reason: "Select at least one channel." });
-    expect(fitForCard({ def: pulse(2e-3, 1e-3), labels: {} }, 9, false)).toEqual({ ok: false, reason: "The minimum pulse width must be shorter than the maximum." });
-    expect(fitForCard({ def: { kind: "edge", channel: 1.5, edge: "rising" } as TriggerDef, labels: {} }, 9, false)).toEqual({ ok: false, reason: "The copied trigger cannot be read." });
+    expect(fitForCard({ def: pulse(2e-3, 1e-3), labels: {} }, 9, false)).toEqual({
+      ok: false,
+      reason: "The minimum pulse width must be shorter than the maximum.",
+    });
+    expect(fitForCard({ def: { kind: "edge", channel: 1.5, edge: "rising" } as TriggerDef, labels: {} }, 9, false)).toEqual({
+      ok: false,
+      reason: "The copied trigger cannot be read.",
+    });
     expect(fitForCard({ def: pulse(1e-3, 2e-3), labels: {} }, 9, false).ok).toBe(true);
   });
 
@@ -168,7 +179,14 @@ describe("trigger editor steps", () => {
   });
 
   test("probe ports split the channels, the last taking the rest", () => {
-    expect([0, 1].map((p) => portChannels(p, 2, 18))).toEqual([[0, 1, 2, 3, 4, 5, 6, 7, 8], [9, 10, 11, 12, 13, 14, 15, 16, 17]]);
-    expect([0, 1, 2].map((p) => portChannels(p, 3, 10))).toEqual([[0, 1, 2, 3], [4, 5, 6, 7], [8, 9]]);
+    expect([0, 1].map((p) => portChannels(p, 2, 18))).toEqual([
+      [0, 1, 2, 3, 4, 5, 6, 7, 8],
+      [9, 10, 11, 12, 13, 14, 15, 16, 17],
+    ]);
+    expect([0, 1, 2].map((p) => portChannels(p, 3, 10))).toEqual([
+      [0, 1, 2, 3],
+      [4, 5, 6, 7],
+      [8, 9],
+    ]);
   });
 });

@@ -19,7 +19,12 @@ export function BuildersCard() {
     <div class="builders-card">
       <For each={builders()}>
         {(b) => (
-          <div class="proto-row builder-row" classList={{ "proto-hidden": b.status === "error" }} title={b.status === "error" ? b.error ?? "" : undefined} data-instance={b.id}>
+          <div
+            class="proto-row builder-row"
+            classList={{ "proto-hidden": b.status === "error" }}
+            title={b.status === "error" ? (b.error ?? "") : undefined}
+            data-instance={b.id}
+          >
             <div class="proto-line">
               <button
                 class="proto-main"

@@ -12,8 +12,7 @@ export function ProtocolsCard() {
   const view = useWorkspace();
   const shell = useScriptsShell();
   const conn = view.conn;
-  const rows = () =>
-    conn.decoders().map((d) => ({ id: num(d.instance_id, -1), name: str(d.name) ?? "", fileName: str(d.file_name) ?? "" }));
+  const rows = () => conn.decoders().map((d) => ({ id: num(d.instance_id, -1), name: str(d.name) ?? "", fileName: str(d.file_name) ?? "" }));
 
   const toggleHidden = (id: number) => {
     conn.toggleDecoderHidden(id);

@@ -17,7 +17,6 @@ const [CLK, DATA, CS, MOSI] = DEMO_SIGNALS;
 const pic = (p: Picture) => (ctx: CanvasRenderingContext2D, w: number, h: number, pal: Parameters<typeof drawPicture>[4]) => drawPicture(ctx, w, h, p, pal);
 const spanView = (first: number, samples: number, w: number, labels = 0): View => ({ first, spp: samples / Math.max(1, w - labels) });
 
-
 export function Preview(p: { id: string; staged: StagedCopies }): JSX.Element {
   const s = p.staged;
   return (
@@ -37,7 +36,8 @@ export function Preview(p: { id: string; staged: StagedCopies }): JSX.Element {
             samples={[false, true].map((filled) => ({
               label: filled ? "Filled" : "Lines only",
               value: filled,
-              draw: (ctx, w, h, pal) => drawPicture(ctx, w, h, { channels: [CLK, DATA], view: spanView(0, SPAN, w, 34), rowHeight: 26, labels: 34, filled }, pal),
+              draw: (ctx, w, h, pal) =>
+                drawPicture(ctx, w, h, { channels: [CLK, DATA], view: spanView(0, SPAN, w, 34), rowHeight: 26, labels: 34, filled }, pal),
             }))}
           />
         </Match>
@@ -114,15 +114,17 @@ function ReadoutChip(p: { staged: StagedCopies }) {
 
 function MiniviewPreview(p: { staged: StagedCopies }) {
   const [pan, setPan] = createSignal<Pan | null>(null);
-  const picture = (mini: boolean) => (w: number): Picture => ({
-    channels: DEMO_SIGNALS,
-    view: pan()?.view ?? spanView(3000, 11000, w, 34),
-    scroll: pan()?.scroll ?? 0,
-    rowHeight: 22,
-    labels: 34,
-    vbar: true,
-    strip: mini ? "miniview" : "scrollbar",
-  });
+  const picture =
+    (mini: boolean) =>
+    (w: number): Picture => ({
+      channels: DEMO_SIGNALS,
+      view: pan()?.view ?? spanView(3000, 11000, w, 34),
+      scroll: pan()?.scroll ?? 0,
+      rowHeight: 22,
+      labels: 34,
+      vbar: true,
+      strip: mini ? "miniview" : "scrollbar",
+    });
   // Both samples share one view: a drag in either moves both.
   let handler: ReturnType<typeof previewDrag> | null = null;
   const sample = (mini: boolean) => ({
@@ -182,7 +184,13 @@ function JumpPreview(p: { staged: StagedCopies }) {
     draw: (ctx: CanvasRenderingContext2D, w: number, h: number, pal: Parameters<typeof drawPicture>[4]) => {
       const t = demo.t();
       const first = back ? 11000 * (1 - easeOut(Math.min(1, t * 3))) : 11000;
-      drawPicture(ctx, w, h, { channels: [CLK, DATA], view: { first, spp: 7000 / w }, rowHeight: 26, strip: "scrollbar", marks: [0], progress: t, until: Math.max(1, t * SPAN) }, pal);
+      drawPicture(
+        ctx,
+        w,
+        h,
+        { channels: [CLK, DATA], view: { first, spp: 7000 / w }, rowHeight: 26, strip: "scrollbar", marks: [0], progress: t, until: Math.max(1, t * SPAN) },
+        pal,
+      );
     },
   });
   return (
@@ -238,7 +246,16 @@ function WheelPreview(p: { staged: StagedCopies }) {
   const [view, setView] = createSignal<View | null>(null);
   const [scroll, setScroll] = createSignal(0);
   const v = (w: number) => view() ?? spanView(6000, 9000, w, labels);
-  const picture = (w: number): Picture => ({ channels: DEMO_SIGNALS, view: v(w), rowHeight: 26, labels, ruler: true, vbar: true, scroll: scroll(), strip: strip() });
+  const picture = (w: number): Picture => ({
+    channels: DEMO_SIGNALS,
+    view: v(w),
+    rowHeight: 26,
+    labels,
+    ruler: true,
+    vbar: true,
+    scroll: scroll(),
+    strip: strip(),
+  });
   const setPan = (pn: Pan) => {
     setView(pn.view);
     setScroll(pn.scroll);

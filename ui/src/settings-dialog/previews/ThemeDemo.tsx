@@ -14,11 +14,21 @@ export function ThemeDemo(p: { theme: string; onPick: (id: string) => void }) {
           <p class="tdemo-dim">Secondary text, one step back</p>
           <p class="tdemo-mono">1.204 316 ms · 0x53</p>
           <div class="tdemo-buttons">
-            <button class="ok-btn" tabIndex={-1}>Start</button>
-            <button class="ghost-btn" tabIndex={-1}>Trigger…</button>
-            <button class="ok-btn danger" tabIndex={-1}>Stop</button>
-            <button class="ghost-btn" tabIndex={-1}>Cancel</button>
-            <button class="ghost-btn" disabled tabIndex={-1}>Export…</button>
+            <button class="ok-btn" tabIndex={-1}>
+              Start
+            </button>
+            <button class="ghost-btn" tabIndex={-1}>
+              Trigger…
+            </button>
+            <button class="ok-btn danger" tabIndex={-1}>
+              Stop
+            </button>
+            <button class="ghost-btn" tabIndex={-1}>
+              Cancel
+            </button>
+            <button class="ghost-btn" disabled tabIndex={-1}>
+              Export…
+            </button>
             <a class="tdemo-link">Device info…</a>
           </div>
           <div class="tdemo-fields">

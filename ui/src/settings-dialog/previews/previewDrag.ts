@@ -31,8 +31,7 @@ export function previewDrag(picture: (w: number, h: number) => Picture, set: (p:
     const pw = box.right - box.left;
     const s = stripBox(p, w, h);
     const maxScroll = Math.max(0, s.rowsH - s.plotH);
-    const apply = (first: number, scroll: number) =>
-      set({ view: clampView({ first, spp: p.view.spp }, pw), scroll: Math.min(maxScroll, Math.max(0, scroll)) });
+    const apply = (first: number, scroll: number) => set({ view: clampView({ first, spp: p.view.spp }, pw), scroll: Math.min(maxScroll, Math.max(0, scroll)) });
     if (kind === "down") {
       last = { x, y };
       if (p.strip && y >= s.top) {
