@@ -76,6 +76,8 @@ export function createContextMenu<T = void>() {
       e.preventDefault();
       setAt({ x: e.clientX, y: e.clientY, of });
     },
+    shown: () => at() !== null,
+    close: () => setAt(null),
     Menu: (props: { items: (of: T) => ContextItem[] }) => (
       <Show when={at()}>{(a) => <ContextMenu x={a().x} y={a().y} items={props.items(a().of)} onClose={() => setAt(null)} />}</Show>
     ),

@@ -8,7 +8,7 @@ import { GENERATOR_KEY } from "../stores/keys";
 import { clockText, countText, rateText, readoutField, stateChip, type Edges } from "./statusTexts";
 import "./status.css";
 import { openSettingsAt } from "../shell/settingsLink";
-import { ContextMenu } from "../kit/ContextMenu";
+import { createContextMenu } from "../kit/ContextMenu";
 
 export function StatusBar(props: { view: WorkspaceView }) {
   const v = props.view;
@@ -65,15 +65,9 @@ export function StatusBar(props: { view: WorkspaceView }) {
     }
     return out;
   });
-  const [menu, setMenu] = createSignal<{ x: number; y: number } | null>(null);
+  const menu = createContextMenu();
   return (
-    <div
-      class="status-bar"
-      onContextMenu={(e) => {
-        e.preventDefault();
-        setMenu({ x: e.clientX, y: e.clientY });
-      }}
-    >
+    <div class="status-bar" onContextMenu={(e) => menu.open(e)}>
       <span class="sb-chip" title={chip().title} style={{ color: `var(${chip().color})` }}>
         <span class="sb-dot" classList={{ demo: isDemoDevice(conn.deviceId) }} style={{ background: `var(${chip().color})` }} />
         {chip().text}
@@ -94,26 +88,19 @@ export function StatusBar(props: { view: WorkspaceView }) {
           </span>
         )}
       </Show>
-      <Show when={menu()}>
-        {(m) => (
-          <ContextMenu
-            x={m().x}
-            y={m().y}
-            onClose={() => setMenu(null)}
-            items={[
-              ...settings()
-                .cursorFields.get()
-                .map((f) => ({
-                  label: CURSOR_FIELDS.find((c) => c.id === f.id)?.label ?? f.id,
-                  checked: f.on,
-                  keepOpen: true,
-                  action: () => settings().cursorFields.set(toggleCursorField(settings().cursorFields.get(), f.id)),
-                })),
-              { label: "Configure in Settings", separatorBefore: true, action: () => void openSettingsAt("appearance.cursorReadout") },
-            ]}
-          />
-        )}
-      </Show>
+      <menu.Menu
+        items={() => [
+          ...settings()
+            .cursorFields.get()
+            .map((f) => ({
+              label: CURSOR_FIELDS.find((c) => c.id === f.id)?.label ?? f.id,
+              checked: f.on,
+              keepOpen: true,
+              action: () => settings().cursorFields.set(toggleCursorField(settings().cursorFields.get(), f.id)),
+            })),
+          { label: "Configure in Settings", separatorBefore: true, action: () => void openSettingsAt("appearance.cursorReadout") },
+        ]}
+      />
     </div>
   );
 }

@@ -2,7 +2,7 @@
 import { For, Show, createSignal } from "solid-js";
 import { CancelApply } from "../../kit/CancelApply";
 import { DialogFrame } from "../../kit/DialogFrame";
-import { ContextMenu } from "../../kit/ContextMenu";
+import { createContextMenu } from "../../kit/ContextMenu";
 import { useEscape } from "../../kit/useEscape";
 import { PROBE_MODELS, PULL_LABELS, probeModel, pullNote, type Pull } from "./probeModels";
 import { millivolts, type ThresholdRange } from "./thresholdRange";
@@ -44,7 +44,7 @@ export type ProbeDialogProps = {
 
 export function ProbeDialog(props: ProbeDialogProps) {
   const [d, setD] = createSignal(openDraft(props.model, props.common, props.thresholds, props.pulls, props.channels.length));
-  const [menu, setMenu] = createSignal<{ x: number; y: number } | null>(null);
+  const menu = createContextMenu();
   useEscape(() => props.onClose());
   const model = () => probeModel(d().model) ?? PROBE_MODELS[0];
   const presets = () => props.range.presets;
@@ -73,13 +73,7 @@ export function ProbeDialog(props: ProbeDialogProps) {
       dialogClass="probe-dialog"
       foot={<CancelApply onApply={() => props.onApply(draftResult(d()))} onClose={props.onClose} />}
     >
-      <div
-        class="probe-body"
-        onContextMenu={(e) => {
-          e.preventDefault();
-          setMenu({ x: e.clientX, y: e.clientY });
-        }}
-      >
+      <div class="probe-body" onContextMenu={(e) => menu.open(e)}>
         <div class="probe-models" role="tablist">
           <For each={PROBE_MODELS}>
             {(m) => (
@@ -164,19 +158,12 @@ export function ProbeDialog(props: ProbeDialogProps) {
           </For>
         </section>
       </div>
-      <Show when={menu()}>
-        {(m) => (
-          <ContextMenu
-            x={m().x}
-            y={m().y}
-            onClose={() => setMenu(null)}
-            items={[
-              { label: "Copy configuration", action: () => copyProbe({ model: d().model, thresholds: d().thresholds, pulls: d().pulls }) },
-              { label: "Paste configuration", action: paste, disabled: !probeClipboard() },
-            ]}
-          />
-        )}
-      </Show>
+      <menu.Menu
+        items={() => [
+          { label: "Copy configuration", action: () => copyProbe({ model: d().model, thresholds: d().thresholds, pulls: d().pulls }) },
+          { label: "Paste configuration", action: paste, disabled: !probeClipboard() },
+        ]}
+      />
     </DialogFrame>
   );
 }

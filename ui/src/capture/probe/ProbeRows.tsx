@@ -2,7 +2,7 @@
 // its badge, its model button, and copy and paste on a right click.
 import { For, Show, createEffect, createSignal, on } from "solid-js";
 import type { WorkspaceView } from "../../viewmodel/workspaceView";
-import { ContextMenu } from "../../kit/ContextMenu";
+import { createContextMenu } from "../../kit/ContextMenu";
 import { showMessage } from "../../shell/notice";
 import type { InputSettingsAccess } from "./inputSettings";
 import { detectedProbes } from "./detectedProbes";
@@ -27,7 +27,7 @@ export function openProbeEditor(view: WorkspaceView, port: number, detectedFirst
 
 export function ProbeRows(props: { view: WorkspaceView; access: InputSettingsAccess }) {
   const v = props.view;
-  const [menu, setMenu] = createSignal<{ x: number; y: number; port: number } | null>(null);
+  const menu = createContextMenu<number>();
   const names = () => portNames(v);
   const detects = () => detectedProbes(v.conn.deviceId) !== null;
   const badges = () => {
@@ -63,14 +63,7 @@ export function ProbeRows(props: { view: WorkspaceView; access: InputSettingsAcc
     <div class="probe-rows">
       <For each={names()}>
         {(name, p) => (
-          <div
-            class="probe-port-row"
-            data-port={p()}
-            onContextMenu={(e) => {
-              e.preventDefault();
-              setMenu({ x: e.clientX, y: e.clientY, port: p() });
-            }}
-          >
+          <div class="probe-port-row" data-port={p()} onContextMenu={(e) => menu.open(e, p())}>
             <Show when={badges()}>
               <ProbeBadge absent={detects() && !detectedOf(v, p())} />
             </Show>
@@ -81,19 +74,12 @@ export function ProbeRows(props: { view: WorkspaceView; access: InputSettingsAcc
           </div>
         )}
       </For>
-      <Show when={menu()}>
-        {(m) => (
-          <ContextMenu
-            x={m().x}
-            y={m().y}
-            onClose={() => setMenu(null)}
-            items={[
-              { label: "Copy configuration", action: () => copy(m().port), disabled: !portModel(v, m().port) },
-              { label: "Paste configuration", action: () => paste(m().port), disabled: !probeClipboard() },
-            ]}
-          />
-        )}
-      </Show>
+      <menu.Menu
+        items={(port) => [
+          { label: "Copy configuration", action: () => copy(port), disabled: !portModel(v, port) },
+          { label: "Paste configuration", action: () => paste(port), disabled: !probeClipboard() },
+        ]}
+      />
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // The dock's "Trigger" card: mode, one button per engine, sequence, position and the pre-trigger limit.
 import { For, Show, createSignal } from "solid-js";
 import type { WorkspaceView } from "../../viewmodel/workspaceView";
-import { ContextMenu } from "../../kit/ContextMenu";
+import { createContextMenu } from "../../kit/ContextMenu";
 import { showMessage } from "../../shell/notice";
 import { triggerEngines } from "../../viewmodel/deviceConfig";
 import { channelLabelOf } from "../setup/channelLabels";
@@ -26,7 +26,7 @@ export function TriggerCard(props: { view: WorkspaceView }) {
   const summary = (d: TriggerDef) => triggerSummary(d, label, n());
   const defOf = (e: Engine) => (e === "A" ? tc().trigA : tc().trigB);
   const engines = (): Engine[] => (two() ? ["A", "B"] : ["A"]);
-  const [menu, setMenu] = createSignal<{ x: number; y: number; engine: Engine } | null>(null);
+  const menu = createContextMenu<Engine>();
   const dc = () => v.deviceConfig[0]();
   const warning = () => preTriggerWarning(caps(), tc(), dc().samples, dc().sampleRate);
   const trigOut = () => caps().can_ext_trig_out === true;
@@ -55,15 +55,7 @@ export function TriggerCard(props: { view: WorkspaceView }) {
       </div>
       <For each={engines()}>
         {(e) => (
-          <button
-            class="trig-engine"
-            data-engine={e}
-            onClick={() => openTriggerEditor(v, e)}
-            onContextMenu={(ev) => {
-              ev.preventDefault();
-              setMenu({ x: ev.clientX, y: ev.clientY, engine: e });
-            }}
-          >
+          <button class="trig-engine" data-engine={e} onClick={() => openTriggerEditor(v, e)} onContextMenu={(ev) => menu.open(ev, e)}>
             <span class="trig-engine-title">{`Edit trigger${two() ? " " + e : ""}…`}</span>
             <span class="trig-engine-summary">{summary(defOf(e))}</span>
           </button>
@@ -111,22 +103,15 @@ export function TriggerCard(props: { view: WorkspaceView }) {
         </label>
       </Show>
       <RecapLines lines={recap(tc(), two(), trigOut(), summary)} />
-      <Show when={menu()}>
-        {(m) => (
-          <ContextMenu
-            x={m().x}
-            y={m().y}
-            onClose={() => setMenu(null)}
-            items={[
-              {
-                label: "Copy trigger configuration",
-                action: () => copyTrigger({ def: defOf(m().engine), labels: Object.fromEntries(v.conn.channels().map((c) => [c.index, label(c.index)])) }),
-              },
-              { label: PASTE_TITLE, disabled: triggerClip() === null, action: () => paste(m().engine) },
-            ]}
-          />
-        )}
-      </Show>
+      <menu.Menu
+        items={(engine) => [
+          {
+            label: "Copy trigger configuration",
+            action: () => copyTrigger({ def: defOf(engine), labels: Object.fromEntries(v.conn.channels().map((c) => [c.index, label(c.index)])) }),
+          },
+          { label: PASTE_TITLE, disabled: triggerClip() === null, action: () => paste(engine) },
+        ]}
+      />
     </div>
   );
 }

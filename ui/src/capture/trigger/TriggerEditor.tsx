@@ -2,7 +2,7 @@
 import { For, Show, createMemo, createSignal } from "solid-js";
 import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { DialogFrame } from "../../kit/DialogFrame";
-import { ContextMenu } from "../../kit/ContextMenu";
+import { createContextMenu } from "../../kit/ContextMenu";
 import { useEscape } from "../../kit/useEscape";
 import { probePorts, triggerEngines } from "../../viewmodel/deviceConfig";
 import { channelLabelOf } from "../setup/channelLabels";
@@ -38,7 +38,7 @@ export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onCl
   const [kind, setKind] = createSignal<EditorKind>(edited().kind);
   const [drafts, setDrafts] = createSignal<Drafts>(draftsFrom(edited(), n()));
   const [pasteNote, setPasteNote] = createSignal<string | null>(null);
-  const [menu, setMenu] = createSignal<{ x: number; y: number } | null>(null);
+  const menu = createContextMenu();
   const patch = <K extends keyof Drafts>(k: K, p: Partial<Drafts[K]>) => setDrafts({ ...drafts(), [k]: { ...drafts()[k], ...p } });
   const current = createMemo(() => definitionOf(kind(), drafts()));
   const problems = () => (current() ? triggerProblems(current()!) : []);
@@ -47,7 +47,7 @@ export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onCl
   const stateMode = () => v.deviceConfig[0]().mode === "state";
   const label = (i: number) => channelLabelOf(v, i);
   const channelText = (i: number) => `${label(i)} (${channels()[i]?.name ?? ""})`;
-  useEscape(() => (menu() ? setMenu(null) : props.onClose()));
+  useEscape(() => (menu.shown() ? menu.close() : props.onClose()));
 
   const save = () => {
     const def = current();
@@ -92,7 +92,7 @@ export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onCl
   );
 
   return (
-    <div onContextMenu={(e) => (e.preventDefault(), setMenu({ x: e.clientX, y: e.clientY }))}>
+    <div onContextMenu={(e) => menu.open(e)}>
       <DialogFrame
         title={`Edit trigger ${name()}`.trimEnd()}
         onClose={props.onClose}
@@ -218,23 +218,16 @@ export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onCl
           </Show>
         </div>
       </DialogFrame>
-      <Show when={menu()}>
-        {(m) => (
-          <ContextMenu
-            x={m().x}
-            y={m().y}
-            onClose={() => setMenu(null)}
-            items={[
-              {
-                label: "Copy trigger configuration",
-                disabled: current() === null,
-                action: () => current() && copyTrigger({ def: current()!, labels: Object.fromEntries(channels().map((c) => [c.index, label(c.index)])) }),
-              },
-              { label: "Paste trigger configuration", disabled: triggerClip() === null, action: paste },
-            ]}
-          />
-        )}
-      </Show>
+      <menu.Menu
+        items={() => [
+          {
+            label: "Copy trigger configuration",
+            disabled: current() === null,
+            action: () => current() && copyTrigger({ def: current()!, labels: Object.fromEntries(channels().map((c) => [c.index, label(c.index)])) }),
+          },
+          { label: "Paste trigger configuration", disabled: triggerClip() === null, action: paste },
+        ]}
+      />
     </div>
   );
 }
