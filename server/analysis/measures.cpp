@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
+#include <tbb/parallel_for.h>
 
 #include "core/fork_join.h"
 #include "trs/entry.h"
@@ -257,7 +257,7 @@ bool make_missing_runs(const std::vector<size_t>& missing, const GoOn& go_on, Ma
   }
   std::atomic<size_t> next{0};
   std::atomic<bool> gave_up{false};
-  // Only the calling thread asks `go_on`, once per kParallelRuns it made.
+  // Only the first worker asks `go_on`, once per kParallelRuns it made.
   auto work = [&](bool asks) {
     size_t made = 0;
     for (size_t i; !gave_up.load(std::memory_order_relaxed) &&
@@ -269,12 +269,11 @@ bool make_missing_runs(const std::vector<size_t>& missing, const GoOn& go_on, Ma
   const size_t helpers =
       std::min(missing.size() / 2, static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency())) - 1);
   {
+    // One parallel loop over the workers: the loop's own hand-over of its
+    // body is what ThreadSanitizer is told of; a task group's copies of its
+    // functors would reach the other threads unseen.
     ForkJoin marks;
-    tbb::task_group group;
-    for (size_t h = 0; h < helpers; ++h)
-      group.run([&] { marks.run([&] { work(false); }); });
-    marks.run([&] { work(true); });
-    group.wait();
+    tbb::parallel_for(size_t{0}, helpers + 1, [&](size_t w) { marks.run([&] { work(w == 0); }); });
   }
   return !gave_up.load(std::memory_order_relaxed);
 }
