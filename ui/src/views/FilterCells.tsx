@@ -10,9 +10,10 @@ export type F = { texts: () => FilterTexts; set: (p: Partial<FilterTexts>) => vo
 
 const PLACEHOLDER = { from: "From…", to: "To…", dur: "Duration…" } as const;
 
-export function TimeFilter(props: { f: F; field: "from" | "to" | "dur"; stateMode: boolean }) {
+export function TimeFilter(props: { f: F; field: "from" | "to" | "dur"; stateMode: boolean; primary?: boolean }) {
   return (
     <ColumnTextFilter
+      primary={props.primary}
       value={props.f.texts()[props.field]}
       placeholder={PLACEHOLDER[props.field]}
       title={fieldTooltip(props.field, props.stateMode)}
@@ -32,8 +33,9 @@ export function ResetFilters(props: { f: F }) {
   );
 }
 
+// The content filter is its view's search field: the search shortcut focuses it.
 export function ContentFilter(props: { f: F }) {
-  return <ColumnTextFilter value={props.f.texts().content} placeholder="Content…" onChange={(t) => props.f.set({ content: t })} />;
+  return <ColumnTextFilter primary value={props.f.texts().content} placeholder="Content…" onChange={(t) => props.f.set({ content: t })} />;
 }
 
 export function channelOptions(channels: ChannelDesc[]): PickOption<number>[] {

@@ -43,7 +43,7 @@ export function MarkersView(props: { ws: WorkspaceView }) {
             filterClass: "mv-window",
             filter: () => (
               <>
-                <TimeFilter f={f} field="from" stateMode={base.stateMode()} />
+                <TimeFilter f={f} field="from" stateMode={base.stateMode()} primary />
                 <TimeFilter f={f} field="to" stateMode={base.stateMode()} />
               </>
             ),
