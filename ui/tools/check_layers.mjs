@@ -75,10 +75,10 @@ for (const file of sources(src)) {
   const from = topOf(file);
   const text = fs.readFileSync(file, "utf8");
   for (const m of text.matchAll(SPEC)) {
-    const spec = m[1] ?? m[2] ?? m[3];
-    if (!spec.startsWith(".")) continue;
-    const target = path.resolve(path.dirname(file), spec);
-    const where = `ui/src/${path.relative(src, file)}: imports "${spec}"`;
+    const imported = m[1] ?? m[2] ?? m[3];
+    if (!imported.startsWith(".")) continue;
+    const target = path.resolve(path.dirname(file), imported);
+    const where = `ui/src/${path.relative(src, file)}: imports "${imported}"`;
     if (!target.startsWith(src + path.sep)) {
       problems.push(`${where}, outside ui/src`);
       continue;
