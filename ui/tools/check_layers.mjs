@@ -56,7 +56,7 @@ function sources(dir) {
   });
 }
 
-const SPEC = /(?:^|[\s;}])(?:import|export)\s[^"';]*?\bfrom\s*["']([^"']+)["']|\bimport\s*\(\s*["']([^"']+)["']\s*\)|(?:^|[\s;])import\s*["']([^"']+)["']/gm;
+const IMPORT_PATTERN = /(?:^|[\s;}])(?:import|export)\s[^"';]*?\bfrom\s*["']([^"']+)["']|\bimport\s*\(\s*["']([^"']+)["']\s*\)|(?:^|[\s;])import\s*["']([^"']+)["']/gm;
 
 /** A feature's public module: index.ts or index.tsx directly in its folder. */
 function isPublic(target, feature) {
@@ -74,7 +74,7 @@ const featureEdges = new Map();
 for (const file of sources(src)) {
   const from = topOf(file);
   const text = fs.readFileSync(file, "utf8");
-  for (const m of text.matchAll(SPEC)) {
+  for (const m of text.matchAll(IMPORT_PATTERN)) {
     const imported = m[1] ?? m[2] ?? m[3];
     if (!imported.startsWith(".")) continue;
     const target = path.resolve(path.dirname(file), imported);
