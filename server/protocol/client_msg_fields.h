@@ -4,7 +4,10 @@
 // description.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "json/fields.h"
 #include "protocol/client_msg.h"
@@ -74,5 +77,18 @@ const json::FieldTable<S>& fields_of() {
   }();
   return table;
 }
+
+// Kind `index`'s table as keys and presences, in order (none for a kind
+// without fields), and how many of them the array form holds. Not a
+// template, so that a caller does not build the tables again.
+struct KindField {
+  std::string_view key;
+  json::Presence presence;
+};
+struct KindFields {
+  std::vector<KindField> fields;
+  std::size_t array_fields = 0;
+};
+KindFields client_msg_kind_fields(std::size_t index);
 
 }  // namespace quarvel::protocol

@@ -40,7 +40,24 @@ constexpr std::array<std::string_view, sizeof...(I)> make_tags(std::index_sequen
   return {std::variant_alternative_t<I, ClientMsg>::kTag...};
 }
 
+template <class T>
+KindFields kind_fields() {
+  KindFields out;
+  if constexpr (has_fields<T>) {
+    const auto& table = fields_of<T>();
+    for (const auto& f : table.fields()) out.fields.push_back({f.key, f.presence});
+    out.array_fields = table.array_fields();
+  }
+  return out;
+}
+
+template <std::size_t... I>
+constexpr std::array<KindFields (*)(), sizeof...(I)> make_kind_fields(std::index_sequence<I...>) {
+  return {&kind_fields<std::variant_alternative_t<I, ClientMsg>>...};
+}
+
 constexpr auto kReaders = make_readers(std::make_index_sequence<kClientMsgKinds>());
+constexpr auto kKindFields = make_kind_fields(std::make_index_sequence<kClientMsgKinds>());
 constexpr auto kTags = make_tags(std::make_index_sequence<kClientMsgKinds>());
 
 const std::unordered_map<std::string_view, std::size_t>& tag_index() {
@@ -132,6 +149,8 @@ bool read_array_form(json::Reader& r, std::size_t& kind, Value& held, Error& e) 
 }  // namespace
 
 std::string_view client_msg_tag(std::size_t index) { return kTags.at(index); }
+
+KindFields client_msg_kind_fields(std::size_t index) { return kKindFields.at(index)(); }
 
 Result<ClientMsg, json::Error> parse_client_msg(std::string_view text) {
   json::Reader r(text);

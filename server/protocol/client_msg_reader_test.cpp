@@ -135,47 +135,45 @@ TEST(ClientMsgEnvelope, FieldErrorsHaveNoPositionAndWinOverTrailingText) {
   });
 }
 
+// `{"type":tag}` either reads (no required field) or names the first
+// required field; `[tag]` either reads or fails at the first field that
+// must have an element.
+void check_first_missing_field(std::size_t index) {
+  const std::string tag(client_msg_tag(index));
+  auto obj = parse_client_msg(R"({"type":")" + tag + "\"}");
+  auto arr = parse_client_msg("[\"" + tag + "\"]");
+  const auto kind = client_msg_kind_fields(index);
+  const auto& fields = kind.fields;
+  std::string want_obj, want_arr;
+  for (std::size_t i = 0; i < fields.size() && want_obj.empty(); ++i) {
+    if (fields[i].presence == json::Presence::required) want_obj = "missing field `" + std::string(fields[i].key) + "`";
+  }
+  const std::size_t n = kind.array_fields;  // the array form's places
+  for (std::size_t i = 0; i < n && want_arr.empty(); ++i) {
+    const auto p = fields[i].presence;
+    if (p == json::Presence::required || p == json::Presence::optional) {
+      want_arr = "invalid length " + std::to_string(i) + ", expected struct variant ClientMsg::" +
+                 wire::camel_case(tag) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+    }
+  }
+  if (want_obj.empty()) {
+    ASSERT_TRUE(obj.has_value()) << tag << ": " << obj.error().display();
+    EXPECT_EQ(obj->index(), index);
+  } else {
+    ASSERT_FALSE(obj.has_value()) << tag;
+    EXPECT_EQ(obj.error().display(), want_obj);
+  }
+  if (want_arr.empty()) {
+    ASSERT_TRUE(arr.has_value()) << tag << ": " << arr.error().display();
+    EXPECT_EQ(arr->index(), index);
+  } else {
+    ASSERT_FALSE(arr.has_value()) << tag;
+    EXPECT_EQ(arr.error().display(), want_arr);
+  }
+}
+
 TEST(ClientMsgEnvelope, EveryKindReadsOrNamesItsFirstMissingField) {
-  // `{"type":tag}` either reads (no required field) or names the first
-  // required field; `[tag]` either reads or fails at the first field that
-  // must have an element.
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    auto check = [&]<class T>(std::size_t index, T*) {
-      const std::string tag(T::kTag);
-      auto obj = parse_client_msg(R"({"type":")" + tag + "\"}");
-      auto arr = parse_client_msg("[\"" + tag + "\"]");
-      std::string want_obj, want_arr;
-      if constexpr (has_fields<T>) {
-        const auto& fields = fields_of<T>().fields();
-        for (std::size_t i = 0; i < fields.size() && want_obj.empty(); ++i) {
-          if (fields[i].presence == json::Presence::required) want_obj = "missing field `" + std::string(fields[i].key) + "`";
-        }
-        const std::size_t n = fields_of<T>().array_fields();  // the array form's places
-        for (std::size_t i = 0; i < n && want_arr.empty(); ++i) {
-          const auto p = fields[i].presence;
-          if (p == json::Presence::required || p == json::Presence::optional) {
-            want_arr = "invalid length " + std::to_string(i) + ", expected struct variant ClientMsg::" +
-                       wire::camel_case(T::kTag) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
-          }
-        }
-      }
-      if (want_obj.empty()) {
-        ASSERT_TRUE(obj.has_value()) << tag << ": " << obj.error().display();
-        EXPECT_EQ(obj->index(), index);
-      } else {
-        ASSERT_FALSE(obj.has_value()) << tag;
-        EXPECT_EQ(obj.error().display(), want_obj);
-      }
-      if (want_arr.empty()) {
-        ASSERT_TRUE(arr.has_value()) << tag << ": " << arr.error().display();
-        EXPECT_EQ(arr->index(), index);
-      } else {
-        ASSERT_FALSE(arr.has_value()) << tag;
-        EXPECT_EQ(arr.error().display(), want_arr);
-      }
-    };
-    (check(I, static_cast<std::variant_alternative_t<I, ClientMsg>*>(nullptr)), ...);
-  }(std::make_index_sequence<kClientMsgKinds>());
+  for (std::size_t index = 0; index < kClientMsgKinds; ++index) check_first_missing_field(index);
 }
 
 TEST(ClientMsgEnvelope, FieldlessKinds) {
