@@ -15,25 +15,26 @@ namespace {
 using json::Error;
 using json::Value;
 
-// Reads the fields held after the tag into kind T.
-template <class T>
+// Reads the fields held after the tag into kind I, made in place: `out` is
+// dropped when reading fails. By index rather than by type, so that no kind
+// needs the variant's overload set to find its place.
+template <std::size_t I>
 bool read_kind(Value&& held, ClientMsg& out, Error& e) {
+  using T = std::variant_alternative_t<I, ClientMsg>;
   if constexpr (has_fields<T>) {
-    T msg{};
-    if (!json::read_fields(fields_of<T>(), std::move(held), msg, e)) return false;
-    out = std::move(msg);
+    return json::read_fields(fields_of<T>(), std::move(held), out.emplace<I>(), e);
   } else {
     if (!json::read_no_fields(held, e)) return false;
-    out = T{};
+    out.emplace<I>();
+    return true;
   }
-  return true;
 }
 
 using KindReader = bool (*)(Value&&, ClientMsg&, Error&);
 
 template <std::size_t... I>
 constexpr std::array<KindReader, sizeof...(I)> make_readers(std::index_sequence<I...>) {
-  return {&read_kind<std::variant_alternative_t<I, ClientMsg>>...};
+  return {&read_kind<I>...};
 }
 template <std::size_t... I>
 constexpr std::array<std::string_view, sizeof...(I)> make_tags(std::index_sequence<I...>) {

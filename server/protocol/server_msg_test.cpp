@@ -31,25 +31,30 @@ constexpr std::array<std::string_view, 63> TAGS = {
     "measure_added",   "annotations",     "overlay",
 };
 
+// Kind I's default message, one small function per kind, so that the check
+// below is a loop rather than 63 copies of itself in one function.
+template <std::size_t I>
+ServerMsg default_kind() {
+  return ServerMsg{std::in_place_index<I>};
+}
+
 template <std::size_t... I>
-void check_every_kind(std::index_sequence<I...>) {
-  (
-      [] {
-        ServerMsg msg{std::in_place_index<I>};
-        std::string text = server_msg_to_json(msg);
-        std::string head = "{\"type\":\"" + std::string(TAGS[I]) + "\"";
-        EXPECT_EQ(text.substr(0, head.size()), head) << "kind " << I;
-        EXPECT_EQ(text.back(), '}') << text;
-        // A default message holds no text with a blank in it, so any blank
-        // would be one the writer added.
-        EXPECT_EQ(text.find_first_of(" \t\r\n"), std::string::npos) << text;
-      }(),
-      ...);
+constexpr std::array<ServerMsg (*)(), sizeof...(I)> default_kinds(std::index_sequence<I...>) {
+  return {&default_kind<I>...};
 }
 
 TEST(ServerMsg, EveryKindStartsWithItsTagInDeclaredOrder) {
   static_assert(std::variant_size_v<ServerMsg> == TAGS.size());
-  check_every_kind(std::make_index_sequence<TAGS.size()>{});
+  constexpr auto kinds = default_kinds(std::make_index_sequence<TAGS.size()>{});
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const std::string text = server_msg_to_json(kinds[i]());
+    const std::string head = "{\"type\":\"" + std::string(TAGS[i]) + "\"";
+    EXPECT_EQ(text.substr(0, head.size()), head) << "kind " << i;
+    EXPECT_EQ(text.back(), '}') << text;
+    // A default message holds no text with a blank in it, so any blank
+    // would be one the writer added.
+    EXPECT_EQ(text.find_first_of(" \t\r\n"), std::string::npos) << text;
+  }
 }
 
 TEST(ServerMsg, AppendsToTheBuffer) {
