@@ -146,8 +146,44 @@ struct Field {
   bool (*read)(Value&&, S&, Error&);
 };
 
+// What the generic reader needs of a table besides the readers themselves:
+// one copy of it for every record, not one per record type.
+class FieldLayout {
+ public:
+  struct Entry {
+    std::string_view key;
+    Presence presence;
+  };
+
+  FieldLayout(std::string name, std::vector<Entry> entries, std::size_t array_fields);
+
+  const std::string& expecting() const { return expecting_; }
+  const std::string& too_few() const { return too_few_; }
+  const std::string& too_many() const { return too_many_; }
+  std::size_t array_fields() const { return array_fields_; }
+  int find(std::string_view key) const;
+
+  // Reads held fields, calling read(context, i, value, e) for field i.
+  bool read_fields(Value&& held, void* context, bool (*read)(void*, std::size_t, Value&&, Error&), Error& e) const;
+
+ private:
+  std::string expecting_;
+  std::string too_few_;
+  std::string too_many_;
+  std::vector<Entry> entries_;
+  std::size_t array_fields_;
+};
+
 template <class S>
-class FieldTable {
+std::vector<FieldLayout::Entry> layout_entries(const std::vector<Field<S>>& fields) {
+  std::vector<FieldLayout::Entry> out;
+  out.reserve(fields.size());
+  for (const auto& f : fields) out.push_back({f.key, f.presence});
+  return out;
+}
+
+template <class S>
+class FieldTable : public FieldLayout {
  public:
   // `name` as the expected texts write it: "struct ExportOptions" or
   // "struct variant ClientMsg::Tile".
@@ -155,32 +191,12 @@ class FieldTable {
   // others were added later and are read from objects alone), and the texts
   // count those.
   FieldTable(std::string name, std::vector<Field<S>> fields, std::size_t array_fields = SIZE_MAX)
-      : expecting_(std::move(name)), fields_(std::move(fields)), array_fields_(std::min(array_fields, fields_.size())) {
-    assert(fields_.size() <= 32);
-    const auto n = array_fields_;
-    too_few_ = expecting_ + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
-    too_many_ = elements_in_sequence(n);
-  }
+      : FieldLayout(std::move(name), layout_entries(fields), array_fields), fields_(std::move(fields)) {}
 
-  const std::string& expecting() const { return expecting_; }
-  const std::string& too_few() const { return too_few_; }
-  const std::string& too_many() const { return too_many_; }
   const std::vector<Field<S>>& fields() const { return fields_; }
-  std::size_t array_fields() const { return array_fields_; }
-
-  int find(std::string_view key) const {
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (fields_[i].key == key) return static_cast<int>(i);
-    }
-    return -1;
-  }
 
  private:
-  std::string expecting_;
-  std::string too_few_;
-  std::string too_many_;
   std::vector<Field<S>> fields_;
-  std::size_t array_fields_;
 };
 
 template <class T>
@@ -229,44 +245,17 @@ constexpr Field<typename member_of<decltype(M)>::owner> field_with(std::string_v
 // which holds the defaults on entry.
 template <class S>
 bool read_fields(const FieldTable<S>& table, Value&& held, S& out, Error& e) {
-  const auto& fields = table.fields();
-  if (held.is_object()) {
-    std::uint32_t seen = 0;
-    for (auto& m : held.members()) {
-      const int i = table.find(m.key);
-      if (i < 0) continue;
-      const std::uint32_t bit = std::uint32_t{1} << i;
-      if (seen & bit) {
-        e = duplicate_field(fields[i].key);
-        return false;
-      }
-      seen |= bit;
-      if (!fields[i].read(std::move(m.value), out, e)) return false;
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (!(seen & (std::uint32_t{1} << i)) && fields[i].presence == Presence::required) {
-        e = missing_field(fields[i].key);
-        return false;
-      }
-    }
-    return true;
-  }
-  assert(held.is_array());
-  auto& items = held.items();
-  const std::size_t in_array = table.array_fields();
-  for (std::size_t i = 0; i < in_array; ++i) {
-    if (i < items.size()) {
-      if (!fields[i].read(std::move(items[i]), out, e)) return false;
-    } else if (fields[i].presence == Presence::required || fields[i].presence == Presence::optional) {
-      e = invalid_length(i, table.too_few());
-      return false;
-    }
-  }
-  if (items.size() > in_array) {
-    e = invalid_length(items.size(), table.too_many());
-    return false;
-  }
-  return true;
+  struct Target {
+    const FieldTable<S>& table;
+    S& out;
+  } target{table, out};
+  return table.read_fields(
+      std::move(held), &target,
+      [](void* t, std::size_t i, Value&& v, Error& err) {
+        const auto* to = static_cast<const Target*>(t);
+        return to->table.fields()[i].read(std::move(v), to->out, err);
+      },
+      e);
 }
 
 // Reads a record given as an object or an array.
