@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include "trs/alternating_edges.h"
 #include "trs/entry.h"
 
 namespace quarvel {
@@ -256,6 +257,8 @@ void one_kind(const uint64_t* at, size_t j, size_t end, RunPulses& pulses, int64
 
 uint128 inverse_length(uint64_t length) { return inverse_of(length); }
 
+bool RunSummariser::vector_available() { return avx2_available(); }
+
 void RunSummariser::add_edges(uint64_t* at, const uint8_t* levels, size_t n, bool alternating) {
   switch (fields_) {
     case RunFields::all: add_edges_as<true, true>(at, levels, n, alternating); break;
@@ -275,10 +278,24 @@ void RunSummariser::add_edges_as(uint64_t* at, const uint8_t* levels, size_t n, 
   if (alternating && s_.last[0].rising != s_.last[1].rising) [[likely]] {
     // Edges of one parity are all of one kind, every stretch is a pulse, and
     // a period's high half is known by its kind.
-    for (size_t first = 2; first < 4 && first < n + 2; ++first) {
+    size_t from = 2;  // the edges before are taken
+    if constexpr (Pulses) {
+      if (vector_ && n >= 8) {
+        KindTotals kinds[2];
+        for (size_t k = 0; k < 2; ++k) {
+          const bool up = levels[k] != 0;
+          const unsigned parity = static_cast<unsigned>((s_.edges + k) & 1);
+          kinds[k] = {up ? &s_.low : &s_.high, up ? &s_.low_between : &s_.high_between, &s_.periods[parity],
+                      {small_[parity], small_copy_[parity]}, up};
+        }
+        from = alternating_avx2(at, n + 2, kinds, Periods);
+      }
+    }
+    for (size_t first = 2; first < 4 && first < n + 2; ++first)
+      if (levels[first - 2]) s_.rising += (n + 3 - first) / 2;
+    for (size_t first = from; first < from + 2 && first < n + 2; ++first) {
       const unsigned parity = static_cast<unsigned>((s_.edges + first - 2) & 1);
       if (levels[first - 2]) {
-        s_.rising += (n + 3 - first) / 2;
         one_kind<true, Pulses, Periods>(at, first, n + 2, s_.low, s_.low_between, s_.periods[parity],
                                         small_[parity]);
       } else {
@@ -352,12 +369,16 @@ void RunSummariser::add(const TrsChunk& chunk, bool opens_store) {
 }
 
 const RunSummary& RunSummariser::summary() {
+  if (fields_ != RunFields::all) return s_;  // no period was counted
   for (int parity = 0; parity < 2; ++parity) {
+    // No length counted is above the longest period.
+    const size_t end = static_cast<size_t>(std::clamp<int64_t>(s_.periods[parity].longest, 0, kSmallLengths - 1)) + 1;
     uint128 sum = 0;
-    for (size_t n = 1; n < kSmallLengths; ++n) sum += small_[parity][n] * kSmallInverses[n];
+    for (size_t n = 1; n < end; ++n) sum += (small_[parity][n] + small_copy_[parity][n]) * kSmallInverses[n];
     s_.periods[parity].inverse_sum += sum;
-    s_.periods[parity].count -= small_[parity][0];
-    std::fill(std::begin(small_[parity]), std::end(small_[parity]), 0);
+    s_.periods[parity].count -= small_[parity][0] + small_copy_[parity][0];
+    std::fill_n(small_[parity], end, 0);
+    std::fill_n(small_copy_[parity], end, 0);
   }
   return s_;
 }
