@@ -253,6 +253,24 @@ void one_kind(const uint64_t* at, size_t j, size_t end, RunPulses& pulses, int64
   }
 }
 
+// The between sums of a stretch of alternating edges as `one_kind` gives
+// them without pulses, two lanes at a time: lane k takes the stretches that
+// end at positions 2 + k, 4 + k, ... Returns the first position not taken.
+size_t between_sums(const uint64_t* at, size_t end, int64_t& even, int64_t& odd) {
+  __m128i s0 = _mm_setzero_si128(), s1 = s0;
+  size_t j = 2;
+  for (; j + 4 <= end; j += 4) {
+    const auto* z = reinterpret_cast<const __m128i*>(at + j);
+    const auto* m = reinterpret_cast<const __m128i*>(at + j - 1);
+    s0 = _mm_add_epi64(s0, _mm_sub_epi64(_mm_loadu_si128(z), _mm_loadu_si128(m)));
+    s1 = _mm_add_epi64(s1, _mm_sub_epi64(_mm_loadu_si128(z + 1), _mm_loadu_si128(m + 1)));
+  }
+  const __m128i s = _mm_add_epi64(s0, s1);
+  even += _mm_cvtsi128_si64(s);
+  odd += _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s));
+  return j;
+}
+
 }  // namespace
 
 uint128 inverse_length(uint64_t length) { return inverse_of(length); }
@@ -290,6 +308,9 @@ void RunSummariser::add_edges_as(uint64_t* at, const uint8_t* levels, size_t n, 
         }
         from = alternating_avx2(at, n + 2, kinds, Periods);
       }
+    } else if (vector_) {
+      const bool up = levels[0] != 0;
+      from = between_sums(at, n + 2, up ? s_.low_between : s_.high_between, up ? s_.high_between : s_.low_between);
     }
     for (size_t first = 2; first < 4 && first < n + 2; ++first)
       if (levels[first - 2]) s_.rising += (n + 3 - first) / 2;
@@ -338,6 +359,10 @@ void RunSummariser::add_edges_as(uint64_t* at, const uint8_t* levels, size_t n, 
 void RunSummariser::add(const TrsChunk& chunk, bool opens_store) {
   const uint8_t* p = chunk.begin();
   const uint8_t* const end = chunk.end();
+  // The chunk is read from both ends and its halves side by side, which the
+  // processor does not foresee; the next chunk of a run usually follows it
+  // in its slab. A prefetch never faults, wherever it points.
+  for (const uint8_t* line = end; line < end + kBlock + 64; line += 64) __builtin_prefetch(line);
   const uint64_t base = chunk.first_sample;
   uint64_t at[kBlock + 2];
   uint8_t levels[kBlock];
