@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "trs/alternating_edges.h"
 #include "trs/entry.h"
@@ -134,8 +134,38 @@ struct Stream {
     }
     step(base);
   }
+  // Sixteen two-byte entries at once when the next 32 bytes hold just them,
+  // else as `group`.
+  [[gnu::always_inline, gnu::target("avx2")]] void group16(uint64_t base) {
+    if (last + 1 - p >= 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const auto more = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 7)));
+      if (more == 0x55555555u) [[likely]] {
+        const __m256i off = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 2), _mm256_set1_epi16(0x3F)),
+                                            _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi16(0xFC0)));
+        const __m256i b64 = _mm256_set1_epi64x(static_cast<int64_t>(base));
+        const __m128i lo = _mm256_castsi256_si128(off), hi = _mm256_extracti128_si256(off, 1);
+        auto* out = reinterpret_cast<__m256i*>(at + n);
+        _mm256_storeu_si256(out, _mm256_add_epi64(_mm256_cvtepu16_epi64(lo), b64));
+        _mm256_storeu_si256(out + 1, _mm256_add_epi64(_mm256_cvtepu16_epi64(_mm_srli_si128(lo, 8)), b64));
+        _mm256_storeu_si256(out + 2, _mm256_add_epi64(_mm256_cvtepu16_epi64(hi), b64));
+        _mm256_storeu_si256(out + 3, _mm256_add_epi64(_mm256_cvtepu16_epi64(_mm_srli_si128(hi, 8)), b64));
+        const __m256i lv = _mm256_and_si256(v, _mm256_set1_epi16(kLevelBit));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + n),
+                         _mm_packus_epi16(_mm256_castsi256_si128(lv), _mm256_extracti128_si256(lv, 1)));
+        const auto high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 6)));
+        const bool alternates = (high == 0x33333333u && prev == 0) || (high == 0xCCCCCCCCu && prev == kLevelBit);
+        alt &= alternates ? kLevelBit : 0;
+        prev = (high & 0x40000000u) ? kLevelBit : 0;
+        n += 16;
+        p += 32;
+        return;
+      }
+    }
+    group(base);
+  }
   void finish(uint64_t base) {
-    while (more()) step(base);
+    while (more()) group(base);
     if (!failed && p == last) {  // a one-byte entry, as the range ends with an entry
       put(base + (*p >> 2), *p & kLevelBit);
       ++p;
@@ -150,26 +180,23 @@ inline const uint8_t* entries_end(const uint8_t* p, const uint8_t* end, size_t l
   return q;
 }
 
-// The entries of [p, q), at most kBlock bytes that end where an entry
-// ends, decoded as two halves side by side so that neither waits on the
-// other's loads. `level`: the level bit of the edge before (updated);
-// `alternating`: no two neighbouring edges share a level. False on a
-// malformed entry, after which nothing counts.
-bool decode_range(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* at, uint8_t* levels, size_t& n,
-                  uint8_t& level, bool& alternating) {
+// The halves of [p, q): the second starts at the returned entry.
+inline const uint8_t* middle(const uint8_t* p, const uint8_t* q) {
   const uint8_t* mid = entries_end(p, q, static_cast<size_t>(q - p) / 2);
-  if (mid == p) mid = q;
-  uint64_t at_b[RunSummariser::kBlock];
-  uint8_t levels_b[RunSummariser::kBlock];
-  Stream a(p, mid, at, levels), b(mid, q, at_b, levels_b);
+  return mid == p ? q : mid;
+}
+
+// Every byte of an entry holds its level: the second half checks its own
+// edges from its first, and that one against the first half's last.
+[[gnu::always_inline]] inline void prime(Stream& a, Stream& b, const uint8_t* mid, const uint8_t* q, uint8_t level) {
   a.prev = level;
-  // Every byte of an entry holds its level: the second half checks its own
-  // edges from its first, and that one against the first half's last.
   if (mid < q) b.prev = (*mid & kLevelBit) ^ kLevelBit;
-  while (a.more() && b.more()) {
-    a.group(base);
-    b.group(base);
-  }
+}
+
+// Ends both halves and puts the second after the first.
+[[gnu::always_inline]] inline bool join(Stream& a, Stream& b, uint64_t base, uint64_t* at, uint8_t* levels,
+                                        const uint64_t* at_b, const uint8_t* levels_b, size_t& n, uint8_t& level,
+                                        bool& alternating) {
   a.finish(base);
   b.finish(base);
   n = a.n;
@@ -185,6 +212,41 @@ bool decode_range(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* a
   }
   return !b.failed;
 }
+
+// The entries of [p, q), at most kBlock bytes that end where an entry
+// ends, decoded as two halves side by side so that neither waits on the
+// other's loads. `level`: the level bit of the edge before (updated);
+// `alternating`: no two neighbouring edges share a level. False on a
+// malformed entry, after which nothing counts.
+bool decode_range(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* at, uint8_t* levels, size_t& n,
+                  uint8_t& level, bool& alternating) {
+  const uint8_t* mid = middle(p, q);
+  uint64_t at_b[RunSummariser::kBlock];
+  uint8_t levels_b[RunSummariser::kBlock];
+  Stream a(p, mid, at, levels), b(mid, q, at_b, levels_b);
+  prime(a, b, mid, q, level);
+  while (a.more() && b.more()) {
+    a.group(base);
+    b.group(base);
+  }
+  return join(a, b, base, at, levels, at_b, levels_b, n, level, alternating);
+}
+
+// The same, sixteen two-byte entries at a time.
+[[gnu::target("avx2")]] bool decode_range_avx2(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* at,
+                                                uint8_t* levels, size_t& n, uint8_t& level, bool& alternating) {
+  const uint8_t* mid = middle(p, q);
+  uint64_t at_b[RunSummariser::kBlock];
+  uint8_t levels_b[RunSummariser::kBlock];
+  Stream a(p, mid, at, levels), b(mid, q, at_b, levels_b);
+  prime(a, b, mid, q, level);
+  while (a.more() && b.more()) {
+    a.group16(base);
+    b.group16(base);
+  }
+  return join(a, b, base, at, levels, at_b, levels_b, n, level, alternating);
+}
+
 
 // Every other edge of a stretch of alternating edges, all of one kind:
 // `at[j]` closes the period from `at[j - 2]` and the pulse from `at[j - 1]`.
@@ -386,7 +448,8 @@ void RunSummariser::add(const TrsChunk& chunk, bool opens_store) {
     if (q == p) return;  // a cut-off entry
     size_t n = 0;
     bool alternating = true;
-    const bool ok = decode_range(p, q, base, at + 2, levels, n, level, alternating);
+    const bool ok = vector_ ? decode_range_avx2(p, q, base, at + 2, levels, n, level, alternating)
+                            : decode_range(p, q, base, at + 2, levels, n, level, alternating);
     if (n > 0) add_edges(at, levels, n, alternating);
     if (!ok) return;
     p = q;
