@@ -7,7 +7,11 @@
 namespace quarvel {
 
 bool avx2_available() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  // Also what the system saves of the wide registers, which the check includes.
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has;
 }
 
