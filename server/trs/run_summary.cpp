@@ -316,20 +316,27 @@ void one_kind(const uint64_t* at, size_t j, size_t end, RunPulses& pulses, int64
 }
 
 // The between sums of a stretch of alternating edges as `one_kind` gives
-// them without pulses, two lanes at a time: lane k takes the stretches that
-// end at positions 2 + k, 4 + k, ... Returns the first position not taken.
+// them without pulses. Each stretch ends at an edge and starts at the one
+// before, so the sums are those of the edges of each parity, less those of
+// the other (in the wrapping arithmetic the edge-by-edge sums have): lane k
+// adds the edges at positions 2 + k, 4 + k, ... Each edge is read once, in
+// the lanes its decoding stored it in. Returns the first position not taken.
 size_t between_sums(const uint64_t* at, size_t end, int64_t& even, int64_t& odd) {
   __m128i s0 = _mm_setzero_si128(), s1 = s0;
   size_t j = 2;
   for (; j + 4 <= end; j += 4) {
     const auto* z = reinterpret_cast<const __m128i*>(at + j);
-    const auto* m = reinterpret_cast<const __m128i*>(at + j - 1);
-    s0 = _mm_add_epi64(s0, _mm_sub_epi64(_mm_loadu_si128(z), _mm_loadu_si128(m)));
-    s1 = _mm_add_epi64(s1, _mm_sub_epi64(_mm_loadu_si128(z + 1), _mm_loadu_si128(m + 1)));
+    s0 = _mm_add_epi64(s0, _mm_loadu_si128(z));
+    s1 = _mm_add_epi64(s1, _mm_loadu_si128(z + 1));
   }
+  if (j == 2) return j;
   const __m128i s = _mm_add_epi64(s0, s1);
-  even += _mm_cvtsi128_si64(s);
-  odd += _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s));
+  const auto e = static_cast<uint64_t>(_mm_cvtsi128_si64(s));
+  const auto o = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
+  // Even positions 2 .. j - 2 close stretches from 1 .. j - 3; odd ones
+  // 3 .. j - 1 from 2 .. j - 2.
+  even += static_cast<int64_t>(e - (at[1] + o - at[j - 1]));
+  odd += static_cast<int64_t>(o - e);
   return j;
 }
 
@@ -338,6 +345,12 @@ size_t between_sums(const uint64_t* at, size_t end, int64_t& even, int64_t& odd)
 uint128 inverse_length(uint64_t length) { return inverse_of(length); }
 
 bool RunSummariser::vector_available() { return avx2_available(); }
+
+RunSummariser::RunSummariser(RunFields fields, bool vector) : fields_(fields), vector_(vector) {
+  if (fields_ != RunFields::all) return;
+  std::fill_n(&small_[0][0], 2 * kSmallLengths, 0);
+  std::fill_n(&small_copy_[0][0], 2 * kSmallLengths, 0);
+}
 
 void RunSummariser::add_edges(uint64_t* at, const uint8_t* levels, size_t n, bool alternating) {
   switch (fields_) {

@@ -73,8 +73,7 @@ enum class RunFields : uint8_t { all, no_periods, levels };
 class RunSummariser {
  public:
   // `vector`: stretches of alternating edges read four at a time (AVX2).
-  explicit RunSummariser(RunFields fields = RunFields::all, bool vector = vector_available())
-      : fields_(fields), vector_(vector) {}
+  explicit RunSummariser(RunFields fields = RunFields::all, bool vector = vector_available());
   static bool vector_available();
   // `opens_store`: the chunk's first entry is the stored initial level.
   void add(const TrsChunk& chunk, bool opens_store);
@@ -90,8 +89,10 @@ class RunSummariser {
   RunFields fields_;
   bool vector_;
   RunSummary s_;
-  uint64_t small_[2][kSmallLengths] = {};  // periods of each length below kSmallLengths, by parity
-  uint64_t small_copy_[2][kSmallLengths] = {};  // more of them: two tables keep two counts apart
+  // Periods of each length below kSmallLengths, by parity, in two tables
+  // that keep two counts apart; cleared only when periods are gathered.
+  uint64_t small_[2][kSmallLengths];
+  uint64_t small_copy_[2][kSmallLengths];
 };
 
 // The place of one run's summary. Readers fill it without a lock: the
