@@ -25,14 +25,14 @@ constexpr int64_t kExact = int64_t{1} << 51;
 // shortest stretch above 0, less one.
 constexpr int64_t kNone = (kExact << 1) - 1;
 
-__attribute__((target("avx2"), always_inline)) inline __m256i max64(__m256i a, __m256i b) {
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i max64(__m256i a, __m256i b) {
   return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(b, a));
 }
-__attribute__((target("avx2"), always_inline)) inline __m256i min64(__m256i a, __m256i b) {
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i min64(__m256i a, __m256i b) {
   return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(a, b));
 }
 // An integer in [0, 2^52) as f64.
-__attribute__((target("avx2"), always_inline)) inline __m256d to_f64(__m256i x) {
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256d to_f64(__m256i x) {
   const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000);
   return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(x, exponent)), _mm256_set1_pd(0x1p52));
 }
@@ -44,7 +44,7 @@ struct Lanes {
 // Lane l of each vector takes the edges at positions 2 + l, 6 + l, ...: lanes
 // 0 and 2 the even positions, 1 and 3 the odd ones.
 template <bool Periods>
-__attribute__((target("avx2"))) size_t alternating(const uint64_t* at, size_t end, const KindTotals (&kinds)[2]) {
+[[gnu::target("avx2")]] size_t alternating(const uint64_t* at, size_t end, const KindTotals (&kinds)[2]) {
   const __m256i one = _mm256_set1_epi64x(1), none = _mm256_set1_epi64x(kNone);
   const __m256i out_of_range = _mm256_set1_epi64x(-kExact);
   const __m256i not_small = _mm256_set1_epi64x(~static_cast<int64_t>(RunSummariser::kSmallLengths - 1));

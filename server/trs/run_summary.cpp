@@ -247,7 +247,6 @@ bool decode_range(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* a
   return join(a, b, base, at, levels, at_b, levels_b, n, level, alternating);
 }
 
-
 // Every other edge of a stretch of alternating edges, all of one kind:
 // `at[j]` closes the period from `at[j - 2]` and the pulse from `at[j - 1]`.
 // `HighFirst`: the period's first half is high (its edges are rising).
