@@ -1,6 +1,8 @@
 // Transitions store: push per transition (alone and with run summaries
 // made meanwhile), publish at fixed store sizes,
-// snapshot loads under a publishing writer, and resident bytes per transition.
+// snapshot loads under a publishing writer, resident bytes per transition,
+// and run summaries made on one thread (each set of fields, read four edges
+// at a time and one at a time).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "trs/run_summary.h"
 #include "trs/trs_store.h"
 
 namespace quarvel {
@@ -292,6 +295,47 @@ void BM_ResidentBytesDense(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResidentBytesDense)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Changes 1 to 16 samples apart, as a busy serial line.
+const TrsSnapshot& busy_ten_million() {
+  static const TrsSnapshot snap = [] {
+    auto store = TrsStore::create();
+    auto w = store->writer();
+    w.hold_until(0, false);
+    std::mt19937_64 rng(7);
+    uint64_t at = 0;
+    bool level = false;
+    for (int i = 0; i < 10'000'000; ++i) w.push(at += 1 + (rng() & 15), level = !level);
+    w.hold_until(at + 1, level);
+    w.publish();
+    return store->snapshot();
+  }();
+  return snap;
+}
+
+void BM_SummariseRuns(benchmark::State& state, RunFields fields, bool vector) {
+  if (vector && !RunSummariser::vector_available()) {
+    state.SkipWithError("no AVX2 here");
+    return;
+  }
+  const TrsSnapshot& snap = busy_ten_million();
+  uint64_t edges = 0;
+  for (auto _ : state) {
+    for (size_t k = 0; k < snap.run_count(); ++k) {
+      RunSummariser sum(fields, vector);
+      for (size_t c = k * kRunChunks; c < (k + 1) * kRunChunks; ++c) sum.add(snap.chunk(c), c == 0);
+      edges += sum.summary().edges;
+    }
+  }
+  state.counters["ns_per_transition"] =
+      benchmark::Counter(static_cast<double>(edges), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(BM_SummariseRuns, all_vector, RunFields::all, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SummariseRuns, all_plain, RunFields::all, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SummariseRuns, no_periods_vector, RunFields::no_periods, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SummariseRuns, no_periods_plain, RunFields::no_periods, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SummariseRuns, levels_vector, RunFields::levels, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SummariseRuns, levels_plain, RunFields::levels, false)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarvel

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include "trs/alternating_edges.h"
 #include "trs/entry.h"
 
 namespace quarvel {
@@ -133,8 +134,38 @@ struct Stream {
     }
     step(base);
   }
+  // Sixteen two-byte entries at once when the next 32 bytes hold just them,
+  // else as `group`.
+  [[gnu::always_inline, gnu::target("avx2")]] void group16(uint64_t base) {
+    if (last + 1 - p >= 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const auto more = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 7)));
+      if (more == 0x55555555u) [[likely]] {
+        const __m256i off = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 2), _mm256_set1_epi16(0x3F)),
+                                            _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi16(0xFC0)));
+        const __m256i b64 = _mm256_set1_epi64x(static_cast<int64_t>(base));
+        const __m128i lo = _mm256_castsi256_si128(off), hi = _mm256_extracti128_si256(off, 1);
+        auto* out = reinterpret_cast<__m256i*>(at + n);
+        _mm256_storeu_si256(out, _mm256_add_epi64(_mm256_cvtepu16_epi64(lo), b64));
+        _mm256_storeu_si256(out + 1, _mm256_add_epi64(_mm256_cvtepu16_epi64(_mm_srli_si128(lo, 8)), b64));
+        _mm256_storeu_si256(out + 2, _mm256_add_epi64(_mm256_cvtepu16_epi64(hi), b64));
+        _mm256_storeu_si256(out + 3, _mm256_add_epi64(_mm256_cvtepu16_epi64(_mm_srli_si128(hi, 8)), b64));
+        const __m256i lv = _mm256_and_si256(v, _mm256_set1_epi16(kLevelBit));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + n),
+                         _mm_packus_epi16(_mm256_castsi256_si128(lv), _mm256_extracti128_si256(lv, 1)));
+        const auto high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 6)));
+        const bool alternates = (high == 0x33333333u && prev == 0) || (high == 0xCCCCCCCCu && prev == kLevelBit);
+        alt &= alternates ? kLevelBit : 0;
+        prev = (high & 0x40000000u) ? kLevelBit : 0;
+        n += 16;
+        p += 32;
+        return;
+      }
+    }
+    group(base);
+  }
   void finish(uint64_t base) {
-    while (more()) step(base);
+    while (more()) group(base);
     if (!failed && p == last) {  // a one-byte entry, as the range ends with an entry
       put(base + (*p >> 2), *p & kLevelBit);
       ++p;
@@ -149,26 +180,23 @@ inline const uint8_t* entries_end(const uint8_t* p, const uint8_t* end, size_t l
   return q;
 }
 
-// The entries of [p, q), at most kBlock bytes that end where an entry
-// ends, decoded as two halves side by side so that neither waits on the
-// other's loads. `level`: the level bit of the edge before (updated);
-// `alternating`: no two neighbouring edges share a level. False on a
-// malformed entry, after which nothing counts.
-bool decode_range(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* at, uint8_t* levels, size_t& n,
-                  uint8_t& level, bool& alternating) {
+// The halves of [p, q): the second starts at the returned entry.
+inline const uint8_t* middle(const uint8_t* p, const uint8_t* q) {
   const uint8_t* mid = entries_end(p, q, static_cast<size_t>(q - p) / 2);
-  if (mid == p) mid = q;
-  uint64_t at_b[RunSummariser::kBlock];
-  uint8_t levels_b[RunSummariser::kBlock];
-  Stream a(p, mid, at, levels), b(mid, q, at_b, levels_b);
+  return mid == p ? q : mid;
+}
+
+// Every byte of an entry holds its level: the second half checks its own
+// edges from its first, and that one against the first half's last.
+[[gnu::always_inline]] inline void prime(Stream& a, Stream& b, const uint8_t* mid, const uint8_t* q, uint8_t level) {
   a.prev = level;
-  // Every byte of an entry holds its level: the second half checks its own
-  // edges from its first, and that one against the first half's last.
   if (mid < q) b.prev = (*mid & kLevelBit) ^ kLevelBit;
-  while (a.more() && b.more()) {
-    a.group(base);
-    b.group(base);
-  }
+}
+
+// Ends both halves and puts the second after the first.
+[[gnu::always_inline]] inline bool join(Stream& a, Stream& b, uint64_t base, uint64_t* at, uint8_t* levels,
+                                        const uint64_t* at_b, const uint8_t* levels_b, size_t& n, uint8_t& level,
+                                        bool& alternating) {
   a.finish(base);
   b.finish(base);
   n = a.n;
@@ -183,6 +211,40 @@ bool decode_range(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* a
     level = b.prev;
   }
   return !b.failed;
+}
+
+// The entries of [p, q), at most kBlock bytes that end where an entry
+// ends, decoded as two halves side by side so that neither waits on the
+// other's loads. `level`: the level bit of the edge before (updated);
+// `alternating`: no two neighbouring edges share a level. False on a
+// malformed entry, after which nothing counts.
+bool decode_range(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* at, uint8_t* levels, size_t& n,
+                  uint8_t& level, bool& alternating) {
+  const uint8_t* mid = middle(p, q);
+  uint64_t at_b[RunSummariser::kBlock];
+  uint8_t levels_b[RunSummariser::kBlock];
+  Stream a(p, mid, at, levels), b(mid, q, at_b, levels_b);
+  prime(a, b, mid, q, level);
+  while (a.more() && b.more()) {
+    a.group(base);
+    b.group(base);
+  }
+  return join(a, b, base, at, levels, at_b, levels_b, n, level, alternating);
+}
+
+// The same, sixteen two-byte entries at a time.
+[[gnu::target("avx2")]] bool decode_range_avx2(const uint8_t* p, const uint8_t* q, uint64_t base, uint64_t* at,
+                                                uint8_t* levels, size_t& n, uint8_t& level, bool& alternating) {
+  const uint8_t* mid = middle(p, q);
+  uint64_t at_b[RunSummariser::kBlock];
+  uint8_t levels_b[RunSummariser::kBlock];
+  Stream a(p, mid, at, levels), b(mid, q, at_b, levels_b);
+  prime(a, b, mid, q, level);
+  while (a.more() && b.more()) {
+    a.group16(base);
+    b.group16(base);
+  }
+  return join(a, b, base, at, levels, at_b, levels_b, n, level, alternating);
 }
 
 // Every other edge of a stretch of alternating edges, all of one kind:
@@ -252,9 +314,42 @@ void one_kind(const uint64_t* at, size_t j, size_t end, RunPulses& pulses, int64
   }
 }
 
+// The between sums of a stretch of alternating edges as `one_kind` gives
+// them without pulses. Each stretch ends at an edge and starts at the one
+// before, so the sums are those of the edges of each parity, less those of
+// the other (in the wrapping arithmetic the edge-by-edge sums have): lane k
+// adds the edges at positions 2 + k, 4 + k, ... Each edge is read once, in
+// the lanes its decoding stored it in. Returns the first position not taken.
+size_t between_sums(const uint64_t* at, size_t end, int64_t& even, int64_t& odd) {
+  __m128i s0 = _mm_setzero_si128(), s1 = s0;
+  size_t j = 2;
+  for (; j + 4 <= end; j += 4) {
+    const auto* z = reinterpret_cast<const __m128i*>(at + j);
+    s0 = _mm_add_epi64(s0, _mm_loadu_si128(z));
+    s1 = _mm_add_epi64(s1, _mm_loadu_si128(z + 1));
+  }
+  if (j == 2) return j;
+  const __m128i s = _mm_add_epi64(s0, s1);
+  const auto e = static_cast<uint64_t>(_mm_cvtsi128_si64(s));
+  const auto o = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
+  // Even positions 2 .. j - 2 close stretches from 1 .. j - 3; odd ones
+  // 3 .. j - 1 from 2 .. j - 2.
+  even += static_cast<int64_t>(e - (at[1] + o - at[j - 1]));
+  odd += static_cast<int64_t>(o - e);
+  return j;
+}
+
 }  // namespace
 
 uint128 inverse_length(uint64_t length) { return inverse_of(length); }
+
+bool RunSummariser::vector_available() { return avx2_available(); }
+
+RunSummariser::RunSummariser(RunFields fields, bool vector) : fields_(fields), vector_(vector) {
+  if (fields_ != RunFields::all) return;
+  std::fill_n(&small_[0][0], 2 * kSmallLengths, 0);
+  std::fill_n(&small_copy_[0][0], 2 * kSmallLengths, 0);
+}
 
 void RunSummariser::add_edges(uint64_t* at, const uint8_t* levels, size_t n, bool alternating) {
   switch (fields_) {
@@ -275,10 +370,27 @@ void RunSummariser::add_edges_as(uint64_t* at, const uint8_t* levels, size_t n, 
   if (alternating && s_.last[0].rising != s_.last[1].rising) [[likely]] {
     // Edges of one parity are all of one kind, every stretch is a pulse, and
     // a period's high half is known by its kind.
-    for (size_t first = 2; first < 4 && first < n + 2; ++first) {
+    size_t from = 2;  // the edges before are taken
+    if constexpr (Pulses) {
+      if (vector_ && n >= 8) {
+        KindTotals kinds[2];
+        for (size_t k = 0; k < 2; ++k) {
+          const bool up = levels[k] != 0;
+          const unsigned parity = static_cast<unsigned>((s_.edges + k) & 1);
+          kinds[k] = {up ? &s_.low : &s_.high, up ? &s_.low_between : &s_.high_between, &s_.periods[parity],
+                      {small_[parity], small_copy_[parity]}, up};
+        }
+        from = alternating_avx2(at, n + 2, kinds, Periods);
+      }
+    } else if (vector_) {
+      const bool up = levels[0] != 0;
+      from = between_sums(at, n + 2, up ? s_.low_between : s_.high_between, up ? s_.high_between : s_.low_between);
+    }
+    for (size_t first = 2; first < 4 && first < n + 2; ++first)
+      if (levels[first - 2]) s_.rising += (n + 3 - first) / 2;
+    for (size_t first = from; first < from + 2 && first < n + 2; ++first) {
       const unsigned parity = static_cast<unsigned>((s_.edges + first - 2) & 1);
       if (levels[first - 2]) {
-        s_.rising += (n + 3 - first) / 2;
         one_kind<true, Pulses, Periods>(at, first, n + 2, s_.low, s_.low_between, s_.periods[parity],
                                         small_[parity]);
       } else {
@@ -321,6 +433,10 @@ void RunSummariser::add_edges_as(uint64_t* at, const uint8_t* levels, size_t n, 
 void RunSummariser::add(const TrsChunk& chunk, bool opens_store) {
   const uint8_t* p = chunk.begin();
   const uint8_t* const end = chunk.end();
+  // The chunk is read from both ends and its halves side by side, which the
+  // processor does not foresee; the next chunk of a run usually follows it
+  // in its slab. A prefetch never faults, wherever it points.
+  for (const uint8_t* line = end; line < end + kBlock + 64; line += 64) __builtin_prefetch(line);
   const uint64_t base = chunk.first_sample;
   uint64_t at[kBlock + 2];
   uint8_t levels[kBlock];
@@ -344,7 +460,8 @@ void RunSummariser::add(const TrsChunk& chunk, bool opens_store) {
     if (q == p) return;  // a cut-off entry
     size_t n = 0;
     bool alternating = true;
-    const bool ok = decode_range(p, q, base, at + 2, levels, n, level, alternating);
+    const bool ok = vector_ ? decode_range_avx2(p, q, base, at + 2, levels, n, level, alternating)
+                            : decode_range(p, q, base, at + 2, levels, n, level, alternating);
     if (n > 0) add_edges(at, levels, n, alternating);
     if (!ok) return;
     p = q;
@@ -352,12 +469,16 @@ void RunSummariser::add(const TrsChunk& chunk, bool opens_store) {
 }
 
 const RunSummary& RunSummariser::summary() {
+  if (fields_ != RunFields::all) return s_;  // no period was counted
   for (int parity = 0; parity < 2; ++parity) {
+    // No length counted is above the longest period.
+    const size_t end = static_cast<size_t>(std::clamp<int64_t>(s_.periods[parity].longest, 0, kSmallLengths - 1)) + 1;
     uint128 sum = 0;
-    for (size_t n = 1; n < kSmallLengths; ++n) sum += small_[parity][n] * kSmallInverses[n];
+    for (size_t n = 1; n < end; ++n) sum += (small_[parity][n] + small_copy_[parity][n]) * kSmallInverses[n];
     s_.periods[parity].inverse_sum += sum;
-    s_.periods[parity].count -= small_[parity][0];
-    std::fill(std::begin(small_[parity]), std::end(small_[parity]), 0);
+    s_.periods[parity].count -= small_[parity][0] + small_copy_[parity][0];
+    std::fill_n(small_[parity], end, 0);
+    std::fill_n(small_copy_[parity], end, 0);
   }
   return s_;
 }

@@ -72,7 +72,9 @@ enum class RunFields : uint8_t { all, no_periods, levels };
 // Gathers consecutive chunks, in order: a run's, or any span of them.
 class RunSummariser {
  public:
-  explicit RunSummariser(RunFields fields = RunFields::all) : fields_(fields) {}
+  // `vector`: stretches of alternating edges read four at a time (AVX2).
+  explicit RunSummariser(RunFields fields = RunFields::all, bool vector = vector_available());
+  static bool vector_available();
   // `opens_store`: the chunk's first entry is the stored initial level.
   void add(const TrsChunk& chunk, bool opens_store);
   const RunSummary& summary();
@@ -85,8 +87,12 @@ class RunSummariser {
   template <bool Pulses, bool Periods>
   void add_edges_as(uint64_t* at, const uint8_t* rising, size_t n, bool alternating);
   RunFields fields_;
+  bool vector_;
   RunSummary s_;
-  uint64_t small_[2][kSmallLengths] = {};  // periods of each length below kSmallLengths, by parity
+  // Periods of each length below kSmallLengths, by parity, in two tables
+  // that keep two counts apart; cleared only when periods are gathered.
+  uint64_t small_[2][kSmallLengths];
+  uint64_t small_copy_[2][kSmallLengths];
 };
 
 // The place of one run's summary. Readers fill it without a lock: the
