@@ -21,9 +21,13 @@ set(sim_dir ${QUARVEL_SIM_FTDI_DIR})
 set(sim_defs QUARVEL_SIM_LIB_DIR="${sim_lib}" QUARVEL_SIM_DLL_DIR="${sim_dir}")
 
 # A test of the bindings: CTest points the library variables at the
-# simulated libraries.
+# simulated libraries. SIM_LIBS names the simulated libraries the test loads
+# when it needs only some (default: all of them).
 function(quarvel_sim_test name)
-  cmake_parse_arguments(A "CONCURRENCY" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "CONCURRENCY" "" "SOURCES;DEPS;SIM_LIBS" ${ARGN})
+  if(NOT A_SIM_LIBS)
+    set(A_SIM_LIBS sim_ftdi)
+  endif()
   set(labels unit)
   if(A_CONCURRENCY)
     set(labels concurrency)
@@ -32,7 +36,7 @@ function(quarvel_sim_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ${sim_defs})
-  add_dependencies(${name} sim_ftdi)
+  add_dependencies(${name} ${A_SIM_LIBS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${labels}
     ENVIRONMENT "QUARVEL_FTD3XX_LIB=${sim_lib}/libquarvel_ftd3xx_sim.so"
     ENVIRONMENT_MODIFICATION "QUARVEL_FTD2XX_LIB=set:${sim_lib}/libquarvel_ftd2xx_sim.so")
@@ -40,7 +44,8 @@ endfunction()
 
 quarvel_sim_test(hw_ftdi_threads_test CONCURRENCY
   SOURCES transports/ftdi/books_threads_test.cpp
-  DEPS quarvel_hw_access)
+  DEPS quarvel_hw_access
+  SIM_LIBS sim_ftd3xx sim_ftd2xx)
 
 quarvel_sim_test(hw_ftdi_test
   SOURCES transports/ftdi/d3xx_test.cpp transports/ftdi/d2xx_test.cpp egret/status_word_test.cpp

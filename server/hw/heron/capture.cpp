@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/log.h"
+#include "hw/heron/protocol.h"
 #include "hw/stream/window_writers.h"
 #include "hw/transports/family_link.h"
 
@@ -20,8 +21,6 @@ struct Capture {
   std::stop_token stop;
   DataGenHandle data_gen;
 };
-
-bool has_trigger(const TriggerSetup& t) { return !t.a.is_none() || !t.b.is_none(); }
 
 constexpr auto kStallAfter = 2s;  // without data while the device should be sending
 

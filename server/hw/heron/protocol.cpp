@@ -9,8 +9,6 @@ namespace {
 
 const TriggerDef::Ext* ext_of(const TriggerDef& d) { return std::get_if<TriggerDef::Ext>(&d.kind); }
 
-bool has_trigger(const TriggerSetup& t) { return !t.a.is_none() || !t.b.is_none(); }
-
 void put_u16(uint8_t* p, uint32_t v) {
   v = std::min<uint32_t>(v, 65535);
   p[0] = static_cast<uint8_t>(v);

@@ -75,6 +75,8 @@ struct HeronError {
 
 // Threshold code of a level in millivolts.
 uint8_t threshold_code(uint16_t mv);
+// Whether either trigger stage is set.
+inline bool has_trigger(const TriggerSetup& t) { return !t.a.is_none() || !t.b.is_none(); }
 // The trigger mode byte of the configuration packet.
 uint8_t trigger_mode_byte(const TriggerSetup& trigger);
 uint8_t pre_trigger_byte(const TriggerSetup& trigger, float position);

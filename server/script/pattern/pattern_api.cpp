@@ -32,7 +32,7 @@ int64_t to_pattern_count(double v) {
   return static_cast<int64_t>(v);
 }
 
-bool to_level(double v) { return !std::isnan(v) && std::trunc(v) != 0; }
+bool to_sample_level(double v) { return !std::isnan(v) && std::trunc(v) != 0; }
 
 Reply integer(int64_t v) {
   if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
@@ -79,7 +79,7 @@ void add_step(PatternState& s, engine::Frame& f, const engine::Value& levels, in
   const uint64_t covered = std::min(length, s.profile.channels);
   for (uint64_t i = 0; i < covered; ++i) {
     auto v = f.to_number(f.get_index(levels, static_cast<uint32_t>(i)));
-    if (v && to_level(*v) && i < 128) (i < 64 ? low : high) |= uint64_t{1} << (i % 64);
+    if (v && to_sample_level(*v) && i < 128) (i < 64 ? low : high) |= uint64_t{1} << (i % 64);
     s.used[i] = true;
   }
   if (!s.loops.empty()) {
@@ -261,7 +261,7 @@ Result<void, std::string> register_pattern_api(engine::Frame& f, engine::Value& 
   QV_TRY(set("builder_add_samples", 3, [st](const Args& a) {
     auto ch = a.number(0), level = a.number(1), count = a.number(2);
     if (!ch || !level || !count) return Reply::exception();
-    return Reply::boolean(add_samples(*st, to_index(*ch), to_level(*level), to_pattern_count(*count)));
+    return Reply::boolean(add_samples(*st, to_index(*ch), to_sample_level(*level), to_pattern_count(*count)));
   }));
   QV_TRY(set("builder_add_cycle", 3, [st](const Args& a) {
     auto ch = a.number(0), duty = a.number(1), samples = a.number(2);
