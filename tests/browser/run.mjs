@@ -485,9 +485,11 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await startCapture(page, "50k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
-    const wv = await settledView(page);
+    await settledView(page);
+    // The view as drawn now: the lanes, laid out once the message is in, may change its width.
     const probe = () =>
-      page.evaluate(({ wv }) => {
+      page.evaluate(() => {
+        const wv = { ...window.__waveView };
         const c = document.querySelector(".wf-overlay");
         const ctx = c.getContext("2d");
         const marker = getComputedStyle(document.documentElement).getPropertyValue("--marker").trim();
@@ -502,9 +504,10 @@ describe("page in Chromium", { timeout: 900000 }, () => {
         const bandEnd = wv.rowTop + 2 * window.__waveView.unit;
         // The first measure (two lines, 34 tall) in the lane at 3, the second (one line) under it at 3 + 34 + 3.
         return { rgb, line, hs, first: at(4000, bandEnd + 3 + 3), second: at(9000, bandEnd + 40 + 3), bandEnd };
-      }, { wv });
+      });
+    // Drawn on the next frames; a loaded machine may take long over them, within the test's own limit.
     let got = await probe();
-    for (let i = 0; i < 40 && (got.line[3] < 200 || got.second[3] === 0); i++) {
+    for (const end = Date.now() + 45000; Date.now() < end && (got.line[3] < 200 || got.second[3] === 0); ) {
       await page.waitForTimeout(100);
       got = await probe();
     }
