@@ -1,19 +1,23 @@
 // The page in headless Chromium against a real quarvel-server.
-// Usage: node tests/browser/run.mjs path/to/quarvel-server
+// Usage: node tests/browser/run.mjs path/to/quarvel-server [1/2 | 2/2]
+// Without a part it runs every suite. The tests mostly wait on the page and the server, so
+// scripts/test runs the two parts in processes side by side; each suite starts its own
+// server and Chromium.
 import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { QuarvelServer, artifacts, closeServerWorkspaces, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture } from "./harness.mjs";
-import "./update.mjs";
-import "./frame.mjs";
-import "./views.mjs";
-import "./scripts.mjs";
-import "./settings.mjs";
-import "./capture.mjs";
-import "./capture-dialogs.mjs";
-import "./server-link.mjs";
-import "./catalogue.mjs";
+
+// The parts take about the same time; "page" is this file's own suite.
+const PARTS = [
+  ["./update.mjs", "./frame.mjs", "./scripts.mjs", "./settings.mjs", "./catalogue.mjs", "page"],
+  ["./views.mjs", "./capture.mjs", "./capture-dialogs.mjs", "./server-link.mjs"],
+];
+const part = process.argv[3];
+if (part !== undefined && !/^[12]\/2$/.test(part)) throw new Error(`unknown part ${part}: 1/2 or 2/2`);
+const suites = part === undefined ? PARTS.flat() : PARTS[Number(part[0]) - 1];
+for (const s of suites) if (s !== "page") await import(s);
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };
@@ -64,7 +68,7 @@ function fakeHost(answers) {
   });
 }
 
-describe("page in Chromium", { timeout: 900000 }, () => {
+if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, () => {
   let site;
   let context;
   let port;
