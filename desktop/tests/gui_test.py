@@ -1164,13 +1164,28 @@ def test_tooltip(binary):
         wid = wait_for("the window", lambda: window_id(title) or p.exited())
         close = wait_for("the workspace tab", lambda: record(p, "close-button"))
         gx, gy = geometry(wid)[:2]
-        # Into the button from beside it, so the page sees the pointer enter.
-        x.move(gx + close["x"] - 30, gy + close["y"])
-        time.sleep(0.3)
-        for i in range(1, 7):
-            x.move(gx + close["x"] - 30 + 5 * i, gy + close["y"])
-            time.sleep(0.05)
-        wait_for("the close button's tooltip", lambda: shown_tooltips() or p.exited())
+
+        def enter():
+            # Into the button from beside it, so the page sees the pointer enter.
+            x.move(gx + close["x"] - 30, gy + close["y"])
+            time.sleep(0.3)
+            for i in range(1, 7):
+                x.move(gx + close["x"] - 30 + 5 * i, gy + close["y"])
+                time.sleep(0.05)
+
+        # A busy page may miss the entry: the pointer enters again each while
+        # no tooltip shows.
+        entered = [time.monotonic()]
+        enter()
+
+        def tooltip_or_enter_again():
+            got = shown_tooltips() or p.exited()
+            if not got and time.monotonic() - entered[0] > 10:
+                enter()
+                entered[0] = time.monotonic()
+            return got
+
+        wait_for("the close button's tooltip", tooltip_or_enter_again)
         subprocess.run(["import", "-window", "root", os.path.join(shots, "tooltip-shown.png")], timeout=BOUND)
         x.move(round(gx + close["x"]) + 3, gy + close["y"])
         gone = wait_for("the tab to go", lambda: record(p, "tab-gone"))

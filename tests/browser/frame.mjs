@@ -244,7 +244,8 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
 
     // From the right edge it tears off again; its dock button sends it home to the right.
     const head = await page.locator('.right-view[data-view="hex"] .right-head').boundingBox();
-    const again = context.waitForEvent("page", { timeout: 10000 });
+    // Opening and closing a window: only the test's own time limit bounds them.
+    const again = context.waitForEvent("page", { timeout: 0 });
     await page.mouse.move(head.x + 20, head.y + 10);
     await page.mouse.down();
     await page.mouse.move(head.x - 40, head.y + 40, { steps: 4 });
@@ -252,7 +253,7 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     const popup2 = await again;
     const dock = popup2.getByTitle("Dock this view back into Quarvel (right panel)");
     await dock.waitFor({ timeout: 20000 });
-    const closing = popup2.waitForEvent("close", { timeout: 10000 });
+    const closing = popup2.waitForEvent("close", { timeout: 0 });
     await dock.click();
     await page.locator('.right-view[data-view="hex"]').waitFor({ timeout: 5000 });
     await closing;

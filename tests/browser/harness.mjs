@@ -232,7 +232,9 @@ export const shot = (page, name) => page.screenshot({ path: path.join(artifacts(
 /** Drags a bottom panel's view tab out of the page; the view's window that opens. */
 export async function tearOff(page, tab) {
   const box = await tab.boundingBox();
-  const popupSeen = page.context().waitForEvent("page", { timeout: 10000 });
+  // A window opening shows no progress to follow, and two shared cores can take long
+  // over it: only the test's own time limit bounds it.
+  const popupSeen = page.context().waitForEvent("page", { timeout: 0 });
   await page.mouse.move(box.x + 10, box.y + 8);
   await page.mouse.down();
   await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });

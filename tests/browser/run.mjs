@@ -1,19 +1,23 @@
 // The page in headless Chromium against a real quarvel-server.
-// Usage: node tests/browser/run.mjs path/to/quarvel-server
+// Usage: node tests/browser/run.mjs path/to/quarvel-server [1/2 | 2/2]
+// Without a part it runs every suite. The tests mostly wait on the page and the server, so
+// scripts/test runs the two parts in processes side by side; each suite starts its own
+// server and Chromium.
 import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { QuarvelServer, artifacts, closeServerWorkspaces, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture } from "./harness.mjs";
-import "./update.mjs";
-import "./frame.mjs";
-import "./views.mjs";
-import "./scripts.mjs";
-import "./settings.mjs";
-import "./capture.mjs";
-import "./capture-dialogs.mjs";
-import "./server-link.mjs";
-import "./catalogue.mjs";
+
+// The parts take about the same time; "page" is this file's own suite.
+const PARTS = [
+  ["./update.mjs", "./frame.mjs", "./scripts.mjs", "./settings.mjs", "./catalogue.mjs", "page"],
+  ["./views.mjs", "./capture.mjs", "./capture-dialogs.mjs", "./server-link.mjs"],
+];
+const part = process.argv[3];
+if (part !== undefined && !/^[12]\/2$/.test(part)) throw new Error(`unknown part ${part}: 1/2 or 2/2`);
+const suites = part === undefined ? PARTS.flat() : PARTS[Number(part[0]) - 1];
+for (const s of suites) if (s !== "page") await import(s);
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 60000 };
@@ -64,7 +68,7 @@ function fakeHost(answers) {
   });
 }
 
-describe("page in Chromium", { timeout: 900000 }, () => {
+if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, () => {
   let site;
   let context;
   let port;
@@ -485,9 +489,11 @@ describe("page in Chromium", { timeout: 900000 }, () => {
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
     await startCapture(page, "50k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
-    const wv = await settledView(page);
+    await settledView(page);
+    // The view as drawn now: the lanes, laid out once the message is in, may change its width.
     const probe = () =>
-      page.evaluate(({ wv }) => {
+      page.evaluate(() => {
+        const wv = { ...window.__waveView };
         const c = document.querySelector(".wf-overlay");
         const ctx = c.getContext("2d");
         const marker = getComputedStyle(document.documentElement).getPropertyValue("--marker").trim();
@@ -502,9 +508,10 @@ describe("page in Chromium", { timeout: 900000 }, () => {
         const bandEnd = wv.rowTop + 2 * window.__waveView.unit;
         // The first measure (two lines, 34 tall) in the lane at 3, the second (one line) under it at 3 + 34 + 3.
         return { rgb, line, hs, first: at(4000, bandEnd + 3 + 3), second: at(9000, bandEnd + 40 + 3), bandEnd };
-      }, { wv });
+      });
+    // Drawn on the next frames; a loaded machine may take long over them, within the test's own limit.
     let got = await probe();
-    for (let i = 0; i < 40 && (got.line[3] < 200 || got.second[3] === 0); i++) {
+    for (const end = Date.now() + 45000; Date.now() < end && (got.line[3] < 200 || got.second[3] === 0); ) {
       await page.waitForTimeout(100);
       got = await probe();
     }

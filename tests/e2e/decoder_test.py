@@ -15,7 +15,7 @@ import unittest
 
 import server_harness
 from server_harness import Server, free_port
-from session_test import Conn
+from session_test import Conn, capture_moves, decode_moves
 
 WORKSPACE_OPENING = 9
 MAGIC = 0x51564C36
@@ -25,7 +25,9 @@ SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "script
 
 
 def run(coro):
-    return asyncio.run(asyncio.wait_for(coro, timeout=50))
+    """Runs a test body whose every wait is bounded by itself: the captures and
+    decodes for as long as they move, so a loaded machine is slower, not wrong."""
+    return asyncio.run(coro)
 
 
 async def captured_egret(port):
@@ -35,7 +37,7 @@ async def captured_egret(port):
     for _ in range(WORKSPACE_OPENING):
         await c.recv()
     await c.request({"type": "start_capture", "samples": SAMPLES, "sample_rate": RATE})
-    await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+    await c.until_moving(lambda m: m["type"] == "state" and m["state"] == "done", capture_moves())
     return c
 
 
@@ -63,14 +65,14 @@ class Decoder(unittest.TestCase):
             capture_done = lambda m: m["type"] == "state" and m["state"] == "done"
             decode_done = lambda m: m["type"] == "decode_progress" and m["done"]
             seen = []
-            seen += await c.until(capture_done, limit=20)
+            seen += await c.until_moving(capture_done, capture_moves())
             result = next(m for m in seen if m["type"] == "add_decoder_result")
             self.assertEqual(result, {"type": "add_decoder_result", "id": 1, "error": None, "instance_name": "uart.js"})
             live = [m for m in seen if m["type"] == "decode_progress"]
             self.assertTrue(live, "no progress while the capture recorded")
             self.assertFalse(live[0]["done"])
             if not any(decode_done(m) for m in seen):
-                seen += await c.until(decode_done, limit=20)
+                seen += await c.until_moving(decode_done, decode_moves())
             seen += await c.drain(1.0)
             done = [m for m in seen if decode_done(m)]
             self.assertEqual(len(done), 1, done)
@@ -170,7 +172,7 @@ class Decoder(unittest.TestCase):
             for _ in range(WORKSPACE_OPENING):
                 await c.recv()
             await c.request({"type": "start_capture", "samples": 10 * SAMPLES, "sample_rate": RATE})
-            await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+            await c.until_moving(lambda m: m["type"] == "state" and m["state"] == "done", capture_moves())
             values = [{"id": "ch", "value": "0"}, {"id": "baud", "value": "115200"}]
             await c.request({"type": "add_decoder", "id": 21, "file_name": "uart.js", "values": values})
             await c.request({"type": "add_decoder", "id": 22, "file_name": "uart_packets.js", "values": values})
@@ -187,7 +189,7 @@ class Decoder(unittest.TestCase):
 
             # Either may have ended while the second one was being added.
             if not any([both_done(m) for m in seen]):
-                seen += await c.until(both_done, limit=20)
+                seen += await c.until_moving(both_done, decode_moves())
 
             def lists_both(m):
                 return m["type"] == "decoders" and len(m["decoders"]) == 2
@@ -292,7 +294,7 @@ class Decoder(unittest.TestCase):
             decode_done = lambda m: m["type"] == "decode_progress" and m["done"]
             c = await captured_egret(self.port)
             await c.request({"type": "add_decoder", "id": 40, "file_name": "uart.js", "values": values})
-            items = (await c.until(decode_done, limit=20))[-1]["items"]
+            items = (await c.until_moving(decode_done, decode_moves()))[-1]["items"]
             self.assertGreater(items, 0)
 
             await c.request({"type": "duplicate_workspace", "id": 41})

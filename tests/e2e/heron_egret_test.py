@@ -185,14 +185,14 @@ class HeronEgret(unittest.TestCase):
 
         async def body():
             c = await open_on(port, "hw:" + heron)
-            got = await capture(c, {"samples": SAMPLES}, limit=60)
+            got = await capture(c, {"samples": SAMPLES})
             self.assertEqual((got[-1]["state"], got[-1].get("detail")), stalled, got[-1])
             self.assertIn("waiting_trigger", [m.get("state") for m in got])
             await self.check_clean_capture(c, "heron")
             await c.close()
 
             c = await open_on(port, "hw:" + egret)
-            got = await capture(c, {"samples": 4000000}, limit=90)
+            got = await capture(c, {"samples": 4000000})
             self.assertEqual((got[-1]["state"], got[-1].get("detail")), stalled, got[-1])
             await self.check_kept_prefix(c, "egret", got[-1]["last_sample"])
             await self.check_clean_capture(c, "egret")

@@ -72,8 +72,8 @@ class OspreyCaptureBase(unittest.TestCase):
         fields = dict(kv.split("=") for kv in line.split()[2:])
         return int(fields["first"]), int(fields["trigger"])
 
-    async def capture(self, c, request, limit=60):
-        return await sim_devices.capture(c, {"sample_rate": RATE, **request}, limit)
+    async def capture(self, c, request):
+        return await sim_devices.capture(c, {"sample_rate": RATE, **request})
 
     async def channel(self, c, ch, end, rid):
         await c.request({"type": "transitions", "id": rid, "channel": ch, "from": 0, "to": end + 1})

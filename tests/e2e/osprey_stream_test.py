@@ -54,8 +54,7 @@ class OspreyStream(OspreyCaptureBase):
 
         async def body():
             c = await open_on(port, "hw:" + serial)
-            got = await self.capture(c, {"samples": samples, "trigger": trigger(KINDS["edge"], position=0.875)},
-                                     limit=120)
+            got = await self.capture(c, {"samples": samples, "trigger": trigger(KINDS["edge"], position=0.875)})
             self.assertEqual(got[-1]["state"], "done", got[-1])
             _, t = self.last_arm()
             origin = t - pre

@@ -25,7 +25,7 @@ class Osprey(unittest.TestCase):
 
     async def capture_on(self, port, serial):
         c = await sim_devices.open_on(port, "hw:" + serial)
-        got = await sim_devices.capture(c, {"samples": 100000}, limit=60)
+        got = await sim_devices.capture(c, {"samples": 100000})
         await c.close()
         return got[-1]
 

@@ -13,6 +13,7 @@ import unittest
 import server_harness
 from server_harness import Server, free_port
 from decoder_test import SCRIPTS, captured_egret
+from session_test import decode_moves
 
 BUDGET_MB = 160  # what all runs together may take
 RUN_MB = 96  # one run's own limit
@@ -75,8 +76,16 @@ class ScriptBudget(unittest.TestCase):
         def failed(name):
             return lambda m: m["type"] == "log" and f"decoder [{name}]: [error] " in m["line"]
 
+        def refused(ids):
+            # An add whose settings form finds no room in the budget is refused.
+            return lambda m: m["type"] == "add_decoder_result" and m["id"] in ids and m["error"]
+
+        def text(m):
+            return m["error"] if m["type"] == "add_decoder_result" else m["line"]
+
         async def body():
             c = await captured_egret(self.port)
+            moves = decode_moves()
             base = rss_mb(pid)
             with PeakRss(pid) as rss:
                 # The flood's output and the hungry heaps compete for the
@@ -87,11 +96,12 @@ class ScriptBudget(unittest.TestCase):
                 for n in range(HUNGRY):
                     await c.request({"type": "add_decoder", "id": 2 + n, "file_name": "hostile_memory.js",
                                      "values": []})
+                ended = lambda m: (failed("hostile_output.js")(m) or failed("hostile_memory.js")(m)
+                                   or refused(range(2, 2 + HUNGRY))(m))
                 lines = {}
                 while len(lines) < HUNGRY + 1:
-                    seen = await c.until(lambda m: failed("hostile_output.js")(m) or failed("hostile_memory.js")(m),
-                                         limit=60)
-                    lines[len(lines)] = seen[-1]["line"]
+                    seen = await c.until_moving(ended, moves)
+                    lines[len(lines)] = text(seen[-1])
             for line in lines.values():
                 self.assertTrue("out of memory" in line or "Allocation failed" in line, line)
             self.assertTrue(any("hostile_output.js]: [error] run failed: out of memory" in l for l in lines.values()),
@@ -109,22 +119,26 @@ class ScriptBudget(unittest.TestCase):
             await c.until(lambda m: m["type"] == "decoders" and not m["decoders"])
             # With the flood's output gone, a decoder decodes the capture. The
             # removed runs give their memory back as their threads end, which
-            # a loaded machine may delay: a run that starts before then ends
-            # with out of memory and is added again.
+            # a loaded machine may delay: a decoder refused, or whose run
+            # ends with out of memory, before then is added again.
             done = None
             for attempt in range(10):
-                await c.request({"type": "add_decoder", "id": 9 + attempt, "file_name": "uart.js",
+                rid = 9 + attempt
+                await c.request({"type": "add_decoder", "id": rid, "file_name": "uart.js",
                                  "values": [{"id": "ch", "value": "0"}, {"id": "baud", "value": "115200"}]})
-                seen = await c.until(lambda m: (m["type"] == "decode_progress" and m["done"]) or failed("uart.js")(m),
-                                     limit=120)
-                if seen[-1]["type"] == "decode_progress":
+                decoded = lambda m: m["type"] == "decode_progress" and m["done"]
+                seen = await c.until_moving(lambda m: decoded(m) or failed("uart.js")(m) or refused([rid])(m), moves)
+                if decoded(seen[-1]):
                     done = seen[-1]
                     break
-                self.assertIn("out of memory", seen[-1]["line"])
+                if seen[-1]["type"] == "add_decoder_result":
+                    self.assertIn("Allocation failed", seen[-1]["error"])
+                else:
+                    self.assertIn("out of memory", seen[-1]["line"])
                 listed = [m["decoders"] for m in seen if m["type"] == "decoders"]
                 for d in (listed[-1] if listed else []):
                     await c.request({"type": "remove_decoder", "instance_id": d["instance_id"]})
-                await asyncio.sleep(1)
+                await asyncio.sleep(min(1 + attempt, 5))
             self.assertIsNotNone(done, "the server never decoded again")
             self.assertEqual(done["progress"], 100)
             self.assertGreater(done["items"], 0)

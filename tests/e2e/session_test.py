@@ -71,6 +71,29 @@ class Conn:
                 return got
         raise AssertionError(f"gave up after {len(got)} messages: {[m.get('type') for m in got]}")
 
+    async def until_moving(self, pred, moved, quiet=60.0):
+        """Collects text messages until one satisfies pred (inclusive) for as
+        long as the work waited on moves: it gives up only once no message
+        for which moved(msg) holds has come for `quiet` seconds, so a slow
+        machine takes longer but does not fail."""
+        got = []
+        deadline = time.monotonic() + quiet
+        while True:
+            left = deadline - time.monotonic()
+            try:
+                frame = await asyncio.wait_for(self.ws.recv(), timeout=max(0.1, left))
+            except asyncio.TimeoutError:
+                raise AssertionError(f"nothing moved for {quiet} s; {len(got)} messages: "
+                                     f"{[m.get('type') for m in got[-20:]]}") from None
+            if isinstance(frame, bytes):
+                continue
+            msg = json.loads(frame)
+            got.append(msg)
+            if pred(msg):
+                return got
+            if moved(msg):
+                deadline = time.monotonic() + quiet
+
     async def answer(self, kind, rid):
         """The answer of type kind to request rid; other messages are skipped."""
         return (await self.until(lambda m: m["type"] == kind and m.get("id") == rid))[-1]
@@ -95,6 +118,36 @@ class Conn:
 
     async def close(self):
         await self.ws.close()
+
+
+def decode_moves():
+    """A moved() for until_moving: a decoder's progress or item count changed."""
+    last = {}
+
+    def moved(m):
+        if m["type"] != "decode_progress":
+            return False
+        now = (m["progress"], m["items"], m["sub_items"], m["done"])
+        changed = last.get(m["instance_id"]) != now
+        last[m["instance_id"]] = now
+        return changed
+
+    return moved
+
+
+def capture_moves():
+    """A moved() for until_moving: a capture's state or recorded length changed."""
+    last = [None]
+
+    def moved(m):
+        if m["type"] not in ("state", "progress"):
+            return False
+        now = (m.get("state"), m.get("last_sample"), m.get("data_gen"))
+        changed = last[0] != now
+        last[0] = now
+        return changed
+
+    return moved
 
 
 def run(coro):

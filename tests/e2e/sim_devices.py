@@ -9,7 +9,7 @@ import subprocess
 
 import server_harness
 from server_harness import Server, free_port, fresh_folder
-from session_test import WORKSPACE_OPENING, Conn, parse_transitions
+from session_test import WORKSPACE_OPENING, Conn, capture_moves, parse_transitions
 
 FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
 
@@ -122,9 +122,11 @@ def trace(entries, end):
     return {"start": 1 if entries[0][1] else 0, "changes": [s for s, _ in entries[1:] if s <= end]}
 
 
-async def capture(c, request, limit=40):
+async def capture(c, request, quiet=60.0):
+    """Starts a capture and collects the messages to its end, for as long as
+    it moves (a device's stall is reported within 15 s)."""
     await c.request({"type": "start_capture", **request})
-    return await c.until(FINISHED, limit=limit)
+    return await c.until_moving(FINISHED, capture_moves(), quiet)
 
 
 async def channels(c, count, end, rid=100):
