@@ -75,6 +75,25 @@ export async function startProfile(cdp) {
   await cdp.send("Profiler.start");
 }
 
+/** Starts a Chromium trace (the GPU process included) on a CDP session. */
+export const startTrace = (cdp) =>
+  cdp.send("Tracing.start", { categories: "gpu,cc,viz,blink,v8,toplevel,disabled-by-default-gpu.service,benchmark", transferMode: "ReturnAsStream" });
+
+/** Ends the trace and writes it to `file`. */
+export async function writeTrace(cdp, file) {
+  const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
+  await cdp.send("Tracing.end");
+  const { stream } = await done;
+  const fs = await import("node:fs");
+  const out = fs.openSync(file, "w");
+  for (;;) {
+    const c = await cdp.send("IO.read", { handle: stream });
+    fs.writeSync(out, c.data);
+    if (c.eof) break;
+  }
+  fs.closeSync(out);
+}
+
 /** Stops the profiler and prints the `top` functions by their own time, to stderr. */
 export async function printProfile(cdp, label, top = 15) {
   const { profile } = await cdp.send("Profiler.stop");

@@ -8,10 +8,11 @@
 // (p50/p95) and Chromium's main-thread task and script time per frame.
 // QUARVEL_BENCH_UNTHROTTLED=1 lets Chromium draw without waiting for the display's 60 Hz, so the
 // gaps are what a frame costs rather than that pace. QUARVEL_BENCH_PROFILE=1 prints the page's CPU
-// profile of carrying the marker, by function.
+// profile of carrying the marker, by function; =trace writes a Chromium trace of it (GPU process
+// included) to QUARVEL_BENCH_TRACE.
 import path from "node:path";
 import { openPage, presetServer, startStack, stopStack } from "../../tests/browser/harness.mjs";
-import { frameMeter, loadFixture, printProfile, startProfile, waveDrawn } from "./bench_page.mjs";
+import { frameMeter, loadFixture, printProfile, startProfile, startTrace, waveDrawn, writeTrace } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const fixture = path.resolve(process.argv[3] ?? "wave.quarv");
@@ -58,9 +59,12 @@ try {
   await page.waitForTimeout(300);
   // Picked up again: it follows the pointer until the next Ctrl+click.
   await page.mouse.click(x0, y, { modifiers: ["Control"] });
-  if (process.env.QUARVEL_BENCH_PROFILE) await startProfile(cdp);
+  const profile = process.env.QUARVEL_BENCH_PROFILE;
+  if (profile === "trace") await startTrace(cdp);
+  else if (profile) await startProfile(cdp);
   results.push(await measure("marker carried", sweep));
-  if (process.env.QUARVEL_BENCH_PROFILE) await printProfile(cdp, "carrying the marker", 25);
+  if (profile === "trace") await writeTrace(cdp, process.env.QUARVEL_BENCH_TRACE ?? "marker_trace.json");
+  else if (profile) await printProfile(cdp, "carrying the marker", 25);
   await page.mouse.click(x0, y, { modifiers: ["Control"] });
   if (process.env.QUARVEL_BENCH_SHOT) await page.screenshot({ path: process.env.QUARVEL_BENCH_SHOT });
   console.log(JSON.stringify({ source: path.basename(fixture), unthrottled, load_s: loadS, seconds, results }, null, 1));

@@ -9,7 +9,7 @@
 // QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile by function; =trace writes a Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
 import path from "node:path";
 import { openDemo, openPage, presetServer, socketUrl, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
-import { loadFixture, panZoomStep, percentile as pct, printProfile, startProfile, waveDrawn } from "./bench_page.mjs";
+import { loadFixture, panZoomStep, percentile as pct, printProfile, startProfile, startTrace, waveDrawn, writeTrace } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const source = process.argv[3] ?? "ospreys";
@@ -67,9 +67,8 @@ try {
   const bareBefore = await page.evaluate(() => window.__waveView.bareFrames);
   // QUARVEL_BENCH_PROFILE=1: a CPU profile of the scripted part, summed by function.
   const cdp = process.env.QUARVEL_BENCH_PROFILE ? await context.newCDPSession(page) : null;
-  if (cdp && process.env.QUARVEL_BENCH_PROFILE === "trace") {
-    await cdp.send("Tracing.start", { categories: "gpu,cc,viz,blink,v8,toplevel,disabled-by-default-gpu.service,benchmark", transferMode: "ReturnAsStream" });
-  } else if (cdp) await startProfile(cdp);
+  if (cdp && process.env.QUARVEL_BENCH_PROFILE === "trace") await startTrace(cdp);
+  else if (cdp) await startProfile(cdp);
   // Frame times are the gaps between animation frames while the script scrolls and zooms.
   const idle = await page.evaluate(async () => {
     const gaps = [];
@@ -134,19 +133,8 @@ try {
     return { p50: t[30], p95: t[57] };
   });
   const bare = (await page.evaluate(() => window.__waveView.bareFrames)) - bareBefore;
-  if (cdp && process.env.QUARVEL_BENCH_PROFILE === "trace") {
-    const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
-    await cdp.send("Tracing.end");
-    const { stream } = await done;
-    let text = "";
-    for (;;) {
-      const c = await cdp.send("IO.read", { handle: stream });
-      text += c.data;
-      if (c.eof) break;
-    }
-    const fs = await import("node:fs");
-    fs.writeFileSync(process.env.QUARVEL_BENCH_TRACE ?? "wave_trace.json", text);
-  } else if (cdp) await printProfile(cdp, "the scripted part", 25);
+  if (cdp && process.env.QUARVEL_BENCH_PROFILE === "trace") await writeTrace(cdp, process.env.QUARVEL_BENCH_TRACE ?? "wave_trace.json");
+  else if (cdp) await printProfile(cdp, "the scripted part", 25);
   // First frame of the capture opened anew: a page joining it from the URL, `hello` to the first frame with data.
   if (wsId === null)
     wsId = await page.evaluate(async (url) => {

@@ -196,6 +196,37 @@ describe("trace rectangles", () => {
     expect(list.count).toBeLessThan(nch * W);
   });
 
+  it("draws a dense stretch whose levels change column by column as one edge rectangle, as the pixels show it", () => {
+    const W = 120;
+    const cells = new Uint8Array(W * 4);
+    for (let c = 0; c < W; c++) cells.set([1 | 2 | ((c & 1) << 2) | (((c + 1) & 1) << 3), 9, 128, 0], c * 4);
+    for (const filled of [false, true]) {
+      const rows: TraceRows = {
+        layout: new Float32Array([0, 36, 36, 0]),
+        colours: new Uint8Array([200, 80, 40, 255]),
+        rows: 1,
+        pinnedCount: 0,
+        liftFrom: 1,
+        liftCount: 0,
+      };
+      const view: TraceView = { width: W, height: 40, dpr: 1, yOffset: 0, cells, cols: W, colOff: 0, colScale: 1, filled, ink: 1 };
+      const list = new RectList();
+      buildTraceRects(rows, view, COLOURS, list);
+      // The row's background, the edge block and the separator.
+      expect(list.count).toBe(3);
+      const img = rasterise(list, W, 40);
+      for (let y = 0; y < 40; y++)
+        for (let x = 0; x < W; x++) {
+          const want = referencePixel(x + 0.5, y + 0.5, rows, view);
+          const got = img.subarray((y * W + x) * 3, (y * W + x) * 3 + 3);
+          expect(
+            want.every((v, k) => Math.abs(v - got[k]) <= 1 / 255),
+            `pixel ${x}, ${y}`,
+          ).toBe(true);
+        }
+    }
+  });
+
   it("shades a row's measure lanes between its colour and the void's in a light theme as in a dark one", () => {
     const hex = (h: string): Rgb => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16) / 255) as Rgb;
     const themes: { name: string; colours: TraceColours }[] = [

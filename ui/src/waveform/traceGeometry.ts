@@ -239,7 +239,10 @@ export function buildTraceRects(rows: TraceRows, view: TraceView, colours: Trace
       };
       for (let i = 0; i < width; i++) {
         column(view.cells, view.cols, tileRow, i + 0.5, view, dashed, cur);
-        const k = cur.kind === 0 ? 0 : cur.kind * 16 + cur.level * 8 + (cur.replay ? 4 : 0) + (cur.extraH ? 2 : 0) + (cur.fill ? 1 : 0);
+        // An edge across the band looks the same whatever level it ends on, so a dense stretch
+        // whose levels change column by column is still one rectangle.
+        const level = cur.kind === 1 || cur.extraH ? cur.level : 0;
+        const k = cur.kind === 0 ? 0 : cur.kind * 16 + level * 8 + (cur.replay ? 4 : 0) + (cur.extraH ? 2 : 0) + (cur.fill ? 1 : 0);
         if (k !== runKey) {
           flush(i);
           runKey = k;
