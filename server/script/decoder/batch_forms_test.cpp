@@ -10,10 +10,11 @@ namespace {
 using ::testing::ElementsAre;
 using namespace quarvel::script::test_support;
 
-// What a run wrote: every item with its points, the hex bytes and the log.
+// What a run wrote: every item with its points, the hex bytes, the packets and the log.
 struct Written {
   std::vector<DecItem> items;
   std::vector<HexByte> hex;
+  std::vector<Packet> packets;
   std::vector<std::string> log;
 };
 
@@ -22,7 +23,10 @@ Written run_body(const std::vector<TrsStoreRef>& stores, const std::string& body
   h.stores = stores;
   const std::string err = h.run("function on_decode_signals() { const Q = Quarvel;\n" + body + "\n}");
   EXPECT_EQ(err, "") << body;
-  return {h.output->items_from(0, INT64_MAX, 0), h.output->hex_page(0, 1000).bytes, h.log};
+  std::vector<Packet> packets;
+  const auto snap = h.output->packets_snapshot();
+  for (size_t i = 0; i < snap.size(); ++i) packets.push_back(snap[i]);
+  return {h.output->items_from(0, INT64_MAX, 0), h.output->hex_page(0, 1000).bytes, std::move(packets), h.log};
 }
 
 void expect_same(const Written& batch, const Written& calls, const std::string& what) {
@@ -37,6 +41,7 @@ void expect_same(const Written& batch, const Written& calls, const std::string& 
           << what << " item " << i << " point " << k;
   }
   EXPECT_EQ(batch.hex, calls.hex) << what;
+  EXPECT_EQ(batch.packets, calls.packets) << what;
   EXPECT_EQ(batch.log, calls.log) << what;
 }
 
@@ -129,6 +134,39 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "    o.push(s.length + '|' + s.join(',') + '|' + f.join(',')); }"
        "  const t = Q.trs_get_next(0); o.push(t.sample_index, t.value, Q.bit_sampler_next(0));"
        "  Q.console_info_msg(o.join(' ')); }"},
+      {"dec_frames_add: items, bytes and packets from the table, up to a key without an entry, from `from` on",
+       "const table = [{contents: ['a', 'A'], points: '10P', byte: 65, packet: 'pa'}, null, {contents: ['b'], byte: 300},"
+       "               {points: 'xU1\u00e90', packet: 7}, {contents: ['c', 'C', 'cc'], packet: 'pc', byte: '9'}];"
+       "const c = [0, 1, 0, 1, 0, 1, 0], s = [10, 20.5, 30, 40, 50, 60, 70], e = [15, 25, 29, 45, 55, 65, 75];"
+       "const k = [0, 2, 1, 3, 4, 2.5, 0], o = {step: 2.5, first: 0.5, title: 'T', title_bg: '#111', content_bg: '#222'};"
+       "Q.dec_item_new(1, 1, 2); Q.dec_item_add_content('pending');"
+       "const a = [Q.dec_frames_add(c, s, e, k, table, o)]; o.from = 3; a.push(Q.dec_frames_add(c, s, e, k, table, o));"
+       "o.from = 6; a.push(Q.dec_frames_add(c, s, e, k, table, o)); o.from = 9; a.push(Q.dec_frames_add(c, s, e, k, table, o));"
+       "a.push(Q.dec_frames_add([2, 2], [90, 80], [60, 85], [4, 0], table, {}), Q.dec_frames_add([], [], [], [], table));"
+       "Q.console_info_msg(a.join(','));",
+       "const table = [{contents: ['a', 'A'], points: '10P', byte: 65, packet: 'pa'}, null, {contents: ['b'], byte: 300},"
+       "               {points: 'xU1\u00e90', packet: 7}, {contents: ['c', 'C', 'cc'], packet: 'pc', byte: '9'}];"
+       "const c = [0, 1, 0, 1, 0, 1, 0], s = [10, 20.5, 30, 40, 50, 60, 70], e = [15, 25, 29, 45, 55, 65, 75];"
+       "const k = [0, 2, 1, 3, 4, 2.5, 0], o = {step: 2.5, first: 0.5, title: 'T', title_bg: '#111', content_bg: '#222'};"
+       "function add(c, s, e, k, o) {"
+       "  const n = Math.min(c.length, s.length, e.length, k.length);"
+       "  for (let i = o.from ?? 0; i < n; i++) {"
+       "    const x = table[k[i]];"
+       "    if (x === undefined || x === null) return i;"
+       "    Q.dec_item_new(c[i], s[i], e[i]);"
+       "    for (const t of (x.contents ?? []).slice(0, 64)) Q.dec_item_add_content(t);"
+       "    let j = 0;"
+       "    for (const p of String(x.points ?? '')) Q.dec_item_add_sample_point(Math.round(s[i] + ((o.first ?? 0) + j++) * (o.step ?? 0)), p);"
+       "    Q.dec_item_end();"
+       "    if (x.byte != null) Q.hex_view_add_byte(c[i], 1, 0, x.byte);"
+       "    if (o.title != null) Q.packet_view_add_packet(true, c[i], s[i], e[i], o.title, x.packet ?? '', o.title_bg ?? '', o.content_bg ?? '');"
+       "  }"
+       "  return n; }"
+       "Q.dec_item_new(1, 1, 2); Q.dec_item_add_content('pending');"
+       "const a = [add(c, s, e, k, o)]; o.from = 3; a.push(add(c, s, e, k, o));"
+       "o.from = 6; a.push(add(c, s, e, k, o)); o.from = 9; a.push(add(c, s, e, k, o));"
+       "a.push(add([2, 2], [90, 80], [60, 85], [4, 0], {}), add([], [], [], [], {}));"
+       "Q.console_info_msg(a.join(','));"},
   };
   for (const Case& c : cases) expect_same(run_body(stores, c.batch), run_body(stores, c.calls), c.what);
 }
@@ -140,12 +178,16 @@ TEST(BatchForms, RefusalsAndWrongArguments) {
                           "for (const f of [() => Q.dec_items_add(1, [], [], []), () => Q.hex_view_add_bytes([], [], [], 5),"
                           "                 () => Q.sync_decode_words(1, 0, 0), () => Q.dec_item_add_bit_points(0, 1, 0),"
                           "                 () => Q.trs_read_frames(0, 0, 1, 8, 9, Symbol()),"
+                          "                 () => Q.dec_frames_add([0], [1], [2], [0], undefined, {}),"
+                          "                 () => Q.dec_frames_add([0], [1], [2], [0], [{contents: 5}], {}),"
+                          "                 () => Q.dec_frames_add([0], [1], [2], [0], [{}], {from: Symbol()}),"
                           // sync_decode still converts the arguments past its ninth
                           "                 () => Q.sync_decode(1, [0], 0, 1, 1, 8, 0, 0, -1, Symbol())])"
                           "  try { f(); } catch (e) { Q.console_info_msg('threw'); }");
   EXPECT_THAT(w.log, ElementsAre("[error] sync_decode_words: invalid clock channel 9", "[info] 0|0",
                                  "[error] sync_decode_words: invalid number of bits per word: 65", "[info] threw",
-                                 "[info] threw", "[info] threw", "[info] threw", "[info] threw", "[info] threw"));
+                                 "[info] threw", "[info] threw", "[info] threw", "[info] threw", "[info] threw",
+                                 "[info] threw", "[info] threw", "[info] threw"));
 }
 
 }  // namespace

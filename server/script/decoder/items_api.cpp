@@ -74,6 +74,11 @@ void add_content(DecoderRunState& st, std::string t) {
     st.pending_item->content.push_back(bounded(st, std::move(t)));
 }
 
+// A text already bounded.
+void add_bounded_content(DecoderRunState& st, const std::string& t) {
+  if (st.pending_item && st.pending_item->content.size() < kMaxItemContents) st.pending_item->content.push_back(t);
+}
+
 void add_point(DecoderRunState& st, int64_t sample, uint8_t kind) {
   if (st.pending_item && st.pending_item->points.size() < kMaxItemPoints) st.pending_item->points.push_back({sample, kind});
 }
@@ -115,9 +120,9 @@ bool shortest_length(const Args& a, int arrays, uint32_t& n) {
 }
 
 // The first n elements of an array argument, converted as numbers or texts.
-bool numbers_of(const Args& a, int i, uint32_t n, std::vector<double>& out) {
+bool numbers_of(const Args& a, int i, uint32_t n, std::vector<double>& out, uint32_t from = 0) {
   engine::Frame& f = a.frame();
-  if (auto r = f.numbers_of(a.value(i), n, out); !r) {
+  if (auto r = f.numbers_of(a.value(i), n, out, from); !r) {
     f.throw_error(r.error());
     return false;
   }
@@ -136,6 +141,170 @@ bool texts_of(const Args& a, int i, uint32_t n, std::vector<std::string>& out) {
       return false;
     }
     out.push_back(std::move(*v));
+  }
+  return true;
+}
+
+using TableEntry = DecoderRunState::BatchArgs::TableEntry;
+
+// A property of a table entry or of the options; false when reading it threw.
+bool property(engine::Frame& f, const engine::Value& obj, const char* name, engine::Value& out) {
+  out = f.get(obj, name);
+  return !out.is_exception();
+}
+
+bool text_of(engine::Frame& f, const engine::Value& v, std::string& out) {
+  auto t = f.to_string(v);
+  if (!t) {
+    f.throw_error(t.error());
+    return false;
+  }
+  out = std::move(*t);
+  return true;
+}
+
+// The point kinds of a text, one per character as dec_item_add_sample_point takes it.
+void kinds_of(const std::string& text, std::vector<uint8_t>& out) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u & 0xC0) == 0x80) continue;  // inside a character
+    out.push_back(u < 0x80 ? point_kind(std::string(1, c)) : point_kind(""));
+  }
+}
+
+// table[key] of dec_frames_add, converted; false when a conversion threw.
+bool read_entry(engine::Frame& f, DecoderRunState& st, const engine::Value& table, uint32_t key, TableEntry& e) {
+  e = TableEntry{};
+  engine::Value v = f.get_index(table, key), p;
+  if (v.is_exception()) return false;
+  if (v.is_nullish()) {
+    e.none = true;
+    return true;
+  }
+  if (!property(f, v, "contents", p)) return false;
+  if (!p.is_nullish()) {
+    if (!p.is_array()) {
+      f.throw_error("Error converting from js 'object' into type 'array'");
+      return false;
+    }
+    auto len = f.to_number(f.get(p, "length"));
+    if (!len) {
+      f.throw_error(len.error());
+      return false;
+    }
+    const auto n = static_cast<uint32_t>(std::clamp(*len, 0.0, static_cast<double>(kMaxItemContents)));
+    for (uint32_t k = 0; k < n; ++k) {
+      engine::Value t = f.get_index(p, k);
+      std::string text;
+      if (t.is_exception() || !text_of(f, t, text)) return false;
+      e.contents.push_back(bounded(st, std::move(text)));
+    }
+  }
+  std::string text;
+  if (!property(f, v, "points", p)) return false;
+  if (!p.is_nullish()) {
+    if (!text_of(f, p, text)) return false;
+    kinds_of(text, e.points);
+  }
+  if (!property(f, v, "byte", p)) return false;
+  if (!p.is_nullish()) {
+    auto n = f.to_number(p);
+    if (!n) {
+      f.throw_error(n.error());
+      return false;
+    }
+    e.byte = to_i64(*n);
+    e.has_byte = true;
+  }
+  if (!property(f, v, "packet", p)) return false;
+  if (!p.is_nullish()) {
+    if (!text_of(f, p, text)) return false;
+    e.packet = bounded(st, std::move(text));
+  }
+  return true;
+}
+
+// The entries a call reads, each once; forgotten when the call ends (the
+// script may change the table between calls).
+class EntryCache {
+ public:
+  static constexpr uint32_t kSmallKeys = 1u << 16;
+  EntryCache(engine::Frame& f, DecoderRunState& st, const engine::Value& table) : f_(f), st_(st), b_(st.batch), table_(table) {
+    if (b_.entry_of.size() != kSmallKeys) b_.entry_of.assign(kSmallKeys, -1);
+  }
+  ~EntryCache() {
+    for (uint32_t k : b_.keys_read) b_.entry_of[k] = -1;
+    b_.keys_read.clear();
+    b_.large_keys.clear();
+    b_.entries.clear();
+  }
+  EntryCache(const EntryCache&) = delete;
+  EntryCache& operator=(const EntryCache&) = delete;
+
+  // Null when reading it threw.
+  const TableEntry* find(uint32_t key) {
+    if (key < kSmallKeys) {
+      int32_t& slot = b_.entry_of[key];
+      if (slot < 0) {
+        if (!read(key)) return nullptr;
+        slot = static_cast<int32_t>(b_.entries.size() - 1);
+        b_.keys_read.push_back(key);
+      }
+      return &b_.entries[static_cast<size_t>(slot)];
+    }
+    auto it = b_.large_keys.find(key);
+    if (it == b_.large_keys.end()) {
+      if (!read(key)) return nullptr;
+      it = b_.large_keys.emplace(key, static_cast<uint32_t>(b_.entries.size() - 1)).first;
+    }
+    return &b_.entries[it->second];
+  }
+
+ private:
+  bool read(uint32_t key) {
+    b_.entries.emplace_back();
+    return read_entry(f_, st_, table_, key, b_.entries.back());
+  }
+  engine::Frame& f_;
+  DecoderRunState& st_;
+  DecoderRunState::BatchArgs& b_;
+  const engine::Value& table_;
+};
+
+// dec_frames_add's options.
+struct FrameOptions {
+  uint32_t from = 0;
+  double step = 0, first = 0;
+  bool packets = false;
+  std::string title, title_bg, content_bg;
+};
+
+bool read_options(engine::Frame& f, DecoderRunState& st, const engine::Value& o, FrameOptions& out) {
+  if (o.is_nullish()) return true;
+  engine::Value p;
+  double numbers[3] = {0, 0, 0};
+  const char* names[3] = {"from", "step", "first"};
+  for (int i = 0; i < 3; ++i) {
+    if (!property(f, o, names[i], p)) return false;
+    if (p.is_undefined()) continue;
+    auto n = f.to_number(p);
+    if (!n) {
+      f.throw_error(n.error());
+      return false;
+    }
+    numbers[i] = *n;
+  }
+  out.from = static_cast<uint32_t>(std::isnan(numbers[0]) ? 0 : std::clamp(numbers[0], 0.0, 4294967295.0));
+  out.step = numbers[1];
+  out.first = numbers[2];
+  std::string* texts[3] = {&out.title, &out.title_bg, &out.content_bg};
+  const char* text_names[3] = {"title", "title_bg", "content_bg"};
+  for (int i = 0; i < 3; ++i) {
+    if (!property(f, o, text_names[i], p)) return false;
+    if (p.is_nullish()) continue;
+    if (!text_of(f, p, *texts[i])) return false;
+    *texts[i] = bounded(st, std::move(*texts[i]));
+    if (i == 0) out.packets = true;
   }
   return true;
 }
@@ -183,14 +352,72 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
                    });
       !r)
     return r;
-  return set("hex_view_add_bytes", 4, [st](const Args& a) {
+  if (auto r = set("hex_view_add_bytes", 4,
+                   [st](const Args& a) {
+                     auto& b = st->batch;
+                     uint32_t n = 0;
+                     if (!shortest_length(a, 4, n) || !numbers_of(a, 0, n, b.channels) || !numbers_of(a, 1, n, b.starts) ||
+                         !numbers_of(a, 2, n, b.ends) || !numbers_of(a, 3, n, b.values))
+                       return Reply::exception();
+                     for (uint32_t i = 0; i < n; ++i)
+                       add_hex(*st, b.channels[i], to_i64(b.starts[i]), to_i64(b.ends[i]), to_i64(b.values[i]));
+                     return Reply::undefined();
+                   });
+      !r)
+    return r;
+  // A run of frames, each with its item, hex byte and packet from the entry
+  // of its key: the loop of per-call forms in the README. Returns the index
+  // of the first frame whose key has no entry (the script writes that one).
+  return set("dec_frames_add", 5, [st](const Args& a) {
+    engine::Frame& f = a.frame();
     auto& b = st->batch;
+    FrameOptions o;
     uint32_t n = 0;
-    if (!shortest_length(a, 4, n) || !numbers_of(a, 0, n, b.channels) || !numbers_of(a, 1, n, b.starts) ||
-        !numbers_of(a, 2, n, b.ends) || !numbers_of(a, 3, n, b.values))
+    if (!shortest_length(a, 4, n)) return Reply::exception();
+    const engine::Value table = a.value(4);
+    if (a.count() > 5 && !read_options(f, *st, a.value(5), o)) return Reply::exception();
+    const uint32_t from = std::min(o.from, n);
+    if (!numbers_of(a, 0, n, b.channels, from) || !numbers_of(a, 1, n, b.starts, from) ||
+        !numbers_of(a, 2, n, b.ends, from) || !numbers_of(a, 3, n, b.values, from))
       return Reply::exception();
-    for (uint32_t i = 0; i < n; ++i) add_hex(*st, b.channels[i], to_i64(b.starts[i]), to_i64(b.ends[i]), to_i64(b.values[i]));
-    return Reply::undefined();
+    EntryCache entries(f, *st, table);
+    std::vector<double>& offsets = b.offsets;
+    offsets.clear();
+    for (uint32_t i = from; i < n; ++i) {
+      const size_t k = i - from;
+      const double key = b.values[k];
+      if (!(key >= 0 && key < 4294967295.0 && key == std::floor(key))) return Reply::number(i);
+      const TableEntry* e = entries.find(static_cast<uint32_t>(key));
+      if (!e) return Reply::exception();
+      if (e->none) return Reply::number(i);
+      const double ch = b.channels[k], origin = b.starts[k];
+      const int64_t start = to_i64(origin), end = to_i64(b.ends[k]);
+      new_item(*st, ch, start, end);
+      for (const std::string& t : e->contents) add_bounded_content(*st, t);
+      for (size_t j = 0; j < e->points.size(); ++j) {
+        if (j == offsets.size()) {
+          double offset = (o.first + static_cast<double>(j)) * o.step;
+          asm("" : "+x"(offset));  // no fused multiply-add: the script's arithmetic, step by step
+          offsets.push_back(offset);
+        }
+        add_point(*st, to_i64(js_round(origin + offsets[j])), e->points[j]);
+      }
+      st->end_item();
+      if (e->has_byte) add_hex(*st, ch, 1, 0, e->byte);
+      if (o.packets && st->depth == 0) {
+        Packet p;
+        p.root = true;
+        p.channel = channel_u16(ch);
+        p.start = start;
+        p.end = end;
+        p.title = o.title;
+        p.content = e->packet;
+        p.title_bg = o.title_bg;
+        p.content_bg = o.content_bg;
+        note_bound(*st, st->output->add_packet(std::move(p)));
+      }
+    }
+    return Reply::number(n);
   });
 }
 
