@@ -102,7 +102,8 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "for (const [e, m, w, stop, most] of [[1, 1, 8, -1, 1000], [0, 0, 5, 455, 1000], [2, 1, 3, -1, 7]]) {"
        "  const r = Q.sync_decode_words(1, [0, 1], 3, e, m, w, stop, most);"
        "  Q.console_info_msg(r.count + '|' + r.unsigned_words.join(',') + '|' + r.start_samples.join(',') + '|' +"
-       "                     r.end_samples.join(',') + '|' + r.end_sample); }",
+       "                     r.end_samples.join(',') + '|' + r.end_sample);"
+       "  if (r.cut_bits >= 0) Q.console_info_msg(r.cut_bits + '|' + (r.cut_bits ? r.cut_start + '|' + r.cut_end : '')); }",
        "for (const [e, m, w, stop, most] of [[1, 1, 8, -1, 1000], [0, 0, 5, 455, 1000], [2, 1, 3, -1, 7]]) {"
        "  let pos = 3, n = 0; const v = [], s = [], t = [];"
        "  for (; n < most; n++) {"
@@ -110,7 +111,11 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "    if (r.unsigned_words.length === 0 || r.valid_bits < w) break;"
        "    for (const x of r.unsigned_words) v.push(x), s.push(r.start_sample), t.push(r.end_sample);"
        "    pos = r.end_sample; }"
-       "  Q.console_info_msg(n + '|' + v.join(',') + '|' + s.join(',') + '|' + t.join(',') + '|' + pos); }"},
+       "  Q.console_info_msg(n + '|' + v.join(',') + '|' + s.join(',') + '|' + t.join(',') + '|' + pos);"
+       // the word after, known when it met the stop
+       "  const r = Q.sync_decode(1, [0, 1], pos, e, m, w, 0, 0, stop);"
+       "  if (n < most && r.unsigned_words.length > 0) Q.console_info_msg(r.valid_bits + '|' +"
+       "      (r.valid_bits ? (pos + r.sampling_points[0]) + '|' + (pos + r.sampling_points[r.sampling_points.length - 1]) : '')); }"},
       {"trs_read_frames: glitches skipped, the count reached, a frame cut by the data's end left for later",
        "for (const [lv, st, nb, span, most] of [[0, 9.5, 10, 90, 1000], [1, 4, 6, 30, 3], [0, 3, 40, 10, 1000], [1, 2, 8, 17.5, 0]]) {"
        "  Q.trs_reset(0); const o = [];"
@@ -134,6 +139,15 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "    o.push(s.length + '|' + s.join(',') + '|' + f.join(',')); }"
        "  const t = Q.trs_get_next(0); o.push(t.sample_index, t.value, Q.bit_sampler_next(0));"
        "  Q.console_info_msg(o.join(' ')); }"},
+      {"texts_join: the texts of the keys at a stride, up to the count and the keys' end",
+       "const t = ['a', 'b', 7, undefined], k = [0, 1, 2, 3, 9, 1.5, 0];"
+       "Q.console_info_msg([Q.texts_join(t, k, 0, 1, 9, ' '), Q.texts_join(t, k, 1, 2, 2, ', '), Q.texts_join(t, k, 3, 2, 9, '-'),"
+       "                    Q.texts_join(t, k, 6, 0, 3, ''), Q.texts_join(t, k, 7, 1, 3, ' '), Q.texts_join(t, [], 0, 1, 3, ' ')].join('/'));",
+       "const t = ['a', 'b', 7, undefined], k = [0, 1, 2, 3, 9, 1.5, 0];"
+       "function join(from, step, count, sep) { const o = [];"
+       "  for (let i = 0; i < Math.min(count, k.length) && from + i * step < k.length; i++) o.push(String(t[k[from + i * step]]));"
+       "  return o.join(sep); }"
+       "Q.console_info_msg([join(0, 1, 9, ' '), join(1, 2, 2, ', '), join(3, 2, 9, '-'), join(6, 0, 3, ''), join(7, 1, 3, ' '), ''].join('/'));"},
       {"dec_frames_add: items, bytes and packets from the table, up to a key without an entry, from `from` on",
        "const table = [{contents: ['a', 'A'], points: '10P', byte: 65, packet: 'pa'}, null, {contents: ['b'], byte: 300},"
        "               {points: 'xU1\u00e90', packet: 7}, {contents: ['c', 'C', 'cc'], packet: 'pc', byte: '9'}];"

@@ -365,6 +365,46 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
                    });
       !r)
     return r;
+  // The texts of a table by the keys at a stride, joined: a packet's text of
+  // its words without a script loop over them.
+  if (auto r = set("texts_join", 6,
+                   [](const Args& a) {
+                     engine::Frame& f = a.frame();
+                     const engine::Value table = a.value(0), keys = a.value(1);
+                     if (!keys.is_array()) return f.throw_error("Error converting from js 'object' into type 'array'");
+                     double v[3];
+                     for (int i = 0; i < 3; ++i) {
+                       auto n = a.number(2 + i);
+                       if (!n) return Reply::exception();
+                       v[i] = std::isnan(*n) ? 0 : std::clamp(*n, 0.0, 4294967295.0);
+                     }
+                     auto separator = a.string(5);
+                     if (!separator) return Reply::exception();
+                     auto len = f.to_number(f.get(keys, "length"));
+                     if (!len) return f.throw_error(len.error());
+                     // At most one text per key: a stride of 0 repeats one.
+                     const double from = std::floor(v[0]), step = std::floor(v[1]), count = std::min(std::floor(v[2]), *len);
+                     std::string out, text;
+                     for (double i = 0; i < count; ++i) {
+                       const double at = from + i * step;
+                       if (at >= *len) break;
+                       engine::Value key = f.get_index(keys, static_cast<uint32_t>(at));
+                       if (key.is_exception()) return Reply::exception();
+                       auto k = f.to_number(key);
+                       if (!k) return f.throw_error(k.error());
+                       if (*k >= 0 && *k < 4294967295.0 && *k == std::floor(*k)) {
+                         engine::Value t = f.get_index(table, static_cast<uint32_t>(*k));
+                         if (t.is_exception() || !text_of(f, t, text)) return Reply::exception();
+                       } else {
+                         text = "undefined";  // no index: no entry
+                       }
+                       if (i > 0) out += *separator;
+                       out += text;
+                     }
+                     return Reply::string(std::move(out));
+                   });
+      !r)
+    return r;
   // A run of frames, each with its item, hex byte and packet from the entry
   // of its key: the loop of per-call forms in the README. Returns the index
   // of the first frame whose key has no entry (the script writes that one).
