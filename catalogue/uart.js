@@ -53,8 +53,8 @@ const BATCH_FRAMES = 16384;
 var ch, bit, nbits, parity, stops, inverted, msb_first, frame_bits, stop_mid;
 var framing_errors, parity_errors, names, reversed, odd_ones;
 // The items of the frames without errors, by the frame as read (the start
-// bit in bit 0, before an inverted line's levels are turned), and the
-// channel of each frame of a batch.
+// bit in bit 0, before an inverted line's levels are turned), as a table
+// read once, and the channel of each frame of a batch.
 var frame_table, frame_channels;
 
 function hex_of(v, bits) {
@@ -132,7 +132,7 @@ function on_decode_signals(resume) {
       reversed.push(r);
       odd_ones.push(ones & 1);
     }
-    frame_table = frames_of_table();
+    frame_table = Q.dec_frames_table(frames_of_table());
     frame_channels = [];
     for (let k = 0; k < BATCH_FRAMES; k++) frame_channels.push(ch);
     framing_errors = 0;

@@ -139,6 +139,14 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "    o.push(s.length + '|' + s.join(',') + '|' + f.join(',')); }"
        "  const t = Q.trs_get_next(0); o.push(t.sample_index, t.value, Q.bit_sampler_next(0));"
        "  Q.console_info_msg(o.join(' ')); }"},
+      {"dec_frames_table: a registered table writes what the table held when registered; keys beyond it have no entry",
+       "const t = [{contents: ['a'], byte: 1, points: '01', packet: 'p'}, {contents: ['b', 'B']}, null, {byte: 4}];"
+       "const id = Q.dec_frames_table(t); t[0] = {contents: ['changed']}; t[1].contents.push('more'); t.push({byte: 9});"
+       "Q.console_info_msg(Q.dec_frames_add([0, 1, 0, 1, 0], [5, 10, 15, 20, 25], [6, 12, 18, 22, 26], [0, 1, 3, 0, 4], id,"
+       "                                    {step: 1, title: 'T'}) + ' ' + Q.dec_frames_table([]));",
+       "const t = [{contents: ['a'], byte: 1, points: '01', packet: 'p'}, {contents: ['b', 'B']}, null, {byte: 4}];"
+       "Q.console_info_msg(Q.dec_frames_add([0, 1, 0, 1, 0], [5, 10, 15, 20, 25], [6, 12, 18, 22, 26], [0, 1, 3, 0, 4], t,"
+       "                                    {step: 1, title: 'T'}) + ' 1');"},
       {"texts_join: the texts of the keys at a stride, up to the count and the keys' end",
        "const t = ['a', 'b', 7, undefined], k = [0, 1, 2, 3, 9, 1.5, 0];"
        "Q.console_info_msg([Q.texts_join(t, k, 0, 1, 9, ' '), Q.texts_join(t, k, 1, 2, 2, ', '), Q.texts_join(t, k, 3, 2, 9, '-'),"
@@ -195,13 +203,16 @@ TEST(BatchForms, RefusalsAndWrongArguments) {
                           "                 () => Q.dec_frames_add([0], [1], [2], [0], undefined, {}),"
                           "                 () => Q.dec_frames_add([0], [1], [2], [0], [{contents: 5}], {}),"
                           "                 () => Q.dec_frames_add([0], [1], [2], [0], [{}], {from: Symbol()}),"
+                          "                 () => Q.dec_frames_add([0], [1], [2], [0], 3), () => Q.dec_frames_table(5),"
+                          "                 () => Q.dec_frames_table(new Array(1e6)),"
                           // sync_decode still converts the arguments past its ninth
                           "                 () => Q.sync_decode(1, [0], 0, 1, 1, 8, 0, 0, -1, Symbol())])"
                           "  try { f(); } catch (e) { Q.console_info_msg('threw'); }");
   EXPECT_THAT(w.log, ElementsAre("[error] sync_decode_words: invalid clock channel 9", "[info] 0|0",
                                  "[error] sync_decode_words: invalid number of bits per word: 65", "[info] threw",
                                  "[info] threw", "[info] threw", "[info] threw", "[info] threw", "[info] threw",
-                                 "[info] threw", "[info] threw", "[info] threw"));
+                                 "[info] threw", "[info] threw", "[info] threw", "[info] threw", "[info] threw",
+                                 "[info] threw"));
 }
 
 }  // namespace

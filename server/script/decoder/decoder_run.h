@@ -163,6 +163,9 @@ class DecoderRunState {
     std::vector<uint32_t> keys_read;
     std::unordered_map<uint32_t, uint32_t> large_keys;
     std::vector<double> offsets;  // of the points from a frame's start
+    // dec_frames_table: the tables read once, by id, and the bytes of their texts.
+    std::vector<std::vector<TableEntry>> tables;
+    size_t table_bytes = 0;
   } batch;
   DecItem spare_item;  // the storage of the last ended item, for the next
   std::chrono::steady_clock::time_point last_hand_over;

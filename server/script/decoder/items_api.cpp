@@ -271,6 +271,18 @@ class EntryCache {
   const engine::Value& table_;
 };
 
+// Registered tables: their number, entries and texts are bounded, beyond
+// which a registration throws.
+constexpr size_t kMaxTables = 256;
+constexpr uint32_t kMaxTableEntries = 1u << 16;
+constexpr size_t kMaxTableBytes = size_t{64} << 20;
+
+size_t entry_bytes(const TableEntry& e) {
+  size_t n = sizeof e + e.packet.size() + e.points.size();
+  for (const auto& t : e.contents) n += sizeof t + t.size();
+  return n;
+}
+
 // dec_frames_add's options.
 struct FrameOptions {
   uint32_t from = 0;
@@ -405,6 +417,33 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
                    });
       !r)
     return r;
+  // A table of dec_frames_add read once: its entries as they are now, by an id.
+  if (auto r = set("dec_frames_table", 1,
+                   [st](const Args& a) {
+                     engine::Frame& f = a.frame();
+                     auto& b = st->batch;
+                     const engine::Value table = a.value(0);
+                     if (!table.is_array()) return f.throw_error("Error converting from js 'object' into type 'array'");
+                     if (b.tables.size() >= kMaxTables)
+                       return f.throw_error(fmt::format("dec_frames_table: at most {} tables", kMaxTables));
+                     auto len = f.to_number(f.get(table, "length"));
+                     if (!len) return f.throw_error(len.error());
+                     if (*len > kMaxTableEntries)
+                       return f.throw_error(fmt::format("dec_frames_table: at most {} entries", kMaxTableEntries));
+                     std::vector<TableEntry> entries(static_cast<size_t>(*len));
+                     size_t bytes = 0;
+                     for (uint32_t k = 0; k < entries.size(); ++k) {
+                       if (!read_entry(f, *st, table, k, entries[k])) return Reply::exception();
+                       bytes += entry_bytes(entries[k]);
+                       if (b.table_bytes + bytes > kMaxTableBytes)
+                         return f.throw_error(fmt::format("dec_frames_table: the tables' texts exceed {} MiB", kMaxTableBytes >> 20));
+                     }
+                     b.table_bytes += bytes;
+                     b.tables.push_back(std::move(entries));
+                     return Reply::number(static_cast<double>(b.tables.size() - 1));
+                   });
+      !r)
+    return r;
   // A run of frames, each with its item, hex byte and packet from the entry
   // of its key: the loop of per-call forms in the README. Returns the index
   // of the first frame whose key has no entry (the script writes that one).
@@ -420,6 +459,19 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
     if (!numbers_of(a, 0, n, b.channels, from) || !numbers_of(a, 1, n, b.starts, from) ||
         !numbers_of(a, 2, n, b.ends, from) || !numbers_of(a, 3, n, b.values, from))
       return Reply::exception();
+    // A registered table by its id, or one read as the keys come.
+    const std::vector<TableEntry>* registered = nullptr;
+    if (a.is_number(4)) {
+      const double id = *a.number(4);
+      if (!(id >= 0 && id < static_cast<double>(b.tables.size()) && id == std::floor(id)))
+        return f.throw_error("dec_frames_add: no table " + fmt::format("{}", id));
+      registered = &b.tables[static_cast<size_t>(id)];
+    }
+    static const TableEntry kNone = [] {
+      TableEntry e;
+      e.none = true;
+      return e;
+    }();
     EntryCache entries(f, *st, table);
     std::vector<double>& offsets = b.offsets;
     offsets.clear();
@@ -427,7 +479,9 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
       const size_t k = i - from;
       const double key = b.values[k];
       if (!(key >= 0 && key < 4294967295.0 && key == std::floor(key))) return Reply::number(i);
-      const TableEntry* e = entries.find(static_cast<uint32_t>(key));
+      const TableEntry* e = !registered ? entries.find(static_cast<uint32_t>(key))
+                            : key < static_cast<double>(registered->size()) ? &(*registered)[static_cast<size_t>(key)]
+                                                                            : &kNone;
       if (!e) return Reply::exception();
       if (e->none) return Reply::number(i);
       const double ch = b.channels[k], origin = b.starts[k];
