@@ -135,7 +135,7 @@ function read_words(stop, frame_done) {
             // Only the first words of a frame make its packet text.
             const have = word_counts[k], take = Math.min(Math.max(0, PACKET_WORDS - have), n / nl);
             if (take > 0) {
-              const text = texts_join(table, v, k, nl, take, " ");
+              const text = texts_join(word_table, v, k, nl, take, " ");
               word_texts[k] = have === 0 ? text : word_texts[k] + " " + text;
             }
             word_counts[k] = have + (n / nl);
@@ -215,7 +215,7 @@ function on_decode_signals(resume) {
     small_hex = table;
     spaced_hex = table.map((t) => " " + t);
     // Each word's item text and its byte.
-    if (bits <= 8) word_table = Q.dec_frames_table(table.map((t, v) => ({ contents: [t], byte: v })));
+    if (bits <= 8) word_table = Q.dec_frames_table(table.map((t, v) => ({ contents: [t], byte: v, packet: t })));
     lines = [];
     names = [];
     if (Q.gui_get_value("use_mosi") === true) lines.push(Q.gui_get_value("mosi")), names.push("MOSI");

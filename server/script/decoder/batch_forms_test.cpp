@@ -143,10 +143,10 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "const t = [{contents: ['a'], byte: 1, points: '01', packet: 'p'}, {contents: ['b', 'B']}, null, {byte: 4}];"
        "const id = Q.dec_frames_table(t); t[0] = {contents: ['changed']}; t[1].contents.push('more'); t.push({byte: 9});"
        "Q.console_info_msg(Q.dec_frames_add([0, 1, 0, 1, 0], [5, 10, 15, 20, 25], [6, 12, 18, 22, 26], [0, 1, 3, 0, 4], id,"
-       "                                    {step: 1, title: 'T'}) + ' ' + Q.dec_frames_table([]));",
+       "                                    {step: 1, title: 'T'}) + ' ' + Q.dec_frames_table([]) + ' ' + Q.texts_join(id, [0, 2, 3, 7, 0.5, 0], 0, 1, 9, ','));",
        "const t = [{contents: ['a'], byte: 1, points: '01', packet: 'p'}, {contents: ['b', 'B']}, null, {byte: 4}];"
        "Q.console_info_msg(Q.dec_frames_add([0, 1, 0, 1, 0], [5, 10, 15, 20, 25], [6, 12, 18, 22, 26], [0, 1, 3, 0, 4], t,"
-       "                                    {step: 1, title: 'T'}) + ' 1');"},
+       "                                    {step: 1, title: 'T'}) + ' 1 p,,,,,p');"},
       {"texts_join: the texts of the keys at a stride, up to the count and the keys' end",
        "const t = ['a', 'b', 7, undefined], k = [0, 1, 2, 3, 9, 1.5, 0];"
        "Q.console_info_msg([Q.texts_join(t, k, 0, 1, 9, ' '), Q.texts_join(t, k, 1, 2, 2, ', '), Q.texts_join(t, k, 3, 2, 9, '-'),"

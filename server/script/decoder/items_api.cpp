@@ -380,9 +380,17 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
   // The texts of a table by the keys at a stride, joined: a packet's text of
   // its words without a script loop over them.
   if (auto r = set("texts_join", 6,
-                   [](const Args& a) {
+                   [st](const Args& a) {
                      engine::Frame& f = a.frame();
                      const engine::Value table = a.value(0), keys = a.value(1);
+                     // A registered table: its entries' packet texts.
+                     const std::vector<TableEntry>* registered = nullptr;
+                     if (a.is_number(0)) {
+                       const double id = *a.number(0);
+                       if (!(id >= 0 && id < static_cast<double>(st->batch.tables.size()) && id == std::floor(id)))
+                         return f.throw_error("texts_join: no table " + fmt::format("{}", id));
+                       registered = &st->batch.tables[static_cast<size_t>(id)];
+                     }
                      if (!keys.is_array()) return f.throw_error("Error converting from js 'object' into type 'array'");
                      double v[3];
                      for (int i = 0; i < 3; ++i) {
@@ -404,6 +412,13 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
                        if (key.is_exception()) return Reply::exception();
                        auto k = f.to_number(key);
                        if (!k) return f.throw_error(k.error());
+                       if (registered) {
+                         const bool in = *k >= 0 && *k < static_cast<double>(registered->size()) && *k == std::floor(*k);
+                         const TableEntry* e = in ? &(*registered)[static_cast<size_t>(*k)] : nullptr;
+                         if (i > 0) out += *separator;
+                         out += e && !e->none ? e->packet : "";
+                         continue;
+                       }
                        if (*k >= 0 && *k < 4294967295.0 && *k == std::floor(*k)) {
                          engine::Value t = f.get_index(table, static_cast<uint32_t>(*k));
                          if (t.is_exception() || !text_of(f, t, text)) return Reply::exception();
