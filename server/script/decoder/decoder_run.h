@@ -163,6 +163,10 @@ class DecoderRunState {
     std::vector<uint32_t> keys_read;
     std::unordered_map<uint32_t, uint32_t> large_keys;
     std::vector<double> offsets;  // of the points from a frame's start
+    // dec_frames_add's records on their way to the output, handed over in runs.
+    std::vector<DecItem> items;
+    std::vector<HexByte> hex;
+    std::vector<Packet> packets;
     // dec_frames_table: the tables read once, by id, and the bytes of their texts.
     std::vector<std::vector<TableEntry>> tables;
     size_t table_bytes = 0;

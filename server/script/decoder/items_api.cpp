@@ -490,27 +490,85 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
     EntryCache entries(f, *st, table);
     std::vector<double>& offsets = b.offsets;
     offsets.clear();
+    // Outside a pre-decode the records go to the output in runs, in the order
+    // the frames come; a frame the run cannot take (an end before its start)
+    // goes the per-call way after the run before it. Each return hands the
+    // run over (an adder may throw, so not from a destructor).
+    size_t items = 0;
+    b.hex.clear();
+    b.packets.clear();
+    auto hand_over = [&] {
+      if (items > 0) note_bound(*st, st->output->insert_items(std::span(b.items.data(), items)));
+      if (!b.hex.empty()) note_bound(*st, st->output->add_hex_bytes(b.hex));
+      if (!b.packets.empty()) note_bound(*st, st->output->add_packets(b.packets));
+      items = 0;
+      b.hex.clear();
+      b.packets.clear();
+    };
+    constexpr size_t kRun = 4096;
+    auto point_offset = [&](size_t j) {
+      if (j == offsets.size()) {
+        double offset = (o.first + static_cast<double>(j)) * o.step;
+        asm("" : "+x"(offset));  // no fused multiply-add: the script's arithmetic, step by step
+        offsets.push_back(offset);
+      }
+      return offsets[j];
+    };
     for (uint32_t i = from; i < n; ++i) {
       const size_t k = i - from;
       const double key = b.values[k];
-      if (!(key >= 0 && key < 4294967295.0 && key == std::floor(key))) return Reply::number(i);
+      if (!(key >= 0 && key < 4294967295.0 && key == std::floor(key))) {
+        hand_over();
+        return Reply::number(i);
+      }
       const TableEntry* e = !registered ? entries.find(static_cast<uint32_t>(key))
                             : key < static_cast<double>(registered->size()) ? &(*registered)[static_cast<size_t>(key)]
                                                                             : &kNone;
-      if (!e) return Reply::exception();
-      if (e->none) return Reply::number(i);
+      if (!e) {
+        hand_over();
+        return Reply::exception();
+      }
+      if (e->none) {
+        hand_over();
+        return Reply::number(i);
+      }
       const double ch = b.channels[k], origin = b.starts[k];
       const int64_t start = to_i64(origin), end = to_i64(b.ends[k]);
+      if (st->depth == 0 && end >= start) {
+        if (st->pending_item) st->end_item();  // an item the script began comes first
+        if (items == b.items.size()) b.items.emplace_back();
+        DecItem& it = b.items[items++];
+        it.start = start;
+        it.end = end;
+        it.channel = channel_u16(ch);
+        it.emphasis = 0;
+        it.content.resize(std::min(e->contents.size(), kMaxItemContents));
+        for (size_t j = 0; j < it.content.size(); ++j) it.content[j] = e->contents[j];
+        const size_t points = std::min(e->points.size(), kMaxItemPoints);
+        it.points.resize(points);
+        for (size_t j = 0; j < points; ++j) it.points[j] = {to_i64(js_round(origin + point_offset(j))), e->points[j]};
+        st->last_start = start;
+        st->last_end = end;
+        if (e->has_byte)
+          b.hex.push_back({start, end, it.channel, static_cast<uint8_t>(static_cast<uint64_t>(e->byte) & 0xFF)});
+        if (o.packets) {
+          Packet& p = b.packets.emplace_back();
+          p.root = true;
+          p.channel = it.channel;
+          p.start = start;
+          p.end = end;
+          p.title = o.title;
+          p.content = e->packet;
+          p.title_bg = o.title_bg;
+          p.content_bg = o.content_bg;
+        }
+        if (items == kRun) hand_over();
+        continue;
+      }
+      hand_over();
       new_item(*st, ch, start, end);
       for (const std::string& t : e->contents) add_bounded_content(*st, t);
-      for (size_t j = 0; j < e->points.size(); ++j) {
-        if (j == offsets.size()) {
-          double offset = (o.first + static_cast<double>(j)) * o.step;
-          asm("" : "+x"(offset));  // no fused multiply-add: the script's arithmetic, step by step
-          offsets.push_back(offset);
-        }
-        add_point(*st, to_i64(js_round(origin + offsets[j])), e->points[j]);
-      }
+      for (size_t j = 0; j < e->points.size(); ++j) add_point(*st, to_i64(js_round(origin + point_offset(j))), e->points[j]);
       st->end_item();
       if (e->has_byte) add_hex(*st, ch, 1, 0, e->byte);
       if (o.packets && st->depth == 0) {
@@ -526,6 +584,7 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
         note_bound(*st, st->output->add_packet(std::move(p)));
       }
     }
+    hand_over();
     return Reply::number(n);
   });
 }
