@@ -408,9 +408,7 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
                      for (double i = 0; i < count; ++i) {
                        const double at = from + i * step;
                        if (at >= *len) break;
-                       engine::Value key = f.get_index(keys, static_cast<uint32_t>(at));
-                       if (key.is_exception()) return Reply::exception();
-                       auto k = f.to_number(key);
+                       auto k = f.number_at(keys, static_cast<uint32_t>(at));
                        if (!k) return f.throw_error(k.error());
                        if (registered) {
                          const bool in = *k >= 0 && *k < static_cast<double>(registered->size()) && *k == std::floor(*k);

@@ -527,6 +527,17 @@ Result<void, std::string> Frame::numbers_of(const Value& arr, uint32_t n, std::v
   return {};
 }
 
+Result<double, std::string> Frame::number_at(const Value& arr, uint32_t index) {
+  JSValue* elements = nullptr;
+  uint32_t count = 0;
+  if (quarvel_dense_elements(cx(ctx_), raw(arr.raw_), &elements, &count) && index < count) {
+    const JSValue e = elements[index];
+    if (JS_VALUE_GET_TAG(e) == JS_TAG_INT) return static_cast<double>(JS_VALUE_GET_INT(e));
+    if (JS_VALUE_GET_TAG(e) == JS_TAG_FLOAT64) return JS_VALUE_GET_FLOAT64(e);
+  }
+  return to_number(get_index(arr, index));
+}
+
 Reply Frame::throw_error(std::string_view message) {
   const std::string m(message);
   JS_ThrowTypeError(cx(ctx_), "%s", m.c_str());

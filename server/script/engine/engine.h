@@ -215,6 +215,8 @@ class Frame {
   // to_number(get_index(arr, k)) gives, into `out`; the numbers of a dense
   // array are read in place.
   Result<void, std::string> numbers_of(const Value& arr, uint32_t n, std::vector<double>& out, uint32_t from = 0);
+  // arr[index] as a number (to_number of get_index), read in place from a dense array of numbers.
+  Result<double, std::string> number_at(const Value& arr, uint32_t index);
 
   // Throws an Error with the message from inside a native.
   Reply throw_error(std::string_view message);
