@@ -3,7 +3,8 @@
 // QUARVEL_BENCH_SIGNALS_DIR set, the captures are also written there as raw
 // samples (one byte per sample, bit n = channel n) with the bytes each
 // decoder found, for bench/catalogue_vs_sigrok.sh to decode the same samples
-// with sigrok-cli and compare.
+// with sigrok-cli and compare; with QUARVEL_BENCH_WRITE_OUTPUT set too, all
+// a run wrote (<name>.output), to compare two builds.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -83,10 +84,33 @@ void write_bytes(const DecoderOutput& out, uint16_t channel, const std::filesyst
     if (b.channel == channel) f << kDigits[b.value >> 4] << kDigits[b.value & 15] << '\n';
 }
 
+// Everything a run wrote, one line a record, for comparing two versions of
+// a script (or of the API) byte for byte.
+void write_output(const DecoderOutput& out, const std::vector<std::string>& log, const std::filesystem::path& file) {
+  std::ofstream f(file);
+  for (const auto& it : out.items_from(0, INT64_MAX, 0)) {
+    f << "item " << it.start << ' ' << it.end << ' ' << it.channel << ' ' << int{it.emphasis};
+    for (const auto& c : it.content) f << " |" << c;
+    f << " @";
+    for (const auto& p : it.points) f << ' ' << p.sample << ':' << int{p.kind};
+    f << '\n';
+  }
+  const auto packets = out.packets_snapshot();
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const Packet& p = packets[i];
+    f << "packet " << p.root << ' ' << p.channel << ' ' << p.start << ' ' << p.end << " |" << p.title << " |" << p.content
+      << " |" << p.title_bg << " |" << p.content_bg << '\n';
+  }
+  for (const auto& b : out.hex_page(0, out.hex_count()).bytes)
+    f << "hex " << b.start << ' ' << b.end << ' ' << b.channel << ' ' << int{b.value} << '\n';
+  for (const auto& l : log) f << "log " << l << '\n';
+}
+
 void run_script(benchmark::State& state, const Capture& cap, const std::string& script, std::vector<GuiItem> gui,
                 uint64_t expected_items, const char* name, std::vector<uint16_t> byte_channels) {
   uint64_t items = 0;
   std::shared_ptr<DecoderOutput> last;
+  std::vector<std::string> log;
   for (auto _ : state) {
     Harness h;
     h.stores = cap.stores;
@@ -96,6 +120,7 @@ void run_script(benchmark::State& state, const Capture& cap, const std::string& 
     }
     items = h.output->item_count();
     last = h.output;
+    log.swap(h.log);
   }
   if (items != expected_items)
     state.SkipWithError(("decoded " + std::to_string(items) + " of " + std::to_string(expected_items)).c_str());
@@ -103,6 +128,7 @@ void run_script(benchmark::State& state, const Capture& cap, const std::string& 
     const std::filesystem::path d(dir);
     cap.write_samples(d / (std::string(name) + ".bin"));
     for (uint16_t ch : byte_channels) write_bytes(*last, ch, d / (std::string(name) + "_ch" + std::to_string(ch) + ".bytes"));
+    if (std::getenv("QUARVEL_BENCH_WRITE_OUTPUT")) write_output(*last, log, d / (std::string(name) + ".output"));
   }
   state.counters["samples/s"] = benchmark::Counter(static_cast<double>(kSamples), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(cap.bytes), benchmark::Counter::kIsIterationInvariantRate);

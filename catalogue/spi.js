@@ -104,6 +104,8 @@ var hex_view_add_byte = null;
 // their items (the lines in turn).
 const BATCH_WORDS = 4096;
 var batch_channels = null;
+// The items of such words by value: a table of dec_frames_add read once.
+var word_table = -1;
 
 // The bytes of a word for the hex view, most significant first.
 function add_hex(ch, v) {
@@ -117,10 +119,9 @@ function add_hex(ch, v) {
 function read_words(stop, frame_done) {
   const A = api;
   const sync_decode = A.sync_decode, dec_item_new = A.dec_item_new, dec_item_add_content = A.dec_item_add_content;
-  const dec_item_end = A.dec_item_end, sync_decode_words = A.sync_decode_words, dec_items_add = A.dec_items_add;
-  const hex_view_add_bytes = A.hex_view_add_bytes;
+  const dec_item_end = A.dec_item_end, sync_decode_words = A.sync_decode_words, dec_frames_add = A.dec_frames_add;
+  const texts_join = A.texts_join;
   const c = clk, l = lines, e = edge, m = msb_first ? 1 : 0, w = bits, nl = lines.length, table = small_hex;
-  const spaced = spaced_hex;
   for (;;) {
     if (w <= 8) {
       // The whole words there are, in one call; the word after them (cut,
@@ -128,21 +129,24 @@ function read_words(stop, frame_done) {
       const b = sync_decode_words(c, l, pos, e, m, w, stop, BATCH_WORDS);
       const v = b.unsigned_words, n = v.length;
       if (n > 0) {
-        const texts = new Array(n);
-        for (let j = 0; j < n; j++) texts[j] = table[v[j]];
-        dec_items_add(batch_channels, b.start_samples, b.end_samples, texts);
-        hex_view_add_bytes(batch_channels, b.start_samples, b.end_samples, v);
+        dec_frames_add(batch_channels, b.start_samples, b.end_samples, v, word_table);
         if (use_cs)
           for (let k = 0; k < nl; k++) {
             // Only the first words of a frame make its packet text.
-            const have = word_counts[k], room = Math.max(0, PACKET_WORDS - have) * nl;
-            let text = word_texts[k];
-            for (let j = k; j < n && j < room; j += nl) text = have === 0 && j === k ? table[v[j]] : text + spaced[v[j]];
-            word_texts[k] = text;
+            const have = word_counts[k], take = Math.min(Math.max(0, PACKET_WORDS - have), n / nl);
+            if (take > 0) {
+              const text = texts_join(word_table, v, k, nl, take, " ");
+              word_texts[k] = have === 0 ? text : word_texts[k] + " " + text;
+            }
             word_counts[k] = have + (n / nl);
           }
         pos = b.end_sample;
         if (b.count === BATCH_WORDS) continue;
+      }
+      // The word after them, when it met the stop: no need to read it again.
+      if (b.count < BATCH_WORDS && b.cut_bits >= 0) {
+        if (b.cut_bits > 0 && frame_done) cut_word(b.cut_bits, b.cut_start, b.cut_end), pos = b.cut_end;
+        return;
       }
     }
     const r = sync_decode(c, l, pos, e, m, w, 0, 0, stop);
@@ -167,16 +171,20 @@ function read_words(stop, frame_done) {
 
 // A word cut by the end of its frame: shown, but not a byte.
 function partial(r) {
-  const Q = Quarvel;
   const pts = r.sampling_points;
+  cut_word(r.valid_bits, pos + pts[0], pos + pts[pts.length - 1]);
+  pos = r.end_sample;
+}
+
+function cut_word(valid_bits, first, last) {
+  const Q = Quarvel;
   for (let k = 0; k < lines.length; k++) {
-    Q.dec_item_new(lines[k], pos + pts[0], pos + pts[pts.length - 1]);
-    Q.dec_item_add_content("incomplete word (" + r.valid_bits + " of " + bits + " bits)");
-    Q.dec_item_add_content(r.valid_bits + " bits");
+    Q.dec_item_new(lines[k], first, last);
+    Q.dec_item_add_content("incomplete word (" + valid_bits + " of " + bits + " bits)");
+    Q.dec_item_add_content(valid_bits + " bits");
     Q.dec_item_emphasize_warning();
     Q.dec_item_end();
   }
-  pos = r.end_sample;
 }
 
 function on_decode_signals(resume) {
@@ -184,8 +192,8 @@ function on_decode_signals(resume) {
   if (!resume) {
     api = {
       sync_decode: Q.sync_decode, sync_decode_words: Q.sync_decode_words, dec_item_new: Q.dec_item_new,
-      dec_item_add_content: Q.dec_item_add_content, dec_item_end: Q.dec_item_end, dec_items_add: Q.dec_items_add,
-      hex_view_add_bytes: Q.hex_view_add_bytes, packet_view_add_packet: Q.packet_view_add_packet,
+      dec_item_add_content: Q.dec_item_add_content, dec_item_end: Q.dec_item_end, dec_frames_add: Q.dec_frames_add,
+      texts_join: Q.texts_join, packet_view_add_packet: Q.packet_view_add_packet,
       trs_is_not_last: Q.trs_is_not_last, trs_get_next: Q.trs_get_next, colors: Q.PacketColors
     };
     hex_view_add_byte = Q.hex_view_add_byte;
@@ -206,6 +214,8 @@ function on_decode_signals(resume) {
     for (let v = 0; v < 2 ** Math.min(bits, 12); v++) table.push(hex_of(v));
     small_hex = table;
     spaced_hex = table.map((t) => " " + t);
+    // Each word's item text and its byte.
+    if (bits <= 8) word_table = Q.dec_frames_table(table.map((t, v) => ({ contents: [t], byte: v, packet: t })));
     lines = [];
     names = [];
     if (Q.gui_get_value("use_mosi") === true) lines.push(Q.gui_get_value("mosi")), names.push("MOSI");

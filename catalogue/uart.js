@@ -48,10 +48,14 @@ const STOP_BITS = [1, 1.5, 2];
 // Errors are logged while few, then counted on.
 const LOGGED_ERRORS = 20;
 // Frames read at a time.
-const BATCH_FRAMES = 4096;
+const BATCH_FRAMES = 16384;
 
 var ch, bit, nbits, parity, stops, inverted, msb_first, frame_bits, stop_mid;
 var framing_errors, parity_errors, names, reversed, odd_ones;
+// The items of the frames without errors, by the frame as read (the start
+// bit in bit 0, before an inverted line's levels are turned), as a table
+// read once, and the channel of each frame of a batch.
+var frame_table, frame_channels;
 
 function hex_of(v, bits) {
   const digits = bits > 8 ? 3 : 2;
@@ -67,6 +71,36 @@ function char_of(v) {
 function note_error(kind, count, at) {
   if (count <= LOGGED_ERRORS || count % 1000 === 0)
     Quarvel.console_warning_msg(kind + " error at sample " + at + " (" + count + " so far)");
+}
+
+// Whether a frame's parity bit is right, the data bits as sent in `line`.
+function parity_right(line, parity_bit) {
+  const want = parity === PARITY_ODD ? odd_ones[line] ^ 1
+             : parity === PARITY_EVEN ? odd_ones[line]
+             : parity === PARITY_MARK ? 1 : 0;
+  return parity_bit === want;
+}
+
+// For each frame as read: its item's texts and points, byte and packet text
+// when it has neither a framing nor a parity error (the first stop bit).
+function frames_of_table() {
+  const lines = [], table = [];
+  const mask = inverted ? (1 << (frame_bits + 1)) - 1 : 0;
+  for (let line = 0; line < 1 << nbits; line++) {
+    const value = msb_first ? reversed[line] : line;
+    const texts = names[value];
+    let points = "";
+    for (let i = 0; i < nbits; i++) points += (line >> i) & 1 ? "1" : "0";
+    points += parity === PARITY_NONE ? "1" : "P1";
+    lines.push({ contents: [texts[1], texts[0], texts[2]], points: points, byte: value, packet: texts[1] });
+  }
+  for (let raw = 0; raw < 1 << (frame_bits + 1); raw++) {
+    const frame = raw ^ mask, line = (frame >> 1) & ((1 << nbits) - 1);
+    const ok = (frame & 1) === 0 && ((frame >> frame_bits) & 1) === 1 &&
+               (parity === PARITY_NONE || parity_right(line, (frame >> (nbits + 1)) & 1));
+    table.push(ok ? lines[line] : null);
+  }
+  return table;
 }
 
 function on_decode_signals(resume) {
@@ -98,6 +132,9 @@ function on_decode_signals(resume) {
       reversed.push(r);
       odd_ones.push(ones & 1);
     }
+    frame_table = Q.dec_frames_table(frames_of_table());
+    frame_channels = [];
+    for (let k = 0; k < BATCH_FRAMES; k++) frame_channels.push(ch);
     framing_errors = 0;
     parity_errors = 0;
     Q.trs_reset(ch);
@@ -127,10 +164,7 @@ function on_decode_signals(resume) {
     let parity_ok = true, parity_bit = -1;
     if (parity !== PARITY_NONE) {
       parity_bit = (frame >> (n + 1)) & 1;
-      const want = parity === PARITY_ODD ? odd_ones[line] ^ 1
-                 : parity === PARITY_EVEN ? odd_ones[line]
-                 : parity === PARITY_MARK ? 1 : 0;
-      parity_ok = parity_bit === want;
+      parity_ok = parity_right(line, parity_bit);
     }
     const stop_ok = ((frame >> frame_bits) & 1) === 1 && stop2_ok;
     // Math.min(Math.round(start + end_offset), Math.max(start, available - 1)), the first
@@ -170,13 +204,27 @@ function on_decode_signals(resume) {
     if (!parity_ok) note_error("parity", ++parity_errors, start);
   }
   if (stops !== 2) {
-    // Whole runs of frames in one call each.
-    const trs_read_frames = Q.trs_read_frames;
+    // Whole runs of frames in one call each, and their items in one call up
+    // to each frame with an error, which is written here.
+    const trs_read_frames = Q.trs_read_frames, dec_frames_add = Q.dec_frames_add;
+    const options = { from: 0, step: b, first: 1.5, title: "UART", title_bg: data_title, content_bg: data_content };
+    const ends = [];
     for (;;) {
       const r = trs_read_frames(c, inv, b, frame_bits + 1, stop_mid, BATCH_FRAMES);
       const starts = r.start_samples, frames = r.frames, count = r.count;
       available = get_available_samples();
-      for (let k = 0; k < count; k++) add_frame(starts[k], frames[k] ^ frame_mask, true);
+      const last = available - 1;
+      for (let k = 0; k < count; k++) {
+        const start = starts[k];
+        let end = round(start + end_offset);
+        if (end > last) end = start > last ? start : last;
+        ends[k] = end;
+      }
+      for (let k = 0; k < count;) {
+        options.from = k;
+        k = dec_frames_add(frame_channels, starts, ends, frames, frame_table, options);
+        if (k < count) add_frame(starts[k], frames[k] ^ frame_mask, true), k++;
+      }
       if (count < BATCH_FRAMES) return;
     }
   }

@@ -77,31 +77,51 @@ std::optional<std::string> DecoderOutput::take_limit_note() {
   return std::exchange(limit_note_, std::nullopt);
 }
 
+void DecoderOutput::note_dropped(Kept k, const char* what, uint64_t bound, const char* text_what) {
+  if (k == Kept::count) note_limit(what, bound);
+  else if (k == Kept::text) note_limit(text_what, limits_.text_bytes);
+}
+
+DecoderOutput::Kept DecoderOutput::add_packet_locked(Packet& p) {
+  const uint64_t text = p.title.size() + p.content.size() + p.title_bg.size() + p.content_bg.size();
+  if (packets_.size() >= limits_.packets) return Kept::count;
+  if (text > limits_.text_bytes - std::min(packet_text_, limits_.text_bytes)) return Kept::text;
+  // The texts are charged here, the list's own room by the list.
+  const size_t heap = packet_heap(p);
+  packets_.charge(heap);
+  try {
+    packets_.push_back(std::move(p));
+  } catch (...) {
+    packets_.refund(heap);
+    throw;
+  }
+  packet_text_ += text;
+  return Kept::yes;
+}
+
 bool DecoderOutput::add_packet(Packet p) {
-  bool ok, text_ok;
+  Kept k;
   {
     std::lock_guard g(packets_lock_);
-    const uint64_t text = p.title.size() + p.content.size() + p.title_bg.size() + p.content_bg.size();
-    ok = packets_.size() < limits_.packets;
-    text_ok = text <= limits_.text_bytes - std::min(packet_text_, limits_.text_bytes);
-    if (ok && text_ok) {
-      // The texts are charged here, the list's own room by the list.
-      const size_t heap = packet_heap(p);
-      packets_.charge(heap);
-      try {
-        packets_.push_back(std::move(p));
-      } catch (...) {
-        packets_.refund(heap);
-        throw;
-      }
-      packet_text_ += text;
+    k = add_packet_locked(p);
+  }
+  note_dropped(k, "packets", limits_.packets, "packet text bytes");
+  changed();
+  return k == Kept::yes;
+}
+
+bool DecoderOutput::add_packets(std::span<Packet> packets) {
+  Kept first = Kept::yes;
+  {
+    std::lock_guard g(packets_lock_);
+    for (Packet& p : packets) {
+      const Kept k = add_packet_locked(p);
+      if (first == Kept::yes) first = k;
     }
   }
-  if (!ok) note_limit("packets", limits_.packets);
-  else if (!text_ok) note_limit("packet text bytes", limits_.text_bytes);
-  ok = ok && text_ok;
+  note_dropped(first, "packets", limits_.packets, "packet text bytes");
   changed();
-  return ok;
+  return first == Kept::yes;
 }
 
 bool DecoderOutput::create_vac(int64_t id, std::string unit, std::string color, std::string label) {
@@ -194,41 +214,50 @@ void DecoderOutput::remove_vac(int64_t id) {
   changed();
 }
 
-bool DecoderOutput::insert_item(const DecItem& item) {
-  bool ok, text_ok;
-  {
-    std::lock_guard g(items_lock_);
-    uint64_t text = 0;
-    for (const auto& c : item.content) text += c.size();
-    ok = items_.size() < limits_.items;
-    text_ok = text <= limits_.text_bytes - std::min(item_text_, limits_.text_bytes);
-    if (ok && text_ok) {
-      if (item.points.size() > kMaxItemPoints) {
-        DecItem cut = item;
-        cut.points.resize(kMaxItemPoints);
-        items_.insert(std::move(cut));
-      } else {
-        items_.insert(item);
-      }
-      item_text_ += text;
-      int64_t len;
-      if (__builtin_sub_overflow(item.end, item.start, &len)) len = item.end > item.start ? kI64Max : kI64Min;
-      max_len_ = std::max(max_len_, len);
-    }
+DecoderOutput::Kept DecoderOutput::insert_item_locked(const DecItem& item) {
+  uint64_t text = 0;
+  for (const auto& c : item.content) text += c.size();
+  if (items_.size() >= limits_.items) return Kept::count;
+  if (text > limits_.text_bytes - std::min(item_text_, limits_.text_bytes)) return Kept::text;
+  if (item.points.size() > kMaxItemPoints) {
+    DecItem cut = item;
+    cut.points.resize(kMaxItemPoints);
+    items_.insert(std::move(cut));
+  } else {
+    items_.insert(item);
   }
-  if (!ok) note_limit("items", limits_.items);
-  else if (!text_ok) note_limit("item text bytes", limits_.text_bytes);
-  ok = ok && text_ok;
-  changed();
-  return ok;
+  item_text_ += text;
+  int64_t len;
+  if (__builtin_sub_overflow(item.end, item.start, &len)) len = item.end > item.start ? kI64Max : kI64Min;
+  max_len_ = std::max(max_len_, len);
+  return Kept::yes;
 }
 
-bool DecoderOutput::add_hex_byte(HexByte b) {
+bool DecoderOutput::insert_item(const DecItem& item) { return insert_items(std::span(&item, 1)); }
+
+bool DecoderOutput::insert_items(std::span<const DecItem> items) {
+  Kept first = Kept::yes;
+  {
+    std::lock_guard g(items_lock_);
+    for (const DecItem& item : items) {
+      const Kept k = insert_item_locked(item);
+      if (first == Kept::yes) first = k;
+    }
+  }
+  note_dropped(first, "items", limits_.items, "item text bytes");
+  changed();
+  return first == Kept::yes;
+}
+
+bool DecoderOutput::add_hex_byte(HexByte b) { return add_hex_bytes(std::span(&b, 1)); }
+
+bool DecoderOutput::add_hex_bytes(std::span<const HexByte> bytes) {
   bool ok;
   {
     std::lock_guard g(hex_lock_);
-    ok = hex_.size() < limits_.hex_bytes;
-    if (ok) hex_.push_back(b);
+    const uint64_t room = limits_.hex_bytes - std::min<uint64_t>(hex_.size(), limits_.hex_bytes);
+    ok = bytes.size() <= room;
+    for (size_t i = 0; i < bytes.size() && i < room; ++i) hex_.push_back(bytes[i]);
   }
   if (!ok) note_limit("hex bytes", limits_.hex_bytes);
   changed();

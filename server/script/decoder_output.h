@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,11 @@ class DecoderOutput {
   void remove_vac(int64_t id);
   bool insert_item(const DecItem& item);  // the caller may reuse the item's storage
   bool add_hex_byte(HexByte b);
+  // Runs of records under one lock each, changes() advanced once; false when
+  // a bound dropped any of them.
+  bool insert_items(std::span<const DecItem> items);
+  bool add_hex_bytes(std::span<const HexByte> bytes);
+  bool add_packets(std::span<Packet> packets);  // moved from
 
   // Before a run or a capture: items, hex bytes (the generation advances),
   // packets and VAC samples go; VAC definitions stay.
@@ -116,6 +122,11 @@ class DecoderOutput {
   };
 
   void changed() { changes_.fetch_add(1, std::memory_order_acq_rel); }
+  // The adders' bodies, under their lists' locks: what bound dropped the record.
+  enum class Kept : uint8_t { yes, count, text };
+  Kept insert_item_locked(const DecItem& item);
+  Kept add_packet_locked(Packet& p);
+  void note_dropped(Kept k, const char* what, uint64_t bound, const char* text_what);
   void note_limit(const char* what, uint64_t bound);
   // The samples of VAC `id` as they are now; none for an unknown id.
   VacSamples vac_samples(int64_t id) const;

@@ -241,6 +241,50 @@ TEST(DecoderOutput, BoundsDropRecordsAndNoteItOnce) {
   EXPECT_TRUE(out.take_limit_note());
 }
 
+// A run stores what fits in order, past a bound as well as within one, and
+// the bound it met is the one noted.
+TEST(DecoderOutput, RunsStopAtTheirBoundsLikeOneAtATime) {
+  OutputLimits lim;
+  lim.items = 3;
+  lim.hex_bytes = 2;
+  lim.packets = 2;
+  lim.text_bytes = 4;
+  DecoderOutput out(lim);
+  const std::vector<DecItem> items{item(0, 1, "ab"), item(1, 2, "abc"), item(2, 3, "cd"), item(3, 4), item(4, 5)};
+  const uint64_t changes = out.changes();
+  EXPECT_FALSE(out.insert_items(items));  // "abc" passes the text bound, item(4, 5) the count
+  EXPECT_EQ(out.changes(), changes + 1);
+  EXPECT_EQ(texts(out.items_from(0, 10, 0)), (std::vector<std::string>{"ab", "cd", ""}));
+  auto note = out.take_limit_note();
+  ASSERT_TRUE(note);
+  EXPECT_NE(note->find("limit of 4 item text bytes"), std::string::npos) << *note;
+  EXPECT_TRUE(out.insert_items({}));
+
+  out.clear();
+  const std::vector<HexByte> hex{{1, 2, 0, 7}, {3, 4, 0, 8}, {5, 6, 0, 9}};
+  EXPECT_TRUE(out.add_hex_bytes(std::span(hex).first(1)));
+  EXPECT_FALSE(out.add_hex_bytes(hex));
+  const auto page = out.hex_page(0, 10).bytes;
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(page[0], hex[0]);
+  EXPECT_EQ(page[1], hex[0]);
+  note = out.take_limit_note();
+  ASSERT_TRUE(note);
+  EXPECT_NE(note->find("limit of 2 hex bytes"), std::string::npos) << *note;
+
+  out.clear();
+  std::vector<Packet> packets(3);
+  for (size_t i = 0; i < packets.size(); ++i) packets[i].content = std::string(1, static_cast<char>('a' + i));
+  EXPECT_FALSE(out.add_packets(packets));
+  const auto snap = out.packets_snapshot();
+  ASSERT_EQ(snap.size(), 2u);
+  EXPECT_EQ(snap[0].content, "a");
+  EXPECT_EQ(snap[1].content, "b");
+  note = out.take_limit_note();
+  ASSERT_TRUE(note);
+  EXPECT_NE(note->find("limit of 2 packets"), std::string::npos) << *note;
+}
+
 // Huge texts are bounded by their bytes, not only by the record count.
 TEST(DecoderOutput, TextBytesBoundItemsAndPackets) {
   OutputLimits lim;

@@ -19,11 +19,10 @@ struct ItemArena {
   std::mutex pool_lock;
   BlockPool pool{sizeof(ItemBlock), account};
 
-  // Append-only text pages; a text never moves once stored.
+  // Append-only pages of texts and extras; nothing moves once stored.
   static constexpr size_t kTextPage = 256 * 1024;
   std::vector<std::unique_ptr<char[]>> text_pages;
   size_t text_used = kTextPage;  // in the last page
-  std::vector<std::unique_ptr<ItemBlocks::Extra>> extras;
 };
 
 namespace {
@@ -42,8 +41,13 @@ DecItem ItemBlocks::Record::item() const {
   d.emphasis = emphasis;
   if (extra) {
     const auto* e = static_cast<const Extra*>(data);
-    d.content = e->content;
-    d.points = e->points;
+    d.points.assign(e->points(), e->points() + e->point_count);
+    d.content.reserve(e->contents);
+    const char* c = e->chars();
+    for (uint32_t i = 0; i < e->contents; ++i) {
+      d.content.emplace_back(c, e->lengths()[i]);
+      c += e->lengths()[i];
+    }
   } else if (data) {
     d.content.emplace_back(static_cast<const char*>(data), text_len);
   }
@@ -88,28 +92,40 @@ ItemList::ItemList(engine::MemoryBudget& budget) : budget_(&budget), arena_(std:
 size_t ItemList::bytes() const { return arena_->account.used(); }
 ItemList::~ItemList() = default;
 
-const char* ItemList::keep_text(std::string_view s) {
-  if (s.empty()) return kEmptyText;
+char* ItemList::keep(size_t n) {
   ItemArena& a = *arena_;
-  if (s.size() > ItemArena::kTextPage / 4) {
-    // A long text gets a page of its own, before the open one.
+  if (n > ItemArena::kTextPage / 4) {
+    // A long piece gets a page of its own, before the open one.
     a.text_pages.reserve(a.text_pages.size() + 1);
-    a.account.charge(s.size());
-    auto page = std::make_unique_for_overwrite<char[]>(s.size());
-    std::memcpy(page.get(), s.data(), s.size());
-    const char* p = page.get();
+    a.account.charge(n);
+    auto page = std::make_unique_for_overwrite<char[]>(n);
+    char* p = page.get();
     a.text_pages.insert(a.text_pages.empty() ? a.text_pages.end() : a.text_pages.end() - 1, std::move(page));
     return p;
   }
-  if (a.text_used + s.size() > ItemArena::kTextPage) {
+  size_t at = (a.text_used + 7) & ~size_t{7};
+  if (at + n > ItemArena::kTextPage) {
     a.text_pages.reserve(a.text_pages.size() + 1);
     a.account.charge(ItemArena::kTextPage);
     a.text_pages.push_back(std::make_unique_for_overwrite<char[]>(ItemArena::kTextPage));
-    a.text_used = 0;
+    at = 0;
   }
-  char* p = a.text_pages.back().get() + a.text_used;
+  a.text_used = at + n;
+  return a.text_pages.back().get() + at;
+}
+
+const char* ItemList::keep_text(std::string_view s) {
+  if (s.empty()) return kEmptyText;
+  ItemArena& a = *arena_;
+  if (s.size() <= ItemArena::kTextPage / 4 && a.text_used + s.size() <= ItemArena::kTextPage) {
+    // Texts need no alignment: packed as they come.
+    char* p = a.text_pages.back().get() + a.text_used;
+    std::memcpy(p, s.data(), s.size());
+    a.text_used += s.size();
+    return p;
+  }
+  char* p = keep(s.size());
   std::memcpy(p, s.data(), s.size());
-  a.text_used += s.size();
   return p;
 }
 
@@ -127,15 +143,22 @@ ItemList::Record ItemList::record_of(Item&& item) {
     }
     return r;
   }
-  size_t bytes = sizeof(Extra) + item.content.size() * sizeof(std::string) + item.points.size() * sizeof(ItemPoint);
-  for (const auto& c : item.content) bytes += c.size();
-  auto& extras = arena_->extras;
-  // Room first, so that the push below cannot fail after the charge; grown
-  // geometrically (a reserve of one more each time copies the list per item).
-  if (extras.size() == extras.capacity()) extras.reserve(std::max<size_t>(64, extras.capacity() * 2));
-  arena_->account.charge(bytes);
-  extras.push_back(std::make_unique<Extra>(Extra{std::forward<Item>(item).content, std::forward<Item>(item).points}));
-  r.data = extras.back().get();
+  size_t chars = 0;
+  for (const auto& c : item.content) chars += c.size();
+  char* mem = keep(Extra::bytes(item.content.size(), item.points.size(), chars));
+  auto* e = new (mem) Extra;
+  e->contents = static_cast<uint32_t>(item.content.size());
+  e->point_count = static_cast<uint32_t>(item.points.size());
+  if (!item.points.empty())
+    std::memcpy(const_cast<ItemPoint*>(e->points()), item.points.data(), item.points.size() * sizeof(ItemPoint));
+  auto* lengths = const_cast<uint64_t*>(e->lengths());
+  char* c = const_cast<char*>(e->chars());
+  for (size_t i = 0; i < item.content.size(); ++i) {
+    lengths[i] = item.content[i].size();
+    if (lengths[i]) std::memcpy(c, item.content[i].data(), lengths[i]);
+    c += lengths[i];
+  }
+  r.data = e;
   r.extra = 1;
   return r;
 }

@@ -16,8 +16,8 @@
 //
 // An item is held as a 32-byte record; its one text lives in an append-only
 // text store beside the records. Items with several texts or with points
-// keep those in a record of their own. A decoder's usual item therefore
-// costs no allocation of its own and a few dozen bytes.
+// keep those packed in one piece of the same store. An item therefore costs
+// no allocation of its own, only its bytes.
 #pragma once
 
 #include <cstddef>
@@ -39,11 +39,20 @@ struct ItemBlock;
 // The reading side, shared by the list and its snapshots.
 class ItemBlocks {
  public:
-  // Texts and points of an item beyond a single text.
+  // Texts and points of an item beyond a single text, packed in one piece of
+  // the list's pages: this head, its points, the texts' lengths, their bytes.
   struct Extra {
-    std::vector<std::string> content;
-    std::vector<ItemPoint> points;
+    uint32_t contents = 0;
+    uint32_t point_count = 0;
+
+    const ItemPoint* points() const { return reinterpret_cast<const ItemPoint*>(this + 1); }
+    const uint64_t* lengths() const { return reinterpret_cast<const uint64_t*>(points() + point_count); }
+    const char* chars() const { return reinterpret_cast<const char*>(lengths() + contents); }
+    static size_t bytes(size_t contents, size_t points, size_t chars) {
+      return sizeof(Extra) + points * sizeof(ItemPoint) + contents * sizeof(uint64_t) + chars;
+    }
   };
+  static_assert(sizeof(Extra) % alignof(ItemPoint) == 0 && sizeof(ItemPoint) % alignof(uint64_t) == 0);
 
   // One stored item, as readers see it.
   struct Record {
@@ -61,7 +70,7 @@ class ItemBlocks {
     std::string_view text() const {
       if (extra) {
         const auto* e = static_cast<const Extra*>(data);
-        return e->content.empty() ? std::string_view() : std::string_view(e->content.front());
+        return e->contents == 0 ? std::string_view() : std::string_view(e->chars(), e->lengths()[0]);
       }
       return data ? std::string_view(static_cast<const char*>(data), text_len) : std::string_view();
     }
@@ -158,6 +167,8 @@ class ItemList : public ItemBlocks {
   Record record_of(Item&& item);
   void insert_record(Record r);
   const char* keep_text(std::string_view s);
+  // n bytes of the pages at an alignment of 8, never moved once given.
+  char* keep(size_t n);
   std::shared_ptr<ItemBlock> new_block();
   ItemBlock& writable(size_t b);
 

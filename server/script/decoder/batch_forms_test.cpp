@@ -10,10 +10,11 @@ namespace {
 using ::testing::ElementsAre;
 using namespace quarvel::script::test_support;
 
-// What a run wrote: every item with its points, the hex bytes and the log.
+// What a run wrote: every item with its points, the hex bytes, the packets and the log.
 struct Written {
   std::vector<DecItem> items;
   std::vector<HexByte> hex;
+  std::vector<Packet> packets;
   std::vector<std::string> log;
 };
 
@@ -22,7 +23,10 @@ Written run_body(const std::vector<TrsStoreRef>& stores, const std::string& body
   h.stores = stores;
   const std::string err = h.run("function on_decode_signals() { const Q = Quarvel;\n" + body + "\n}");
   EXPECT_EQ(err, "") << body;
-  return {h.output->items_from(0, INT64_MAX, 0), h.output->hex_page(0, 1000).bytes, h.log};
+  std::vector<Packet> packets;
+  const auto snap = h.output->packets_snapshot();
+  for (size_t i = 0; i < snap.size(); ++i) packets.push_back(snap[i]);
+  return {h.output->items_from(0, INT64_MAX, 0), h.output->hex_page(0, 1000).bytes, std::move(packets), h.log};
 }
 
 void expect_same(const Written& batch, const Written& calls, const std::string& what) {
@@ -37,6 +41,7 @@ void expect_same(const Written& batch, const Written& calls, const std::string& 
           << what << " item " << i << " point " << k;
   }
   EXPECT_EQ(batch.hex, calls.hex) << what;
+  EXPECT_EQ(batch.packets, calls.packets) << what;
   EXPECT_EQ(batch.log, calls.log) << what;
 }
 
@@ -97,7 +102,8 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "for (const [e, m, w, stop, most] of [[1, 1, 8, -1, 1000], [0, 0, 5, 455, 1000], [2, 1, 3, -1, 7]]) {"
        "  const r = Q.sync_decode_words(1, [0, 1], 3, e, m, w, stop, most);"
        "  Q.console_info_msg(r.count + '|' + r.unsigned_words.join(',') + '|' + r.start_samples.join(',') + '|' +"
-       "                     r.end_samples.join(',') + '|' + r.end_sample); }",
+       "                     r.end_samples.join(',') + '|' + r.end_sample);"
+       "  if (r.cut_bits >= 0) Q.console_info_msg(r.cut_bits + '|' + (r.cut_bits ? r.cut_start + '|' + r.cut_end : '')); }",
        "for (const [e, m, w, stop, most] of [[1, 1, 8, -1, 1000], [0, 0, 5, 455, 1000], [2, 1, 3, -1, 7]]) {"
        "  let pos = 3, n = 0; const v = [], s = [], t = [];"
        "  for (; n < most; n++) {"
@@ -105,7 +111,11 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "    if (r.unsigned_words.length === 0 || r.valid_bits < w) break;"
        "    for (const x of r.unsigned_words) v.push(x), s.push(r.start_sample), t.push(r.end_sample);"
        "    pos = r.end_sample; }"
-       "  Q.console_info_msg(n + '|' + v.join(',') + '|' + s.join(',') + '|' + t.join(',') + '|' + pos); }"},
+       "  Q.console_info_msg(n + '|' + v.join(',') + '|' + s.join(',') + '|' + t.join(',') + '|' + pos);"
+       // the word after, known when it met the stop
+       "  const r = Q.sync_decode(1, [0, 1], pos, e, m, w, 0, 0, stop);"
+       "  if (n < most && r.unsigned_words.length > 0) Q.console_info_msg(r.valid_bits + '|' +"
+       "      (r.valid_bits ? (pos + r.sampling_points[0]) + '|' + (pos + r.sampling_points[r.sampling_points.length - 1]) : '')); }"},
       {"trs_read_frames: glitches skipped, the count reached, a frame cut by the data's end left for later",
        "for (const [lv, st, nb, span, most] of [[0, 9.5, 10, 90, 1000], [1, 4, 6, 30, 3], [0, 3, 40, 10, 1000], [1, 2, 8, 17.5, 0]]) {"
        "  Q.trs_reset(0); const o = [];"
@@ -129,6 +139,56 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "    o.push(s.length + '|' + s.join(',') + '|' + f.join(',')); }"
        "  const t = Q.trs_get_next(0); o.push(t.sample_index, t.value, Q.bit_sampler_next(0));"
        "  Q.console_info_msg(o.join(' ')); }"},
+      {"dec_frames_table: a registered table writes what the table held when registered; keys beyond it have no entry",
+       "const t = [{contents: ['a'], byte: 1, points: '01', packet: 'p'}, {contents: ['b', 'B']}, null, {byte: 4}];"
+       "const id = Q.dec_frames_table(t); t[0] = {contents: ['changed']}; t[1].contents.push('more'); t.push({byte: 9});"
+       "Q.console_info_msg(Q.dec_frames_add([0, 1, 0, 1, 0], [5, 10, 15, 20, 25], [6, 12, 18, 22, 26], [0, 1, 3, 0, 4], id,"
+       "                                    {step: 1, title: 'T'}) + ' ' + Q.dec_frames_table([]) + ' ' + Q.texts_join(id, [0, 2, 3, 7, 0.5, 0], 0, 1, 9, ','));",
+       "const t = [{contents: ['a'], byte: 1, points: '01', packet: 'p'}, {contents: ['b', 'B']}, null, {byte: 4}];"
+       "Q.console_info_msg(Q.dec_frames_add([0, 1, 0, 1, 0], [5, 10, 15, 20, 25], [6, 12, 18, 22, 26], [0, 1, 3, 0, 4], t,"
+       "                                    {step: 1, title: 'T'}) + ' 1 p,,,,,p');"},
+      {"texts_join: the texts of the keys at a stride, up to the count and the keys' end",
+       "const t = ['a', 'b', 7, undefined], k = [0, 1, 2, 3, 9, 1.5, 0];"
+       "Q.console_info_msg([Q.texts_join(t, k, 0, 1, 9, ' '), Q.texts_join(t, k, 1, 2, 2, ', '), Q.texts_join(t, k, 3, 2, 9, '-'),"
+       "                    Q.texts_join(t, k, 6, 0, 3, ''), Q.texts_join(t, k, 7, 1, 3, ' '), Q.texts_join(t, [], 0, 1, 3, ' ')].join('/'));",
+       "const t = ['a', 'b', 7, undefined], k = [0, 1, 2, 3, 9, 1.5, 0];"
+       "function join(from, step, count, sep) { const o = [];"
+       "  for (let i = 0; i < Math.min(count, k.length) && from + i * step < k.length; i++) o.push(String(t[k[from + i * step]]));"
+       "  return o.join(sep); }"
+       "Q.console_info_msg([join(0, 1, 9, ' '), join(1, 2, 2, ', '), join(3, 2, 9, '-'), join(6, 0, 3, ''), join(7, 1, 3, ' '), ''].join('/'));"},
+      {"dec_frames_add: items, bytes and packets from the table, up to a key without an entry, from `from` on",
+       "const table = [{contents: ['a', 'A'], points: '10P', byte: 65, packet: 'pa'}, null, {contents: ['b'], byte: 300},"
+       "               {points: 'xU1\u00e90', packet: 7}, {contents: ['c', 'C', 'cc'], packet: 'pc', byte: '9'}];"
+       "const c = [0, 1, 0, 1, 0, 1, 0], s = [10, 20.5, 30, 40, 50, 60, 70], e = [15, 25, 29, 45, 55, 65, 75];"
+       "const k = [0, 2, 1, 3, 4, 2.5, 0], o = {step: 2.5, first: 0.5, title: 'T', title_bg: '#111', content_bg: '#222'};"
+       "Q.dec_item_new(1, 1, 2); Q.dec_item_add_content('pending');"
+       "const a = [Q.dec_frames_add(c, s, e, k, table, o)]; o.from = 3; a.push(Q.dec_frames_add(c, s, e, k, table, o));"
+       "o.from = 6; a.push(Q.dec_frames_add(c, s, e, k, table, o)); o.from = 9; a.push(Q.dec_frames_add(c, s, e, k, table, o));"
+       "a.push(Q.dec_frames_add([2, 2], [90, 80], [60, 85], [4, 0], table, {}), Q.dec_frames_add([], [], [], [], table));"
+       "Q.console_info_msg(a.join(','));",
+       "const table = [{contents: ['a', 'A'], points: '10P', byte: 65, packet: 'pa'}, null, {contents: ['b'], byte: 300},"
+       "               {points: 'xU1\u00e90', packet: 7}, {contents: ['c', 'C', 'cc'], packet: 'pc', byte: '9'}];"
+       "const c = [0, 1, 0, 1, 0, 1, 0], s = [10, 20.5, 30, 40, 50, 60, 70], e = [15, 25, 29, 45, 55, 65, 75];"
+       "const k = [0, 2, 1, 3, 4, 2.5, 0], o = {step: 2.5, first: 0.5, title: 'T', title_bg: '#111', content_bg: '#222'};"
+       "function add(c, s, e, k, o) {"
+       "  const n = Math.min(c.length, s.length, e.length, k.length);"
+       "  for (let i = o.from ?? 0; i < n; i++) {"
+       "    const x = table[k[i]];"
+       "    if (x === undefined || x === null) return i;"
+       "    Q.dec_item_new(c[i], s[i], e[i]);"
+       "    for (const t of (x.contents ?? []).slice(0, 64)) Q.dec_item_add_content(t);"
+       "    let j = 0;"
+       "    for (const p of String(x.points ?? '')) Q.dec_item_add_sample_point(Math.round(s[i] + ((o.first ?? 0) + j++) * (o.step ?? 0)), p);"
+       "    Q.dec_item_end();"
+       "    if (x.byte != null) Q.hex_view_add_byte(c[i], 1, 0, x.byte);"
+       "    if (o.title != null) Q.packet_view_add_packet(true, c[i], s[i], e[i], o.title, x.packet ?? '', o.title_bg ?? '', o.content_bg ?? '');"
+       "  }"
+       "  return n; }"
+       "Q.dec_item_new(1, 1, 2); Q.dec_item_add_content('pending');"
+       "const a = [add(c, s, e, k, o)]; o.from = 3; a.push(add(c, s, e, k, o));"
+       "o.from = 6; a.push(add(c, s, e, k, o)); o.from = 9; a.push(add(c, s, e, k, o));"
+       "a.push(add([2, 2], [90, 80], [60, 85], [4, 0], {}), add([], [], [], [], {}));"
+       "Q.console_info_msg(a.join(','));"},
   };
   for (const Case& c : cases) expect_same(run_body(stores, c.batch), run_body(stores, c.calls), c.what);
 }
@@ -140,12 +200,19 @@ TEST(BatchForms, RefusalsAndWrongArguments) {
                           "for (const f of [() => Q.dec_items_add(1, [], [], []), () => Q.hex_view_add_bytes([], [], [], 5),"
                           "                 () => Q.sync_decode_words(1, 0, 0), () => Q.dec_item_add_bit_points(0, 1, 0),"
                           "                 () => Q.trs_read_frames(0, 0, 1, 8, 9, Symbol()),"
+                          "                 () => Q.dec_frames_add([0], [1], [2], [0], undefined, {}),"
+                          "                 () => Q.dec_frames_add([0], [1], [2], [0], [{contents: 5}], {}),"
+                          "                 () => Q.dec_frames_add([0], [1], [2], [0], [{}], {from: Symbol()}),"
+                          "                 () => Q.dec_frames_add([0], [1], [2], [0], 3), () => Q.dec_frames_table(5),"
+                          "                 () => Q.dec_frames_table(new Array(1e6)),"
                           // sync_decode still converts the arguments past its ninth
                           "                 () => Q.sync_decode(1, [0], 0, 1, 1, 8, 0, 0, -1, Symbol())])"
                           "  try { f(); } catch (e) { Q.console_info_msg('threw'); }");
   EXPECT_THAT(w.log, ElementsAre("[error] sync_decode_words: invalid clock channel 9", "[info] 0|0",
                                  "[error] sync_decode_words: invalid number of bits per word: 65", "[info] threw",
-                                 "[info] threw", "[info] threw", "[info] threw", "[info] threw", "[info] threw"));
+                                 "[info] threw", "[info] threw", "[info] threw", "[info] threw", "[info] threw",
+                                 "[info] threw", "[info] threw", "[info] threw", "[info] threw", "[info] threw",
+                                 "[info] threw"));
 }
 
 }  // namespace

@@ -178,19 +178,6 @@ Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef
   });
 }
 
-int sample_level(DecoderRunState& st, BitSampler& s, size_t ch, int64_t sample) {
-  SyncReader& r = s.reader;
-  if (!r.iter || s.epoch != st.snapshot_epoch || !r.has_cur || sample < r.cur) {
-    // Place the reader: the last entry at or before the sample.
-    r.place(st.snapshots[ch], sample);
-    s.epoch = st.snapshot_epoch;
-  }
-  // Walk forward over the entries up to the sample.
-  while (r.load_peek() && r.peek <= sample) r.take();
-  if (r.has_cur) return r.cur_level ? 1 : 0;
-  return st.snapshots[ch].level ? 1 : 0;
-}
-
 }  // namespace quarvel::script::decoder_api
 
 namespace quarvel::script::decoder_api {

@@ -15,19 +15,6 @@ using namespace decoder_api;
 
 namespace decoder_api {
 
-// bit_sampler_next: the level at the sampler's position, which then moves on.
-int sampler_next(DecoderRunState& st, uint64_t ch) {
-  if (ch >= st.samplers.size() || !st.samplers[ch].active) return 0;
-  auto& s = st.samplers[ch];
-  const double p = s.position;
-  s.position = p + s.step;
-  if (ch >= st.snapshots.size()) return 0;
-  double r = p < 0 ? -std::floor(-p + 0.5) : std::floor(p + 0.5);
-  int64_t sample = std::isnan(r) ? 0 : r >= 9.2233720368547758e18 ? INT64_MAX : r <= -9.2233720368547758e18 ? INT64_MIN : static_cast<int64_t>(r);
-  if (sample == INT64_MAX) sample = INT64_MAX - 1;
-  return sample_level(st, s, ch, sample);
-}
-
 Reg register_sampling(engine::Frame& f, engine::Value& api, const StateRef& st) {
   auto set = [&](const char* name, int arity, engine::NativeFn fn) { return f.set_function(api, name, arity, std::move(fn)); };
   if (auto r = set("get_available_samples", 0,

@@ -70,10 +70,32 @@ Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const State
 Reg register_sampling_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // bit_sampler_read
 Reg register_frame_reads(engine::Frame& f, engine::Value& api, const StateRef& st);  // trs_read_frames
 
-// bit_sampler_next: the level at the sampler's position, which then moves on.
-int sampler_next(DecoderRunState& st, uint64_t ch);
-
 // The level of a channel at a sample through the sampler's own reader.
-int sample_level(DecoderRunState& st, BitSampler& s, size_t ch, int64_t sample);
+// Inline, as the next: the frame reader takes them bit by bit.
+inline int sample_level(DecoderRunState& st, BitSampler& s, size_t ch, int64_t sample) {
+  SyncReader& r = s.reader;
+  if (!r.iter || s.epoch != st.snapshot_epoch || !r.has_cur || sample < r.cur) [[unlikely]] {
+    // Place the reader: the last entry at or before the sample.
+    r.place(st.snapshots[ch], sample);
+    s.epoch = st.snapshot_epoch;
+  }
+  // Walk forward over the entries up to the sample.
+  while (r.load_peek() && r.peek <= sample) r.take();
+  if (r.has_cur) return r.cur_level ? 1 : 0;
+  return st.snapshots[ch].level ? 1 : 0;
+}
+
+// bit_sampler_next: the level at the sampler's position, which then moves on.
+inline int sampler_next(DecoderRunState& st, uint64_t ch) {
+  if (ch >= st.samplers.size() || !st.samplers[ch].active) return 0;
+  auto& s = st.samplers[ch];
+  const double p = s.position;
+  s.position = p + s.step;
+  if (ch >= st.snapshots.size()) return 0;
+  double r = p < 0 ? -std::floor(-p + 0.5) : std::floor(p + 0.5);
+  int64_t sample = std::isnan(r) ? 0 : r >= 9.2233720368547758e18 ? INT64_MAX : r <= -9.2233720368547758e18 ? INT64_MIN : static_cast<int64_t>(r);
+  if (sample == INT64_MAX) sample = INT64_MAX - 1;
+  return sample_level(st, s, ch, sample);
+}
 
 }  // namespace quarvel::script::decoder_api

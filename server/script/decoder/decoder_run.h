@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/result.h"
@@ -149,6 +150,26 @@ class DecoderRunState {
   struct BatchArgs {
     std::vector<double> channels, starts, ends, values;
     std::vector<std::string> texts;
+    // dec_frames_add: the table entries a call has read, by key.
+    struct TableEntry {
+      std::vector<std::string> contents;
+      std::vector<uint8_t> points;  // point kinds
+      std::string packet;
+      int64_t byte = 0;
+      bool has_byte = false, none = false;
+    };
+    std::vector<TableEntry> entries;
+    std::vector<int32_t> entry_of;  // by small key: the index in entries, -1 unread
+    std::vector<uint32_t> keys_read;
+    std::unordered_map<uint32_t, uint32_t> large_keys;
+    std::vector<double> offsets;  // of the points from a frame's start
+    // dec_frames_add's records on their way to the output, handed over in runs.
+    std::vector<DecItem> items;
+    std::vector<HexByte> hex;
+    std::vector<Packet> packets;
+    // dec_frames_table: the tables read once, by id, and the bytes of their texts.
+    std::vector<std::vector<TableEntry>> tables;
+    size_t table_bytes = 0;
   } batch;
   DecItem spare_item;  // the storage of the last ended item, for the next
   std::chrono::steady_clock::time_point last_hand_over;

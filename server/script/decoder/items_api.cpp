@@ -74,6 +74,11 @@ void add_content(DecoderRunState& st, std::string t) {
     st.pending_item->content.push_back(bounded(st, std::move(t)));
 }
 
+// A text already bounded.
+void add_bounded_content(DecoderRunState& st, const std::string& t) {
+  if (st.pending_item && st.pending_item->content.size() < kMaxItemContents) st.pending_item->content.push_back(t);
+}
+
 void add_point(DecoderRunState& st, int64_t sample, uint8_t kind) {
   if (st.pending_item && st.pending_item->points.size() < kMaxItemPoints) st.pending_item->points.push_back({sample, kind});
 }
@@ -115,9 +120,9 @@ bool shortest_length(const Args& a, int arrays, uint32_t& n) {
 }
 
 // The first n elements of an array argument, converted as numbers or texts.
-bool numbers_of(const Args& a, int i, uint32_t n, std::vector<double>& out) {
+bool numbers_of(const Args& a, int i, uint32_t n, std::vector<double>& out, uint32_t from = 0) {
   engine::Frame& f = a.frame();
-  if (auto r = f.numbers_of(a.value(i), n, out); !r) {
+  if (auto r = f.numbers_of(a.value(i), n, out, from); !r) {
     f.throw_error(r.error());
     return false;
   }
@@ -136,6 +141,182 @@ bool texts_of(const Args& a, int i, uint32_t n, std::vector<std::string>& out) {
       return false;
     }
     out.push_back(std::move(*v));
+  }
+  return true;
+}
+
+using TableEntry = DecoderRunState::BatchArgs::TableEntry;
+
+// A property of a table entry or of the options; false when reading it threw.
+bool property(engine::Frame& f, const engine::Value& obj, const char* name, engine::Value& out) {
+  out = f.get(obj, name);
+  return !out.is_exception();
+}
+
+bool text_of(engine::Frame& f, const engine::Value& v, std::string& out) {
+  auto t = f.to_string(v);
+  if (!t) {
+    f.throw_error(t.error());
+    return false;
+  }
+  out = std::move(*t);
+  return true;
+}
+
+// The point kinds of a text, one per character as dec_item_add_sample_point takes it.
+void kinds_of(const std::string& text, std::vector<uint8_t>& out) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u & 0xC0) == 0x80) continue;  // inside a character
+    out.push_back(u < 0x80 ? point_kind(std::string(1, c)) : point_kind(""));
+  }
+}
+
+// table[key] of dec_frames_add, converted; false when a conversion threw.
+bool read_entry(engine::Frame& f, DecoderRunState& st, const engine::Value& table, uint32_t key, TableEntry& e) {
+  e = TableEntry{};
+  engine::Value v = f.get_index(table, key), p;
+  if (v.is_exception()) return false;
+  if (v.is_nullish()) {
+    e.none = true;
+    return true;
+  }
+  if (!property(f, v, "contents", p)) return false;
+  if (!p.is_nullish()) {
+    if (!p.is_array()) {
+      f.throw_error("Error converting from js 'object' into type 'array'");
+      return false;
+    }
+    auto len = f.to_number(f.get(p, "length"));
+    if (!len) {
+      f.throw_error(len.error());
+      return false;
+    }
+    const auto n = static_cast<uint32_t>(std::clamp(*len, 0.0, static_cast<double>(kMaxItemContents)));
+    for (uint32_t k = 0; k < n; ++k) {
+      engine::Value t = f.get_index(p, k);
+      std::string text;
+      if (t.is_exception() || !text_of(f, t, text)) return false;
+      e.contents.push_back(bounded(st, std::move(text)));
+    }
+  }
+  std::string text;
+  if (!property(f, v, "points", p)) return false;
+  if (!p.is_nullish()) {
+    if (!text_of(f, p, text)) return false;
+    kinds_of(text, e.points);
+  }
+  if (!property(f, v, "byte", p)) return false;
+  if (!p.is_nullish()) {
+    auto n = f.to_number(p);
+    if (!n) {
+      f.throw_error(n.error());
+      return false;
+    }
+    e.byte = to_i64(*n);
+    e.has_byte = true;
+  }
+  if (!property(f, v, "packet", p)) return false;
+  if (!p.is_nullish()) {
+    if (!text_of(f, p, text)) return false;
+    e.packet = bounded(st, std::move(text));
+  }
+  return true;
+}
+
+// The entries a call reads, each once; forgotten when the call ends (the
+// script may change the table between calls).
+class EntryCache {
+ public:
+  static constexpr uint32_t kSmallKeys = 1u << 16;
+  EntryCache(engine::Frame& f, DecoderRunState& st, const engine::Value& table) : f_(f), st_(st), b_(st.batch), table_(table) {
+    if (b_.entry_of.size() != kSmallKeys) b_.entry_of.assign(kSmallKeys, -1);
+  }
+  ~EntryCache() {
+    for (uint32_t k : b_.keys_read) b_.entry_of[k] = -1;
+    b_.keys_read.clear();
+    b_.large_keys.clear();
+    b_.entries.clear();
+  }
+  EntryCache(const EntryCache&) = delete;
+  EntryCache& operator=(const EntryCache&) = delete;
+
+  // Null when reading it threw.
+  const TableEntry* find(uint32_t key) {
+    if (key < kSmallKeys) {
+      int32_t& slot = b_.entry_of[key];
+      if (slot < 0) {
+        if (!read(key)) return nullptr;
+        slot = static_cast<int32_t>(b_.entries.size() - 1);
+        b_.keys_read.push_back(key);
+      }
+      return &b_.entries[static_cast<size_t>(slot)];
+    }
+    auto it = b_.large_keys.find(key);
+    if (it == b_.large_keys.end()) {
+      if (!read(key)) return nullptr;
+      it = b_.large_keys.emplace(key, static_cast<uint32_t>(b_.entries.size() - 1)).first;
+    }
+    return &b_.entries[it->second];
+  }
+
+ private:
+  bool read(uint32_t key) {
+    b_.entries.emplace_back();
+    return read_entry(f_, st_, table_, key, b_.entries.back());
+  }
+  engine::Frame& f_;
+  DecoderRunState& st_;
+  DecoderRunState::BatchArgs& b_;
+  const engine::Value& table_;
+};
+
+// Registered tables: their number, entries and texts are bounded, beyond
+// which a registration throws.
+constexpr size_t kMaxTables = 256;
+constexpr uint32_t kMaxTableEntries = 1u << 16;
+constexpr size_t kMaxTableBytes = size_t{64} << 20;
+
+size_t entry_bytes(const TableEntry& e) {
+  size_t n = sizeof e + e.packet.size() + e.points.size();
+  for (const auto& t : e.contents) n += sizeof t + t.size();
+  return n;
+}
+
+// dec_frames_add's options.
+struct FrameOptions {
+  uint32_t from = 0;
+  double step = 0, first = 0;
+  bool packets = false;
+  std::string title, title_bg, content_bg;
+};
+
+bool read_options(engine::Frame& f, DecoderRunState& st, const engine::Value& o, FrameOptions& out) {
+  if (o.is_nullish()) return true;
+  engine::Value p;
+  double numbers[3] = {0, 0, 0};
+  const char* names[3] = {"from", "step", "first"};
+  for (int i = 0; i < 3; ++i) {
+    if (!property(f, o, names[i], p)) return false;
+    if (p.is_undefined()) continue;
+    auto n = f.to_number(p);
+    if (!n) {
+      f.throw_error(n.error());
+      return false;
+    }
+    numbers[i] = *n;
+  }
+  out.from = static_cast<uint32_t>(std::isnan(numbers[0]) ? 0 : std::clamp(numbers[0], 0.0, 4294967295.0));
+  out.step = numbers[1];
+  out.first = numbers[2];
+  std::string* texts[3] = {&out.title, &out.title_bg, &out.content_bg};
+  const char* text_names[3] = {"title", "title_bg", "content_bg"};
+  for (int i = 0; i < 3; ++i) {
+    if (!property(f, o, text_names[i], p)) return false;
+    if (p.is_nullish()) continue;
+    if (!text_of(f, p, *texts[i])) return false;
+    *texts[i] = bounded(st, std::move(*texts[i]));
+    if (i == 0) out.packets = true;
   }
   return true;
 }
@@ -183,14 +364,226 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
                    });
       !r)
     return r;
-  return set("hex_view_add_bytes", 4, [st](const Args& a) {
+  if (auto r = set("hex_view_add_bytes", 4,
+                   [st](const Args& a) {
+                     auto& b = st->batch;
+                     uint32_t n = 0;
+                     if (!shortest_length(a, 4, n) || !numbers_of(a, 0, n, b.channels) || !numbers_of(a, 1, n, b.starts) ||
+                         !numbers_of(a, 2, n, b.ends) || !numbers_of(a, 3, n, b.values))
+                       return Reply::exception();
+                     for (uint32_t i = 0; i < n; ++i)
+                       add_hex(*st, b.channels[i], to_i64(b.starts[i]), to_i64(b.ends[i]), to_i64(b.values[i]));
+                     return Reply::undefined();
+                   });
+      !r)
+    return r;
+  // The texts of a table by the keys at a stride, joined: a packet's text of
+  // its words without a script loop over them.
+  if (auto r = set("texts_join", 6,
+                   [st](const Args& a) {
+                     engine::Frame& f = a.frame();
+                     const engine::Value table = a.value(0), keys = a.value(1);
+                     // A registered table: its entries' packet texts.
+                     const std::vector<TableEntry>* registered = nullptr;
+                     if (a.is_number(0)) {
+                       const double id = *a.number(0);
+                       if (!(id >= 0 && id < static_cast<double>(st->batch.tables.size()) && id == std::floor(id)))
+                         return f.throw_error("texts_join: no table " + fmt::format("{}", id));
+                       registered = &st->batch.tables[static_cast<size_t>(id)];
+                     }
+                     if (!keys.is_array()) return f.throw_error("Error converting from js 'object' into type 'array'");
+                     double v[3];
+                     for (int i = 0; i < 3; ++i) {
+                       auto n = a.number(2 + i);
+                       if (!n) return Reply::exception();
+                       v[i] = std::isnan(*n) ? 0 : std::clamp(*n, 0.0, 4294967295.0);
+                     }
+                     auto separator = a.string(5);
+                     if (!separator) return Reply::exception();
+                     auto len = f.to_number(f.get(keys, "length"));
+                     if (!len) return f.throw_error(len.error());
+                     // At most one text per key: a stride of 0 repeats one.
+                     const double from = std::floor(v[0]), step = std::floor(v[1]), count = std::min(std::floor(v[2]), *len);
+                     std::string out, text;
+                     for (double i = 0; i < count; ++i) {
+                       const double at = from + i * step;
+                       if (at >= *len) break;
+                       auto k = f.number_at(keys, static_cast<uint32_t>(at));
+                       if (!k) return f.throw_error(k.error());
+                       if (registered) {
+                         const bool in = *k >= 0 && *k < static_cast<double>(registered->size()) && *k == std::floor(*k);
+                         const TableEntry* e = in ? &(*registered)[static_cast<size_t>(*k)] : nullptr;
+                         if (i > 0) out += *separator;
+                         out += e && !e->none ? e->packet : "";
+                         continue;
+                       }
+                       if (*k >= 0 && *k < 4294967295.0 && *k == std::floor(*k)) {
+                         engine::Value t = f.get_index(table, static_cast<uint32_t>(*k));
+                         if (t.is_exception() || !text_of(f, t, text)) return Reply::exception();
+                       } else {
+                         text = "undefined";  // no index: no entry
+                       }
+                       if (i > 0) out += *separator;
+                       out += text;
+                     }
+                     return Reply::string(std::move(out));
+                   });
+      !r)
+    return r;
+  // A table of dec_frames_add read once: its entries as they are now, by an id.
+  if (auto r = set("dec_frames_table", 1,
+                   [st](const Args& a) {
+                     engine::Frame& f = a.frame();
+                     auto& b = st->batch;
+                     const engine::Value table = a.value(0);
+                     if (!table.is_array()) return f.throw_error("Error converting from js 'object' into type 'array'");
+                     if (b.tables.size() >= kMaxTables)
+                       return f.throw_error(fmt::format("dec_frames_table: at most {} tables", kMaxTables));
+                     auto len = f.to_number(f.get(table, "length"));
+                     if (!len) return f.throw_error(len.error());
+                     if (*len > kMaxTableEntries)
+                       return f.throw_error(fmt::format("dec_frames_table: at most {} entries", kMaxTableEntries));
+                     std::vector<TableEntry> entries(static_cast<size_t>(*len));
+                     size_t bytes = 0;
+                     for (uint32_t k = 0; k < entries.size(); ++k) {
+                       if (!read_entry(f, *st, table, k, entries[k])) return Reply::exception();
+                       bytes += entry_bytes(entries[k]);
+                       if (b.table_bytes + bytes > kMaxTableBytes)
+                         return f.throw_error(fmt::format("dec_frames_table: the tables' texts exceed {} MiB", kMaxTableBytes >> 20));
+                     }
+                     b.table_bytes += bytes;
+                     b.tables.push_back(std::move(entries));
+                     return Reply::number(static_cast<double>(b.tables.size() - 1));
+                   });
+      !r)
+    return r;
+  // A run of frames, each with its item, hex byte and packet from the entry
+  // of its key: the loop of per-call forms in the README. Returns the index
+  // of the first frame whose key has no entry (the script writes that one).
+  return set("dec_frames_add", 5, [st](const Args& a) {
+    engine::Frame& f = a.frame();
     auto& b = st->batch;
+    FrameOptions o;
     uint32_t n = 0;
-    if (!shortest_length(a, 4, n) || !numbers_of(a, 0, n, b.channels) || !numbers_of(a, 1, n, b.starts) ||
-        !numbers_of(a, 2, n, b.ends) || !numbers_of(a, 3, n, b.values))
+    if (!shortest_length(a, 4, n)) return Reply::exception();
+    const engine::Value table = a.value(4);
+    if (a.count() > 5 && !read_options(f, *st, a.value(5), o)) return Reply::exception();
+    const uint32_t from = std::min(o.from, n);
+    if (!numbers_of(a, 0, n, b.channels, from) || !numbers_of(a, 1, n, b.starts, from) ||
+        !numbers_of(a, 2, n, b.ends, from) || !numbers_of(a, 3, n, b.values, from))
       return Reply::exception();
-    for (uint32_t i = 0; i < n; ++i) add_hex(*st, b.channels[i], to_i64(b.starts[i]), to_i64(b.ends[i]), to_i64(b.values[i]));
-    return Reply::undefined();
+    // A registered table by its id, or one read as the keys come.
+    const std::vector<TableEntry>* registered = nullptr;
+    if (a.is_number(4)) {
+      const double id = *a.number(4);
+      if (!(id >= 0 && id < static_cast<double>(b.tables.size()) && id == std::floor(id)))
+        return f.throw_error("dec_frames_add: no table " + fmt::format("{}", id));
+      registered = &b.tables[static_cast<size_t>(id)];
+    }
+    static const TableEntry kNone = [] {
+      TableEntry e;
+      e.none = true;
+      return e;
+    }();
+    EntryCache entries(f, *st, table);
+    std::vector<double>& offsets = b.offsets;
+    offsets.clear();
+    // Outside a pre-decode the records go to the output in runs, in the order
+    // the frames come; a frame the run cannot take (an end before its start)
+    // goes the per-call way after the run before it. Each return hands the
+    // run over (an adder may throw, so not from a destructor).
+    size_t items = 0;
+    b.hex.clear();
+    b.packets.clear();
+    auto hand_over = [&] {
+      if (items > 0) note_bound(*st, st->output->insert_items(std::span(b.items.data(), items)));
+      if (!b.hex.empty()) note_bound(*st, st->output->add_hex_bytes(b.hex));
+      if (!b.packets.empty()) note_bound(*st, st->output->add_packets(b.packets));
+      items = 0;
+      b.hex.clear();
+      b.packets.clear();
+    };
+    constexpr size_t kRun = 4096;
+    auto point_offset = [&](size_t j) {
+      if (j == offsets.size()) {
+        double offset = (o.first + static_cast<double>(j)) * o.step;
+        asm("" : "+x"(offset));  // no fused multiply-add: the script's arithmetic, step by step
+        offsets.push_back(offset);
+      }
+      return offsets[j];
+    };
+    for (uint32_t i = from; i < n; ++i) {
+      const size_t k = i - from;
+      const double key = b.values[k];
+      if (!(key >= 0 && key < 4294967295.0 && key == std::floor(key))) {
+        hand_over();
+        return Reply::number(i);
+      }
+      const TableEntry* e = !registered ? entries.find(static_cast<uint32_t>(key))
+                            : key < static_cast<double>(registered->size()) ? &(*registered)[static_cast<size_t>(key)]
+                                                                            : &kNone;
+      if (!e) {
+        hand_over();
+        return Reply::exception();
+      }
+      if (e->none) {
+        hand_over();
+        return Reply::number(i);
+      }
+      const double ch = b.channels[k], origin = b.starts[k];
+      const int64_t start = to_i64(origin), end = to_i64(b.ends[k]);
+      if (st->depth == 0 && end >= start) {
+        if (st->pending_item) st->end_item();  // an item the script began comes first
+        if (items == b.items.size()) b.items.emplace_back();
+        DecItem& it = b.items[items++];
+        it.start = start;
+        it.end = end;
+        it.channel = channel_u16(ch);
+        it.emphasis = 0;
+        it.content.resize(std::min(e->contents.size(), kMaxItemContents));
+        for (size_t j = 0; j < it.content.size(); ++j) it.content[j] = e->contents[j];
+        const size_t points = std::min(e->points.size(), kMaxItemPoints);
+        it.points.resize(points);
+        for (size_t j = 0; j < points; ++j) it.points[j] = {to_i64(js_round(origin + point_offset(j))), e->points[j]};
+        st->last_start = start;
+        st->last_end = end;
+        if (e->has_byte)
+          b.hex.push_back({start, end, it.channel, static_cast<uint8_t>(static_cast<uint64_t>(e->byte) & 0xFF)});
+        if (o.packets) {
+          Packet& p = b.packets.emplace_back();
+          p.root = true;
+          p.channel = it.channel;
+          p.start = start;
+          p.end = end;
+          p.title = o.title;
+          p.content = e->packet;
+          p.title_bg = o.title_bg;
+          p.content_bg = o.content_bg;
+        }
+        if (items == kRun) hand_over();
+        continue;
+      }
+      hand_over();
+      new_item(*st, ch, start, end);
+      for (const std::string& t : e->contents) add_bounded_content(*st, t);
+      for (size_t j = 0; j < e->points.size(); ++j) add_point(*st, to_i64(js_round(origin + point_offset(j))), e->points[j]);
+      st->end_item();
+      if (e->has_byte) add_hex(*st, ch, 1, 0, e->byte);
+      if (o.packets && st->depth == 0) {
+        Packet p;
+        p.root = true;
+        p.channel = channel_u16(ch);
+        p.start = start;
+        p.end = end;
+        p.title = o.title;
+        p.content = e->packet;
+        p.title_bg = o.title_bg;
+        p.content_bg = o.content_bg;
+        note_bound(*st, st->output->add_packet(std::move(p)));
+      }
+    }
+    hand_over();
+    return Reply::number(n);
   });
 }
 

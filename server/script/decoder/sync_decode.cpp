@@ -61,19 +61,23 @@ bool walk_to(SyncReader& r, int64_t start) {
   return true;
 }
 
-// The clock walk of a word of one data channel with nothing to skip, the
-// loop most decoders run: its state stays in registers.
+// The clock walk of a word of up to kSimpleLines data channels, one word
+// each, with nothing to skip, the loop most decoders run: its state stays
+// in registers.
+constexpr size_t kSimpleLines = 4;
 struct SimpleWord {
   uint32_t at = 0;  // bits taken
-  uint64_t word = 0;
+  uint64_t words[kSimpleLines] = {};
   int shift = 0, shift_step = 0;
 };
 enum class Walked { more, starved, complete };
 
-[[gnu::noinline]] Walked walk_simple(SyncReader& clk, SyncReader& data, int64_t* points, SimpleWord& sw,
+template <size_t Lines>
+[[gnu::noinline]] Walked walk_simple(SyncReader& clk, SyncReader* data, int64_t* points, SimpleWord& sw,
                                      int64_t avail, int64_t stop_at, int64_t start, int want, uint32_t bits) {
   uint32_t at = sw.at;
-  uint64_t word = sw.word;
+  uint64_t word[Lines];
+  for (size_t q = 0; q < Lines; ++q) word[q] = sw.words[q];
   int shift = sw.shift;
   const int step = sw.shift_step;
   int budget = 64;
@@ -94,7 +98,7 @@ enum class Walked { more, starved, complete };
     took = true;
     if (ts >= start && (want < 0 || static_cast<int>(level) == want)) {
       points[at] = ts - start;
-      word |= static_cast<uint64_t>(data.level_before(ts)) << shift;
+      for (size_t q = 0; q < Lines; ++q) word[q] |= static_cast<uint64_t>(data[q].level_before(ts)) << shift;
       shift += step;
       if (++at >= bits) {
         out = Walked::complete;
@@ -123,9 +127,19 @@ enum class Walked { more, starved, complete };
     clk.has_cur = true;
   }
   sw.at = at;
-  sw.word = word;
+  for (size_t q = 0; q < Lines; ++q) sw.words[q] = word[q];
   sw.shift = shift;
   return out;
+}
+
+Walked walk_lines(size_t lines, SyncReader& clk, SyncReader* data, int64_t* points, SimpleWord& sw, int64_t avail,
+                  int64_t stop_at, int64_t start, int want, uint32_t bits) {
+  switch (lines) {
+    case 1: return walk_simple<1>(clk, data, points, sw, avail, stop_at, start, want, bits);
+    case 2: return walk_simple<2>(clk, data, points, sw, avail, stop_at, start, want, bits);
+    case 3: return walk_simple<3>(clk, data, points, sw, avail, stop_at, start, want, bits);
+    default: return walk_simple<kSimpleLines>(clk, data, points, sw, avail, stop_at, start, want, bits);
+  }
 }
 
 // The arguments of one call.
@@ -248,7 +262,7 @@ void read_word(DecoderRunState& s, const Call& call, bool may_wait, Word& out) {
   uint64_t installed = s.snapshot_epoch;
   const int64_t stop_at = o.stop >= 0 ? o.stop : INT64_MAX;
   const int want = o.edge >= 2 ? -1 : o.edge < 0 ? 2 : o.edge;  // -1 every edge, 2 none
-  const bool simple = nd == 1 && !o.parallel && o.skip == 0;
+  const bool simple = nd <= kSimpleLines && !o.parallel && o.skip == 0;
   SimpleWord sw;
   sw.shift = o.msb_first ? 63 : static_cast<int>(64 - bits);
   sw.shift_step = o.msb_first ? -1 : 1;
@@ -343,7 +357,7 @@ void read_word(DecoderRunState& s, const Call& call, bool may_wait, Word& out) {
       starved = true;
     };
     if (simple) {
-      const Walked w = walk_simple(clk, readers[0], points, sw, avail, stop_at, start, want, bits);
+      const Walked w = walk_lines(nd, clk, readers, points, sw, avail, stop_at, start, want, bits);
       if (w == Walked::complete) complete = true;
       else if (w == Walked::starved) starved = true;
     } else {
@@ -362,7 +376,7 @@ void read_word(DecoderRunState& s, const Call& call, bool may_wait, Word& out) {
       start_sample = start + points[0];
       end_sample = start + points[sw.at - 1];
     }
-    acc[0] = sw.word;
+    for (size_t q = 0; q < nd; ++q) acc[q] = sw.words[q];
   }
   // The readers stay for the next call while they read the newest snapshots.
   c.valid = s.snapshot_epoch == installed;
@@ -417,13 +431,26 @@ Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const State
     ends.clear();
     int64_t end_sample = call.start;
     uint32_t count = 0;
+    // The word it stopped before, when that one met the stop sample: what a
+    // sync_decode from end_sample gives. -1: not known.
+    int64_t cut_bits = -1, cut_start = 0, cut_end = 0;
     if (parsed == Parsed::ok) {
       const size_t nd = s.sync_readers.args.size();
       Word w;
       for (; count < most; ++count) {
-        w = Word{};
+        // The fields, not the points: a word writes the points it has.
+        w.npoints = w.valid_bits = 0;
+        w.start_sample = w.end_sample = 0;
+        w.complete = false;
         read_word(s, call, false, w);
-        if (!w.complete || w.valid_bits < call.o.bits) break;
+        if (!w.complete || w.valid_bits < call.o.bits) {
+          if (w.complete) {
+            cut_bits = w.valid_bits;
+            cut_start = w.start_sample;
+            cut_end = w.end_sample;
+          }
+          break;
+        }
         const std::vector<double>& u = s.sync_readers.unsigned_words;
         for (size_t k = 0; k < nd; ++k) {
           words.push_back(u[k]);
@@ -438,7 +465,10 @@ Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const State
                                    {"unsigned_words", fr.number_array(words)},
                                    {"start_samples", fr.int_array(starts)},
                                    {"end_samples", fr.int_array(ends)},
-                                   {"end_sample", fr.integer(end_sample)}}));
+                                   {"end_sample", fr.integer(end_sample)},
+                                   {"cut_bits", fr.integer(cut_bits)},
+                                   {"cut_start", fr.integer(cut_start)},
+                                   {"cut_end", fr.integer(cut_end)}}));
   });
 }
 

@@ -132,6 +132,7 @@ bool Value::is_undefined() const { return !frame_ || JS_IsUndefined(raw(raw_)); 
 bool Value::is_nullish() const { return !frame_ || JS_IsUndefined(raw(raw_)) || JS_IsNull(raw(raw_)); }
 bool Value::is_function() const { return frame_ && JS_IsFunction(cx(frame_->ctx_), raw(raw_)); }
 bool Value::is_array() const { return frame_ && JS_IsArray(cx(frame_->ctx_), raw(raw_)) == 1; }
+bool Value::is_exception() const { return frame_ && JS_IsException(raw(raw_)); }
 
 // Arguments.
 
@@ -498,14 +499,14 @@ Result<double, std::string> Frame::to_number(const Value& v) {
   return d;
 }
 
-Result<void, std::string> Frame::numbers_of(const Value& arr, uint32_t n, std::vector<double>& out) {
+Result<void, std::string> Frame::numbers_of(const Value& arr, uint32_t n, std::vector<double>& out, uint32_t from) {
   JSContext* c = cx(ctx_);
   out.clear();
-  out.reserve(n);
+  out.reserve(n > from ? n - from : 0);
   JSValue* elements = nullptr;
   uint32_t count = 0;
   bool dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &count);
-  for (uint32_t k = 0; k < n; ++k) {
+  for (uint32_t k = from; k < n; ++k) {
     if (dense && k < count) {
       const JSValue e = elements[k];
       if (JS_VALUE_GET_TAG(e) == JS_TAG_INT) {
@@ -524,6 +525,17 @@ Result<void, std::string> Frame::numbers_of(const Value& arr, uint32_t n, std::v
     dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &count);
   }
   return {};
+}
+
+Result<double, std::string> Frame::number_at(const Value& arr, uint32_t index) {
+  JSValue* elements = nullptr;
+  uint32_t count = 0;
+  if (quarvel_dense_elements(cx(ctx_), raw(arr.raw_), &elements, &count) && index < count) {
+    const JSValue e = elements[index];
+    if (JS_VALUE_GET_TAG(e) == JS_TAG_INT) return static_cast<double>(JS_VALUE_GET_INT(e));
+    if (JS_VALUE_GET_TAG(e) == JS_TAG_FLOAT64) return JS_VALUE_GET_FLOAT64(e);
+  }
+  return to_number(get_index(arr, index));
 }
 
 Reply Frame::throw_error(std::string_view message) {

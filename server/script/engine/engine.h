@@ -65,6 +65,8 @@ class Value {
   bool is_nullish() const;
   bool is_function() const;
   bool is_array() const;
+  // A failed property read: its exception is pending.
+  bool is_exception() const;
   explicit operator bool() const { return frame_ != nullptr; }
 
  private:
@@ -209,9 +211,12 @@ class Frame {
   // JavaScript's string and number conversions of a result.
   Result<std::string, std::string> to_string(const Value& v);
   Result<double, std::string> to_number(const Value& v);
-  // The first n elements of an array, each as to_number(get_index(arr, k))
-  // gives, into `out`; the numbers of a dense array are read in place.
-  Result<void, std::string> numbers_of(const Value& arr, uint32_t n, std::vector<double>& out);
+  // The elements `from` to n - 1 of an array, each as
+  // to_number(get_index(arr, k)) gives, into `out`; the numbers of a dense
+  // array are read in place.
+  Result<void, std::string> numbers_of(const Value& arr, uint32_t n, std::vector<double>& out, uint32_t from = 0);
+  // arr[index] as a number (to_number of get_index), read in place from a dense array of numbers.
+  Result<double, std::string> number_at(const Value& arr, uint32_t index);
 
   // Throws an Error with the message from inside a native.
   Reply throw_error(std::string_view message);
