@@ -126,7 +126,8 @@ std::optional<GridCut> GridTracker::check_chunk(std::span<const uint8_t> chunk) 
     return cut_to_grid(chunk, proof->offset, "PROOF", here.implausible, here.control,
                        fmt::format("proves {}", proof->control), realign);
   }
-  if (here.control > 0) return std::nullopt;
+  // Offset 0 is among the plausible ones whenever the chunk as read is.
+  if (here.control > 0 || here.implausible <= 2) return std::nullopt;
   const std::vector<size_t> left = plausible_offsets_4(chunk);
   if (left.size() != 1 || left[0] == 0) return std::nullopt;
   return cut_to_grid(chunk, left[0], "ELIMINATION", here.implausible, 0, "is the only plausible one", proven_);
