@@ -244,16 +244,29 @@ class FrameParser {
     const uint64_t fifth = (lo >> 50) & 0x1FF;
     uint64_t x = (lo ^ (lo << 10 | window_.levels())) & kLevelsLo;
     for (; x; x &= x - 1) {
-      const unsigned b = static_cast<unsigned>(std::countr_zero(x));
-      window_.change(pos + b / 10, b % 10, (lo >> b) & 1);
+      const unsigned b = static_cast<unsigned>(__builtin_ctzll(x));
+      window_.change(pos + kBitSample[b], kBitChannel[b], (lo >> b) & 1);
     }
     x = (hi ^ (hi << 10 | fifth << 4)) & kLevelsHi;
     for (; x; x &= x - 1) {
-      const unsigned b = static_cast<unsigned>(std::countr_zero(x));
-      window_.change(pos + (b + 56) / 10, (b + 56) % 10, (hi >> b) & 1);
+      const unsigned b = static_cast<unsigned>(__builtin_ctzll(x));
+      window_.change(pos + kBitSample[b + 56], kBitChannel[b + 56], (hi >> b) & 1);
     }
     window_.set_levels(static_cast<uint32_t>(hi >> 54) & 0x1FF);
   }
+
+  // Sample and channel of each bit of a frame (bit 10k + c), looked up
+  // rather than divided out per change.
+  static constexpr auto kBitSample = [] {
+    std::array<uint8_t, 128> t{};
+    for (unsigned b = 0; b < t.size(); ++b) t[b] = static_cast<uint8_t>(b / 10);
+    return t;
+  }();
+  static constexpr auto kBitChannel = [] {
+    std::array<uint8_t, 128> t{};
+    for (unsigned b = 0; b < t.size(); ++b) t[b] = static_cast<uint8_t>(b % 10);
+    return t;
+  }();
 
   StreamWindow<Sink> window_;
   std::vector<uint8_t> carry_;

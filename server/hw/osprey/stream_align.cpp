@@ -42,9 +42,16 @@ bool proof_possible(std::span<const uint8_t> buffer, size_t minimum) {
   auto marked = [](uint8_t end, uint8_t x3, uint8_t x13, uint8_t x14) {
     return static_cast<uint32_t>(((end & 0x3F) == 0) & (end != 0) & ((x3 | x13 | x14) == 0));
   };
-  for (size_t r = 0; r < rows; ++r) {
-    const uint8_t* p = b + r * kStreamWord;
-    for (size_t j = 0; j < kStreamWord; ++j) column[j] += marked(p[j + 15], p[j + 3], p[j + 13], p[j + 14]);
+  // Byte counters (a chunk has 128 rows), added up every 255 rows: the
+  // vector registers then hold all 16 columns at once.
+  for (size_t r0 = 0; r0 < rows; r0 += 255) {
+    std::array<uint8_t, kStreamWord> part{};
+    for (size_t r = r0; r < std::min(rows, r0 + 255); ++r) {
+      const uint8_t* p = b + r * kStreamWord;
+      for (size_t j = 0; j < kStreamWord; ++j)
+        part[j] = static_cast<uint8_t>(part[j] + marked(p[j + 15], p[j + 3], p[j + 13], p[j + 14]));
+    }
+    for (size_t j = 0; j < kStreamWord; ++j) column[j] += part[j];
   }
   for (size_t q = rows * kStreamWord; q < starts; ++q) column[q % kStreamWord] += marked(b[q + 15], b[q + 3], b[q + 13], b[q + 14]);
   return *std::max_element(column.begin(), column.end()) >= std::max<size_t>(minimum, 3);
@@ -126,7 +133,8 @@ std::optional<GridCut> GridTracker::check_chunk(std::span<const uint8_t> chunk) 
     return cut_to_grid(chunk, proof->offset, "PROOF", here.implausible, here.control,
                        fmt::format("proves {}", proof->control), realign);
   }
-  if (here.control > 0) return std::nullopt;
+  // Offset 0 is among the plausible ones whenever the chunk as read is.
+  if (here.control > 0 || here.implausible <= 2) return std::nullopt;
   const std::vector<size_t> left = plausible_offsets_4(chunk);
   if (left.size() != 1 || left[0] == 0) return std::nullopt;
   return cut_to_grid(chunk, left[0], "ELIMINATION", here.implausible, 0, "is the only plausible one", proven_);

@@ -163,15 +163,28 @@ class StreamDecoder {
     uint64_t x = (lo ^ (lo << 18 | levels_)) & used_lo_;
     for (; x; x &= x - 1) {
       const unsigned b = static_cast<unsigned>(__builtin_ctzll(x));
-      writers_[b % 18].push(pos + b / 18, (lo >> b) & 1);
+      writers_[kBitChannel[b]].push(pos + kBitSample[b], (lo >> b) & 1);
     }
     x = (hi ^ (hi << 18 | lo >> 46)) & used_hi_;
     for (; x; x &= x - 1) {
-      const unsigned b = static_cast<unsigned>(__builtin_ctzll(x));
-      writers_[(b + 64) % 18].push(pos + (b + 64) / 18, (hi >> b) & 1);
+      const unsigned b = static_cast<unsigned>(__builtin_ctzll(x)) + 64;
+      writers_[kBitChannel[b]].push(pos + kBitSample[b], (hi >> (b - 64)) & 1);
     }
     levels_ = static_cast<uint32_t>(hi >> 44) & 0x3FFFF;
   }
+
+  // Channel and sample of each bit of a data word, looked up rather than
+  // divided out per change.
+  static constexpr auto kBitChannel = [] {
+    std::array<uint8_t, 128> t{};
+    for (unsigned b = 0; b < t.size(); ++b) t[b] = static_cast<uint8_t>(b % 18);
+    return t;
+  }();
+  static constexpr auto kBitSample = [] {
+    std::array<uint8_t, 128> t{};
+    for (unsigned b = 0; b < t.size(); ++b) t[b] = static_cast<uint8_t>(b / 18);
+    return t;
+  }();
 
   // The bits of a data word whose channel has a writer.
   static std::pair<uint64_t, uint64_t> used_bits(size_t writers) {
