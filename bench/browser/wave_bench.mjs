@@ -198,6 +198,7 @@ try {
     frame_ms_max: Number(sorted[sorted.length - 1].toFixed(2)),
     frames_over_100_ms: sorted.filter((f) => f > 100).length,
     drawn_frames: drawn.length,
+    drawn_gap_ms_p50: Number(pct(drawn, 50).toFixed(2)),
     drawn_gap_ms_p95: Number(pct(drawn, 95).toFixed(2)),
     drawn_gap_ms_max: Number(Math.max(...drawn).toFixed(2)),
     idle_frame_ms_p50: Number(idle.toFixed(2)),
