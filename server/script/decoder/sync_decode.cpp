@@ -224,11 +224,36 @@ struct Word {
   bool complete = false;
 };
 
-void read_word(DecoderRunState& s, const Call& call, bool may_wait, Word& out) {
+// Whole words a reader hands on while it goes on with the next, so that a
+// run of words pays the call's set-up once: it keeps room for the word the
+// reader ends with.
+struct WordRun {
+  std::vector<double>& words;
+  std::vector<int64_t>& starts;
+  std::vector<int64_t>& ends;
+  uint32_t& count;
+  uint32_t most = 0;
+  int64_t last_end = -1;  // the end of the last word taken, -1: none
+
+  bool take(size_t nd, uint32_t bits, int64_t first, int64_t last, const uint64_t* w) {
+    if (count + 1 >= most) return false;
+    const unsigned shift = 64 - bits;
+    for (size_t q = 0; q < nd; ++q) {
+      words.push_back(static_cast<double>(shift ? (w[q] >> shift) : w[q]));
+      starts.push_back(first);
+      ends.push_back(last);
+    }
+    ++count;
+    last_end = last;
+    return true;
+  }
+};
+
+void read_word(DecoderRunState& s, const Call& call, bool may_wait, Word& out, WordRun* word_run = nullptr) {
   SyncReaders& c = s.sync_readers;
   const std::vector<uint64_t>& data = c.args;
   const Options& o = call.o;
-  const int64_t start = call.start;
+  int64_t start = call.start;  // moves on with each word a run takes
   const uint64_t* clock = &call.clock;
   int64_t* points = out.points;
   uint32_t& npoints = out.npoints;
@@ -358,6 +383,15 @@ void read_word(DecoderRunState& s, const Call& call, bool may_wait, Word& out) {
     };
     if (simple) {
       const Walked w = walk_lines(nd, clk, readers, points, sw, avail, stop_at, start, want, bits);
+      if (w == Walked::complete && word_run && sw.at == bits &&
+          word_run->take(nd, bits, start + points[0], start + points[bits - 1], sw.words)) {
+        // The next word starts where a call after this one would.
+        start += points[bits - 1];
+        sw.at = 0;
+        for (uint64_t& word : sw.words) word = 0;
+        sw.shift = o.msb_first ? 63 : static_cast<int>(64 - bits);
+        continue;
+      }
       if (w == Walked::complete) complete = true;
       else if (w == Walked::starved) starved = true;
     } else {
@@ -543,7 +577,9 @@ Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const Stat
           w.npoints = w.valid_bits = 0;
           w.start_sample = w.end_sample = 0;
           w.complete = false;
-          read_word(s, call, false, w);
+          WordRun run{words, starts, ends, count, most};
+          read_word(s, call, false, w, &run);
+          if (run.last_end >= 0) pos = call.start = run.last_end;
           if (!w.complete) {
             // The data ran out before the frame's end: the caller reads on.
             open = true;
