@@ -131,22 +131,30 @@ function count_words(v, from, to) {
 // Returns false when the chip select has no transition left; true with the
 // frame open that the caller reads on (frame_end -1: its end not yet known).
 function read_frames() {
+  // Everything a frame needs in locals: each read of a script-wide name costs.
   const A = api;
-  const sync_decode_frames = A.sync_decode_frames, dec_frames_add = A.dec_frames_add;
+  const sync_decode_frames = A.sync_decode_frames, dec_frames_add = A.dec_frames_add, texts_join = A.texts_join;
+  const add_packet = A.packet_view_add_packet, colors = A.colors;
+  const head_title = colors.Head.Title, head_content = colors.Head.Content;
+  const data_title = colors.Data.Title, data_content = colors.Data.Content;
+  const c = clk, l = lines, n_names = names, nl = lines.length, table = word_table, channels = batch_channels;
   const m = msb_first ? 1 : 0;
   for (;;) {
-    const r = sync_decode_frames(clk, lines, cs, edge, m, bits, cs_active, BATCH_WORDS);
+    const r = sync_decode_frames(c, l, cs, edge, m, bits, cs_active, BATCH_WORDS);
     const v = r.unsigned_words;
-    if (v.length > 0) dec_frames_add(batch_channels, r.start_samples, r.end_samples, v, word_table);
+    if (v.length > 0) dec_frames_add(channels, r.start_samples, r.end_samples, v, table);
     const starts = r.frame_starts, ends = r.frame_ends, fw = r.frame_words, nf = fw.length;
     let from = 0;
     for (let f = 0; f < nf; f++) {
-      start_frame(starts[f]);
-      frame_end = ends[f];
-      count_words(v, from, fw[f]);
-      from = fw[f];
+      const start = starts[f], end = ends[f], count = fw[f] - from;
       if (f === nf - 1 && r.cut_bits > 0) cut_word(r.cut_bits, r.cut_start, r.cut_end);
-      end_frame();
+      add_packet(true, c, start, end, "SPI", count + " word" + (count === 1 ? "" : "s"), head_title, head_content);
+      // A line's packet text: its first PACKET_WORDS words.
+      const take = count < PACKET_WORDS ? count : PACKET_WORDS, more = count > PACKET_WORDS ? " …" : "";
+      for (let k = 0; k < nl; k++)
+        add_packet(false, l[k], start, end, n_names[k], take > 0 ? texts_join(table, v, from * nl + k, nl, take, " ") + more : "",
+                   data_title, data_content);
+      from = fw[f];
     }
     if (r.state === 0) return false;
     if (r.state >= 2) {
