@@ -577,7 +577,7 @@ Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const Stat
           w.npoints = w.valid_bits = 0;
           w.start_sample = w.end_sample = 0;
           w.complete = false;
-          WordRun run{words, starts, ends, count, most};
+          WordRun run{words, starts, ends, count, most, -1};
           read_word(s, call, false, w, &run);
           if (run.last_end >= 0) pos = call.start = run.last_end;
           if (!w.complete) {
