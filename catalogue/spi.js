@@ -113,6 +113,60 @@ function add_hex(ch, v) {
   for (let s = Math.ceil(bits / 8) * 8 - 8; s >= 0; s -= 8) hex_view_add_byte(ch, 1, 0, Math.floor(v / 2 ** s) & 255);
 }
 
+// Words `from` to `to` of a batch (the lines in turn) into the current
+// frame's packet texts: only its first words make them.
+function count_words(v, from, to) {
+  const nl = lines.length, n = to - from;
+  for (let k = 0; k < nl; k++) {
+    const have = word_counts[k], take = Math.min(Math.max(0, PACKET_WORDS - have), n);
+    if (take > 0) {
+      const text = api.texts_join(word_table, v, from * nl + k, nl, take, " ");
+      word_texts[k] = have === 0 ? text : word_texts[k] + " " + text;
+    }
+    word_counts[k] = have + n;
+  }
+}
+
+// Reads whole chip-select frames, many a call, while no frame is open.
+// Returns false when the chip select has no transition left; true with the
+// frame open that the caller reads on (frame_end -1: its end not yet known).
+function read_frames() {
+  // Everything a frame needs in locals: each read of a script-wide name costs.
+  const A = api;
+  const sync_decode_frames = A.sync_decode_frames, dec_frames_add = A.dec_frames_add, texts_join = A.texts_join;
+  const add_packet = A.packet_view_add_packet, colors = A.colors;
+  const head_title = colors.Head.Title, head_content = colors.Head.Content;
+  const data_title = colors.Data.Title, data_content = colors.Data.Content;
+  const c = clk, l = lines, n_names = names, nl = lines.length, table = word_table, channels = batch_channels;
+  const m = msb_first ? 1 : 0;
+  for (;;) {
+    const r = sync_decode_frames(c, l, cs, edge, m, bits, cs_active, BATCH_WORDS);
+    const v = r.unsigned_words;
+    if (v.length > 0) dec_frames_add(channels, r.start_samples, r.end_samples, v, table);
+    const starts = r.frame_starts, ends = r.frame_ends, fw = r.frame_words, nf = fw.length;
+    let from = 0;
+    for (let f = 0; f < nf; f++) {
+      const start = starts[f], end = ends[f], count = fw[f] - from;
+      if (f === nf - 1 && r.cut_bits > 0) cut_word(r.cut_bits, r.cut_start, r.cut_end);
+      add_packet(true, c, start, end, "SPI", count + " word" + (count === 1 ? "" : "s"), head_title, head_content);
+      // A line's packet text: its first PACKET_WORDS words.
+      const take = count < PACKET_WORDS ? count : PACKET_WORDS, more = count > PACKET_WORDS ? " …" : "";
+      for (let k = 0; k < nl; k++)
+        add_packet(false, l[k], start, end, n_names[k], take > 0 ? texts_join(table, v, from * nl + k, nl, take, " ") + more : "",
+                   data_title, data_content);
+      from = fw[f];
+    }
+    if (r.state === 0) return false;
+    if (r.state >= 2) {
+      start_frame(r.open_start);
+      frame_end = r.open_end;
+      count_words(v, from, r.count);
+      pos = r.end_sample;
+      return true;
+    }
+  }
+}
+
 // Reads the words of the current frame whose edges lie before `stop`. At the
 // frame's end (`frame_done`) a cut word is shown as such; at the end of the
 // data so far it is read again when more comes.
@@ -120,7 +174,6 @@ function read_words(stop, frame_done) {
   const A = api;
   const sync_decode = A.sync_decode, dec_item_new = A.dec_item_new, dec_item_add_content = A.dec_item_add_content;
   const dec_item_end = A.dec_item_end, sync_decode_words = A.sync_decode_words, dec_frames_add = A.dec_frames_add;
-  const texts_join = A.texts_join;
   const c = clk, l = lines, e = edge, m = msb_first ? 1 : 0, w = bits, nl = lines.length, table = small_hex;
   for (;;) {
     if (w <= 8) {
@@ -130,16 +183,7 @@ function read_words(stop, frame_done) {
       const v = b.unsigned_words, n = v.length;
       if (n > 0) {
         dec_frames_add(batch_channels, b.start_samples, b.end_samples, v, word_table);
-        if (use_cs)
-          for (let k = 0; k < nl; k++) {
-            // Only the first words of a frame make its packet text.
-            const have = word_counts[k], take = Math.min(Math.max(0, PACKET_WORDS - have), n / nl);
-            if (take > 0) {
-              const text = texts_join(word_table, v, k, nl, take, " ");
-              word_texts[k] = have === 0 ? text : word_texts[k] + " " + text;
-            }
-            word_counts[k] = have + (n / nl);
-          }
+        if (use_cs) count_words(v, 0, n / nl);
         pos = b.end_sample;
         if (b.count === BATCH_WORDS) continue;
       }
@@ -193,7 +237,7 @@ function on_decode_signals(resume) {
     api = {
       sync_decode: Q.sync_decode, sync_decode_words: Q.sync_decode_words, dec_item_new: Q.dec_item_new,
       dec_item_add_content: Q.dec_item_add_content, dec_item_end: Q.dec_item_end, dec_frames_add: Q.dec_frames_add,
-      texts_join: Q.texts_join, packet_view_add_packet: Q.packet_view_add_packet,
+      texts_join: Q.texts_join, sync_decode_frames: Q.sync_decode_frames, packet_view_add_packet: Q.packet_view_add_packet,
       trs_is_not_last: Q.trs_is_not_last, trs_get_next: Q.trs_get_next, colors: Q.PacketColors
     };
     hex_view_add_byte = Q.hex_view_add_byte;
@@ -234,6 +278,7 @@ function on_decode_signals(resume) {
   }
   const trs_is_not_last = api.trs_is_not_last, trs_get_next = api.trs_get_next;
   for (;;) {
+    if (!in_frame && bits <= 8 && !read_frames()) return;
     if (!in_frame) {
       if (!trs_is_not_last(cs)) return;
       const t = trs_get_next(cs);

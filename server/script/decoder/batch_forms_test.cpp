@@ -193,6 +193,70 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
   for (const Case& c : cases) expect_same(run_body(stores, c.batch), run_body(stores, c.calls), c.what);
 }
 
+std::vector<TrsStoreRef> chip_select_channels() {
+  // Channels 0 and 1 as above, 2 the inverse of 0, 3 a chip select: an 8-edge
+  // frame, an empty one, a long one and one the capture's end cuts; 4 constant.
+  auto stores = two_channels();
+  std::vector<std::pair<uint64_t, bool>> inverse{{0, true}};
+  bool level = true;
+  for (uint64_t t = 3, k = 0; t < 900; t += 1 + (k * 7919) % 23, ++k) inverse.emplace_back(t, level = !level);
+  stores.push_back(store_of(inverse, 1000));
+  stores.push_back(store_of({{0, true}, {15, false}, {95, true}, {201, false}, {204, true}, {300, false}, {655, true}, {700, false}},
+                            1000));
+  stores.push_back(store_of({{0, false}}, 1000));
+  return stores;
+}
+
+TEST(BatchForms, SyncDecodeFramesGivesWhatItsPerCallLoopGives) {
+  // Chip select active low and high, words cut by a frame's end, a count
+  // reached inside a frame, chip select absent (no such channel, constant).
+  const std::string runs =
+      "for (const [cs, act, w, most] of [[3, 0, 8, 1000], [3, 0, 5, 1000], [3, 1, 8, 1000], [3, 0, 4, 7], [3, 0, 3, 0],"
+      "                                  [9, 0, 8, 1000], [4, 0, 8, 1000], [4, 1, 8, 1000]]) {"
+      "  Q.trs_reset(cs); const o = [];"
+      "  for (let k = 0; k < 4; k++) { const r = read(1, [0, 2], cs, 1, 1, w, act, most);"
+      "    o.push([r.state, r.count, r.unsigned_words, r.start_samples, r.end_samples, r.frame_starts, r.frame_ends,"
+      "            r.frame_words, r.cut_bits, r.cut_start, r.cut_end, r.open_start, r.open_end, r.end_sample].join('|')); }"
+      "  const t = Q.trs_get_next(cs); o.push(t.sample_index, t.value); Q.console_info_msg(o.join(' ')); }";
+  const std::string calls =
+      "function read(clock, data, cs, edge, m, bits, active, most) {"
+      "  const o = {state: 0, count: 0, unsigned_words: [], start_samples: [], end_samples: [], frame_starts: [],"
+      "             frame_ends: [], frame_words: [], cut_bits: -1, cut_start: 0, cut_end: 0, open_start: 0, open_end: -1,"
+      "             end_sample: 0};"
+      "  for (;;) {"
+      "    if (o.count >= most) { o.state = 1; break; }"
+      "    if (!Q.trs_is_not_last(cs)) break;"
+      "    const t = Q.trs_get_next(cs);"
+      "    if (t.value !== active) continue;"
+      "    let pos = o.end_sample = t.sample_index > 0 ? t.sample_index - 1 : 0;"
+      "    if (!Q.trs_is_not_last(cs)) { o.state = 3; o.open_start = t.sample_index; break; }"
+      "    const end = Q.trs_get_next(cs).sample_index;"
+      "    let open = false;"
+      "    for (;; o.count++) {"
+      "      if (o.count >= most) { open = true; break; }"
+      "      const r = Q.sync_decode(clock, data, pos, edge, m, bits, 0, 0, end + 1);"
+      "      if (r.unsigned_words.length === 0) { open = true; break; }"
+      "      if (r.valid_bits < bits) {"
+      "        const p = r.sampling_points;"
+      "        if (r.valid_bits > 0) o.cut_bits = r.valid_bits, o.cut_start = pos + p[0], o.cut_end = pos + p[p.length - 1],"
+      "                              o.end_sample = r.end_sample;"
+      "        break; }"
+      "      for (const v of r.unsigned_words) o.unsigned_words.push(v), o.start_samples.push(r.start_sample),"
+      "                                        o.end_samples.push(r.end_sample);"
+      "      pos = o.end_sample = r.end_sample; }"
+      "    if (open) { o.state = 2; o.open_start = t.sample_index; o.open_end = end; break; }"
+      "    o.frame_starts.push(t.sample_index), o.frame_ends.push(end), o.frame_words.push(o.count);"
+      "    if (o.cut_bits > 0) { o.state = 1; break; } }"
+      "  return o; }";
+  const auto stores = chip_select_channels();
+  const Written batch = run_body(stores, "const read = Q.sync_decode_frames;" + runs);
+  expect_same(batch, run_body(stores, calls + runs), "sync_decode_frames");
+  // The cases read what they should: frames, cut words, open frames.
+  ASSERT_EQ(batch.log.size(), 8u);
+  EXPECT_THAT(batch.log[1], ::testing::HasSubstr("|3|"));
+  EXPECT_THAT(batch.log[5], ::testing::StartsWith("[info] 0|0|"));
+}
+
 TEST(BatchForms, RefusalsAndWrongArguments) {
   const auto w = run_body(two_channels(),
                           "const r = Q.sync_decode_words(9, [0], 0); Q.console_info_msg(r.count + '|' + r.end_sample);"

@@ -58,6 +58,8 @@ bool walk_before(ChannelCursor& c, int64_t target, std::optional<Transition>& fo
   return true;
 }
 
+}  // namespace
+
 // The transitions trs_get_next, trs_get_previous and trs_get_before return
 // (none: the zero transition).
 std::optional<Transition> get_next(DecoderRunState& st, uint64_t ch) {
@@ -69,6 +71,13 @@ std::optional<Transition> get_next(DecoderRunState& st, uint64_t ch) {
   c.resume = static_cast<int64_t>(c.current->sample) + 1;
   return c.current;
 }
+
+bool is_not_last(DecoderRunState& st, uint64_t ch) {
+  st.refresh();
+  return available_or_wait(st, ch);
+}
+
+namespace {
 
 std::optional<Transition> get_previous(DecoderRunState& st, uint64_t ch) {
   if (ch >= st.cursors.size() || !st.cursors[ch].created || !st.cursors[ch].iter) return std::nullopt;
@@ -103,11 +112,6 @@ std::optional<Transition> get_before(DecoderRunState& st, uint64_t ch, int64_t s
   c.current = t;
   c.resume = static_cast<int64_t>(t->sample);
   return c.current;
-}
-
-bool is_not_last(DecoderRunState& st, uint64_t ch) {
-  st.refresh();
-  return available_or_wait(st, ch);
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ inline double js_round(double a) {
 }
 
 engine::Value transition_object(engine::Frame& f, int64_t sample, int level);
+// What trs_get_next and trs_is_not_last do, for the readers that step a cursor themselves.
+std::optional<Transition> get_next(DecoderRunState& st, uint64_t ch);
+bool is_not_last(DecoderRunState& st, uint64_t ch);
 
 Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef& st);  // trs_*, oci_sync_*
 Reg register_sampling(engine::Frame& f, engine::Value& api, const StateRef& st);        // samples, bit sampler
@@ -67,6 +70,7 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
 // Our own batch forms of the per-call functions, after every other name.
 Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // dec_items_add, ...
 Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const StateRef& st);
+Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const StateRef& st);
 Reg register_sampling_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // bit_sampler_read
 Reg register_frame_reads(engine::Frame& f, engine::Value& api, const StateRef& st);  // trs_read_frames
 

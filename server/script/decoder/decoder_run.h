@@ -101,6 +101,8 @@ struct SyncReaders {
   // sync_decode_words: its words and their ranges, one per data channel each.
   std::vector<double> batch_words;
   std::vector<int64_t> batch_starts, batch_ends;
+  // sync_decode_frames: the chip-select frames of its words.
+  std::vector<int64_t> frame_starts, frame_ends, frame_words;
 };
 
 class ScriptFrame;

@@ -405,6 +405,8 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
                      // At most one text per key: a stride of 0 repeats one.
                      const double from = std::floor(v[0]), step = std::floor(v[1]), count = std::min(std::floor(v[2]), *len);
                      std::string out, text;
+                     // Room for short texts, so that joining them does not grow it step by step.
+                     if (count > 0) out.reserve(static_cast<size_t>(std::min(count, 4096.0)) * (separator->size() + 8));
                      for (double i = 0; i < count; ++i) {
                        const double at = from + i * step;
                        if (at >= *len) break;

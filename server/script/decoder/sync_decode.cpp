@@ -224,11 +224,36 @@ struct Word {
   bool complete = false;
 };
 
-void read_word(DecoderRunState& s, const Call& call, bool may_wait, Word& out) {
+// Whole words a reader hands on while it goes on with the next, so that a
+// run of words pays the call's set-up once: it keeps room for the word the
+// reader ends with.
+struct WordRun {
+  std::vector<double>& words;
+  std::vector<int64_t>& starts;
+  std::vector<int64_t>& ends;
+  uint32_t& count;
+  uint32_t most = 0;
+  int64_t last_end = -1;  // the end of the last word taken, -1: none
+
+  bool take(size_t nd, uint32_t bits, int64_t first, int64_t last, const uint64_t* w) {
+    if (count + 1 >= most) return false;
+    const unsigned shift = 64 - bits;
+    for (size_t q = 0; q < nd; ++q) {
+      words.push_back(static_cast<double>(shift ? (w[q] >> shift) : w[q]));
+      starts.push_back(first);
+      ends.push_back(last);
+    }
+    ++count;
+    last_end = last;
+    return true;
+  }
+};
+
+void read_word(DecoderRunState& s, const Call& call, bool may_wait, Word& out, WordRun* word_run = nullptr) {
   SyncReaders& c = s.sync_readers;
   const std::vector<uint64_t>& data = c.args;
   const Options& o = call.o;
-  const int64_t start = call.start;
+  int64_t start = call.start;  // moves on with each word a run takes
   const uint64_t* clock = &call.clock;
   int64_t* points = out.points;
   uint32_t& npoints = out.npoints;
@@ -358,6 +383,15 @@ void read_word(DecoderRunState& s, const Call& call, bool may_wait, Word& out) {
     };
     if (simple) {
       const Walked w = walk_lines(nd, clk, readers, points, sw, avail, stop_at, start, want, bits);
+      if (w == Walked::complete && word_run && sw.at == bits &&
+          word_run->take(nd, bits, start + points[0], start + points[bits - 1], sw.words)) {
+        // The next word starts where a call after this one would.
+        start += points[bits - 1];
+        sw.at = 0;
+        for (uint64_t& word : sw.words) word = 0;
+        sw.shift = o.msb_first ? 63 : static_cast<int>(64 - bits);
+        continue;
+      }
       if (w == Walked::complete) complete = true;
       else if (w == Walked::starved) starved = true;
     } else {
@@ -469,6 +503,136 @@ Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const State
                                    {"cut_bits", fr.integer(cut_bits)},
                                    {"cut_start", fr.integer(cut_start)},
                                    {"cut_end", fr.integer(cut_end)}}));
+  });
+}
+
+Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const StateRef& st) {
+  // The words of the chip-select frames read from the cursor of `cs`, frame
+  // after frame, as sync_decode_words reads each frame's words; what the loop
+  // of per-call forms in the README reads, many frames a call.
+  return f.set_function(api, "sync_decode_frames", 3, [st](const Args& a) {
+    DecoderRunState& s = *st;
+    Call call;
+    const Parsed parsed = parse_call(s, a, "sync_decode_frames", call, 6, 6);
+    if (parsed == Parsed::thrown) return Reply::exception();
+    auto cs = channel_arg(a, 2);
+    if (!cs) return Reply::exception();
+    double active = 0;
+    uint32_t most = 4096;
+    if (a.count() > 6) {
+      auto v = a.number(6);
+      if (!v) return Reply::exception();
+      active = *v;
+    }
+    if (a.count() > 7) {
+      auto v = a.number(7);
+      if (!v) return Reply::exception();
+      most = std::min<uint32_t>(clamp_u32(*v), 1u << 16);
+    }
+    SyncReaders& c = s.sync_readers;
+    std::vector<double>& words = c.batch_words;
+    std::vector<int64_t>& starts = c.batch_starts;
+    std::vector<int64_t>& ends = c.batch_ends;
+    words.clear();
+    starts.clear();
+    ends.clear();
+    c.frame_starts.clear();
+    c.frame_ends.clear();
+    c.frame_words.clear();
+    // 0: the cursor is at its last transition; 1: more frames may follow;
+    // 2: a frame whose end is known is open; 3: one whose end is not.
+    int state = 0;
+    uint32_t count = 0;
+    int64_t cut_bits = -1, cut_start = 0, cut_end = 0, open_start = 0, open_end = -1, pos = 0;
+    if (parsed == Parsed::ok) {
+      const size_t nd = c.args.size();
+      const uint32_t bits = call.o.bits;
+      Word w;
+      for (;;) {
+        if (count >= most) {
+          state = 1;
+          break;
+        }
+        if (!is_not_last(s, *cs)) break;
+        const auto t = get_next(s, *cs);
+        if (static_cast<double>(t && t->level ? 1 : 0) != active) continue;
+        const auto start = t ? static_cast<int64_t>(t->sample) : 0;
+        // A clock edge on the very sample the chip select becomes active counts.
+        pos = start > 0 ? start - 1 : 0;
+        if (!is_not_last(s, *cs)) {
+          state = 3;
+          open_start = start;
+          break;
+        }
+        const auto e = get_next(s, *cs);
+        const int64_t end = e ? static_cast<int64_t>(e->sample) : 0;
+        call.start = pos;
+        call.o.stop = end + 1;
+        bool open = false;
+        for (;; ++count) {
+          if (count >= most) {
+            open = true;
+            break;
+          }
+          w.npoints = w.valid_bits = 0;
+          w.start_sample = w.end_sample = 0;
+          w.complete = false;
+          WordRun run{words, starts, ends, count, most, -1};
+          read_word(s, call, false, w, &run);
+          if (run.last_end >= 0) pos = call.start = run.last_end;
+          if (!w.complete) {
+            // The data ran out before the frame's end: the caller reads on.
+            open = true;
+            break;
+          }
+          if (w.valid_bits < bits) {
+            if (w.valid_bits > 0) {
+              cut_bits = w.valid_bits;
+              cut_start = w.start_sample;
+              cut_end = w.end_sample;
+              pos = w.end_sample;
+            }
+            break;
+          }
+          const std::vector<double>& u = c.unsigned_words;
+          for (size_t k = 0; k < nd; ++k) {
+            words.push_back(u[k]);
+            starts.push_back(w.start_sample);
+            ends.push_back(w.end_sample);
+          }
+          pos = call.start = w.end_sample;
+        }
+        if (open) {
+          state = 2;
+          open_start = start;
+          open_end = end;
+          break;
+        }
+        c.frame_starts.push_back(start);
+        c.frame_ends.push_back(end);
+        c.frame_words.push_back(count);
+        // A cut word ends the batch, so that it is written after its frame's words.
+        if (cut_bits > 0) {
+          state = 1;
+          break;
+        }
+      }
+    }
+    engine::Frame& fr = a.frame();
+    return Reply::value(fr.object({{"state", fr.number(state)},
+                                   {"count", fr.number(count)},
+                                   {"unsigned_words", fr.number_array(words)},
+                                   {"start_samples", fr.int_array(starts)},
+                                   {"end_samples", fr.int_array(ends)},
+                                   {"frame_starts", fr.int_array(c.frame_starts)},
+                                   {"frame_ends", fr.int_array(c.frame_ends)},
+                                   {"frame_words", fr.int_array(c.frame_words)},
+                                   {"cut_bits", fr.integer(cut_bits)},
+                                   {"cut_start", fr.integer(cut_start)},
+                                   {"cut_end", fr.integer(cut_end)},
+                                   {"open_start", fr.integer(open_start)},
+                                   {"open_end", fr.integer(open_end)},
+                                   {"end_sample", fr.integer(pos)}}));
   });
 }
 
