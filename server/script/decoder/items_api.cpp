@@ -104,12 +104,7 @@ bool shortest_length(const Args& a, int arrays, uint32_t& n) {
   engine::Frame& f = a.frame();
   n = UINT32_MAX;
   for (int i = 0; i < arrays; ++i) {
-    engine::Value arr = a.value(i);
-    if (!arr.is_array()) {
-      f.throw_error("Error converting from js 'object' into type 'array'");
-      return false;
-    }
-    auto len = f.to_number(f.get(arr, "length"));
+    auto len = f.array_length(a.value(i));
     if (!len) {
       f.throw_error(len.error());
       return false;
@@ -183,11 +178,7 @@ bool read_entry(engine::Frame& f, DecoderRunState& st, const engine::Value& tabl
   }
   if (!property(f, v, "contents", p)) return false;
   if (!p.is_nullish()) {
-    if (!p.is_array()) {
-      f.throw_error("Error converting from js 'object' into type 'array'");
-      return false;
-    }
-    auto len = f.to_number(f.get(p, "length"));
+    auto len = f.array_length(p);
     if (!len) {
       f.throw_error(len.error());
       return false;

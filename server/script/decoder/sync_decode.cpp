@@ -161,14 +161,10 @@ Parsed parse_call(DecoderRunState& s, const Args& a, const char* name, Call& cal
   if (!clock) return Parsed::thrown;
   call.clock = *clock;
   engine::Value arr = a.value(1);
-  if (!arr.is_array()) {
-    a.frame().throw_error("Error converting from js 'object' into type 'array'");
-    return Parsed::thrown;
-  }
   std::vector<uint64_t>& data = c.args;
   data.clear();
   {
-    auto len = a.frame().to_number(a.frame().get(arr, "length"));
+    auto len = a.frame().array_length(arr);
     if (!len) {
       a.frame().throw_error(len.error());
       return Parsed::thrown;

@@ -538,6 +538,11 @@ Result<double, std::string> Frame::number_at(const Value& arr, uint32_t index) {
   return to_number(get_index(arr, index));
 }
 
+Result<double, std::string> Frame::array_length(const Value& arr) {
+  if (!arr.is_array()) return err(std::string("Error converting from js 'object' into type 'array'"));
+  return to_number(get(arr, "length"));
+}
+
 Reply Frame::throw_error(std::string_view message) {
   const std::string m(message);
   JS_ThrowTypeError(cx(ctx_), "%s", m.c_str());

@@ -217,6 +217,8 @@ class Frame {
   Result<void, std::string> numbers_of(const Value& arr, uint32_t n, std::vector<double>& out, uint32_t from = 0);
   // arr[index] as a number (to_number of get_index), read in place from a dense array of numbers.
   Result<double, std::string> number_at(const Value& arr, uint32_t index);
+  // arr.length as a number; an error with the conversion's text when `arr` is no array.
+  Result<double, std::string> array_length(const Value& arr);
 
   // Throws an Error with the message from inside a native.
   Reply throw_error(std::string_view message);
