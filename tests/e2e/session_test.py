@@ -81,7 +81,10 @@ class Conn:
         while True:
             left = deadline - time.monotonic()
             try:
-                frame = await asyncio.wait_for(self.ws.recv(), timeout=max(0.1, left))
+                # Other messages coming faster than the quiet time do not keep it waiting.
+                if left <= 0:
+                    raise asyncio.TimeoutError
+                frame = await asyncio.wait_for(self.ws.recv(), timeout=left)
             except asyncio.TimeoutError:
                 raise AssertionError(f"nothing moved for {quiet} s; {len(got)} messages: "
                                      f"{[m.get('type') for m in got[-20:]]}") from None
