@@ -148,6 +148,32 @@ describe("control connection", () => {
     expect(c.hwLog()[2]).toMatch(/\[hw\] Probes on sn=2: B: P1$/);
   });
 
+  it("tells a server that refused the connection (close 1008 before any message) from other closes", () => {
+    const cases: [string, (s: FakeSocket) => void, boolean][] = [
+      ["refused at once", (s) => s.closeWith(1008, "refused: this connection did not present the server's connection secret"), true],
+      ["an abnormal close", (s) => s.closeWith(1006), false],
+      ["a close without a code", (s) => s.close(), false],
+      ["1008 after the server spoke", (s) => (s.receive({ type: "server_info", protocol: 8 }), s.closeWith(1008)), false],
+    ];
+    for (const [name, end, refused] of cases) {
+      FakeSocket.made = [];
+      const [c, s] = open();
+      s.open();
+      end(s);
+      expect(c.refused(), name).toBe(refused);
+    }
+    // Refused, then let in by a later socket: cleared by its first message.
+    FakeSocket.made = [];
+    const [c, s] = open();
+    s.open();
+    s.closeWith(1008);
+    vi.advanceTimersByTime(2000);
+    FakeSocket.last().open();
+    expect(c.refused()).toBe(true);
+    FakeSocket.last().receive({ type: "server_info", protocol: 8 });
+    expect(c.refused()).toBe(false);
+  });
+
   it("reconnects 2 s after a close and keeps waiting requests", () => {
     const [c, s] = open();
     s.open();
@@ -208,6 +234,29 @@ describe("liveness watcher", () => {
     FakeSocket.last().open();
     expect(w.serverUp[0]()).toBe(true);
     expect(w.retrying[0]()).toBe(false);
+  });
+
+  it("asks whether the address answers plain HTTP before it reports the server down", async () => {
+    for (const answers of [true, false]) {
+      FakeSocket.made = [];
+      let asked = 0;
+      const w = new LivenessWatcher("ws://x", { answersHttp: async () => (asked++, answers) }, fakeSockets, realTimers);
+      w.start();
+      for (let i = 0; i < 3; i++) {
+        FakeSocket.last().close();
+        vi.advanceTimersByTime(700);
+      }
+      expect(asked).toBe(0);
+      FakeSocket.last().close();
+      expect(w.serverUp[0]()).toBeUndefined();
+      await vi.advanceTimersByTimeAsync(0);
+      expect([asked, w.serverUp[0](), w.refusesPage[0]()]).toEqual([1, false, answers]);
+      // The next probe comes after the answer, and a server that lets the page in clears it.
+      await vi.advanceTimersByTimeAsync(3000);
+      FakeSocket.last().open();
+      expect([w.serverUp[0](), w.refusesPage[0]()]).toEqual([true, false]);
+      w.stop();
+    }
   });
 
   it("gives up on a socket that does not open within 2 s", () => {
