@@ -196,7 +196,7 @@ function SecretField(p: { beforeApply: () => void }) {
           type="password"
           cls="set-server-secret"
           value={typed()}
-          placeholder={secretKept() ? "kept in this page's settings" : "the 64 hex digits of connection-secret"}
+          placeholder={secretKept() ? "kept by this page" : "64 hex digits"}
           onInput={setTyped}
         />
       </div>
