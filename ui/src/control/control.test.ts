@@ -148,25 +148,35 @@ describe("control connection", () => {
     expect(c.hwLog()[2]).toMatch(/\[hw\] Probes on sn=2: B: P1$/);
   });
 
-  it("tells a server that refused the connection (close 1008 before any message) from other closes", () => {
-    const cases: [string, (s: FakeSocket) => void, boolean][] = [
-      ["refused at once", (s) => s.closeWith(1008, "refused: this connection did not present the server's connection secret"), true],
-      ["an abnormal close", (s) => s.closeWith(1006), false],
-      ["a close without a code", (s) => s.close(), false],
-      ["1008 after the server spoke", (s) => (s.receive({ type: "server_info", protocol: 8 }), s.closeWith(1008)), false],
+  it("tells a server that refuses the connection (close 1008 before any message, twice in a row) from other closes", () => {
+    const refusal = (s: FakeSocket) => s.closeWith(1008, "refused: this connection did not present the server's connection secret");
+    const cases: [string, ((s: FakeSocket) => void)[], boolean][] = [
+      ["refused twice", [refusal, refusal], true],
+      // A desktop page's first socket may go out before its secret came.
+      ["refused once, then let in", [refusal, (s) => s.receive({ type: "server_info", protocol: 8 })], false],
+      ["abnormal closes", [(s) => s.closeWith(1006), (s) => s.closeWith(1006)], false],
+      ["closes without a code", [(s) => s.close(), (s) => s.close()], false],
+      ["1008 after the server spoke", [refusal, (s) => (s.receive({ type: "server_info", protocol: 8 }), s.closeWith(1008))], false],
     ];
-    for (const [name, end, refused] of cases) {
+    for (const [name, steps, refused] of cases) {
       FakeSocket.made = [];
-      const [c, s] = open();
-      s.open();
-      end(s);
+      const [c] = open();
+      for (const step of steps) {
+        FakeSocket.last().open();
+        step(FakeSocket.last());
+        vi.advanceTimersByTime(2000);
+      }
       expect(c.refused(), name).toBe(refused);
     }
     // Refused, then let in by a later socket: cleared by its first message.
     FakeSocket.made = [];
     const [c, s] = open();
     s.open();
-    s.closeWith(1008);
+    refusal(s);
+    vi.advanceTimersByTime(2000);
+    FakeSocket.last().open();
+    refusal(FakeSocket.last());
+    expect(c.refused()).toBe(true);
     vi.advanceTimersByTime(2000);
     FakeSocket.last().open();
     expect(c.refused()).toBe(true);

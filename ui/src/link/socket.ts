@@ -14,9 +14,11 @@ export abstract class SocketOwner {
   private readonly openSig = createSignal(false);
   readonly connected: Accessor<boolean> = this.openSig[0];
   private readonly refusedSig = createSignal(false);
-  /** The server closed the last socket with the refusal code before sending anything; cleared by
-   * the first message a later socket receives. */
+  /** The server closed the last two sockets with the refusal code before sending anything (one
+   * alone may be a desktop page whose secret was still on its way); cleared by the first message a
+   * later socket receives. */
   readonly refused: Accessor<boolean> = this.refusedSig[0];
+  private refusals = 0;
   closed = false;
 
   constructor(
@@ -42,6 +44,7 @@ export abstract class SocketOwner {
     ws.onmessage = (e) => {
       if (!heard) {
         heard = true;
+        this.refusals = 0;
         this.refusedSig[1](false);
       }
       if (e.data instanceof ArrayBuffer) this.frame(new Uint8Array(e.data));
@@ -51,7 +54,7 @@ export abstract class SocketOwner {
     ws.onclose = (e) => {
       if (this.ws !== ws) return;
       this.ws = null;
-      if (!heard && (e as { code?: unknown } | null)?.code === REFUSED_CLOSE) this.refusedSig[1](true);
+      if (!heard && (e as { code?: unknown } | null)?.code === REFUSED_CLOSE && ++this.refusals >= 2) this.refusedSig[1](true);
       this.openSig[1](false);
       this.lost();
       if (!this.closed) this.reconnectTimer = this.timers.setTimeout(() => this.connect(), RECONNECT_MS);
