@@ -23,7 +23,7 @@ struct Library {
     fs::create_directories(dir);
     const std::string body(20000, 'x');
     for (int i = 0; i < scripts; ++i)
-      std::ofstream(dir / ("s" + std::to_string(i) + ".js"))
+      std::ofstream(dir / fs::path("s").concat(std::to_string(i)).concat(".js"))
           << "/* <NAME>S" << i << "</NAME><VERSION>1.0</VERSION> */\nfunction on_decode_signals(r) {}\n//" << body;
   }
   ~Library() {

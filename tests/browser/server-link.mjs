@@ -1,10 +1,11 @@
 // The page and its server in headless Chromium: the desktop program's server port, the way on from
-// the server-down dialog, a server that stops under open workspaces, and saving in a plain browser.
+// the server-down dialog, a server that refuses the page (its secret, its origin), a server that
+// stops under open workspaces, and saving in a plain browser.
 import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { closeServerWorkspaces, freePort, openDemo, openPage, secretOf, shot, startCapture, startStack, stopStack } from "./harness.mjs";
+import { QuarvelServer, closeServerWorkspaces, freePort, openDemo, openPage, secretOf, shot, startCapture, startStack, stopStack } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -77,6 +78,85 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
     assert.equal(await down.isVisible(), true);
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  test("a page without the connection secret says the server refused it, and the secret pasted in Settings ▸ Server lets it in", STEP, async () => {
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    // The first load only: the reload after pasting keeps what was pasted.
+    await page.addInitScript((p) => {
+      if (sessionStorage.getItem("fresh")) return;
+      sessionStorage.setItem("fresh", "1");
+      localStorage.removeItem("quarvel.settings.serverSecret");
+      localStorage.setItem("quarvel.settings.serverPort", String(p));
+    }, port);
+    await page.goto(site.origin + "/");
+    const refused = page.locator(".modal-backdrop.server-refused");
+    await refused.waitFor({ state: "visible", timeout: 20000 });
+    await shot(page, "server-refused-secret.png");
+    const text = await refused.innerText();
+    assert.match(text, /Server refused the connection/);
+    assert.match(text, new RegExp(`The Quarvel server at 127\\.0\\.0\\.1:${port} refused this page: it did not present the server's connection secret\\.`));
+    assert.match(text, /the file connection-secret in its data folder/);
+    assert.match(text, /Paste the file's content in Settings ▸ Server ▸ Connection secret\./);
+    // The server answers: this is no server-down dialog.
+    assert.equal(await page.locator(".modal-backdrop.server-down").count(), 0);
+    await refused.getByRole("button", { name: "Settings…" }).click();
+    const field = page.locator(".set-server-secret");
+    await field.waitFor({ timeout: 5000 });
+    assert.match(await page.locator(".settings-main").innerText(), /refused this page: it did not present the server's connection secret\./);
+    assert.equal(await page.locator(".set-apply-secret").isDisabled(), true);
+    await field.fill("not a secret");
+    assert.equal(await page.locator(".set-apply-secret").isDisabled(), true);
+    // As copied from the file: with its line end.
+    await field.fill(secretOf(port) + "\n");
+    await shot(page, "server-refused-settings.png");
+    await Promise.all([page.waitForEvent("load"), page.locator(".set-apply-secret").click()]);
+    await page.locator(".dev-card").first().waitFor({ timeout: 20000 });
+    assert.equal(await page.evaluate(() => localStorage.getItem("quarvel.settings.serverSecret")), secretOf(port));
+    await openDemo(page, "egret");
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+    assert.equal(await refused.count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a server that refuses the page's origin is told apart from one that is not there, without desktop advice", STEP, async () => {
+    // This page is at 127.0.0.1; this server lets in only the same page at localhost.
+    const strictPort = await freePort();
+    const strict = new QuarvelServer(binary, strictPort, site.origin.replace("127.0.0.1", "localhost"));
+    try {
+      await strict.ready();
+      const dead = await freePort();
+      for (const [name, target, said, notSaid] of [
+        [
+          "origin",
+          strictPort,
+          [
+            `Something answers at 127.0.0.1:${strictPort}, but it refuses this page's connection.`,
+            `this page's origin is ${site.origin}`,
+            `QUARVEL_ALLOWED_ORIGINS=${site.origin}`,
+            "localhost and 127.0.0.1 are different origins",
+          ],
+          /not reachable/,
+        ],
+        ["closed port", dead, [`is not reachable at ws://127.0.0.1:${dead}`, "Start quarvel-server on this computer"], /refuses this page/],
+      ]) {
+        const { page, errors } = await openPage(context, site.origin, target);
+        const down = page.locator(".modal-backdrop.server-down");
+        await down.waitFor({ state: "visible", timeout: 20000 });
+        await shot(page, `server-down-${name.replace(" ", "-")}.png`);
+        const text = await down.innerText();
+        for (const t of said) assert.ok(text.includes(t), `${name}: ${t} in ${text}`);
+        assert.doesNotMatch(text, notSaid, name);
+        assert.doesNotMatch(text, /restart Quarvel|should start with Quarvel/, name);
+        assert.deepEqual(errors, []);
+        await page.close();
+      }
+    } finally {
+      await strict.stop();
+    }
   });
 
   test("in the desktop program, Retry starts the program's server again: after a taken port by setting the same target", STEP, async () => {

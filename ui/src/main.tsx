@@ -61,7 +61,8 @@ void startPage();
  * local server listens on. Only then does anything connect or render. */
 async function startPage(): Promise<void> {
   const state = inDesktop() ? await invokeOr<{ localPort?: unknown; secret?: unknown } | null>("server_state", undefined, null) : null;
-  followDesktopServer(state?.localPort);
+  // A page in a browser runs no server: its port setting is the port it connects to.
+  followDesktopServer(inDesktop() ? state?.localPort : serverTarget().port);
   const control = new ControlConnection(wsUrl(serverTarget()));
   // The first connection already presents the server's connection secret.
   void loadConnectionSecret(inDesktop() ? state : undefined).finally(() => control.connect());

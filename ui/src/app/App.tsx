@@ -17,12 +17,13 @@ import { Home } from "../home/Home";
 import { WorkspaceTab } from "./WorkspaceTab";
 import { RunButton } from "../capture/setup/RunButton";
 import { WorkspaceProvider } from "../viewmodel/context";
-import { ConfirmDialog, MismatchDialog, NoticeDialog, ServerDownDialog } from "../shell/dialogs";
+import { ConfirmDialog, MismatchDialog, NoticeDialog, ServerDownDialog, ServerRefusedDialog } from "../shell/dialogs";
 import { OVERLAY_PROMPT, answerLegacy, answerOverlay, legacyPrompt, legacyPromptTexts, overlayPrompt } from "../files/savePrompts";
 import { notice, setNotice } from "../shell/notice";
 import type { ControlConnection } from "../control/control";
 import { LivenessWatcher } from "../control/liveness";
 import { isRemote, serverTarget, wsUrl } from "../link/target";
+import { httpAnswers } from "../link/reach";
 import { installDragRegion, invokeOr, inDesktop, onFilesDropped, startupFile } from "../host";
 import { settings } from "../settings/settings";
 import { installShortcutDispatcher, registerAction } from "../settings/shortcuts";
@@ -101,6 +102,8 @@ export function App(props: { control: ControlConnection }) {
       if (first) void invokeOr("restart_server", undefined, null);
       void refreshServerState();
     },
+    // The desktop program's own origin is always let in: only a browser page can be refused for it.
+    answersHttp: inDesktop() ? undefined : () => httpAnswers(target),
   });
   liveness.start();
   onCleanup(() => liveness.stop());
@@ -153,7 +156,14 @@ export function App(props: { control: ControlConnection }) {
         dialogs={dialogs}
         target={at}
         suggestedPort={port}
-        server={{ owned, blocked, serverUp: liveness.serverUp[0], refresh: () => void refreshServerState() }}
+        server={{
+          owned,
+          blocked,
+          serverUp: liveness.serverUp[0],
+          refusesPage: liveness.refusesPage[0],
+          refused: () => control.refused(),
+          refresh: () => void refreshServerState(),
+        }}
         onClose={() => dialogs.close("settings")}
         beforeSwitch={closeEveryTearOff}
       />
@@ -278,9 +288,13 @@ export function App(props: { control: ControlConnection }) {
         <Show when={control.mismatch() !== null}>
           <MismatchDialog theirs={control.mismatch()!} />
         </Show>
+        <Show when={liveness.serverUp[0]() !== false && control.refused()}>
+          <ServerRefusedDialog onSettings={() => openSettings(inDesktop() && !isRemote(target) ? "server.localPort" : "server.secret")} />
+        </Show>
         <Show when={liveness.serverUp[0]() === false}>
           <ServerDownDialog
             blocked={blocked()}
+            refusesPage={liveness.refusesPage[0]()}
             onSettings={() => openSettings(isRemote(target) ? "server.remote" : "server.localPort")}
             onRetry={retryServer}
             retrying={liveness.retrying[0]()}

@@ -148,6 +148,42 @@ describe("control connection", () => {
     expect(c.hwLog()[2]).toMatch(/\[hw\] Probes on sn=2: B: P1$/);
   });
 
+  it("tells a server that refuses the connection (close 1008 before any message, twice in a row) from other closes", () => {
+    const refusal = (s: FakeSocket) => s.closeWith(1008, "refused: this connection did not present the server's connection secret");
+    const cases: [string, ((s: FakeSocket) => void)[], boolean][] = [
+      ["refused twice", [refusal, refusal], true],
+      // A desktop page's first socket may go out before its secret came.
+      ["refused once, then let in", [refusal, (s) => s.receive({ type: "server_info", protocol: 8 })], false],
+      ["abnormal closes", [(s) => s.closeWith(1006), (s) => s.closeWith(1006)], false],
+      ["closes without a code", [(s) => s.close(), (s) => s.close()], false],
+      ["1008 after the server spoke", [refusal, (s) => (s.receive({ type: "server_info", protocol: 8 }), s.closeWith(1008))], false],
+    ];
+    for (const [name, steps, refused] of cases) {
+      FakeSocket.made = [];
+      const [c] = open();
+      for (const step of steps) {
+        FakeSocket.last().open();
+        step(FakeSocket.last());
+        vi.advanceTimersByTime(2000);
+      }
+      expect(c.refused(), name).toBe(refused);
+    }
+    // Refused, then let in by a later socket: cleared by its first message.
+    FakeSocket.made = [];
+    const [c, s] = open();
+    s.open();
+    refusal(s);
+    vi.advanceTimersByTime(2000);
+    FakeSocket.last().open();
+    refusal(FakeSocket.last());
+    expect(c.refused()).toBe(true);
+    vi.advanceTimersByTime(2000);
+    FakeSocket.last().open();
+    expect(c.refused()).toBe(true);
+    FakeSocket.last().receive({ type: "server_info", protocol: 8 });
+    expect(c.refused()).toBe(false);
+  });
+
   it("reconnects 2 s after a close and keeps waiting requests", () => {
     const [c, s] = open();
     s.open();
@@ -208,6 +244,29 @@ describe("liveness watcher", () => {
     FakeSocket.last().open();
     expect(w.serverUp[0]()).toBe(true);
     expect(w.retrying[0]()).toBe(false);
+  });
+
+  it("asks whether the address answers plain HTTP before it reports the server down", async () => {
+    for (const answers of [true, false]) {
+      FakeSocket.made = [];
+      let asked = 0;
+      const w = new LivenessWatcher("ws://x", { answersHttp: async () => (asked++, answers) }, fakeSockets, realTimers);
+      w.start();
+      for (let i = 0; i < 3; i++) {
+        FakeSocket.last().close();
+        vi.advanceTimersByTime(700);
+      }
+      expect(asked).toBe(0);
+      FakeSocket.last().close();
+      expect(w.serverUp[0]()).toBeUndefined();
+      await vi.advanceTimersByTimeAsync(0);
+      expect([asked, w.serverUp[0](), w.refusesPage[0]()]).toEqual([1, false, answers]);
+      // The next probe comes after the answer, and a server that lets the page in clears it.
+      await vi.advanceTimersByTimeAsync(3000);
+      FakeSocket.last().open();
+      expect([w.serverUp[0](), w.refusesPage[0]()]).toEqual([true, false]);
+      w.stop();
+    }
   });
 
   it("gives up on a socket that does not open within 2 s", () => {

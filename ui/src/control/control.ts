@@ -69,6 +69,11 @@ export class ControlConnection extends ControlState {
     return this.link.open;
   }
 
+  /** The server refused the connection: the page did not present its connection secret. */
+  refused(): boolean {
+    return this.link.refused();
+  }
+
   /** Sent now, or as soon as the link opens. */
   sendControl(msg: ControlMsg): void {
     this.link.send(msg);

@@ -1,10 +1,13 @@
 // Notices a dead server: a throw-away socket every few seconds.
-import { createSignal } from "solid-js";
+import { batch, createSignal } from "solid-js";
 import { realSockets, realTimers, type SocketFactory, type Timers } from "../link/requests";
 
 export type LivenessHooks = {
   /** Called from the fourth failure in a row; `firstSinceSuccess` is true once per outage. */
   onDown?: (firstSinceSuccess: boolean) => void;
+  /** Asked once a failure counts: whether the address answers plain HTTP all the same (a server
+   * that refuses this page's origin), which tells such a server from a dead one. */
+  answersHttp?: () => Promise<boolean>;
 };
 
 export class LivenessWatcher {
@@ -12,6 +15,8 @@ export class LivenessWatcher {
   readonly serverUp = createSignal<boolean | undefined>(undefined);
   /** A retry asked for by the user is under way. */
   readonly retrying = createSignal(false);
+  /** While the server is down: something answers at its address but refuses the page's socket. */
+  readonly refusesPage = createSignal(false);
   private failures = 0;
   private next: unknown = null;
   private probing = false;
@@ -76,18 +81,44 @@ export class LivenessWatcher {
     if (opened) {
       this.failures = 0;
       this.restartAsked = false;
-      this.serverUp[1](true);
+      batch(() => {
+        this.refusesPage[1](false);
+        this.serverUp[1](true);
+      });
       this.later(5000);
       return;
     }
     this.failures++;
-    if (this.failures >= 4) {
-      this.serverUp[1](false);
-      const first = !this.restartAsked;
-      this.restartAsked = true;
-      this.hooks.onDown?.(first);
+    if (this.failures < 4) {
+      this.later(700);
+      return;
     }
-    this.later(this.failures < 4 ? 700 : 3000);
+    const ask = this.hooks.answersHttp;
+    if (!ask) {
+      this.down(false);
+      return;
+    }
+    // The next probe waits for the answer, so answers never overtake one another.
+    this.probing = true;
+    void ask()
+      .catch(() => false)
+      .then((answers) => {
+        this.probing = false;
+        if (!this.stopped) this.down(answers);
+      });
+  }
+
+  private down(answersHttp: boolean): void {
+    batch(() => {
+      this.refusesPage[1](answersHttp);
+      this.serverUp[1](false);
+    });
+    const first = !this.restartAsked;
+    this.restartAsked = true;
+    this.hooks.onDown?.(first);
+    // A retry asked while the address was being tried is answered by a probe now.
+    if (this.retrying[0]()) this.probe();
+    else this.later(3000);
   }
 
   private later(ms: number): void {

@@ -21,6 +21,12 @@ export class FakeSocket implements SocketLike {
     this.readyState = 3;
     this.onclose?.({});
   }
+  /** The server's close, with its code. */
+  closeWith(code: number, reason = ""): void {
+    if (this.readyState === 3) return;
+    this.readyState = 3;
+    this.onclose?.({ code, reason });
+  }
   open(): void {
     this.readyState = 1;
     this.onopen?.({});

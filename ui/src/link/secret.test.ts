@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { loadConnectionSecret, resetConnectionSecret, withSecret } from "./secret";
+import { keepConnectionSecret, loadConnectionSecret, pastedSecret, resetConnectionSecret, secretKept, withSecret } from "./secret";
 
 const SECRET = "0123456789abcdef".repeat(4);
 const OTHER = "fedcba9876543210".repeat(4);
@@ -61,5 +61,25 @@ describe("connection secret", () => {
     resetConnectionSecret();
     await loadConnectionSecret();
     expect(withSecret("ws://127.0.0.1:4911")).toBe("ws://127.0.0.1:4911");
+  });
+
+  it("takes a secret pasted in the settings as the file holds it, and presents it at once", () => {
+    const cases: [string, string | null][] = [
+      [SECRET, SECRET],
+      [`  ${SECRET}\n`, SECRET],
+      [SECRET.toUpperCase(), SECRET],
+      [SECRET.slice(1), null],
+      [SECRET + "0", null],
+      [`${SECRET.slice(0, 32)} ${SECRET.slice(32)}`, null],
+      ["", null],
+    ];
+    for (const [text, want] of cases) expect(pastedSecret(text), JSON.stringify(text)).toBe(want);
+    expect(keepConnectionSecret("not one")).toBe(false);
+    expect(secretKept()).toBe(false);
+    expect(withSecret("ws://127.0.0.1:4911")).toBe("ws://127.0.0.1:4911");
+    expect(keepConnectionSecret(` ${SECRET.toUpperCase()}\n`)).toBe(true);
+    expect(secretKept()).toBe(true);
+    expect(localStorage.getItem("quarvel.settings.serverSecret")).toBe(SECRET);
+    expect(withSecret("ws://127.0.0.1:4911")).toBe(`ws://127.0.0.1:4911/?secret=${SECRET}`);
   });
 });

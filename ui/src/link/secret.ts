@@ -63,6 +63,28 @@ export function withSecret(url: string): string {
   return u.toString();
 }
 
+/** The secret as pasted from the server's file (blanks and a line end around it, either case), or
+ * null when it is not one. */
+export function pastedSecret(text: string): string | null {
+  const t = text.trim().toLowerCase();
+  return WELL_FORMED.test(t) ? t : null;
+}
+
+/** Keeps a secret the user gave in the settings and presents it from now on; false, and nothing
+ * kept, when it is not one. */
+export function keepConnectionSecret(text: string): boolean {
+  const s = pastedSecret(text);
+  if (!s) return false;
+  writeRaw(SETTING, s);
+  secret = s;
+  return true;
+}
+
+/** Whether the settings keep a secret (it is never shown). */
+export function secretKept(): boolean {
+  return WELL_FORMED.test(readRaw(SETTING) ?? "");
+}
+
 /** For tests: forgets what was loaded. */
 export function resetConnectionSecret(): void {
   secret = "";

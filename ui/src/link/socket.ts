@@ -1,6 +1,9 @@
 // The one owner of a page socket: opens it, opens it again 2 s after it
 // closes, and hands what arrives to the link built on it.
 import { createSignal, type Accessor } from "solid-js";
+
+/** The close code of a server that refuses a connection without its connection secret. */
+export const REFUSED_CLOSE = 1008;
 import { realSockets, realTimers, type SocketFactory, type SocketLike, type Timers } from "./requests";
 
 export const RECONNECT_MS = 2000;
@@ -10,6 +13,12 @@ export abstract class SocketOwner {
   private reconnectTimer: unknown = null;
   private readonly openSig = createSignal(false);
   readonly connected: Accessor<boolean> = this.openSig[0];
+  private readonly refusedSig = createSignal(false);
+  /** The server closed the last two sockets with the refusal code before sending anything (one
+   * alone may be a desktop page whose secret was still on its way); cleared by the first message a
+   * later socket receives. */
+  readonly refused: Accessor<boolean> = this.refusedSig[0];
+  private refusals = 0;
   closed = false;
 
   constructor(
@@ -31,14 +40,21 @@ export abstract class SocketOwner {
       this.openSig[1](true);
       this.opened();
     };
+    let heard = false;
     ws.onmessage = (e) => {
+      if (!heard) {
+        heard = true;
+        this.refusals = 0;
+        this.refusedSig[1](false);
+      }
       if (e.data instanceof ArrayBuffer) this.frame(new Uint8Array(e.data));
       else if (typeof e.data === "string") this.text(e.data);
     };
     ws.onerror = () => ws.close();
-    ws.onclose = () => {
+    ws.onclose = (e) => {
       if (this.ws !== ws) return;
       this.ws = null;
+      if (!heard && (e as { code?: unknown } | null)?.code === REFUSED_CLOSE && ++this.refusals >= 2) this.refusedSig[1](true);
       this.openSig[1](false);
       this.lost();
       if (!this.closed) this.reconnectTimer = this.timers.setTimeout(() => this.connect(), RECONNECT_MS);

@@ -6,7 +6,9 @@ import { clampedNumber, isHost, isPort } from "./numbers";
 import { commitStaged } from "./staged";
 import { addressText, isCurrentTarget, isRemote, setServerTarget, wsUrl } from "../link/target";
 import { probeServers } from "../link/probe";
+import { keepConnectionSecret, pastedSecret, secretKept } from "../link/secret";
 import { newId, type RemoteServer } from "../settings/settings";
+import { inDesktop } from "../host";
 
 type Reach = "checking" | "answers" | "none";
 
@@ -35,6 +37,11 @@ export function ServerSection(p: { ctx: SectionContext; beforeSwitch: () => void
   };
   const hint = () => {
     if (remote) return null;
+    // A page in a browser only connects: nothing here starts or moves a server.
+    if (!inDesktop())
+      return differs()
+        ? `This page connects to the server on port ${port()} instead; nothing here starts a server there. Applying reloads the page.`
+        : "The port of the Quarvel server on this computer that this page connects to. Change it when the server listens on another one.";
     if (differs() && srv.blocked())
       return `Port ${t.port} is taken by another program, which nothing here can stop. Quarvel starts its server on the new port instead. Applying reloads the client.`;
     if (differs() && srv.owned())
@@ -145,17 +152,68 @@ export function ServerSection(p: { ctx: SectionContext; beforeSwitch: () => void
         checked={s.pickServerAtStartup.get()}
         onChange={s.pickServerAtStartup.set}
       />
+      {/* The desktop program hands its page the secret of the server it runs. */}
+      <Show when={remote || !inDesktop()}>
+        <SecretField
+          beforeApply={() => {
+            commitStaged();
+            p.beforeSwitch();
+          }}
+        />
+      </Show>
       <Title>Current connection</Title>
       <Hint>
-        {srv.serverUp() === false
-          ? `No server answers at ${wsUrl(t)}.`
-          : remote
-            ? `Connected to the Quarvel server at ${addressText(t)}. Nothing here starts or stops it, and no server runs on this computer while the client points elsewhere.`
-            : `Connected to the Quarvel server on this computer (${addressText(t)}). ` +
-              (srv.owned()
-                ? "Quarvel started it, so closing the client stops it."
-                : "It was already running when Quarvel started, so closing the client leaves it and its workspaces alone.")}
+        {srv.serverUp() === false && srv.refusesPage()
+          ? `Something answers at ${addressText(t)}, but it refuses this page: its origin, ${location.origin}, is not one the server allows.`
+          : srv.serverUp() === false
+            ? `No server answers at ${wsUrl(t)}.`
+            : srv.refused()
+              ? `The Quarvel server at ${addressText(t)} refused this page: it did not present the server's connection secret.`
+              : remote
+                ? `Connected to the Quarvel server at ${addressText(t)}. Nothing here starts or stops it, and no server runs on this computer while the client points elsewhere.`
+                : `Connected to the Quarvel server on this computer (${addressText(t)}). ` +
+                  (srv.owned()
+                    ? "Quarvel started it, so closing the client stops it."
+                    : inDesktop()
+                      ? "It was already running when Quarvel started, so closing the client leaves it and its workspaces alone."
+                      : "This page did not start it, so closing the page leaves it and its workspaces alone.")}
       </Hint>
+    </>
+  );
+}
+
+/** The connection secret pasted from the server's file; kept, never shown, and presented from the
+ * reload on. */
+function SecretField(p: { beforeApply: () => void }) {
+  const [typed, setTyped] = createSignal("");
+  const ok = () => pastedSecret(typed()) !== null;
+  return (
+    <>
+      <Title>Connection secret</Title>
+      <div class="set-row" data-set="server.secret">
+        <Text
+          label="Secret"
+          type="password"
+          cls="set-server-secret"
+          value={typed()}
+          placeholder={secretKept() ? "kept by this page" : "64 hex digits"}
+          onInput={setTyped}
+        />
+      </div>
+      <Hint>
+        The server keeps it in the file <code>connection-secret</code> in its data folder, and refuses a page that does not present it. Paste the file's content
+        here: the page keeps it in its settings, presents it only to the server it uses, and never shows it. Applying reloads the page.
+      </Hint>
+      <button
+        class="ghost-btn set-apply-secret"
+        disabled={!ok()}
+        onClick={() => {
+          p.beforeApply();
+          if (keepConnectionSecret(typed())) location.reload();
+        }}
+      >
+        Use this secret…
+      </button>
     </>
   );
 }

@@ -29,6 +29,7 @@ export const SETTING_ENTRIES: ReadonlyArray<Entry> = [
   e("server.localPort", "Server", "Port of the server on this computer", "local server listen 4911 localhost"),
   e("server.remote", "Server", "Remote servers", "add configuration ip host address port another computer machine connect"),
   e("server.startup", "Server", "Look for remote servers at start-up", "launch offer choose pick reachable available"),
+  e("server.secret", "Server", "Connection secret", "connection-secret key token refused paste browser data folder"),
   e("network.proxy", "Network", "Proxy", "system manual direct downloads internet"),
   e("network.proxyFields", "Network", "Proxy host, port and credentials", "username password authentication server"),
   e(

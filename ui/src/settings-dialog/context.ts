@@ -22,5 +22,9 @@ export type ServerInfo = {
   owned: Accessor<boolean>;
   blocked: Accessor<string>;
   serverUp: Accessor<boolean | undefined>;
+  /** While down: something answers at the address but refuses the page (its origin). */
+  refusesPage: Accessor<boolean>;
+  /** The server refused the connection for want of its connection secret. */
+  refused: Accessor<boolean>;
   refresh: () => void;
 };

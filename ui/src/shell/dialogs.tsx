@@ -2,7 +2,8 @@
 import { Show } from "solid-js";
 import { ConfirmDialog as Confirmation } from "../kit/ConfirmDialog";
 import { DialogFrame } from "../kit/DialogFrame";
-import { PROTOCOL_VERSION, isRemote, serverTarget, useLocalServer, wsUrl } from "../link/target";
+import { PROTOCOL_VERSION, addressText, isRemote, serverTarget, useLocalServer, wsUrl } from "../link/target";
+import { inDesktop } from "../host";
 import { useEscape } from "../kit/useEscape";
 
 export function NoticeDialog(props: { title: string; message: string; onClose: () => void }) {
@@ -62,7 +63,12 @@ export function MismatchDialog(props: { theirs: number }) {
  * and trying again now. */
 export type ServerDownWays = { onSettings: () => void; onRetry: () => void; retrying: boolean };
 
-export function ServerDownDialog(props: { blocked: string; onChangePort: () => void } & ServerDownWays) {
+/** The origin a browser page presents, as the server's list of allowed origins spells it. */
+const pageOrigin = () => (typeof location === "undefined" ? "" : location.origin);
+
+/** `refusesPage`: something answers at the server's address but refuses the page's socket (a
+ * server that does not allow the page's origin). */
+export function ServerDownDialog(props: { blocked: string; refusesPage?: boolean; onChangePort: () => void } & ServerDownWays) {
   const t = serverTarget();
   const portPara = " Give the server a port of its own, and it starts on the new one.";
   const foot = (
@@ -87,13 +93,37 @@ export function ServerDownDialog(props: { blocked: string; onChangePort: () => v
   );
   return (
     <DialogFrame title="Server not connected" backdropClass="blurred server-down" foot={foot}>
-      <p>{`The Quarvel server (quarvel-server) is not reachable at ${wsUrl(t)}. Capture and decoding are unavailable.`}</p>
       <Show
-        when={isRemote(t)}
+        when={props.refusesPage}
+        fallback={<p>{`The Quarvel server (quarvel-server) is not reachable at ${wsUrl(t)}. Capture and decoding are unavailable.`}</p>}
+      >
+        <p class="server-refuses-origin">{`Something answers at ${addressText(t)}, but it refuses this page's connection. Capture and decoding are unavailable.`}</p>
+        <p>
+          A Quarvel server refuses a page whose origin it does not allow, and this page's origin is <code>{pageOrigin()}</code>. Start the server with{" "}
+          <code>{`QUARVEL_ALLOWED_ORIGINS=${pageOrigin()}`}</code> in its environment (<code>localhost</code> and <code>127.0.0.1</code> are different origins),
+          or open the page at an address the server allows. This window closes automatically once the server lets the page in.
+        </p>
+      </Show>
+      <Show
+        when={!props.refusesPage && isRemote(t)}
         fallback={
           <Show
             when={props.blocked}
-            fallback={<p>It should start with Quarvel. If this does not go away, restart Quarvel. This window closes automatically once the server is up.</p>}
+            fallback={
+              <Show
+                when={inDesktop()}
+                fallback={
+                  <Show when={!props.refusesPage}>
+                    <p>
+                      Start <code>quarvel-server</code> on this computer; when it listens on another port, set that port in Settings ▸ Server. This window
+                      closes automatically once the server is up.
+                    </p>
+                  </Show>
+                }
+              >
+                <p>It should start with Quarvel. If this does not go away, restart Quarvel. This window closes automatically once the server is up.</p>
+              </Show>
+            }
           >
             <p>
               {props.blocked === "port_taken"
@@ -107,6 +137,41 @@ export function ServerDownDialog(props: { blocked: string; onChangePort: () => v
         <p>
           That server is on another machine, so nothing here can start it: check it is running, that it was started with <code>--listen 0.0.0.0:4911</code> (it
           answers its own computer only otherwise), and that no firewall stands between the two. This closes on its own as soon as the server answers.
+        </p>
+      </Show>
+    </DialogFrame>
+  );
+}
+
+/** The server closed the page's connection because it did not present the connection secret. */
+export function ServerRefusedDialog(props: { onSettings: () => void }) {
+  const t = serverTarget();
+  // The desktop program hands its page the secret of the server it runs: refused, this server keeps
+  // another data folder's.
+  const given = inDesktop() && !isRemote(t);
+  const foot = (
+    <button class="ok-btn" onClick={() => props.onSettings()}>
+      Settings…
+    </button>
+  );
+  return (
+    <DialogFrame title="Server refused the connection" backdropClass="blurred server-refused" foot={foot}>
+      <p>{`The Quarvel server at ${addressText(t)} refused this page: it did not present the server's connection secret. Capture and decoding are unavailable.`}</p>
+      <Show
+        when={given}
+        fallback={
+          <>
+            <p>
+              The server keeps its secret in the file <code>connection-secret</code> in its data folder: the folder <code>QUARVEL_DATA_DIR</code> names when the
+              server was started with it, else <code>Morvane/Quarvel-v6</code> in its user's data folder (<code>~/.local/share</code> on Linux).
+            </p>
+            <p>Paste the file's content in Settings ▸ Server ▸ Connection secret. This page then connects again with it.</p>
+          </>
+        }
+      >
+        <p>
+          Quarvel gave it the secret of its own data folder, so this server keeps another one: it was started by hand, with a data folder of its own. Stop it,
+          or give Quarvel's server a port of its own in Settings ▸ Server.
         </p>
       </Show>
     </DialogFrame>
