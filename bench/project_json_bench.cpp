@@ -2,7 +2,8 @@
 // manifest, capture or annotations entry holds tens of millions of array
 // elements. Each file is probed (and, when the probe passes, loaded) in a
 // child process of its own; figures: the file's size, the peak resident
-// memory the child took beyond its start (peak_MB) and whether it opened.
+// memory the child took beyond its start (peak_MB) and whether it opened
+// (a file refused as damaged did not).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,11 @@ const std::vector<BombFile>& bombs() {
        "]}}"},
       {"capture-pulls", "capture.json", R"({"sample_rate":1,"total_samples":0,"last_sample":0,"trigger_sample":null,"request":{"pulls":[)", 30'000'000, R"("")", "]}}"},
       {"annotations-markers", "annotations.json", R"({"measures":[],"markers":[)", 3'000'000,
+       R"({"sample":0,"id":1})", "]}"},
+      // Within the text limit: an unknown key skipped, a list past its bound.
+      {"manifest-pad-7M", "manifest.json", kManifest.substr(0, kManifest.size() - 1) + R"(,"pad":[)", 7'000'000, "0",
+       "]}"},
+      {"annotations-markers-500k", "annotations.json", R"({"measures":[],"markers":[)", 500'000,
        R"({"sample":0,"id":1})", "]}"},
   };
   return b;
@@ -133,7 +139,7 @@ void BM_JsonEntryBomb(benchmark::State& state) {
   state.counters["opened"] = opened ? 1 : 0;
   fs::remove_all(dir);
 }
-BENCHMARK(BM_JsonEntryBomb)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonEntryBomb)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarvel
