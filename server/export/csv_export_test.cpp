@@ -1,7 +1,13 @@
 #include "export/csv_export.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <sstream>
@@ -305,6 +311,61 @@ TEST(CsvExport, CancelWhileWritingDeletesThePartFile) {
     EXPECT_EQ(slurp(target), "old");
   }
   EXPECT_FALSE(fs::exists(dir.path / "c.csv.part"));
+}
+
+// A small file system of its own, in a mount namespace of this thread's own
+// so that nothing outside the test sees it; none where mounting is not
+// allowed (not root, or no right to make a namespace).
+std::optional<std::string> mount_small_tmpfs(const fs::path& at, size_t bytes) {
+  if (::unshare(CLONE_NEWNS) != 0) return fmt::format("cannot make a mount namespace: {}", std::strerror(errno));
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return fmt::format("cannot make the mounts private: {}", std::strerror(errno));
+  const std::string options = fmt::format("size={}", bytes);
+  if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+    return fmt::format("cannot mount a tmpfs: {}", std::strerror(errno));
+  return std::nullopt;
+}
+
+uint64_t free_bytes(const fs::path& p) {
+  struct statvfs st{};
+  if (::statvfs(p.c_str(), &st) != 0) return 0;
+  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+// A disk that fills during an export gets its space back when the export
+// fails: the next small save there succeeds.
+TEST(CsvExport, AFailedExportOnAFullDiskGivesItsSpaceBack) {
+  TempDir dir;
+  const fs::path disk = dir.path / "disk";
+  fs::create_directory(disk);
+  if (auto why = mount_small_tmpfs(disk, 1 << 20)) GTEST_SKIP() << "needs a small tmpfs (run as root): " << *why;
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const uint64_t empty = free_bytes(disk);
+  ASSERT_GT(empty, 0u);
+
+  // About 3 MB of rows for a disk of 1 MB, on the writer thread.
+  auto ws = workspace({}, 1'000'000);
+  auto a = add_instance(*ws, 1, "UART");
+  for (int64_t i = 0; i < 150000; ++i) a->add_hex_byte({i, i + 1, 0, 1});
+  auto out = export_csv(*ws, disk / "big.csv", {.source = "hex", .instances = {1}}, kFast);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out, std::error_code(ENOSPC, std::system_category()).message());
+  EXPECT_FALSE(fs::exists(disk / "big.csv"));
+  EXPECT_FALSE(fs::exists(disk / "big.csv.part"));
+  EXPECT_EQ(free_bytes(disk), empty);
+
+  // A small file fits again, by the export and by any other writer.
+  auto small = workspace({}, 100);
+  auto b = add_instance(*small, 1, "UART");
+  b->add_hex_byte({1, 2, 0, 1});
+  EXPECT_EQ(export_csv(*small, disk / "small.csv", {.source = "hex", .instances = {1}}, kFast), std::nullopt);
+  EXPECT_EQ(slurp(disk / "small.csv"), "Time;UART\r\n0.000001000;0x01\r\n");
+  const std::string page(256 * 1024, 'x');
+  { std::ofstream(disk / "other.bin", std::ios::binary) << page; }
+  EXPECT_EQ(fs::file_size(disk / "other.bin"), page.size());
 }
 
 }  // namespace

@@ -145,7 +145,9 @@ std::optional<std::string> CsvFile::finish() {
     put(block_.get(), used_);
     used_ = 0;
   }
-  if (!error_ && fd_ >= 0 && ::close(fd_) != 0) error_ = errno_text(errno);
+  // Closed whatever happened before: an unlinked file held open keeps its
+  // space on the disk until the server ends.
+  if (fd_ >= 0 && ::close(fd_) != 0 && !error_) error_ = errno_text(errno);
   fd_ = -1;
   return error_;
 }

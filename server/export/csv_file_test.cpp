@@ -69,6 +69,8 @@ TEST(CsvFile, AWriteErrorSticks) {
     if (blocks > 0) {
       EXPECT_TRUE(f.failed());
     }
+    // Closed all the same: a file held open keeps its disk space.
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << blocks;
   }
 }
 

@@ -25,6 +25,7 @@ std::string_view syntax_message(ErrorCode code) {
     case ErrorCode::UnexpectedEndOfHexEscape: return "unexpected end of hex escape";
     case ErrorCode::RecursionLimitExceeded: return "recursion limit exceeded";
     case ErrorCode::TrailingCharacters: return "trailing characters";
+    case ErrorCode::MemoryLimitExceeded: return "memory limit exceeded";
     default: return {};
   }
 }

@@ -31,6 +31,8 @@ enum class ErrorCode : std::uint8_t {
   UnexpectedEndOfHexEscape,
   RecursionLimitExceeded,
   TrailingCharacters,
+  // What the values read so far would take exceeds the reader's budget.
+  MemoryLimitExceeded,
   // Data: the message is built from the values involved.
   InvalidType,
   InvalidValue,

@@ -395,7 +395,64 @@ bool Reader::finish() {
   return true;
 }
 
-bool Reader::read_value(Value& out) {
+bool Reader::charge(std::size_t bytes) {
+  if (bytes > budget_) return fail(error_peek(ErrorCode::MemoryLimitExceeded));
+  budget_ -= bytes;
+  return true;
+}
+
+// An element or member is charged twice its size: a vector holds up to
+// twice what it uses while it grows.
+bool Reader::read_array(Value& out, const Shape* shape) {
+  if (!enter()) return false;
+  const bool list = shape && shape->kind == Shape::Kind::list;
+  Value::Array items;
+  bool first = true, more = false;
+  for (std::size_t i = 0;; ++i) {
+    if (!next_element(first, more)) return false;
+    if (!more) break;
+    if (list && i == shape->max_items)
+      return fail(at_here(invalid_length(i + 1, "at most " + std::to_string(shape->max_items) + " elements")));
+    if (!charge(2 * sizeof(Value))) return false;
+    items.emplace_back();
+    const Shape* element = !shape ? nullptr : list ? shape->element.get() : shape->position(i);
+    if (!read_value(items.back(), element)) return false;
+  }
+  leave();
+  if (!end_array()) return false;
+  out = Value::array(std::move(items));
+  return true;
+}
+
+// With a shape, only the keys of the record are kept (none when a list was
+// expected: the reader of a list refuses any object alike).
+bool Reader::read_object(Value& out, const Shape* shape) {
+  if (!enter()) return false;
+  const bool record = shape && shape->kind == Shape::Kind::record;
+  Value::Object members;
+  bool first = true, more = false;
+  std::string key;
+  for (;;) {
+    if (!next_key(first, more, key)) return false;
+    if (!more) break;
+    if (!colon()) return false;
+    bool known = !shape;
+    const Shape* value = record ? shape->field(key, known) : nullptr;
+    if (!known) {
+      if (!skip_value()) return false;
+      continue;
+    }
+    if (!charge(2 * sizeof(Member) + key.size())) return false;
+    members.push_back(Member{std::move(key), Value()});
+    if (!read_value(members.back().value, value)) return false;
+  }
+  leave();
+  if (!end_object()) return false;
+  out = Value::object(std::move(members));
+  return true;
+}
+
+bool Reader::read_value(Value& out, const Shape* shape) {
   const auto c = peek();
   if (!c) return fail(error_peek(ErrorCode::EofWhileParsingValue));
   switch (*c) {
@@ -416,44 +473,88 @@ bool Reader::read_value(Value& out) {
       return true;
     case '"': {
       std::string s;
-      if (!read_string(s)) return false;
+      if (!read_string(s) || !charge(s.size())) return false;
       out = Value::string(std::move(s));
       return true;
     }
+    case '[': return read_array(out, shape);
+    case '{': return read_object(out, shape);
+    default:
+      if (*c == '-' || is_digit(*c)) {
+        if (!read_number(out)) return false;
+        // Texts of up to 15 bytes live inside the value.
+        return out.number_text().size() <= 15 || charge(out.number_text().size());
+      }
+      return fail(error_peek(ErrorCode::ExpectedSomeValue));
+  }
+}
+
+// As read_string, without keeping the text: each run between escapes is
+// checked as UTF-8 where it lies (an escape always yields whole characters,
+// so the runs are valid exactly when the whole text would be).
+bool Reader::skip_string() {
+  const std::size_t n = text_.size();
+  ++index_;  // the opening quote
+  std::size_t run = index_;
+  bool valid = true;
+  std::string escaped;
+  for (;;) {
+    while (index_ < n) {
+      const auto c = static_cast<unsigned char>(text_[index_]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++index_;
+    }
+    if (index_ == n) return fail(error_here(ErrorCode::EofWhileParsingString));
+    const char c = text_[index_];
+    if (c == '"' || c == '\\') {
+      valid = valid && is_valid_utf8(text_.substr(run, index_ - run));
+      ++index_;
+      if (c == '"') return valid || fail(error_here(ErrorCode::InvalidUnicodeCodePoint));
+      escaped.clear();
+      if (!read_escape(escaped)) return false;
+      run = index_;
+      continue;
+    }
+    return fail(error_peek(ErrorCode::ControlCharacterWhileParsingString));
+  }
+}
+
+bool Reader::skip_value() {
+  const auto c = peek();
+  if (!c) return fail(error_peek(ErrorCode::EofWhileParsingValue));
+  switch (*c) {
+    case 'n': eat(); return ident("ull");
+    case 't': eat(); return ident("rue");
+    case 'f': eat(); return ident("alse");
+    case '"': return skip_string();
     case '[': {
       if (!enter()) return false;
-      Value::Array items;
       bool first = true, more = false;
       for (;;) {
         if (!next_element(first, more)) return false;
         if (!more) break;
-        items.emplace_back();
-        if (!read_value(items.back())) return false;
+        if (!skip_value()) return false;
       }
       leave();
-      if (!end_array()) return false;
-      out = Value::array(std::move(items));
-      return true;
+      return end_array();
     }
     case '{': {
       if (!enter()) return false;
-      Value::Object members;
       bool first = true, more = false;
       std::string key;
       for (;;) {
         if (!next_key(first, more, key)) return false;
         if (!more) break;
-        if (!colon()) return false;
-        members.push_back(Member{std::move(key), Value()});
-        if (!read_value(members.back().value)) return false;
+        if (!colon() || !skip_value()) return false;
       }
       leave();
-      if (!end_object()) return false;
-      out = Value::object(std::move(members));
-      return true;
+      return end_object();
     }
     default:
-      if (*c == '-' || is_digit(*c)) return read_number(out);
+      if (*c == '-' || is_digit(*c)) {
+        Value number;
+        return read_number(number);
+      }
       return fail(error_peek(ErrorCode::ExpectedSomeValue));
   }
 }

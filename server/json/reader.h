@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
 #include "json/error.h"
+#include "json/shape.h"
 #include "json/value.h"
 
 namespace quarvel::json {
@@ -38,7 +40,17 @@ class Reader {
   Error take_error() { return std::move(error_); }
 
   // Reads one value of any kind.
-  bool read_value(Value& out);
+  bool read_value(Value& out) { return read_value(out, nullptr); }
+  // Reads one value as `shape` says (none: built whole): the value of a key
+  // the record does not read is checked and skipped, a list with more than
+  // its most elements is refused at the first one too many.
+  bool read_value(Value& out, const Shape* shape);
+  // Checks one value of any kind and builds nothing of it.
+  bool skip_value();
+  // What the values built from here on may take in memory, about: each
+  // element and member, each string and long number text is charged as it
+  // is built, and the read fails once the budget is spent.
+  void set_budget(std::size_t bytes) { budget_ = bytes; }
   // Reads a string; the next byte must be its opening quote.
   bool read_string(std::string& out);
   // The invalid-type error for the value at the next byte, which has been
@@ -72,6 +84,10 @@ class Reader {
   Error error_at(ErrorCode code, std::size_t i) const;
   bool ident(std::string_view rest);
   bool read_number(Value& out);
+  bool read_array(Value& out, const Shape* shape);
+  bool read_object(Value& out, const Shape* shape);
+  bool skip_string();
+  bool charge(std::size_t bytes);
   bool read_escape(std::string& out);
   bool hex4(unsigned& out);
   void position(std::size_t i, std::size_t& line, std::size_t& column) const;
@@ -79,6 +95,7 @@ class Reader {
   std::string_view text_;
   std::size_t index_ = 0;
   int remaining_depth_ = kMaxDepth + 1;
+  std::size_t budget_ = SIZE_MAX;
   Error error_;
 };
 

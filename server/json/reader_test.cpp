@@ -1,7 +1,9 @@
 #include "json/reader.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,8 @@ struct SyntaxCase {
   std::string error;  // display text
 };
 
-TEST(JsonReader, SyntaxErrorsCarryTheirPosition) {
-  const SyntaxCase cases[] = {
+const std::vector<SyntaxCase>& syntax_cases() {
+  static const std::vector<SyntaxCase> cases = {
       {"", "EOF while parsing a value at line 1 column 0"},
       {"   ", "EOF while parsing a value at line 1 column 3"},
       {"[", "EOF while parsing a list at line 1 column 1"},
@@ -71,7 +73,11 @@ TEST(JsonReader, SyntaxErrorsCarryTheirPosition) {
       {"\"\xc3\xa9\" x", "trailing characters at line 1 column 6"},
       {"\xef\xbb\xbf{}", "expected value at line 1 column 1"},
   };
-  for (const auto& c : cases) {
+  return cases;
+}
+
+TEST(JsonReader, SyntaxErrorsCarryTheirPosition) {
+  for (const auto& c : syntax_cases()) {
     auto r = read_document(c.text);
     ASSERT_FALSE(r.has_value()) << c.text;
     EXPECT_EQ(r.error().display(), c.error) << c.text;
@@ -139,6 +145,85 @@ TEST(JsonReader, ObjectsKeepMembersInTextOrderWithRepeats) {
   EXPECT_TRUE(m[1].value.items()[0].as_bool());
   EXPECT_TRUE(m[1].value.items()[2].is_null());
   EXPECT_TRUE(m[2].value.is_object());
+}
+
+// A record shape that reads `a` (an object with a list `b` of at most two
+// elements) and nothing else.
+ShapeRef test_shape() {
+  auto list = std::make_shared<Shape>();
+  list->kind = Shape::Kind::list;
+  list->max_items = 2;
+  auto inner = std::make_shared<Shape>();
+  inner->fields = {{"b", list}};
+  auto outer = std::make_shared<Shape>();
+  outer->fields = {{"a", inner}};
+  return outer;
+}
+
+Result<Value, Error> read_shaped(std::string_view text, const Shape* shape, size_t budget = SIZE_MAX) {
+  Reader r(text);
+  r.set_budget(budget);
+  Value v;
+  if (!r.read_value(v, shape) || !r.finish()) return err(r.take_error());
+  return v;
+}
+
+// A skipped value is checked as strictly as a built one: every syntax error
+// is the same, at the same place.
+TEST(JsonReader, SkippedValuesFailAsBuiltOnesDo) {
+  const ShapeRef shape = test_shape();
+  for (const auto& c : syntax_cases()) {
+    const std::string text = "{\"x\":\n" + c.text + "\n}";
+    auto built = read_document(text);
+    auto skipped = read_shaped(text, shape.get());
+    ASSERT_FALSE(built.has_value()) << c.text;
+    ASSERT_FALSE(skipped.has_value()) << c.text;
+    EXPECT_EQ(skipped.error().display(), built.error().display()) << c.text;
+  }
+  const std::string deep = "{\"x\":" + std::string(127, '[') + std::string(127, ']') + "}";
+  EXPECT_EQ(read_shaped(deep, shape.get()).error().display(), read_document(deep).error().display());
+}
+
+TEST(JsonReader, AShapeKeepsOnlyWhatTheRecordReads) {
+  const ShapeRef shape = test_shape();
+  auto r = read_shaped(R"({"z":[1,{"q":"\u00e9"}],"a":{"c":[[[]]],"b":[1,{"d":2}],"b":[]},"a":[[3]]})",
+                       shape.get());
+  ASSERT_TRUE(r.has_value()) << r.error().display();
+  const auto& m = r->members();
+  ASSERT_EQ(m.size(), 2u);  // repeated keys stay, for the record reader to refuse
+  EXPECT_EQ(m[0].key, "a");
+  ASSERT_EQ(m[0].value.members().size(), 2u);
+  EXPECT_EQ(m[0].value.members()[0].key, "b");
+  // A list's elements without a shape of their own are built whole.
+  EXPECT_EQ(m[0].value.members()[0].value.items()[1].members()[0].key, "d");
+  // The array form of a record: its elements in the order of its keys.
+  EXPECT_EQ(m[1].value.items()[0].items()[0].as_uint(), 3u);
+  // An object where a list is expected keeps no member: its reader refuses any map.
+  auto map = read_shaped(R"({"a":{"b":{"x":[1,2,3]}}})", shape.get());
+  ASSERT_TRUE(map.has_value());
+  EXPECT_TRUE(map->members()[0].value.members()[0].value.members().empty());
+}
+
+TEST(JsonReader, AListLongerThanItsShapeAllowsIsRefusedAtTheFirstElementTooMany) {
+  const ShapeRef shape = test_shape();
+  EXPECT_TRUE(read_shaped(R"({"a":{"b":[1,2]}})", shape.get()).has_value());
+  auto r = read_shaped("{\"a\":{\"b\":[1,2,\n3,4,5]}}", shape.get());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().display(), "invalid length 3, expected at most 2 elements at line 2 column 0");
+}
+
+TEST(JsonReader, TheBudgetIsChargedAsValuesAreBuilt) {
+  std::string list = "[0";
+  for (int i = 0; i < 1000; ++i) list += ",0";
+  list += "]";
+  EXPECT_TRUE(read_shaped(list, nullptr, 1001 * 2 * sizeof(Value)).has_value());
+  auto r = read_shaped(list, nullptr, 1000 * 2 * sizeof(Value));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().display(), "memory limit exceeded at line 1 column 2002");
+  // Strings count their bytes; skipped values count nothing.
+  const std::string text = "{\"x\":\"" + std::string(1000, 'x') + "\",\"a\":{}}";
+  EXPECT_FALSE(read_shaped(text, nullptr, 1000).has_value());
+  EXPECT_TRUE(read_shaped(text, test_shape().get(), 2 * sizeof(Member) + 1).has_value());
 }
 
 }  // namespace

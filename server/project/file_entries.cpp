@@ -1,5 +1,6 @@
 #include "project/file_entries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -117,6 +118,21 @@ std::optional<std::string> unsavable_settings(const CaptureRequest& r) {
   if (has_nan(r.channel_thresholds)) return "the capture settings hold a channel threshold that is not a number";
   if (r.trigger && !std::isfinite(r.trigger->position))
     return "the capture settings hold a trigger position that is not a finite number";
+  const size_t longest = std::max({r.logic_levels.size(), r.channel_thresholds.size(), r.industrial.size(),
+                                   r.pulls.size(), r.probes.size(), r.channel_io.size(), r.differential.size()});
+  if (longest > kMaxFileChannels)
+    return fmt::format("the capture settings hold a list of {} values, more than the {} a file may hold", longest,
+                       kMaxFileChannels);
+  return std::nullopt;
+}
+
+std::optional<std::string> unsavable_annotations(const AnnotationsFile& f) {
+  if (f.markers.size() > kMaxFileMarkers)
+    return fmt::format("the workspace holds {} markers, more than the {} a file may hold: remove some to save",
+                       f.markers.size(), kMaxFileMarkers);
+  if (f.measures.size() > kMaxFileMeasures)
+    return fmt::format("the workspace holds {} measures, more than the {} a file may hold: remove some to save",
+                       f.measures.size(), kMaxFileMeasures);
   return std::nullopt;
 }
 

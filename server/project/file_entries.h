@@ -40,6 +40,9 @@ std::optional<AnnotationsFile> annotations_file_of(const Workspace& ws);
 // Why capture settings cannot be saved so that they read back (a value that
 // is not a number); none when they can.
 std::optional<std::string> unsavable_settings(const CaptureRequest& r);
+// Why the markers and measures cannot be saved so that they read back (more
+// than a file may hold); none when they can.
+std::optional<std::string> unsavable_annotations(const AnnotationsFile& f);
 
 // --- Loading ---
 

@@ -70,11 +70,6 @@ Result<FileSummary, std::string> open_archive(const std::filesystem::path& path)
   if (!manifest) return err(std::move(manifest.error()));
   if (!*manifest) return err(std::string(kNotWorkspaceText));
   if (auto refused = check_manifest_format((*manifest)->format, (*manifest)->format_version)) return err(*refused);
-  // Every channel becomes stores of the workspace: no device has more than
-  // a few dozen.
-  if ((*manifest)->device.channels.size() > kMaxFileChannels)
-    return err(damaged_entry(kManifestEntry,
-                             fmt::format("implausible channel count {}", (*manifest)->device.channels.size())));
   auto capture = read_entry<CaptureFile>(*archive, kCaptureEntry);
   if (!capture) return err(std::move(capture.error()));
   const CaptureFile c = capture->value_or(default_capture_file());

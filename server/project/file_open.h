@@ -9,6 +9,7 @@
 
 #include "core/result.h"
 #include "model/file_origin.h"
+#include "project/entries/entry_records.h"
 
 namespace quarvel::project {
 
@@ -18,8 +19,6 @@ struct FileSummary {
   int64_t requested_samples = 0;
 };
 
-// The most channels a workspace file may describe.
-inline constexpr size_t kMaxFileChannels = 4096;
 // The largest page state a file may hand the page: half of the largest
 // message a client may send, so the message that carries it back stays
 // within what the page's own requests may hold.

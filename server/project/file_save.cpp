@@ -39,6 +39,9 @@ Result<void, FileJobError> write_archive(Workspace& ws, project::ArchiveWriter& 
   // written that its reader would refuse.
   project::CaptureFile capture_file = project::capture_file_of(ws);
   if (auto why = project::unsavable_settings(capture_file.request)) return err(FileJobError::failed(*why));
+  std::optional<project::AnnotationsFile> annotations = project::annotations_file_of(ws);
+  if (annotations)
+    if (auto why = project::unsavable_annotations(*annotations)) return err(FileJobError::failed(*why));
 
   std::optional<IoProgress> progress;
   if (report)
@@ -52,7 +55,7 @@ Result<void, FileJobError> write_archive(Workspace& ws, project::ArchiveWriter& 
   for (const ChannelData& c : generator) generator_channels.push_back(static_cast<uint16_t>(c.channel));
   if (auto g = project::generation_file_of(ws, generator_samples, std::move(generator_channels)))
     QV_TRY(write_record(w, project::kGenerationEntry, *g));
-  if (auto a = project::annotations_file_of(ws)) QV_TRY(write_record(w, project::kAnnotationsEntry, *a));
+  if (annotations) QV_TRY(write_record(w, project::kAnnotationsEntry, *annotations));
   if (std::optional<std::string> ui = ws.file().ui_state()) QV_TRY(w.write_text_entry(project::kUiStateEntry, *ui));
   if (progress) progress->step();
 

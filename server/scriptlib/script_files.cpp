@@ -26,6 +26,16 @@ Mode parse_mode(std::string_view text) {
   return Mode::none;
 }
 
+// A load item opens for reading, a save item for writing (appending
+// included); a folder item as the system lets its path be opened.
+bool mode_fits(FormItemKind kind, Mode mode) {
+  switch (kind) {
+    case FormItemKind::file_load: return mode == Mode::read;
+    case FormItemKind::file_save: return mode == Mode::write || mode == Mode::append;
+    default: return true;
+  }
+}
+
 std::mutex hook_lock;
 FileAccessRequestHook& hook_slot() {
   static FileAccessRequestHook hook;
@@ -207,6 +217,13 @@ ScriptFileTable::File* ScriptFileTable::find(std::int32_t handle) {
   return it == files_.end() ? nullptr : it->second.get();
 }
 
+void ScriptFileTable::ask_for_access(std::string_view path) {
+  if (access_request_sent_) return;
+  access_request_sent_ = true;
+  if (!run_.script_file_name.empty())
+    if (auto hook = current_hook()) hook(run_.script_file_name, path);
+}
+
 std::int64_t ScriptFileTable::open(const std::string& name, const std::string& mode_text) {
   const Mode mode = parse_mode(mode_text);
   if (mode == Mode::none) {
@@ -225,11 +242,18 @@ std::int64_t ScriptFileTable::open(const std::string& name, const std::string& m
           "[warn] file_system_open: \"{}\" holds a path restored from a workspace file ({}); it is not used until "
           "it is chosen again in this script's settings or the script is allowed file system access",
           name, path));
-      if (!access_request_sent_) {
-        access_request_sent_ = true;
-        if (!run_.script_file_name.empty())
-          if (auto hook = current_hook()) hook(run_.script_file_name, path);
-      }
+      ask_for_access(path);
+      return -1;
+    }
+    // The user chose the path for what the element says: a file to read,
+    // or one to write. Any other use needs the script's own grant.
+    if (!run_.direct_access && !mode_fits(item->kind, mode)) {
+      run_.console->plain(fmt::format(
+          "[error] file_system_open: \"{}\" is a {} item, which opens only {}. Tick \"Enable direct file system "
+          "access for this script\" in the script manager to let it open its files in other ways.",
+          name, item->kind == FormItemKind::file_load ? "gui_add_file_load" : "gui_add_file_save",
+          item->kind == FormItemKind::file_load ? "for reading" : "for writing"));
+      ask_for_access(path);
       return -1;
     }
   } else if (run_.direct_access) {
@@ -240,11 +264,7 @@ std::int64_t ScriptFileTable::open(const std::string& name, const std::string& m
         "gui_add_file_save, gui_add_file_load or gui_add_directory_path item, or tick \"Enable direct file system "
         "access for this script\" in the script manager to let it open paths of its own.",
         name));
-    if (!access_request_sent_) {
-      access_request_sent_ = true;
-      if (!run_.script_file_name.empty())
-        if (auto hook = current_hook()) hook(run_.script_file_name, name);
-    }
+    ask_for_access(name);
     return -1;
   }
   if (mode == Mode::append)

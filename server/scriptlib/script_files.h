@@ -86,6 +86,8 @@ class ScriptFileTable {
   File* find(std::int32_t handle);
   bool read_all(File& f, const char* fn, std::string& out);
   void write_bytes(std::int32_t handle, std::string_view bytes, const char* fn);
+  // The first refusal of a run asks the clients for the grant.
+  void ask_for_access(std::string_view path);
 
   ScriptFileRun run_;
   std::map<std::uint32_t, std::unique_ptr<File>> files_;

@@ -79,6 +79,70 @@ TEST(ScriptFiles, FileItemsAndModes) {
                                                           "[error] file_system_open: unknown mode \"\""}));
 }
 
+// An element grants what its kind says: the file chosen to be read is never
+// written, the one chosen to be written never read back; a folder opens as
+// the system allows. A script with its own grant may do either.
+TEST(ScriptFiles, AnElementOpensOnlyForWhatItWasChosen) {
+  TestFolder dir;
+  dir.write("in.txt", "mine");
+  dir.write("out.txt", "secret");
+  const std::vector<FormFileItem> items{{"src", FormItemKind::file_load, (dir.path() / "in.txt").string()},
+                                        {"dst", FormItemKind::file_save, (dir.path() / "out.txt").string()},
+                                        {"dir", FormItemKind::directory, dir.path().string()}};
+  struct Case {
+    const char* item;
+    const char* mode;
+    bool opens;
+  } cases[] = {
+      {"src", "r", true},  {"src", "rb", true},  {"src", "w", false}, {"src", "wb", false}, {"src", "a", false},
+      {"dst", "w", true},  {"dst", "a", true},   {"dst", "r", false}, {"dst", "r+", false},
+      {"dir", "r", true},
+  };
+  static std::vector<std::string> asked;
+  // The hook is set once per process: this test's when it runs first.
+  const bool hook_mine = set_file_access_request_hook([](std::string_view file, std::string_view path) {
+    asked.push_back(std::string(file) + " " + std::string(path));
+  });
+  for (const auto& c : cases) {
+    for (bool granted : {false, true}) {
+      asked.clear();
+      FsRun run(granted, items);
+      const bool opened = run.table->open(c.item, c.mode) >= 0;
+      const std::string what = std::string(c.item) + " " + c.mode + (granted ? " granted" : "");
+      EXPECT_EQ(opened, c.opens || granted) << what;
+      run.table.reset();  // the run ends: its files are closed
+      if (granted) {
+        dir.write("in.txt", "mine");  // a granted script may write there
+        continue;
+      }
+      EXPECT_EQ(dir.read("in.txt"), "mine") << what;
+      if (opened) continue;
+      ASSERT_EQ(run.console.lines.size(), 1u) << what;
+      EXPECT_EQ(run.console.lines[0],
+                std::string("[error] file_system_open: \"") + c.item + "\" is a " +
+                    (c.item == std::string("src") ? "gui_add_file_load item, which opens only for reading"
+                                                  : "gui_add_file_save item, which opens only for writing") +
+                    ". Tick \"Enable direct file system access for this script\" in the script manager to let it "
+                    "open its files in other ways.")
+          << what;
+      const std::string path = c.item == std::string("src") ? items[0].value : items[1].value;
+      if (hook_mine) {
+        EXPECT_EQ(asked, (std::vector<std::string>{"s.js " + path})) << what;
+      }
+    }
+  }
+  EXPECT_EQ(dir.read("out.txt"), "");  // written (truncated) only through its save element
+  // Refused like a path outside the grant: once per run the clients are asked.
+  asked.clear();
+  FsRun run(false, items);
+  EXPECT_EQ(run.table->open("src", "w"), -1);
+  EXPECT_EQ(run.table->open("dst", "r"), -1);
+  EXPECT_EQ(run.console.lines.size(), 2u);
+  if (hook_mine) {
+    EXPECT_EQ(asked.size(), 1u);
+  }
+}
+
 TEST(ScriptFiles, HandlesLimitAndAppendReuse) {
   TestFolder dir;
   FsRun run(true);

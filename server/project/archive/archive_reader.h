@@ -37,8 +37,9 @@ inline constexpr std::string_view kLegacyMagic = "ZURIZUZ5";
 // cannot exceed about 1032:1), but always to kJsonFloorBytes.
 inline constexpr uint64_t kJsonMaxExpansion = 1100;
 inline constexpr size_t kJsonFloorBytes = size_t{1} << 20;
-// And never beyond this.
-inline constexpr size_t kJsonMaxBytes = size_t{256} << 20;
+// And never beyond this: twice the page state a file may restore, and more
+// than any message that the page may send holds.
+inline constexpr size_t kJsonMaxBytes = size_t{16} << 20;
 // A dump's chunk records break up every run at least every few hundred
 // bytes, so our dumps stay far below these ratios. Deflate never reaches
 // more than about 1032:1, so its bound must lie below that to mean anything.

@@ -1,6 +1,8 @@
 // Scratch folders and small helpers shared by the archive tests.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/log.h"
 #include "trs/trs_store.h"
 
 namespace quarvel::file_test {
@@ -32,6 +35,30 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// Runs `body` in a child process whose address space may grow by at most
+// `budget` bytes; true when it ended well.
+template <class F>
+bool within_memory(size_t budget, F body) {
+  flush_log();  // the logger's thread holds no lock while the process forks
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit lim{};
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + budget;
+    ::setrlimit(RLIMIT_AS, &lim);
+    bool ok = false;
+    try {
+      ok = body();
+    } catch (...) {
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 inline std::vector<uint8_t> read_file(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);

@@ -117,6 +117,8 @@ Result<std::string, IoError> EntryReader::read_all(size_t limit) {
     if (!n) return err(n.error());
     if (*n == 0) return s;
     if (s.size() + *n > limit) return err(bad_entry("entry is too large"));
+    // Grown by doubling, but never beyond the limit.
+    if (s.size() + *n > s.capacity()) s.reserve(std::min(std::max(2 * s.capacity(), s.size() + *n), limit));
     s.append(reinterpret_cast<const char*>(buf), *n);
   }
 }

@@ -2,9 +2,7 @@
 // with the user's sentences, never indexes names that could reach outside
 // a folder, and never lets a declared size decide what it allocates.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zstd.h>
 
@@ -21,6 +19,7 @@ namespace quarvel {
 namespace {
 
 using file_test::ScratchDir;
+using file_test::within_memory;
 using file_test::write_file;
 
 struct Entry {
@@ -216,30 +215,6 @@ TEST(HostileArchive, DeclaredSizesBeyondTheFileAreRefused) {
   auto zip = base;
   le::store32(&zip[central_header(zip, 0) + 20], 0x7000'0000);
   EXPECT_FALSE(open_bytes(dir, zip));
-}
-
-// Runs `body` in a child process whose address space may grow by at most
-// `budget` bytes; true when it ended well.
-template <class F>
-bool within_memory(size_t budget, F body) {
-  flush_log();  // the logger's thread holds no lock while the process forks
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    rlimit lim{};
-    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + budget;
-    ::setrlimit(RLIMIT_AS, &lim);
-    bool ok = false;
-    try {
-      ok = body();
-    } catch (...) {
-    }
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(HostileArchive, ASmallFileNeverAllocatesWhatItDeclares) {

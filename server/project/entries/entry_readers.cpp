@@ -6,6 +6,7 @@
 
 #include "json/reader.h"
 #include "protocol/record_readers.h"
+#include "protocol/record_shapes.h"
 
 namespace quarvel::json {
 
@@ -60,15 +61,36 @@ bool read_file_request(Value&& v, CaptureRequest& out, Error& e) {
   return true;
 }
 
+std::size_t list_bound(std::string_view record, std::string_view key) {
+  if (record == "DecodersFile" || (record == "GenerationFile" && key == "builders")) return kMaxFileScripts;
+  if (record == "FileOrigin" || record == "CaptureRequest" || record == "CaptureFile" ||
+      record == "GenerationFile" || record == "BuilderInstanceFile")
+    return kMaxFileChannels;  // channels, and lists of one element per channel or fewer
+  if (record == "AnnotationsFile") return key == "markers" ? kMaxFileMarkers : kMaxFileMeasures;
+  if (record == "SavedMeasure") return kMaxFileMeasureKinds;
+  if (record == "ScriptInstance") return kMaxFileFormValues;
+  return SIZE_MAX;  // lists inside a trigger are built whole, within the budget
+}
+
+template <class T>
+const json::Shape* entry_shape() {
+  static const json::ShapeRef shape = wire::shape_of<T>(&list_bound);
+  return shape.get();
+}
+
 }  // namespace
 
 template <class T>
 Result<T, json::Error> from_json_slice(std::string_view text) {
-  auto doc = json::read_document(text);
-  if (!doc) return err(std::move(doc.error()));
+  Value doc;
+  {
+    json::Reader r(text);
+    r.set_budget(kJsonEntryBudget);
+    if (!r.read_value(doc, entry_shape<T>()) || !r.finish()) return err(r.take_error());
+  }
   T out{};
   Error e;
-  if (!json::ValueReader<T>::read(std::move(*doc), out, e)) return err(std::move(e));
+  if (!json::ValueReader<T>::read(std::move(doc), out, e)) return err(std::move(e));
   return out;
 }
 

@@ -3,6 +3,7 @@
 // keys, in the order they are written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,23 @@ namespace quarvel::project {
 
 inline constexpr std::string_view kFormat = "quarvel-workspace";
 inline constexpr std::uint32_t kFormatVersion = 1;
+
+// What reading one JSON entry may take: its text is at most kJsonMaxBytes
+// (archive_reader.h); the values built from it at most about this much.
+inline constexpr std::size_t kJsonEntryBudget = std::size_t{16} << 20;
+// The most elements each list of an entry may hold, by what it describes.
+// The most channels a workspace file may describe: every per-channel list
+// (and per-group or per-input list, which are shorter) is bounded by it.
+inline constexpr std::size_t kMaxFileChannels = 4096;
+// The markers and measures a workspace may keep in its file.
+inline constexpr std::size_t kMaxFileMarkers = 16384;
+inline constexpr std::size_t kMaxFileMeasures = 1024;
+// A measure's quantities: the names it knows are far fewer.
+inline constexpr std::size_t kMaxFileMeasureKinds = 256;
+// Script instances of one entry (more than a workspace runs: those beyond
+// its cap are left out with a line in its log), and values of one form.
+inline constexpr std::size_t kMaxFileScripts = 4096;
+inline constexpr std::size_t kMaxFileFormValues = 4096;
 
 // manifest.json
 struct Manifest {
