@@ -1,5 +1,6 @@
 // Small files whose JSON entries expand to tens of millions of values: each
 // is probed and loaded, or refused as damaged, within a small memory budget.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -168,6 +169,29 @@ TEST(EntryLimits, AWorkspaceAtTheLimitsSavesAndReadsBack) {
   EXPECT_EQ(refused.error().text,
             "the workspace holds 16385 markers, more than the 16384 a file may hold: remove some to save");
   EXPECT_FALSE(fs::exists(dir / "more.quarv"));
+  ws->stop_work();
+  ws->gate().close(std::chrono::seconds(30));
+}
+
+// An entry longer than the reader takes is refused at saving, not written
+// into a file that would never open again; a target already there stays.
+TEST(EntryLimits, ASaveRefusesAnEntryItsReaderWouldRefuse) {
+  ScratchDir dir;
+  std::vector<ChannelDesc> channels(1, ChannelDesc{"CH", "#000000", "CH"});
+  auto ws = Workspace::create(nullptr, 1, FileOrigin{"k", "n", std::nullopt, channels}, 1000, 10);
+  const fs::path path = dir / "kept.quarv";
+  ws->file().set_ui_state(std::string(project::kJsonMaxBytes, ' '));
+  ASSERT_TRUE(project::save_to(*ws, path, {}));
+  const auto before = fs::file_size(path);
+
+  ws->file().set_ui_state("\"" + std::string(project::kJsonMaxBytes, 'x') + "\"");
+  auto refused = project::save_to(*ws, path, {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, fmt::format("the workspace's ui_state.json would take {} bytes, more than the {} a "
+                                              "file may hold",
+                                              project::kJsonMaxBytes + 2, project::kJsonMaxBytes));
+  EXPECT_EQ(fs::file_size(path), before);
+  EXPECT_TRUE(project::open_archive(path));
   ws->stop_work();
   ws->gate().close(std::chrono::seconds(30));
 }

@@ -6,6 +6,7 @@
 
 #include "project/entries/pretty_writer.h"
 #include "project/archive/archive_names.h"
+#include "project/archive/archive_reader.h"
 #include "project/archive/archive_writer.h"
 #include "project/file_entries.h"
 #include "project/io_progress.h"
@@ -14,9 +15,19 @@
 namespace quarvel {
 namespace {
 
+// The reader refuses an entry longer than this, so a save that wrote one would
+// leave a file that never opens again.
+Result<void, FileJobError> fits_reader(std::string_view name, size_t bytes) {
+  if (bytes <= project::kJsonMaxBytes) return {};
+  return err(FileJobError::failed(fmt::format("the workspace's {} would take {} bytes, more than the {} a file may hold",
+                                              name, bytes, project::kJsonMaxBytes)));
+}
+
 template <class T>
 Result<void, FileJobError> write_record(project::ArchiveWriter& w, std::string_view name, const T& record) {
-  return w.write_json_entry(name, project::pretty_json(record));
+  const std::string json = project::pretty_json(record);
+  if (auto fits = fits_reader(name, json.size()); !fits) return fits;
+  return w.write_json_entry(name, json);
 }
 
 #define QV_TRY(expr)                              \
@@ -56,7 +67,10 @@ Result<void, FileJobError> write_archive(Workspace& ws, project::ArchiveWriter& 
   if (auto g = project::generation_file_of(ws, generator_samples, std::move(generator_channels)))
     QV_TRY(write_record(w, project::kGenerationEntry, *g));
   if (annotations) QV_TRY(write_record(w, project::kAnnotationsEntry, *annotations));
-  if (std::optional<std::string> ui = ws.file().ui_state()) QV_TRY(w.write_text_entry(project::kUiStateEntry, *ui));
+  if (std::optional<std::string> ui = ws.file().ui_state()) {
+    QV_TRY(fits_reader(project::kUiStateEntry, ui->size()));
+    QV_TRY(w.write_text_entry(project::kUiStateEntry, *ui));
+  }
   if (progress) progress->step();
 
   project::SaveHooks hooks;
