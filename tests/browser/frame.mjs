@@ -261,6 +261,45 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await page.close();
   });
 
+  test("after a click on a dock entry Space and Ctrl+M are the shortcuts; an entry reached by Tab takes Space", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openDemo(page, "plover");
+    await idle(page);
+    await capture(page, "50k");
+    const state = page.locator(".main-row .capture-state");
+    const logTab = page.locator('.bottom-tab[data-view="log"]');
+    await page.locator('.views-card [data-view="log"]').click();
+    await logTab.waitFor({ timeout: 5000 });
+    // Space starts the capture; the entry, still focused, is not pressed again.
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.view), "log");
+    await page.keyboard.press(" ");
+    await page.waitForFunction(() => (document.querySelector(".logview-page")?.textContent?.match(/capture start/g)?.length ?? 0) >= 2, null, { timeout: 30000 });
+    await page.locator('.main-row .capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    assert.equal(await logTab.count(), 1, "the Log View stayed open");
+
+    // Ctrl+M on the focused Markers View entry starts a marker, dropped by a click on the waveform.
+    await page.locator('.views-card [data-view="markers"]').click();
+    await page.locator('.bottom-tab[data-view="markers"]').click();
+    await page.locator('.views-card [data-view="markers"]').focus();
+    await page.keyboard.press("Control+m");
+    const wave = await page.locator(".wf-overlay").boundingBox();
+    await page.mouse.move(wave.x + wave.width / 2, wave.y + 40);
+    await page.mouse.move(wave.x + wave.width / 2 + 10, wave.y + 40);
+    await page.mouse.click(wave.x + wave.width / 2 + 10, wave.y + 40);
+    await page.locator(".bottom-body", { hasText: "M1" }).waitFor({ timeout: 10000 });
+
+    // An entry reached from the keyboard is pressed by Space, and nothing else runs.
+    await page.locator('.views-card [data-view="markers"]').focus();
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.view), "log");
+    await page.keyboard.press(" ");
+    await logTab.waitFor({ state: "detached", timeout: 5000 });
+    assert.equal(await state.getAttribute("data-state"), "done");
+    await page.screenshot({ path: path.join(shots, "frame-dock-keys.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("the About dialog shows the builds and the environment and copies the version details", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, [fakeDesktop, [null, true]]);
     await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.origin });
