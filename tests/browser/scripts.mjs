@@ -310,6 +310,30 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await page.close();
   });
 
+  test("a signal builder that cannot build says why on its row", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openDemo(page, "curlew-1");
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    const card = page.locator(".builders-card");
+    // No generator memory set: the builder has nothing to write into.
+    await card.getByRole("button", { name: "+ Add script…" }).click();
+    await page.getByRole("dialog", { name: "Add signal builder script" }).locator(".protoadd-item", { hasText: "clock_builder.js" }).dblclick();
+    const form = page.getByRole("dialog", { name: "clock_builder.js configuration" });
+    await form.getByRole("button", { name: "Add" }).click();
+    await form.waitFor({ state: "detached" });
+    const row = card.locator(".builder-row");
+    await row.locator(".builder-state", { hasText: "Failed" }).waitFor({ timeout: 30000 });
+    const why = row.locator(".builder-error");
+    assert.match(await why.innerText(), /set the generator's memory first/);
+    await why.scrollIntoViewIfNeeded();
+    assert.ok(await why.isVisible());
+    await shot(page, "builder-failed.png");
+    await row.getByTitle("Remove the builder; what it wrote stays").click();
+    await row.waitFor({ state: "detached" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("the script manager lists, installs, updates, renames, copies, imports, creates, deletes and syncs", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     // The banner counts the stale and the new script and opens the manager on updates.
