@@ -5,7 +5,7 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, closeServerWorkspaces, openDemo, openPage, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
+import { artifacts, closeServerWorkspaces, openDemo, openPage, presetServer, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -298,6 +298,42 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await page.screenshot({ path: path.join(shots, "frame-dock-keys.png") });
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  test("a tab attached to a workspace shows its capture settings and follows another tab's captures", STEP, async () => {
+    const keepId = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        constructor(...a) {
+          super(...a);
+          this.addEventListener("message", (e) => typeof e.data === "string" && e.data.includes('"type":"hello"') && (window.__wsId = JSON.parse(e.data).workspace_id));
+        }
+      };
+    };
+    const { page: a, errors } = await openPage(context, site.origin, port, keepId);
+    await openDemo(a, "egret");
+    await idle(a);
+    const id = await a.evaluate(() => window.__wsId);
+    const b = await context.newPage();
+    await presetServer(b, port);
+    await b.goto(`${site.origin}/?ws=egret&attach=${id}`);
+    await idle(b);
+    const rate = (p) => p.locator(".device-card .dc-rate .combo").innerText();
+    const length = (p) => p.locator(".device-card .dc-length .combo").innerText();
+    // Each capture of the other tab, with other settings, is followed.
+    for (const pick of [2, 4]) {
+      await a.locator(".device-card .dc-rate .combo").click();
+      await a.locator(".combo-pop .combo-opt").nth(pick).click();
+      await capture(a, "50k");
+      const want = await rate(a);
+      await b.waitForFunction((w) => document.querySelector(".device-card .dc-rate .combo")?.textContent?.startsWith(w), want.split(" (")[0], { timeout: 10000 });
+      assert.equal(await rate(b), want);
+      assert.match(await length(b), /^50 kSa/);
+    }
+    await b.screenshot({ path: path.join(shots, "frame-attached-settings.png") });
+    assert.deepEqual(errors, []);
+    await b.close();
+    await a.close();
   });
 
   test("the About dialog shows the builds and the environment and copies the version details", STEP, async () => {
