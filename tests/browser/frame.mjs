@@ -300,7 +300,7 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await page.close();
   });
 
-  test("a tab attached to a workspace shows its capture settings and follows another tab's captures", STEP, async () => {
+  test("a tab attached to a workspace shows its capture settings and names and follows another tab's captures", STEP, async () => {
     const keepId = () => {
       const Real = window.WebSocket;
       window.WebSocket = class extends Real {
@@ -314,10 +314,15 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await openDemo(a, "egret");
     await idle(a);
     const id = await a.evaluate(() => window.__wsId);
+    await a.locator(".wf-header .wf-long").first().click();
+    await a.locator(".wf-rename").fill("Console TX");
+    await a.keyboard.press("Enter");
     const b = await context.newPage();
     await presetServer(b, port);
     await b.goto(`${site.origin}/?ws=egret&attach=${id}`);
     await idle(b);
+    // The name given in the other tab before this one attached.
+    await b.locator(".wf-header .wf-long", { hasText: "Console TX" }).waitFor({ timeout: 10000 });
     const rate = (p) => p.locator(".device-card .dc-rate .combo").innerText();
     const length = (p) => p.locator(".device-card .dc-length .combo").innerText();
     // Each capture of the other tab, with other settings, is followed.
