@@ -243,7 +243,7 @@ let swallowRelease: string | null = null;
 export function trackPointerFocus(win: Window = window): () => void {
   const press = (e: PointerEvent) => {
     const t = e.target as Element | null;
-    pointerFocused = t?.closest?.(PRESSABLE.join(",")) ?? null;
+    pointerFocused = t?.closest?.(PRESSABLE.map((n) => n.toLowerCase()).join(",")) ?? null;
   };
   const focus = (e: FocusEvent) => {
     if (e.target !== pointerFocused) pointerFocused = null;
