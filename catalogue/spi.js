@@ -38,6 +38,9 @@ function on_draw_gui_decoder() {
 function on_eval_gui_decoder() {
   const Q = Quarvel;
   if (!Q.gui_get_value("use_mosi") && !Q.gui_get_value("use_miso")) return "Decode MOSI, MISO or both.";
+  // One line cannot be both: the frames would start and end on clock edges.
+  if (Q.gui_get_value("use_cs") && Q.gui_get_value("cs") === Q.gui_get_value("clk"))
+    return "Clock and chip select are on the same channel: choose another channel for one of them.";
   return "";
 }
 

@@ -87,6 +87,29 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     await page.close();
   });
 
+  test("the SPI form refuses Clock and chip select on one channel, and says so", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openDemo(page, "egret");
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Add new protocol" });
+    await dialog.locator(".protoadd-search").fill("SPI");
+    await dialog.locator(".protoadd-item", { hasText: "SPI" }).first().dblclick();
+    const form = page.getByRole("dialog", { name: "SPI configuration" });
+    await form.locator('[data-item="cs"] select').selectOption("0");
+    await form.getByRole("button", { name: "Add" }).click();
+    await form.locator(".protoadd-error", { hasText: "Clock and chip select are on the same channel" }).waitFor({ timeout: 10000 });
+    assert.equal(await page.locator(".proto-card .proto-row").count(), 0);
+    await shot(page, "catalogue-spi-refused.png");
+    // Without a chip select the same choice is fine.
+    await form.getByText("Use chip select").click();
+    await form.getByRole("button", { name: "Add" }).click();
+    await form.waitFor({ state: "detached" });
+    await page.locator(".proto-card .proto-row").waitFor({ timeout: 10000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("the script manager lists the catalogue's scripts as installed and up to date", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await page.locator(".head-btn[title='Settings']").click();

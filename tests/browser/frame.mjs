@@ -5,7 +5,7 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, closeServerWorkspaces, openDemo, openPage, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
+import { artifacts, closeServerWorkspaces, openDemo, openPage, presetServer, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = { timeout: 90000 };
@@ -259,6 +259,86 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await closing;
     assert.deepEqual(errors, []);
     await page.close();
+  });
+
+  test("after a click on a dock entry Space and Ctrl+M are the shortcuts; an entry reached by Tab takes Space", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openDemo(page, "plover");
+    await idle(page);
+    await capture(page, "50k");
+    const state = page.locator(".main-row .capture-state");
+    const logTab = page.locator('.bottom-tab[data-view="log"]');
+    await page.locator('.views-card [data-view="log"]').click();
+    await logTab.waitFor({ timeout: 5000 });
+    // Space starts the capture; the entry, still focused, is not pressed again.
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.view), "log");
+    await page.keyboard.press(" ");
+    await page.waitForFunction(() => (document.querySelector(".logview-page")?.textContent?.match(/capture start/g)?.length ?? 0) >= 2, null, { timeout: 30000 });
+    await page.locator('.main-row .capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    assert.equal(await logTab.count(), 1, "the Log View stayed open");
+
+    // Ctrl+M on the focused Markers View entry starts a marker, dropped by a click on the waveform.
+    await page.locator('.views-card [data-view="markers"]').click();
+    await page.locator('.bottom-tab[data-view="markers"]').click();
+    await page.locator('.views-card [data-view="markers"]').focus();
+    await page.keyboard.press("Control+m");
+    const wave = await page.locator(".wf-overlay").boundingBox();
+    await page.mouse.move(wave.x + wave.width / 2, wave.y + 40);
+    await page.mouse.move(wave.x + wave.width / 2 + 10, wave.y + 40);
+    await page.mouse.click(wave.x + wave.width / 2 + 10, wave.y + 40);
+    await page.locator(".bottom-body", { hasText: "M1" }).waitFor({ timeout: 10000 });
+
+    // An entry reached from the keyboard is pressed by Space, and nothing else runs.
+    await page.locator('.views-card [data-view="markers"]').focus();
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.view), "log");
+    await page.keyboard.press(" ");
+    await logTab.waitFor({ state: "detached", timeout: 5000 });
+    assert.equal(await state.getAttribute("data-state"), "done");
+    await page.screenshot({ path: path.join(shots, "frame-dock-keys.png") });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a tab attached to a workspace shows its capture settings and names and follows another tab's captures", STEP, async () => {
+    const keepId = () => {
+      const Real = window.WebSocket;
+      window.WebSocket = class extends Real {
+        constructor(...a) {
+          super(...a);
+          this.addEventListener("message", (e) => typeof e.data === "string" && e.data.includes('"type":"hello"') && (window.__wsId = JSON.parse(e.data).workspace_id));
+        }
+      };
+    };
+    const { page: a, errors } = await openPage(context, site.origin, port, keepId);
+    await openDemo(a, "egret");
+    await idle(a);
+    const id = await a.evaluate(() => window.__wsId);
+    await a.locator(".wf-header .wf-long").first().click();
+    await a.locator(".wf-rename").fill("Console TX");
+    await a.keyboard.press("Enter");
+    const b = await context.newPage();
+    await presetServer(b, port);
+    await b.goto(`${site.origin}/?ws=egret&attach=${id}`);
+    await idle(b);
+    // The name given in the other tab before this one attached.
+    await b.locator(".wf-header .wf-long", { hasText: "Console TX" }).waitFor({ timeout: 10000 });
+    const rate = (p) => p.locator(".device-card .dc-rate .combo").innerText();
+    const length = (p) => p.locator(".device-card .dc-length .combo").innerText();
+    // Each capture of the other tab, with other settings, is followed.
+    for (const pick of [2, 4]) {
+      await a.locator(".device-card .dc-rate .combo").click();
+      await a.locator(".combo-pop .combo-opt").nth(pick).click();
+      await capture(a, "50k");
+      const want = await rate(a);
+      await b.waitForFunction((w) => document.querySelector(".device-card .dc-rate .combo")?.textContent?.startsWith(w), want.split(" (")[0], { timeout: 10000 });
+      assert.equal(await rate(b), want);
+      assert.match(await length(b), /^50 kSa/);
+    }
+    await b.screenshot({ path: path.join(shots, "frame-attached-settings.png") });
+    assert.deepEqual(errors, []);
+    await b.close();
+    await a.close();
   });
 
   test("the About dialog shows the builds and the environment and copies the version details", STEP, async () => {

@@ -310,6 +310,67 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await page.close();
   });
 
+  test("a renamed channel has its new name in the decoder and builder forms, when adding and after reopening", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openDemo(page, "curlew-1");
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator(".wf-header .wf-long").first().click();
+    await page.locator(".wf-rename").fill("Console TX");
+    await page.keyboard.press("Enter");
+    const firstOption = (form) => form.locator('[data-item="ch"] select option').first().innerText();
+
+    await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Add new protocol" });
+    await dialog.locator(".protoadd-search").fill("UART.");
+    await dialog.locator(".protoadd-item").first().dblclick();
+    const form = page.getByRole("dialog", { name: "uart.js configuration" });
+    await form.locator('[data-item="ch"] select').waitFor();
+    assert.equal(await firstOption(form), "CH1 (Console TX)");
+    await form.getByRole("button", { name: "Add" }).click();
+    await form.waitFor({ state: "detached" });
+    const row = page.locator(".proto-card .proto-row").first();
+    await row.getByTitle("Edit this decoder's configuration").click();
+    await form.locator('[data-item="ch"] select').waitFor();
+    assert.equal(await firstOption(form), "CH1 (Console TX)");
+    await shot(page, "form-renamed-channel.png");
+    await form.getByRole("button", { name: "Cancel" }).click();
+    await row.getByTitle("Remove this decoder").click();
+
+    await page.locator(".builders-card").getByRole("button", { name: "+ Add script…" }).click();
+    await page.getByRole("dialog", { name: "Add signal builder script" }).locator(".protoadd-item", { hasText: "clock_builder.js" }).dblclick();
+    const builder = page.getByRole("dialog", { name: "clock_builder.js configuration" });
+    await builder.locator('[data-item="ch"] select').waitFor();
+    assert.equal(await firstOption(builder), "CH1 (Console TX)");
+    await page.keyboard.press("Escape");
+    await builder.waitFor({ state: "detached" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test("a signal builder that cannot build says why on its row", STEP, async () => {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await openDemo(page, "curlew-1");
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    const card = page.locator(".builders-card");
+    // No generator memory set: the builder has nothing to write into.
+    await card.getByRole("button", { name: "+ Add script…" }).click();
+    await page.getByRole("dialog", { name: "Add signal builder script" }).locator(".protoadd-item", { hasText: "clock_builder.js" }).dblclick();
+    const form = page.getByRole("dialog", { name: "clock_builder.js configuration" });
+    await form.getByRole("button", { name: "Add" }).click();
+    await form.waitFor({ state: "detached" });
+    const row = card.locator(".builder-row");
+    await row.locator(".builder-state", { hasText: "Failed" }).waitFor({ timeout: 30000 });
+    const why = row.locator(".builder-error");
+    assert.match(await why.innerText(), /set the generator's memory first/);
+    await why.scrollIntoViewIfNeeded();
+    assert.ok(await why.isVisible());
+    await shot(page, "builder-failed.png");
+    await row.getByTitle("Remove the builder; what it wrote stays").click();
+    await row.waitFor({ state: "detached" });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test("the script manager lists, installs, updates, renames, copies, imports, creates, deletes and syncs", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     // The banner counts the stale and the new script and opens the manager on updates.

@@ -212,6 +212,25 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     assert.ok(seen, "the match shows in the list");
     await shot(page, "view-hex-found.png");
 
+    // Typed and stepped at a typist's pace: Enter right after the last key still steps from the first
+    // match, and Shift+Enter steps back.
+    const ordinal = (want) =>
+      page.waitForFunction((w) => new RegExp(`^${w} / \\d+$`).test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), want, { timeout: 10000 });
+    await list.evaluate((el) => (el.scrollTop = 0));
+    await page.waitForFunction(() => document.querySelector(".hexview .hexrow .hex-off")?.textContent?.match(/^0+$/), null, { timeout: 10000 });
+    await input.fill("");
+    await input.pressSequentially(firstByte);
+    await input.press("Enter");
+    await input.press("Enter");
+    await ordinal(2);
+    // Past the typing's own search and the refresh after it, the step stays.
+    await page.waitForTimeout(1000);
+    await ordinal(2);
+    await input.press("Enter");
+    await ordinal(3);
+    await input.press("Shift+Enter");
+    await ordinal(2);
+
     await openView(page, "log");
     for (const width of [1400, 1425, 1450]) {
       await page.setViewportSize({ width, height: 900 });

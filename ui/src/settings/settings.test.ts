@@ -8,6 +8,7 @@ import {
   chordText,
   clashes,
   dispatchKey,
+  installShortcutDispatcher,
   parseChord,
   registerAction,
   reloadOverridesForTest,
@@ -173,6 +174,39 @@ describe("dispatch", () => {
       expect(ran).toEqual(["in", "in!", "undo"]);
       dispose();
     });
+  });
+
+  it("gives Space on a button to the shortcut after a pointer press on it, to the button after keyboard focus", () => {
+    const ran: string[] = [];
+    const uninstall = installShortcutDispatcher(window);
+    const [clicked, typed] = ["clicked", "typed"].map((name) => {
+      const b = document.createElement("button");
+      b.textContent = name;
+      document.body.append(b);
+      return b;
+    });
+    const space = (target: HTMLElement) => {
+      const down = key(" ", { bubbles: true });
+      target.dispatchEvent(down);
+      const up = new KeyboardEvent("keyup", { key: " ", bubbles: true, cancelable: true });
+      target.dispatchEvent(up);
+      return [down.defaultPrevented, up.defaultPrevented];
+    };
+    createRoot((dispose) => {
+      registerAction("capture.toggle", () => ran.push("toggle"));
+      clicked.dispatchEvent(new MouseEvent("pointerdown", { bubbles: true }));
+      clicked.focus();
+      expect(space(clicked)).toEqual([true, true]);
+      // Focus moved on by the keyboard: the next button's Space is its own.
+      typed.focus();
+      expect(space(typed)).toEqual([false, false]);
+      // Back on the clicked one by the keyboard: the press is forgotten too.
+      clicked.focus();
+      expect(space(clicked)).toEqual([false, false]);
+      dispose();
+    });
+    uninstall();
+    expect(ran).toEqual(["toggle"]);
   });
 
   it("restores the handler bound before when a component goes", () => {

@@ -211,10 +211,19 @@ function typingTarget(t: EventTarget | null): boolean {
   return el.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(el.tagName);
 }
 
+const PRESSABLE = ["BUTTON", "A", "SUMMARY"];
+
+/**
+ * The pressable element the pointer last gave focus to, until focus moves elsewhere. A button only
+ * clicked keeps focus, but Space and Enter then mean the shortcuts, not pressing it again.
+ */
+let pointerFocused: Element | null = null;
+
 export function dispatchKey(e: KeyboardEvent, doc: Document = document): void {
   const target = e.target as HTMLElement | null;
   if (typingTarget(target)) return;
-  if ((e.key === " " || e.key === "Enter") && target && ["BUTTON", "A", "SUMMARY"].includes(target.tagName)) return;
+  const pressKey = e.key === " " || e.key === "Enter";
+  if (pressKey && target && PRESSABLE.includes(target.tagName) && target !== pointerFocused) return;
   if (doc.querySelector(".modal-backdrop")) return;
   const chord = chordOfEvent(e);
   if (!chord) return;
@@ -222,11 +231,45 @@ export function dispatchKey(e: KeyboardEvent, doc: Document = document): void {
   const action = ACTIONS.find((a) => !a.mouse && shortcutFor(a.id) === text);
   if (!action) return;
   if (e.repeat && !action.repeat) return;
-  if (runAction(action.id, e.repeat)) e.preventDefault();
+  if (!runAction(action.id, e.repeat)) return;
+  e.preventDefault();
+  // Some engines press a focused button on the key's release.
+  if (pressKey && target && PRESSABLE.includes(target.tagName)) swallowRelease = e.key;
+}
+
+let swallowRelease: string | null = null;
+
+/** Notes the pressable element under a pointer press; any other focus forgets it. */
+export function trackPointerFocus(win: Window = window): () => void {
+  const press = (e: PointerEvent) => {
+    const t = e.target as Element | null;
+    pointerFocused = t?.closest?.(PRESSABLE.map((n) => n.toLowerCase()).join(",")) ?? null;
+  };
+  const focus = (e: FocusEvent) => {
+    if (e.target !== pointerFocused) pointerFocused = null;
+  };
+  const release = (e: KeyboardEvent) => {
+    if (e.key !== swallowRelease) return;
+    swallowRelease = null;
+    e.preventDefault();
+  };
+  win.addEventListener("pointerdown", press, true);
+  win.addEventListener("focusin", focus, true);
+  win.addEventListener("keyup", release, true);
+  return () => {
+    win.removeEventListener("pointerdown", press, true);
+    win.removeEventListener("focusin", focus, true);
+    win.removeEventListener("keyup", release, true);
+    pointerFocused = null;
+  };
 }
 
 export function installShortcutDispatcher(win: Window = window): () => void {
   const h = (e: KeyboardEvent) => dispatchKey(e, win.document);
+  const untrack = trackPointerFocus(win);
   win.addEventListener("keydown", h);
-  return () => win.removeEventListener("keydown", h);
+  return () => {
+    win.removeEventListener("keydown", h);
+    untrack();
+  };
 }

@@ -106,10 +106,24 @@ export function HexView(props: { ws: WorkspaceView }) {
         if (to !== null) list!.scrollTo(to);
       }
     });
-  const next = () => search(() => (lastMatch === null ? 0 : lastMatch + 1), false, true);
-  const prev = () => search(() => (lastMatch === null || lastMatch === 0 ? LAST_INDEX : lastMatch - 1), true, true);
-
   let typing: ReturnType<typeof setTimeout> | null = null;
+  /** A step asked before the typing search ran: that search runs now, so that the typing's later one cannot undo the step. */
+  const typedSearch = (): boolean => {
+    if (!typing) return false;
+    clearTimeout(typing);
+    typing = null;
+    lastMatch = null;
+    return true;
+  };
+  const next = () => {
+    if (typedSearch()) search(windowStart, false, true);
+    else search(() => (lastMatch === null ? 0 : lastMatch + 1), false, true);
+  };
+  const prev = () => {
+    typedSearch();
+    search(() => (lastMatch === null || lastMatch === 0 ? LAST_INDEX : lastMatch - 1), true, true);
+  };
+
   let refresh: ReturnType<typeof setTimeout> | null = null;
   onCleanup(() => {
     if (typing) clearTimeout(typing);
@@ -119,7 +133,10 @@ export function HexView(props: { ws: WorkspaceView }) {
     setText(t);
     storeFind();
     if (typing) clearTimeout(typing);
-    typing = setTimeout(() => search(windowStart, false, true), SEARCH_DELAY_MS);
+    typing = setTimeout(() => {
+      typing = null;
+      search(windowStart, false, true);
+    }, SEARCH_DELAY_MS);
   };
   // New bytes or a new text: the count is refreshed without moving the selection.
   createEffect(

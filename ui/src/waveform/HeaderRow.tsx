@@ -4,6 +4,7 @@ import { Show } from "solid-js";
 import { channelIndexOf, isCurveKey, isGenerationKey } from "../viewmodel/workspaceView";
 import { VacGrip, VacSlider } from "./CurveControls";
 import { shortcutFor } from "../settings/shortcuts";
+import { settings } from "../settings/settings";
 import type { RowPress } from "./rowPress";
 import type { WaveModel } from "./waveModel";
 
@@ -120,6 +121,8 @@ export function HeaderRow(props: {
               if (!cancelEdit) {
                 if (curve) v.setVacView(key, { label: e.currentTarget.value.trim() || undefined });
                 else v.renameChannel(index, e.currentTarget.value);
+                // A name is part of the saved view: a tab attached later shows it.
+                v.pushUiState(settings().dirtyOnView.get());
               }
               cancelEdit = false;
               props.setEditing(null);

@@ -10,6 +10,7 @@ import { useScriptsShell } from "../../scripts";
 import { readLibrary, type LibraryScript } from "../../scripts";
 import { triggerEngines } from "../../viewmodel/deviceConfig";
 import { allTimeConstraints } from "../../viewmodel/triggerTexts";
+import { ownStartSent } from "./useCaptureSetup";
 import { openTriggerEditor } from "../trigger/editorHost";
 import { probeAbsentOn, startChecks, type StartProblem } from "./sections";
 import { startCaptureRequest } from "./startRequest";
@@ -31,6 +32,7 @@ export function runCapture(v: WorkspaceView): void {
   const tc = v.triggerConfig[0]();
   const { type: _, ...req } = startCaptureRequest(v.deviceConfig[0](), tc, v.conn.capabilities(), v.probeModels[0]());
   v.ownCaptureStarted = true;
+  ownStartSent(v);
   v.runCapture(req, tc.centerOnTrig);
 }
 

@@ -1,18 +1,30 @@
 // Keeps a tab's capture settings in step with its device and server: the
 // defaults once the device's own capabilities arrive, the server's settings
-// once (before the tab's own first capture), and the generation layout.
-import { createEffect, on } from "solid-js";
+// once (before the tab's own first capture), those another client's capture
+// announces later, all of them in a tab attached to a workspace, and the
+// generation layout.
+import { createEffect, on, untrack } from "solid-js";
+import type { CaptureSettings } from "../../protocol/serverMessages";
 import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { adoptServerConfig, hasSignalGenerator, reapplyDefaults, sampleRates, serverConfigCounts } from "../../viewmodel/deviceConfig";
 import { adoptServerTrigger } from "../../viewmodel/triggerConfig";
 
-type Flags = { defaults: boolean; restored: boolean };
+/** `seen`: the last announcement taken in (none yet); `ownStart`: the next one answers this tab's own start. */
+type Flags = { defaults: boolean; restored: boolean; seen: string | null; ownStart: boolean };
 const flags = new WeakMap<WorkspaceView, Flags>();
 const flagsOf = (v: WorkspaceView): Flags => {
   let f = flags.get(v);
-  if (!f) flags.set(v, (f = { defaults: false, restored: false }));
+  if (!f) flags.set(v, (f = { defaults: false, restored: false, seen: null, ownStart: false }));
   return f;
 };
+
+/** The tab sent its own start: the announcement it brings back holds the tab's settings already. */
+export function ownStartSent(v: WorkspaceView): void {
+  flagsOf(v).ownStart = true;
+}
+
+/** An announcement as far as it tells settings apart (the trigger counter says nothing of them). */
+const announcedKey = (s: CaptureSettings, samples: number, rate: number) => JSON.stringify({ ...s, triggerCount: 0, samples, rate });
 
 export function useCaptureSetup(v: WorkspaceView): void {
   const f = flagsOf(v);
@@ -22,14 +34,34 @@ export function useCaptureSetup(v: WorkspaceView): void {
     f.defaults = true;
     v.deviceConfig[1](reapplyDefaults(v.deviceConfig[0](), caps, v.conn.channels().length));
   });
-  createEffect(() => {
-    const s = v.conn.captureSettings();
-    if (f.restored || v.ownCaptureStarted || !serverConfigCounts(s)) return;
-    f.restored = true;
+  const adopt = (s: CaptureSettings) => {
     v.deviceConfig[1](adoptServerConfig(v.deviceConfig[0](), s, v.conn.requestedSamples, v.conn.sampleRate));
     // Probe models are kept by port index.
     if (s.probes.some((p) => p)) v.probeModels[1](Object.fromEntries(s.probes.flatMap((m, i) => (m ? [[String(i), m]] : []))));
     v.triggerConfig[1](adoptServerTrigger(v.triggerConfig[0](), s.trigger));
+  };
+  createEffect(() => {
+    const s = v.conn.captureSettings();
+    untrack(() => {
+      if (!v.conn.workspaceId) return;
+      const key = announcedKey(s, v.conn.requestedSamples, v.conn.sampleRate);
+      const first = f.seen === null;
+      const changed = key !== f.seen;
+      f.seen = key;
+      if (!changed) return;
+      if (f.ownStart) {
+        f.ownStart = false;
+        return;
+      }
+      // A tab attached to a workspace shows the workspace's settings, whatever they are.
+      if (v.conn.attachTo !== null || !first) {
+        f.restored = true;
+        return adopt(s);
+      }
+      if (f.restored || v.ownCaptureStarted || !serverConfigCounts(s)) return;
+      f.restored = true;
+      adopt(s);
+    });
   });
   createEffect(
     on(v.deviceConfig[0], (dc) => {

@@ -1,6 +1,6 @@
 // The body of the "Signal builders" card: the builders that wrote generated channels,
 // with rebuild and remove, and the way to add one.
-import { For, createMemo } from "solid-js";
+import { For, Show, createMemo } from "solid-js";
 import { openAddScript } from "../../scripts";
 import { readLibrary } from "../../scripts";
 import { useScriptsShell } from "../../scripts";
@@ -51,6 +51,9 @@ export function BuildersCard() {
                 ✕
               </button>
             </div>
+            <Show when={b.status === "error" && b.error}>
+              <div class="builder-error">{b.error}</div>
+            </Show>
           </div>
         )}
       </For>
