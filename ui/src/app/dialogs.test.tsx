@@ -7,7 +7,7 @@ import { RestoreDialog } from "./RestoreDialog";
 import { CrashDialog } from "./CrashDialog";
 import { QuitDialog } from "./QuitDialog";
 import { FirmwareOfferDialog, ExportDialog } from "./JobDialogs";
-import { ConfirmDialog } from "../shell/dialogs";
+import { ConfirmDialog, ServerDownDialog } from "../shell/dialogs";
 import type { WorkspaceRow } from "./workspaceRows";
 import type { ControlConnection } from "../control/control";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
@@ -240,5 +240,19 @@ describe("confirmation with three answers", () => {
     escape();
     host.querySelector<HTMLButtonElement>('.settings-head button[title="Close"]')!.click();
     expect(answers).toEqual(["other", "confirm", "cancel", "cancel"]);
+  });
+});
+
+describe("server-down dialog", () => {
+  const ways = { onSettings: () => {}, onRetry: () => {}, retrying: false, onChangePort: () => {} };
+  it.each([
+    ["port_taken", /Port 4911 is already taken by another application on this computer/, true],
+    ["frozen", /stopped answering, and so did each of the three started after it: Quarvel stopped each one and has stopped trying\./, false],
+  ])("with %s says what happened, and offers another port only for a taken one", (blocked, text, changePort) => {
+    const host = mount(() => <ServerDownDialog blocked={blocked} {...ways} />);
+    expect(host.textContent).toMatch(text);
+    expect(host.textContent).not.toMatch(/likely holding/);
+    expect(!!button(host, "Change the port")).toBe(changePort);
+    expect(button(host, "Retry")).toBeTruthy();
   });
 });
