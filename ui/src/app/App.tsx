@@ -174,7 +174,12 @@ export function App(props: { control: ControlConnection }) {
       <div class="app">
         <TabBar
           tabs={tabs()}
-          look={(t) => ({ name: t.view.name, dirty: t.view.conn.fileState().dirty, path: t.view.conn.fileState().path, state: tabState(t) })}
+          look={(t) => ({
+            name: t.view.conn.previewShown() ? `${t.view.name} (preview)` : t.view.name,
+            dirty: t.view.conn.fileState().dirty,
+            path: t.view.conn.fileState().path,
+            state: tabState(t),
+          })}
           active={active()}
           onSelect={setActive}
           onClose={(id) => {
