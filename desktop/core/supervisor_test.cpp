@@ -1,6 +1,7 @@
 #include "desktop/core/supervisor.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -100,9 +101,20 @@ TEST(Supervisor, PortTakenWaitsUntilThePortIsFree) {
   EXPECT_EQ(h.sup().snapshot().state, SupervisorState::PortTaken);
   EXPECT_FALSE(h.sup().snapshot().owned);
   EXPECT_EQ(blocked_text(h.sup().snapshot().state), "port_taken");
-  for (int i = 0; i < 3; ++i) h.tick_after(20s);
+  for (int i = 0; i < 10; ++i) h.tick_after(i < 3 ? 20s : 1s);
   EXPECT_EQ(h.starts_reaching(1), 1u);
   EXPECT_TRUE(h.crash_records().empty());
+  // The holder heard one upgrade request from the supervisor, the one before the start, with the
+  // fixed key; while the port is taken the supervisor only tries to bind, and sends it nothing.
+  ASSERT_EQ(fcntl(holder, F_SETFL, O_NONBLOCK), 0);
+  std::vector<std::string> heard;
+  for (int c; (c = accept(holder, nullptr, nullptr)) >= 0; close(c)) {
+    char buf[512];
+    const ssize_t n = recv(c, buf, sizeof buf, 0);
+    heard.emplace_back(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NE(heard[0].find("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"), std::string::npos) << heard[0];
 
   close(holder);
   start_once_the_port_is_free(h);
