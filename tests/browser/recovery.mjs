@@ -4,7 +4,7 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { openDemo, openPage, shot, socketUrl, startCapture, startStack, stopStack } from "./harness.mjs";
+import { openDemo, openPage, repo, shot, socketUrl, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 
@@ -96,6 +96,67 @@ describe("the road back after a server crash", { timeout: 600000 }, () => {
         await page.locator(".tab").last().click();
         await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 20000 });
       }
+      assert.deepEqual(errors, []);
+      await page.close();
+    } finally {
+      await stopStack(own);
+    }
+  });
+
+  test("a pattern preview asks before it replaces a capture, Cancel keeps it, and a shown preview is named", { timeout: 180000 }, async () => {
+    const library = tempDir("quarvel-page-library-");
+    fs.copyFileSync(path.join(repo, "tests", "scripts", "pattern_steps.js"), path.join(library, "pattern_steps.js"));
+    const own = await startStack(binary, { QUARVEL_SCRIPTS_DIR: library });
+    try {
+      const { page, errors } = await openPage(own.context, own.site.origin, own.port);
+      await openDemo(page, "ospreys");
+      await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+      await startCapture(page, "100k");
+      await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+      const bar = page.locator(".capture-bar");
+      await bar.getByText(/ captured$/).waitFor();
+      const card = page.locator(".pattern-card");
+      await card.getByRole("button", { name: "+ Add script…" }).click();
+      await page.getByRole("dialog", { name: "Add pattern generator script" }).locator(".protoadd-item", { hasText: "Two-phase steps" }).dblclick();
+      const form = page.getByRole("dialog", { name: "Two-phase steps configuration" });
+      await form.locator('[data-item="half"] input').fill("500");
+      await form.getByRole("button", { name: "Add" }).click();
+      await form.waitFor({ state: "detached" });
+      const preview = card.getByRole("button", { name: "Preview pattern generation" });
+      await page.waitForFunction(() => !document.querySelector(".pattern-preview")?.disabled, null, { timeout: 30000 });
+      const sent = () => page.evaluate(() => window.__previews ?? 0);
+      await page.evaluate(() => {
+        const send = WebSocket.prototype.send;
+        WebSocket.prototype.send = function (d) {
+          if (typeof d === "string" && d.includes('"preview_pattern"')) window.__previews = (window.__previews ?? 0) + 1;
+          return send.call(this, d);
+        };
+      });
+
+      await preview.click();
+      const ask = page.getByRole("dialog", { name: "Replace the capture with a preview?" });
+      await ask.waitFor({ timeout: 10000 });
+      assert.match(await ask.innerText(), /The preview replaces the capture in this workspace/);
+      await shot(page, "preview-ask.png");
+      await ask.getByRole("button", { name: "Cancel" }).click();
+      await ask.waitFor({ state: "detached" });
+      assert.equal(await sent(), 0, "Cancel sends no preview");
+      assert.match(await bar.innerText(), / captured$/);
+
+      await preview.click();
+      await ask.getByRole("button", { name: "Show the preview" }).click();
+      await bar.getByText(/pattern preview shown, not a capture/).waitFor({ timeout: 30000 });
+      assert.equal(await sent(), 1);
+      assert.match(await page.locator(".tab .tab-name").first().innerText(), /\(preview\)$/);
+      await shot(page, "preview-shown.png");
+      // Over a preview no capture is left, but the unsaved changes still are: asked again, as such.
+      await page.waitForFunction(() => !document.querySelector(".pattern-preview")?.disabled, null, { timeout: 30000 });
+      await preview.click();
+      await ask.waitFor({ timeout: 10000 });
+      assert.doesNotMatch(await ask.innerText(), /replaces the capture/);
+      assert.match(await ask.innerText(), /unsaved changes are lost unless you save the workspace first/);
+      await ask.getByRole("button", { name: "Show the preview" }).click();
+      await page.waitForFunction(() => window.__previews === 2, null, { timeout: 10000 });
       assert.deepEqual(errors, []);
       await page.close();
     } finally {

@@ -34,7 +34,7 @@ describe("previewing a pattern over what the workspace holds", () => {
       const asked: string[] = [];
       const went = await previewFlow(view as never, async (p) => {
         asked.push(String(p.message));
-        return answer;
+        return answer as never;
       });
       expect(asked).toHaveLength(1);
       expect(asked[0]).toMatch(text);
