@@ -601,9 +601,9 @@ def test_bridge(binary):
             state = json.load(f)
         if list(state) != ["main"] or (state["main"]["width"], state["main"]["height"]) != (1400, 900):
             fail(f"window state {state!r}")
-        restarted = "server: forced restart (the GUI judged the connection dead)" in p.stderr()
-        if not restarted:
-            fail("restart_server did not restart the server")
+        # The supervisor decides: a server that answers its probes is not restarted for the page.
+        if "server: forced restart (the GUI judged the connection dead)" in p.stderr():
+            fail("restart_server restarted a server that answers")
         print("bridge test passed")
     finally:
         p.finish()
