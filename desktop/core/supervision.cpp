@@ -26,13 +26,16 @@ Slot& slot() {
 void supervise_server(std::stop_token stop, std::shared_ptr<ServerSupervisor> sup) {
   std::mutex m;
   std::condition_variable_any cv;
+  auto next = std::chrono::steady_clock::now() + kTickPeriod;
   while (!stop.stop_requested()) {
     {
       std::unique_lock lock(m);
-      cv.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+      cv.wait_until(lock, stop, next, [] { return false; });
     }
     if (stop.stop_requested()) return;
+    const auto started = std::chrono::steady_clock::now();
     sup->tick();
+    next = next_tick_at(started, std::chrono::steady_clock::now());
   }
 }
 

@@ -43,6 +43,10 @@ Clock::TimePoint back_by(Clock::TimePoint now, std::chrono::seconds d) {
 
 }  // namespace
 
+Clock::TimePoint next_tick_at(Clock::TimePoint last_tick_start, Clock::TimePoint now) {
+  return std::max(last_tick_start + kTickPeriod, now);
+}
+
 std::string_view blocked_text(SupervisorState s) {
   switch (s) {
     case SupervisorState::PortTaken: return "port_taken";
@@ -188,6 +192,9 @@ void ServerSupervisor::forced_restart() {
   std::lock_guard lock(m_);
   if (state_ != SupervisorState::Supervising || !child_) return;
   if (whole_seconds_since(last_forced_restart_) < kForcedRestartGuardSeconds) return;
+  // The supervisor owns the decision: it kills only a server that its own last probe found silent and
+  // that has had its time to answer, never one it has just started or that answers it.
+  if (probe_failures_ == 0 || whole_seconds_since(last_start_) < kForcedRestartGuardSeconds) return;
   last_forced_restart_ = deps_.clock->now();
   deps_.log("server: forced restart (the GUI judged the connection dead)");
   respawn_server();

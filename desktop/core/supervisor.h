@@ -21,6 +21,12 @@ namespace quarvel::desktop {
 
 enum class SupervisorState : uint8_t { PortTaken = 0, Frozen = 1, Supervising = 2 };
 
+inline constexpr std::chrono::seconds kTickPeriod{1};
+
+// When the tick after one that began at `last_tick_start` begins: a period after its start, so that a
+// probe's wait is not added to the period, and at once when the tick took longer.
+Clock::TimePoint next_tick_at(Clock::TimePoint last_tick_start, Clock::TimePoint now);
+
 // The `blocked` text of server_state.
 std::string_view blocked_text(SupervisorState s);
 
@@ -51,7 +57,8 @@ class ServerSupervisor {
   void tick();
   // Kills, waits for and releases the held child; state and counters stay.
   void stop_server();
-  // The page judged the connection dead.
+  // The page judged the connection dead: honoured only for a child the supervisor's own last probe
+  // found silent, started at least 4 s before.
   void forced_restart();
   // The supervisor's share of set_server_target (the state files are the
   // caller's).

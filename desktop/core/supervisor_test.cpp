@@ -1,6 +1,7 @@
 #include "desktop/core/supervisor.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -100,9 +101,20 @@ TEST(Supervisor, PortTakenWaitsUntilThePortIsFree) {
   EXPECT_EQ(h.sup().snapshot().state, SupervisorState::PortTaken);
   EXPECT_FALSE(h.sup().snapshot().owned);
   EXPECT_EQ(blocked_text(h.sup().snapshot().state), "port_taken");
-  for (int i = 0; i < 3; ++i) h.tick_after(20s);
+  for (int i = 0; i < 10; ++i) h.tick_after(i < 3 ? 20s : 1s);
   EXPECT_EQ(h.starts_reaching(1), 1u);
   EXPECT_TRUE(h.crash_records().empty());
+  // The holder heard one upgrade request from the supervisor, the one before the start, with the
+  // fixed key; while the port is taken the supervisor only tries to bind, and sends it nothing.
+  ASSERT_EQ(fcntl(holder, F_SETFL, O_NONBLOCK), 0);
+  std::vector<std::string> heard;
+  for (int c; (c = accept(holder, nullptr, nullptr)) >= 0; close(c)) {
+    char buf[512];
+    const ssize_t n = recv(c, buf, sizeof buf, 0);
+    heard.emplace_back(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NE(heard[0].find("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"), std::string::npos) << heard[0];
 
   close(holder);
   start_once_the_port_is_free(h);
@@ -202,12 +214,10 @@ TEST(Supervisor, OneAnsweredProbeResetsTheFrozenRestarts) {
   EXPECT_EQ(h.take_lines(), Lines(3, "server: frozen (no WS answer), killing and restarting"));
   h.wait_answering();
   h.tick_after(1s);  // answered: three restarts behind it no longer count
-  h.mode("silent");
-  h.sup().forced_restart();
-  h.wait_listening();
+  // That server freezes too (as SIGSTOP freezes it): killed and restarted, not given up.
+  ::kill(*h.sup().snapshot().child_pid, SIGSTOP);
   for (int probe = 1; probe <= 4; ++probe) h.tick_after(1s);
-  EXPECT_EQ(h.take_lines(), (Lines{"server: forced restart (the GUI judged the connection dead)",
-                                   "server: frozen (no WS answer), killing and restarting"}));
+  EXPECT_EQ(h.take_lines(), (Lines{"server: frozen (no WS answer), killing and restarting"}));
   EXPECT_EQ(h.sup().snapshot().state, SupervisorState::Supervising);
 }
 
@@ -293,24 +303,70 @@ TEST(Supervisor, SetTargetRetriesAfterGivingUpAndFollowsThePort) {
   EXPECT_EQ(h.sup().snapshot().port, other);
 }
 
+// A child started at least 4 s ago whose last probe the supervisor saw fail.
+void silent_for_a_while(Harness& h) {
+  h.wait_listening();
+  h.tick_after(4s);
+}
+
 TEST(Supervisor, ForcedRestartAtMostEveryFourSeconds) {
   Harness h;
+  h.mode("silent");
   h.sup().forced_restart();  // no child: nothing
   EXPECT_TRUE(h.take_lines().empty());
   h.sup().tick();
+  silent_for_a_while(h);
   const auto first = h.sup().snapshot().child_pid;
   h.sup().forced_restart();
   const auto second = h.sup().snapshot().child_pid;
   EXPECT_NE(first, second);
-  h.sup().forced_restart();
-  h.tick_after(3s);
-  h.sup().forced_restart();
-  EXPECT_EQ(h.sup().snapshot().child_pid, second);
-  h.tick_after(1s);
-  h.sup().forced_restart();
-  EXPECT_NE(h.sup().snapshot().child_pid, second);
+  for (int probe = 1; probe <= 3; ++probe) {
+    h.wait_listening();
+    h.tick_after(1s);
+    h.sup().forced_restart();  // within 4 s of the last forced restart
+    EXPECT_EQ(h.sup().snapshot().child_pid, second) << probe;
+  }
+  h.tick_after(1s);  // the fourth failed probe of `second`: the supervisor's own restart
   EXPECT_EQ(h.take_lines(), (Lines{"server: forced restart (the GUI judged the connection dead)",
-                                   "server: forced restart (the GUI judged the connection dead)"}));
+                                   "server: frozen (no WS answer), killing and restarting"}));
+  const auto third = h.sup().snapshot().child_pid;
+  silent_for_a_while(h);
+  h.sup().forced_restart();
+  EXPECT_NE(h.sup().snapshot().child_pid, third);
+  EXPECT_EQ(h.take_lines(), (Lines{"server: forced restart (the GUI judged the connection dead)"}));
+}
+
+// The page's judgement does not overrule the supervisor's: a server it hears from, or has just
+// started, is left alone.
+TEST(Supervisor, ForcedRestartSparesAServerThatAnswersOrWasJustStarted) {
+  Harness h;
+  h.sup().tick();
+  h.wait_answering();
+  h.tick_after(5s);  // answered
+  const auto answering = h.sup().snapshot().child_pid;
+  h.sup().forced_restart();
+  EXPECT_EQ(h.sup().snapshot().child_pid, answering);
+
+  Harness frozen;
+  frozen.mode("silent");
+  frozen.sup().tick();
+  for (int probe = 1; probe <= 4; ++probe) {
+    frozen.wait_listening();
+    frozen.tick_after(1s);
+  }
+  EXPECT_EQ(frozen.take_lines(), Lines{"server: frozen (no WS answer), killing and restarting"});
+  const auto fresh = frozen.sup().snapshot().child_pid;
+  frozen.wait_listening();
+  frozen.tick_after(1s);  // its first probe failed, but it started a second ago
+  frozen.sup().forced_restart();
+  EXPECT_EQ(frozen.sup().snapshot().child_pid, fresh);
+  EXPECT_EQ(frozen.take_lines(), Lines{});
+}
+
+TEST(Supervisor, TicksStartAPeriodApartAndAfterALongTickAtOnce) {
+  const Clock::TimePoint t0{std::chrono::seconds(100)};
+  EXPECT_EQ(next_tick_at(t0, t0 + 50ms), t0 + 1s);      // a quick look: one period from its start
+  EXPECT_EQ(next_tick_at(t0, t0 + 2500ms), t0 + 2500ms);  // a probe that waited 2.5 s: the next at once
 }
 
 TEST(Supervisor, FailedStartIsTriedAgainEveryTick) {

@@ -12,6 +12,8 @@ Run inside xvfb-run (CTest does that):
                                         drag region, the web process's death, one program per data folder,
                                         and the moves once more under a window manager
   gui_test.py tooltip <quarvel-testhost> a titled element's tooltip goes with the element
+  gui_test.py recovery <quarvel-testhost> kill -9 of the server: what was lost first, its autosave opened by a
+                                        held press, then the crash report
 Each step waits with a generous bound so a loaded machine does not fail it.
 """
 import ctypes
@@ -599,9 +601,9 @@ def test_bridge(binary):
             state = json.load(f)
         if list(state) != ["main"] or (state["main"]["width"], state["main"]["height"]) != (1400, 900):
             fail(f"window state {state!r}")
-        restarted = "server: forced restart (the GUI judged the connection dead)" in p.stderr()
-        if not restarted:
-            fail("restart_server did not restart the server")
+        # The supervisor decides: a server that answers its probes is not restarted for the page.
+        if "server: forced restart (the GUI judged the connection dead)" in p.stderr():
+            fail("restart_server restarted a server that answers")
         print("bridge test passed")
     finally:
         p.finish()
@@ -898,6 +900,114 @@ def test_frame(binary):
             fail(f"the program ended with {code}")
         print("frame test passed")
     finally:
+        p.finish()
+
+
+# The recovery test's probe: a capture with autosave every 30 s, then, once a second, which dialogs
+# show and where the buttons of the road back are.
+RECOVERY_PROBE = """(() => {
+  const report = (r) => console.log("QVT " + JSON.stringify(r));
+  localStorage.setItem("quarvel.settings.serverPort", "@PORT@");
+  localStorage.setItem("quarvel.settings.autosaveEnabled", "true");
+  localStorage.setItem("quarvel.settings.autosaveIntervalMin", "0.5");
+  const wait = (check, then) => { const t = () => { const g = check(); if (g) then(g); else setTimeout(t, 100); }; t(); };
+  const byText = (root, text) => [...root.querySelectorAll("button")].find((b) => b.textContent === text);
+  const rect = (b) => { if (!b) return null; const r = b.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; };
+  window.addEventListener("DOMContentLoaded", () => {
+    setInterval(() => {
+      const dialogs = [...document.querySelectorAll('[role="dialog"]')];
+      const named = (n) => dialogs.find((d) => d.getAttribute("aria-label") === n);
+      const stopped = named("The server stopped");
+      const crash = named("Last session crashed");
+      report({ kind: "look", dialogs: dialogs.map((d) => d.getAttribute("aria-label")), tabs: document.querySelectorAll(".tab").length,
+        stopped: stopped ? stopped.textContent : null, open: stopped ? rect(byText(stopped, "Open the autosave")) : null,
+        ok: stopped ? rect(byText(stopped, "OK")) : null,
+        crash: crash ? crash.textContent : null, crashButtons: crash ? [...crash.querySelectorAll("button")].map((b) => b.textContent) : null });
+    }, 250);
+    wait(() => document.querySelector('#root .dev-card[data-device="egret"] button'), (b) => { b.click();
+      wait(() => document.querySelector('.capture-state[data-state="idle"]'), () => {
+        [...document.querySelectorAll(".run-btn")].find((x) => x.textContent.includes("Start capture")).click();
+        wait(() => document.querySelector(".demo-capture"), (d) => byText(d, "Start without script").click());
+        wait(() => document.querySelector('.capture-state[data-state="done"]'), () => report({ kind: "captured" }));
+      });
+    });
+  });
+})();
+"""
+
+
+def test_recovery(binary):
+    """kill -9 of the server with a captured, autosaved workspace: what was lost comes first, alone;
+    a real press held 80 ms opens its autosave; then the crash report, with no sending in a build
+    without a report address."""
+    def env(p):
+        probe = os.path.join(p.dir, "probe.js")
+        with open(probe, "w") as f:
+            f.write(RECOVERY_PROBE.replace("@PORT@", str(p.port)))
+        return {"QUARVEL_TEST_PROBE": probe, "QUARVEL_CRASH_WEBHOOK": ""}
+
+    p = Program(binary, env)
+    pointer = None
+    try:
+        def records(kind):
+            out = []
+            for line in p.stderr():
+                m = re.search(r"CONSOLE LOG QVT (\{.*\})$", line)
+                if m:
+                    r = json.loads(m.group(1))
+                    if r["kind"] == kind:
+                        out.append(r)
+            return out
+
+        def look():
+            got = records("look")
+            return got[-1] if got else None
+
+        def press(at, hold):
+            wid = window_id("Quarvel v6")
+            x, y, _, _ = geometry(wid)
+            pointer.move(x + at[0], y + at[1])
+            time.sleep(0.2)
+            pointer.button(True)
+            time.sleep(hold)
+            pointer.button(False)
+
+        wait_for("the capture", lambda: records("captured") or p.exited())
+        autosaves = os.path.join(p.data, "autosave")
+        wait_for("an autosave", lambda: os.path.isdir(autosaves) and any(n.endswith(".quarv") for n in os.listdir(autosaves)))
+        time.sleep(1.0)
+        server = wait_for("the server child", lambda: children(p.proc.pid))[0]
+        seen = len(records("look"))
+        os.kill(server, signal.SIGKILL)
+        wait_for("the new server", lambda: [c for c in children(p.proc.pid) if c != server] or p.exited())
+        stopped = wait_for("the autosave offered", lambda: (look() or {}).get("open") and look() or p.exited())
+        # Each look since the kill: never a dialog over another, and no crash report before the list.
+        for r in records("look")[seen:]:
+            if len(r["dialogs"]) > 1 or r["crash"] is not None:
+                fail(f"dialogs after the kill {r['dialogs']!r}")
+        if "Egret: its capture" not in stopped["stopped"]:
+            fail(f"what was lost {stopped['stopped']!r}")
+        shots = os.path.join(os.path.dirname(os.path.abspath(binary)), "gui-shots")
+        os.makedirs(shots, exist_ok=True)
+        screenshot("Quarvel v6", os.path.join(shots, "recovery-stopped.png"))
+        pointer = FakeInput()
+        press(stopped["open"], 0.08)
+        wait_for("the autosave's tab", lambda: (look() or {}).get("tabs") == 2 or p.exited())
+        # The opened autosave leaves the server's list: its line goes, and the dialog's foot moves up.
+        wait_for("the autosave's line gone", lambda: not look()["open"] or p.exited())
+        time.sleep(0.5)
+        press(look()["ok"], 0.08)
+        crash = wait_for("the crash report", lambda: (look() or {}).get("crash") and look() or p.exited())
+        if crash["dialogs"] != ["Last session crashed"]:
+            fail(f"dialogs with the crash report {crash['dialogs']!r}")
+        if any("Send" in b for b in crash["crashButtons"]) or "The crash record was kept in " + os.path.join(p.data, "logs") not in crash["crash"]:
+            fail(f"crash report without an address {crash!r}")
+        time.sleep(1.0)
+        screenshot("Quarvel v6", os.path.join(shots, "recovery-crash.png"))
+        print("recovery test passed")
+    finally:
+        if pointer:
+            pointer.close()
         p.finish()
 
 
@@ -1366,7 +1476,7 @@ if __name__ == "__main__":
         fail("cannot become the subreaper of the test's processes")
     {"window": test_window, "bridge": test_bridge, "restart": test_restart, "page": test_page,
      "update": test_update, "frame": test_frame, "shell": test_shell,
-     "tooltip": test_tooltip}[sys.argv[1]](sys.argv[2])
+     "tooltip": test_tooltip, "recovery": test_recovery}[sys.argv[1]](sys.argv[2])
     end = time.monotonic() + BOUND
     while own_processes() and time.monotonic() < end:
         time.sleep(0.1)

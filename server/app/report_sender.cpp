@@ -31,12 +31,6 @@ struct Easy {
 
 }  // namespace
 
-std::string crash_webhook_address() {
-  std::optional<std::string> v = env_value("QUARVEL_CRASH_WEBHOOK");
-  std::string address = v && is_valid_utf8(*v) ? *v : std::string(kBuiltInCrashWebhook);
-  return std::string(trim(address));
-}
-
 std::string report_body(std::string_view report) {
   std::string out = "{\"text\":";
   json::write_string(out, "```\n" + std::string(report) + "\n```");

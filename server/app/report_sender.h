@@ -5,18 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/crash_webhook.h"
 #include "app/server_records.h"
 #include "core/result.h"
 
 namespace quarvel::app {
-
-// The build's own webhook address. Empty: no key is compiled into the
-// program, so sending needs QUARVEL_CRASH_WEBHOOK.
-inline constexpr std::string_view kBuiltInCrashWebhook = "";
-
-// QUARVEL_CRASH_WEBHOOK when set and valid text, else the built-in address;
-// trimmed. Never logged or shown.
-std::string crash_webhook_address();
 
 // The JSON body: {"text": "```\n" report "\n```"}.
 std::string report_body(std::string_view report);

@@ -7,6 +7,7 @@
 
 #include "app/build_identity.h"
 #include "app/list_routines.h"
+#include "app/crash_webhook.h"
 #include "core/folders.h"
 #include "core/utf8_lossy.h"
 #include "device/demo_model.h"
@@ -80,6 +81,7 @@ std::string crash_state_message(const ServerState& state) {
     for (const auto& c : crashes) msg.crashes.push_back({c.when, c.summary});
   });
   msg.log_dir = utf8_lossy(state.logs_dir.native());
+  msg.can_send_report = !crash_webhook_address().empty();
   return server_msg_to_json(msg);
 }
 

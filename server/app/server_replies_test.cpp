@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 namespace quarvel::app {
 namespace {
 
@@ -36,11 +40,23 @@ TEST(ServerReplies, HwDevices) {
 
 TEST(ServerReplies, CrashState) {
   auto state = make_state("/data/l\xFFgs");
-  EXPECT_EQ(crash_state_message(state), "{\"type\":\"crash_state\",\"crashes\":[],\"log_dir\":\"/data/l\xEF\xBF\xBDgs\"}");
+  unsetenv("QUARVEL_CRASH_WEBHOOK");
+  EXPECT_EQ(crash_state_message(state),
+            "{\"type\":\"crash_state\",\"crashes\":[],\"log_dir\":\"/data/l\xEF\xBF\xBDgs\",\"can_send_report\":false}");
   state.pending_crashes.set({{"2026-01-02 03:04:05", "the server \"froze\""}, {"", ""}});
   EXPECT_EQ(crash_state_message(state),
             "{\"type\":\"crash_state\",\"crashes\":[{\"when\":\"2026-01-02 03:04:05\",\"summary\":\"the server "
-            "\\\"froze\\\"\"},{\"when\":\"\",\"summary\":\"\"}],\"log_dir\":\"/data/l\xEF\xBF\xBDgs\"}");
+            "\\\"froze\\\"\"},{\"when\":\"\",\"summary\":\"\"}],\"log_dir\":\"/data/l\xEF\xBF\xBDgs\",\"can_send_report\":false}");
+}
+
+TEST(ServerReplies, CrashStateSaysWhetherAReportCanBeSent) {
+  auto state = make_state();
+  for (const auto& [address, can] : std::vector<std::pair<const char*, bool>>{{"", false}, {"  ", false}, {"http://127.0.0.1:1/x", true}}) {
+    setenv("QUARVEL_CRASH_WEBHOOK", address, 1);
+    EXPECT_NE(crash_state_message(state).find(can ? "\"can_send_report\":true" : "\"can_send_report\":false"), std::string::npos)
+        << address;
+  }
+  unsetenv("QUARVEL_CRASH_WEBHOOK");
 }
 
 TEST(ServerReplies, AutosaveState) {

@@ -111,8 +111,10 @@ struct CrashState {
   static constexpr std::string_view kTag = "crash_state";
   std::vector<CrashEntry> crashes;
   std::string log_dir;
+  // Whether send_report has an address to send to: without one the page offers no sending.
+  bool can_send_report = false;
 };
-BOOST_DESCRIBE_STRUCT(CrashState, (), (crashes, log_dir))
+BOOST_DESCRIBE_STRUCT(CrashState, (), (crashes, log_dir, can_send_report))
 
 struct ReportText {
   static constexpr std::string_view kTag = "report_text";

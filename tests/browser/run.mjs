@@ -12,7 +12,7 @@ import { QuarvelServer, artifacts, closeServerWorkspaces, freePort, launch, open
 // The parts take about the same time; "page" is this file's own suite.
 const PARTS = [
   ["./update.mjs", "./frame.mjs", "./scripts.mjs", "./settings.mjs", "./catalogue.mjs", "page"],
-  ["./views.mjs", "./capture.mjs", "./capture-dialogs.mjs", "./server-link.mjs"],
+  ["./views.mjs", "./capture.mjs", "./capture-dialogs.mjs", "./server-link.mjs", "./recovery.mjs"],
 ];
 const part = process.argv[3];
 if (part !== undefined && !/^[12]\/2$/.test(part)) throw new Error(`unknown part ${part}: 1/2 or 2/2`);

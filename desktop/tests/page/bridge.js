@@ -61,7 +61,7 @@ async function main() {
   let heard = null;
   await q.listen("test://hello", (e) => { heard = e.payload; });
   for (const [name, args] of cases) log("call", { name, args, ...(await call(name, args)) });
-  // A forced restart needs a server child: wait for the supervisor's first start.
+  // restart_server answers once the supervisor holds a child (it restarts only one it finds silent).
   let state = (await call("server_state")).ok;
   for (let i = 0; i < 300 && !state.owned; i++) {
     await sleep(100);

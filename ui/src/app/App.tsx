@@ -1,5 +1,5 @@
 // The application root of a main window: layout, tabs, the dialog stack and the root's actions.
-import { Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
+import { Show, createEffect, createMemo, createSignal, onCleanup, onMount } from "solid-js";
 import { createTabs, type TabEntry } from "../shell/tabs";
 import { urlTab } from "../shell/deviceProfile";
 import { createWorkspaceOffers } from "./workspaceOffers";
@@ -12,7 +12,8 @@ import { PortDialog } from "./PortDialog";
 import { TabJobDialogs } from "./JobDialogs";
 import { registerRootActions } from "./rootActions";
 import { lostMessage } from "./lostTexts";
-import { readRecovered } from "../shell/recoverTexts";
+import { readRecovered, recoverKey, sameRecovered, type Recovered } from "../shell/recoverTexts";
+import { autosaveOf } from "../shell/stoppedTexts";
 import { Home } from "../home/Home";
 import { WorkspaceTab } from "./WorkspaceTab";
 import { RunButton } from "../capture/setup/RunButton";
@@ -61,8 +62,12 @@ export function App(props: { control: ControlConnection }) {
   const [portDialog, setPortDialog] = createSignal(false);
   const dialogs = createDialogHost();
   const [crashClosed, setCrashClosed] = createSignal(false);
-  const [recoverClosed, setRecoverClosed] = createSignal(false);
-  const recovered = () => readRecovered(control.autosave().recovered);
+  // The autosaves answered in this page load, by recoverKey: those a later crash leaves are offered anew.
+  const [answered, setAnswered] = createSignal<ReadonlySet<string>>(new Set());
+  const answer = (rows: Recovered[]) => setAnswered((s) => new Set([...s, ...rows.map(recoverKey)]));
+  // Unchanged while the server repeats its autosave state, so the rows shown keep their elements.
+  const recovered = createMemo(() => readRecovered(control.autosave().recovered), [], { equals: sameRecovered });
+  const offered = createMemo(() => recovered().filter((r) => !answered().has(recoverKey(r))), [], { equals: sameRecovered });
   const [crashSeen, setCrashSeen] = createSignal(false);
   const tm = createTabs(control, target);
   const { tabs, active, setActive, activeTab } = tm;
@@ -106,6 +111,7 @@ export function App(props: { control: ControlConnection }) {
     answersHttp: inDesktop() ? undefined : () => httpAnswers(target),
   });
   liveness.start();
+  const serverDown = () => liveness.serverUp[0]() === false;
   onCleanup(() => liveness.stop());
   // Trying again: the desktop program's supervisor starts over (after a taken port or giving up,
   // setting the same target resets it), and the server is probed at once.
@@ -178,7 +184,12 @@ export function App(props: { control: ControlConnection }) {
       <div class="app">
         <TabBar
           tabs={tabs()}
-          look={(t) => ({ name: t.view.name, dirty: t.view.conn.fileState().dirty, path: t.view.conn.fileState().path, state: tabState(t) })}
+          look={(t) => ({
+            name: t.view.conn.previewShown() ? `${t.view.name} (preview)` : t.view.name,
+            dirty: t.view.conn.fileState().dirty,
+            path: t.view.conn.fileState().path,
+            state: tabState(t),
+          })}
           active={active()}
           onSelect={setActive}
           onClose={(id) => {
@@ -244,24 +255,28 @@ export function App(props: { control: ControlConnection }) {
         <Show when={tm.lost().length > 0}>
           <NoticeDialog title="Workspaces no longer available" message={lostMessage(tm.lost())} onClose={() => tm.setLost([])} />
         </Show>
-        <Show when={tm.stopped().length > 0}>
+        {/* One at a time, none over the server-down dialog: what was lost first, with its autosaves; then the
+            other autosaves; then the crash report. */}
+        <Show when={!serverDown() && tm.stopped().length > 0}>
           <ServerStoppedDialog
             tabs={tm.stopped()}
             recovered={recovered()}
             onOpen={(r) => void openFile(r.path, r.deviceName || undefined)}
-            onClose={() => tm.setStopped([])}
+            onClose={() => {
+              answer(tm.stopped().flatMap((t) => autosaveOf(t.held, recovered()) ?? []));
+              tm.setStopped([]);
+            }}
           />
         </Show>
-        {/* The autosaves of stopped workspaces are offered above; the rest when that is answered. */}
-        <Show when={!recoverClosed() && recovered().length > 0 && tm.stopped().length === 0}>
+        <Show when={!serverDown() && offered().length > 0 && tm.stopped().length === 0}>
           <RecoverDialog
-            rows={recovered()}
+            rows={offered()}
             onOpen={(rows) => rows.forEach((r) => void openFile(r.path, r.deviceName || undefined))}
             onDiscard={() => control.discardAutosaves()}
-            onDone={() => setRecoverClosed(true)}
+            onDone={() => answer(offered())}
           />
         </Show>
-        <Show when={settings().askCrashReport.get() && !crashClosed() && crashSeen()}>
+        <Show when={!serverDown() && settings().askCrashReport.get() && !crashClosed() && crashSeen() && tm.stopped().length === 0 && offered().length === 0}>
           <CrashDialog control={control} onDone={() => setCrashClosed(true)} />
         </Show>
         <Show when={control.fileAccessQueue()[0]} keyed>
@@ -288,10 +303,10 @@ export function App(props: { control: ControlConnection }) {
         <Show when={control.mismatch() !== null}>
           <MismatchDialog theirs={control.mismatch()!} />
         </Show>
-        <Show when={liveness.serverUp[0]() !== false && control.refused()}>
+        <Show when={!serverDown() && control.refused()}>
           <ServerRefusedDialog onSettings={() => openSettings(inDesktop() && !isRemote(target) ? "server.localPort" : "server.secret")} />
         </Show>
-        <Show when={liveness.serverUp[0]() === false}>
+        <Show when={serverDown()}>
           <ServerDownDialog
             blocked={blocked()}
             refusesPage={liveness.refusesPage[0]()}

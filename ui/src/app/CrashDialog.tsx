@@ -3,6 +3,7 @@ import { Show, createSignal, onMount } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../kit/useEscape";
 import type { ControlConnection } from "../control/control";
+import { crashIntro, crashKeptText } from "./crashTexts";
 
 export function CrashDialog(props: { control: ControlConnection; onDone: () => void }) {
   const [text, setText] = createSignal("");
@@ -12,6 +13,8 @@ export function CrashDialog(props: { control: ControlConnection; onDone: () => v
   const [sendError, setSendError] = createSignal<string | null>(null);
   const [fetchError, setFetchError] = createSignal<string | null>(null);
   let area: HTMLTextAreaElement | undefined;
+  // Without a report address the server can only refuse: no send button, and where the record is.
+  const canSend = () => props.control.crash().canSend;
   onMount(() => {
     void props.control.fetchReport().then((r) => {
       // Without a report there is nothing to copy or send: the buttons stay disabled.
@@ -56,16 +59,18 @@ export function CrashDialog(props: { control: ControlConnection; onDone: () => v
           >
             {copied() ? "Copied" : "Copy to clipboard"}
           </button>
-          <button class="ok-btn" disabled={text() === "" || sending() || sent()} onClick={() => void send()}>
-            {sending() ? "Sending…" : "Send crash log to Morvane"}
-          </button>
+          <Show when={canSend()}>
+            <button class="ok-btn" disabled={text() === "" || sending() || sent()} onClick={() => void send()}>
+              {sending() ? "Sending…" : "Send crash log to Morvane"}
+            </button>
+          </Show>
         </>
       }
     >
-      <p>
-        Sending us the log below is what tells us it happened. It is anonymised and holds no information about you: no name, no folder, no capture and no
-        script.
-      </p>
+      <p>{crashIntro(canSend())}</p>
+      <Show when={!canSend()}>
+        <p class="hint">{crashKeptText(props.control.crash().logDir)}</p>
+      </Show>
       <textarea class="crash-log" ref={area} rows={12} readOnly value={text()} />
       <Show when={fetchError()}>
         <p class="hint-warn">{"The log could not be read: " + fetchError()}</p>

@@ -1,6 +1,6 @@
 // "The server stopped": the open workspaces a stopped server took with it, each with its autosave when
 // the server found one.
-import { For, Show } from "solid-js";
+import { For, Show, createMemo } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../kit/useEscape";
 import { autosaveOf, stoppedIntro, stoppedLine, type StoppedTab } from "../shell/stoppedTexts";
@@ -22,15 +22,17 @@ export function ServerStoppedDialog(props: { tabs: StoppedTab[]; recovered: Reco
       <p>{stoppedIntro(props.tabs.length)}</p>
       <For each={props.tabs}>
         {(t) => {
-          const autosave = () => autosaveOf(t.held, props.recovered);
+          // The same autosave keeps its button while the server tells its state again: a press and its
+          // release must land on one element.
+          const autosave = createMemo(() => autosaveOf(t.held, props.recovered), null, { equals: (a, b) => a?.path === b?.path && a?.savedAt === b?.savedAt });
           return (
             <div class="restore-item stopped-item">
               <span class="stopped-line">{stoppedLine(t)}</span>
-              <Show when={autosave()} keyed>
+              <Show when={autosave()}>
                 {(r) => (
                   <span class="stopped-autosave">
-                    <span class="hint">{`Autosaved ${r.savedAt}`}</span>
-                    <button class="ghost-btn" onClick={() => props.onOpen(r)}>
+                    <span class="hint">{`Autosaved ${r().savedAt}`}</span>
+                    <button class="ghost-btn" onClick={() => props.onOpen(r())}>
                       Open the autosave
                     </button>
                   </span>

@@ -19,7 +19,9 @@ export function WorkspaceTab(props: { view: WorkspaceView; below?: JSX.Element; 
             {v.captureState[0]()}
           </span>
           <Show when={v.lastSample[0]() > 0}>
-            <span class="hint">{formatSamplesShort(v.lastSample[0]()) + " captured"}</span>
+            <span class="hint" classList={{ "preview-shown": v.conn.previewShown() }}>
+              {formatSamplesShort(v.lastSample[0]()) + (v.conn.previewShown() ? " of pattern preview shown, not a capture" : " captured")}
+            </span>
           </Show>
         </div>
         <Waveform view={v} shown={props.shown} />

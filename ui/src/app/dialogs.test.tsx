@@ -7,7 +7,7 @@ import { RestoreDialog } from "./RestoreDialog";
 import { CrashDialog } from "./CrashDialog";
 import { QuitDialog } from "./QuitDialog";
 import { FirmwareOfferDialog, ExportDialog } from "./JobDialogs";
-import { ConfirmDialog } from "../shell/dialogs";
+import { ConfirmDialog, ServerDownDialog } from "../shell/dialogs";
 import type { WorkspaceRow } from "./workspaceRows";
 import type { ControlConnection } from "../control/control";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
@@ -85,6 +85,7 @@ describe("crash dialog", () => {
       fetchReport: () => Promise.resolve({ error: "the server did not answer" }),
       sendReport: () => Promise.resolve(""),
       acknowledgeCrashes: () => {},
+      crash: () => ({ crashes: [{}], logDir: "/d/logs", canSend: true }),
     } as unknown as ControlConnection;
     const host = mount(() => <CrashDialog control={control} onDone={() => {}} />);
     await settle();
@@ -103,6 +104,7 @@ describe("crash dialog", () => {
       fetchReport: () => Promise.resolve({ text: "[server]" }),
       sendReport: () => new Promise<string>((r) => (release = () => r(sends.shift()!))),
       acknowledgeCrashes: () => acks++,
+      crash: () => ({ crashes: [{}], logDir: "/d/logs", canSend: true }),
     } as unknown as ControlConnection;
     const host = mount(() => <CrashDialog control={control} onDone={() => done++} />);
     await settle();
@@ -126,6 +128,26 @@ describe("crash dialog", () => {
     expect([acks, done]).toEqual([1, 0]);
     escape();
     expect([acks, done]).toEqual([2, 1]);
+  });
+
+  it("without a report address offers no sending and says where the crash record was kept", async () => {
+    let acks = 0;
+    const control = {
+      fetchReport: () => Promise.resolve({ text: "[server]" }),
+      sendReport: () => Promise.resolve("this build has no address to send a report to"),
+      acknowledgeCrashes: () => acks++,
+      crash: () => ({ crashes: [{}], logDir: "/d/logs", canSend: false }),
+    } as unknown as ControlConnection;
+    const host = mount(() => <CrashDialog control={control} onDone={() => {}} />);
+    await settle();
+    expect(button(host, /Send/)).toBeUndefined();
+    expect(host.textContent).not.toContain("Sending us the log");
+    expect(host.textContent).toContain(
+      "This build has no address to send crash reports to, so nothing leaves this computer. The crash record was kept in /d/logs; copy the log to pass it on.",
+    );
+    expect(button(host, "Copy to clipboard")!.disabled).toBe(false);
+    button(host, "Dismiss")!.click();
+    expect(acks).toBe(1);
   });
 });
 
@@ -218,5 +240,19 @@ describe("confirmation with three answers", () => {
     escape();
     host.querySelector<HTMLButtonElement>('.settings-head button[title="Close"]')!.click();
     expect(answers).toEqual(["other", "confirm", "cancel", "cancel"]);
+  });
+});
+
+describe("server-down dialog", () => {
+  const ways = { onSettings: () => {}, onRetry: () => {}, retrying: false, onChangePort: () => {} };
+  it.each([
+    ["port_taken", /Port 4911 is already taken by another application on this computer/, true],
+    ["frozen", /stopped answering, and so did each of the three started after it: Quarvel stopped each one and has stopped trying\./, false],
+  ])("with %s says what happened, and offers another port only for a taken one", (blocked, text, changePort) => {
+    const host = mount(() => <ServerDownDialog blocked={blocked} {...ways} />);
+    expect(host.textContent).toMatch(text);
+    expect(host.textContent).not.toMatch(/likely holding/);
+    expect(!!button(host, "Change the port")).toBe(changePort);
+    expect(button(host, "Retry")).toBeTruthy();
   });
 });

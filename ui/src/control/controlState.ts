@@ -52,7 +52,7 @@ export class ControlState {
     note: "",
   });
   readonly proxy = this.proxySig[0];
-  private readonly crashSig = createSignal<{ crashes: unknown[]; logDir: string }>({ crashes: [], logDir: "" });
+  private readonly crashSig = createSignal<{ crashes: unknown[]; logDir: string; canSend: boolean }>({ crashes: [], logDir: "", canSend: false });
   readonly crash = this.crashSig[0];
   /** Scripts asking for direct file access, in arrival order; names declined since the page loaded. */
   protected readonly fileAccessQueueSig = createSignal<FileAccessRequest[]>([]);
@@ -128,7 +128,7 @@ export class ControlState {
         });
         break;
       case "crash_state":
-        this.crashSig[1]({ crashes: Array.isArray(msg.crashes) ? msg.crashes : [], logDir: str(msg.log_dir) });
+        this.crashSig[1]({ crashes: Array.isArray(msg.crashes) ? msg.crashes : [], logDir: str(msg.log_dir), canSend: msg.can_send_report === true });
         break;
       default:
         return false;

@@ -10,6 +10,11 @@ export type LivenessHooks = {
   answersHttp?: () => Promise<boolean>;
 };
 
+// Whether the last probe of this window's watcher was answered: from the first failure on, what the
+// tabs show of a server that holds its sockets open yet answers nothing cannot be trusted.
+const [answering, setAnswering] = createSignal(true);
+export const serverAnswering = answering;
+
 export class LivenessWatcher {
   /** undefined until known; only false shows the server-down dialog. */
   readonly serverUp = createSignal<boolean | undefined>(undefined);
@@ -78,6 +83,7 @@ export class LivenessWatcher {
   private closed(opened: boolean): void {
     this.probing = false;
     this.retrying[1](false);
+    setAnswering(opened);
     if (opened) {
       this.failures = 0;
       this.restartAsked = false;

@@ -276,13 +276,19 @@ describe("workspace connection", () => {
     s.receive({ type: "hello", workspace_id: 7, state: "done", last_sample: 999 });
     s.receive({ type: "file_state", path: null, dirty: true, legacy: false });
     s.receive({ type: "log_history", lines: ["a", "b"] });
+    s.receive({
+      type: "pattern_generator",
+      generator: { instance_id: 3, file_name: "steps.js", name: "Steps of 500", enabled: true },
+      generate_on_trigger: true,
+    });
+    s.receive({ type: "generation", samples: 10, sample_rate: 1000, data_gen: 1, channels: [], builders: [{ id: 1 }, { id: 2 }] });
     // Two failed tries before the server answers: what was held stays the first break's.
     reconnect().close();
     vi.advanceTimersByTime(2000);
     const s2 = reconnect();
     expect(s2.sentJson()[0]).toEqual({ type: "open_workspace", device: "egret", attach: 7 });
     s2.receive({ type: "hello", workspace_id: 40, state: "idle", last_sample: 0 });
-    expect(seen.gone).toEqual([{ workspaceId: 7, samples: 999, unsaved: true, path: null, logLines: 2 }]);
+    expect(seen.gone).toEqual([{ workspaceId: 7, samples: 999, unsaved: true, path: null, logLines: 2, decoders: 0, pattern: "Steps of 500", builders: 2 }]);
     expect(c.workspaceId).toBe(40);
     // A break after which the server still holds it says nothing.
     reconnect().receive({ type: "hello", workspace_id: 40, state: "idle" });

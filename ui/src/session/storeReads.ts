@@ -25,7 +25,7 @@ export type StoreReads = {
   levelCounter: TransitionsStore["levelCounter"];
   connected: Link["connected"];
 } & Pick<DeviceStore, "capabilities" | "firmwareUpdate" | "firmwareOffer" | "deviceOffer"> &
-  Pick<GenerationStore, "generation" | "pattern" | "patternPreview"> &
+  Pick<GenerationStore, "generation" | "pattern" | "patternPreview" | "previewShown"> &
   Pick<FilesStore, "fileState" | "io" | "exportState"> &
   Pick<DecodersStore, "decoders" | "decodeProgress" | "hiddenDecoders" | "vacLists">;
 
@@ -57,7 +57,7 @@ export function storeReads(s: {
     levelCounter: s.edges.levelCounter,
     connected: s.link.connected,
     ...readsOf(s.device, ["capabilities", "firmwareUpdate", "firmwareOffer", "deviceOffer"]),
-    ...readsOf(s.generationStore, ["generation", "pattern", "patternPreview"]),
+    ...readsOf(s.generationStore, ["generation", "pattern", "patternPreview", "previewShown"]),
     ...readsOf(s.files, ["fileState", "io", "exportState"]),
     ...readsOf(s.decoderStore, ["decoders", "decodeProgress", "hiddenDecoders", "vacLists"]),
   };

@@ -51,7 +51,17 @@ export type Binding = {
 
 /** What a tab held on the server when its connection broke; reported when the server, answering
  * again, no longer holds that workspace (it stopped or was restarted meanwhile). */
-export type HeldWorkspace = { workspaceId: number; samples: number; unsaved: boolean; path: string | null; logLines: number };
+export type HeldWorkspace = {
+  workspaceId: number;
+  samples: number;
+  unsaved: boolean;
+  path: string | null;
+  logLines: number;
+  /** The scripts that ran in it: decoders, the pattern generator's name (or null) and the signal builders. */
+  decoders?: number;
+  pattern?: string | null;
+  builders?: number;
+};
 
 export interface WorkspaceConnection extends WorkspaceRequests, ScriptRequests, DecodedReads, Readonly<StoreReads> {}
 
@@ -163,7 +173,17 @@ export class WorkspaceConnection {
     const id = this.capture.wsId;
     if (this.held === null && id !== null) {
       const file = this.files.fileState();
-      this.held = { workspaceId: id, samples: this.capture.lastSample, unsaved: file.dirty, path: file.path, logLines: this.log.captureLog().length };
+      const generator = this.generationStore.pattern().generator as { name?: unknown; file_name?: unknown } | null;
+      this.held = {
+        workspaceId: id,
+        samples: this.capture.lastSample,
+        unsaved: file.dirty,
+        path: file.path,
+        logLines: this.log.captureLog().length,
+        decoders: this.decoderStore.decoders().length,
+        pattern: generator ? String(generator.name || generator.file_name || "") : null,
+        builders: this.generationStore.generation().builders.length,
+      };
     }
     this.decoderStore.forgetVacRequests();
     this.edges.forget();

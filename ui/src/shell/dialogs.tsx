@@ -84,7 +84,7 @@ export function ServerDownDialog(props: { blocked: string; refusesPage?: boolean
           Use the server on this computer
         </button>
       </Show>
-      <Show when={!isRemote(t) && props.blocked}>
+      <Show when={!isRemote(t) && props.blocked === "port_taken"}>
         <button class="ok-btn" onClick={() => props.onChangePort()}>
           Change the port
         </button>
@@ -125,12 +125,15 @@ export function ServerDownDialog(props: { blocked: string; refusesPage?: boolean
               </Show>
             }
           >
-            <p>
-              {props.blocked === "port_taken"
-                ? `Port ${t.port} is already taken by another application on this computer, so the server cannot listen on it.`
-                : `The server was started several times on port ${t.port} and never answered. Another application is likely holding that port.`}
-            </p>
-            <p>{portPara}</p>
+            <Show
+              when={props.blocked === "port_taken"}
+              fallback={
+                <p>{`The server on port ${t.port} stopped answering, and so did each of the three started after it: Quarvel stopped each one and has stopped trying. Their crash records are kept in the server's logs folder. Retry starts it once more; if it stops answering again, restart Quarvel.`}</p>
+              }
+            >
+              <p>{`Port ${t.port} is already taken by another application on this computer, so the server cannot listen on it.`}</p>
+              <p>{portPara}</p>
+            </Show>
           </Show>
         }
       >

@@ -17,6 +17,16 @@ export function readRecovered(list: unknown[]): Recovered[] {
   });
 }
 
+/** One autosave as it was written: a later pass over the same workspace writes a new one. */
+export const recoverKey = (r: Recovered): string => `${r.savedAt}\u0000${r.path}`;
+
+/** The same rows in the same order. */
+export function sameRecovered(a: Recovered[], b: Recovered[]): boolean {
+  return (
+    a.length === b.length && a.every((r, i) => r.path === b[i].path && r.deviceName === b[i].deviceName && r.savedAt === b[i].savedAt && r.bytes === b[i].bytes)
+  );
+}
+
 /** MiB rounded with " MB" from 1 MiB on, else KiB rounded (at least 1) with " kB". */
 export function autosaveSize(bytes: number): string {
   if (bytes >= 1048576) return `${Math.round(bytes / 1048576)} MB`;

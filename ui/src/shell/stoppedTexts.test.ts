@@ -12,6 +12,12 @@ describe("what a stopped server took with it", () => {
       `Egret: its capture (100${NB}000 Sa), its unsaved changes and its event log. The tab now holds a new, empty workspace on the same device.`,
     ],
     [held({ unsaved: true }), true, "Egret: its unsaved changes. The tab was closed."],
+    [
+      held({ samples: 20, decoders: 2, pattern: "Counter", builders: 1, logLines: 1 }),
+      false,
+      "Egret: its capture (20 Sa), its 2 decoders, its pattern generator Counter, its signal builder and its event log. The tab now holds a new, empty workspace on the same device.",
+    ],
+    [held({ decoders: 1, pattern: "", builders: 3 }), true, "Egret: its decoder, its pattern generator and its 3 signal builders. The tab was closed."],
     [held(), false, "Egret: nothing had been captured. The tab now holds a new, empty workspace on the same device."],
     [
       held({ logLines: 1, path: "/caps/a.quarv" }),

@@ -18,6 +18,11 @@ export function stoppedLine(t: StoppedTab): string {
   const parts: string[] = [];
   if (h.samples > 0) parts.push(`its capture (${formatSampleCount(h.samples)})`);
   if (h.unsaved) parts.push("its unsaved changes");
+  const decoders = h.decoders ?? 0;
+  if (decoders > 0) parts.push(decoders === 1 ? "its decoder" : `its ${decoders} decoders`);
+  if (h.pattern != null) parts.push(h.pattern ? `its pattern generator ${h.pattern}` : "its pattern generator");
+  const builders = h.builders ?? 0;
+  if (builders > 0) parts.push(builders === 1 ? "its signal builder" : `its ${builders} signal builders`);
   if (h.logLines > 0) parts.push("its event log");
   const lost = parts.length === 0 ? "nothing had been captured" : joinAnd(parts);
   const fate = t.dropped ? "The tab was closed." : "The tab now holds a new, empty workspace on the same device.";

@@ -5,6 +5,7 @@ import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { CURSOR_FIELDS, settings, toggleCursorField } from "../settings/settings";
 import { isDemoDevice } from "../shell/deviceLabels";
 import { GENERATOR_KEY } from "../stores/keys";
+import { serverAnswering } from "../control/liveness";
 import { clockText, countText, rateText, readoutField, stateChip, type Edges } from "./statusTexts";
 import "./status.css";
 import { openSettingsAt } from "../shell/settingsLink";
@@ -23,6 +24,7 @@ export function StatusBar(props: { view: WorkspaceView }) {
       detail: v.stateDetail[0](),
       pretrig: v.pretrigFill[0](),
       waitingWithData: v.captureState[0]() === "waiting_trigger" && v.hasData(),
+      serverAnswering: serverAnswering(),
     });
   const clock = () => {
     const s = conn.captureSettings();

@@ -15,6 +15,10 @@ describe("status bar", () => {
       "Pretrigger buffering 0.5 / 2.0 s",
     );
     expect(stateChip({ state: "waiting_trigger", detail: null, pretrig: null, waitingWithData: true }).text).toBe("Ready, waiting for next trigger");
+    // A server that stopped answering: the tab's own state cannot be trusted, whatever it was.
+    for (const state of ["idle", "done", "waiting_trigger"])
+      expect(stateChip({ state, detail: null, pretrig: null, waitingWithData: false, serverAnswering: false }).text).toBe("Server not answering");
+    expect(stateChip({ state: "offline", detail: null, pretrig: null, waitingWithData: false, serverAnswering: false }).text).toBe("Offline");
     expect(stateChip({ state: "error", detail: "usb gone", pretrig: null, waitingWithData: false }).text).toBe("Error: usb gone");
   });
 

@@ -5,7 +5,19 @@ import { formatFrequency, formatSampleCount, formatSamplesShort, formatSeconds12
 
 export type Chip = { text: string; color: string; title?: string };
 
-export function stateChip(o: { state: string; detail: string | null; pretrig: { elapsed: number; total: number } | null; waitingWithData: boolean }): Chip {
+export function stateChip(o: {
+  state: string;
+  detail: string | null;
+  pretrig: { elapsed: number; total: number } | null;
+  waitingWithData: boolean;
+  serverAnswering?: boolean;
+}): Chip {
+  if (o.serverAnswering === false && o.state !== "offline")
+    return {
+      text: "Server not answering",
+      color: "--idle",
+      title: "The server did not answer its last check: what this tab shows may be out of date until it answers again",
+    };
   if (o.pretrig)
     return {
       text: `Pretrigger buffering ${formatTimePair(o.pretrig.elapsed, o.pretrig.total)}`,

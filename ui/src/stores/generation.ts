@@ -13,6 +13,9 @@ export class GenerationStore {
   readonly generation: Accessor<GenerationInfo> = this.gen[0];
   readonly pattern: Accessor<PatternState> = this.pat[0];
   readonly patternPreview: Accessor<PatternPreview> = this.preview[0];
+  private readonly shown = createSignal(false);
+  /** The rows hold a pattern preview, not a capture: from a finished preview to the next capture or workspace. */
+  readonly previewShown: Accessor<boolean> = this.shown[0];
 
   previewStarted(): void {
     this.preview[1]({ status: "started" });
@@ -28,6 +31,13 @@ export class GenerationStore {
         break;
       case "pattern_preview":
         this.preview[1]({ status: m.status, error: m.error });
+        if (m.status === "done") this.shown[1](true);
+        break;
+      case "state":
+        if (m.state === "preparing" || m.state === "configuring") this.shown[1](false);
+        break;
+      case "hello":
+        this.shown[1](false);
         break;
     }
   }

@@ -7,6 +7,7 @@ import { readLibrary } from "../../scripts";
 import { useScriptsShell } from "../../scripts";
 import { useWorkspace } from "../../viewmodel/context";
 import { askAddDecoderToo } from "./addDecoderToo";
+import { previewFlow } from "./previewFlow";
 
 export const LOCKED = "Not available while an acquisition is running";
 const PREVIEW_SHOWN_AFTER_MS = 300;
@@ -122,7 +123,7 @@ export function PatternCard() {
           class="ghost-btn pattern-preview"
           disabled={!gen()?.enabled || capturing() || slowPreview()}
           title={capturing() ? LOCKED : "Run the script and show the pattern it would generate"}
-          onClick={() => conn.previewPattern()}
+          onClick={() => void previewFlow(view)}
         >
           {slowPreview() ? "Generating preview…" : "Preview pattern generation"}
         </button>
