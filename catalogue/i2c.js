@@ -144,6 +144,9 @@ function byte_done(at, ack) {
 }
 
 function on_scl(t) {
+  // The level first: between transactions SCL may toggle (a capture begun
+  // inside a transfer, a bus coming up), and the next START needs it high.
+  scl_level = t.value;
   if (t.value === 1) {
     last_rise = t.sample_index;
     if (phase === 0) return;
@@ -160,7 +163,6 @@ function on_scl(t) {
     flush_condition(t.sample_index);
     if (phase !== 0 && nbits === 0 && byte_start < 0) byte_start = t.sample_index;
   }
-  scl_level = t.value;
 }
 
 function on_sda(t) {
