@@ -71,6 +71,9 @@ function begin_transaction(at, repeated) {
 
 function end_transaction(at) {
   const Q = Quarvel;
+  // Outside a transaction (a bus coming up, a capture begun inside a
+  // transfer) a rise of SDA while SCL is high ends nothing.
+  if (phase === 0 && cond_start < 0) return;
   flush_condition(at);
   item(last_rise >= 0 ? last_rise : at, at, ["STOP", "P"], 0);
   if (phase !== 0) {

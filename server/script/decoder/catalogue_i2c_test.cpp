@@ -154,19 +154,20 @@ TEST(CatalogueI2c, TransactionsAddressesAndAcknowledges) {
        {"W 0x50: 0x5A 0xFF"}},
       // Captures that begin with a line low: whatever comes before, the
       // first START begins decoding.
-      {"power-up, both lines low, SCL released first (a STOP)", 5, none, {L(0, 0), U, S, B(0xA0), B(0x12), P},
-       {"STOP", "START", "Write 0x50 ACK", "0x12 ACK", "STOP"}, {0, 0, 0, 0, 0}, {0x12}, {"W 0x50: 0x12"}},
+      {"power-up, both lines low, SCL released first (no STOP: nothing began)", 5, none,
+       {L(0, 0), U, S, B(0xA0), B(0x12), P}, {"START", "Write 0x50 ACK", "0x12 ACK", "STOP"}, {0, 0, 0, 0}, {0x12},
+       {"W 0x50: 0x12"}},
       {"power-up, both lines low, SDA released first", 5, none, {L(0, 0), Us, S, B(0xA0), B(0x12), P},
        {"START", "Write 0x50 ACK", "0x12 ACK", "STOP"}, {0, 0, 0, 0}, {0x12}, {"W 0x50: 0x12"}},
       {"SCL low at the start", 5, none, {L(0, 1), U, S, B(0x90), B(0x07), P},
        {"START", "Write 0x48 ACK", "0x07 ACK", "STOP"}, {0, 0, 0, 0}, {0x07}, {"W 0x48: 0x07"}},
       {"begins inside a byte, SCL and SDA low", 5, none, {L(0, 0), Bits(0x5, 3), Bits(0, 1), P, S, B(0xA0), B(0x34), P},
-       {"STOP", "START", "Write 0x50 ACK", "0x34 ACK", "STOP"}, {0, 0, 0, 0, 0}, {0x34}, {"W 0x50: 0x34"}},
+       {"START", "Write 0x50 ACK", "0x34 ACK", "STOP"}, {0, 0, 0, 0}, {0x34}, {"W 0x50: 0x34"}},
       {"begins inside a bit, SCL high and SDA low, a START follows", 4, none,
        {L(1, 0), F, Bits(0x6, 4), Bits(0, 1), Sr, B(0xA1), B(0x42, false), P},
        {"START", "Read 0x50 ACK", "0x42 NAK", "STOP"}, {0, 0, 0, 0}, {0x42}, {"R 0x50: 0x42"}},
       {"power-up at four samples a clock", 1, rise, {L(0, 0), U, S, B(0xA0), B(0x01), P},
-       {"STOP", "START", "Write 0x50 ACK", "0x01 ACK", "STOP"}, {0, 0, 0, 0, 0}, {0x01}, {"W 0x50: 0x01"}},
+       {"START", "Write 0x50 ACK", "0x01 ACK", "STOP"}, {0, 0, 0, 0}, {0x01}, {"W 0x50: 0x01"}},
       // 4 to 5 samples a half period, SDA changing on the sample SCL falls
       // or rises; a repeated START right after an ACK, a NAK ending a read.
       {"4-5 samples a half period, SDA on SCL's fall", 2.25, fall,
