@@ -281,12 +281,12 @@ function on_decode_signals(resume) {
     chain_from = -1;
     const t = trs_get_before(c, round(next + 0.5 * b) + 1);
     if (t.sample_index <= round(from + last_mid)) {
-      // A line held at the start level for a whole frame is a break, not a frame.
+      // Only a frame with its stop bits: a line held at the start level is a
+      // break, and a stream read out of step gets back in step at edges.
       const frame = read_frame(next);
-      if (frame >= 0 && (frame >> 1) !== 0) {
+      if (frame >= 0 && ((frame >> frame_bits) & stop_mask) === stop_mask) {
         add_frame(next, frame);
-        if (((frame >> (read_bits - 1)) & 1) === 0) chain_from = next;
-        else resync(next);
+        resync(next);
         return true;
       }
     }

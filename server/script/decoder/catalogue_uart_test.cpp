@@ -132,8 +132,11 @@ TEST(CatalogueUart, SettingsAndErrors) {
       {"8N2 second stop bit low", {8, 0, 2}, 16, {{0x41}, {0x42, false, false, true}, {0x43}, {0x44, false, true}, {0x45}},
        {"0x41 'A'", "0x42 framing error", "0x43 'C'", "0x44 framing error", "0x45 'E'"}, {0x41, 0x42, 0x43, 0x44, 0x45},
        {0, 3, 0, 3, 0}, 0},
-      {"8N1 framing errors back to back", {}, 16, {{0x41}, {0x42, false, true}, {0x43, false, true}, {0x44}},
-       {"0x41 'A'", "0x42 framing error", "0x43 framing error", "0x44 'D'"}, {0x41, 0x42, 0x43, 0x44}, {0, 3, 3, 0}, 0},
+      // A frame right after a low stop bit has no edge before its start bit.
+      {"8N1 framing errors, frames back to back", {}, 16,
+       {{0x41}, {0x42, false, true}, {0x43}, {0x44, false, true}, {0x45}, {0x46, false, false, true}, {0x47}},
+       {"0x41 'A'", "0x42 framing error", "0x43 'C'", "0x44 framing error", "0x45 'E'", "0x46 framing error", "0x47 'G'"},
+       {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47}, {0, 3, 0, 3, 0, 3, 0}, 0},
       {"1.5 stop bits, back to back", {8, 0, 1}, 16, {{0x00}, {0xFF}, {0x0F}}, {"0x00", "0xFF", "0x0F"},
        {0x00, 0xFF, 0x0F}, {0, 0, 0}, 0},
       {"1.5 stop bits, low at the stop's middle", {8, 0, 1}, 16, {{0x01}, {0x02, false, false, true}, {0x03}},
@@ -237,6 +240,56 @@ TEST(CatalogueUart, GlitchesAndNoiseAreNoFrames) {
   h.stores.push_back(store_of(line.edges(), line.now()));
   ASSERT_EQ(h.run(catalogue_script("uart.js"), uart_form({}, 1'000'000)), "");
   EXPECT_THAT(first_contents(*h.output), ElementsAreArray({"0x61 'a'", "0x62 'b'"}));
+}
+
+// A line held at the start level for many frames is a break: one framing
+// error, and the frame after it.
+TEST(CatalogueUart, BreakIsOneFramingError) {
+  for (const int stop_index : {0, 1, 2}) {
+    SCOPED_TRACE(stop_index);
+    UartFormat f;
+    f.stop_index = stop_index;
+    UartLine line(f, 16);
+    line.idle(2);
+    line.frame({0x41});
+    line.glitch(40 * 16);
+    line.idle(2);
+    line.frame({0x42});
+    line.idle(2);
+    Harness h;
+    h.stores.push_back(store_of(line.edges(), line.now()));
+    ASSERT_EQ(h.run(catalogue_script("uart.js"), uart_form(f, 1'000'000)), "");
+    EXPECT_THAT(first_contents(*h.output), ElementsAreArray({"0x41 'A'", "0x00 framing error", "0x42 'B'"}));
+  }
+}
+
+// A capture that begins inside a frame of frames sent back to back: the
+// first frames may be read out of step, the decoder gets in step again.
+TEST(CatalogueUart, CaptureBegunInsideAFrame) {
+  const std::vector<uint32_t> sent = {0x53, 0x0F, 0xA0, 0x21, 0x7E, 0x00, 0xC4, 0x11, 0x48, 0x69, 0x21, 0x0D, 0x0A};
+  for (const int stop_index : {0, 2}) {
+    for (const uint64_t cut : {37u, 101u, 150u}) {
+      SCOPED_TRACE(std::to_string(stop_index) + " " + std::to_string(cut));
+      UartFormat f;
+      f.stop_index = stop_index;
+      UartLine line(f, 16);
+      line.idle(2);
+      for (uint32_t v : sent) line.frame({v});
+      line.idle(2);
+      Edges e{{0, true}};
+      for (const auto& x : line.edges()) {
+        if (x.first <= cut) e[0].second = x.second;
+        else e.emplace_back(x.first - cut, x.second);
+      }
+      Harness h;
+      h.stores.push_back(store_of(e, line.now() - cut));
+      ASSERT_EQ(h.run(catalogue_script("uart.js"), uart_form(f, 1'000'000)), "");
+      const auto got = hex_values(*h.output);
+      ASSERT_GE(got.size(), 5u);
+      EXPECT_THAT(std::vector<uint8_t>(got.end() - 5, got.end()),
+                  ElementsAreArray(std::vector<uint8_t>(sent.end() - 5, sent.end())));
+    }
+  }
 }
 
 // The line turned to the other level for `samples` from `at`.
@@ -367,6 +420,30 @@ TEST(CatalogueUart, ResumesAcrossGrowingData) {
   std::vector<std::string> items = run_growing(h, catalogue_script("uart.js"), uart_form({}, 1'000'000), edges,
                                                {230, 470, 700, line.now()});
   EXPECT_THAT(items, ElementsAreArray({"0x01", "0x02", "0x03", "0x04", "0x05"}));
+}
+
+// The same with low stop bits and frames back to back after them, the data
+// cut inside the frames that follow them, for each number of stop bits.
+TEST(CatalogueUart, ResumesAcrossGrowingDataAfterFramingErrors) {
+  for (const int stop_index : {0, 1, 2}) {
+    SCOPED_TRACE(stop_index);
+    UartFormat f;
+    f.stop_index = stop_index;
+    UartLine line(f, 16);
+    line.idle(2);
+    line.frame({0x11});
+    line.frame({0x12, false, true});
+    const uint64_t cut = line.now() + 40;
+    line.frame({0x13});
+    line.frame({0x14, false, false, true});
+    const uint64_t cut2 = line.now() + 100;
+    line.frame({0x15});
+    line.idle(2);
+    Harness h;
+    std::vector<std::string> items = run_growing(h, catalogue_script("uart.js"), uart_form(f, 1'000'000),
+                                                 line.edges(), {cut, cut + 60, cut2, line.now()});
+    EXPECT_THAT(items, ElementsAreArray({"0x11", "0x12 framing error", "0x13", "0x14 framing error", "0x15"}));
+  }
 }
 
 // Settings no decoding can follow are refused by the form's check.
