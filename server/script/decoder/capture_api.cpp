@@ -68,7 +68,7 @@ std::optional<Transition> get_next(DecoderRunState& st, uint64_t ch) {
   auto& c = st.cursors[ch];
   c.current = c.lookahead;
   c.lookahead.reset();
-  c.resume = static_cast<int64_t>(c.current->sample) + 1;
+  c.passed(*c.current);
   return c.current;
 }
 
@@ -89,7 +89,7 @@ std::optional<Transition> get_previous(DecoderRunState& st, uint64_t ch) {
   auto t = c.iter->prev();
   if (!t) return c.current;
   c.current = t;
-  c.resume = static_cast<int64_t>(t->sample);
+  c.before(*t);
   return c.current;
 }
 
@@ -107,10 +107,11 @@ std::optional<Transition> get_before(DecoderRunState& st, uint64_t ch, int64_t s
   if (!t) {
     c.current = Transition{};
     c.resume = 0;
+    c.resume_skip = 0;
     return std::nullopt;
   }
   c.current = t;
-  c.resume = static_cast<int64_t>(t->sample);
+  c.before(*t);
   return c.current;
 }
 
@@ -129,6 +130,7 @@ Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef
                        c.current.reset();
                        c.lookahead.reset();
                        c.resume = 0;
+                       c.resume_skip = 0;
                      }
                      return Reply::undefined();
                    });
