@@ -147,6 +147,7 @@ function byte_done(at, ack) {
 }
 
 function on_scl(t) {
+  if (t.value === scl_level) return;  // an entry that changes nothing
   // The level first: between transactions SCL may toggle (a capture begun
   // inside a transfer, a bus coming up), and the next START needs it high.
   scl_level = t.value;
@@ -169,6 +170,7 @@ function on_scl(t) {
 }
 
 function on_sda(t) {
+  if (t.value === sda_level) return;
   if (scl_level === 1) {
     if (t.value === 0) begin_transaction(t.sample_index, phase !== 0);
     else end_transaction(t.sample_index);

@@ -255,6 +255,24 @@ TEST(CatalogueI2c, TransactionWithoutItsStop) {
   EXPECT_EQ(h.output->packet_count(), 0u);
 }
 
+// Entries that repeat a line's level (a store may hold them, as converted
+// files can) are no conditions and no clock edges.
+TEST(CatalogueI2c, EntriesThatRepeatALevelChangeNothing) {
+  I2cBus bus(5);
+  bus.start();
+  bus.byte(0xA0, true);
+  bus.byte(0x12, true);
+  bus.stop();
+  auto lines = bus.channels();
+  auto repeat = [](Edges& e, size_t i) { e.insert(e.begin() + static_cast<long>(i) + 1, {e[i].first + 1, e[i].second}); };
+  repeat(lines[1], 1);  // SDA low again just after the START, SCL still high
+  repeat(lines[0], 4);  // a clock level repeated
+  Harness h;
+  for (const Edges& e : lines) h.stores.push_back(store_of(e, bus.now() + 4));
+  ASSERT_EQ(h.run(catalogue_script("i2c.js"), i2c_form()), "");
+  EXPECT_THAT(first_contents(*h.output), ElementsAreArray({"START", "Write 0x50 ACK", "0x12 ACK", "STOP"}));
+}
+
 // A capture that grows in pieces cut inside bytes and conditions.
 TEST(CatalogueI2c, ResumesAcrossGrowingData) {
   I2cBus bus(4);
