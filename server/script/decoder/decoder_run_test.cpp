@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "device/demo.h"
 #include "script/decoder/decoder_test_util.h"
 
 namespace quarvel::script {
@@ -70,6 +71,34 @@ TEST(DecoderRun, UartResumesAcrossGrowingData) {
     first = false;
   }
   EXPECT_THAT(contents(*h.output), ElementsAre("0x01", "0x02", "0x03", "0x04", "0x05", "0x06"));
+}
+
+// What a decoder reads first from a demo capture: the stored initial level
+// at sample 0 (low, the level the demo starts from), and for a channel
+// given high from sample 0 the change on sample 0 right after it.
+TEST(DecoderRun, FirstTransitionsOfADemoCapture) {
+  std::vector<TrsStoreRef> stores;
+  std::vector<TrsWriter> writers;
+  for (int i = 0; i < 3; ++i) {
+    stores.push_back(TrsStore::create());
+    writers.push_back(stores.back()->writer());
+  }
+  demo::SignalSource source = [](std::stop_token) {
+    return std::vector<std::optional<demo::ChannelEdges>>{
+        demo::ChannelEdges{{0, false}, {100, true}, {200, false}}, demo::ChannelEdges{{0, true}, {100, false}},
+        demo::ChannelEdges{}};
+  };
+  std::stop_source stop;
+  demo::run(std::move(writers), std::make_shared<CaptureStatus>(), stop.get_token(), 1000, 1, source,
+            demo::Pacing{std::chrono::milliseconds(0)});
+  Harness h;
+  h.stores = stores;
+  ASSERT_EQ(h.run("function on_decode_signals() { const Q = Quarvel;"
+                  "  for (let c = 0; c < 3; c++) { const o = [];"
+                  "    for (let k = 0; k < 3; k++) { const t = Q.trs_get_next(c); o.push(t.sample_index + ':' + t.value); }"
+                  "    Q.console_info_msg(o.join(' ')); } }"),
+            "");
+  EXPECT_THAT(h.log, ElementsAre("[info] 0:0 100:1 200:0", "[info] 0:0 0:1 100:0", "[info] 0:0 0:0 0:0"));
 }
 
 // Entries that share a sample (a store's initial level and a change on
