@@ -71,6 +71,9 @@ function begin_transaction(at, repeated) {
 
 function end_transaction(at) {
   const Q = Quarvel;
+  // Outside a transaction (a bus coming up, a capture begun inside a
+  // transfer) a rise of SDA while SCL is high ends nothing.
+  if (phase === 0 && cond_start < 0) return;
   flush_condition(at);
   item(last_rise >= 0 ? last_rise : at, at, ["STOP", "P"], 0);
   if (phase !== 0) {
@@ -144,6 +147,10 @@ function byte_done(at, ack) {
 }
 
 function on_scl(t) {
+  if (t.value === scl_level) return;  // an entry that changes nothing
+  // The level first: between transactions SCL may toggle (a capture begun
+  // inside a transfer, a bus coming up), and the next START needs it high.
+  scl_level = t.value;
   if (t.value === 1) {
     last_rise = t.sample_index;
     if (phase === 0) return;
@@ -160,10 +167,10 @@ function on_scl(t) {
     flush_condition(t.sample_index);
     if (phase !== 0 && nbits === 0 && byte_start < 0) byte_start = t.sample_index;
   }
-  scl_level = t.value;
 }
 
 function on_sda(t) {
+  if (t.value === sda_level) return;
   if (scl_level === 1) {
     if (t.value === 0) begin_transaction(t.sample_index, phase !== 0);
     else end_transaction(t.sample_index);

@@ -45,17 +45,20 @@ function on_eval_gui_decoder() {
 
 const PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2, PARITY_MARK = 3, PARITY_SPACE = 4;
 const STOP_BITS = [1, 1.5, 2];
-// Errors are logged while few, then counted on.
+// Errors are logged while few, then counted on; the totals at the end.
 const LOGGED_ERRORS = 20;
 // Frames read at a time.
 const BATCH_FRAMES = 16384;
 
-var ch, bit, nbits, parity, stops, inverted, msb_first, frame_bits, stop_mid;
-var framing_errors, parity_errors, names, reversed, odd_ones;
+var ch, bit, nbits, parity, stops, inverted, msb_first, frame_bits, read_bits, stop_mask, stop_mids, last_mid;
+var frames_seen, framing_errors, parity_errors, names, reversed, odd_ones, wide;
 // The items of the frames without errors, by the frame as read (the start
-// bit in bit 0, before an inverted line's levels are turned), as a table
-// read once, and the channel of each frame of a batch.
+// bit in bit 0, the stop bits last, before an inverted line's levels are
+// turned), as a table read once, and the channel of each frame of a batch.
 var frame_table, frame_channels;
+// A frame whose last stop bit was at the start level, whose next frame may
+// follow with no edge before it (-1: none); the end of the capture seen.
+var chain_from, last_avail, finished_at;
 
 function hex_of(v, bits) {
   const digits = bits > 8 ? 3 : 2;
@@ -81,23 +84,31 @@ function parity_right(line, parity_bit) {
   return parity_bit === want;
 }
 
+function framing_right(frame) {
+  return (frame & 1) === 0 && ((frame >> frame_bits) & stop_mask) === stop_mask;
+}
+
 // For each frame as read: its item's texts and points, byte and packet text
-// when it has neither a framing nor a parity error (the first stop bit).
+// when it has neither a framing nor a parity error. Frames wider than a byte
+// give their two hex bytes apart.
 function frames_of_table() {
   const lines = [], table = [];
-  const mask = inverted ? (1 << (frame_bits + 1)) - 1 : 0;
+  const mask = inverted ? (1 << read_bits) - 1 : 0;
+  let stop_points = "";
+  for (let i = frame_bits; i < read_bits; i++) stop_points += "1";
   for (let line = 0; line < 1 << nbits; line++) {
     const value = msb_first ? reversed[line] : line;
     const texts = names[value];
     let points = "";
     for (let i = 0; i < nbits; i++) points += (line >> i) & 1 ? "1" : "0";
-    points += parity === PARITY_NONE ? "1" : "P1";
-    lines.push({ contents: [texts[1], texts[0], texts[2]], points: points, byte: value, packet: texts[1] });
+    points += (parity === PARITY_NONE ? "" : "P") + stop_points;
+    const entry = { contents: [texts[1], texts[0], texts[2]], points: points, packet: texts[1] };
+    if (!wide) entry.byte = value;
+    lines.push(entry);
   }
-  for (let raw = 0; raw < 1 << (frame_bits + 1); raw++) {
+  for (let raw = 0; raw < 1 << read_bits; raw++) {
     const frame = raw ^ mask, line = (frame >> 1) & ((1 << nbits) - 1);
-    const ok = (frame & 1) === 0 && ((frame >> frame_bits) & 1) === 1 &&
-               (parity === PARITY_NONE || parity_right(line, (frame >> (nbits + 1)) & 1));
+    const ok = framing_right(frame) && (parity === PARITY_NONE || parity_right(line, (frame >> (nbits + 1)) & 1));
     table.push(ok ? lines[line] : null);
   }
   return table;
@@ -109,13 +120,18 @@ function on_decode_signals(resume) {
     ch = Q.gui_get_value("ch");
     bit = Q.get_capture_sample_rate() / Q.gui_get_value("baud");
     nbits = 5 + Q.gui_get_value("data_bits");
+    wide = nbits > 8;
     parity = Q.gui_get_value("parity");
     stops = STOP_BITS[Q.gui_get_value("stop_bits")] || 1;
     inverted = Q.gui_get_value("idle") === 1 ? 1 : 0;
     msb_first = Q.gui_get_value("order") === 1;
     frame_bits = 1 + nbits + (parity === PARITY_NONE ? 0 : 1);
-    // The byte is known once the middle of its (first) stop bit is seen.
-    stop_mid = (frame_bits + 0.5) * bit;
+    // The stop bits are read at their middles: one and two bits at 0.5 (and
+    // 1.5), one and a half at 0.75; a frame is read once the last is captured.
+    read_bits = frame_bits + (stops === 2 ? 2 : 1);
+    stop_mask = (1 << (read_bits - frame_bits)) - 1;
+    stop_mids = stops === 2 ? [frame_bits + 0.5, frame_bits + 1.5] : [frame_bits + (stops === 1 ? 0.5 : 0.75)];
+    last_mid = stop_mids[stop_mids.length - 1] * bit;
     // Each value's texts, made once: the hex form and the form with its character.
     names = [];
     // And by the data bits as sent: the value MSB first, whether they hold an odd number of ones.
@@ -135,30 +151,39 @@ function on_decode_signals(resume) {
     frame_table = Q.dec_frames_table(frames_of_table());
     frame_channels = [];
     for (let k = 0; k < BATCH_FRAMES; k++) frame_channels.push(ch);
+    frames_seen = 0;
     framing_errors = 0;
     parity_errors = 0;
+    chain_from = -1;
+    last_avail = -1;
+    finished_at = -1;
     Q.trs_reset(ch);
   }
   // Locals: the API object is a proxy, each name read through it costs.
   const trs_is_not_last = Q.trs_is_not_last, trs_get_next = Q.trs_get_next, trs_get_previous = Q.trs_get_previous;
   const trs_get_before = Q.trs_get_before, get_available_samples = Q.get_available_samples;
-  const bit_sampler_init = Q.bit_sampler_init, bit_sampler_next = Q.bit_sampler_next, bit_sampler_read = Q.bit_sampler_read;
+  const bit_sampler_init = Q.bit_sampler_init, bit_sampler_read = Q.bit_sampler_read;
   const dec_item_new = Q.dec_item_new, dec_item_add_content = Q.dec_item_add_content, dec_item_end = Q.dec_item_end;
   const dec_item_add_sample_point = Q.dec_item_add_sample_point, dec_item_emphasize_error = Q.dec_item_emphasize_error;
   const dec_item_add_bit_points = Q.dec_item_add_bit_points;
   const hex_view_add_byte = Q.hex_view_add_byte, packet_view_add_packet = Q.packet_view_add_packet;
   const c = ch, b = bit, inv = inverted, n = nbits, data_mask = (1 << nbits) - 1;
   // A line idle low reads inverted.
-  const frame_mask = inverted ? (1 << (frame_bits + 1)) - 1 : 0;
+  const frame_mask = inverted ? (1 << read_bits) - 1 : 0;
   const colors = Q.PacketColors;
   const data_title = colors.Data.Title, data_content = colors.Data.Content;
   const error_title = colors.Error.Title, error_content = colors.Error.Content;
   const round = Math.round, end_offset = (frame_bits + stops) * b;
   let available = get_available_samples();
-  // One frame's item, hex byte and packet; `frame` holds the start bit's
-  // middle, the data bits, the parity bit and the (first) stop bit, the first
-  // in bit 0, at their levels as sent.
-  function add_frame(start, frame, stop2_ok) {
+
+  function value_of(frame) {
+    const line = (frame >> 1) & data_mask;
+    return msb_first ? reversed[line] : line;
+  }
+  // One frame's item, hex byte(s) and packet; `frame` holds the start bit's
+  // middle, the data bits, the parity bit and the stop bits, the first in
+  // bit 0, at their levels as sent.
+  function add_frame(start, frame) {
     const line = (frame >> 1) & data_mask;  // the data bits in the order sent
     const value = msb_first ? reversed[line] : line;
     let parity_ok = true, parity_bit = -1;
@@ -166,7 +191,8 @@ function on_decode_signals(resume) {
       parity_bit = (frame >> (n + 1)) & 1;
       parity_ok = parity_right(line, parity_bit);
     }
-    const stop_ok = ((frame >> frame_bits) & 1) === 1 && stop2_ok;
+    const start_ok = (frame & 1) === 0;
+    const stop_ok = start_ok && ((frame >> frame_bits) & stop_mask) === stop_mask;
     // Math.min(Math.round(start + end_offset), Math.max(start, available - 1)), the first
     // being at least start.
     let end = round(start + end_offset);
@@ -185,32 +211,100 @@ function on_decode_signals(resume) {
       dec_item_add_content(h);
       dec_item_add_content(texts[2]);
     }
-    if (parity_bit < 0 && stop_ok) {
-      // The stop bit's "1" is the point after the data bits' (stop_mid is (1.5 + n) * b).
-      dec_item_add_bit_points(start, b, 1.5, n + 1, line | 1 << n);
+    // A start bit turned at its middle by a glitch.
+    if (!start_ok) dec_item_add_sample_point(round(start + 0.5 * b), "X");
+    if (parity_bit < 0 && stop_ok && stops !== 1.5) {
+      // The stop bits' "1" are the points after the data bits'.
+      dec_item_add_bit_points(start, b, 1.5, read_bits - 1, line | stop_mask << n);
     } else {
       dec_item_add_bit_points(start, b, 1.5, n, line);
       if (parity_bit >= 0) dec_item_add_sample_point(round(start + (1.5 + n) * b), parity_ok ? "P" : "X");
-      dec_item_add_sample_point(round(start + stop_mid), stop_ok ? "1" : "X");
+      for (let i = 0; i < stop_mids.length; i++)
+        dec_item_add_sample_point(round(start + stop_mids[i] * b), (frame >> (frame_bits + i)) & 1 ? "1" : "X");
     }
     dec_item_end();
-    hex_view_add_byte(c, 1, 0, value);
+    if (wide) {
+      hex_view_add_byte(c, 1, 0, value >> 8);
+      hex_view_add_byte(c, 1, 0, value & 0xFF);
+    } else {
+      hex_view_add_byte(c, 1, 0, value);
+    }
     if (!stop_ok || !parity_ok)
       packet_view_add_packet(true, c, start, end, "UART", hc + (stop_ok ? " parity error" : " framing error"),
                              error_title, error_content);
     else
       packet_view_add_packet(true, c, start, end, "UART", hc, data_title, data_content);
+    ++frames_seen;
     if (!stop_ok) note_error("framing", ++framing_errors, start);
     if (!parity_ok) note_error("parity", ++parity_errors, start);
   }
-  if (stops !== 2) {
+  // The frame begun at `start` (its bits as in add_frame), or -1 when the
+  // start bit is a glitch: its middle at the idle level, and a quarter before
+  // or after it too (a start bit turned only at its middle is a frame, marked).
+  function read_frame(start) {
+    bit_sampler_init(c, start + 0.5 * b, b);
+    let frame;
+    if (stops === 1.5) {
+      frame = bit_sampler_read(c, frame_bits);
+      bit_sampler_init(c, start + stop_mids[0] * b, b);
+      frame = (frame | bit_sampler_read(c, 1) << frame_bits) ^ frame_mask;
+    } else {
+      frame = bit_sampler_read(c, read_bits) ^ frame_mask;
+    }
+    if ((frame & 1) !== 0) {
+      bit_sampler_init(c, start + 0.25 * b, 0.5 * b);
+      if (bit_sampler_read(c, 2) !== (inv ? 3 : 0)) return -1;
+    }
+    return frame;
+  }
+  // On from the last edge before the last stop bit's middle; on a line held
+  // at the start level that edge is this start bit, so step over it.
+  function resync(start) {
+    trs_get_before(c, round(start + last_mid));
+    trs_get_next(c);
+  }
+  // After a frame whose last stop bit was at the start level: when the line
+  // stayed there up to the middle of where the next frame's start bit would
+  // be, that is its start bit (back to back, no edge before it). False: wait
+  // for more data.
+  function follow_chain() {
+    const from = chain_from;
+    const next = round(from + end_offset);
+    const needed = round(next + last_mid);
+    if (needed >= available && needed >= (available = get_available_samples())) {
+      // Wait for more, unless the capture has ended (a call with nothing new).
+      if (available !== last_avail) return false;
+      chain_from = -1;
+      resync(from);
+      return true;
+    }
+    chain_from = -1;
+    const t = trs_get_before(c, round(next + 0.5 * b) + 1);
+    if (t.sample_index <= round(from + last_mid)) {
+      // Only a frame with its stop bits: a line held at the start level is a
+      // break, and a stream read out of step gets back in step at edges.
+      const frame = read_frame(next);
+      if (frame >= 0 && ((frame >> frame_bits) & stop_mask) === stop_mask) {
+        add_frame(next, frame);
+        resync(next);
+        return true;
+      }
+    }
+    resync(from);
+    return true;
+  }
+
+  if (stops !== 1.5) {
     // Whole runs of frames in one call each, and their items in one call up
     // to each frame with an error, which is written here.
     const trs_read_frames = Q.trs_read_frames, dec_frames_add = Q.dec_frames_add;
+    const hex_view_add_bytes = Q.hex_view_add_bytes;
     const options = { from: 0, step: b, first: 1.5, title: "UART", title_bg: data_title, content_bg: data_content };
-    const ends = [];
+    const ends = [], hex_channels = [], hex_starts = [], hex_ends = [], hex_values = [];
     for (;;) {
-      const r = trs_read_frames(c, inv, b, frame_bits + 1, stop_mid, BATCH_FRAMES);
+      while (chain_from >= 0 && follow_chain());
+      if (chain_from >= 0) break;
+      const r = trs_read_frames(c, inv, b, read_bits, last_mid, BATCH_FRAMES, true);
       const starts = r.start_samples, frames = r.frames, count = r.count;
       available = get_available_samples();
       const last = available - 1;
@@ -222,36 +316,57 @@ function on_decode_signals(resume) {
       }
       for (let k = 0; k < count;) {
         options.from = k;
-        k = dec_frames_add(frame_channels, starts, ends, frames, frame_table, options);
-        if (k < count) add_frame(starts[k], frames[k] ^ frame_mask, true), k++;
+        const to = dec_frames_add(frame_channels, starts, ends, frames, frame_table, options);
+        frames_seen += to - k;
+        if (wide) {
+          hex_channels.length = hex_starts.length = hex_ends.length = hex_values.length = 0;
+          for (let j = k; j < to; j++) {
+            const v = value_of(frames[j] ^ frame_mask);
+            hex_channels.push(c, c), hex_starts.push(starts[j], starts[j]), hex_ends.push(ends[j], ends[j]);
+            hex_values.push(v >> 8, v & 0xFF);
+          }
+          hex_view_add_bytes(hex_channels, hex_starts, hex_ends, hex_values);
+        }
+        k = to;
+        if (k < count) {
+          const frame = frames[k] ^ frame_mask;
+          add_frame(starts[k], frame);
+          // The frames after it are read again from where it leaves the line.
+          if (((frame >> (read_bits - 1)) & 1) === 0) {
+            chain_from = starts[k];
+            break;
+          }
+          k++;
+        }
       }
-      if (count < BATCH_FRAMES) return;
+      if (chain_from < 0 && count < BATCH_FRAMES) break;
+    }
+  } else {
+    for (;;) {
+      while (chain_from >= 0 && follow_chain());
+      if (chain_from >= 0 || !trs_is_not_last(c)) break;
+      const t = trs_get_next(c);
+      // A start bit begins where the line leaves its idle level.
+      if ((t.value ^ inv) !== 0 || t.sample_index === 0) continue;
+      const start = t.sample_index;
+      const needed = round(start + last_mid);
+      if (needed >= available && needed >= (available = get_available_samples())) {
+        trs_get_previous(c);  // come back to this start bit with more data
+        break;
+      }
+      const frame = read_frame(start);
+      if (frame < 0) continue;
+      add_frame(start, frame);
+      if (((frame >> (read_bits - 1)) & 1) === 0) chain_from = start;
+      else resync(start);
     }
   }
-  while (trs_is_not_last(c)) {
-    const t = trs_get_next(c);
-    // A start bit begins where the line leaves its idle level.
-    if ((t.value ^ inv) !== 0 || t.sample_index === 0) continue;
-    const start = t.sample_index;
-    const last_needed = Math.round(start + stop_mid);
-    if (last_needed >= available && last_needed >= (available = get_available_samples())) {
-      trs_get_previous(c);  // come back to this start bit with more data
-      return;
-    }
-    // The start bit's middle, the data bits, the parity bit and the (first)
-    // stop bit in one read, the first in bit 0.
-    bit_sampler_init(c, start + 0.5 * b, b);
-    const frame = bit_sampler_read(c, frame_bits + 1) ^ frame_mask;
-    // A pulse shorter than half a bit is a glitch, not a start bit.
-    if ((frame & 1) !== 0) continue;
-    // The second stop bit, read when the first is right and the data holds it.
-    const stop2_ok = ((frame >> frame_bits) & 1) === 0 || Math.round(start + stop_mid + b) >= available ||
-                     (bit_sampler_next(c) ^ inv) === 1;
-    add_frame(start, frame, stop2_ok);
-
-    // Go on from the last edge before the stop bit's middle; on a line held
-    // at the start level that edge is this start bit, so step over it.
-    trs_get_before(c, last_needed);
-    trs_get_next(c);
+  // A call that brings nothing new comes at the end of the capture.
+  available = get_available_samples();
+  if (available === last_avail && finished_at !== available) {
+    finished_at = available;
+    Q.console_info_msg("UART: " + frames_seen + " frame(s), " + framing_errors + " framing error(s), " +
+                       parity_errors + " parity error(s)");
   }
+  last_avail = available;
 }

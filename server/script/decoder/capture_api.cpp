@@ -68,7 +68,7 @@ std::optional<Transition> get_next(DecoderRunState& st, uint64_t ch) {
   auto& c = st.cursors[ch];
   c.current = c.lookahead;
   c.lookahead.reset();
-  c.resume = static_cast<int64_t>(c.current->sample) + 1;
+  c.passed(*c.current);
   return c.current;
 }
 
@@ -89,7 +89,7 @@ std::optional<Transition> get_previous(DecoderRunState& st, uint64_t ch) {
   auto t = c.iter->prev();
   if (!t) return c.current;
   c.current = t;
-  c.resume = static_cast<int64_t>(t->sample);
+  c.before(*t);
   return c.current;
 }
 
@@ -107,10 +107,11 @@ std::optional<Transition> get_before(DecoderRunState& st, uint64_t ch, int64_t s
   if (!t) {
     c.current = Transition{};
     c.resume = 0;
+    c.resume_skip = 0;
     return std::nullopt;
   }
   c.current = t;
-  c.resume = static_cast<int64_t>(t->sample);
+  c.before(*t);
   return c.current;
 }
 
@@ -129,6 +130,7 @@ Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef
                        c.current.reset();
                        c.lookahead.reset();
                        c.resume = 0;
+                       c.resume_skip = 0;
                      }
                      return Reply::undefined();
                    });
@@ -201,6 +203,9 @@ Reg register_frame_reads(engine::Frame& f, engine::Value& api, const StateRef& s
     const double level = v[0], step = v[1], span = v[3];
     const int bits = std::isnan(v[2]) || v[2] <= 0 ? 0 : v[2] >= 32 ? 32 : static_cast<int>(v[2]);
     const uint32_t most = std::isnan(v[4]) || v[4] <= 0 ? 0 : v[4] >= 65536 ? 65536 : static_cast<uint32_t>(v[4]);
+    // A start whose middle a glitch turned is still one when both its
+    // quarters are at the start level.
+    const bool quarters = a.count() > 6 && a.boolean(6);
     DecoderRunState& s = *st;
     std::vector<int64_t>& starts = s.sync_readers.batch_starts;
     std::vector<double>& frames = s.sync_readers.batch_words;
@@ -226,7 +231,17 @@ Reg register_frame_reads(engine::Frame& f, engine::Value& api, const StateRef& s
       }
       uint32_t frame = 0;
       for (int i = 0; i < bits; ++i) frame |= static_cast<uint32_t>(sampler_next(s, *ch)) << i;
-      if ((frame & 1) != level) continue;  // shorter than half a step: no frame
+      if ((frame & 1) != level) {  // shorter than half a step: no frame
+        if (!quarters || *ch >= s.samplers.size()) continue;
+        auto& b = s.samplers[*ch];
+        double quarter = 0.25 * step, half = 0.5 * step;
+        asm("" : "+x"(quarter), "+x"(half));
+        b.position = static_cast<double>(start) + quarter;
+        b.step = half;
+        const int q0 = sampler_next(s, *ch);
+        const int q = q0 | sampler_next(s, *ch) << 1;
+        if (q != (level != 0 ? 3 : 0)) continue;
+      }
       starts.push_back(start);
       frames.push_back(frame);
       get_before(s, *ch, to_i64(last));

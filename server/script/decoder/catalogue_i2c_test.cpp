@@ -11,14 +11,33 @@ using namespace quarvel::script::test_support;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-// SCL and SDA, `q` samples a quarter of the clock period. With `coincide`
-// SDA changes on the very sample SCL rises (as a slow capture sees a change
-// shortly before the rise).
+// SCL and SDA, `q` samples a quarter of the clock period (times rounded to
+// whole samples). SDA changes a quarter after SCL falls, or on the very
+// sample SCL rises (as a slow capture sees a change shortly before the
+// rise), or on the sample SCL falls (a change shortly after the fall).
+enum class Coincide { none, rise, fall };
+
 class I2cBus {
  public:
-  I2cBus(uint64_t q, bool coincide = false) : q_(q), coincide_(coincide) {
+  I2cBus(double q, Coincide coincide = Coincide::none) : q_(q), coincide_(coincide) {
     scl_.emplace_back(0, true);
     sda_.emplace_back(0, true);
+  }
+  // The capture begins with these levels (before any other change).
+  void begin_with(bool scl, bool sda) {
+    scl_[0].second = scl;
+    sda_[0].second = sda;
+  }
+  // Lines low until the bus comes up: SCL is released first, then SDA.
+  void power_up(bool sda_first = false) {
+    set(sda_first ? sda_ : scl_, true, t_ + q_);
+    set(sda_first ? scl_ : sda_, true, t_ + 3 * q_);
+    t_ += 8 * q_;
+  }
+  // SCL falls, as it does after the rise of a bit that was cut off.
+  void scl_fall() {
+    set(scl_, false, t_ + q_);
+    t_ += q_;
   }
   void start() {
     set(sda_, false, t_);
@@ -26,24 +45,26 @@ class I2cBus {
     t_ += q_;
   }
   void repeated_start() {
-    set(sda_, true, t_ + q_);
+    set(sda_, true, coincide_ == Coincide::fall ? t_ : t_ + q_);
     set(scl_, true, t_ + 2 * q_);
     set(sda_, false, t_ + 3 * q_);
     set(scl_, false, t_ + 4 * q_);
     t_ += 4 * q_;
   }
   void stop() {
-    set(sda_, false, t_ + q_);
+    set(sda_, false, coincide_ == Coincide::fall ? t_ : t_ + q_);
     set(scl_, true, t_ + 2 * q_);
     set(sda_, true, t_ + 3 * q_);
     t_ += 4 * q_;
   }
   void bit(bool b) {
-    set(sda_, b, coincide_ ? t_ + 2 * q_ : t_ + q_);
+    set(sda_, b, coincide_ == Coincide::rise ? t_ + 2 * q_ : coincide_ == Coincide::fall ? t_ : t_ + q_);
     set(scl_, true, t_ + 2 * q_);
     set(scl_, false, t_ + 4 * q_);
     t_ += 4 * q_;
   }
+  // The target holds SCL low this long after its fall.
+  void stretch(double samples) { t_ += samples; }
   // One-sample pulses on SDA while SCL is low: no START or STOP.
   void sda_glitch() {
     const bool level = sda_.back().second;
@@ -56,17 +77,18 @@ class I2cBus {
     for (int i = 7; i >= 0; --i) bit((v >> i) & 1);
     bit(!ack);
   }
-  uint64_t now() const { return t_; }
-  uint64_t quarter() const { return q_; }
+  uint64_t now() const { return at(t_); }
+  uint64_t quarter() const { return at(q_); }
   std::vector<Edges> channels() const { return {scl_, sda_}; }
 
  private:
-  static void set(Edges& e, bool level, uint64_t at) {
-    if (e.back().second != level) e.emplace_back(at, level);
+  static uint64_t at(double t) { return static_cast<uint64_t>(t + 0.5); }
+  static void set(Edges& e, bool level, double t) {
+    if (e.back().second != level) e.emplace_back(at(t), level);
   }
-  uint64_t q_;
-  bool coincide_;
-  uint64_t t_ = 8;
+  double q_;
+  Coincide coincide_;
+  double t_ = 8;
   Edges scl_, sda_;
 };
 
@@ -75,15 +97,16 @@ std::vector<GuiItem> i2c_form() {
 }
 
 struct Op {
-  enum Kind { start, restart, stop, byte, glitch } kind;
+  enum Kind { start, restart, stop, byte, glitch, levels, power_up, sda_first, scl_fall, bits, stretch } kind;
   uint8_t value = 0;
-  bool ack = true;
+  bool ack = true;  // levels: SDA's level; bits: their count in value's low bits, MSB first
+  int count = 0;
 };
 
 struct I2cCase {
   const char* name;
-  uint64_t q;
-  bool coincide;
+  double q;
+  Coincide coincide;
   std::vector<Op> ops;
   std::vector<std::string> items;
   std::vector<uint8_t> emphasis;
@@ -93,35 +116,75 @@ struct I2cCase {
 
 const Op S{Op::start}, Sr{Op::restart}, P{Op::stop}, G{Op::glitch};
 Op B(uint8_t v, bool ack = true) { return {Op::byte, v, ack}; }
+// The capture begins with SCL and SDA at these levels.
+Op L(bool scl, bool sda) { return {Op::levels, scl, sda}; }
+const Op U{Op::power_up}, Us{Op::sda_first}, F{Op::scl_fall};
+// The last `n` bits of a byte (and its ACK bit) whose beginning was not captured.
+Op Bits(uint8_t v, int n) { return {Op::bits, v, true, n}; }
+Op T(int samples) { return {Op::stretch, 0, true, samples}; }
+const Coincide none = Coincide::none, rise = Coincide::rise, fall = Coincide::fall;
 
 TEST(CatalogueI2c, TransactionsAddressesAndAcknowledges) {
   const std::vector<I2cCase> cases = {
-      {"7-bit write", 5, false, {S, B(0xA0), B(0x12), B(0x34), P},
+      {"7-bit write", 5, none, {S, B(0xA0), B(0x12), B(0x34), P},
        {"START", "Write 0x50 ACK", "0x12 ACK", "0x34 ACK", "STOP"}, {0, 0, 0, 0, 0}, {0x12, 0x34},
        {"W 0x50: 0x12 0x34"}},
-      {"read after a repeated start, NAK ends the read", 5, false,
+      {"read after a repeated start, NAK ends the read", 5, none,
        {S, B(0xA0), B(0x00), Sr, B(0xA1), B(0xAB), B(0xCD, false), P},
        {"START", "Write 0x50 ACK", "0x00 ACK", "Repeated START", "Read 0x50 ACK", "0xAB ACK", "0xCD NAK", "STOP"},
        {0, 0, 0, 0, 0, 0, 0, 0}, {0x00, 0xAB, 0xCD}, {"W 0x50, R 0x50: 0x00 0xAB 0xCD"}},
-      {"address NAK", 5, false, {S, B(0x46, false), P}, {"START", "Write 0x23 NAK", "STOP"}, {0, 3, 0}, {},
+      {"address NAK", 5, none, {S, B(0x46, false), P}, {"START", "Write 0x23 NAK", "STOP"}, {0, 3, 0}, {},
        {"W 0x23"}},
-      {"written byte NAK, decoding goes on", 5, false, {S, B(0xA0), B(0x11, false), P, S, B(0xA0), B(0x22), P},
+      {"written byte NAK, decoding goes on", 5, none, {S, B(0xA0), B(0x11, false), P, S, B(0xA0), B(0x22), P},
        {"START", "Write 0x50 ACK", "0x11 NAK", "STOP", "START", "Write 0x50 ACK", "0x22 ACK", "STOP"},
        {0, 0, 3, 0, 0, 0, 0, 0}, {0x11, 0x22}, {"W 0x50: 0x11", "W 0x50: 0x22"}},
-      {"10-bit write", 4, false, {S, B(0xF4), B(0xA5), B(0x99), P},
+      {"10-bit write", 4, none, {S, B(0xF4), B(0xA5), B(0x99), P},
        {"START", "10-bit address write header 0xF4 ACK", "Write 0x2A5 (10-bit) ACK", "0x99 ACK", "STOP"},
        {0, 0, 0, 0, 0}, {0x99}, {"W 0x2A5: 0x99"}},
-      {"10-bit read", 4, false, {S, B(0xF4), B(0xA5), Sr, B(0xF5), B(0x01, false), P},
+      {"10-bit read", 4, none, {S, B(0xF4), B(0xA5), Sr, B(0xF5), B(0x01, false), P},
        {"START", "10-bit address write header 0xF4 ACK", "Write 0x2A5 (10-bit) ACK", "Repeated START",
         "Read 0x2A5 (10-bit) ACK", "0x01 NAK", "STOP"},
        {0, 0, 0, 0, 0, 0, 0}, {0x01}, {"W 0x2A5, R 0x2A5: 0x01"}},
-      {"SDA glitches while SCL is low", 5, false, {S, B(0xA0), G, B(0x12), G, P},
+      {"SDA glitches while SCL is low", 5, none, {S, B(0xA0), G, B(0x12), G, P},
        {"START", "Write 0x50 ACK", "0x12 ACK", "STOP"}, {0, 0, 0, 0}, {0x12}, {"W 0x50: 0x12"}},
       // Four samples a clock, SDA changing on the sample SCL rises: data, not
       // a START or STOP.
-      {"four samples a clock, coincident edges", 1, true, {S, B(0xA0), B(0x5A), B(0xFF), P},
+      {"four samples a clock, coincident edges", 1, rise, {S, B(0xA0), B(0x5A), B(0xFF), P},
        {"START", "Write 0x50 ACK", "0x5A ACK", "0xFF ACK", "STOP"}, {0, 0, 0, 0, 0}, {0x5A, 0xFF},
        {"W 0x50: 0x5A 0xFF"}},
+      // Captures that begin with a line low: whatever comes before, the
+      // first START begins decoding.
+      {"power-up, both lines low, SCL released first (no STOP: nothing began)", 5, none,
+       {L(0, 0), U, S, B(0xA0), B(0x12), P}, {"START", "Write 0x50 ACK", "0x12 ACK", "STOP"}, {0, 0, 0, 0}, {0x12},
+       {"W 0x50: 0x12"}},
+      {"power-up, both lines low, SDA released first", 5, none, {L(0, 0), Us, S, B(0xA0), B(0x12), P},
+       {"START", "Write 0x50 ACK", "0x12 ACK", "STOP"}, {0, 0, 0, 0}, {0x12}, {"W 0x50: 0x12"}},
+      {"SCL low at the start", 5, none, {L(0, 1), U, S, B(0x90), B(0x07), P},
+       {"START", "Write 0x48 ACK", "0x07 ACK", "STOP"}, {0, 0, 0, 0}, {0x07}, {"W 0x48: 0x07"}},
+      {"begins inside a byte, SCL and SDA low", 5, none, {L(0, 0), Bits(0x5, 3), Bits(0, 1), P, S, B(0xA0), B(0x34), P},
+       {"START", "Write 0x50 ACK", "0x34 ACK", "STOP"}, {0, 0, 0, 0}, {0x34}, {"W 0x50: 0x34"}},
+      {"begins inside a bit, SCL high and SDA low, a START follows", 4, none,
+       {L(1, 0), F, Bits(0x6, 4), Bits(0, 1), Sr, B(0xA1), B(0x42, false), P},
+       {"START", "Read 0x50 ACK", "0x42 NAK", "STOP"}, {0, 0, 0, 0}, {0x42}, {"R 0x50: 0x42"}},
+      {"power-up at four samples a clock", 1, rise, {L(0, 0), U, S, B(0xA0), B(0x01), P},
+       {"START", "Write 0x50 ACK", "0x01 ACK", "STOP"}, {0, 0, 0, 0}, {0x01}, {"W 0x50: 0x01"}},
+      // 4 to 5 samples a half period, SDA changing on the sample SCL falls
+      // or rises; a repeated START right after an ACK, a NAK ending a read.
+      {"4-5 samples a half period, SDA on SCL's fall", 2.25, fall,
+       {S, B(0xA0), B(0x00), Sr, B(0xA1), B(0x5A), B(0xC3, false), P},
+       {"START", "Write 0x50 ACK", "0x00 ACK", "Repeated START", "Read 0x50 ACK", "0x5A ACK", "0xC3 NAK", "STOP"},
+       {0, 0, 0, 0, 0, 0, 0, 0}, {0x00, 0x5A, 0xC3}, {"W 0x50, R 0x50: 0x00 0x5A 0xC3"}},
+      {"4-5 samples a half period, SDA on SCL's rise", 2.25, rise,
+       {S, B(0xA0), B(0x00), Sr, B(0xA1), B(0x5A), B(0xC3, false), P},
+       {"START", "Write 0x50 ACK", "0x00 ACK", "Repeated START", "Read 0x50 ACK", "0x5A ACK", "0xC3 NAK", "STOP"},
+       {0, 0, 0, 0, 0, 0, 0, 0}, {0x00, 0x5A, 0xC3}, {"W 0x50, R 0x50: 0x00 0x5A 0xC3"}},
+      {"clock stretching after ACKs", 5, none, {S, B(0xA1), T(60), B(0x81), T(500), B(0x7E, false), P},
+       {"START", "Read 0x50 ACK", "0x81 ACK", "0x7E NAK", "STOP"}, {0, 0, 0, 0, 0}, {0x81, 0x7E},
+       {"R 0x50: 0x81 0x7E"}},
+      {"clock stretching at 4-5 samples a half period, SDA on SCL's fall", 2.25, fall,
+       {S, B(0xA0), T(37), B(0x10), T(3), Sr, B(0xA1), T(11), B(0x99, false), P},
+       {"START", "Write 0x50 ACK", "0x10 ACK", "Repeated START", "Read 0x50 ACK", "0x99 NAK", "STOP"},
+       {0, 0, 0, 0, 0, 0, 0}, {0x10, 0x99}, {"W 0x50, R 0x50: 0x10 0x99"}},
   };
   for (const I2cCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +196,14 @@ TEST(CatalogueI2c, TransactionsAddressesAndAcknowledges) {
         case Op::stop: bus.stop(); break;
         case Op::byte: bus.byte(op.value, op.ack); break;
         case Op::glitch: bus.sda_glitch(); break;
+        case Op::levels: bus.begin_with(op.value != 0, op.ack); break;
+        case Op::power_up: bus.power_up(); break;
+        case Op::sda_first: bus.power_up(true); break;
+        case Op::scl_fall: bus.scl_fall(); break;
+        case Op::bits:
+          for (int i = op.count - 1; i >= 0; --i) bus.bit((op.value >> i) & 1);
+          break;
+        case Op::stretch: bus.stretch(op.count); break;
       }
     }
     Harness h;
@@ -182,6 +253,24 @@ TEST(CatalogueI2c, TransactionWithoutItsStop) {
   EXPECT_THAT(first_contents(*h.output), ElementsAreArray({"START", "Write 0x50 ACK", "0x12 ACK", "0x34 ACK"}));
   EXPECT_THAT(hex_values(*h.output), ElementsAreArray({0x12, 0x34}));
   EXPECT_EQ(h.output->packet_count(), 0u);
+}
+
+// Entries that repeat a line's level (a store may hold them, as converted
+// files can) are no conditions and no clock edges.
+TEST(CatalogueI2c, EntriesThatRepeatALevelChangeNothing) {
+  I2cBus bus(5);
+  bus.start();
+  bus.byte(0xA0, true);
+  bus.byte(0x12, true);
+  bus.stop();
+  auto lines = bus.channels();
+  auto repeat = [](Edges& e, size_t i) { e.insert(e.begin() + static_cast<long>(i) + 1, {e[i].first + 1, e[i].second}); };
+  repeat(lines[1], 1);  // SDA low again just after the START, SCL still high
+  repeat(lines[0], 4);  // a clock level repeated
+  Harness h;
+  for (const Edges& e : lines) h.stores.push_back(store_of(e, bus.now() + 4));
+  ASSERT_EQ(h.run(catalogue_script("i2c.js"), i2c_form()), "");
+  EXPECT_THAT(first_contents(*h.output), ElementsAreArray({"START", "Write 0x50 ACK", "0x12 ACK", "STOP"}));
 }
 
 // A capture that grows in pieces cut inside bytes and conditions.

@@ -108,6 +108,7 @@ struct SpiCase {
   std::vector<std::string> items;
   std::vector<uint8_t> bytes;
   size_t packets;
+  uint64_t gap = 7;  // samples between frames (after chip select's end)
 };
 
 TEST(CatalogueSpi, ModesOrdersWidthsAndLines) {
@@ -122,6 +123,15 @@ TEST(CatalogueSpi, ModesOrdersWidthsAndLines) {
        {"0xDEADBEEF", "0x01234567"}, {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x23, 0x45, 0x67}, 2},
       {"two samples a clock, two frames", {0, true, 8, false, true, false}, 1, {{{0x81, 0}}, {{0x7E, 0}, {0x00, 0}}},
        {"0x81", "0x7E", "0x00"}, {0x81, 0x7E, 0x00}, 4},
+      // Chip select toggling between every word, high for one half period.
+      {"chip select between every word", {}, 2, {{{0x11, 0xEE}}, {{0x22, 0xDD}}, {{0x33, 0xCC}}, {{0x44, 0xBB}}},
+       {"0x11", "0xEE", "0x22", "0xDD", "0x33", "0xCC", "0x44", "0xBB"},
+       {0x11, 0xEE, 0x22, 0xDD, 0x33, 0xCC, 0x44, 0xBB}, 12, 0},
+      {"chip select between every word, mode 3, two samples a clock", {3, true, 8, false, true, false}, 1,
+       {{{0xF0, 0}}, {{0x0F, 0}}, {{0xAA, 0}}}, {"0xF0", "0x0F", "0xAA"}, {0xF0, 0x0F, 0xAA}, 6, 0},
+      {"chip select between every word, 16 bits, mode 1", {1, true, 16, false, true, true}, 2,
+       {{{0x1234, 0xFEDC}}, {{0xBEEF, 0x0001}}}, {"0x1234", "0xFEDC", "0xBEEF", "0x0001"},
+       {0x12, 0x34, 0xFE, 0xDC, 0xBE, 0xEF, 0x00, 0x01}, 6, 0},
   };
   for (const SpiCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,7 +140,7 @@ TEST(CatalogueSpi, ModesOrdersWidthsAndLines) {
       if (c.format.cs) bus.select(true);
       for (auto [a, b] : frame) bus.word(a, b);
       if (c.format.cs) bus.select(false);
-      bus.wait(7);
+      bus.wait(c.gap);
     }
     Harness h;
     load(h, bus, bus.now());

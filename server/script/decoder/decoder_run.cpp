@@ -55,6 +55,14 @@ void DecoderRunState::install_snapshots(std::vector<TrsSnapshot> list) {
     if (!c.created) continue;
     c.iter.emplace(list[i]);
     c.iter->seek(c.resume);
+    for (uint32_t k = 0; k < c.resume_skip; ++k) {
+      auto t = c.iter->next();
+      if (!t) break;
+      if (static_cast<int64_t>(t->sample) != c.resume) {
+        c.iter->prev();
+        break;
+      }
+    }
     c.lookahead.reset();
   }
   snapshots = std::move(list);
@@ -85,6 +93,7 @@ bool DecoderRunState::create_cursor(size_t ch) {
   c.current.reset();
   c.lookahead.reset();
   c.resume = 0;
+  c.resume_skip = 0;
   return true;
 }
 

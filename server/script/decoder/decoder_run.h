@@ -41,7 +41,34 @@ struct ChannelCursor {
   std::optional<Transition> current;
   std::optional<Transition> lookahead;
   std::optional<TrsIter> iter;
+  // Where a newer snapshot's iterator is placed: at `resume`, then past the
+  // first `resume_skip` entries of that sample (entries may share one).
   int64_t resume = 0;
+  uint32_t resume_skip = 0;
+  // After a step forward over `t`.
+  void passed(const Transition& t) {
+    const auto s = static_cast<int64_t>(t.sample);
+    if (s == resume) {
+      ++resume_skip;
+    } else {
+      resume = s;
+      resume_skip = 1;
+    }
+  }
+  // Placed before `t`, the iterator sitting on it: counts the entries of its
+  // sample before it.
+  void before(const Transition& t) {
+    resume = static_cast<int64_t>(t.sample);
+    resume_skip = 0;
+    while (auto p = iter->prev()) {
+      if (p->sample != t.sample) {
+        iter->next();
+        break;
+      }
+      ++resume_skip;
+    }
+    for (uint32_t i = 0; i < resume_skip; ++i) iter->next();
+  }
 };
 
 // A channel sync_decode reads forward: `cur` is the last entry taken, `peek`

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "device/demo.h"
 #include "script/decoder/decoder_test_util.h"
 
 namespace quarvel::script {
@@ -70,6 +71,72 @@ TEST(DecoderRun, UartResumesAcrossGrowingData) {
     first = false;
   }
   EXPECT_THAT(contents(*h.output), ElementsAre("0x01", "0x02", "0x03", "0x04", "0x05", "0x06"));
+}
+
+// What a decoder reads first from a demo capture: the stored initial level
+// at sample 0 (low, the level the demo starts from), and for a channel
+// given high from sample 0 the change on sample 0 right after it.
+TEST(DecoderRun, FirstTransitionsOfADemoCapture) {
+  std::vector<TrsStoreRef> stores;
+  std::vector<TrsWriter> writers;
+  for (int i = 0; i < 3; ++i) {
+    stores.push_back(TrsStore::create());
+    writers.push_back(stores.back()->writer());
+  }
+  demo::SignalSource source = [](std::stop_token) {
+    return std::vector<std::optional<demo::ChannelEdges>>{
+        demo::ChannelEdges{{0, false}, {100, true}, {200, false}}, demo::ChannelEdges{{0, true}, {100, false}},
+        demo::ChannelEdges{}};
+  };
+  std::stop_source stop;
+  demo::run(std::move(writers), std::make_shared<CaptureStatus>(), stop.get_token(), 1000, 1, source,
+            demo::Pacing{std::chrono::milliseconds(0)});
+  Harness h;
+  h.stores = stores;
+  ASSERT_EQ(h.run("function on_decode_signals() { const Q = Quarvel;"
+                  "  for (let c = 0; c < 3; c++) { const o = [];"
+                  "    for (let k = 0; k < 3; k++) { const t = Q.trs_get_next(c); o.push(t.sample_index + ':' + t.value); }"
+                  "    Q.console_info_msg(o.join(' ')); } }"),
+            "");
+  EXPECT_THAT(h.log, ElementsAre("[info] 0:0 100:1 200:0", "[info] 0:0 0:1 100:0", "[info] 0:0 0:0 0:0"));
+}
+
+// Entries that share a sample (a store's initial level and a change on
+// sample 0, as a capture that starts high writes them) keep their places
+// when newer snapshots replace the cursor's: each step reads on where the
+// last one stopped, after trs_get_next and after trs_get_before alike.
+TEST(DecoderRun, CursorsKeepEntriesOfOneSampleAcrossNewSnapshots) {
+  Harness h;
+  auto store = TrsStore::create();
+  auto w = store->writer();
+  h.stores.push_back(store);
+  h.live = true;
+  const std::string script =
+      "var step = 0, seen = [];"
+      "function note(t) { seen.push(t.sample_index + ':' + t.value); }"
+      "function on_decode_signals(resume) { const Q = Quarvel;"
+      "  if (step === 0) { Q.trs_reset(0); note(Q.trs_get_next(0)); }"
+      "  else if (step === 1) { while (Q.trs_is_not_last(0)) note(Q.trs_get_next(0)); note(Q.trs_get_before(0, 1)); }"
+      "  else if (step === 2) { note(Q.trs_get_next(0)); note(Q.trs_get_next(0)); note(Q.trs_get_previous(0)); }"
+      "  else { note(Q.trs_get_next(0)); Q.console_info_msg(seen.join(' ')); }"
+      "  step++; }";
+  auto run = run_decoder(h.inputs(script));
+  ASSERT_TRUE(run) << run.error();
+  w.push(0, true);  // the initial level low at 0, then high on sample 0
+  w.push(50, false);
+  w.hold_until(60, false);
+  uint64_t upto = 60;
+  for (int k = 0; k < 4; ++k) {
+    w.push(upto + 20, k % 2 == 0);
+    upto += 40;
+    w.hold_until(upto, k % 2 == 0);
+    w.publish();
+    ++h.generation;
+    if (k == 3) h.live = false;
+    ASSERT_TRUE(run->resume(k != 0, snapshot_all(h.stores)));
+  }
+  for (auto& l : run->take_log()) h.log.push_back(std::move(l));
+  EXPECT_THAT(h.log, ElementsAre("[info] 0:0 0:1 50:0 80:1 120:0 0:1 0:1 50:0 50:0 50:0"));
 }
 
 // A line held low past the stop bit (a break): no transition between the
