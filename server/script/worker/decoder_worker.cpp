@@ -1,6 +1,9 @@
 #include "script/worker/decoder_worker.h"
 
+#include <algorithm>
 #include <thread>
+
+#include "core/log.h"
 
 #include "script/decoder/decoder_run.h"
 #include "script/worker/run_log_budget.h"
@@ -42,7 +45,8 @@ class Worker {
   // (they come on this thread, while a step runs).
   void write_log(const std::vector<std::string>& lines) {
     std::vector<std::string> kept, over;
-    for (const auto& line : lines) (budget_.take(line.size()) ? kept : over).push_back(line);
+    // Charged what the server log writes: a longer line is cut there.
+    for (const auto& line : lines) (budget_.take(std::min(line.size(), kMaxLogLineBytes)) ? kept : over).push_back(line);
     if (!kept.empty() && s_.log) s_.log(kept);
     if (!over.empty() && s_.log_unlisted) s_.log_unlisted(over);
   }
