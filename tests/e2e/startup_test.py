@@ -91,7 +91,10 @@ class CommandLine(unittest.TestCase):
     def run_server(self, args):
         port = free_port()
         server = Server(args, env={"QUARVEL_LISTEN": f"127.0.0.1:{port}"})
-        code = server.wait_exit()
+        try:
+            code = server.wait_exit()
+        finally:
+            server.stop()  # a server that did start is not left behind
         self.assertEqual(os.listdir(server.data_dir), [])  # no log, no secret, no lock
         with socket.socket() as s:  # the port is still free
             s.bind(("127.0.0.1", port))
@@ -133,7 +136,10 @@ class OneServerPerDataFolder(unittest.TestCase):
             with open(os.path.join(logs, "quarvel.log"), "rb") as f:
                 log_before = f.read()
             second = Server(["--listen", f"127.0.0.1:{free_port()}"], data_dir=first.data_dir)
-            self.assertEqual(second.wait_exit(), DATA_FOLDER_IN_USE, second.stderr())
+            try:
+                self.assertEqual(second.wait_exit(), DATA_FOLDER_IN_USE, second.stderr())
+            finally:
+                second.stop()
             self.assertEqual(
                 second.stderr(),
                 [f"not starting: another Quarvel server (process {first.proc.pid}) uses the data folder {first.data_dir}"],
