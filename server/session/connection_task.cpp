@@ -56,6 +56,13 @@ constexpr size_t kSendQueueBound = 16 * 1024;
 constexpr size_t kSendQueueDrained = 4 * 1024;
 constexpr auto kStalled = std::chrono::seconds(2);
 constexpr auto kHeldLook = std::chrono::seconds(1);
+// A stopping server's connection waits this long, at most, for a save or
+// load of its workspace to end, so that the client gets its io_done before
+// the close; the server gives all connections 3 s.
+constexpr auto kGoingAwayDrain = std::chrono::milliseconds(2500);
+constexpr auto kGoingAwayLook = std::chrono::milliseconds(20);
+// What is still queued when the connection closes goes out first, up to this many.
+constexpr size_t kGoingAwayFlush = 1024;
 
 // The `Server` header of every handshake answer: our name, not the
 // WebSocket library's.
@@ -261,6 +268,19 @@ asio::awaitable<void> go_away(Link& link) {
   (void)ec;
 }
 
+bool file_job_running(const ConnectionSession& s) { return s.workspace && s.workspace->jobs().io_running(); }
+
+// The broadcasts still queued, before the close.
+asio::awaitable<void> flush_events(ConnectionSession& s) {
+  for (Channel channel : {Channel::workspace, Channel::server}) {
+    Events::Receiver& rx = channel == Channel::server ? s.server_events : s.workspace_events;
+    for (size_t i = 0; i < kGoingAwayFlush; ++i) {
+      bool acted = false;
+      if (co_await forward(s, rx, channel, acted) == Step::end || !acted) break;
+    }
+  }
+}
+
 asio::awaitable<Step> page_answers(ConnectionSession& s, bool& acted) {
   std::optional<std::string> text = s.pages->take();
   if (!text) co_return Step::go_on;
@@ -281,10 +301,18 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
   s.pages->on_ready(hook);
   std::minstd_rand rng(std::random_device{}());
   Backlog backlog;
+  std::optional<std::chrono::steady_clock::time_point> drain_until;
   for (;;) {
     if (waker->going_away) {
-      co_await go_away(*link);
-      co_return;
+      // A save or load under way ends first (within the drain), so its
+      // io_done reaches the client; no new request is taken meanwhile.
+      const auto now = std::chrono::steady_clock::now();
+      if (!drain_until) drain_until = now + kGoingAwayDrain;
+      if (now >= *drain_until || !file_job_running(s)) {
+        co_await flush_events(s);
+        co_await go_away(*link);
+        co_return;
+      }
     }
     const std::optional<Step> held = co_await backlog.check(s, *link);
     if (held == Step::end) co_return;
@@ -308,7 +336,9 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
           if (!held) step = co_await forward(s, s.server_events, Channel::server, acted);
           break;
         case 2: step = co_await page_answers(s, acted); break;
-        default: step = co_await take_frame(s, *link, acted); break;
+        default:
+          if (!waker->going_away) step = co_await take_frame(s, *link, acted);
+          break;
       }
       if (step == Step::end) co_return;
     }
@@ -317,7 +347,8 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
       waker->woken = false;
       continue;
     }
-    if (held) waker->timer.expires_after(kHeldLook);
+    if (waker->going_away) waker->timer.expires_after(kGoingAwayLook);
+    else if (held) waker->timer.expires_after(kHeldLook);
     else waker->timer.expires_at(asio::steady_timer::time_point::max());
     co_await waker->timer.async_wait(kTuple);
     waker->woken = false;
