@@ -75,7 +75,7 @@ TEST(LogQueue, AStalledConsoleNeitherBlocksCallersNorLosesTheCount) {
   const size_t kept = lines.size() - 3;
   EXPECT_EQ(kept, kLogQueueLines);
   EXPECT_EQ(kept + dropped, total);
-  for (size_t i = 0; i < kept; ++i) ASSERT_EQ(lines[1 + i], "n" + std::to_string(i));
+  for (size_t i = 0; i < kept; ++i) ASSERT_EQ(lines[1 + i], std::string("n") + std::to_string(i));
 }
 
 }  // namespace

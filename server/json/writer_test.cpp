@@ -82,7 +82,7 @@ TEST(JsonWriter, ValueForms) {
   for (const auto& k : cases) {
     std::string out = "[";
     k.write(out);
-    EXPECT_EQ(out, "[" + std::string(k.expected)) << k.what;
+    EXPECT_EQ(out, std::string("[") + k.expected) << k.what;
   }
 }
 
