@@ -28,6 +28,7 @@
 #include "core/catching.h"
 #include "core/scope_exit.h"
 #include "session/connection_session.h"
+#include "session/counted_stream.h"
 #include "session/frame_sink.h"
 #include "session/opening_messages.h"
 #include "session/origin_check.h"
@@ -46,6 +47,8 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 // The largest request a client may send; larger ones end the connection.
 constexpr size_t kMessageLimit = 16 * 1024 * 1024;
+// The most fragments one message may come in; more end the connection.
+constexpr uint32_t kMaxFragments = 4096;
 constexpr std::string_view kForbiddenBody = "This origin may not connect to the Quarvel server.\n";
 // A client with more than kSendQueueBound waiting in its socket that has
 // taken nothing for kStalled gets no broadcasts until it has taken all but
@@ -74,7 +77,7 @@ const std::string& server_header() {
 // The WebSocket and the one read the task keeps open while it waits. Shared
 // with the read's completion, which may come after the task has ended.
 struct Link final : FrameSink {
-  explicit Link(tcp::socket socket) : ws(std::move(socket)) {}
+  explicit Link(tcp::socket socket) : ws(std::move(socket), kMaxFragments) {}
 
   asio::awaitable<bool> send_text(std::string_view text) override {
     ws.text(true);
@@ -96,7 +99,7 @@ struct Link final : FrameSink {
     return static_cast<size_t>(n);
   }
 
-  websocket::stream<beast::tcp_stream> ws;
+  websocket::stream<CountedStream> ws;
   uint64_t written = 0;  // payload bytes handed to the socket
   beast::flat_buffer buffer;
   bool reading = false;      // a read is under way
@@ -253,7 +256,11 @@ asio::awaitable<Step> take_frame(ConnectionSession& s, Link& link, bool& acted) 
   if (!link.frame_ready) co_return Step::go_on;
   acted = true;
   link.frame_ready = false;
-  if (link.read_error) co_return Step::end;
+  if (link.read_error) {
+    if (link.ws.next_layer().too_many_fragments())
+      log_info("connection {}: a message in more than {} fragments, closed", s.peer, kMaxFragments);
+    co_return Step::end;
+  }
   if (!link.ws.got_text()) co_return Step::go_on;  // binary frames carry no request
   const std::string text = beast::buffers_to_string(link.buffer.data());
   link.buffer.clear();
