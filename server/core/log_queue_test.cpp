@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -75,7 +76,7 @@ TEST(LogQueue, AStalledConsoleNeitherBlocksCallersNorLosesTheCount) {
   const size_t kept = lines.size() - 3;
   EXPECT_EQ(kept, kLogQueueLines);
   EXPECT_EQ(kept + dropped, total);
-  for (size_t i = 0; i < kept; ++i) ASSERT_EQ(lines[1 + i], std::string("n") + std::to_string(i));
+  for (size_t i = 0; i < kept; ++i) ASSERT_EQ(lines[1 + i], fmt::format("n{}", i));
 }
 
 }  // namespace

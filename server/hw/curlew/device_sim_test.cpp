@@ -7,6 +7,7 @@
 #include "hw/curlew/capture.h"
 #include "hw/curlew/generator.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +24,7 @@ using testing::SimLibrary;
 
 std::string eeprom(uint16_t word32) {
   std::string out = "[";
-  for (int i = 0; i < 33; ++i) out += std::string(i ? "," : "") + std::to_string(i == 32 ? word32 : 0);
+  for (int i = 0; i < 33; ++i) out += fmt::format("{}{}", i ? "," : "", i == 32 ? word32 : 0);
   return out + "]";
 }
 

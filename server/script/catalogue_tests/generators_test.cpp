@@ -120,7 +120,7 @@ struct Sequence {
   int clock = -1;        // channel
   int counter = -1;      // first channel
   int bits = 0;
-  std::string pattern;   // bits, first first
+  std::string_view pattern;  // bits, first first (a literal)
   int pattern_ch = -1;
   int64_t period = 0;    // generator ticks
 };
