@@ -16,6 +16,6 @@ describe("LogStore autosave failures", () => {
     live("[10:02:05] autosaved to /data/autosave/ws-1.quarv");
     live("[10:03:05] autosave failed: Read-only file system");
     expect(told).toEqual(["No space left on device", "Read-only file system"]);
-    expect(store.captureLog()).toHaveLength(6);  // every line is still in the log
+    expect(store.captureLog()).toHaveLength(6); // every line is still in the log
   });
 });
