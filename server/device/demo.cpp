@@ -17,6 +17,18 @@ struct Lcg {
   }
 };
 
+constexpr int64_t kDraws = 0x8000;  // a step's values: 0 .. 32767
+
+// A step's value as a draw below h. The value itself while that covers the
+// range; beyond 15 bits (captures above about 8·10^9 samples) it is scaled
+// up to h, since it alone would keep both the time steps and the
+// accumulator's climb at a fixed length while the constants grow with the
+// capture: the activity would end after the first tenth of it.
+int64_t below(uint32_t r, int64_t h) {
+  if (h <= kDraws) return r >= h ? r % h : r;
+  return static_cast<int64_t>(r) * h / kDraws;  // h < 2^46 for any i64 length
+}
+
 }  // namespace
 
 std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_t seed,
@@ -32,9 +44,7 @@ std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_
   int64_t t = 0;
   while (t < n_samples && !stop.stop_requested()) {
     for (uint32_t i = 0; i < channels; ++i) {
-      int64_t o = gen.step();
-      if (o >= h) o %= h;
-      acc[i] += o;
+      acc[i] += below(gen.step(), h);
       if (acc[i] < f) {
         const bool v = gen.step() % 200 >= 100;
         if (v != level[i]) {
@@ -44,9 +54,7 @@ std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_
       }
       if (acc[i] > 2000 * e) acc[i] = 0;
     }
-    int64_t r = gen.step();
-    if (r >= h) r %= h;
-    t += e + r;
+    t += e + below(gen.step(), h);
   }
   return out;
 }

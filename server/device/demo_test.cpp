@@ -49,6 +49,42 @@ TEST(Demo, SynthesisStartsLowAlternatesAndStaysBelowTheEnd) {
   EXPECT_NE(synthesize(4, 50000, 4, stop), synthesize(4, 50000, 6, stop));
 }
 
+// Activity spreads over the whole capture however long it is: on a capture of
+// 10^12 samples every channel changes in each tenth of it, up to its end.
+TEST(Demo, ActivityCoversTheWholeOfLongCaptures) {
+  const std::stop_token stop;
+  for (const int64_t n : {int64_t{10'000'000'000}, int64_t{1'000'000'000'000}}) {
+    SCOPED_TRACE(n);
+    const auto lists = synthesize(4, n, 77, stop);
+    for (size_t c = 0; c < lists.size(); ++c) {
+      std::vector<int> per_tenth(10, 0);
+      for (const auto& e : lists[c]) {
+        ASSERT_LT(e.sample, n);
+        ++per_tenth[static_cast<size_t>(e.sample / (n / 10))];
+      }
+      for (size_t k = 0; k < 10; ++k) EXPECT_GT(per_tenth[k], 0) << "channel " << c << ", tenth " << k;
+    }
+  }
+}
+
+// The same through a capture's stores, read at their far end.
+TEST(Demo, LongCaptureStoresChangeNearTheirEnd) {
+  const int64_t n = 1'000'000'000'000;
+  auto s = start_capture(*DemoModel::from_id("curlew-1"), 3, n, {}, kFast);
+  wait_done(s);
+  for (auto& store : s.stores) {
+    auto snap = store->snapshot();
+    EXPECT_EQ(snap.end_sample, n);
+    TrsIter it(snap);
+    it.seek(n - n / 20);
+    const auto last_part = it.next();
+    ASSERT_TRUE(last_part);
+    EXPECT_FALSE(last_part->initial);
+    EXPECT_GE(last_part->sample, static_cast<uint64_t>(n - n / 20));
+    EXPECT_LT(last_part->sample, static_cast<uint64_t>(n));
+  }
+}
+
 TEST(Demo, SameSeedGivesIdenticalStores) {
   const auto& model = *DemoModel::from_id("heron");
   auto a = start_capture(model, 1234, 400000, {}, kFast);
