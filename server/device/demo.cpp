@@ -1,6 +1,7 @@
 #include "device/demo.h"
 
 #include <algorithm>
+#include <span>
 #include <thread>
 
 #include "core/catching.h"
@@ -62,10 +63,13 @@ std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_
 ChannelEdges normalize_edges(ChannelEdges edges) {
   for (auto& e : edges) e.sample = std::max<int64_t>(e.sample, 0);
   std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.sample < b.sample; });
+  // The entries at sample 0 give the level the channel starts at: the last one counts.
+  size_t first = 0;
+  while (first + 1 < edges.size() && edges[first + 1].sample == 0) ++first;
   ChannelEdges out;
-  out.reserve(edges.size());
+  out.reserve(edges.size() - first);
   bool level = false;
-  for (const auto& e : edges) {
+  for (const auto& e : std::span(edges).subspan(std::min(first, edges.size()))) {
     if (e.level == level) continue;
     out.push_back(e);
     level = e.level;
@@ -99,7 +103,12 @@ void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, 
       auto& w = writers[c];
       while (written[c] < list.size() && list[written[c]].sample <= t) {
         const auto& e = list[written[c]++];
-        w.push(static_cast<uint64_t>(e.sample), e.level);
+        // A given line high from sample 0 is stored as starting high, not as
+        // a rise on its first sample.
+        if (e.sample == 0)
+          w.hold_until(0, e.level);
+        else
+          w.push(static_cast<uint64_t>(e.sample), e.level);
         level[c] = e.level;
       }
       w.hold_until(static_cast<uint64_t>(t), level[c]);

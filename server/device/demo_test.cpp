@@ -164,6 +164,9 @@ TEST(Demo, SourceReplacesChannelsAndIsNormalized) {
   SignalSource source = [](std::stop_token) {
     std::vector<std::optional<ChannelEdges>> out(6);
     out[1] = ChannelEdges{{300, true}, {100, true}, {200, false}, {-5, false}, {400, true}, {400, true}};
+    // High from the start, the last of its levels at sample 0 counting.
+    out[2] = ChannelEdges{{0, false}, {0, true}, {50, false}};
+    out[3] = ChannelEdges{{-1, true}, {0, false}, {0, true}, {20, false}};
     out[5] = ChannelEdges{{10, true}};  // past the 4 channels: dropped
     return out;
   };
@@ -184,7 +187,15 @@ TEST(Demo, SourceReplacesChannelsAndIsNormalized) {
   EXPECT_EQ(t[3].sample, 300u);
   EXPECT_TRUE(t[3].level);
   EXPECT_EQ(all(s.stores[0]), all(plain.stores[0]));
-  EXPECT_EQ(all(s.stores[3]), all(plain.stores[3]));
+  // A line given high at sample 0 starts high: no rise on its first sample.
+  for (const auto& [store, fall] : {std::pair{s.stores[2], 50u}, std::pair{s.stores[3], 20u}}) {
+    const auto high = all(store);
+    ASSERT_EQ(high.size(), 2u);
+    EXPECT_TRUE(high[0].initial);
+    EXPECT_TRUE(high[0].level);
+    EXPECT_EQ(high[1].sample, fall);
+    EXPECT_FALSE(high[1].level);
+  }
 }
 
 // An exception on the capture thread (an allocation that fails, a broken
