@@ -161,6 +161,7 @@ TEST(DemoDecoders, I2cDecodesItsDemoTransactions) {
       {"SCL 0, SDA 1 (the form's defaults)", 10'000'000, 400'000, {}},
       {"on the demo's I2C channels, 4 samples a half clock", 800'000, 60'000, {{"scl", "5"}, {"sda", "6"}}},
       {"SDA below SCL", 25'000'000, 1'000'000, {{"scl", "4"}, {"sda", "2"}}},
+      {"on the demo's I2C channels at 250 MHz", 250'000'000, 5'000'000, {{"scl", "5"}, {"sda", "6"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
