@@ -379,10 +379,10 @@ function on_decode_signals(resume) {
 
 // --- Demo signals ------------------------------------------------------------
 // What the demo device shows for this decoder: a master and a temperature
-// sensor on the form's channel, at the form's speed. Each round: a search
-// that finds the sensor's ROM code, a Match ROM with Convert T, a Match ROM
-// with Read Scratchpad (nine bytes, their CRC last) and a Read ROM, each after
-// a reset and the sensor's presence pulse, the bus idle between them.
+// sensor on the form's channel, at the form's speed. Each round: a Read ROM,
+// a search that finds the sensor's ROM code, a Match ROM with Convert T and a
+// Match ROM with Read Scratchpad (nine bytes, their CRC last), each after a
+// reset and the sensor's presence pulse, the bus idle between them.
 
 // At most this many rounds in a capture: long captures space them out.
 var DEMO_ROUNDS = 500;
@@ -458,25 +458,24 @@ function on_build_demo_signals() {
       bit(b);
     }
   }
-  // Slots a round takes, and its resets.
-  var round_len = ((8 + 192) + (8 + 64 + 8) + (8 + 64 + 8 + 72) + (8 + 64)) * T.slot + 4 * (T.reset + T.after) +
-                  5 * 200;
+  // Each exchange is a reset with its presence pulse, then its bytes (the
+  // search in its slots); it is sent whole when it fits before the end.
+  function exchange(slots, send) {
+    if (t + ((T.reset + T.after) + slots * T.slot + 200) * u > end) return false;
+    reset();
+    send();
+    t += 200 * u;
+    return true;
+  }
   var spacing = end / DEMO_ROUNDS;
   for (var r = 0; ; r++) {
-    var begin = t;
-    if (t + round_len * u > end) break;
-    reset();
-    search();
-    t += 200 * u;
-    reset();
-    bytes([0x55].concat(rom, [0x44]));  // Match ROM, Convert T
-    t += 200 * u;
-    reset();
-    bytes([0x55].concat(rom, [0xBE], demo_scratchpad(r)));  // Match ROM, Read Scratchpad and its answer
-    t += 200 * u;
-    reset();
-    bytes([0x33].concat(rom));  // Read ROM and the sensor's answer
-    t = Math.max(t + 1000 * u, begin + spacing);
+    var begin = t, pad = demo_scratchpad(r);
+    if (!exchange(8 * 9, function () { bytes([0x33].concat(rom)); })) break;  // Read ROM and the sensor's answer
+    if (!exchange(8 + 192, search)) break;
+    if (!exchange(8 * 10, function () { bytes([0x55].concat(rom, [0x44])); })) break;  // Match ROM, Convert T
+    // Match ROM, Read Scratchpad and its answer.
+    if (!exchange(8 * 19, function () { bytes([0x55].concat(rom, [0xBE], pad)); })) break;
+    t = Math.max(t + 800 * u, begin + spacing);
   }
   line.finish(end);
 }

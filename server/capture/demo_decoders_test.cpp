@@ -74,11 +74,13 @@ std::vector<std::string> texts(const Decoded& d) {
 }
 
 // No item warns or marks an error, and the traffic goes on into the last
-// fifth of the capture.
-void expect_clean(const Decoded& d, int64_t samples) {
+// fifth of the capture (`to_end`: unless it is too short for more).
+void expect_clean(const Decoded& d, int64_t samples, bool to_end = true) {
   for (const auto& i : d.items) EXPECT_LT(i.emphasis, 2) << i.text << " at " << i.start;
   ASSERT_FALSE(d.items.empty());
-  EXPECT_GT(d.items.back().end, samples * 4 / 5);
+  if (to_end) {
+    EXPECT_GT(d.items.back().end, samples * 4 / 5);
+  }
   EXPECT_LT(d.items.back().end, samples);
 }
 
@@ -292,11 +294,13 @@ TEST(DemoDecoders, OneWireDecodesItsDemoSearchesAndReads) {
     int64_t samples;
     std::vector<Value> values;
     const char* reset;
+    int exchanges;  // at least
   };
   const Case cases[] = {
-      {"standard speed at 1 MHz (the form's defaults but the rate)", 1'000'000, 200'000, {}, "Reset"},
-      {"standard speed on channel 7 at 16 MHz", 16'000'000, 3'200'000, {{"ch", "7"}}, "Reset"},
-      {"overdrive at 5 MHz", 5'000'000, 200'000, {{"speed", "1"}}, "Reset (overdrive)"},
+      {"standard speed at 1 MHz (the form's defaults but the rate)", 1'000'000, 200'000, {}, "Reset", 8},
+      {"standard speed, a capture too short for a whole round", 250'000'000, 5'000'000, {}, "Reset", 1},
+      {"standard speed on channel 7 at 16 MHz", 16'000'000, 3'200'000, {{"ch", "7"}}, "Reset", 8},
+      {"overdrive at 5 MHz", 5'000'000, 200'000, {{"speed", "1"}}, "Reset (overdrive)", 8},
   };
   std::vector<int> rom = {0x28, 0x3A, 0x7C, 0x15, 0x0B, 0x00, 0x00};
   rom.push_back(crc8(rom));
@@ -304,10 +308,9 @@ TEST(DemoDecoders, OneWireDecodesItsDemoSearchesAndReads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Decoded d = demo_decode("one_wire.js", c.rate, c.samples, c.values);
-    expect_clean(d, c.samples);
+    expect_clean(d, c.samples, c.exchanges > 1);
     std::vector<std::string> want;
     std::vector<int> bytes;
-    int rounds = 0;
     auto data = [&](int v) {
       want.push_back("Data " + hex(v, 2));
       bytes.push_back(v);
@@ -320,23 +323,31 @@ TEST(DemoDecoders, OneWireDecodesItsDemoSearchesAndReads) {
       want.push_back("ROM code " + rom_text + ", CRC 0x" + rom_crc + " ok");
       bytes.insert(bytes.end(), rom.begin(), rom.end());
     };
-    for (int r = 0; want.size() < d.items.size(); ++r, ++rounds) {
-      command(0xF0, "Search ROM");
-      want.push_back("Search ROM found " + rom_text + ", CRC 0x" + rom_crc + " ok");
-      command(0x55, "Match ROM");
-      rom_code();
-      data(0x44);
-      command(0x55, "Match ROM");
-      rom_code();
-      data(0xBE);
-      const int raw = 0x0170 + r % 16;
-      std::vector<int> pad = {raw & 0xFF, raw >> 8, 0x4B, 0x46, 0x7F, 0xFF, 0x0C, 0x10};
-      pad.push_back(crc8(pad));
-      for (int v : pad) data(v);
-      command(0x33, "Read ROM");
-      rom_code();
+    // Whole exchanges, rounds of four.
+    int exchanges = 0;
+    for (; want.size() < d.items.size(); ++exchanges) {
+      const int r = exchanges / 4, k = exchanges % 4;
+      if (k == 0) {
+        command(0x33, "Read ROM");
+        rom_code();
+      } else if (k == 1) {
+        command(0xF0, "Search ROM");
+        want.push_back("Search ROM found " + rom_text + ", CRC 0x" + rom_crc + " ok");
+      } else if (k == 2) {
+        command(0x55, "Match ROM");
+        rom_code();
+        data(0x44);
+      } else {
+        command(0x55, "Match ROM");
+        rom_code();
+        data(0xBE);
+        const int raw = 0x0170 + r % 16;
+        std::vector<int> pad = {raw & 0xFF, raw >> 8, 0x4B, 0x46, 0x7F, 0xFF, 0x0C, 0x10};
+        pad.push_back(crc8(pad));
+        for (int v : pad) data(v);
+      }
     }
-    EXPECT_GE(rounds, 2);
+    EXPECT_GE(exchanges, c.exchanges);
     EXPECT_THAT(texts(d), ElementsAreArray(want));
     EXPECT_THAT(d.bytes, ElementsAreArray(bytes));
   }
