@@ -84,8 +84,9 @@ void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, 
   std::vector<std::optional<ChannelEdges>> given;
   if (source) given = source(stop);
   auto lists = synthesize(channels, n, seed, stop);
+  std::vector<bool> from_source(channels, false);
   for (size_t k = 0; k < given.size() && k < channels; ++k)
-    if (given[k]) lists[k] = normalize_edges(std::move(*given[k]));
+    if (given[k]) lists[k] = normalize_edges(std::move(*given[k])), from_source[k] = true;
 
   if (stop.stop_requested()) {
     status->set_state(CaptureState::done);
@@ -104,8 +105,8 @@ void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, 
       while (written[c] < list.size() && list[written[c]].sample <= t) {
         const auto& e = list[written[c]++];
         // A given line high from sample 0 is stored as starting high, not as
-        // a rise on its first sample.
-        if (e.sample == 0)
+        // a rise on its first sample (a synthesized one starts low).
+        if (e.sample == 0 && from_source[c])
           w.hold_until(0, e.level);
         else
           w.push(static_cast<uint64_t>(e.sample), e.level);
