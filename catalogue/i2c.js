@@ -206,6 +206,9 @@ function on_decode_signals(resume) {
   for (;;) {
     if (next_scl === null && Q.trs_is_not_last(scl)) next_scl = Q.trs_get_next(scl);
     if (next_sda === null && Q.trs_is_not_last(sda)) next_sda = Q.trs_get_next(sda);
+    // In a live capture SDA's check may have seen newer data than SCL's: SCL is asked again,
+    // so a change of it before SDA's next (its fall after a START) is never passed over.
+    if (next_scl === null && next_sda !== null && Q.trs_is_not_last(scl)) next_scl = Q.trs_get_next(scl);
     // A line with nothing available has no change before the other's next.
     if (next_scl === null && next_sda === null) return;
     let take_scl;

@@ -196,8 +196,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
   // Decoding live, the I2C decoder reads a START that follows a quiet stretch of the bus as a STOP
   // when the capture grows between the START's two edges (it does not look at SCL again after
   // waiting for SDA), and decodes nothing after it; decoded once the capture is done, it is clean.
-  const I2C_LIVE = "the I2C decoder loses SCL's fall after a START that new data brings during its wait on SDA";
-  test("a demo workspace with the I2C added on its I2C channels shows the register accesses its demo signal makes", { ...STEP, todo: I2C_LIVE }, async () => {
+  test("a demo workspace with the I2C added on its I2C channels shows the register accesses its demo signal makes", STEP, async () => {
     // Egret's demo channels 5 and 6 (CH6, CH7) are I2C SCL and I2C SDA.
     const { page, errors, items } = await decodeDemo("I2C", { scl: 5, sda: 6 }, "5M");
     // Rounds of four transactions, 29 items each.
