@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -119,6 +120,47 @@ class TrsWriter {
     if (len_ >= kSealBytes) [[unlikely]]
       seal_chunk();
   }
+  // Changes at `base + k` for each set bit k of `mask` (k < 16), the first to
+  // `first_level` and each next one to the other level: the same as that
+  // many push calls. Written in one pass while every entry takes at most two
+  // bytes and none can seal the chunk.
+  void push_run(uint64_t base, uint32_t mask, bool first_level) {
+    const uint64_t off = base - open_first_;
+    if (empty_ || !open_ || off >= 4096 - 16 || len_ >= kSealBytes - 32) [[unlikely]] {
+      push_run_slow(base, mask, first_level);
+      return;
+    }
+    uint8_t* out = buf_ + len_;
+    const uint32_t at = static_cast<uint32_t>(off);
+    uint32_t n = 0, k = 0, lv = first_level ? 0x0202 : 0;  // the level bit of both bytes
+    if (at >= 64) [[likely]] {
+      // Past the chunk's first 64 samples every entry takes two bytes.
+      for (; mask; mask &= mask - 1, ++n, lv ^= 0x0202) {
+        k = static_cast<uint32_t>(__builtin_ctz(mask));
+        const uint32_t o = at + k;
+        const uint32_t e = ((o & 63) | (o >> 6) << 8) << 2 | 1 | lv;
+        std::memcpy(out + 2 * n, &e, 2);  // little-endian: the low group first
+      }
+      out += 2 * n;
+    } else {
+      for (; mask; mask &= mask - 1, ++n, lv ^= 0x0202) {
+        k = static_cast<uint32_t>(__builtin_ctz(mask));
+        const uint32_t o = at + k;
+        const uint32_t two = o >= 64;
+        // The second byte is written either way; a one-byte entry leaves it
+        // past the end, where the next entry or nothing at all goes.
+        out[0] = static_cast<uint8_t>((o & 63) << 2 | (lv & 2) | two);
+        out[1] = static_cast<uint8_t>((o >> 6) << 2 | (lv & 2));
+        out += 1 + two;
+      }
+    }
+    if (n == 0) return;
+    len_ = static_cast<uint32_t>(out - buf_);
+    open_last_ = end_sample_ = base + k;
+    open_count_ += n;
+    transitions_ += n;
+    level_ = lv == 0;  // toggled once past the last entry
+  }
   // The channel holds `level` up to `sample` without a transition.
   void hold_until(uint64_t sample, bool level);
   void publish();
@@ -135,6 +177,7 @@ class TrsWriter {
   explicit TrsWriter(TrsStoreRef store);
   void start(bool initial_level);
   void open_chunk(uint64_t sample);
+  void push_run_slow(uint64_t base, uint32_t mask, bool first_level);
 
   TrsStoreRef store_;
   std::shared_ptr<ChunkDirectory> dir_;

@@ -242,6 +242,26 @@ class FrameParser {
   // the one before it all at once, and only the changed bits are visited.
   void changes(uint64_t lo, uint64_t hi, uint64_t pos) {
     const uint64_t fifth = (lo >> 50) & 0x1FF;
+    if constexpr (StreamWindow<Sink>::kRuns) {
+      // Each channel's changes as a mask of the frame's samples, gathered
+      // without a branch (a loop over the changed bits mispredicts its end).
+      const uint64_t xl = (lo ^ (lo << 10 | window_.levels())) & kLevelsLo;
+      const uint64_t xh = ((hi ^ (hi << 10 | fifth << 4)) & kLevelsHi) >> 4;
+      // The channels changed anywhere in the frame: its six 10-bit groups
+      // of each half folded onto the first.
+      uint64_t any = xl | xh;
+      any |= any >> 30;
+      any |= any >> 20;
+      any |= any >> 10;
+      const uint32_t before = window_.levels();
+      for (uint32_t c = static_cast<uint32_t>(any) & 0x1FF; c; c &= c - 1) {
+        const uint32_t ch = static_cast<uint32_t>(__builtin_ctz(c));
+        const auto run = static_cast<uint32_t>(every_tenth(xl >> ch) | every_tenth(xh >> ch) << 6);
+        window_.change_run(pos, ch, run, !((before >> ch) & 1));
+      }
+      window_.set_levels(static_cast<uint32_t>(hi >> 54) & 0x1FF);
+      return;
+    }
     uint64_t x = (lo ^ (lo << 10 | window_.levels())) & kLevelsLo;
     for (; x; x &= x - 1) {
       const unsigned b = static_cast<unsigned>(__builtin_ctzll(x));
@@ -253,6 +273,14 @@ class FrameParser {
       window_.change(pos + kBitSample[b + 56], kBitChannel[b + 56], (hi >> b) & 1);
     }
     window_.set_levels(static_cast<uint32_t>(hi >> 54) & 0x1FF);
+  }
+
+  // Bits 0, 10, ..., 50 of `v` as bits 0-5: each lands on its own bit of
+  // the product, and no two partial products meet, so nothing carries.
+  static uint64_t every_tenth(uint64_t v) {
+    constexpr uint64_t kTenths = 0x0004010040100401, kGather = 1ull << 50 | 1ull << 41 | 1ull << 32 | 1ull << 23 |
+                                                               1ull << 14 | 1ull << 5;
+    return ((v & kTenths) * kGather) >> 50 & 63;
   }
 
   // Sample and channel of each bit of a frame (bit 10k + c), looked up
