@@ -102,12 +102,12 @@ TEST(TrsStore, RunsStoreWhatSinglePushesStore) {
     uint64_t at = next() % 3;  // runs may begin at sample 0
     bool level = next() & 1;
     for (int i = 0; i < 3000; ++i) {
-      const uint32_t mask = static_cast<uint32_t>(next() & 0xFFFF) >> (next() % 17);
+      const uint64_t mask = (next() << 33 ^ next()) >> (next() % 64) >> (next() % 2);
       runs.push_run(at, mask, !level);
-      for (uint32_t m = mask; m; m &= m - 1, level = !level)
-        ones.push(at + static_cast<uint32_t>(__builtin_ctz(m)), !level);
+      for (uint64_t m = mask; m; m &= m - 1, level = !level)
+        ones.push(at + static_cast<uint32_t>(__builtin_ctzll(m)), !level);
       // The next run begins past this one's last change.
-      const uint64_t past = mask ? at + 32 - static_cast<uint32_t>(__builtin_clz(mask)) : at;
+      const uint64_t past = mask ? at + 64 - static_cast<uint32_t>(__builtin_clzll(mask)) : at;
       const uint64_t kind = next() % 32;
       at = past + (kind < 26    ? next() % 8
                    : kind < 29  ? 40 + next() % 60

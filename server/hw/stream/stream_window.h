@@ -9,7 +9,7 @@
 //   void push(uint64_t position, uint32_t channel, bool level);
 //   void hold(uint64_t end, uint32_t levels, bool publish);
 // and may take one channel's changes at once (see `change_run`):
-//   void push_run(uint64_t position, uint32_t channel, uint32_t mask, bool first_level);
+//   void push_run(uint64_t position, uint32_t channel, uint64_t mask, bool first_level);
 #pragma once
 
 #include <algorithm>
@@ -61,10 +61,10 @@ class StreamWindow {
   void change(uint64_t pos, uint32_t channel, bool level) { sink_.push(pos, channel, level); }
   // Whether the sink takes `change_run`; without it, a parser hands over
   // each change with `change`.
-  static constexpr bool kRuns = requires(Sink& s) { s.push_run(uint64_t{}, uint32_t{}, uint32_t{}, bool{}); };
-  // The channel's changes at `pos + k` for each set bit k of `mask` (k < 16),
+  static constexpr bool kRuns = requires(Sink& s) { s.push_run(uint64_t{}, uint32_t{}, uint64_t{}, bool{}); };
+  // The channel's changes at `pos + k` for each set bit k of `mask`,
   // alternating from `first_level`.
-  void change_run(uint64_t pos, uint32_t channel, uint32_t mask, bool first_level) {
+  void change_run(uint64_t pos, uint32_t channel, uint64_t mask, bool first_level) {
     sink_.push_run(pos, channel, mask, first_level);
   }
   void set_levels(uint32_t c) { last_ = c; }
