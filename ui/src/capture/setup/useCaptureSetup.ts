@@ -6,11 +6,10 @@
 // the generation layout.
 import { createEffect, on, untrack } from "solid-js";
 import type { CaptureSettings } from "../../protocol/serverMessages";
-import { readCaptureSettings } from "../../protocol/decodeServer";
 import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { adoptServerConfig, hasSignalGenerator, reapplyDefaults, sampleRates, serverConfigCounts } from "../../viewmodel/deviceConfig";
 import { adoptServerTrigger } from "../../viewmodel/triggerConfig";
-import { startCaptureRequest } from "./startRequest";
+import { adoptSharedSetup, sharedSetup } from "./sharedSetup";
 
 /**
  * `seen`: the last announcement taken in (none yet); `ownStart`: the next one answers this tab's own start;
@@ -33,25 +32,17 @@ export function ownStartSent(v: WorkspaceView): void {
 const announcedKey = (s: CaptureSettings, samples: number, rate: number) => JSON.stringify({ ...s, triggerCount: 0, samples, rate });
 
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
-const positive = (x: unknown): number | null => (typeof x === "number" && x > 0 ? x : null);
 
-/** The dock's settings in the form of a start request: what the view state carries. */
-function setupOf(v: WorkspaceView): unknown {
-  const { type: _, ...req } = startCaptureRequest(v.deviceConfig[0](), v.triggerConfig[0](), v.conn.capabilities(), v.probeModels[0]());
-  return req;
-}
-
-/** Settings another tab's view state carries, read as the server's announcements are. */
+/** Settings another tab's view state carries; signals keep what is already the same. */
 function applySetup(v: WorkspaceView, setup: Record<string, unknown>): void {
-  const dc = adoptServerConfig(v.deviceConfig[0](), readCaptureSettings(setup), positive(setup.samples), positive(setup.sample_rate));
+  const { dc, tc } = adoptSharedSetup(v.deviceConfig[0](), v.triggerConfig[0](), setup);
   if (!same(dc, v.deviceConfig[0]())) v.deviceConfig[1](dc);
-  const tc = adoptServerTrigger(v.triggerConfig[0](), setup.trigger);
   if (!same(tc, v.triggerConfig[0]())) v.triggerConfig[1](tc);
 }
 
 export function useCaptureSetup(v: WorkspaceView): void {
   const f = flagsOf(v);
-  v.captureSetup = () => setupOf(v);
+  v.captureSetup = () => sharedSetup(v.deviceConfig[0](), v.triggerConfig[0](), v.conn.capabilities(), v.probeModels[0]());
   v.applyCaptureSetup = (setup) => {
     if (!setup || typeof setup !== "object" || Array.isArray(setup)) return;
     f.shared = setup as Record<string, unknown>;
