@@ -1,5 +1,6 @@
 #include "session/connection_session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/workspace_lifecycle.h"
@@ -23,6 +24,14 @@ ConnectionSession::ConnectionSession(std::shared_ptr<app::ServerState> server_st
 ConnectionSession::~ConnectionSession() {
   pages->close();
   if (workspace) app::release_workspace(std::exchange(workspace, nullptr));
+}
+
+bool ConnectionSession::is_own_ui_state(const SharedText& text) {
+  const auto it = std::find(own_ui_states.begin(), own_ui_states.end(), text);
+  if (it == own_ui_states.end()) return false;
+  // Events come in send order: older ones not seen by now were lost to a lag.
+  own_ui_states.erase(own_ui_states.begin(), it + 1);
+  return true;
 }
 
 Handled send_ready_pages(ConnectionSession& s) {

@@ -3,6 +3,7 @@
 // channels the task forwards from.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,10 @@ struct ConnectionSession {
   Events::Receiver server_events;
   // The list page queries under way; the task sends their answers.
   const std::shared_ptr<PageLanes> pages;
+  // The `ui_state` texts this client stored and the workspace still has to
+  // pass by it: a client is never sent its own state back.
+  std::deque<SharedText> own_ui_states;
+  bool is_own_ui_state(const SharedText& text);
 };
 
 // Sends the page answers that are ready; false when a send failed.

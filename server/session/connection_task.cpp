@@ -208,6 +208,7 @@ asio::awaitable<Step> forward(ConnectionSession& s, Events::Receiver& rx, Channe
   }
   // Held until written: the channel may drop its copy meanwhile.
   const SharedText text = std::move(r).message();
+  if (channel == Channel::workspace && s.is_own_ui_state(text)) co_return Step::go_on;
   const bool sent = co_await s.sink.send_text(*text);
   co_return sent ? Step::go_on : Step::end;
 }

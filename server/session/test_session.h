@@ -78,11 +78,11 @@ struct Client {
   }
   // Frames sent so far, then forgotten.
   std::vector<std::string> take_texts() { return std::exchange(sink.texts, {}); }
-  // The events the connection would forward now.
+  // The events the connection would forward now (its own UI state it does not).
   std::vector<std::string> workspace_events() {
     std::vector<std::string> out;
     for (auto r = session.workspace_events.try_recv(); r.is_message(); r = session.workspace_events.try_recv())
-      out.push_back(*r.message());
+      if (!session.is_own_ui_state(r.message())) out.push_back(*r.message());
     return out;
   }
   std::vector<std::string> server_events() {

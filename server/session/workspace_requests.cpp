@@ -59,6 +59,7 @@ Handled make_current(ConnectionSession& s, const WorkspaceRef& ws) {
   if (s.workspace) app::release_workspace(std::exchange(s.workspace, nullptr));
   ws->attach_client();
   s.workspace_events = ws->subscribe();
+  s.own_ui_states.clear();
   // Held from here on, so that a connection that ends while the opening
   // messages go out lets go of it like any other.
   s.workspace = ws;
@@ -106,7 +107,10 @@ Handled duplicate_workspace(ConnectionSession& s, req::DuplicateWorkspace& r, st
 }
 
 Handled set_ui_state(ConnectionSession& s, req::SetUiState& r, std::string_view) {
-  s.workspace->file().set_ui_state(std::move(r.state));
+  // The other clients of the workspace follow names and settings kept in it.
+  s.own_ui_states.push_back(s.workspace->share_ui_state(std::move(r.state)));
+  // More than the channel holds cannot all come by: this client lags then.
+  if (s.own_ui_states.size() > WorkspaceParts::kEventCapacity) s.own_ui_states.pop_front();
   if (r.mark_dirty) s.workspace->mark_dirty();
   co_return true;
 }

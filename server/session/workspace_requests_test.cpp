@@ -166,6 +166,21 @@ TEST(WorkspaceRequests, MovingToAnotherWorkspaceOrphansTheFirst) {
   EXPECT_EQ(state->workspaces.get(52)->client_count(), 2u);
 }
 
+TEST(WorkspaceRequests, AStoredUiStateGoesToTheOtherClientsOnly) {
+  auto state = test_state(61);
+  Client a(state), b(state), other(state);
+  ASSERT_TRUE(a.send(R"({"type":"open_workspace","device":"plover"})"));
+  ASSERT_TRUE(b.send(R"({"type":"open_workspace","attach":61})"));
+  ASSERT_TRUE(other.send(R"({"type":"open_workspace","device":"plover"})"));
+  for (Client* c : {&a, &b, &other}) c->workspace_events();
+  ASSERT_TRUE(a.send(R"({"type":"set_ui_state","state":"{\"n\":1}"})"));
+  ASSERT_TRUE(b.send(R"({"type":"set_ui_state","state":"{\"n\":2}"})"));
+  EXPECT_EQ(b.workspace_events(), std::vector<std::string>{R"({"type":"ui_state","state":"{\"n\":1}"})"});
+  EXPECT_EQ(a.workspace_events(), std::vector<std::string>{R"({"type":"ui_state","state":"{\"n\":2}"})"});
+  EXPECT_TRUE(other.workspace_events().empty());
+  EXPECT_EQ(a.session.workspace->file().ui_state(), R"({"n":2})");
+}
+
 TEST(WorkspaceRequests, DuplicateUiStateCancel) {
   auto state = test_state(31);
   Client c(state);

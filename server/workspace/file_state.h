@@ -22,6 +22,14 @@ class FileState {
   std::optional<std::string> path() const;
   std::optional<std::string> ui_state() const;
   void set_ui_state(std::optional<std::string> s);
+  // Stores the text and runs `announce` under the same lock, so clients
+  // learn of concurrent stores in the order they were made.
+  template <class F>
+  void set_ui_state(std::string s, F&& announce) {
+    std::lock_guard g(lock_);
+    ui_state_ = std::move(s);
+    announce();
+  }
 
   // A save to `path` succeeded: that is the file now, clean and current;
   // the `file_state` text of the new state.

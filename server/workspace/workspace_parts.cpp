@@ -13,6 +13,12 @@ WorkspaceParts::WorkspaceParts(EnvironmentRef env, WorkspaceDevice device, Captu
 
 void WorkspaceParts::send(std::string text) { events_.send(std::make_shared<const std::string>(std::move(text))); }
 
+SharedText WorkspaceParts::share_ui_state(std::string state) {
+  auto text = std::make_shared<const std::string>(ui_state_message(state));
+  file_.set_ui_state(std::move(state), [&] { events_.send(text); });
+  return text;
+}
+
 void WorkspaceParts::log(std::string_view message, bool to_server_log) {
   // A huge line is cut for the clients as for the server log.
   const std::string bounded = bounded_log_line(message);

@@ -47,6 +47,9 @@ class WorkspaceParts {
   Events::Receiver subscribe() { return events_.subscribe(); }
   const Events& events() const { return events_; }
   void send(std::string text);  // never waits; dropped without clients
+  // Stores the page's UI-state text and sends it to every client as
+  // `ui_state`; the text sent, by which its sender tells its own apart.
+  SharedText share_ui_state(std::string state);
   // The server log, the event log and the clients; `to_server_log` false
   // leaves out the server log (a script run that wrote more than it may).
   void log(std::string_view message, bool to_server_log = true);

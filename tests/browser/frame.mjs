@@ -300,13 +300,17 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await page.close();
   });
 
-  test("a tab attached to a workspace shows its capture settings and names and follows another tab's captures", STEP, async () => {
+  test("a tab attached to a workspace shows its capture settings and names and follows the other tab's captures, renames and dock edits", STEP, async () => {
     const keepId = () => {
       const Real = window.WebSocket;
       window.WebSocket = class extends Real {
         constructor(...a) {
           super(...a);
           this.addEventListener("message", (e) => typeof e.data === "string" && e.data.includes('"type":"hello"') && (window.__wsId = JSON.parse(e.data).workspace_id));
+        }
+        send(d) {
+          if (typeof d === "string" && d.includes('"type":"set_ui_state"')) window.__uiStates = (window.__uiStates ?? 0) + 1;
+          super.send(d);
         }
       };
     };
@@ -318,6 +322,7 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await a.locator(".wf-rename").fill("Console TX");
     await a.keyboard.press("Enter");
     const b = await context.newPage();
+    await b.addInitScript(keepId);
     await presetServer(b, port);
     await b.goto(`${site.origin}/?ws=egret&attach=${id}`);
     await idle(b);
@@ -335,6 +340,32 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
       assert.equal(await rate(b), want);
       assert.match(await length(b), /^50 kSa/);
     }
+    // Names given after attaching and dock edits without a capture, made in either tab, show in the other.
+    const rateIs = async (p, w) => {
+      await p.waitForFunction((w) => document.querySelector(".device-card .dc-rate .combo")?.textContent?.startsWith(w), w.split(" (")[0], { timeout: 10000 });
+      assert.equal(await rate(p), w);
+    };
+    for (const [from, to, name, pick] of [
+      [a, b, "Probe RX", 1],
+      [b, a, "Clock in", 3],
+    ]) {
+      await from.locator(".wf-header .wf-long").nth(1).click();
+      await from.locator(".wf-rename").fill(name);
+      await from.keyboard.press("Enter");
+      await to.locator(".wf-header .wf-long", { hasText: name }).waitFor({ timeout: 10000 });
+      await from.locator(".device-card .dc-rate .combo").click();
+      await from.locator(".combo-pop .combo-opt").nth(pick).click();
+      const want = await rate(from);
+      await rateIs(to, want);
+      // The tab that took the change keeps it, and its own view: the first name stays.
+      assert.equal(await rate(from), want);
+      await to.locator(".wf-header .wf-long", { hasText: "Console TX" }).waitFor({ timeout: 1000 });
+    }
+    // Neither tab sends a state it took from the other back: the two fall quiet.
+    const sent = () => Promise.all([a, b].map((p) => p.evaluate(() => window.__uiStates ?? 0)));
+    const settled = await sent();
+    await new Promise((r) => setTimeout(r, 3000));
+    assert.deepEqual(await sent(), settled);
     await b.screenshot({ path: path.join(shots, "frame-attached-settings.png") });
     assert.deepEqual(errors, []);
     await b.close();

@@ -346,6 +346,43 @@ class Session(unittest.TestCase):
         run(body())
         self.wait_log("closed (device egret)")
 
+    def test_a_stored_ui_state_reaches_the_other_clients_of_the_workspace(self):
+        async def body():
+            a = await Conn.open(self.port)
+            await a.request({"type": "open_workspace", "device": "plover"})
+            wid = (await a.json())["workspace_id"]
+            await a.until(lambda m: m["type"] == "log_history")
+            b = await Conn.open(self.port)
+            await b.request({"type": "open_workspace", "attach": wid})
+            await b.until(lambda m: m["type"] == "log_history")
+            # A client on another workspace hears nothing of this one.
+            c = await Conn.open(self.port)
+            await c.request({"type": "open_workspace", "device": "plover"})
+            await c.until(lambda m: m["type"] == "log_history")
+
+            await a.request({"type": "set_ui_state", "state": '{"v":1,"n":1}'})
+            got = await b.until(lambda m: m["type"] == "ui_state")
+            self.assertEqual(got[-1], {"type": "ui_state", "state": '{"v":1,"n":1}'})
+            await a.request({"type": "set_ui_state", "state": '{"v":1,"n":2}', "mark_dirty": True})
+            got = await b.until(lambda m: m["type"] == "ui_state")
+            self.assertEqual(got[-1]["state"], '{"v":1,"n":2}')
+            # Events come in order: had a's own states come back to it, they would come before b's.
+            await b.request({"type": "set_ui_state", "state": '{"v":1,"n":3}'})
+            got = await a.until(lambda m: m["type"] == "ui_state")
+            self.assertEqual([m["state"] for m in got if m["type"] == "ui_state"], ['{"v":1,"n":3}'])
+            self.assertNotIn("ui_state", [m["type"] for m in await b.drain(0.3)])
+            self.assertNotIn("ui_state", [m["type"] for m in await c.drain(0.3)])
+
+            # One that attaches later gets the last state stored.
+            d = await Conn.open(self.port)
+            await d.request({"type": "open_workspace", "attach": wid})
+            got = await d.until(lambda m: m["type"] == "log_history")
+            self.assertEqual([m["state"] for m in got if m["type"] == "ui_state"], ['{"v":1,"n":3}'])
+            for conn in (a, b, c, d):
+                await conn.close()
+
+        run(body())
+
     def test_connection_end_orphans_the_workspace(self):
         async def body():
             c = await Conn.open(self.port)

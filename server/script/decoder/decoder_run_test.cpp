@@ -74,8 +74,8 @@ TEST(DecoderRun, UartResumesAcrossGrowingData) {
 }
 
 // What a decoder reads first from a demo capture: the stored initial level
-// at sample 0 (low, the level the demo starts from), and for a channel
-// given high from sample 0 the change on sample 0 right after it.
+// at sample 0, which for a channel given high from sample 0 is high, with no
+// change on sample 0 after it; a channel given nothing stays low.
 TEST(DecoderRun, FirstTransitionsOfADemoCapture) {
   std::vector<TrsStoreRef> stores;
   std::vector<TrsWriter> writers;
@@ -98,7 +98,7 @@ TEST(DecoderRun, FirstTransitionsOfADemoCapture) {
                   "    for (let k = 0; k < 3; k++) { const t = Q.trs_get_next(c); o.push(t.sample_index + ':' + t.value); }"
                   "    Q.console_info_msg(o.join(' ')); } }"),
             "");
-  EXPECT_THAT(h.log, ElementsAre("[info] 0:0 100:1 200:0", "[info] 0:0 0:1 100:0", "[info] 0:0 0:0 0:0"));
+  EXPECT_THAT(h.log, ElementsAre("[info] 0:0 100:1 200:0", "[info] 0:1 100:0 100:0", "[info] 0:0 0:0 0:0"));
 }
 
 // Entries that share a sample (a store's initial level and a change on

@@ -30,17 +30,23 @@ export function keepServerInStep(control: ControlConnection, activeTab: Accessor
     }
   });
 
-  // The UI state goes to the server 1.5 s after the last change.
+  // The UI state goes to the server 1.5 s after the last change; a change of names or of
+  // the dock's settings within 0.2 s, whatever the settings, for the workspace's other tabs.
   let uiTimer: ReturnType<typeof setTimeout> | null = null;
   createEffect(() => {
     const t = activeTab();
     const text = t?.view.uiStateJson();
+    const shared = t?.view.sharedUiState();
     const dirtyOnView = settings().dirtyOnView.get();
     const autosave = settings().autosaveEnabled.get();
     void text;
-    if (!t || !(dirtyOnView || autosave)) return;
+    // Not while a file loads: the state it brings would be replaced.
+    const ready = () => !!t && t.view.conn.workspaceId !== null && !t.view.conn.io();
+    if (!t || !ready()) return;
+    const sharedChanged = shared !== t.view.syncedShared;
+    if (!(dirtyOnView || autosave || sharedChanged)) return;
     if (uiTimer) clearTimeout(uiTimer);
-    uiTimer = setTimeout(() => t.view.pushUiState(dirtyOnView), 1500);
+    uiTimer = setTimeout(() => ready() && t.view.pushUiState(dirtyOnView), sharedChanged ? 200 : 1500);
   });
   onCleanup(() => uiTimer && clearTimeout(uiTimer));
 }

@@ -23,6 +23,8 @@ export type SavedView = {
   hiddenRows: Signal<Set<string>>;
   pinnedRows: Signal<Set<string>>;
   overlayGrid: Signal<unknown>;
+  /** The dock's capture settings as the capture set-up writes them; undefined: none to save. */
+  captureSetup: () => unknown;
 };
 
 export function writeUiState(v: SavedView): string {
@@ -44,17 +46,58 @@ export function writeUiState(v: SavedView): string {
     hiddenRows: [...v.hiddenRows[0]()],
     pinnedRows: [...v.pinnedRows[0]()],
     overlayGrid: v.overlayGrid[0](),
+    captureSetup: v.captureSetup(),
   });
 }
 
-export function readUiState(v: SavedView, text: string): void {
+/** What of a saved state every tab on the workspace shares: names and the dock's capture settings. */
+export function sharedUiState(v: SavedView): string {
+  return JSON.stringify({
+    channelLabels: v.channelLabels[0](),
+    curveLabels: curveLabels(v.vacViews[0]()),
+    probeModels: v.probeModels[0](),
+    captureSetup: v.captureSetup(),
+  });
+}
+
+const curveLabels = (views: Record<string, VacView>) => Object.fromEntries(Object.entries(views).flatMap(([k, c]) => (c.label ? [[k, c.label]] : [])));
+const isRecord = (x: unknown): x is Record<string, unknown> => !!x && typeof x === "object" && !Array.isArray(x);
+const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/** Of a state another tab stored, only what the tabs share; the own view (position, rows, panels) stays. */
+function readSharedParts(v: SavedView, s: Record<string, unknown>): void {
+  if (isRecord(s.channelLabels) && !same(s.channelLabels, v.channelLabels[0]())) v.channelLabels[1](s.channelLabels as Record<number, string>);
+  if (isRecord(s.probeModels) && !same(s.probeModels, v.probeModels[0]())) v.probeModels[1](s.probeModels as Record<string, string>);
+  if (isRecord(s.vacViews)) {
+    const theirs = curveLabels(s.vacViews as Record<string, VacView>);
+    const mine = v.vacViews[0]();
+    if (!same(theirs, curveLabels(mine))) {
+      const next: Record<string, VacView> = {};
+      for (const k of new Set([...Object.keys(mine), ...Object.keys(theirs)])) {
+        const { label: _, ...rest } = mine[k] ?? {};
+        next[k] = typeof theirs[k] === "string" ? { ...rest, label: theirs[k] } : rest;
+      }
+      v.vacViews[1](next);
+    }
+  }
+}
+
+/**
+ * Applies a saved state: whole (`whole`), or only the parts the tabs share. The
+ * state read, or null when the text is not JSON or of another version.
+ */
+export function readUiState(v: SavedView, text: string, whole = true): Record<string, unknown> | null {
   let s: Record<string, unknown>;
   try {
     s = JSON.parse(text);
   } catch {
-    return;
+    return null;
   }
-  if (!s || typeof s !== "object" || s.v !== 1) return;
+  if (!s || typeof s !== "object" || s.v !== 1) return null;
+  if (!whole) {
+    batch(() => readSharedParts(v, s));
+    return s;
+  }
   const list = (v: unknown) => (Array.isArray(v) ? v : null);
   batch(() => {
     const vp = s.viewport as Viewport | undefined;
@@ -87,4 +130,5 @@ export function readUiState(v: SavedView, text: string): void {
       if (older.length) v.hiddenRows[1](new Set(older));
     }
   });
+  return s;
 }

@@ -99,6 +99,36 @@ describe("workspace view", () => {
     expect(b.labelOf(2)).toBe("SCL");
   });
 
+  it("takes from a later state only names and capture settings, and sends none of it back", () => {
+    const { view, s } = make();
+    const applied: unknown[] = [];
+    view.applyCaptureSetup = (setup) => applied.push(setup);
+    view.restoreUiState(JSON.stringify({ v: 1, viewport: { first: 10, spp: 2 }, rowOrder: ["c1", "c0"], channelLabels: { 0: "TX" } }));
+    // Another tab's state: its view position, rows and panels are its own.
+    const other = {
+      v: 1,
+      viewport: { first: 500, spp: 9 },
+      scrollTop: 40,
+      rowOrder: ["c0", "c1"],
+      hiddenRows: ["c2"],
+      channelLabels: { 0: "TX", 3: "CLK" },
+      captureSetup: { sample_rate: 5 },
+    };
+    view.restoreUiState(JSON.stringify(other));
+    expect(view.viewport[0]()).toEqual({ first: 10, spp: 2 });
+    expect(view.rowOrder[0]().slice(0, 2)).toEqual(["c1", "c0"]);
+    expect(view.scrollTop[0]()).toBe(0);
+    expect([...view.hiddenRows[0]()]).toEqual([]);
+    expect([view.labelOf(0), view.labelOf(3)]).toEqual(["TX", "CLK"]);
+    expect(applied).toEqual([{ sample_rate: 5 }]);
+    const sets = () => s.sentJson().filter((m) => m.type === "set_ui_state").length;
+    view.pushUiState(false);
+    expect(sets()).toBe(0);
+    view.renameChannel(1, "RX");
+    view.pushUiState(false);
+    expect(sets()).toBe(1);
+  });
+
   it("never hides the last visible row", () => {
     const { view } = make();
     for (const k of ["c0", "c1", "c2", "c3"]) view.hideRow(k);

@@ -6,7 +6,7 @@ import type { Viewport } from "./viewport";
 import { realRaf, type Raf } from "./viewAnimation";
 import { CaptureLifecycle } from "./captureLifecycle";
 import { channelKeyOf, type SelectedItem } from "./rowKeys";
-import { readUiState, writeUiState } from "./uiState";
+import { readUiState, sharedUiState, writeUiState } from "./uiState";
 import { initialDeviceConfig, type DeviceConfig } from "./deviceConfig";
 import { defaultTriggerConfig, type TriggerConfig } from "./triggerConfig";
 
@@ -38,6 +38,13 @@ export class WorkspaceView extends CaptureLifecycle {
     initialDeviceConfig(this.conn.requestedSamples, this.conn.sampleRate, this.conn.capabilities(), this.conn.channels().length),
   );
   readonly triggerConfig = createSignal<TriggerConfig>(defaultTriggerConfig());
+  /** The dock's capture settings as saved with the view state, and how a saved one is applied; set by the capture set-up. */
+  captureSetup: () => unknown = () => undefined;
+  applyCaptureSetup: (setup: unknown) => void = () => {};
+  /** The state last stored on the server or taken from it, whole and as far as the tabs share it. */
+  private syncedUiState: string | null = null;
+  syncedShared: string | null = null;
+  private uiStateSeen = false;
 
   constructor(
     readonly id: string,
@@ -165,12 +172,30 @@ export class WorkspaceView extends CaptureLifecycle {
     return writeUiState(this);
   }
 
-  pushUiState(markDirty: boolean): void {
-    this.conn.setUiState(this.uiStateJson(), markDirty);
+  sharedUiState(): string {
+    return sharedUiState(this);
   }
 
-  /** Applies a saved UI state; a text that is not JSON or of another version changes nothing. */
+  /** Stores the view state on the server, unless it holds this very state already. */
+  pushUiState(markDirty: boolean): void {
+    const text = this.uiStateJson();
+    if (text === this.syncedUiState) return;
+    this.conn.setUiState(text, markDirty);
+    this.syncedUiState = text;
+    this.syncedShared = this.sharedUiState();
+  }
+
+  /**
+   * Applies a saved UI state; a text that is not JSON or of another version changes nothing.
+   * The first is applied whole; a later one comes from another tab on the workspace, and only
+   * what the tabs share is taken, without sending it back.
+   */
   restoreUiState(text: string): void {
-    readUiState(this, text);
+    const s = readUiState(this, text, !this.uiStateSeen);
+    if (!s) return;
+    this.uiStateSeen = true;
+    if ("captureSetup" in s) this.applyCaptureSetup(s.captureSetup);
+    this.syncedUiState = this.uiStateJson();
+    this.syncedShared = this.sharedUiState();
   }
 }

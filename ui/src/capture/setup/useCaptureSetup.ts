@@ -1,20 +1,25 @@
 // Keeps a tab's capture settings in step with its device and server: the
 // defaults once the device's own capabilities arrive, the server's settings
 // once (before the tab's own first capture), those another client's capture
-// announces later, all of them in a tab attached to a workspace, and the
-// generation layout.
+// announces later, all of them in a tab attached to a workspace, the dock's
+// settings as the view state carries them to the workspace's other tabs, and
+// the generation layout.
 import { createEffect, on, untrack } from "solid-js";
 import type { CaptureSettings } from "../../protocol/serverMessages";
 import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { adoptServerConfig, hasSignalGenerator, reapplyDefaults, sampleRates, serverConfigCounts } from "../../viewmodel/deviceConfig";
 import { adoptServerTrigger } from "../../viewmodel/triggerConfig";
+import { adoptSharedSetup, sharedSetup } from "./sharedSetup";
 
-/** `seen`: the last announcement taken in (none yet); `ownStart`: the next one answers this tab's own start. */
-type Flags = { defaults: boolean; restored: boolean; seen: string | null; ownStart: boolean };
+/**
+ * `seen`: the last announcement taken in (none yet); `ownStart`: the next one answers this tab's own start;
+ * `shared`: the settings another tab's view state gave, applied again over the device's defaults.
+ */
+type Flags = { defaults: boolean; restored: boolean; seen: string | null; ownStart: boolean; shared: Record<string, unknown> | null };
 const flags = new WeakMap<WorkspaceView, Flags>();
 const flagsOf = (v: WorkspaceView): Flags => {
   let f = flags.get(v);
-  if (!f) flags.set(v, (f = { defaults: false, restored: false, seen: null, ownStart: false }));
+  if (!f) flags.set(v, (f = { defaults: false, restored: false, seen: null, ownStart: false, shared: null }));
   return f;
 };
 
@@ -26,13 +31,30 @@ export function ownStartSent(v: WorkspaceView): void {
 /** An announcement as far as it tells settings apart (the trigger counter says nothing of them). */
 const announcedKey = (s: CaptureSettings, samples: number, rate: number) => JSON.stringify({ ...s, triggerCount: 0, samples, rate });
 
+const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/** Settings another tab's view state carries; signals keep what is already the same. */
+function applySetup(v: WorkspaceView, setup: Record<string, unknown>): void {
+  const { dc, tc } = adoptSharedSetup(v.deviceConfig[0](), v.triggerConfig[0](), setup);
+  if (!same(dc, v.deviceConfig[0]())) v.deviceConfig[1](dc);
+  if (!same(tc, v.triggerConfig[0]())) v.triggerConfig[1](tc);
+}
+
 export function useCaptureSetup(v: WorkspaceView): void {
   const f = flagsOf(v);
+  v.captureSetup = () => sharedSetup(v.deviceConfig[0](), v.triggerConfig[0](), v.conn.capabilities(), v.probeModels[0]());
+  v.applyCaptureSetup = (setup) => {
+    if (!setup || typeof setup !== "object" || Array.isArray(setup)) return;
+    f.shared = setup as Record<string, unknown>;
+    applySetup(v, f.shared);
+  };
   createEffect(() => {
     const caps = v.conn.capabilities();
     if (f.defaults || sampleRates(caps).length === 0) return;
     f.defaults = true;
     v.deviceConfig[1](reapplyDefaults(v.deviceConfig[0](), caps, v.conn.channels().length));
+    // Settings another tab gave before the device's own capabilities came stay.
+    if (f.shared) untrack(() => applySetup(v, f.shared!));
   });
   const adopt = (s: CaptureSettings) => {
     v.deviceConfig[1](adoptServerConfig(v.deviceConfig[0](), s, v.conn.requestedSamples, v.conn.sampleRate));
