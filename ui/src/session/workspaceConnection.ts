@@ -25,6 +25,7 @@ import { OverlayStore } from "../stores/overlay";
 import { askJson } from "../stores/storeLink";
 import { TransitionsStore } from "../stores/transitions";
 import { helloArrived } from "./tiles";
+import { ProgressPacer } from "./progressPacer";
 import { workspaceRequests, type WorkspaceRequests } from "./workspaceRequests";
 import { decodedReads, type DecodedReads } from "./decodedReads";
 import { scriptRequests, type ScriptRequests } from "./scriptRequests";
@@ -57,6 +58,7 @@ export interface WorkspaceConnection extends WorkspaceRequests, ScriptRequests, 
 
 export class WorkspaceConnection {
   private readonly link: Link;
+  private readonly pacer: ProgressPacer;
   private readonly capture: CaptureStore;
   private readonly log = new LogStore();
   private readonly annotationsStore = new AnnotationsStore();
@@ -89,6 +91,7 @@ export class WorkspaceConnection {
     readonly viewOnly = false,
   ) {
     this.link = new Link(url, { opened: () => this.opened(), message: (m) => batch(() => this.handle(m)), lost: () => this.lost() }, sockets, timers);
+    this.pacer = new ProgressPacer(timers, () => batch(() => this.binding.progress?.(this.capture.lastSample)));
     this.capture = new CaptureStore(profile.captureInfo());
     const changed = () => this.binding.progress?.(this.capture.lastSample);
     this.decoderStore = new DecodersStore(this.link);
@@ -174,6 +177,7 @@ export class WorkspaceConnection {
   close(closeOnServer = this.attachTo === null): void {
     const id = this.workspaceId;
     if (closeOnServer && this.open && id !== null) this.send({ type: "close_workspace", workspace_id: id });
+    this.pacer.dispose();
     this.link.close();
   }
 
@@ -291,6 +295,7 @@ export class WorkspaceConnection {
   }
 
   private progress(): void {
+    this.pacer.given();
     this.binding.progress?.(this.capture.lastSample);
   }
 
@@ -321,7 +326,7 @@ export class WorkspaceConnection {
         break;
       case "progress":
         this.edges.forget();
-        this.progress();
+        this.pacer.soon();
         break;
       case "capture_config":
       case "trigger_count":
@@ -364,7 +369,8 @@ export class WorkspaceConnection {
         this.hex.markStale(m.instanceId);
         if (!this.viewOnly) this.items.want(m.instanceId, m.items);
         this.lists.markDirty();
-        this.progress();
+        if (m.done) this.progress();
+        else this.pacer.soon();
         break;
     }
   }
