@@ -2,15 +2,17 @@
 // headless Chromium (a benchmark, not a test).
 // Usage: node bench/browser/fill_bench.mjs path/to/quarvel-server [samples] [device] [wheel steps]
 // The catalogue's UART, SPI and I2C are added to a demo workspace (Osprey by default), then a capture
-// of `samples` (20M, 1T, ...) is started. Reported while it fills: the gaps between animation frames
+// of `samples` (20M, 1T, ...) is started, twice (the first in a fresh browser, the second after it).
+// Reported while each fills: the gaps between animation frames
 // (p50/p95/max), the long tasks (count, longest, total) and Chromium's main-thread task and script
 // time. Then, on the filled capture, `wheel steps` wheel events on the plot (a pan each, a zoom every
-// fourth), one a frame: the time the page takes to handle each event and the gaps between frames.
-// QUARVEL_BENCH_PROFILE=1 prints the CPU profile of the fill by function, =wheel that of the wheel;
-// =trace writes a Chromium trace of the fill to QUARVEL_BENCH_TRACE.
+// fourth), one a frame: the time the page takes to handle each event and the gaps between frames;
+// then as many through Chromium's input (as a person's wheel): the time from sending each to its being handled.
+// QUARVEL_BENCH_PROFILE=1 prints the CPU profile of the second fill by function, =wheel that of the wheel;
+// =trace writes a Chromium trace of the second fill to QUARVEL_BENCH_TRACE, =wheeltrace one of the input wheel.
 import os from "node:os";
 import path from "node:path";
-import { openDemo, openPage, repo, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
+import { clickStart, openDemo, openPage, repo, setCaptureLength, startStack, stopStack } from "../../tests/browser/harness.mjs";
 import { percentile as pct, printProfile, startProfile, startTrace, waveDrawn, writeTrace } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
@@ -48,6 +50,7 @@ const DECODERS = [
 const startRecording = (page) =>
   page.evaluate(() => {
     window.__frames = [];
+    window.__frameAt = [];
     window.__long = [];
     window.__stopFrames = false;
     window.__longObserver?.disconnect();
@@ -56,6 +59,7 @@ const startRecording = (page) =>
     let last = performance.now();
     const tick = (t) => {
       window.__frames.push(t - last);
+      window.__frameAt.push(t);
       last = t;
       if (!window.__stopFrames) requestAnimationFrame(tick);
     };
@@ -66,7 +70,10 @@ const stopRecording = (page) =>
   page.evaluate(() => {
     window.__stopFrames = true;
     window.__longObserver.disconnect();
-    return { frames: window.__frames.slice(1), long: window.__long };
+    const t0 = window.__frameAt[0];
+    // Where the long gaps fell: milliseconds since the recording began, and their length.
+    const late = window.__frames.flatMap((f, i) => (i > 0 && f > 50 ? [[Math.round(window.__frameAt[i] - f - t0), Math.round(f)]] : []));
+    return { frames: window.__frames.slice(1), long: window.__long, late };
   });
 
 const times = (xs) => ({ p50: +pct(xs, 50).toFixed(1), p95: +pct(xs, 95).toFixed(1), max: +Math.max(...xs).toFixed(1) });
@@ -85,21 +92,49 @@ try {
   const cdp = await context.newCDPSession(page);
   await cdp.send("Performance.enable");
   const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
-  if (profile === "trace") await startTrace(cdp);
-  else if (profile === "1") await startProfile(cdp);
-
-  const progress0 = await page.evaluate(() => window.__progress);
-  await startRecording(page);
-  const m0 = await metrics();
-  const t0 = Date.now();
-  await startCapture(page, samples);
-  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
-  const fillS = (Date.now() - t0) / 1000;
-  const m1 = await metrics();
-  const fill = await stopRecording(page);
-  const progress = (await page.evaluate(() => window.__progress)) - progress0;
-  if (profile === "trace") await writeTrace(cdp, process.env.QUARVEL_BENCH_TRACE ?? "fill_trace.json");
-  else if (profile === "1") await printProfile(cdp, "the fill", 40);
+  // The length is picked before the recording: only the capture itself is measured.
+  await setCaptureLength(page, samples);
+  await page.waitForTimeout(500);
+  /** One capture from the click on Start to its end, measured. */
+  const fillOnce = async (traced) => {
+    if (traced && profile === "trace") await startTrace(cdp);
+    else if (traced && profile === "1") await startProfile(cdp);
+    const progress0 = await page.evaluate(() => window.__progress);
+    await startRecording(page);
+    const m0 = await metrics();
+    const t0 = Date.now();
+    await clickStart(page);
+    // The state of the last capture first goes, then the new one ends.
+    await page.waitForFunction(() => document.querySelector(".capture-state")?.dataset.state !== "done", null, { timeout: 60000, polling: 10 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
+    const fillS = (Date.now() - t0) / 1000;
+    const m1 = await metrics();
+    const r = await stopRecording(page);
+    const progress = (await page.evaluate(() => window.__progress)) - progress0;
+    if (traced && profile === "trace") await writeTrace(cdp, process.env.QUARVEL_BENCH_TRACE ?? "fill_trace.json");
+    else if (traced && profile === "1") await printProfile(cdp, "the fill", 40);
+    const busy = (k) => +((m1[k] - m0[k]) * 1000).toFixed(0);
+    return {
+      s: fillS,
+      progress_messages: progress,
+      frames: r.frames.length,
+      gap_ms: times(r.frames),
+      gaps_over_33: r.frames.filter((f) => f > 33).length,
+      gaps_over_100: r.frames.filter((f) => f > 100).length,
+      late: r.late,
+      long_tasks: { n: r.long.length, max: +Math.max(0, ...r.long).toFixed(0), total: +r.long.reduce((a, b) => a + b, 0).toFixed(0) },
+      task_ms: busy("TaskDuration"),
+      script_ms: busy("ScriptDuration"),
+      layout_ms: busy("LayoutDuration"),
+      style_ms: busy("RecalcStyleDuration"),
+    };
+  };
+  // The first capture of a fresh browser also pays for what the software GPU compiles on first use
+  // (its pipelines for each new way of drawing): the second shows the steady cost.
+  const first = await fillOnce(false);
+  await waveDrawn(page, 120000).catch(() => {});
+  await page.waitForTimeout(1000);
+  const fill = await fillOnce(true);
 
   // The wheel on the filled capture: each event dispatched by hand, its handling timed.
   await waveDrawn(page, 120000).catch(() => {});
@@ -137,27 +172,35 @@ try {
   );
   const w1 = await metrics();
   const wheel = await stopRecording(page);
+  // The same through Chromium's input: from sending each event to its being handled, as a person's wheel.
+  const box = await page.locator(".wf-plot").boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + 60);
+  if (profile === "wheeltrace") await startTrace(cdp);
+  await startRecording(page);
+  const roundTrips = [];
+  for (let i = 0; i < wheelSteps; i++) {
+    const zoom = i % 4 === 3;
+    const t = Date.now();
+    if (zoom) await page.keyboard.down("Control");
+    await page.mouse.wheel(zoom ? 0 : i % 40 < 20 ? 60 : -60, zoom ? (i % 8 === 3 ? -120 : 120) : 0);
+    if (zoom) await page.keyboard.up("Control");
+    roundTrips.push(Date.now() - t);
+  }
+  const input = await stopRecording(page);
+  if (profile === "wheeltrace") await writeTrace(cdp, process.env.QUARVEL_BENCH_TRACE ?? "wheel_trace.json");
   if (profile === "wheel") await printProfile(cdp, "the wheel", 40);
 
-  const busy = (a, b, k) => +((b[k] - a[k]) * 1000).toFixed(0);
   console.log(
     JSON.stringify({
       device,
       samples,
-      fill_s: fillS,
-      progress_messages: progress,
-      fill_frames: fill.frames.length,
-      fill_gap_ms: times(fill.frames),
-      fill_gaps_over_33: fill.frames.filter((f) => f > 33).length,
-      fill_gaps_over_100: fill.frames.filter((f) => f > 100).length,
-      fill_long_tasks: { n: fill.long.length, max: +Math.max(0, ...fill.long).toFixed(0), total: +fill.long.reduce((a, b) => a + b, 0).toFixed(0) },
-      fill_task_ms: busy(m0, m1, "TaskDuration"),
-      fill_script_ms: busy(m0, m1, "ScriptDuration"),
-      fill_layout_ms: busy(m0, m1, "LayoutDuration"),
-      fill_style_ms: busy(m0, m1, "RecalcStyleDuration"),
+      first_fill: first,
+      fill,
       wheel_events: handled.length,
       wheel_handler_ms: times(handled),
       wheel_gap_ms: times(wheel.frames),
+      input_wheel_ms: times(roundTrips),
+      input_wheel_gap_ms: times(input.frames),
       wheel_task_ms_per_event: +(((w1.TaskDuration - w0.TaskDuration) * 1000) / handled.length).toFixed(1),
       load1: os.loadavg()[0].toFixed(1),
     }),
