@@ -12,16 +12,35 @@
 // =trace writes a Chromium trace of the second fill to QUARVEL_BENCH_TRACE, =wheeltrace one of the input wheel.
 import os from "node:os";
 import path from "node:path";
-import { clickStart, openDemo, openPage, repo, setCaptureLength, startStack, stopStack } from "../../tests/browser/harness.mjs";
-import { percentile as pct, printProfile, startProfile, startTrace, waveDrawn, writeTrace } from "./bench_page.mjs";
+import {
+  clickStart,
+  openDemo,
+  openPage,
+  repo,
+  setCaptureLength,
+  startStack,
+  stopStack,
+} from "../../tests/browser/harness.mjs";
+import {
+  percentile as pct,
+  printProfile,
+  startProfile,
+  startTrace,
+  waveDrawn,
+  writeTrace,
+} from "./bench_page.mjs";
 
-const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
+const binary = path.resolve(
+  process.argv[2] ?? "build/server/main/quarvel-server",
+);
 const samples = process.argv[3] ?? "20M";
 const device = process.argv[4] ?? "ospreys";
 const wheelSteps = Number(process.argv[5] ?? 120);
 const profile = process.env.QUARVEL_BENCH_PROFILE;
 
-const stack = await startStack(binary, { QUARVEL_SCRIPTS_DIR: path.join(repo, "catalogue") });
+const stack = await startStack(binary, {
+  QUARVEL_SCRIPTS_DIR: path.join(repo, "catalogue"),
+});
 const { site, port, context } = stack;
 
 /** Keeps the page's socket, and counts the decoders' progress messages. */
@@ -42,8 +61,22 @@ function keepSocket() {
 
 const DECODERS = [
   ["uart.js", [{ id: "ch", value: "0" }]],
-  ["spi.js", [{ id: "clk", value: "1" }, { id: "mosi", value: "2" }, { id: "miso", value: "3" }, { id: "cs", value: "4" }]],
-  ["i2c.js", [{ id: "scl", value: "5" }, { id: "sda", value: "6" }]],
+  [
+    "spi.js",
+    [
+      { id: "clk", value: "1" },
+      { id: "mosi", value: "2" },
+      { id: "miso", value: "3" },
+      { id: "cs", value: "4" },
+    ],
+  ],
+  [
+    "i2c.js",
+    [
+      { id: "scl", value: "5" },
+      { id: "sda", value: "6" },
+    ],
+  ],
 ];
 
 /** Starts keeping frame gaps and long tasks. */
@@ -54,7 +87,9 @@ const startRecording = (page) =>
     window.__long = [];
     window.__stopFrames = false;
     window.__longObserver?.disconnect();
-    window.__longObserver = new PerformanceObserver((l) => window.__long.push(...l.getEntries().map((e) => e.duration)));
+    window.__longObserver = new PerformanceObserver((l) =>
+      window.__long.push(...l.getEntries().map((e) => e.duration)),
+    );
     window.__longObserver.observe({ type: "longtask" });
     let last = performance.now();
     const tick = (t) => {
@@ -72,26 +107,55 @@ const stopRecording = (page) =>
     window.__longObserver.disconnect();
     const t0 = window.__frameAt[0];
     // Where the long gaps fell: milliseconds since the recording began, and their length.
-    const late = window.__frames.flatMap((f, i) => (i > 0 && f > 50 ? [[Math.round(window.__frameAt[i] - f - t0), Math.round(f)]] : []));
+    const late = window.__frames.flatMap((f, i) =>
+      i > 0 && f > 50
+        ? [[Math.round(window.__frameAt[i] - f - t0), Math.round(f)]]
+        : [],
+    );
     return { frames: window.__frames.slice(1), long: window.__long, late };
   });
 
-const times = (xs) => ({ p50: +pct(xs, 50).toFixed(1), p95: +pct(xs, 95).toFixed(1), max: +Math.max(...xs).toFixed(1) });
+const times = (xs) => ({
+  p50: +pct(xs, 50).toFixed(1),
+  p95: +pct(xs, 95).toFixed(1),
+  max: +Math.max(...xs).toFixed(1),
+});
 
 try {
   const { page } = await openPage(context, site.origin, port, keepSocket);
   await page.setViewportSize({ width: 1400, height: 900 });
   await openDemo(page, device);
-  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+  await page
+    .locator('.capture-state[data-state="idle"]')
+    .waitFor({ timeout: 20000 });
   let id = 91000;
   for (const [file, values] of DECODERS)
-    await page.evaluate(({ file, values, id }) => window.__wsSocket.send(JSON.stringify({ type: "add_decoder", id, file_name: file, values })), { file, values, id: id++ });
-  await page.waitForFunction((n) => document.querySelectorAll(".proto-card .proto-relaunch, .proto-card .proto-stop").length >= n, DECODERS.length, { timeout: 60000 });
+    await page.evaluate(
+      ({ file, values, id }) =>
+        window.__wsSocket.send(
+          JSON.stringify({ type: "add_decoder", id, file_name: file, values }),
+        ),
+      { file, values, id: id++ },
+    );
+  await page.waitForFunction(
+    (n) =>
+      document.querySelectorAll(
+        ".proto-card .proto-relaunch, .proto-card .proto-stop",
+      ).length >= n,
+    DECODERS.length,
+    { timeout: 60000 },
+  );
   await waveDrawn(page).catch(() => {});
 
   const cdp = await context.newCDPSession(page);
   await cdp.send("Performance.enable");
-  const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+  const metrics = async () =>
+    Object.fromEntries(
+      (await cdp.send("Performance.getMetrics")).metrics.map((m) => [
+        m.name,
+        m.value,
+      ]),
+    );
   // The length is picked before the recording: only the capture itself is measured.
   await setCaptureLength(page, samples);
   await page.waitForTimeout(500);
@@ -105,13 +169,23 @@ try {
     const t0 = Date.now();
     await clickStart(page);
     // The state of the last capture first goes, then the new one ends.
-    await page.waitForFunction(() => document.querySelector(".capture-state")?.dataset.state !== "done", null, { timeout: 60000, polling: 10 });
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 600000 });
+    await page.waitForFunction(
+      () => document.querySelector(".capture-state")?.dataset.state !== "done",
+      null,
+      { timeout: 60000, polling: 10 },
+    );
+    await page
+      .locator('.capture-state[data-state="done"]')
+      .waitFor({ timeout: 600000 });
     const fillS = (Date.now() - t0) / 1000;
     const m1 = await metrics();
     const r = await stopRecording(page);
     const progress = (await page.evaluate(() => window.__progress)) - progress0;
-    if (traced && profile === "trace") await writeTrace(cdp, process.env.QUARVEL_BENCH_TRACE ?? "fill_trace.json");
+    if (traced && profile === "trace")
+      await writeTrace(
+        cdp,
+        process.env.QUARVEL_BENCH_TRACE ?? "fill_trace.json",
+      );
     else if (traced && profile === "1") await printProfile(cdp, "the fill", 40);
     const busy = (k) => +((m1[k] - m0[k]) * 1000).toFixed(0);
     return {
@@ -122,7 +196,11 @@ try {
       gaps_over_33: r.frames.filter((f) => f > 33).length,
       gaps_over_100: r.frames.filter((f) => f > 100).length,
       late: r.late,
-      long_tasks: { n: r.long.length, max: +Math.max(0, ...r.long).toFixed(0), total: +r.long.reduce((a, b) => a + b, 0).toFixed(0) },
+      long_tasks: {
+        n: r.long.length,
+        max: +Math.max(0, ...r.long).toFixed(0),
+        total: +r.long.reduce((a, b) => a + b, 0).toFixed(0),
+      },
       task_ms: busy("TaskDuration"),
       script_ms: busy("ScriptDuration"),
       layout_ms: busy("LayoutDuration"),
@@ -164,7 +242,10 @@ try {
           plot.dispatchEvent(ev);
           out.push(performance.now() - t);
           if (++i < steps) requestAnimationFrame(step);
-          else requestAnimationFrame(() => requestAnimationFrame(() => resolve(out)));
+          else
+            requestAnimationFrame(() =>
+              requestAnimationFrame(() => resolve(out)),
+            );
         };
         requestAnimationFrame(step);
       }),
@@ -182,12 +263,19 @@ try {
     const zoom = i % 4 === 3;
     const t = Date.now();
     if (zoom) await page.keyboard.down("Control");
-    await page.mouse.wheel(zoom ? 0 : i % 40 < 20 ? 60 : -60, zoom ? (i % 8 === 3 ? -120 : 120) : 0);
+    await page.mouse.wheel(
+      zoom ? 0 : i % 40 < 20 ? 60 : -60,
+      zoom ? (i % 8 === 3 ? -120 : 120) : 0,
+    );
     if (zoom) await page.keyboard.up("Control");
     roundTrips.push(Date.now() - t);
   }
   const input = await stopRecording(page);
-  if (profile === "wheeltrace") await writeTrace(cdp, process.env.QUARVEL_BENCH_TRACE ?? "wheel_trace.json");
+  if (profile === "wheeltrace")
+    await writeTrace(
+      cdp,
+      process.env.QUARVEL_BENCH_TRACE ?? "wheel_trace.json",
+    );
   if (profile === "wheel") await printProfile(cdp, "the wheel", 40);
 
   console.log(
@@ -201,7 +289,10 @@ try {
       wheel_gap_ms: times(wheel.frames),
       input_wheel_ms: times(roundTrips),
       input_wheel_gap_ms: times(input.frames),
-      wheel_task_ms_per_event: +(((w1.TaskDuration - w0.TaskDuration) * 1000) / handled.length).toFixed(1),
+      wheel_task_ms_per_event: +(
+        ((w1.TaskDuration - w0.TaskDuration) * 1000) /
+        handled.length
+      ).toFixed(1),
       load1: os.loadavg()[0].toFixed(1),
     }),
   );

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EdgeGapCache, MAX_GAPS } from "../stores/edgeGapCache";
 import { PagedList, covers, fetchRange, fillRange, mergeWindow, pageFactor } from "../stores/paging";
 import { WorkspaceConnection } from "./workspaceConnection";
+import { PROGRESS_PERIOD_MS } from "./progressPacer";
 import { FakeSocket, fakeSockets } from "../link/fakeSocket";
 import { realTimers } from "../link/requests";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
@@ -400,6 +401,36 @@ describe("decoded items on the connection", () => {
     s.receive({ type: "state", state: "configuring" });
     c.toggleDecoderHidden(4);
     expect(c.decoderItems(1, 0, 100, 0)).toEqual([]);
+  });
+
+  it("paces the progress notices of a filling capture and of its decoders to one a period, the last not lost", () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    const progress = vi.fn();
+    c.bind({ progress });
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }, { instance_id: 5 }] });
+    progress.mockClear();
+    // Three decoders' and the capture's messages within one period: the first told at once, the rest once at its end.
+    s.receive({ type: "progress", last_sample: 1000 });
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.1, items: 1, done: false });
+    s.receive({ type: "decode_progress", instance_id: 5, progress: 0.1, items: 1, done: false });
+    s.receive({ type: "progress", last_sample: 2000 });
+    expect(progress.mock.calls).toEqual([[1000]]);
+    vi.advanceTimersByTime(PROGRESS_PERIOD_MS);
+    expect(progress.mock.calls).toEqual([[1000], [2000]]);
+    // A quiet period ends the pacing; the next message is told at once again.
+    vi.advanceTimersByTime(PROGRESS_PERIOD_MS);
+    s.receive({ type: "progress", last_sample: 3000 });
+    expect(progress.mock.calls).toEqual([[1000], [2000], [3000]]);
+    // A state change and a decoder's end are told at once, and stand for the paced notice still waiting.
+    s.receive({ type: "progress", last_sample: 4000 });
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 1, items: 9, done: true });
+    s.receive({ type: "state", state: "done", last_sample: 4000 });
+    expect(progress.mock.calls).toEqual([[1000], [2000], [3000], [4000], [4000]]);
+    vi.advanceTimersByTime(3 * PROGRESS_PERIOD_MS);
+    expect(progress).toHaveBeenCalledTimes(5);
   });
 
   it("fetches a decoder with many items only around the waveform's view", () => {
