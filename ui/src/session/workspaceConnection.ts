@@ -59,6 +59,8 @@ export interface WorkspaceConnection extends WorkspaceRequests, ScriptRequests, 
 export class WorkspaceConnection {
   private readonly link: Link;
   private readonly pacer: ProgressPacer;
+  /** The sample count of the last progress notice given. */
+  private toldSample = 0;
   private readonly capture: CaptureStore;
   private readonly log = new LogStore();
   private readonly annotationsStore = new AnnotationsStore();
@@ -91,7 +93,7 @@ export class WorkspaceConnection {
     readonly viewOnly = false,
   ) {
     this.link = new Link(url, { opened: () => this.opened(), message: (m) => batch(() => this.handle(m)), lost: () => this.lost() }, sockets, timers);
-    this.pacer = new ProgressPacer(timers, () => batch(() => this.binding.progress?.(this.capture.lastSample)));
+    this.pacer = new ProgressPacer(timers, () => batch(() => this.tell()));
     this.capture = new CaptureStore(profile.captureInfo());
     const changed = () => this.binding.progress?.(this.capture.lastSample);
     this.decoderStore = new DecodersStore(this.link);
@@ -296,6 +298,11 @@ export class WorkspaceConnection {
 
   private progress(): void {
     this.pacer.given();
+    this.tell();
+  }
+
+  private tell(): void {
+    this.toldSample = this.capture.lastSample;
     this.binding.progress?.(this.capture.lastSample);
   }
 
@@ -326,7 +333,9 @@ export class WorkspaceConnection {
         break;
       case "progress":
         this.edges.forget();
-        this.pacer.soon();
+        // Fewer samples than told: a new run's data replaces the last one's, which the page shows at once.
+        if (this.capture.lastSample < this.toldSample) this.progress();
+        else this.pacer.soon();
         break;
       case "capture_config":
       case "trigger_count":
