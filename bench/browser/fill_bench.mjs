@@ -1,6 +1,7 @@
 // The page while a capture fills with decoders running, and the wheel on the filled capture, in
 // headless Chromium (a benchmark, not a test).
-// Usage: node bench/browser/fill_bench.mjs path/to/quarvel-server [samples] [device] [wheel steps]
+// Usage: node bench/browser/fill_bench.mjs path/to/quarvel-server [samples] [device] [wheel steps] [views]
+// (views: the list views opened in the bottom panel, comma-separated keys; packets by default, "" none)
 // The catalogue's UART, SPI and I2C are added to a demo workspace (Osprey by default), then a capture
 // of `samples` (20M, 1T, ...) is started, twice (the first in a fresh browser, the second after it).
 // Reported while each fills: the gaps between animation frames
@@ -36,6 +37,7 @@ const binary = path.resolve(
 const samples = process.argv[3] ?? "20M";
 const device = process.argv[4] ?? "ospreys";
 const wheelSteps = Number(process.argv[5] ?? 120);
+const views = (process.argv[6] ?? "packets").split(",").filter(Boolean);
 const profile = process.env.QUARVEL_BENCH_PROFILE;
 
 const stack = await startStack(binary, {
@@ -146,6 +148,8 @@ try {
     { timeout: 60000 },
   );
   await waveDrawn(page).catch(() => {});
+  for (const view of views)
+    await page.locator(`.views-card [data-view="${view}"]`).click();
 
   const cdp = await context.newCDPSession(page);
   await cdp.send("Performance.enable");
@@ -282,6 +286,7 @@ try {
     JSON.stringify({
       device,
       samples,
+      views,
       first_fill: first,
       fill,
       wheel_events: handled.length,
