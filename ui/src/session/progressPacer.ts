@@ -4,6 +4,8 @@
 import type { Timers } from "../link/requests";
 
 export const PROGRESS_PERIOD_MS = 100;
+/** While decoders run, the list views refresh at most this often: each refresh asks again for their windows. */
+export const LIST_PERIOD_MS = 500;
 
 export class ProgressPacer {
   private timer: unknown = null;

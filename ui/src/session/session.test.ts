@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EdgeGapCache, MAX_GAPS } from "../stores/edgeGapCache";
 import { PagedList, covers, fetchRange, fillRange, mergeWindow, pageFactor } from "../stores/paging";
 import { WorkspaceConnection } from "./workspaceConnection";
-import { PROGRESS_PERIOD_MS } from "./progressPacer";
+import { LIST_PERIOD_MS, PROGRESS_PERIOD_MS } from "./progressPacer";
 import { FakeSocket, fakeSockets } from "../link/fakeSocket";
 import { realTimers } from "../link/requests";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
@@ -431,6 +431,32 @@ describe("decoded items on the connection", () => {
     expect(progress.mock.calls).toEqual([[1000], [2000], [3000], [4000], [4000]]);
     vi.advanceTimersByTime(3 * PROGRESS_PERIOD_MS);
     expect(progress).toHaveBeenCalledTimes(5);
+  });
+
+  it("refreshes the list views at most once a list period while decoders run, and with the progress notice when one ends", () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    const lists = vi.fn();
+    const progress = vi.fn();
+    c.bind({ lists, progress });
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }, { instance_id: 5 }] });
+    lists.mockClear();
+    for (let t = 0; t < LIST_PERIOD_MS; t += 50) {
+      s.receive({ type: "decode_progress", instance_id: 4 + ((t / 50) % 2), progress: t / 1000, items: t, done: false });
+      vi.advanceTimersByTime(49);
+    }
+    expect(lists).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(LIST_PERIOD_MS);
+    expect(lists).toHaveBeenCalledTimes(2);
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.9, items: 99, done: false });
+    progress.mockClear();
+    // The end is told at once, through the progress notice every view reads; the paced refresh is then dropped.
+    s.receive({ type: "decode_progress", instance_id: 5, progress: 1, items: 99, done: true });
+    expect(progress).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(3 * LIST_PERIOD_MS);
+    expect(lists).toHaveBeenCalledTimes(2);
   });
 
   it("fetches a decoder with many items only around the waveform's view", () => {

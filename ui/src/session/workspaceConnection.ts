@@ -25,7 +25,7 @@ import { OverlayStore } from "../stores/overlay";
 import { askJson } from "../stores/storeLink";
 import { TransitionsStore } from "../stores/transitions";
 import { helloArrived } from "./tiles";
-import { ProgressPacer } from "./progressPacer";
+import { LIST_PERIOD_MS, ProgressPacer } from "./progressPacer";
 import { workspaceRequests, type WorkspaceRequests } from "./workspaceRequests";
 import { decodedReads, type DecodedReads } from "./decodedReads";
 import { scriptRequests, type ScriptRequests } from "./scriptRequests";
@@ -59,6 +59,7 @@ export interface WorkspaceConnection extends WorkspaceRequests, ScriptRequests, 
 export class WorkspaceConnection {
   private readonly link: Link;
   private readonly pacer: ProgressPacer;
+  private readonly listPacer: ProgressPacer;
   /** The sample count of the last progress notice given. */
   private toldSample = 0;
   private readonly capture: CaptureStore;
@@ -94,6 +95,15 @@ export class WorkspaceConnection {
   ) {
     this.link = new Link(url, { opened: () => this.opened(), message: (m) => batch(() => this.handle(m)), lost: () => this.lost() }, sockets, timers);
     this.pacer = new ProgressPacer(timers, () => batch(() => this.tell()));
+    this.listPacer = new ProgressPacer(
+      timers,
+      () =>
+        batch(() => {
+          this.lists.markDirty();
+          this.binding.lists?.();
+        }),
+      LIST_PERIOD_MS,
+    );
     this.capture = new CaptureStore(profile.captureInfo());
     const changed = () => this.binding.progress?.(this.capture.lastSample);
     this.decoderStore = new DecodersStore(this.link);
@@ -180,6 +190,7 @@ export class WorkspaceConnection {
     const id = this.workspaceId;
     if (closeOnServer && this.open && id !== null) this.send({ type: "close_workspace", workspace_id: id });
     this.pacer.dispose();
+    this.listPacer.dispose();
     this.link.close();
   }
 
@@ -377,9 +388,14 @@ export class WorkspaceConnection {
       case "decode_progress":
         this.hex.markStale(m.instanceId);
         if (!this.viewOnly) this.items.want(m.instanceId, m.items);
-        this.lists.markDirty();
-        if (m.done) this.progress();
-        else this.pacer.soon();
+        if (m.done) {
+          this.listPacer.given();
+          this.lists.markDirty();
+          this.progress();
+        } else {
+          this.listPacer.soon();
+          this.pacer.soon();
+        }
         break;
     }
   }
