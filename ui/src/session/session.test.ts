@@ -459,6 +459,38 @@ describe("decoded items on the connection", () => {
     expect(lists).toHaveBeenCalledTimes(2);
   });
 
+  it("while decoders run, a short packet list fetches the rows shown and fills itself whole once they end", async () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }] });
+    const pages = () => s.sentJson().filter((m) => m.type === "packet_page");
+    /** Answers the last page asked with its rows of a 50000-row list, then reads the shown rows again. */
+    const answer = async () => {
+      const ask = pages().at(-1)!;
+      const rows = Array.from({ length: ask.count as number }, (_, i) => ({ start: (ask.offset as number) + i }));
+      s.receive({ type: "packets", id: ask.id, total: 50000, packets: rows });
+      await Promise.resolve();
+      c.packetRows(0, 120);
+    };
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.2, items: 100, done: false });
+    c.packetRows(0, 120);
+    await answer();
+    for (let i = 0; i < 4; i++) {
+      vi.advanceTimersByTime(LIST_PERIOD_MS);
+      s.receive({ type: "decode_progress", instance_id: 4, progress: 0.3 + i / 10, items: 200 + i, done: false });
+      c.packetRows(0, 120);
+      await answer();
+    }
+    expect(pages().map((m) => m.offset)).toEqual([0, 0, 0, 0, 0]);
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 1, items: 300, done: true });
+    c.packetRows(0, 120);
+    await answer();
+    await answer();
+    expect(pages().map((m) => m.offset)).toEqual([0, 0, 0, 0, 0, 0, 1440, 3488]);
+  });
+
   it("fetches a decoder with many items only around the waveform's view", () => {
     const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
     c.connect();

@@ -388,6 +388,7 @@ export class WorkspaceConnection {
       case "decode_progress":
         this.hex.markStale(m.instanceId);
         if (!this.viewOnly) this.items.want(m.instanceId, m.items);
+        this.lists.holdFills(!m.done);
         if (m.done) {
           this.listPacer.given();
           this.lists.markDirty();
@@ -411,6 +412,7 @@ export class WorkspaceConnection {
   }
 
   private decodersChanged(ids: Set<number>): void {
+    this.lists.holdFills(false);
     this.items.keepOnly(ids);
     this.hex.keepOnly(ids);
     this.lists.markDirty();
