@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EdgeGapCache, MAX_GAPS } from "../stores/edgeGapCache";
 import { PagedList, covers, fetchRange, fillRange, mergeWindow, pageFactor } from "../stores/paging";
 import { WorkspaceConnection } from "./workspaceConnection";
+import { LIST_PERIOD_MS, PROGRESS_PERIOD_MS } from "./progressPacer";
 import { FakeSocket, fakeSockets } from "../link/fakeSocket";
 import { realTimers } from "../link/requests";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
@@ -406,6 +407,94 @@ describe("decoded items on the connection", () => {
     s.receive({ type: "state", state: "configuring" });
     c.toggleDecoderHidden(4);
     expect(c.decoderItems(1, 0, 100, 0)).toEqual([]);
+  });
+
+  it("paces the progress notices of a filling capture and of its decoders to one a period, the last not lost", () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    const progress = vi.fn();
+    c.bind({ progress });
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }, { instance_id: 5 }] });
+    progress.mockClear();
+    // Three decoders' and the capture's messages within one period: the first told at once, the rest once at its end.
+    s.receive({ type: "progress", last_sample: 1000 });
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.1, items: 1, done: false });
+    s.receive({ type: "decode_progress", instance_id: 5, progress: 0.1, items: 1, done: false });
+    s.receive({ type: "progress", last_sample: 2000 });
+    expect(progress.mock.calls).toEqual([[1000]]);
+    vi.advanceTimersByTime(PROGRESS_PERIOD_MS);
+    expect(progress.mock.calls).toEqual([[1000], [2000]]);
+    // A quiet period ends the pacing; the next message is told at once again.
+    vi.advanceTimersByTime(PROGRESS_PERIOD_MS);
+    s.receive({ type: "progress", last_sample: 3000 });
+    expect(progress.mock.calls).toEqual([[1000], [2000], [3000]]);
+    // A state change and a decoder's end are told at once, and stand for the paced notice still waiting.
+    s.receive({ type: "progress", last_sample: 4000 });
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 1, items: 9, done: true });
+    s.receive({ type: "state", state: "done", last_sample: 4000 });
+    expect(progress.mock.calls).toEqual([[1000], [2000], [3000], [4000], [4000]]);
+    vi.advanceTimersByTime(3 * PROGRESS_PERIOD_MS);
+    expect(progress).toHaveBeenCalledTimes(5);
+  });
+
+  it("refreshes the list views at most once a list period while decoders run, and with the progress notice when one ends", () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    const lists = vi.fn();
+    const progress = vi.fn();
+    c.bind({ lists, progress });
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }, { instance_id: 5 }] });
+    lists.mockClear();
+    for (let t = 0; t < LIST_PERIOD_MS; t += 50) {
+      s.receive({ type: "decode_progress", instance_id: 4 + ((t / 50) % 2), progress: t / 1000, items: t, done: false });
+      vi.advanceTimersByTime(49);
+    }
+    expect(lists).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(LIST_PERIOD_MS);
+    expect(lists).toHaveBeenCalledTimes(2);
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.9, items: 99, done: false });
+    progress.mockClear();
+    // The end is told at once, through the progress notice every view reads; the paced refresh is then dropped.
+    s.receive({ type: "decode_progress", instance_id: 5, progress: 1, items: 99, done: true });
+    expect(progress).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(3 * LIST_PERIOD_MS);
+    expect(lists).toHaveBeenCalledTimes(2);
+  });
+
+  it("while decoders run, a short packet list fetches the rows shown and fills itself whole once they end", async () => {
+    const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
+    c.connect();
+    const s = FakeSocket.last();
+    s.open();
+    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }] });
+    const pages = () => s.sentJson().filter((m) => m.type === "packet_page");
+    /** Answers the last page asked with its rows of a 50000-row list, then reads the shown rows again. */
+    const answer = async () => {
+      const ask = pages().at(-1)!;
+      const rows = Array.from({ length: ask.count as number }, (_, i) => ({ start: (ask.offset as number) + i }));
+      s.receive({ type: "packets", id: ask.id, total: 50000, packets: rows });
+      await Promise.resolve();
+      c.packetRows(0, 120);
+    };
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.2, items: 100, done: false });
+    c.packetRows(0, 120);
+    await answer();
+    for (let i = 0; i < 4; i++) {
+      vi.advanceTimersByTime(LIST_PERIOD_MS);
+      s.receive({ type: "decode_progress", instance_id: 4, progress: 0.3 + i / 10, items: 200 + i, done: false });
+      c.packetRows(0, 120);
+      await answer();
+    }
+    expect(pages().map((m) => m.offset)).toEqual([0, 0, 0, 0, 0]);
+    s.receive({ type: "decode_progress", instance_id: 4, progress: 1, items: 300, done: true });
+    c.packetRows(0, 120);
+    await answer();
+    await answer();
+    expect(pages().map((m) => m.offset)).toEqual([0, 0, 0, 0, 0, 0, 1440, 3488]);
   });
 
   it("fetches a decoder with many items only around the waveform's view", () => {

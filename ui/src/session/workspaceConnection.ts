@@ -25,6 +25,7 @@ import { OverlayStore } from "../stores/overlay";
 import { askJson } from "../stores/storeLink";
 import { TransitionsStore } from "../stores/transitions";
 import { helloArrived } from "./tiles";
+import { LIST_PERIOD_MS, ProgressPacer } from "./progressPacer";
 import { workspaceRequests, type WorkspaceRequests } from "./workspaceRequests";
 import { decodedReads, type DecodedReads } from "./decodedReads";
 import { scriptRequests, type ScriptRequests } from "./scriptRequests";
@@ -67,6 +68,10 @@ export interface WorkspaceConnection extends WorkspaceRequests, ScriptRequests, 
 
 export class WorkspaceConnection {
   private readonly link: Link;
+  private readonly pacer: ProgressPacer;
+  private readonly listPacer: ProgressPacer;
+  /** The sample count of the last progress notice given. */
+  private toldSample = 0;
   private readonly capture: CaptureStore;
   private readonly log = new LogStore();
   private readonly annotationsStore = new AnnotationsStore();
@@ -99,6 +104,16 @@ export class WorkspaceConnection {
     readonly viewOnly = false,
   ) {
     this.link = new Link(url, { opened: () => this.opened(), message: (m) => batch(() => this.handle(m)), lost: () => this.lost() }, sockets, timers);
+    this.pacer = new ProgressPacer(timers, () => batch(() => this.tell()));
+    this.listPacer = new ProgressPacer(
+      timers,
+      () =>
+        batch(() => {
+          this.lists.markDirty();
+          this.binding.lists?.();
+        }),
+      LIST_PERIOD_MS,
+    );
     this.capture = new CaptureStore(profile.captureInfo());
     const changed = () => this.binding.progress?.(this.capture.lastSample);
     this.decoderStore = new DecodersStore(this.link);
@@ -200,6 +215,8 @@ export class WorkspaceConnection {
   close(closeOnServer = this.attachTo === null): void {
     const id = this.workspaceId;
     if (closeOnServer && this.open && id !== null) this.send({ type: "close_workspace", workspace_id: id });
+    this.pacer.dispose();
+    this.listPacer.dispose();
     this.link.close();
   }
 
@@ -317,6 +334,12 @@ export class WorkspaceConnection {
   }
 
   private progress(): void {
+    this.pacer.given();
+    this.tell();
+  }
+
+  private tell(): void {
+    this.toldSample = this.capture.lastSample;
     this.binding.progress?.(this.capture.lastSample);
   }
 
@@ -347,7 +370,9 @@ export class WorkspaceConnection {
         break;
       case "progress":
         this.edges.forget();
-        this.progress();
+        // Fewer samples than told: a new run's data replaces the last one's, which the page shows at once.
+        if (this.capture.lastSample < this.toldSample) this.progress();
+        else this.pacer.soon();
         break;
       case "capture_config":
       case "trigger_count":
@@ -389,8 +414,15 @@ export class WorkspaceConnection {
       case "decode_progress":
         this.hex.markStale(m.instanceId);
         if (!this.viewOnly) this.items.want(m.instanceId, m.items);
-        this.lists.markDirty();
-        this.progress();
+        this.lists.holdFills(!m.done);
+        if (m.done) {
+          this.listPacer.given();
+          this.lists.markDirty();
+          this.progress();
+        } else {
+          this.listPacer.soon();
+          this.pacer.soon();
+        }
         break;
     }
   }
@@ -406,6 +438,7 @@ export class WorkspaceConnection {
   }
 
   private decodersChanged(ids: Set<number>): void {
+    this.lists.holdFills(false);
     this.items.keepOnly(ids);
     this.hex.keepOnly(ids);
     this.lists.markDirty();

@@ -72,6 +72,12 @@ export class ListsStore {
     this.pktGroupsDirty = true;
   }
 
+  /** While decoders still run, the lists fetch what is shown and not the whole of themselves. */
+  holdFills(on: boolean): void {
+    this.packets.holdFill = on;
+    this.itemPages.holdFill = on;
+  }
+
   setPacketFilter(f: RowFilter): void {
     if (rowFilterKey(f) === rowFilterKey(this.pktFilter)) return;
     this.pktFilter = f;

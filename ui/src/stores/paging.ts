@@ -70,6 +70,8 @@ export class PagedList<T> {
   fillGrew = true;
   filterGen = 0;
   dataGen = 0;
+  /** No fill passes: while the list still grows, each refresh would fetch it whole again. */
+  holdFill = false;
 
   private readonly perSet: number;
   private readonly max: number;
@@ -89,7 +91,7 @@ export class PagedList<T> {
     if (!this.fetching) {
       const clean = !this.dirty;
       if (clean && covers(this.win, offset, count, this.total, this.perSet)) {
-        const fill = this.fills ? fillRange(this.win!, this.total, this.fillGrew) : null;
+        const fill = this.fills && !this.holdFill ? fillRange(this.win!, this.total, this.fillGrew) : null;
         if (fill) this.start(fill.offset, fill.count, true, true, offset);
       } else {
         const r = fetchRange(offset, count, this.perSet);

@@ -80,6 +80,7 @@ export function createDrawLoop(
     const total = v.lastSample[0]();
     const dataEnd = capturing ? total : Math.max(total, v.conn.generation().samples);
     const dataGen = v.conn.serverDataGen * 65536 + (v.conn.generation().dataGen % 65536);
+    cache.growingTo = capturing ? Math.max(total, v.conn.requestedSamples) : null;
     const tile = cache.view(vp, Math.floor(w), keys, dataGen, dataEnd, v.followLive[0]());
     const wasApprox = approx;
     const shown = onGpu;

@@ -140,6 +140,39 @@ describe("tile cache", () => {
     expect(t!.req.width).toBeLessThanOrEqual(3 * TILE_W);
   });
 
+  it("while the data grows, asks for the overview at the level of the whole length and for the finer one only at the end", async () => {
+    const src = new Source();
+    const c = new TileCache(src, () => {});
+    const planned = 1e9;
+    // 2^16 samples a column: 32 tiles of 512 columns cover the whole length.
+    const O = Math.ceil(Math.log2(planned / (TILE_W * 32)));
+    const levels: number[] = [];
+    const answer = async (v: () => unknown) => {
+      for (let i = 0; i < 2000 && src.asked.length; i++) {
+        // Beyond the view's level and the coarse one that covers it first: the overview's.
+        if (src.asked[0].req.spp > 2) levels.push(Math.log2(src.asked[0].req.spp));
+        src.answer();
+        await flush();
+        v();
+      }
+    };
+    c.growingTo = planned;
+    for (let end = 1e6; end < planned; end *= 1.5) {
+      const v = () => c.view({ first: 0, spp: 1 }, 1000, [0, 1], 1, end, false);
+      v();
+      await answer(v);
+    }
+    expect(new Set(levels)).toEqual(new Set([O]));
+    // Each step asks again for the overview's last tile alone.
+    expect(levels.length).toBeLessThan(2 * 52);
+    levels.length = 0;
+    c.growingTo = null;
+    const done = () => c.view({ first: 0, spp: 1 }, 1000, [0, 1], 1, planned, false);
+    done();
+    await answer(done);
+    expect(Math.min(...levels)).toBeLessThan(O);
+  });
+
   it("evicts the least recently used tiles beyond the budget, never the overview levels", async () => {
     const src = new Source();
     const c = new TileCache(src, () => {});

@@ -33,6 +33,13 @@ export class TileCache {
   sent = 0;
   /** Widest tile the GPU takes (its MAX_TEXTURE_SIZE); the assembly never exceeds it. */
   maxColumns = 8192;
+  /**
+   * While the data end still moves (a capture filling), the length it grows to; else null. The
+   * overview's level is then that of the whole length, so that the end's growth asks only for its
+   * last tile again and not for a new level each time the length doubles, and the finer overview
+   * waits for the end: it would ask for its hundreds of tiles at each step.
+   */
+  growingTo: number | null = null;
 
   constructor(
     private readonly source: TileSource,
@@ -189,7 +196,8 @@ export class TileCache {
 
   private queueOverview(dataEnd: number, viewQueuedNothing: boolean, viewDrawable: boolean): void {
     if (dataEnd <= 0 || !this.fetchCh) return;
-    const O = Math.min(MAX_LEVEL, Math.max(0, Math.ceil(Math.log2(dataEnd / (TILE_W * OVERVIEW_TILES)))));
+    const span = Math.max(dataEnd, this.growingTo ?? 0);
+    const O = Math.min(MAX_LEVEL, Math.max(0, Math.ceil(Math.log2(span / (TILE_W * OVERVIEW_TILES)))));
     this.ovL = O;
     const tilesOf = (l: number) => {
       const n = Math.ceil(dataEnd / (TILE_W * 2 ** l));
@@ -211,7 +219,7 @@ export class TileCache {
     const c = Math.floor((16 * 1024 * 1024) / B / OVERVIEW_TILES);
     const d = Math.min(3, Math.max(0, Math.floor(Math.log2(Math.max(c, 1)))));
     this.ovFineL = Math.max(0, O - d);
-    if (viewQueuedNothing && this.ovFineL !== O) this.queue.push(...tilesOf(this.ovFineL)[0]);
+    if (viewQueuedNothing && this.growingTo === null && this.ovFineL !== O) this.queue.push(...tilesOf(this.ovFineL)[0]);
   }
 
   private pump(): void {
