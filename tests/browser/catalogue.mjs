@@ -193,9 +193,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     await page.close();
   });
 
-  // Decoding live, the I2C decoder reads a START that follows a quiet stretch of the bus as a STOP
-  // when the capture grows between the START's two edges (it does not look at SCL again after
-  // waiting for SDA), and decodes nothing after it; decoded once the capture is done, it is clean.
+  // Decoded live: the capture grows between a START's two edges, which the decoder must not misread.
   test("a demo workspace with the I2C added on its I2C channels shows the register accesses its demo signal makes", STEP, async () => {
     // Egret's demo channels 5 and 6 (CH6, CH7) are I2C SCL and I2C SDA.
     const { page, errors, items } = await decodeDemo("I2C", { scl: 5, sda: 6 }, "5M");

@@ -70,11 +70,11 @@ export function useCaptureSetup(v: WorkspaceView): void {
       const first = f.seen === null;
       const changed = key !== f.seen;
       f.seen = key;
-      if (!changed) return;
-      if (f.ownStart) {
-        f.ownStart = false;
-        return;
-      }
+      // The answer to this tab's own start is taken, even when it repeats the settings: else the
+      // next client's capture would be taken for it and not followed.
+      const own = f.ownStart;
+      f.ownStart = false;
+      if (!changed || own) return;
       // A tab attached to a workspace shows the workspace's settings, whatever they are.
       if (v.conn.attachTo !== null || !first) {
         f.restored = true;
