@@ -14,7 +14,7 @@ import unittest
 
 import server_harness
 from server_harness import fresh_folder
-from session_test import Conn, run
+from session_test import Conn, firmware_moves, run
 import sim_devices
 from sim_devices import listed, open_on
 from osprey_test import CORES, probe
@@ -192,7 +192,7 @@ class DeviceJobs(unittest.TestCase):
             started = time.monotonic()
             await c.request({"type": "update_firmware"})
             await other.request({"type": "update_firmware"})
-            got = await c.until(lambda m: m["type"] == "firmware_done" and m["error"] != ALREADY, limit=60)
+            got = await c.until(lambda m: m["type"] == "firmware_done" and m["error"] != ALREADY, firmware_moves())
             elapsed = time.monotonic() - started
             done = [m for m in got if m["type"] == "firmware_done"]
             self.assertEqual([m["error"] for m in done], [ALREADY, None])
@@ -201,7 +201,7 @@ class DeviceJobs(unittest.TestCase):
             thinned = [m for m in progress if m["done"] < m["total"]]
             self.assertLessEqual(len(thinned), elapsed * 10 + 2, [m["step"] for m in progress])
             self.assertEqual(len([m for m in (await other.until(lambda m: m["type"] == "firmware_done" and
-                                                                 m["error"] != ALREADY, limit=10))
+                                                                 m["error"] != ALREADY, firmware_moves()))
                                   if m["type"] == "firmware_done"]), 2)
             m = await self.status(c, 3)
             self.assertEqual((m["state"], m.get("error")), ("up_to_date", None))
@@ -210,7 +210,7 @@ class DeviceJobs(unittest.TestCase):
             await c.request({"type": "update_firmware", "force": True})
             await c.until(lambda m: m["type"] == "firmware_progress")
             await c.request({"type": "cancel_io"})
-            done = (await c.until(lambda m: m["type"] == "firmware_done", limit=30))[-1]
+            done = (await c.until(lambda m: m["type"] == "firmware_done", firmware_moves()))[-1]
             self.assertEqual(done["error"], "cancelled")
             await other.close()
             await c.close()
@@ -251,8 +251,7 @@ class DeviceJobs(unittest.TestCase):
             self.assertEqual((auto["serial"], auto["model"], auto["release"], auto["state"]),
                              (EGRET, "egret", "egret-2026.12", "update_available"))
             await c.request({"type": "update_firmware"})
-            # Generous: a readout per byte of the sector once took minutes.
-            got = await c.until(lambda m: m["type"] == "firmware_done", limit=60)
+            got = await c.until(lambda m: m["type"] == "firmware_done", firmware_moves())
             self.assertIsNone(got[-1]["error"], got[-1])
             steps = []
             for m in got:
@@ -322,7 +321,7 @@ class DeviceJobs(unittest.TestCase):
 
         async def update(c, force):
             await c.request({"type": "update_firmware", "force": force})
-            return (await c.until(lambda m: m["type"] == "firmware_done", limit=60))[-1].get("error")
+            return (await c.until(lambda m: m["type"] == "firmware_done", firmware_moves()))[-1].get("error")
 
         async def state_once_back(c):
             # The first look may come before the device is on the bus again.
