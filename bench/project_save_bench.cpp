@@ -52,7 +52,7 @@ WorkspaceRef captured(uint64_t transitions) {
   ws->set_session(CaptureSession::create(std::move(stores), status, std::stop_source{}));
   ws->annotations().update([](Annotations& a) {
     for (uint32_t i = 1; i <= 1000; ++i) a.markers.push_back({int64_t{i} * 1000, i});
-    a.measures.push_back(Measure{.id = 1, .kind = "k", .marker_a = 1, .marker_b = 2, .kinds = {"edges"}});
+    a.measures.push_back(Measure{.id = 1, .kind = "k", .marker_a = 1, .marker_b = 2, .kinds = {"edges"}, .results = {}});
   });
   return ws;
 }
