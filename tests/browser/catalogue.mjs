@@ -5,10 +5,10 @@
 import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { addDecoderAndWait, closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, addDecoderAndWait, closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 90000 };
+const STEP = TEST_BACKSTOP;
 
 async function openView(page, key) {
   const tab = page.locator(`.bottom-tab[data-view="${key}"]`);
@@ -16,7 +16,7 @@ async function openView(page, key) {
   await tab.click();
 }
 
-describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => {
+describe("the shipped script catalogue in Chromium", SUITE_BACKSTOP, () => {
   let site, context, port, server;
 
   before(async () => {
@@ -32,9 +32,9 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     const { page, errors } = await openPage(context, site.origin, port);
     await page.setViewportSize({ width: 1400, height: 900 });
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "200k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
 
     // The first run's sync may still be installing: the dialog lists what the library holds.
     const dialog = page.getByRole("dialog", { name: "Add new protocol" });
@@ -71,7 +71,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
 
     await openView(page, "packets");
     const packetRow = page.locator(".packetview .prow:not(.prow-ghost)").first();
-    await packetRow.waitFor({ timeout: 30000 });
+    await packetRow.waitFor({ timeout: QUIET });
     const cells = await packetRow.locator(".pkt-cell").allInnerTexts();
     assert.equal(cells[0].trim(), "UART");
     assert.match(cells[1], /^0x[0-9A-F]{2}/);
@@ -79,7 +79,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
 
     await openView(page, "hex");
     const byte = page.locator(".hexview .hexrow .hx:not(.hx-ghost):not(.hx-empty)").first();
-    await byte.waitFor({ timeout: 30000 });
+    await byte.waitFor({ timeout: QUIET });
     // The hex view's first byte is the first packet's.
     assert.equal((await byte.innerText()).trim(), cells[1].slice(2, 4));
     await shot(page, "catalogue-hex.png");
@@ -96,11 +96,11 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     await mgr.locator(".smgr-filter").selectOption("all");
     const rowOf = (name) => mgr.locator(".smgr-row", { has: page.locator(".smgr-name", { hasText: new RegExp(`^${name}$`) }) });
     for (const name of ["UART", "SPI", "I2C"]) {
-      await rowOf(name).waitFor({ timeout: 20000 });
+      await rowOf(name).waitFor({ timeout: QUIET });
       assert.equal(await rowOf(name).locator(".smgr-glyph").innerText(), "✓", name);
     }
     await rowOf("UART").click();
-    await mgr.locator(".smgr-notes", { hasText: "Initial release" }).waitFor({ timeout: 10000 });
+    await mgr.locator(".smgr-notes", { hasText: "Initial release" }).waitFor({ timeout: QUIET });
     await shot(page, "catalogue-script-manager.png");
     assert.deepEqual(errors, []);
     await page.close();

@@ -5,10 +5,10 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, closeServerWorkspaces, openDemo, openPage, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, artifacts, closeServerWorkspaces, openDemo, openPage, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 90000 };
+const STEP = TEST_BACKSTOP;
 
 /** The injected desktop bridge, answering the save dialog with `savePath` and recording calls. */
 function fakeDesktop([savePath, owned]) {
@@ -43,14 +43,14 @@ function fakeDesktop([savePath, owned]) {
 }
 
 const tabNames = (page) => page.locator(".tab .tab-name").allInnerTexts();
-const idle = (page) => page.locator('.main-row .capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+const idle = (page) => page.locator('.main-row .capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
 
 async function capture(page, samples = "100k") {
   await startCapture(page, samples);
-  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
 }
 
-describe("the page's frame in Chromium", { timeout: 600000 }, () => {
+describe("the page's frame in Chromium", SUITE_BACKSTOP, () => {
   let site, context, port, server;
   const shots = artifacts();
 
@@ -61,10 +61,10 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
   test("the home page shows device cards, the Open and Recent columns, and the tab bar its buttons", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, () => localStorage.removeItem("quarvel.recentFiles"));
     const card = page.locator('.dev-card[data-device="ospreys"]');
-    await card.waitFor({ timeout: 10000 });
+    await card.waitFor({ timeout: QUIET });
     assert.match(await page.locator(".home-nodevice").innerText(), /^No device connected\. The demo devices need none\.$/);
     assert.equal(await card.locator(".dev-model").innerText(), "Osprey-S");
-    await page.waitForFunction(() => document.querySelector('.dev-card[data-device="ospreys"] .dev-specs').textContent.includes("·"), null, { timeout: 10000 });
+    await page.waitForFunction(() => document.querySelector('.dev-card[data-device="ospreys"] .dev-specs').textContent.includes("·"), null, { timeout: QUIET });
     assert.match(await card.locator(".dev-specs").innerText(), /^18 channels · [\d.]+ [GM]S\/s$/);
     assert.equal(await card.locator(".dev-serial").innerText(), "SN -");
     assert.match(await card.locator(".dev-state").innerText(), /Simulated/);
@@ -122,27 +122,27 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     assert.deepEqual(await tabNames(page), ["Egret", "Plover (2)", "Plover"]);
 
     // The captured Egret is dirty: closing it asks, and each answer does what it says.
-    await page.locator('.tab[data-wsid="1"] .tab-dirty[title="Unsaved changes"]').waitFor({ timeout: 10000 });
+    await page.locator('.tab[data-wsid="1"] .tab-dirty[title="Unsaved changes"]').waitFor({ timeout: QUIET });
     await page.locator('.tab[data-wsid="1"]').click();
     await page.keyboard.press("Control+w");
     const ask = page.getByRole("dialog", { name: "Unsaved changes" });
-    await ask.waitFor({ timeout: 5000 });
+    await ask.waitFor({ timeout: QUIET });
     assert.match(await ask.innerText(), /“Egret” has changes that are not saved\. Closing it loses them\./);
     await page.screenshot({ path: path.join(shots, "frame-unsaved.png") });
     await ask.getByRole("button", { name: "Cancel" }).click();
     assert.equal(await page.locator('.tab[data-wsid="1"]').count(), 1);
     await page.keyboard.press("Control+w");
     await ask.getByRole("button", { name: "Save" }).click();
-    await page.locator('.tab[data-wsid="1"]').waitFor({ state: "detached", timeout: 20000 });
+    await page.locator('.tab[data-wsid="1"]').waitFor({ state: "detached", timeout: QUIET });
     assert.ok(fs.existsSync(saved), "the save dialog's file was written");
     assert.ok(await page.evaluate(() => window.__hostCalls.some((c) => c[0] === "plugin:dialog|save" && c[1].defaultPath === "Egret.quarv")));
     // Without saving: the tab goes and nothing is written.
     await page.locator('.tab[data-wsid="2"]').click();
     await capture(page);
-    await page.locator('.tab[data-wsid="2"] .tab-dirty').waitFor({ timeout: 10000 });
+    await page.locator('.tab[data-wsid="2"] .tab-dirty').waitFor({ timeout: QUIET });
     await page.locator('.tab[data-wsid="2"] .tab-close').click();
     await ask.getByRole("button", { name: "Close without saving" }).click();
-    await page.locator('.tab[data-wsid="2"]').waitFor({ state: "detached", timeout: 10000 });
+    await page.locator('.tab[data-wsid="2"]').waitFor({ state: "detached", timeout: QUIET });
 
     // The saved file is the first recent file; opened from the home page's list it comes back in a tab named after it.
     await page.locator(".new-tab").click();
@@ -150,14 +150,14 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     assert.equal(await recent.locator(".recent-name").innerText(), "bench run");
     assert.equal(await recent.getAttribute("title"), saved);
     await recent.click();
-    await page.locator('.tab .tab-name:text-is("bench run")').waitFor({ timeout: 20000 });
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 20000 });
+    await page.locator('.tab .tab-name:text-is("bench run")').waitFor({ timeout: QUIET });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     await page.screenshot({ path: path.join(shots, "frame-restored.png") });
     // A tab loaded from a file has no device: a capture there is refused, and the page says so
     // instead of looking as if it captured; nothing changed, so the tab stays clean.
     await page.getByRole("button", { name: "Start capture" }).click();
     const refused = page.getByRole("dialog", { name: "Cannot start the capture" });
-    await refused.waitFor({ timeout: 10000 });
+    await refused.waitFor({ timeout: QUIET });
     assert.match(await refused.innerText(), /This workspace was opened from a file and has no device attached\./);
     await page.screenshot({ path: path.join(shots, "frame-file-capture-refused.png") });
     await refused.getByRole("button", { name: "OK" }).click();
@@ -179,7 +179,7 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     assert.equal(await menu.getByRole("button", { name: "Save", exact: true }).isDisabled(), true);
     await page.screenshot({ path: path.join(shots, "frame-file-menu.png") });
     await menu.getByRole("button", { name: "Save as…" }).click();
-    await page.waitForFunction((p) => JSON.parse(localStorage.getItem("quarvel.recentFiles") ?? "[]")[0] === p, saved, { timeout: 20000 });
+    await page.waitForFunction((p) => JSON.parse(localStorage.getItem("quarvel.recentFiles") ?? "[]")[0] === p, saved, { timeout: QUIET });
     assert.ok(fs.existsSync(saved));
     await page.getByTitle("File: new, open, save, duplicate").click();
     assert.equal(await menu.getByRole("button", { name: "Save", exact: true }).getAttribute("title"), "Save to " + saved);
@@ -205,19 +205,19 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     // The Views card opens the Hex View in the bottom panel.
     await page.locator('.views-card [data-view="hex"]').click();
     const panelTab = page.locator('.bottom-tab[data-view="hex"]');
-    await panelTab.waitFor({ timeout: 5000 });
-    await page.locator('.bottom-body .view-host[data-view="hex"]').waitFor({ timeout: 5000 });
+    await panelTab.waitFor({ timeout: QUIET });
+    await page.locator('.bottom-body .view-host[data-view="hex"]').waitFor({ timeout: QUIET });
     assert.equal(await page.locator(".bottom-panel").evaluate((e) => e.getBoundingClientRect().height), 240);
     await page.screenshot({ path: path.join(shots, "frame-bottom.png") });
     // Ctrl+L toggles the Log View.
     await page.keyboard.press("Control+l");
-    await page.locator('.bottom-tab[data-view="log"].active').waitFor({ timeout: 5000 });
+    await page.locator('.bottom-tab[data-view="log"].active').waitFor({ timeout: QUIET });
     await page.keyboard.press("Control+l");
     await page.locator('.bottom-tab[data-view="log"]').waitFor({ state: "detached" });
 
     // A drag out of the panel opens the view's window.
     const popup = await tearOff(page, panelTab);
-    await popup.locator('.view-window[data-view="hex"] .view-window-title').waitFor({ timeout: 20000 });
+    await popup.locator('.view-window[data-view="hex"] .view-window-title').waitFor({ timeout: QUIET });
     assert.equal(await popup.title(), "Egret - Hex View");
     assert.match(new URL(popup.url()).search, /^\?ws=egret&attach=\d+&view=hex&home=bottom&tearoff=1$/);
     assert.equal(await panelTab.count(), 0);
@@ -232,11 +232,11 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
       wsId,
     );
     const hint = page.locator('.snap-hint[data-zone="right"]');
-    await hint.waitFor({ timeout: 5000 });
+    await hint.waitFor({ timeout: QUIET });
     assert.equal((await hint.boundingBox()).width, 420);
     await page.screenshot({ path: path.join(shots, "frame-snap-hint.png") });
     await popup.evaluate((wsId) => new BroadcastChannel("quarvel-view-link").postMessage({ wsId, from: "test", redockDrop: { view: "hex", zone: "right" } }), wsId);
-    await page.locator('.right-view[data-view="hex"] .view-host[data-view="hex"]').waitFor({ timeout: 5000 });
+    await page.locator('.right-view[data-view="hex"] .view-host[data-view="hex"]').waitFor({ timeout: QUIET });
     assert.equal(await hint.count(), 0);
     await page.screenshot({ path: path.join(shots, "frame-right.png") });
     assert.equal(await popup.isClosed(), false);
@@ -252,10 +252,10 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await page.mouse.up();
     const popup2 = await again;
     const dock = popup2.getByTitle("Dock this view back into Quarvel (right panel)");
-    await dock.waitFor({ timeout: 20000 });
+    await dock.waitFor({ timeout: QUIET });
     const closing = popup2.waitForEvent("close", { timeout: 0 });
     await dock.click();
-    await page.locator('.right-view[data-view="hex"]').waitFor({ timeout: 5000 });
+    await page.locator('.right-view[data-view="hex"]').waitFor({ timeout: QUIET });
     await closing;
     assert.deepEqual(errors, []);
     await page.close();
@@ -266,8 +266,8 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.origin });
     await page.getByTitle("About Quarvel").click();
     const about = page.getByRole("dialog", { name: "About" });
-    await about.waitFor({ timeout: 5000 });
-    await about.locator(".about-val", { hasText: "app-started" }).waitFor({ timeout: 5000 });
+    await about.waitFor({ timeout: QUIET });
+    await about.locator(".about-val", { hasText: "app-started" }).waitFor({ timeout: QUIET });
     const text = await about.innerText();
     assert.match(text, /Quarvel 6\.0\.19/);
     assert.match(text, new RegExp(`local 127\\.0\\.0\\.1:${port} \\(app-started\\)`));
@@ -275,7 +275,7 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     assert.match(text, /Third-party licences/);
     await page.screenshot({ path: path.join(shots, "frame-about.png") });
     await about.getByRole("button", { name: "Copy version details" }).click();
-    await about.getByRole("button", { name: "Copied" }).waitFor({ timeout: 5000 });
+    await about.getByRole("button", { name: "Copied" }).waitFor({ timeout: QUIET });
     const copied = await page.evaluate(() => navigator.clipboard.readText());
     assert.match(copied, /^Quarvel 6\.0\.19\nClient: cd25eab-dirty · 2026-10-03\nServer: .+\nServer address: local 127\.0\.0\.1:\d+ \(app-started\)\nScripting API: .+\nSDK: .+\nOS: Linux 6\.1\nEngine: GTK 3\.24\.38 · WebKitGTK 2\.50\.6$/);
     await page.keyboard.press("Escape");
