@@ -1010,6 +1010,21 @@ def web_processes(pid):
     return children(pid, "WebKitWebProces")
 
 
+def settled_geometry(what, wid, changed):
+    """The window's geometry once changed(geometry) holds and it has held still for a second: a
+    loaded X server follows a drag late. The wait goes on while the window moves."""
+    seen = {"last": None, "since": 0.0}
+
+    def check():
+        g = geometry(wid)
+        if g != seen["last"]:
+            seen.update(last=g, since=time.monotonic())
+            return None
+        return g if changed(g) and time.monotonic() - seen["since"] >= 1.0 else None
+
+    return wait_for(what, check, moving=lambda: seen["last"])
+
+
 def check_move_and_resize(x, wid, where):
     """The frameless window as a person moves and resizes it: a tap on the drag region, a drag, a corner
     and an edge pulled. `where` names the setting in the failures."""
@@ -1033,7 +1048,7 @@ def check_move_and_resize(x, wid, where):
         fail_here(f"a tap on the drag region moved the window: {(gx, gy, gw, gh)} to {geometry(wid)}")
     # A press held and moved does move it.
     x.drag(gx + 40, gy + 16, 60, 40)
-    moved = wait_for("the window to follow the drag", lambda: geometry(wid)[:2] != (gx, gy) and geometry(wid))
+    moved = settled_geometry("the window to follow the drag", wid, lambda g: g[:2] != (gx, gy))
     if abs(moved[0] - gx - 60) > 12 or abs(moved[1] - gy - 40) > 12 or moved[2:] != (gw, gh):
         fail_here(f"dragged by (60, 40): {(gx, gy, gw, gh)} to {moved}")
     time.sleep(1.0)
@@ -1043,16 +1058,12 @@ def check_move_and_resize(x, wid, where):
 
     # The bottom-right corner and the left edge resize the frameless window.
     x.drag(gx + gw - 2, gy + gh - 2, -120, -80)
-    wait_for("the corner resize", lambda: geometry(wid)[2:] != (gw, gh))
-    time.sleep(0.5)
-    after = geometry(wid)
+    after = settled_geometry("the corner resize", wid, lambda g: g[2:] != (gw, gh))
     if after[:2] != (gx, gy) or abs(after[2] - (gw - 120)) > 12 or abs(after[3] - (gh - 80)) > 12:
         fail_here(f"corner pulled by (-120, -80): {(gx, gy, gw, gh)} to {after}")
     gw, gh = after[2:]
     x.drag(gx + 2, gy + gh // 2, 70, 0)
-    wait_for("the edge resize", lambda: geometry(wid)[2] != gw)
-    time.sleep(0.5)
-    after = geometry(wid)
+    after = settled_geometry("the edge resize", wid, lambda g: g[2] != gw)
     if abs(after[0] - (gx + 70)) > 12 or abs(after[2] - (gw - 70)) > 12 or after[3] != gh:
         fail_here(f"left edge pulled by 70: {(gx, gy, gw, gh)} to {after}")
     gx, gy, gw, gh = after
