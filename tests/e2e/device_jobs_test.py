@@ -5,6 +5,7 @@ with its thinned progress, cancel_io and the refusal of a second update, an
 Egret's update of one flash sector, a device that vanishes during an update,
 and the maker's bench steps with and without the production switch."""
 
+import asyncio
 import json
 import os
 import re
@@ -192,7 +193,10 @@ class DeviceJobs(unittest.TestCase):
             started = time.monotonic()
             await c.request({"type": "update_firmware"})
             await other.request({"type": "update_firmware"})
-            got = await c.until(lambda m: m["type"] == "firmware_done" and m["error"] != ALREADY, firmware_moves())
+            # Both read side by side: a client left unread through a long update stops answering pings.
+            ended = lambda m: m["type"] == "firmware_done" and m["error"] != ALREADY
+            got, other_got = await asyncio.gather(c.until(ended, firmware_moves()),
+                                                  other.until(ended, firmware_moves()))
             elapsed = time.monotonic() - started
             done = [m for m in got if m["type"] == "firmware_done"]
             self.assertEqual([m["error"] for m in done], [ALREADY, None])
@@ -200,9 +204,7 @@ class DeviceJobs(unittest.TestCase):
             self.assertGreater(len(progress), 1)
             thinned = [m for m in progress if m["done"] < m["total"]]
             self.assertLessEqual(len(thinned), elapsed * 10 + 2, [m["step"] for m in progress])
-            self.assertEqual(len([m for m in (await other.until(lambda m: m["type"] == "firmware_done" and
-                                                                 m["error"] != ALREADY, firmware_moves()))
-                                  if m["type"] == "firmware_done"]), 2)
+            self.assertEqual(len([m for m in other_got if m["type"] == "firmware_done"]), 2)
             m = await self.status(c, 3)
             self.assertEqual((m["state"], m.get("error")), ("up_to_date", None))
 

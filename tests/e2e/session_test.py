@@ -37,6 +37,9 @@ class Conn:
 
     @classmethod
     async def open(cls, port, **kwargs):
+        # Unbounded: a connection the test does not read for a while (waiting on another) goes on
+        # reading, so it answers the keepalive pings and is not dropped.
+        kwargs.setdefault("max_queue", None)
         ws = await websockets.connect(server_harness.url(port), open_timeout=STEP, **kwargs)
         conn = cls(ws)
         conn.opening = [await conn.json() for _ in OPENING]
