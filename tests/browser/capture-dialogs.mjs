@@ -263,11 +263,11 @@ describe("capture dialogs in Chromium", SUITE_BACKSTOP, () => {
     // CH1's changes in the file are the server's transitions of channel 0.
     const fromCsv = [];
     for (let i = 1; i < ta.rows.length; i++) if (ta.rows[i][1] !== ta.rows[i - 1][1]) fromCsv.push([Math.round(ta.rows[i][0] * rate), ta.rows[i][1]]);
-    const bytes = await page.evaluate(async () => {
+    const bytes = await page.evaluate(async (quiet) => {
       window.__wsSocket.send(JSON.stringify({ type: "transitions", id: 777001, channel: 0, generator: false, from: 0, to: 100000, max: 100000 }));
-      for (let i = 0; i < 200 && !window.__frames?.[777001]; i++) await new Promise((r) => setTimeout(r, 25));
+      for (const end = Date.now() + quiet; Date.now() < end && !window.__frames?.[777001]; ) await new Promise((r) => setTimeout(r, 25));
       return window.__frames?.[777001] ?? null;
-    });
+    }, QUIET);
     assert.ok(bytes, "no transitions frame");
     const dv = new DataView(Uint8Array.from(bytes).buffer);
     const fromServer = [];

@@ -39,7 +39,7 @@ describe("the shipped script catalogue in Chromium", SUITE_BACKSTOP, () => {
     // The first run's sync may still be installing: the dialog lists what the library holds.
     const dialog = page.getByRole("dialog", { name: "Add new protocol" });
     let names = [];
-    for (let i = 0; i < 40; i++) {
+    for (const end = Date.now() + QUIET; Date.now() < end; ) {
       await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
       await dialog.waitFor();
       names = await dialog.locator(".protoadd-item .protoadd-name").allInnerTexts();

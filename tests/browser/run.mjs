@@ -316,7 +316,7 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
     assert.ok(wv.first <= 0 && wv.first + wv.width * wv.spp >= 200000 * 0.99, JSON.stringify(wv));
 
     // WebGL output against a tile of the same view fetched on a second connection.
-    const check = await page.evaluate(async ({ url }) => {
+    const check = await page.evaluate(async ({ url, quiet }) => {
       const wv = window.__waveView;
       const ws = new WebSocket(url);
       ws.binaryType = "arraybuffer";
@@ -325,7 +325,7 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
       ws.onmessage = (e) => (typeof e.data === "string" ? jsons.push(JSON.parse(e.data)) : frames.push(e.data));
       await new Promise((r) => (ws.onopen = r));
       const until = async (pred) => {
-        for (let i = 0; i < 200; i++) {
+        for (const end = Date.now() + quiet; Date.now() < end; ) {
           const hit = pred();
           if (hit) return hit;
           await new Promise((r) => setTimeout(r, 25));
@@ -376,7 +376,7 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
         }
       }
       return { checked, good, bad, W, H };
-    }, { url: socketUrl(port) });
+    }, { url: socketUrl(port), quiet: QUIET });
     assert.ok(check.checked >= 50, JSON.stringify(check));
     assert.ok(check.good >= check.checked * 0.98, JSON.stringify(check));
 
@@ -592,7 +592,7 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
         return n;
       }, { top: hb.y - plot.y, h: hb.height });
     let n = await green();
-    for (let i = 0; i < 30 && n < 200; i++) {
+    for (const end = Date.now() + QUIET; Date.now() < end && n < 200; ) {
       await page.waitForTimeout(100);
       n = await green();
     }
@@ -705,7 +705,7 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
         return [bmp.width, bmp.height];
       });
     let copied = await pasted();
-    for (let i = 0; i < 150 && !copied && !alerts.length; i++) {
+    for (const end = Date.now() + QUIET; Date.now() < end && !copied && !alerts.length; ) {
       await page.waitForTimeout(100);
       copied = await pasted();
     }
@@ -1080,7 +1080,7 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
         return seen.size;
       });
     let n = await stripColours();
-    for (let i = 0; i < 50 && n < 4; i++) {
+    for (const end = Date.now() + QUIET; Date.now() < end && n < 4; ) {
       await page.waitForTimeout(100);
       n = await stripColours();
     }
