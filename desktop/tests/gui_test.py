@@ -76,7 +76,9 @@ class Display:
         read, write = os.pipe()
         with open(self.log, "wb") as log:
             self.proc = subprocess.Popen([os.environ.get("QUARVEL_XVFB", "Xvfb"), "-displayfd", str(write),
-                                          "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-auth", auth],
+                                          "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-auth", auth,
+                                          # No reset when the last client leaves: one connecting then would be refused.
+                                          "-noreset"],
                                          pass_fds=(write,),
                                          stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         global DISPLAY
