@@ -5,7 +5,7 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, artifacts, closeServerWorkspaces, openDemo, openPage, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, artifacts, dragOut, closeServerWorkspaces, openDemo, openPage, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = TEST_BACKSTOP;
@@ -243,17 +243,21 @@ describe("the page's frame in Chromium", SUITE_BACKSTOP, () => {
     await popup.close();
 
     // From the right edge it tears off again; its dock button sends it home to the right.
-    const head = await page.locator('.right-view[data-view="hex"] .right-head').boundingBox();
-    // Opening and closing a window: only the test's own time limit bounds them.
-    const again = context.waitForEvent("page", { timeout: 0 });
-    await page.mouse.move(head.x + 20, head.y + 10);
-    await page.mouse.down();
-    await page.mouse.move(head.x - 40, head.y + 40, { steps: 4 });
-    await page.mouse.up();
-    const popup2 = await again;
+    const right = page.locator('.right-view[data-view="hex"]');
+    const popup2 = await dragOut(
+      page,
+      async () => {
+        const head = await right.locator(".right-head").boundingBox();
+        await page.mouse.move(head.x + 20, head.y + 10);
+        await page.mouse.down();
+        await page.mouse.move(head.x - 40, head.y + 40, { steps: 4 });
+        await page.mouse.up();
+      },
+      async () => (await right.count()) > 0,
+    );
     const dock = popup2.getByTitle("Dock this view back into Quarvel (right panel)");
     await dock.waitFor({ timeout: QUIET });
-    const closing = popup2.waitForEvent("close", { timeout: 0 });
+    const closing = popup2.waitForEvent("close", { timeout: QUIET });
     await dock.click();
     await page.locator('.right-view[data-view="hex"]').waitFor({ timeout: QUIET });
     await closing;

@@ -265,17 +265,40 @@ export const artifacts = () => {
 /** A screenshot of the page among the run's artifacts. */
 export const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
 
+/**
+ * Drags a view out of the page with `drag()` until its window opens, and returns that window. A busy
+ * page may miss a drag: while `docked()` still holds and no window came, it drags again every 10 s.
+ * It gives up QUIET ms after the last drag.
+ */
+export async function dragOut(page, drag, docked) {
+  let popup = null;
+  page
+    .context()
+    .waitForEvent("page", { timeout: 0 })
+    .then((p) => (popup = p), () => {});
+  await drag();
+  let dragged = Date.now();
+  for (;;) {
+    if (popup) return popup;
+    if (Date.now() - dragged > QUIET) throw new Error(`no window opened for the dragged view in ${QUIET / 1000} s`);
+    if (Date.now() - dragged > 10000 && (await docked())) {
+      await drag();
+      dragged = Date.now();
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 /** Drags a bottom panel's view tab out of the page; the view's window that opens. */
 export async function tearOff(page, tab) {
-  const box = await tab.boundingBox();
-  // A window opening shows no progress to follow, and two shared cores can take long
-  // over it: only the test's own time limit bounds it.
-  const popupSeen = page.context().waitForEvent("page", { timeout: 0 });
-  await page.mouse.move(box.x + 10, box.y + 8);
-  await page.mouse.down();
-  await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });
-  await page.mouse.up();
-  return popupSeen;
+  const drag = async () => {
+    const box = await tab.boundingBox();
+    await page.mouse.move(box.x + 10, box.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });
+    await page.mouse.up();
+  };
+  return dragOut(page, drag, async () => (await tab.count()) > 0);
 }
 
 /** Creates a demo workspace from the home page's card of that model. */
