@@ -233,8 +233,12 @@ describe("settings in Chromium", SUITE_BACKSTOP, () => {
     await page.waitForTimeout(1000);
     const mid = await glide.evaluate((c) => c.toDataURL());
     await shot(page, "settings-preview-rowdrag.png");
-    await page.waitForTimeout(2500);
-    const rest = await glide.evaluate((c) => c.toDataURL());
+    // A busy page draws late: later frames are read until one differs.
+    let rest = mid;
+    for (const end = Date.now() + QUIET; rest === mid && Date.now() < end; ) {
+      await page.waitForTimeout(250);
+      rest = await glide.evaluate((c) => c.toDataURL());
+    }
     assert.notEqual(mid, rest, "the row-drag demo did not move");
     const gb = await glide.boundingBox();
     await page.mouse.move(gb.x + 100, gb.y + 13);
