@@ -1,6 +1,4 @@
-"""End-to-end tests of the desktop program under a virtual X server.
-
-Run inside xvfb-run (CTest does that):
+"""End-to-end tests of the desktop program under a virtual X server of the test's own:
   gui_test.py window <quarvel>          the window, the server child, kill -9 and restart
   gui_test.py bridge <quarvel-testhost> every page command, the grants and the quit guard
   gui_test.py restart <quarvel-testhost> restart_app starts a new instance and ends this one
@@ -14,7 +12,8 @@ Run inside xvfb-run (CTest does that):
   gui_test.py tooltip <quarvel-testhost> a titled element's tooltip goes with the element
   gui_test.py recovery <quarvel-testhost> kill -9 of the server: what was lost first, its autosave opened by a
                                         held press, then the crash report
-Each step waits with a generous bound so a loaded machine does not fail it.
+Each step waits for as long as what it waits on moves, and gives up after a generous quiet
+time, so a loaded machine does not fail it.
 """
 import ctypes
 import hashlib
@@ -24,8 +23,10 @@ import json
 import os
 import re
 import shutil
+import select
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tarfile
@@ -33,22 +34,94 @@ import tempfile
 import threading
 import time
 
-BOUND = 60.0  # seconds for any one thing to happen
+BOUND = 60.0  # seconds a wait goes on after what it waits on last moved (or after it began)
 
 
 def fail(msg):
     print("FAIL:", msg, flush=True)
+    # Nothing the test started may outlive it, its X server last.
+    end_own_processes()
     os._exit(1)
 
 
-def wait_for(what, check, bound=BOUND):
+def wait_for(what, check, bound=BOUND, moving=None, detail=None):
+    """check()'s first true value. It gives up once `bound` seconds have passed
+    since moving() last changed (without moving: since it began); detail()
+    adds to the failure."""
     end = time.monotonic() + bound
-    while time.monotonic() < end:
+    last = moving() if moving else None
+    while True:
         got = check()
         if got:
             return got
+        if moving and moving() != last:
+            last, end = moving(), time.monotonic() + bound
+        if time.monotonic() >= end:
+            fail(f"timed out waiting for {what}: nothing moved for {bound:.0f} s" + (detail() if detail else ""))
         time.sleep(0.1)
-    fail("timed out waiting for " + what)
+
+
+class Display:
+    """An X server of the test's own. Xvfb picks a free display number itself
+    (-displayfd), so tests side by side never race for one; a cookie keeps
+    other clients off it."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="quarvel-x-")
+        auth = os.path.join(self.dir, "Xauthority")
+        field = lambda b: struct.pack(">H", len(b)) + b
+        # Any display of this host (family wild, no number): the number is known only once it runs.
+        with open(auth, "wb") as f:
+            f.write(struct.pack(">H", 0xFFFF) + field(b"") + field(b"") + field(b"MIT-MAGIC-COOKIE-1")
+                    + field(os.urandom(16)))
+        self.log = os.path.join(self.dir, "xvfb.log")
+        read, write = os.pipe()
+        with open(self.log, "wb") as log:
+            self.proc = subprocess.Popen([os.environ.get("QUARVEL_XVFB", "Xvfb"), "-displayfd", str(write),
+                                          "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-auth", auth,
+                                          # No reset when the last client leaves: one connecting then would be refused.
+                                          "-noreset"],
+                                         pass_fds=(write,),
+                                         stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        global DISPLAY
+        DISPLAY = self
+        os.close(write)
+        number = b""
+        end = time.monotonic() + BOUND
+        # It writes the number once it accepts clients; the pipe ends early if it cannot start.
+        while not number.endswith(b"\n") and time.monotonic() < end:
+            if select.select([read], [], [], 0.1)[0]:
+                chunk = os.read(read, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read)
+        if not number.strip().isdigit():
+            with open(self.log, errors="replace") as f:
+                fail("the X server did not start: " + (f.read().strip()[-2000:] or "no display number"))
+        os.environ["DISPLAY"] = ":" + number.strip().decode()
+        os.environ["XAUTHORITY"] = auth
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = x11.XOpenDisplay(None)
+        if not dpy:
+            fail(f"cannot open the test's own display {os.environ['DISPLAY']}")
+        x11.XCloseDisplay(dpy)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=BOUND)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+DISPLAY = None  # the test's X server, once started
 
 
 def free_port():
@@ -122,6 +195,20 @@ class Program:
         for line in self.proc.stderr:
             with self.lock:
                 self.lines.append(line.rstrip("\n"))
+            # Without its display nothing else it does can come: said at once.
+            if "failed to launch" in line:
+                fail(line.strip())
+
+    def progress(self):
+        """What the page has reported so far (its QVT lines): a moving() for wait_for."""
+        with self.lock:
+            return sum("CONSOLE LOG QVT " in line for line in self.lines)
+
+    def wait_quit(self):
+        """The program's exit code once it ends by itself, for as long as its page reports progress."""
+        wait_for("the program to quit", lambda: self.proc.poll() is not None, moving=self.progress,
+                 detail=lambda: ":\n" + "\n".join(self.stderr()[-40:]))
+        return self.proc.returncode
 
     def reader_done(self):
         return not self.reader.is_alive()
@@ -466,10 +553,7 @@ def test_bridge(binary):
     try:
         server = wait_for("a server child", lambda: children(p.proc.pid))[0]
         threading.Thread(target=hold_button_for_page, args=(p,), daemon=True).start()
-        try:
-            code = p.proc.wait(timeout=3 * BOUND)
-        except subprocess.TimeoutExpired:
-            fail("the program did not quit:\n" + "\n".join(p.stderr()[-40:]))
+        code = p.wait_quit()
         records = []
         for line in p.stderr():
             m = re.search(r"CONSOLE LOG QVT (\{.*\})$", line)
@@ -745,11 +829,15 @@ FRAME_PROBE = """(() => {
     return;
   }
   const $ = (q) => document.querySelector(q);
+  // Each step passed is reported: the test waits for as long as the page moves.
   const until = (what, check) => new Promise((resolve) => {
     const end = Date.now() + 60000;
     const tick = () => {
       const got = check();
-      if (got) return resolve(got);
+      if (got) {
+        report({ kind: "step", what });
+        return resolve(got);
+      }
       if (Date.now() > end) return report({ kind: "timeout", what, tabs: [...document.querySelectorAll(".tab")].map((t) => t.textContent),
         state: $(".capture-state")?.dataset.state, dialogs: [...document.querySelectorAll(".modal-backdrop")].map((d) => d.textContent) });
       setTimeout(tick, 100);
@@ -864,7 +952,7 @@ def test_frame(binary):
             return found[0] if found else None
 
         wait_for("the main window", lambda: window_id("Quarvel v6") or p.exited())
-        wait_for("the torn-off view", lambda: record("torn-off") or p.exited())
+        wait_for("the torn-off view", lambda: record("torn-off") or p.exited(), moving=p.progress)
         # A second real window of the program, with its own web view on the same page.
         view = wait_for("the view window's page", lambda: record("view-window") or p.exited())
         if not view["label"].startswith("view-hex-") or view["title"] != "Egret - Hex View":
@@ -874,28 +962,28 @@ def test_frame(binary):
         shots = os.path.join(os.path.dirname(os.path.abspath(binary)), "gui-shots")
         os.makedirs(shots, exist_ok=True)
         screenshot("Egret - Hex View", os.path.join(shots, "frame-view-window.png"))
-        saved = wait_for("the saves", lambda: record("saved") or p.exited())
+        saved = wait_for("the saves", lambda: record("saved") or p.exited(), moving=p.progress)
         if saved["recent"] != [answers["second"], answers["first"]]:
             fail(f"recent files {saved!r}")
         for f in ("first", "second"):
             if not os.path.isfile(answers[f]) or os.path.getsize(answers[f]) == 0:
                 fail(f"the save through the file chooser wrote no {f} file")
         print("frame test: second window and saves passed", flush=True)
-        dropped = wait_for("the dropped file", lambda: record("dropped") or p.exited())
+        dropped = wait_for("the dropped file", lambda: record("dropped") or p.exited(), moving=p.progress)
         if dropped["tabs"] != ["Egret", "first"]:
             fail(f"tabs after the drop {dropped!r}")
-        asked = wait_for("the quit question", lambda: record("quit-asked") or p.exited())
+        asked = wait_for("the quit question", lambda: record("quit-asked") or p.exited(), moving=p.progress)
         if "has changes that are not saved" not in asked["text"]:
             fail(f"quit question {asked!r}")
         screenshot("Quarvel v6", os.path.join(shots, "frame-quit-asked.png"))
         open(os.path.join(p.data, "go-cancel"), "w").close()
-        wait_for("the cancelled quit", lambda: record("quit-cancelled") or p.exited())
+        wait_for("the cancelled quit", lambda: record("quit-cancelled") or p.exited(), moving=p.progress)
         time.sleep(1.0)
         if p.proc.poll() is not None:
             fail("the program ended although the quit was cancelled")
         open(os.path.join(p.data, "go-quit"), "w").close()
         # Answered "Close without saving", the program ends on its own.
-        code = wait_for("the program's end", lambda: p.proc.poll() is not None and (p.proc.returncode,))
+        code = wait_for("the program's end", lambda: p.proc.poll() is not None and (p.proc.returncode,), moving=p.progress)
         if code != (0,):
             fail(f"the program ended with {code}")
         print("frame test passed")
@@ -1034,6 +1122,21 @@ def web_processes(pid):
     return children(pid, "WebKitWebProces")
 
 
+def settled_geometry(what, wid, changed):
+    """The window's geometry once changed(geometry) holds and it has held still for a second: a
+    loaded X server follows a drag late. The wait goes on while the window moves."""
+    seen = {"last": None, "since": 0.0}
+
+    def check():
+        g = geometry(wid)
+        if g != seen["last"]:
+            seen.update(last=g, since=time.monotonic())
+            return None
+        return g if changed(g) and time.monotonic() - seen["since"] >= 1.0 else None
+
+    return wait_for(what, check, moving=lambda: seen["last"])
+
+
 def check_move_and_resize(x, wid, where):
     """The frameless window as a person moves and resizes it: a tap on the drag region, a drag, a corner
     and an edge pulled. `where` names the setting in the failures."""
@@ -1057,7 +1160,7 @@ def check_move_and_resize(x, wid, where):
         fail_here(f"a tap on the drag region moved the window: {(gx, gy, gw, gh)} to {geometry(wid)}")
     # A press held and moved does move it.
     x.drag(gx + 40, gy + 16, 60, 40)
-    moved = wait_for("the window to follow the drag", lambda: geometry(wid)[:2] != (gx, gy) and geometry(wid))
+    moved = settled_geometry("the window to follow the drag", wid, lambda g: g[:2] != (gx, gy))
     if abs(moved[0] - gx - 60) > 12 or abs(moved[1] - gy - 40) > 12 or moved[2:] != (gw, gh):
         fail_here(f"dragged by (60, 40): {(gx, gy, gw, gh)} to {moved}")
     time.sleep(1.0)
@@ -1067,16 +1170,12 @@ def check_move_and_resize(x, wid, where):
 
     # The bottom-right corner and the left edge resize the frameless window.
     x.drag(gx + gw - 2, gy + gh - 2, -120, -80)
-    wait_for("the corner resize", lambda: geometry(wid)[2:] != (gw, gh))
-    time.sleep(0.5)
-    after = geometry(wid)
+    after = settled_geometry("the corner resize", wid, lambda g: g[2:] != (gw, gh))
     if after[:2] != (gx, gy) or abs(after[2] - (gw - 120)) > 12 or abs(after[3] - (gh - 80)) > 12:
         fail_here(f"corner pulled by (-120, -80): {(gx, gy, gw, gh)} to {after}")
     gw, gh = after[2:]
     x.drag(gx + 2, gy + gh // 2, 70, 0)
-    wait_for("the edge resize", lambda: geometry(wid)[2] != gw)
-    time.sleep(0.5)
-    after = geometry(wid)
+    after = settled_geometry("the edge resize", wid, lambda g: g[2] != gw)
     if abs(after[0] - (gx + 70)) > 12 or abs(after[2] - (gw - 70)) > 12 or after[3] != gh:
         fail_here(f"left edge pulled by 70: {(gx, gy, gw, gh)} to {after}")
     gx, gy, gw, gh = after
@@ -1379,10 +1478,7 @@ def test_update(binary):
 
     p = Program(os.path.join(app, "quarvel-testhost"), env)
     try:
-        try:
-            code = p.proc.wait(timeout=3 * BOUND)
-        except subprocess.TimeoutExpired:
-            fail("the program did not quit:\n" + "\n".join(p.stderr()[-40:]))
+        code = p.wait_quit()
         records = {}
         for line in p.stderr():
             m = re.search(r"CONSOLE LOG QVT (\{.*\})$", line)
@@ -1469,19 +1565,38 @@ def own_processes():
     return out
 
 
+def end_own_processes():
+    """Kills what the test started and what those left to it, then its X server."""
+    xvfb = DISPLAY.proc.pid if DISPLAY else None
+    end = time.monotonic() + BOUND
+    while time.monotonic() < end:
+        left = [int(e.split()[0]) for e in own_processes() if int(e.split()[0]) != xvfb]
+        if not left:
+            break
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.1)
+    if DISPLAY:
+        DISPLAY.close()
+
+
 if __name__ == "__main__":
     # Orphans of what the test starts come to this process, so none can
     # outlive the test unseen.
     if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         fail("cannot become the subreaper of the test's processes")
+    Display()
     {"window": test_window, "bridge": test_bridge, "restart": test_restart, "page": test_page,
      "update": test_update, "frame": test_frame, "shell": test_shell,
      "tooltip": test_tooltip, "recovery": test_recovery}[sys.argv[1]](sys.argv[2])
+    # All but the X server end by themselves.
+    others = lambda: [e for e in own_processes() if int(e.split()[0]) != DISPLAY.proc.pid]
     end = time.monotonic() + BOUND
-    while own_processes() and time.monotonic() < end:
+    while others() and time.monotonic() < end:
         time.sleep(0.1)
-    if own_processes():
-        left = own_processes()
-        for entry in left:
-            os.kill(int(entry.split()[0]), signal.SIGKILL)
-        fail("processes outlived the test: " + ", ".join(left))
+    if others():
+        fail("processes outlived the test: " + ", ".join(others()))
+    DISPLAY.close()

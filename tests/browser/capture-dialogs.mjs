@@ -7,10 +7,10 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, artifacts, closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 120000 };
+const STEP = TEST_BACKSTOP;
 
 /** Keeps the page's workspace socket and every capture configuration the server announces. */
 function watchSockets() {
@@ -53,11 +53,11 @@ function saveHost(savePath) {
 }
 
 async function capture(page, samples) {
-  await page.locator('.capture-state[data-state="idle"], .capture-state[data-state="done"]').first().waitFor({ timeout: 15000 });
+  await page.locator('.capture-state[data-state="idle"], .capture-state[data-state="done"]').first().waitFor({ timeout: QUIET });
   const before = await page.evaluate(() => window.__configs.length);
   await startCapture(page, samples);
-  await page.waitForFunction((n) => window.__configs.length > n, before, { timeout: 15000 });
-  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+  await page.waitForFunction((n) => window.__configs.length > n, before, { timeout: QUIET });
+  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
   return page.evaluate(() => window.__configs[window.__configs.length - 1]);
 }
 
@@ -69,7 +69,7 @@ async function closeWorkspace(page) {
 
 const card = (page, key) => page.locator(`.dock-card[data-card="${key}"]`);
 
-describe("capture dialogs in Chromium", { timeout: 600000 }, () => {
+describe("capture dialogs in Chromium", SUITE_BACKSTOP, () => {
   let site, context, port, server;
 
   before(async () => ({ site, context, port, server } = await startStack(binary)));
@@ -85,7 +85,7 @@ describe("capture dialogs in Chromium", { timeout: 600000 }, () => {
     await page.setViewportSize({ width: 1400, height: 900 });
     await openDemo(page, "ospreym");
     const rows = card(page, "device").locator(".probe-port-row");
-    await rows.first().waitFor({ timeout: 15000 });
+    await rows.first().waitFor({ timeout: QUIET });
     assert.ok((await rows.count()) >= 2);
     await rows.first().locator("button").click();
     const dialog = page.locator(".probe-dialog");
@@ -142,7 +142,7 @@ describe("capture dialogs in Chromium", { timeout: 600000 }, () => {
     assert.equal(await io.locator(".probe-badge.absent").getAttribute("title"), "CH3: A capture only reads: this output drives nothing useful");
     await startCapture(page, "100k");
     const refusal = page.getByRole("dialog", { name: "Cannot start the capture" });
-    await refusal.waitFor({ timeout: 10000 });
+    await refusal.waitFor({ timeout: QUIET });
     assert.match(await refusal.innerText(), /CH3: A capture only reads: this output drives nothing useful\./);
     await shot(page, "capture-io-refused.png");
     await refusal.getByRole("button", { name: "Configure inputs / outputs" }).click();
@@ -184,7 +184,7 @@ describe("capture dialogs in Chromium", { timeout: 600000 }, () => {
     await openDemo(page, "curlew-1");
     await card(page, "device").getByRole("button", { name: "Device info…" }).click();
     const dialog = page.locator(".device-info-dialog");
-    await dialog.locator(".di-fw-state").waitFor({ timeout: 15000 });
+    await dialog.locator(".di-fw-state").waitFor({ timeout: QUIET });
     const rows = await dialog.locator(".di-rows tr").allInnerTexts();
     const notes = await dialog.locator(".di-note").allInnerTexts();
     // Either the server reads the demo (its rows, firmware unknown) or it says why it cannot; nothing in between.
@@ -224,7 +224,7 @@ describe("capture dialogs in Chromium", { timeout: 600000 }, () => {
       await dialog.getByRole("button", { name: "Export…" }).click();
       await dialog.waitFor({ state: "detached" });
       const done = page.locator('[aria-label="Export successful"]');
-      await done.waitFor({ timeout: 30000 });
+      await done.waitFor({ timeout: QUIET });
       await done.locator(".ok-btn").click();
       await done.waitFor({ state: "detached" });
     };
@@ -263,11 +263,11 @@ describe("capture dialogs in Chromium", { timeout: 600000 }, () => {
     // CH1's changes in the file are the server's transitions of channel 0.
     const fromCsv = [];
     for (let i = 1; i < ta.rows.length; i++) if (ta.rows[i][1] !== ta.rows[i - 1][1]) fromCsv.push([Math.round(ta.rows[i][0] * rate), ta.rows[i][1]]);
-    const bytes = await page.evaluate(async () => {
+    const bytes = await page.evaluate(async (quiet) => {
       window.__wsSocket.send(JSON.stringify({ type: "transitions", id: 777001, channel: 0, generator: false, from: 0, to: 100000, max: 100000 }));
-      for (let i = 0; i < 200 && !window.__frames?.[777001]; i++) await new Promise((r) => setTimeout(r, 25));
+      for (const end = Date.now() + quiet; Date.now() < end && !window.__frames?.[777001]; ) await new Promise((r) => setTimeout(r, 25));
       return window.__frames?.[777001] ?? null;
-    });
+    }, QUIET);
     assert.ok(bytes, "no transitions frame");
     const dv = new DataView(Uint8Array.from(bytes).buffer);
     const fromServer = [];

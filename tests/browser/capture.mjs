@@ -5,10 +5,10 @@
 import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { QuarvelServer, artifacts, clickStart, freePort, launch, openDemo, openPage, servePage, setCaptureLength } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, QuarvelServer, artifacts, clickStart, freePort, launch, openDemo, openPage, servePage, setCaptureLength } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 120000 };
+const STEP = TEST_BACKSTOP;
 
 /** Records what the page sends and what its workspace connection receives. */
 function spy() {
@@ -33,22 +33,22 @@ const received = (page, type) => page.evaluate((t) => window.__recv.filter((m) =
 
 /** The server's log line of the n-th capture start (from 1) and the capture_config that follows it. */
 async function startRecord(page, n) {
-  await page.waitForFunction((k) => window.__recv.filter((m) => m.type === "log" && /capture start/.test(m.line ?? "")).length >= k, n, { timeout: 30000 });
+  await page.waitForFunction((k) => window.__recv.filter((m) => m.type === "log" && /capture start/.test(m.line ?? "")).length >= k, n, { timeout: QUIET });
   const lines = (await received(page, "log")).map((m) => m.line).filter((l) => /capture start/.test(l ?? ""));
   return lines[n - 1];
 }
 
 async function runAndWait(page, n) {
   await clickStart(page);
-  await page.locator(`.capture-state[data-state="done"]`).waitFor({ timeout: 60000 });
-  await page.waitForFunction((k) => window.__sent.filter((m) => m.type === "start_capture").length >= k, n, { timeout: 10000 });
+  await page.locator(`.capture-state[data-state="done"]`).waitFor({ timeout: QUIET });
+  await page.waitForFunction((k) => window.__sent.filter((m) => m.type === "start_capture").length >= k, n, { timeout: QUIET });
   return startRecord(page, n);
 }
 
 async function openTab(context, origin, port, model) {
   const { page, errors } = await openPage(context, origin, port, spy);
   await openDemo(page, model);
-  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
   await page.locator(".device-card").waitFor();
   return { page, errors };
 }
@@ -64,7 +64,7 @@ async function lastDone(page) {
   return states.filter((s) => s.state === "done").at(-1);
 }
 
-describe("capture set-up in Chromium", { timeout: 900000 }, () => {
+describe("capture set-up in Chromium", SUITE_BACKSTOP, () => {
   let site;
   let context;
   let port;
@@ -207,7 +207,7 @@ describe("capture set-up in Chromium", { timeout: 900000 }, () => {
     await ask.getByRole("button", { name: "Start capture" }).click();
     const demo = page.locator(".demo-capture");
     if (await demo.count()) await demo.getByRole("button", { name: "Start without script" }).click();
-    await page.waitForFunction(() => window.__sent.some((m) => m.type === "start_capture"), null, { timeout: 10000 });
+    await page.waitForFunction(() => window.__sent.some((m) => m.type === "start_capture"), null, { timeout: QUIET });
     const [start] = await sentStarts(page);
     assert.deepEqual([start.mode, start.state_clock_channel, start.state_edge], ["state", 8, "falling"]);
     assert.match(await startRecord(page, 1), /mode=state/);

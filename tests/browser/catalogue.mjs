@@ -6,10 +6,10 @@
 import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { addDecoderAndWait, closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, addDecoderAndWait, closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 90000 };
+const STEP = TEST_BACKSTOP;
 
 async function openView(page, key) {
   const tab = page.locator(`.bottom-tab[data-view="${key}"]`);
@@ -17,7 +17,7 @@ async function openView(page, key) {
   await tab.click();
 }
 
-describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => {
+describe("the shipped script catalogue in Chromium", SUITE_BACKSTOP, () => {
   let site, context, port, server;
 
   before(async () => {
@@ -33,14 +33,14 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     const { page, errors } = await openPage(context, site.origin, port);
     await page.setViewportSize({ width: 1400, height: 900 });
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "200k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
 
     // The first run's sync may still be installing: the dialog lists what the library holds.
     const dialog = page.getByRole("dialog", { name: "Add new protocol" });
     let names = [];
-    for (let i = 0; i < 40; i++) {
+    for (const end = Date.now() + QUIET; Date.now() < end; ) {
       await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
       await dialog.waitFor();
       names = await dialog.locator(".protoadd-item .protoadd-name").allInnerTexts();
@@ -72,7 +72,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
 
     await openView(page, "packets");
     const packetRow = page.locator(".packetview .prow:not(.prow-ghost)").first();
-    await packetRow.waitFor({ timeout: 30000 });
+    await packetRow.waitFor({ timeout: QUIET });
     const cells = await packetRow.locator(".pkt-cell").allInnerTexts();
     assert.equal(cells[0].trim(), "UART");
     assert.match(cells[1], /^0x[0-9A-F]{2}/);
@@ -80,7 +80,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
 
     await openView(page, "hex");
     const byte = page.locator(".hexview .hexrow .hx:not(.hx-ghost):not(.hx-empty)").first();
-    await byte.waitFor({ timeout: 30000 });
+    await byte.waitFor({ timeout: QUIET });
     // The hex view's first byte is the first packet's.
     assert.equal((await byte.innerText()).trim(), cells[1].slice(2, 4));
     await shot(page, "catalogue-hex.png");
@@ -91,7 +91,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
   test("the SPI form refuses Clock and chip select on one channel, and says so", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
     const dialog = page.getByRole("dialog", { name: "Add new protocol" });
     await dialog.locator(".protoadd-search").fill("SPI");
@@ -99,14 +99,14 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     const form = page.getByRole("dialog", { name: "SPI configuration" });
     await form.locator('[data-item="cs"] select').selectOption("0");
     await form.getByRole("button", { name: "Add" }).click();
-    await form.locator(".protoadd-error", { hasText: "Clock and chip select are on the same channel" }).waitFor({ timeout: 10000 });
+    await form.locator(".protoadd-error", { hasText: "Clock and chip select are on the same channel" }).waitFor({ timeout: QUIET });
     assert.equal(await page.locator(".proto-card .proto-row").count(), 0);
     await shot(page, "catalogue-spi-refused.png");
     // Without a chip select the same choice is fine.
     await form.getByText("Use chip select").click();
     await form.getByRole("button", { name: "Add" }).click();
     await form.waitFor({ state: "detached" });
-    await page.locator(".proto-card .proto-row").waitFor({ timeout: 10000 });
+    await page.locator(".proto-card .proto-row").waitFor({ timeout: QUIET });
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -120,10 +120,10 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     const { page, errors } = await openPage(context, site.origin, port);
     await page.setViewportSize({ width: 1400, height: 900 });
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     const dialog = page.getByRole("dialog", { name: "Add new protocol" });
     // The first run's sync may still be installing the catalogue.
-    for (let i = 0; i < 40; i++) {
+    for (const end = Date.now() + QUIET; Date.now() < end; ) {
       await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
       await dialog.waitFor();
       await dialog.locator(".protoadd-search").fill(name);
@@ -144,7 +144,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
 
     // With a decoder in the workspace the capture runs its demo builder: no offer of one.
     await startCapture(page, length);
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     // The decode of the finished capture: its row shows a count and can be relaunched.
     await page.waitForFunction(
       () => {
@@ -152,7 +152,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
         return !!r?.querySelector(".proto-relaunch") && / items$/.test(r.querySelector(".proto-sub")?.textContent ?? "") && Number(r.querySelector(".proto-sub").textContent.split(" ")[0]) > 0;
       },
       null,
-      { timeout: 60000 },
+      { timeout: QUIET },
     );
     const items = Number((await row.locator(".proto-sub").innerText()).split(" ")[0]);
     await page.locator('.icon-btn[title="Show the entire acquisition"]').click();
@@ -163,7 +163,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
   async function packetRows(page, n) {
     await openView(page, "packets");
     const rows = page.locator(".packetview .prow:not(.prow-ghost)");
-    await rows.nth(n - 1).waitFor({ timeout: 30000 });
+    await rows.nth(n - 1).waitFor({ timeout: QUIET });
     const out = [];
     for (let i = 0; i < n; i++) {
       const cells = await rows.nth(i).locator(".pkt-cell").allInnerTexts();
@@ -186,7 +186,7 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     await shot(page, "catalogue-demo-uart-packets.png");
     await openView(page, "hex");
     const bytes = page.locator(".hexview .hexrow .hx:not(.hx-ghost):not(.hx-empty)");
-    await bytes.nth(6).waitFor({ timeout: 30000 });
+    await bytes.nth(6).waitFor({ timeout: QUIET });
     assert.deepEqual((await bytes.allInnerTexts()).slice(0, 7).map((t) => t.trim()), ["51", "75", "61", "72", "76", "65", "6C"]);
     await shot(page, "catalogue-demo-uart-hex.png");
     assert.deepEqual(errors, []);
@@ -220,11 +220,11 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     await mgr.locator(".smgr-filter").selectOption("all");
     const rowOf = (name) => mgr.locator(".smgr-row", { has: page.locator(".smgr-name", { hasText: new RegExp(`^${name}$`) }) });
     for (const name of ["UART", "SPI", "I2C"]) {
-      await rowOf(name).waitFor({ timeout: 20000 });
+      await rowOf(name).waitFor({ timeout: QUIET });
       assert.equal(await rowOf(name).locator(".smgr-glyph").innerText(), "✓", name);
     }
     await rowOf("UART").click();
-    await mgr.locator(".smgr-notes", { hasText: "Initial release" }).waitFor({ timeout: 10000 });
+    await mgr.locator(".smgr-notes", { hasText: "Initial release" }).waitFor({ timeout: QUIET });
     await shot(page, "catalogue-script-manager.png");
     assert.deepEqual(errors, []);
     await page.close();

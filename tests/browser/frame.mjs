@@ -5,10 +5,10 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { artifacts, closeServerWorkspaces, openDemo, openPage, presetServer, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, artifacts, dragOut, closeServerWorkspaces, openDemo, openPage, presetServer, startCapture, startStack, stopStack, tearOff, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 90000 };
+const STEP = TEST_BACKSTOP;
 
 /** The injected desktop bridge, answering the save dialog with `savePath` and recording calls. */
 function fakeDesktop([savePath, owned]) {
@@ -43,14 +43,14 @@ function fakeDesktop([savePath, owned]) {
 }
 
 const tabNames = (page) => page.locator(".tab .tab-name").allInnerTexts();
-const idle = (page) => page.locator('.main-row .capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+const idle = (page) => page.locator('.main-row .capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
 
 async function capture(page, samples = "100k") {
   await startCapture(page, samples);
-  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
 }
 
-describe("the page's frame in Chromium", { timeout: 600000 }, () => {
+describe("the page's frame in Chromium", SUITE_BACKSTOP, () => {
   let site, context, port, server;
   const shots = artifacts();
 
@@ -61,10 +61,10 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
   test("the home page shows device cards, the Open and Recent columns, and the tab bar its buttons", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, () => localStorage.removeItem("quarvel.recentFiles"));
     const card = page.locator('.dev-card[data-device="ospreys"]');
-    await card.waitFor({ timeout: 10000 });
+    await card.waitFor({ timeout: QUIET });
     assert.match(await page.locator(".home-nodevice").innerText(), /^No device connected\. The demo devices need none\.$/);
     assert.equal(await card.locator(".dev-model").innerText(), "Osprey-S");
-    await page.waitForFunction(() => document.querySelector('.dev-card[data-device="ospreys"] .dev-specs').textContent.includes("·"), null, { timeout: 10000 });
+    await page.waitForFunction(() => document.querySelector('.dev-card[data-device="ospreys"] .dev-specs').textContent.includes("·"), null, { timeout: QUIET });
     assert.match(await card.locator(".dev-specs").innerText(), /^18 channels · [\d.]+ [GM]S\/s$/);
     assert.equal(await card.locator(".dev-serial").innerText(), "SN -");
     assert.match(await card.locator(".dev-state").innerText(), /Simulated/);
@@ -122,27 +122,27 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     assert.deepEqual(await tabNames(page), ["Egret", "Plover (2)", "Plover"]);
 
     // The captured Egret is dirty: closing it asks, and each answer does what it says.
-    await page.locator('.tab[data-wsid="1"] .tab-dirty[title="Unsaved changes"]').waitFor({ timeout: 10000 });
+    await page.locator('.tab[data-wsid="1"] .tab-dirty[title="Unsaved changes"]').waitFor({ timeout: QUIET });
     await page.locator('.tab[data-wsid="1"]').click();
     await page.keyboard.press("Control+w");
     const ask = page.getByRole("dialog", { name: "Unsaved changes" });
-    await ask.waitFor({ timeout: 5000 });
+    await ask.waitFor({ timeout: QUIET });
     assert.match(await ask.innerText(), /“Egret” has changes that are not saved\. Closing it loses them\./);
     await page.screenshot({ path: path.join(shots, "frame-unsaved.png") });
     await ask.getByRole("button", { name: "Cancel" }).click();
     assert.equal(await page.locator('.tab[data-wsid="1"]').count(), 1);
     await page.keyboard.press("Control+w");
     await ask.getByRole("button", { name: "Save" }).click();
-    await page.locator('.tab[data-wsid="1"]').waitFor({ state: "detached", timeout: 20000 });
+    await page.locator('.tab[data-wsid="1"]').waitFor({ state: "detached", timeout: QUIET });
     assert.ok(fs.existsSync(saved), "the save dialog's file was written");
     assert.ok(await page.evaluate(() => window.__hostCalls.some((c) => c[0] === "plugin:dialog|save" && c[1].defaultPath === "Egret.quarv")));
     // Without saving: the tab goes and nothing is written.
     await page.locator('.tab[data-wsid="2"]').click();
     await capture(page);
-    await page.locator('.tab[data-wsid="2"] .tab-dirty').waitFor({ timeout: 10000 });
+    await page.locator('.tab[data-wsid="2"] .tab-dirty').waitFor({ timeout: QUIET });
     await page.locator('.tab[data-wsid="2"] .tab-close').click();
     await ask.getByRole("button", { name: "Close without saving" }).click();
-    await page.locator('.tab[data-wsid="2"]').waitFor({ state: "detached", timeout: 10000 });
+    await page.locator('.tab[data-wsid="2"]').waitFor({ state: "detached", timeout: QUIET });
 
     // The saved file is the first recent file; opened from the home page's list it comes back in a tab named after it.
     await page.locator(".new-tab").click();
@@ -150,14 +150,14 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     assert.equal(await recent.locator(".recent-name").innerText(), "bench run");
     assert.equal(await recent.getAttribute("title"), saved);
     await recent.click();
-    await page.locator('.tab .tab-name:text-is("bench run")').waitFor({ timeout: 20000 });
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 20000 });
+    await page.locator('.tab .tab-name:text-is("bench run")').waitFor({ timeout: QUIET });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     await page.screenshot({ path: path.join(shots, "frame-restored.png") });
     // A tab loaded from a file has no device: a capture there is refused, and the page says so
     // instead of looking as if it captured; nothing changed, so the tab stays clean.
     await page.getByRole("button", { name: "Start capture" }).click();
     const refused = page.getByRole("dialog", { name: "Cannot start the capture" });
-    await refused.waitFor({ timeout: 10000 });
+    await refused.waitFor({ timeout: QUIET });
     assert.match(await refused.innerText(), /This workspace was opened from a file and has no device attached\./);
     await page.screenshot({ path: path.join(shots, "frame-file-capture-refused.png") });
     await refused.getByRole("button", { name: "OK" }).click();
@@ -179,7 +179,7 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     assert.equal(await menu.getByRole("button", { name: "Save", exact: true }).isDisabled(), true);
     await page.screenshot({ path: path.join(shots, "frame-file-menu.png") });
     await menu.getByRole("button", { name: "Save as…" }).click();
-    await page.waitForFunction((p) => JSON.parse(localStorage.getItem("quarvel.recentFiles") ?? "[]")[0] === p, saved, { timeout: 20000 });
+    await page.waitForFunction((p) => JSON.parse(localStorage.getItem("quarvel.recentFiles") ?? "[]")[0] === p, saved, { timeout: QUIET });
     assert.ok(fs.existsSync(saved));
     await page.getByTitle("File: new, open, save, duplicate").click();
     assert.equal(await menu.getByRole("button", { name: "Save", exact: true }).getAttribute("title"), "Save to " + saved);
@@ -205,19 +205,19 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     // The Views card opens the Hex View in the bottom panel.
     await page.locator('.views-card [data-view="hex"]').click();
     const panelTab = page.locator('.bottom-tab[data-view="hex"]');
-    await panelTab.waitFor({ timeout: 5000 });
-    await page.locator('.bottom-body .view-host[data-view="hex"]').waitFor({ timeout: 5000 });
+    await panelTab.waitFor({ timeout: QUIET });
+    await page.locator('.bottom-body .view-host[data-view="hex"]').waitFor({ timeout: QUIET });
     assert.equal(await page.locator(".bottom-panel").evaluate((e) => e.getBoundingClientRect().height), 240);
     await page.screenshot({ path: path.join(shots, "frame-bottom.png") });
     // Ctrl+L toggles the Log View.
     await page.keyboard.press("Control+l");
-    await page.locator('.bottom-tab[data-view="log"].active').waitFor({ timeout: 5000 });
+    await page.locator('.bottom-tab[data-view="log"].active').waitFor({ timeout: QUIET });
     await page.keyboard.press("Control+l");
     await page.locator('.bottom-tab[data-view="log"]').waitFor({ state: "detached" });
 
     // A drag out of the panel opens the view's window.
     const popup = await tearOff(page, panelTab);
-    await popup.locator('.view-window[data-view="hex"] .view-window-title').waitFor({ timeout: 20000 });
+    await popup.locator('.view-window[data-view="hex"] .view-window-title').waitFor({ timeout: QUIET });
     assert.equal(await popup.title(), "Egret - Hex View");
     assert.match(new URL(popup.url()).search, /^\?ws=egret&attach=\d+&view=hex&home=bottom&tearoff=1$/);
     assert.equal(await panelTab.count(), 0);
@@ -232,30 +232,34 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
       wsId,
     );
     const hint = page.locator('.snap-hint[data-zone="right"]');
-    await hint.waitFor({ timeout: 5000 });
+    await hint.waitFor({ timeout: QUIET });
     assert.equal((await hint.boundingBox()).width, 420);
     await page.screenshot({ path: path.join(shots, "frame-snap-hint.png") });
     await popup.evaluate((wsId) => new BroadcastChannel("quarvel-view-link").postMessage({ wsId, from: "test", redockDrop: { view: "hex", zone: "right" } }), wsId);
-    await page.locator('.right-view[data-view="hex"] .view-host[data-view="hex"]').waitFor({ timeout: 5000 });
+    await page.locator('.right-view[data-view="hex"] .view-host[data-view="hex"]').waitFor({ timeout: QUIET });
     assert.equal(await hint.count(), 0);
     await page.screenshot({ path: path.join(shots, "frame-right.png") });
     assert.equal(await popup.isClosed(), false);
     await popup.close();
 
     // From the right edge it tears off again; its dock button sends it home to the right.
-    const head = await page.locator('.right-view[data-view="hex"] .right-head').boundingBox();
-    // Opening and closing a window: only the test's own time limit bounds them.
-    const again = context.waitForEvent("page", { timeout: 0 });
-    await page.mouse.move(head.x + 20, head.y + 10);
-    await page.mouse.down();
-    await page.mouse.move(head.x - 40, head.y + 40, { steps: 4 });
-    await page.mouse.up();
-    const popup2 = await again;
+    const right = page.locator('.right-view[data-view="hex"]');
+    const popup2 = await dragOut(
+      page,
+      async () => {
+        const head = await right.locator(".right-head").boundingBox();
+        await page.mouse.move(head.x + 20, head.y + 10);
+        await page.mouse.down();
+        await page.mouse.move(head.x - 40, head.y + 40, { steps: 4 });
+        await page.mouse.up();
+      },
+      async () => (await right.count()) > 0,
+    );
     const dock = popup2.getByTitle("Dock this view back into Quarvel (right panel)");
-    await dock.waitFor({ timeout: 20000 });
-    const closing = popup2.waitForEvent("close", { timeout: 0 });
+    await dock.waitFor({ timeout: QUIET });
+    const closing = popup2.waitForEvent("close", { timeout: QUIET });
     await dock.click();
-    await page.locator('.right-view[data-view="hex"]').waitFor({ timeout: 5000 });
+    await page.locator('.right-view[data-view="hex"]').waitFor({ timeout: QUIET });
     await closing;
     assert.deepEqual(errors, []);
     await page.close();
@@ -269,12 +273,12 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     const state = page.locator(".main-row .capture-state");
     const logTab = page.locator('.bottom-tab[data-view="log"]');
     await page.locator('.views-card [data-view="log"]').click();
-    await logTab.waitFor({ timeout: 5000 });
+    await logTab.waitFor({ timeout: QUIET });
     // Space starts the capture; the entry, still focused, is not pressed again.
     assert.equal(await page.evaluate(() => document.activeElement?.dataset.view), "log");
     await page.keyboard.press(" ");
-    await page.waitForFunction(() => (document.querySelector(".logview-page")?.textContent?.match(/capture start/g)?.length ?? 0) >= 2, null, { timeout: 30000 });
-    await page.locator('.main-row .capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.waitForFunction(() => (document.querySelector(".logview-page")?.textContent?.match(/capture start/g)?.length ?? 0) >= 2, null, { timeout: QUIET });
+    await page.locator('.main-row .capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     assert.equal(await logTab.count(), 1, "the Log View stayed open");
 
     // Ctrl+M on the focused Markers View entry starts a marker, dropped by a click on the waveform.
@@ -286,14 +290,14 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await page.mouse.move(wave.x + wave.width / 2, wave.y + 40);
     await page.mouse.move(wave.x + wave.width / 2 + 10, wave.y + 40);
     await page.mouse.click(wave.x + wave.width / 2 + 10, wave.y + 40);
-    await page.locator(".bottom-body", { hasText: "M1" }).waitFor({ timeout: 10000 });
+    await page.locator(".bottom-body", { hasText: "M1" }).waitFor({ timeout: QUIET });
 
     // An entry reached from the keyboard is pressed by Space, and nothing else runs.
     await page.locator('.views-card [data-view="markers"]').focus();
     await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement?.dataset.view), "log");
     await page.keyboard.press(" ");
-    await logTab.waitFor({ state: "detached", timeout: 5000 });
+    await logTab.waitFor({ state: "detached", timeout: QUIET });
     assert.equal(await state.getAttribute("data-state"), "done");
     await page.screenshot({ path: path.join(shots, "frame-dock-keys.png") });
     assert.deepEqual(errors, []);
@@ -327,7 +331,7 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await b.goto(`${site.origin}/?ws=egret&attach=${id}`);
     await idle(b);
     // The name given in the other tab before this one attached.
-    await b.locator(".wf-header .wf-long", { hasText: "Console TX" }).waitFor({ timeout: 10000 });
+    await b.locator(".wf-header .wf-long", { hasText: "Console TX" }).waitFor({ timeout: QUIET });
     const rate = (p) => p.locator(".device-card .dc-rate .combo").innerText();
     const length = (p) => p.locator(".device-card .dc-length .combo").innerText();
     // Each capture of the other tab, with other settings, is followed.
@@ -336,13 +340,13 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
       await a.locator(".combo-pop .combo-opt").nth(pick).click();
       await capture(a, "50k");
       const want = await rate(a);
-      await b.waitForFunction((w) => document.querySelector(".device-card .dc-rate .combo")?.textContent?.startsWith(w), want.split(" (")[0], { timeout: 10000 });
+      await b.waitForFunction((w) => document.querySelector(".device-card .dc-rate .combo")?.textContent?.startsWith(w), want.split(" (")[0], { timeout: QUIET });
       assert.equal(await rate(b), want);
       assert.match(await length(b), /^50 kSa/);
     }
     // Names given after attaching and dock edits without a capture, made in either tab, show in the other.
     const rateIs = async (p, w) => {
-      await p.waitForFunction((w) => document.querySelector(".device-card .dc-rate .combo")?.textContent?.startsWith(w), w.split(" (")[0], { timeout: 10000 });
+      await p.waitForFunction((w) => document.querySelector(".device-card .dc-rate .combo")?.textContent?.startsWith(w), w.split(" (")[0], { timeout: QUIET });
       assert.equal(await rate(p), w);
     };
     for (const [from, to, name, pick] of [
@@ -352,14 +356,14 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
       await from.locator(".wf-header .wf-long").nth(1).click();
       await from.locator(".wf-rename").fill(name);
       await from.keyboard.press("Enter");
-      await to.locator(".wf-header .wf-long", { hasText: name }).waitFor({ timeout: 10000 });
+      await to.locator(".wf-header .wf-long", { hasText: name }).waitFor({ timeout: QUIET });
       await from.locator(".device-card .dc-rate .combo").click();
       await from.locator(".combo-pop .combo-opt").nth(pick).click();
       const want = await rate(from);
       await rateIs(to, want);
       // The tab that took the change keeps it, and its own view: the first name stays.
       assert.equal(await rate(from), want);
-      await to.locator(".wf-header .wf-long", { hasText: "Console TX" }).waitFor({ timeout: 1000 });
+      await to.locator(".wf-header .wf-long", { hasText: "Console TX" }).waitFor({ timeout: QUIET });
     }
     // Neither tab sends a state it took from the other back: the two fall quiet.
     const sent = () => Promise.all([a, b].map((p) => p.evaluate(() => window.__uiStates ?? 0)));
@@ -377,8 +381,8 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.origin });
     await page.getByTitle("About Quarvel").click();
     const about = page.getByRole("dialog", { name: "About" });
-    await about.waitFor({ timeout: 5000 });
-    await about.locator(".about-val", { hasText: "app-started" }).waitFor({ timeout: 5000 });
+    await about.waitFor({ timeout: QUIET });
+    await about.locator(".about-val", { hasText: "app-started" }).waitFor({ timeout: QUIET });
     const text = await about.innerText();
     assert.match(text, /Quarvel 6\.0\.19/);
     assert.match(text, new RegExp(`local 127\\.0\\.0\\.1:${port} \\(app-started\\)`));
@@ -386,7 +390,7 @@ describe("the page's frame in Chromium", { timeout: 600000 }, () => {
     assert.match(text, /Third-party licences/);
     await page.screenshot({ path: path.join(shots, "frame-about.png") });
     await about.getByRole("button", { name: "Copy version details" }).click();
-    await about.getByRole("button", { name: "Copied" }).waitFor({ timeout: 5000 });
+    await about.getByRole("button", { name: "Copied" }).waitFor({ timeout: QUIET });
     const copied = await page.evaluate(() => navigator.clipboard.readText());
     assert.match(copied, /^Quarvel 6\.0\.19\nClient: cd25eab-dirty · 2026-10-03\nServer: .+\nServer address: local 127\.0\.0\.1:\d+ \(app-started\)\nScripting API: .+\nSDK: .+\nOS: Linux 6\.1\nEngine: GTK 3\.24\.38 · WebKitGTK 2\.50\.6$/);
     await page.keyboard.press("Escape");

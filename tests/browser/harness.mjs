@@ -14,6 +14,14 @@ export const repo = path.resolve(here, "../..");
 const require = createRequire(path.join(repo, "ui", "package.json"));
 const { chromium } = require("playwright-core");
 
+// Milliseconds a wait goes on after what it waits on last moved (or, where nothing shows
+// progress, after it began): generous, so that a loaded two-core machine takes longer but does
+// not fail. Also every Playwright action's and wait's default.
+export const QUIET = 60000;
+// A test's and a suite's own limits: backstops only, far above what a loaded two-core machine needs.
+export const TEST_BACKSTOP = { timeout: 600000 };
+export const SUITE_BACKSTOP = { timeout: 1500000 };
+
 const madeDirs = [];
 process.on("exit", () => {
   for (const d of madeDirs) fs.rmSync(d, { recursive: true, force: true });
@@ -100,9 +108,12 @@ export class QuarvelServer {
     this.spawn();
     await this.ready();
   }
-  async ready(timeoutMs = 10000) {
-    const end = Date.now() + timeoutMs;
+  /** Once it listens; its start moves while it writes output, and the wait gives up QUIET ms after. */
+  async ready() {
+    let end = Date.now() + QUIET;
+    let seen = this.output.length;
     while (Date.now() < end) {
+      if (this.output.length !== seen) [seen, end] = [this.output.length, Date.now() + QUIET];
       const ok = await new Promise((resolve) => {
         const s = net.connect(this.port, "127.0.0.1", () => {
           s.destroy();
@@ -138,14 +149,39 @@ export const CHROMIUM_ARGS = [
 
 export async function launch(extraArgs = []) {
   const executablePath = process.env.QUARVEL_CHROMIUM ?? "/usr/bin/chromium";
-  return chromium.launchPersistentContext(tempDir("quarvel-chromium-"), {
+  const context = await chromium.launchPersistentContext(tempDir("quarvel-chromium-"), {
     executablePath,
     headless: true,
     args: [...CHROMIUM_ARGS, ...extraArgs],
     viewport: { width: 1280, height: 720 },
     deviceScaleFactor: 1,
   });
+  context.setDefaultTimeout(QUIET);
+  return context;
 }
+
+/**
+ * Polls `check` in the page until it gives a true value, for as long as `progress` (also run in the
+ * page) keeps changing: it gives up QUIET ms after progress last changed.
+ */
+export async function untilMoving(page, what, check, progress, arg = null) {
+  let last = await page.evaluate(progress, arg);
+  let end = Date.now() + QUIET;
+  for (;;) {
+    const got = await page.evaluate(check, arg);
+    if (got) return got;
+    const now = await page.evaluate(progress, arg);
+    if (now !== last) [last, end] = [now, Date.now() + QUIET];
+    if (Date.now() > end) throw new Error(`${what}: nothing moved for ${QUIET / 1000} s (at ${JSON.stringify(now)})`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** What the status shows of the capture: its state and how far it got. */
+const captureProgress = () => {
+  const s = document.querySelector(".capture-state");
+  return s ? `${s.dataset.state} ${s.textContent}` : "";
+};
 
 /** The page served, Chromium, and a server on a free port that lets the page in (with `env` added
  * to its environment). Whatever started is ended again when a later step fails. */
@@ -175,14 +211,14 @@ export async function stopStack(stack) {
 export async function closeServerWorkspaces(context, origin, port) {
   const page = await context.newPage();
   await page.goto(origin + "/favicon.png");
-  await page.evaluate(async (url) => {
+  await page.evaluate(async ({ url, quiet }) => {
     const ws = new WebSocket(url);
     const answers = [];
     ws.onmessage = (e) => typeof e.data === "string" && answers.push(JSON.parse(e.data));
     await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
     const list = async (id) => {
       ws.send(JSON.stringify({ type: "workspace_list", id }));
-      for (let i = 0; i < 200; i++) {
+      for (const end = Date.now() + quiet; Date.now() < end; ) {
         const a = answers.find((m) => m.type === "workspaces" && m.id === id);
         if (a) return a.workspaces;
         await new Promise((r) => setTimeout(r, 20));
@@ -192,7 +228,7 @@ export async function closeServerWorkspaces(context, origin, port) {
     for (const w of await list(1)) ws.send(JSON.stringify({ type: "close_workspace", workspace_id: w.workspace_id }));
     await list(2);
     ws.close();
-  }, socketUrl(port));
+  }, { url: socketUrl(port), quiet: QUIET });
   await page.close();
 }
 
@@ -229,17 +265,40 @@ export const artifacts = () => {
 /** A screenshot of the page among the run's artifacts. */
 export const shot = (page, name) => page.screenshot({ path: path.join(artifacts(), name) });
 
+/**
+ * Drags a view out of the page with `drag()` until its window opens, and returns that window. A busy
+ * page may miss a drag: while `docked()` still holds and no window came, it drags again every 10 s.
+ * It gives up QUIET ms after the last drag.
+ */
+export async function dragOut(page, drag, docked) {
+  let popup = null;
+  page
+    .context()
+    .waitForEvent("page", { timeout: 0 })
+    .then((p) => (popup = p), () => {});
+  await drag();
+  let dragged = Date.now();
+  for (;;) {
+    if (popup) return popup;
+    if (Date.now() - dragged > QUIET) throw new Error(`no window opened for the dragged view in ${QUIET / 1000} s`);
+    if (Date.now() - dragged > 10000 && (await docked())) {
+      await drag();
+      dragged = Date.now();
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 /** Drags a bottom panel's view tab out of the page; the view's window that opens. */
 export async function tearOff(page, tab) {
-  const box = await tab.boundingBox();
-  // A window opening shows no progress to follow, and two shared cores can take long
-  // over it: only the test's own time limit bounds it.
-  const popupSeen = page.context().waitForEvent("page", { timeout: 0 });
-  await page.mouse.move(box.x + 10, box.y + 8);
-  await page.mouse.down();
-  await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });
-  await page.mouse.up();
-  return popupSeen;
+  const drag = async () => {
+    const box = await tab.boundingBox();
+    await page.mouse.move(box.x + 10, box.y + 8);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 60, box.y - 60, { steps: 4 });
+    await page.mouse.up();
+  };
+  return dragOut(page, drag, async () => (await tab.count()) > 0);
 }
 
 /** Creates a demo workspace from the home page's card of that model. */
@@ -314,8 +373,8 @@ export async function startCapture(page, samples) {
   await clickStart(page);
   // The page fitted its view to the listed length it shows; once the shorter capture is done, it shows that.
   if (!(await page.evaluate(() => !!window.__captureLength))) return;
-  const ended = await page
-    .waitForFunction(() => !["armed", "running"].includes(window.__lengthRun) || document.querySelector('[role="dialog"]'), null, { timeout: 60000 })
+  const ended = await untilMoving(page, "the capture's end",
+    () => !["armed", "running"].includes(window.__lengthRun) || document.querySelector('[role="dialog"]'), captureProgress)
     .then(() => page.evaluate(() => window.__lengthRun))
     .catch(() => null);
   if (ended === "done") await page.locator('.icon-btn[title="Show the entire acquisition"]').click();
@@ -327,8 +386,10 @@ export async function addDecoderAndWait(page, form) {
   await form.getByRole("button", { name: "Add" }).click();
   await form.waitFor({ state: "detached" });
   const row = page.locator(".proto-card .proto-row").first();
-  await row.locator(".proto-sub", { hasText: / items$/ }).waitFor({ timeout: 30000 });
-  await row.locator(".proto-relaunch").waitFor({ timeout: 30000 });
+  // For as long as the row's progress moves.
+  await untilMoving(page, "the decode's end",
+    () => { const r = document.querySelector(".proto-card .proto-row"); return / items$/.test(r?.querySelector(".proto-sub")?.textContent ?? "") && !!r.querySelector(".proto-relaunch"); },
+    () => document.querySelector(".proto-card .proto-row")?.textContent ?? "");
   const items = Number((await row.locator(".proto-sub").innerText()).split(" ")[0]);
   return { row, items };
 }

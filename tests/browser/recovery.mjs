@@ -4,7 +4,7 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { openDemo, openPage, repo, shot, socketUrl, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, openDemo, openPage, repo, shot, socketUrl, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 
@@ -42,8 +42,8 @@ async function autosaved(dir, since) {
   assert.ok(fresh(), "an autosave was written");
 }
 
-describe("the road back after a server crash", { timeout: 600000 }, () => {
-  test("a held press opens the autosave from 'The server stopped', after a first and after a second crash", { timeout: 400000 }, async () => {
+describe("the road back after a server crash", SUITE_BACKSTOP, () => {
+  test("a held press opens the autosave from 'The server stopped', after a first and after a second crash", TEST_BACKSTOP, async () => {
     const own = await startStack(binary);
     try {
       const autosaves = path.join(own.server.dataDir, "autosave");
@@ -62,9 +62,9 @@ describe("the road back after a server crash", { timeout: 600000 }, () => {
         }).observe(document.body, { subtree: true, childList: true });
       });
       await openDemo(page, "egret");
-      await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+      await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
       await startCapture(page, "100k");
-      await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+      await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
 
       for (const round of [1, 2]) {
         await autosaved(autosaves, Date.now() - 1000);
@@ -74,9 +74,9 @@ describe("the road back after a server crash", { timeout: 600000 }, () => {
         await own.server.ready();
 
         const stopped = page.getByRole("dialog", { name: "The server stopped" });
-        await stopped.waitFor({ timeout: 30000 });
+        await stopped.waitFor({ timeout: QUIET });
         const open = stopped.getByRole("button", { name: "Open the autosave" }).first();
-        await open.waitFor({ timeout: 20000 });
+        await open.waitFor({ timeout: QUIET });
         const made = await page.evaluate(() => window.__autosaveButtons);
         // Nothing else may lie over it, nor stack on it.
         await page.waitForTimeout(1000);
@@ -87,14 +87,14 @@ describe("the road back after a server crash", { timeout: 600000 }, () => {
         const stop = await sameAutosaveStateAgainAndAgain(own.context, own.site.origin, own.port);
         try {
           await press(page, open);
-          await page.waitForFunction((n) => document.querySelectorAll(".tab").length === n + 1, tabs, { timeout: 20000 });
+          await page.waitForFunction((n) => document.querySelectorAll(".tab").length === n + 1, tabs, { timeout: QUIET });
         } finally {
           await stop();
         }
         await stopped.getByRole("button", { name: "OK" }).click();
         // The opened autosave holds the capture again: the next round's crash takes it with it.
         await page.locator(".tab").last().click();
-        await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 20000 });
+        await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
       }
       assert.deepEqual(errors, []);
       await page.close();
@@ -103,16 +103,16 @@ describe("the road back after a server crash", { timeout: 600000 }, () => {
     }
   });
 
-  test("a pattern preview asks before it replaces a capture, Cancel keeps it, and a shown preview is named", { timeout: 180000 }, async () => {
+  test("a pattern preview asks before it replaces a capture, Cancel keeps it, and a shown preview is named", TEST_BACKSTOP, async () => {
     const library = tempDir("quarvel-page-library-");
     fs.copyFileSync(path.join(repo, "tests", "scripts", "pattern_steps.js"), path.join(library, "pattern_steps.js"));
     const own = await startStack(binary, { QUARVEL_SCRIPTS_DIR: library });
     try {
       const { page, errors } = await openPage(own.context, own.site.origin, own.port);
       await openDemo(page, "ospreys");
-      await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+      await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
       await startCapture(page, "100k");
-      await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+      await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
       const bar = page.locator(".capture-bar");
       await bar.getByText(/ captured$/).waitFor();
       const card = page.locator(".pattern-card");
@@ -123,7 +123,7 @@ describe("the road back after a server crash", { timeout: 600000 }, () => {
       await form.getByRole("button", { name: "Add" }).click();
       await form.waitFor({ state: "detached" });
       const preview = card.getByRole("button", { name: "Preview pattern generation" });
-      await page.waitForFunction(() => !document.querySelector(".pattern-preview")?.disabled, null, { timeout: 30000 });
+      await page.waitForFunction(() => !document.querySelector(".pattern-preview")?.disabled, null, { timeout: QUIET });
       const sent = () => page.evaluate(() => window.__previews ?? 0);
       await page.evaluate(() => {
         const send = WebSocket.prototype.send;
@@ -135,7 +135,7 @@ describe("the road back after a server crash", { timeout: 600000 }, () => {
 
       await preview.click();
       const ask = page.getByRole("dialog", { name: "Replace the capture with a preview?" });
-      await ask.waitFor({ timeout: 10000 });
+      await ask.waitFor({ timeout: QUIET });
       assert.match(await ask.innerText(), /The preview replaces the capture in this workspace/);
       await shot(page, "preview-ask.png");
       await ask.getByRole("button", { name: "Cancel" }).click();
@@ -145,18 +145,18 @@ describe("the road back after a server crash", { timeout: 600000 }, () => {
 
       await preview.click();
       await ask.getByRole("button", { name: "Show the preview" }).click();
-      await bar.getByText(/pattern preview shown, not a capture/).waitFor({ timeout: 30000 });
+      await bar.getByText(/pattern preview shown, not a capture/).waitFor({ timeout: QUIET });
       assert.equal(await sent(), 1);
       assert.match(await page.locator(".tab .tab-name").first().innerText(), /\(preview\)$/);
       await shot(page, "preview-shown.png");
       // Over a preview no capture is left, but the unsaved changes still are: asked again, as such.
-      await page.waitForFunction(() => !document.querySelector(".pattern-preview")?.disabled, null, { timeout: 30000 });
+      await page.waitForFunction(() => !document.querySelector(".pattern-preview")?.disabled, null, { timeout: QUIET });
       await preview.click();
-      await ask.waitFor({ timeout: 10000 });
+      await ask.waitFor({ timeout: QUIET });
       assert.doesNotMatch(await ask.innerText(), /replaces the capture/);
       assert.match(await ask.innerText(), /unsaved changes are lost unless you save the workspace first/);
       await ask.getByRole("button", { name: "Show the preview" }).click();
-      await page.waitForFunction(() => window.__previews === 2, null, { timeout: 10000 });
+      await page.waitForFunction(() => window.__previews === 2, null, { timeout: QUIET });
       assert.deepEqual(errors, []);
       await page.close();
     } finally {

@@ -7,7 +7,7 @@ import { after, afterEach, before, beforeEach, describe, test } from "node:test"
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, artifacts, closeServerWorkspaces, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, QuarvelServer, artifacts, closeServerWorkspaces, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture } from "./harness.mjs";
 
 // The parts take about the same time; "page" is this file's own suite.
 const PARTS = [
@@ -20,7 +20,7 @@ const suites = part === undefined ? PARTS.flat() : PARTS[Number(part[0]) - 1];
 for (const s of suites) if (s !== "page") await import(s);
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 60000 };
+const STEP = TEST_BACKSTOP;
 
 /**
  * The view once it stopped moving (animations last 150 ms; a loaded machine
@@ -28,7 +28,7 @@ const STEP = { timeout: 60000 };
  */
 async function settledView(page, from = null) {
   if (from)
-    await page.waitForFunction((f) => window.__waveView.first !== f.first || window.__waveView.spp !== f.spp, from, { timeout: 10000 });
+    await page.waitForFunction((f) => window.__waveView.first !== f.first || window.__waveView.spp !== f.spp, from, { timeout: QUIET });
   let last = null;
   let still = 0;
   for (let i = 0; i < 100; i++) {
@@ -68,7 +68,7 @@ function fakeHost(answers) {
   });
 }
 
-if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, () => {
+if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => {
   let site;
   let context;
   let port;
@@ -102,13 +102,13 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(15, 17, 21)");
     assert.equal(await page.evaluate(() => getComputedStyle(document.body).fontFamily.includes("DejaVu Sans")), true);
     const down = page.locator(".modal-backdrop.server-down");
-    await down.waitFor({ state: "visible", timeout: 20000 });
+    await down.waitFor({ state: "visible", timeout: QUIET });
     assert.match(await down.innerText(), /Server not connected/);
     assert.match(await down.innerText(), new RegExp(`not reachable at ws://127\\.0\\.0\\.1:${port}`));
     // Shortcuts are ignored while a dialog is up.
     server = new QuarvelServer(binary, port, site.origin);
     await server.ready();
-    await down.waitFor({ state: "detached", timeout: 20000 });
+    await down.waitFor({ state: "detached", timeout: QUIET });
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -121,7 +121,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     await page.evaluate(() =>
       new BroadcastChannel("quarvel-window-link").postMessage({ topic: "appearance", from: "other", payload: { theme: "paper" } }),
     );
-    await page.waitForFunction(() => document.documentElement.dataset.theme === "paper", null, { timeout: 5000 });
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "paper", null, { timeout: QUIET });
     assert.equal(await page.evaluate(() => localStorage.getItem("quarvel.settings.theme")), '"paper"');
     assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(240, 242, 245)");
     await page.evaluate(() => localStorage.removeItem("quarvel.settings.theme"));
@@ -151,7 +151,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
         writable: false, configurable: false, enumerable: false,
       });
     }, port]);
-    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "plugin:window|show"), null, { timeout: 5000 });
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "plugin:window|show"), null, { timeout: QUIET });
     await page.waitForTimeout(300);
     const shows = await page.evaluate(() => window.__hostCalls.filter((c) => c[0] === "plugin:window|show").length);
     assert.equal(shows, 1);
@@ -174,14 +174,14 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
       });
     });
     const down = page.locator(".modal-backdrop.server-down");
-    await down.waitFor({ state: "visible", timeout: 20000 });
-    await page.getByText(`Port ${deadPort} is already taken by another application on this computer`).waitFor({ timeout: 10000 });
+    await down.waitFor({ state: "visible", timeout: QUIET });
+    await page.getByText(`Port ${deadPort} is already taken by another application on this computer`).waitFor({ timeout: QUIET });
     await down.getByRole("button", { name: "Change the port" }).click();
     const dialog = page.getByRole("dialog", { name: "Settings" });
     assert.equal(await dialog.getByRole("spinbutton").inputValue(), "5123");
     assert.match(await dialog.innerText(), new RegExp(`Port ${deadPort} is taken by another program`));
     await dialog.getByRole("button", { name: "Apply the new port…" }).click();
-    await page.waitForFunction(() => localStorage.getItem("test.setServerTarget") !== null, null, { timeout: 10000 });
+    await page.waitForFunction(() => localStorage.getItem("test.setServerTarget") !== null, null, { timeout: QUIET });
     assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("test.setServerTarget"))), { addr: "", localPort: 5123 });
     assert.equal(await page.evaluate(() => localStorage.getItem("quarvel.settings.localServerPort")), "5123");
     await page.evaluate(() => {
@@ -195,22 +195,22 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
   test("rows taller than the plot scroll, headers and traces together", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "ospreyl");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     assert.equal(await page.locator(".wf-header").count(), 54);
     assert.equal(await page.locator(".wf-header .wf-short").nth(53).innerText(), "CH F9");
     await startCapture(page, "50k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     const box = await page.locator(".wf-plot").boundingBox();
     // Pin the sixth row from its menu: it moves to the top and stays there.
     await page.locator(".wf-header").nth(5).click({ position: { x: 5, y: 30 } });
     await page.locator(".wf-header").nth(5).click({ button: "right", position: { x: 5, y: 30 } });
     await page.locator(".wf-context .wf-menu-item", { hasText: "Pin selection" }).click();
-    await page.waitForFunction(() => window.__waveView.rows[0] === "c5", null, { timeout: 5000 });
+    await page.waitForFunction(() => window.__waveView.rows[0] === "c5", null, { timeout: QUIET });
     await page.mouse.move(box.x + 300, box.y + 300);
     await page.keyboard.down("Shift");
     await page.mouse.wheel(0, 700);
     await page.keyboard.up("Shift");
-    await page.waitForFunction(() => window.__waveView.scrollTop === 700, null, { timeout: 10000 });
+    await page.waitForFunction(() => window.__waveView.scrollTop === 700, null, { timeout: QUIET });
     await page.waitForTimeout(300);
     await page.screenshot({ path: path.join(artifacts(), "pinned-scrolled.png") });
     const wv = await page.evaluate(() => window.__waveView);
@@ -237,9 +237,9 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     };
     const { page, errors } = await openPage(context, site.origin, port, spyUiState);
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "50k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     const headers = page.locator(".wf-header");
     const initial = await page.evaluate(() => window.__waveView.rows);
     assert.deepEqual(initial.slice(0, 6), ["c0", "c1", "c2", "c3", "c4", "c5"]);
@@ -269,12 +269,12 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     await page.mouse.move(p.x, p.y + 2 * p.h, { steps: 4 });
     await page.mouse.up();
     const want = ["c1", "c3", "c4", "c0", "c2", "c5", "c6", "c7", "c8"];
-    await page.waitForFunction((w) => window.__waveView.rows.join() === w.join(), want, { timeout: 5000 });
+    await page.waitForFunction((w) => window.__waveView.rows.join() === w.join(), want, { timeout: QUIET });
     // The drag is not a click: both rows stay selected; the new order goes to the server.
     assert.equal(await page.locator(".wf-header.selected").count(), 2);
-    await page.waitForFunction((w) => window.__uiStates.at(-1)?.rowOrder.join() === w.join(), want, { timeout: 5000 });
+    await page.waitForFunction((w) => window.__uiStates.at(-1)?.rowOrder.join() === w.join(), want, { timeout: QUIET });
     // The rows land: no header is carried any more, and the headers stand in the new order.
-    await page.locator(".wf-header.lifting").first().waitFor({ state: "detached", timeout: 5000 });
+    await page.locator(".wf-header.lifting").first().waitFor({ state: "detached", timeout: QUIET });
     const landed = await page.evaluate(() => [...document.querySelectorAll(".wf-header")].map((h) => [h.querySelector(".wf-short").textContent, h.getBoundingClientRect().top]));
     assert.deepEqual(landed.map((l) => l[0]), want.map((k) => labels[Number(k.slice(1))]));
     landed.forEach(([, top], i) => assert.ok(Math.abs(top - (landed[0][1] + i * (landed[1][1] - landed[0][1]))) < 1, JSON.stringify(landed)));
@@ -298,15 +298,15 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     };
     const { page, errors } = await openPage(context, site.origin, port, keepHello);
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     const headers = await page.locator(".wf-header .wf-long").allInnerTexts();
     const announced = await page.evaluate(() => window.__helloChannels?.map((c) => c.name));
     assert.deepEqual(headers, announced?.length ? announced : Array.from({ length: 9 }, (_, i) => `Channel ${i + 1}`));
     await startCapture(page, "200k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     // The exact level is drawn once its tiles are in.
     await page.waitForFunction(() => window.__waveView && !window.__waveView.approx && window.__tileStats.apply.length > 0, null, {
-      timeout: 20000,
+      timeout: QUIET,
     });
     await page.waitForTimeout(500);
     const dir = artifacts();
@@ -316,7 +316,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     assert.ok(wv.first <= 0 && wv.first + wv.width * wv.spp >= 200000 * 0.99, JSON.stringify(wv));
 
     // WebGL output against a tile of the same view fetched on a second connection.
-    const check = await page.evaluate(async ({ url }) => {
+    const check = await page.evaluate(async ({ url, quiet }) => {
       const wv = window.__waveView;
       const ws = new WebSocket(url);
       ws.binaryType = "arraybuffer";
@@ -325,7 +325,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
       ws.onmessage = (e) => (typeof e.data === "string" ? jsons.push(JSON.parse(e.data)) : frames.push(e.data));
       await new Promise((r) => (ws.onopen = r));
       const until = async (pred) => {
-        for (let i = 0; i < 200; i++) {
+        for (const end = Date.now() + quiet; Date.now() < end; ) {
           const hit = pred();
           if (hit) return hit;
           await new Promise((r) => setTimeout(r, 25));
@@ -376,7 +376,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
         }
       }
       return { checked, good, bad, W, H };
-    }, { url: socketUrl(port) });
+    }, { url: socketUrl(port), quiet: QUIET });
     assert.ok(check.checked >= 50, JSON.stringify(check));
     assert.ok(check.good >= check.checked * 0.98, JSON.stringify(check));
 
@@ -396,7 +396,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     await page.mouse.up();
     const panned = await settledView(page, zoomed);
     assert.ok(panned.first > zoomed.first + 100 * zoomed.spp, `${panned.first} vs ${zoomed.first}`);
-    await page.waitForFunction(() => !window.__waveView.approx, null, { timeout: 20000 });
+    await page.waitForFunction(() => !window.__waveView.approx, null, { timeout: QUIET });
     await page.waitForTimeout(300);
     await page.screenshot({ path: path.join(dir, "waveform-zoomed.png") });
 
@@ -417,7 +417,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     // The others keep their heights until the pointer moves on, then share the row's place.
     assert.equal(await heightOf(0), tall);
     await page.mouse.move(chip.x + chip.width / 2 + 10, chip.y + chip.height / 2);
-    await page.waitForFunction((t) => document.querySelector(".wf-header").getBoundingClientRect().height > t + 1, tall, { timeout: 5000 });
+    await page.waitForFunction((t) => document.querySelector(".wf-header").getBoundingClientRect().height > t + 1, tall, { timeout: QUIET });
     await page.getByTitle("Hidden channels").click();
     await page.locator(".wf-menu-item", { hasText: "Show all" }).click();
     assert.equal(await longs.count(), 9);
@@ -439,7 +439,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     assert.equal(await page.locator(".wf-header.selected").count(), 1);
     const beforeEdge = await settledView(page);
     await page.keyboard.press("Shift+ArrowRight");
-    await page.waitForFunction((f) => window.__waveView.first > f, beforeEdge.first, { timeout: 10000 });
+    await page.waitForFunction((f) => window.__waveView.first > f, beforeEdge.first, { timeout: QUIET });
 
     // Zoom on a selection: two clicks give the range.
     const sel0 = await settledView(page);
@@ -486,9 +486,9 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     };
     const { page, errors } = await openPage(context, site.origin, port, inject);
     await openDemo(page, "ospreys");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "50k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     await settledView(page);
     // The view as drawn now: the lanes, laid out once the message is in, may change its width.
     const probe = () =>
@@ -568,11 +568,11 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     };
     const { page, errors } = await openPage(context, site.origin, port, inject);
     await openDemo(page, "ospreys");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "50k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     const header = page.locator(".wf-header", { hasText: "Vbus" });
-    await header.waitFor({ timeout: 10000 });
+    await header.waitFor({ timeout: QUIET });
     assert.equal(await header.locator(".wf-short").innerText(), "A0");
     const wv = await settledView(page);
     // A track of size 2 is twice a channel's height, and it is the last row.
@@ -592,7 +592,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
         return n;
       }, { top: hb.y - plot.y, h: hb.height });
     let n = await green();
-    for (let i = 0; i < 30 && n < 200; i++) {
+    for (const end = Date.now() + QUIET; Date.now() < end && n < 200; ) {
       await page.waitForTimeout(100);
       n = await green();
     }
@@ -603,7 +603,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     assert.equal(await header.locator(".vac-scroll").count(), 0);
     await header.getByTitle("Vertical zoom in").click();
     const slider = header.locator(".vac-scroll");
-    await slider.waitFor({ timeout: 5000 });
+    await slider.waitFor({ timeout: QUIET });
     const sb = await slider.boundingBox();
     await page.mouse.move(sb.x + 3, sb.y + sb.height * 0.5);
     await page.mouse.down();
@@ -622,7 +622,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     await header.click({ button: "right", position: { x: 60, y: 10 } });
     await page.getByRole("button", { name: "Change signal color…" }).click();
     const dialog = page.getByRole("dialog", { name: "Signal color: A0 · Vbus" });
-    await dialog.waitFor({ timeout: 5000 });
+    await dialog.waitFor({ timeout: QUIET });
     assert.equal(await dialog.locator(".color-hex").innerText(), "#00D800");
     assert.equal(await dialog.getByRole("button", { name: "Script color" }).isDisabled(), true);
     await dialog.getByTitle("#EF0000").click();
@@ -637,14 +637,14 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
   test("headers show each row's electrical info, an edge arrow walks a row to its next transition, and the view saves as an image", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "ospreys");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     // The device's default threshold (its preset for 3.3 V logic) with the default pull-down.
     const elec = page.locator(".wf-header").first().locator(".wf-elec");
-    await elec.waitFor({ timeout: 10000 });
+    await elec.waitFor({ timeout: QUIET });
     assert.equal(await elec.textContent(), "Th 1.65 VPdn");
     assert.equal(await elec.getAttribute("title"), "Detection threshold 1.65 V, pull-down");
     await startCapture(page, "50k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     const fitted = await settledView(page);
     const headers = await page.locator(".wf-headers").boundingBox();
     await page.screenshot({ path: path.join(artifacts(), "header-electrical.png"), clip: { x: 0, y: headers.y, width: headers.x + headers.width + 200, height: 300 } });
@@ -659,7 +659,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     const rowMid = box.y + zoomed.rowTop + zoomed.unit / 2;
     await page.mouse.move(box.x + box.width - 30, rowMid);
     const arrow = page.getByTitle("Go to the next transition");
-    await arrow.waitFor({ timeout: 10000 });
+    await arrow.waitFor({ timeout: QUIET });
     const ab = await arrow.boundingBox();
     await page.screenshot({ path: path.join(artifacts(), "edge-arrow.png"), clip: { x: box.x + box.width - 300, y: box.y, width: 300, height: 200 } });
     assert.ok(Math.abs(ab.y + ab.height / 2 - rowMid) <= 1, JSON.stringify([ab, rowMid]));
@@ -672,7 +672,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     assert.equal(stepped.spp, zoomed.spp);
     // Over the middle of the plot the arrow goes away.
     await page.mouse.move(box.x + box.width / 2, rowMid);
-    await arrow.waitFor({ state: "detached", timeout: 5000 });
+    await arrow.waitFor({ state: "detached", timeout: QUIET });
 
     // In a plain browser the image is a download, the header column painted beside the plot.
     await page.mouse.click(box.x + box.width / 2, rowMid, { button: "right" });
@@ -705,7 +705,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
         return [bmp.width, bmp.height];
       });
     let copied = await pasted();
-    for (let i = 0; i < 150 && !copied && !alerts.length; i++) {
+    for (const end = Date.now() + QUIET; Date.now() < end && !copied && !alerts.length; ) {
       await page.waitForTimeout(100);
       copied = await pasted();
     }
@@ -734,9 +734,9 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     };
     const { page, errors } = await openPage(context, site.origin, port, inject);
     await openDemo(page, "egret-x");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     const header = (i) => page.locator(".wf-header").nth(i);
-    await page.waitForFunction(() => document.querySelector(".wf-header .wf-short")?.textContent === "CAN bus", null, { timeout: 10000 });
+    await page.waitForFunction(() => document.querySelector(".wf-header .wf-short")?.textContent === "CAN bus", null, { timeout: QUIET });
     const rows = [];
     for (let i = 0; i < 9; i++) {
       const elec = header(i).locator(".wf-elec");
@@ -763,11 +763,11 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
   test("in the desktop program the waveform image goes through the save dialog and file writing", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: false, blocked: "" }, "plugin:dialog|save": "/home/user/view.png" }]);
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     const box = await page.locator(".wf-plot").boundingBox();
     await page.mouse.click(box.x + box.width / 2, box.y + 100, { button: "right" });
     await page.locator(".wf-context .wf-menu-item", { hasText: "Save image as…" }).click();
-    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "plugin:fs|write_file"), null, { timeout: 10000 });
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "plugin:fs|write_file"), null, { timeout: QUIET });
     const calls = await page.evaluate(() => window.__hostCalls.filter((c) => c[0].startsWith("plugin:dialog") || c[0].startsWith("plugin:fs")));
     assert.equal(calls.length, 2, JSON.stringify(calls.map((c) => c[0])));
     const [dialog, write] = calls;
@@ -783,16 +783,16 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
   test("a workspace still running on the server is offered at start-up and reopened", STEP, async () => {
     const first = await openPage(context, site.origin, port);
     await openDemo(first.page, "egret");
-    await first.page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await first.page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await first.page.close();
     const { page, errors } = await openPage(context, site.origin, port);
     const dialog = page.getByRole("dialog", { name: "Restore workspaces" });
-    await dialog.waitFor({ timeout: 10000 });
+    await dialog.waitFor({ timeout: QUIET });
     assert.match(await dialog.innerText(), /One workspace is still running on the Quarvel server\. Reopening/);
     assert.match(await dialog.innerText(), /no data/);
     await dialog.getByRole("button", { name: "Open it" }).click();
     await dialog.waitFor({ state: "detached" });
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     assert.deepEqual(await page.locator(".tab .tab-name").allInnerTexts(), ["Egret"]);
     // Closing a joined tab and leaving it running leaves the workspace on the server.
     await page.locator(".tab .tab-close").click();
@@ -809,13 +809,13 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
   test("the home page lists headless workspaces with their state, and Escape closes only that dialog", STEP, async () => {
     const first = await openPage(context, site.origin, port);
     await openDemo(first.page, "curlew-1");
-    await first.page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await first.page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await first.page.close();
     const { page, errors } = await openPage(context, site.origin, port);
     await page.getByRole("dialog", { name: "Restore workspaces" }).getByRole("button", { name: "Later" }).click();
     await page.getByRole("button", { name: "Open headless workspace…" }).click();
     const dialog = page.getByRole("dialog", { name: "Open headless workspace" });
-    await dialog.waitFor({ timeout: 10000 });
+    await dialog.waitFor({ timeout: QUIET });
     assert.match(await dialog.innerText(), /One workspace runs on the Quarvel server with no client attached/);
     const row = dialog.locator(".restore-item", { hasText: "Curlew-1 (demo)" });
     assert.match(await row.innerText(), /Ready/);
@@ -826,7 +826,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     assert.equal(await page.getByRole("dialog").count(), 0);
     await page.getByRole("button", { name: "Open headless workspace…" }).click();
     await dialog.getByRole("button", { name: "Open it" }).click();
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     assert.deepEqual(await page.locator(".tab .tab-name").allInnerTexts(), ["Curlew-1"]);
     assert.deepEqual(errors, []);
     await page.close();
@@ -835,16 +835,16 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
   test("a collapsed header column leaves compact labels in the plot, and strip handles resize the view", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.miniview", "true"));
     await openDemo(page, "curlew-2");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "100k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     const wide = (await page.locator(".wf-headers").boundingBox()).width;
     assert.ok(wide >= 118, `natural width ${wide}`);
     await page.locator(".wf-resize").dblclick();
     await page.getByTitle("Show channel headers").waitFor();
     assert.equal((await page.locator(".wf-headers").boundingBox()).width, 0);
     const plotWidthTaken = () =>
-      page.waitForFunction(() => window.__waveView.width === Math.floor(document.querySelector(".wf-plot").getBoundingClientRect().width), null, { timeout: 10000 });
+      page.waitForFunction(() => window.__waveView.width === Math.floor(document.querySelector(".wf-plot").getBoundingClientRect().width), null, { timeout: QUIET });
     await plotWidthTaken();
     // Each row's chip holds its colour square at x 8..18, 6 pixels below the row top.
     const wv = await settledView(page);
@@ -879,9 +879,9 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
   test("an item another window selects glows under its row, and fades when deselected", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "curlew-3");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "100k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     const wv = await settledView(page);
     // The workspace id as the server lists it: the only workspace this test runs.
     const wsIds = await page.evaluate(async (url) => {
@@ -916,19 +916,19 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     await page.waitForFunction(([y]) => {
       const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(300, y - 1, 1, 3).data;
       return Math.max(px[2], px[6], px[10]) > 200;
-    }, [y], { timeout: 5000 });
+    }, [y], { timeout: QUIET });
     assert.ok((await glowAt(600)) < 100, "the glow ends with the item");
     await post({ select: null });
     await page.waitForFunction(([y]) => {
       const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(300, y - 1, 1, 3).data;
       return Math.max(px[2], px[6], px[10]) < 100;
-    }, [y], { timeout: 5000 });
+    }, [y], { timeout: QUIET });
     // Hex ranges glow too, at once.
     await post({ hexSel: [{ channel: 1, ...span }] });
     await page.waitForFunction(([y]) => {
       const px = document.querySelector(".wf-overlay").getContext("2d").getImageData(300, y - 1, 1, 3).data;
       return Math.max(px[2], px[6], px[10]) > 200;
-    }, [y], { timeout: 5000 });
+    }, [y], { timeout: QUIET });
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -951,10 +951,10 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     };
     const { page, errors } = await openPage(context, site.origin, port, inject);
     await openDemo(page, "curlew-4");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "50k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
-    await page.locator(".wf-header.gen-row").first().waitFor({ timeout: 10000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
+    await page.locator(".wf-header.gen-row").first().waitFor({ timeout: QUIET });
     assert.deepEqual(await page.locator(".wf-header.gen-row .wf-short").allInnerTexts(), ["CH1 out", "CH3 out"]);
     assert.equal(await page.locator(".wf-header.out-edge .wf-short").innerText(), "CH1 out");
     const wv = await settledView(page);
@@ -993,29 +993,29 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     };
     const { page, errors } = await openPage(context, site.origin, port, inject);
     await openDemo(page, "curlew-1");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await page.evaluate(() => window.__deliver({ type: "io_progress", op: "save", done: 1, total: 4, path: "/caps/bench.quarv" }));
     const saving = page.getByRole("dialog", { name: "Saving workspace" });
-    await saving.waitFor({ timeout: 5000 });
+    await saving.waitFor({ timeout: QUIET });
     assert.match(await saving.locator(".io-bar-fill").getAttribute("style"), /width: 25%/);
     await saving.getByRole("button", { name: "Cancel" }).click();
-    await page.waitForFunction(() => window.__sent.includes("cancel_io"), null, { timeout: 5000 });
+    await page.waitForFunction(() => window.__sent.includes("cancel_io"), null, { timeout: QUIET });
     await page.evaluate(() => window.__deliver({ type: "io_done", op: "save", error: "cancelled" }));
-    await saving.waitFor({ state: "detached", timeout: 5000 });
+    await saving.waitFor({ state: "detached", timeout: QUIET });
     // Two dialogs at once: Escape closes the one shown last, then the other.
     await page.evaluate(() => {
       window.__deliver({ type: "io_progress", op: "export", done: 0, total: 100 });
       window.__deliver({ type: "io_done", op: "export", error: "cancelled", path: "/caps/out.csv" });
     });
-    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ timeout: 5000 });
+    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ timeout: QUIET });
     await page.evaluate(() => window.__deliver({ type: "device_offer", captured_on: "Curlew-1", serial: "4420001", description: "Curlew-1" }));
-    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ timeout: 5000 });
-    await page.getByRole("dialog", { name: "Connect a device?" }).waitFor({ timeout: 5000 });
+    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ timeout: QUIET });
+    await page.getByRole("dialog", { name: "Connect a device?" }).waitFor({ timeout: QUIET });
     await page.keyboard.press("Escape");
-    await page.getByRole("dialog", { name: "Connect a device?" }).waitFor({ state: "detached", timeout: 5000 });
+    await page.getByRole("dialog", { name: "Connect a device?" }).waitFor({ state: "detached", timeout: QUIET });
     assert.equal(await page.getByRole("dialog", { name: "Export cancelled" }).count(), 1);
     await page.keyboard.press("Escape");
-    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ state: "detached", timeout: 5000 });
+    await page.getByRole("dialog", { name: "Export cancelled" }).waitFor({ state: "detached", timeout: QUIET });
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -1023,14 +1023,14 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
   test("the URL opens a tab, and names a view window or the main window", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await page.goto(site.origin + "/?ws=egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     assert.deepEqual(await page.locator(".tab .tab-name").allInnerTexts(), ["Egret"]);
     // No ws: a view window shows nothing; an unknown view is the main window.
     await page.goto(site.origin + "/?view=hex");
     await page.waitForTimeout(500);
     assert.equal(await page.evaluate(() => document.getElementById("root").childElementCount), 0);
     await page.goto(site.origin + "/?view=nothing");
-    await page.locator(".app .tab-bar").waitFor({ timeout: 5000 });
+    await page.locator(".app .tab-bar").waitFor({ timeout: QUIET });
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -1038,11 +1038,11 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
   test("closing the main window asks what goes with it unless the desktop owns the server", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: false, blocked: "" } }]);
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
-    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "arm_quit_guard"), null, { timeout: 5000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "arm_quit_guard"), null, { timeout: QUIET });
     await page.evaluate(() => window.__hostFire("app://quit-requested", null));
     const dialog = page.getByRole("dialog", { name: "Close Quarvel" });
-    await dialog.waitFor({ timeout: 5000 });
+    await dialog.waitFor({ timeout: QUIET });
     assert.match(await dialog.innerText(), /One workspace is open on the Quarvel server on this computer, which Quarvel did not start\./);
     await dialog.getByRole("button", { name: "Cancel" }).click();
     await dialog.waitFor({ state: "detached" });
@@ -1050,15 +1050,15 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
     await page.evaluate(() => window.__hostFire("app://quit-requested", null));
     await dialog.locator('input[type="checkbox"]').first().check();
     await dialog.getByRole("button", { name: "Close them all and quit" }).click();
-    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "quit_app"), null, { timeout: 5000 });
+    await page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "quit_app"), null, { timeout: QUIET });
     assert.deepEqual(errors, []);
     await page.close();
 
     // Owning its server, the desktop program quits at once.
     const owned = await openPage(context, site.origin, port, [fakeHost, { server_state: { owned: true, blocked: "" } }]);
-    await owned.page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "arm_quit_guard"), null, { timeout: 5000 });
+    await owned.page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "arm_quit_guard"), null, { timeout: QUIET });
     await owned.page.evaluate(() => window.__hostFire("app://quit-requested", null));
-    await owned.page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "quit_app"), null, { timeout: 5000 });
+    await owned.page.waitForFunction(() => window.__hostCalls.some((c) => c[0] === "quit_app"), null, { timeout: QUIET });
     assert.equal(await owned.page.getByRole("dialog", { name: "Close Quarvel" }).count(), 0);
     await owned.page.close();
   });
@@ -1066,9 +1066,9 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
   test("with the miniview on, the bottom strip shows the whole capture in the row colours", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, () => localStorage.setItem("quarvel.settings.miniview", "true"));
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "200k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     const stripColours = () =>
       page.evaluate(() => {
         const c = document.querySelector(".wf-overlay");
@@ -1080,7 +1080,7 @@ if (suites.includes("page")) describe("page in Chromium", { timeout: 900000 }, (
         return seen.size;
       });
     let n = await stripColours();
-    for (let i = 0; i < 50 && n < 4; i++) {
+    for (const end = Date.now() + QUIET; Date.now() < end && n < 4; ) {
       await page.waitForTimeout(100);
       n = await stripColours();
     }

@@ -7,10 +7,10 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
-import { addDecoderAndWait, closeServerWorkspaces, openDemo, openPage, repo, shot, socketUrl, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, addDecoderAndWait, closeServerWorkspaces, openDemo, openPage, repo, shot, socketUrl, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 90000 };
+const STEP = TEST_BACKSTOP;
 
 const header = (name, version) => `/*\n<NAME>${name}</NAME>\n<VERSION>${version}</VERSION>\n<DESCRIPTION>${name} for the tests</DESCRIPTION>\n*/\n`;
 const decoderBody = "function on_draw_gui_decoder() {}\nfunction on_decode_signals() {}\n";
@@ -73,7 +73,7 @@ const overlayInk = (page) =>
     return n;
   });
 
-describe("scripts in Chromium", { timeout: 600000 }, () => {
+describe("scripts in Chromium", SUITE_BACKSTOP, () => {
   let site, context, port, server;
   let list;
   let library;
@@ -116,9 +116,9 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
   test("the add-script dialog lists the decoders, draws the UART form and adds it; the card hides, stops, relaunches and removes it", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "200k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
 
     await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
     const dialog = page.getByRole("dialog", { name: "Add new protocol" });
@@ -174,7 +174,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
 
     // Relaunched, it runs again (a stop button while it runs) and ends with the same count.
     await row.getByTitle("Relaunch this decoder").click();
-    await row.locator(".proto-relaunch").waitFor({ timeout: 30000 });
+    await row.locator(".proto-relaunch").waitFor({ timeout: QUIET });
     assert.equal(Number((await row.locator(".proto-sub").innerText()).split(" ")[0]), items);
 
     // The configuration opens on the instance and saves.
@@ -187,7 +187,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await edit.waitFor({ state: "detached" });
 
     await row.getByTitle("Remove this decoder").click();
-    await page.locator(".proto-card .proto-row").waitFor({ state: "detached", timeout: 10000 });
+    await page.locator(".proto-card .proto-row").waitFor({ state: "detached", timeout: QUIET });
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -195,14 +195,14 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
   test("a form that never returns is stopped and reported, and the dialog stays usable", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
     const dialog = page.getByRole("dialog", { name: "Add new protocol" });
     await dialog.locator(".protoadd-search").fill("endless_decoder_form");
     await dialog.locator(".protoadd-item").first().dblclick();
     await dialog.getByRole("button", { name: "Running script…" }).waitFor();
     const status = dialog.locator(".protoadd-status.error");
-    await status.waitFor({ timeout: 60000 });
+    await status.waitFor({ timeout: QUIET });
     assert.ok((await status.innerText()).length > 0);
     await shot(page, "add-script-endless.png");
     // Still usable: another script's form opens.
@@ -227,9 +227,9 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
   test("a pattern generator is added, previewed and switched on and off", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "ospreys");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     const card = page.locator(".pattern-card");
-    await card.waitFor({ timeout: 10000 });
+    await card.waitFor({ timeout: QUIET });
     assert.equal(await card.getByRole("button", { name: "Preview pattern generation" }).isDisabled(), true);
     await card.getByRole("button", { name: "+ Add script…" }).click();
     const dialog = page.getByRole("dialog", { name: "Add pattern generator script" });
@@ -250,7 +250,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     assert.equal(await page.locator(".dock-card-head").getByTitle("Pattern generation is armed").count(), 1);
     await shot(page, "pattern-card.png");
     await card.getByRole("button", { name: "Preview pattern generation" }).click();
-    await page.waitForFunction(() => !document.querySelector(".pattern-preview")?.disabled, null, { timeout: 30000 });
+    await page.waitForFunction(() => !document.querySelector(".pattern-preview")?.disabled, null, { timeout: QUIET });
     await row.getByTitle("Turn generation off; the script and its settings are kept").click();
     await row.locator(".pattern-state", { hasText: "Off" }).waitFor();
     assert.equal(await card.getByRole("button", { name: "Preview pattern generation" }).isDisabled(), true);
@@ -286,9 +286,9 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
   test("a signal builder is added and writes its rows", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "curlew-1");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     const card = page.locator(".builders-card");
-    await card.waitFor({ timeout: 10000 });
+    await card.waitFor({ timeout: QUIET });
     // The generator's memory, as the capture set-up gives it.
     await sendToWorkspace(page, port, { type: "set_generation_layout", samples: 10000, sample_rate: 1000000 });
     await card.getByRole("button", { name: "+ Add script…" }).click();
@@ -299,11 +299,11 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await form.getByRole("button", { name: "Add" }).click();
     await form.waitFor({ state: "detached" });
     const row = card.locator(".builder-row");
-    await row.locator(".builder-state.on").waitFor({ timeout: 30000 });
+    await row.locator(".builder-state.on").waitFor({ timeout: QUIET });
     assert.equal(await row.locator(".builder-state").innerText(), "CH2");
     await shot(page, "builders-card.png");
     await row.getByTitle("Build the signal again with the current memory and rate").click();
-    await row.locator(".builder-state.on").waitFor({ timeout: 30000 });
+    await row.locator(".builder-state.on").waitFor({ timeout: QUIET });
     await row.getByTitle("Remove the builder; what it wrote stays").click();
     await row.waitFor({ state: "detached" });
     assert.deepEqual(errors, []);
@@ -313,7 +313,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
   test("a renamed channel has its new name in the decoder and builder forms, when adding and after reopening", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "curlew-1");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await page.locator(".wf-header .wf-long").first().click();
     await page.locator(".wf-rename").fill("Console TX");
     await page.keyboard.press("Enter");
@@ -350,7 +350,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
   test("a signal builder that cannot build says why on its row", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await openDemo(page, "curlew-1");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     const card = page.locator(".builders-card");
     // No generator memory set: the builder has nothing to write into.
     await card.getByRole("button", { name: "+ Add script…" }).click();
@@ -359,7 +359,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await form.getByRole("button", { name: "Add" }).click();
     await form.waitFor({ state: "detached" });
     const row = card.locator(".builder-row");
-    await row.locator(".builder-state", { hasText: "Failed" }).waitFor({ timeout: 30000 });
+    await row.locator(".builder-state", { hasText: "Failed" }).waitFor({ timeout: QUIET });
     const why = row.locator(".builder-error");
     assert.match(await why.innerText(), /set the generator's memory first/);
     await why.scrollIntoViewIfNeeded();
@@ -375,7 +375,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port);
     // The banner counts the stale and the new script and opens the manager on updates.
     const banner = page.locator(".upd-script-banner");
-    await banner.waitFor({ timeout: 20000 });
+    await banner.waitFor({ timeout: QUIET });
     await banner.getByRole("button", { name: "View…" }).click();
     const mgr = page.getByRole("dialog", { name: "Script manager" });
     await mgr.waitFor();
@@ -393,7 +393,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     const until = (text) =>
       status
         .filter({ hasText: text })
-        .waitFor({ timeout: 30000 })
+        .waitFor({ timeout: QUIET })
         .catch(async (e) => {
           await shot(page, "script-manager-failed.png");
           throw new Error(`${e.message}\nstatus: ${await status.innerText()}`);
@@ -417,7 +417,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     fs.appendFileSync(path.join(library, "stale.js"), "// mine\n");
     await mgr.getByRole("button", { name: "↻ Sync all" }).click();
     await until("Sync done");
-    await rowOf("Stale").locator(".smgr-glyph", { hasText: "✎" }).waitFor({ timeout: 20000 });
+    await rowOf("Stale").locator(".smgr-glyph", { hasText: "✎" }).waitFor({ timeout: QUIET });
     await rowOf("Stale").click();
     await mgr.getByRole("button", { name: "Update (1)" }).click();
     const ask = page.getByRole("dialog", { name: "Overwrite your changes?" });
@@ -465,7 +465,7 @@ describe("scripts in Chromium", { timeout: 600000 }, () => {
     await mgr.getByText("Enable direct file system access for this script").click();
     const grant = page.getByRole("dialog", { name: "Allow direct file access?" });
     await grant.getByRole("button", { name: "Allow" }).click();
-    await rowOf("Made here").locator(".smgr-access-mark").waitFor({ timeout: 10000 });
+    await rowOf("Made here").locator(".smgr-access-mark").waitFor({ timeout: QUIET });
 
     // Delete asks, naming the file.
     await mgr.getByRole("button", { name: "Delete (1)" }).click();

@@ -5,10 +5,10 @@ import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { QuarvelServer, closeServerWorkspaces, freePort, openDemo, openPage, secretOf, shot, startCapture, startStack, stopStack } from "./harness.mjs";
+import { QUIET, QuarvelServer, SUITE_BACKSTOP, TEST_BACKSTOP, closeServerWorkspaces, freePort, openDemo, openPage, secretOf, shot, startCapture, startStack, stopStack } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 90000 };
+const STEP = TEST_BACKSTOP;
 
 /** The injected desktop bridge; `answers` gives command results by name, every call is recorded. */
 function fakeDesktop(answers) {
@@ -31,7 +31,7 @@ async function openSettings(page) {
 
 const calls = (page, name) => page.evaluate((n) => window.__hostCalls.filter((c) => c[0] === n).map((c) => c[1]), name);
 
-describe("the page and its server in Chromium", { timeout: 600000 }, () => {
+describe("the page and its server in Chromium", SUITE_BACKSTOP, () => {
   let site, context, port, server;
 
   before(async () => ({ site, context, port, server } = await startStack(binary)));
@@ -42,9 +42,9 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
     const stored = await freePort();
     const state = { owned: true, target: "", localPort: port, blocked: "", secret: secretOf(port) };
     const { page, errors } = await openPage(context, site.origin, stored, [fakeDesktop, { server_state: state }]);
-    await page.locator(".dev-card").first().waitFor({ timeout: 20000 });
+    await page.locator(".dev-card").first().waitFor({ timeout: QUIET });
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     // The liveness watcher probes the same port: no server-down dialog comes up.
     await page.waitForTimeout(4000);
     assert.equal(await page.locator(".modal-backdrop.server-down").count(), 0);
@@ -62,17 +62,17 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
     const dead = await freePort();
     const { page, errors } = await openPage(context, site.origin, dead);
     const down = page.locator(".modal-backdrop.server-down");
-    await down.waitFor({ state: "visible", timeout: 20000 });
+    await down.waitFor({ state: "visible", timeout: QUIET });
     await shot(page, "server-down.png");
     assert.deepEqual(await down.getByRole("button").allInnerTexts(), ["Settings…", "Retry"]);
     await down.getByRole("button", { name: "Settings…" }).click();
     // The settings open on this computer's port, above the blurred dialog, and take clicks.
     const field = page.locator(".set-local-port");
-    await field.waitFor({ timeout: 5000 });
+    await field.waitFor({ timeout: QUIET });
     await field.click();
     await shot(page, "server-down-settings.png");
     await page.keyboard.press("Escape");
-    await page.locator(".settings-main").waitFor({ state: "detached", timeout: 5000 });
+    await page.locator(".settings-main").waitFor({ state: "detached", timeout: QUIET });
     assert.equal(await down.isVisible(), true);
     await down.getByRole("button", { name: "Retry" }).click();
     assert.equal(await down.isVisible(), true);
@@ -93,7 +93,7 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
     }, port);
     await page.goto(site.origin + "/");
     const refused = page.locator(".modal-backdrop.server-refused");
-    await refused.waitFor({ state: "visible", timeout: 20000 });
+    await refused.waitFor({ state: "visible", timeout: QUIET });
     await shot(page, "server-refused-secret.png");
     const text = await refused.innerText();
     assert.match(text, /Server refused the connection/);
@@ -104,7 +104,7 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
     assert.equal(await page.locator(".modal-backdrop.server-down").count(), 0);
     await refused.getByRole("button", { name: "Settings…" }).click();
     const field = page.locator(".set-server-secret");
-    await field.waitFor({ timeout: 5000 });
+    await field.waitFor({ timeout: QUIET });
     assert.match(await page.locator(".settings-main").innerText(), /refused this page: it did not present the server's connection secret\./);
     assert.equal(await page.locator(".set-apply-secret").isDisabled(), true);
     await field.fill("not a secret");
@@ -113,10 +113,10 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
     await field.fill(secretOf(port) + "\n");
     await shot(page, "server-refused-settings.png");
     await Promise.all([page.waitForEvent("load"), page.locator(".set-apply-secret").click()]);
-    await page.locator(".dev-card").first().waitFor({ timeout: 20000 });
+    await page.locator(".dev-card").first().waitFor({ timeout: QUIET });
     assert.equal(await page.evaluate(() => localStorage.getItem("quarvel.settings.serverSecret")), secretOf(port));
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     assert.equal(await refused.count(), 0);
     assert.deepEqual(errors, []);
     await page.close();
@@ -145,7 +145,7 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
       ]) {
         const { page, errors } = await openPage(context, site.origin, target);
         const down = page.locator(".modal-backdrop.server-down");
-        await down.waitFor({ state: "visible", timeout: 20000 });
+        await down.waitFor({ state: "visible", timeout: QUIET });
         await shot(page, `server-down-${name.replace(" ", "-")}.png`);
         const text = await down.innerText();
         for (const t of said) assert.ok(text.includes(t), `${name}: ${t} in ${text}`);
@@ -168,13 +168,13 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
       const state = { owned: true, target: "", localPort: dead, blocked, secret: "" };
       const { page, errors } = await openPage(context, site.origin, dead, [fakeDesktop, { server_state: state }]);
       const down = page.locator(".modal-backdrop.server-down");
-      await down.waitFor({ state: "visible", timeout: 20000 });
+      await down.waitFor({ state: "visible", timeout: QUIET });
       const before = (await calls(page, command)).length;
       const asked = (await calls(page, "server_state")).length;
       await down.getByRole("button", { name: "Retry" }).click();
-      await page.waitForFunction(([c, n]) => window.__hostCalls.filter((x) => x[0] === c).length > n, [command, before], { timeout: 5000 });
+      await page.waitForFunction(([c, n]) => window.__hostCalls.filter((x) => x[0] === c).length > n, [command, before], { timeout: QUIET });
       assert.deepEqual((await calls(page, command)).at(-1), args(dead));
-      await page.waitForFunction((n) => window.__hostCalls.filter((x) => x[0] === "server_state").length > n, asked, { timeout: 5000 });
+      await page.waitForFunction((n) => window.__hostCalls.filter((x) => x[0] === "server_state").length > n, asked, { timeout: QUIET });
       assert.deepEqual(errors, []);
       await page.close();
     }
@@ -184,14 +184,14 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port);
     await page.setViewportSize({ width: 1400, height: 900 });
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "100k");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
-    await page.locator(".tab .tab-dirty").waitFor({ timeout: 10000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
+    await page.locator(".tab .tab-dirty").waitFor({ timeout: QUIET });
     const notice = (title) => page.getByRole("dialog", { name: title });
     const said = async (title, text) => {
       const d = notice(title);
-      await d.waitFor({ timeout: 5000 });
+      await d.waitFor({ timeout: QUIET });
       assert.match(await d.innerText(), text);
       await d.getByRole("button", { name: "OK" }).click();
       await d.waitFor({ state: "detached" });
@@ -199,7 +199,7 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
     // The unsaved-changes question's Save: the tab and its capture stay.
     await page.locator(".tab .tab-close").click();
     await page.getByRole("dialog", { name: "Unsaved changes" }).getByRole("button", { name: "Save" }).click();
-    await notice("Save workspace").waitFor({ timeout: 5000 });
+    await notice("Save workspace").waitFor({ timeout: QUIET });
     await shot(page, "browser-save-refused.png");
     await said("Save workspace", /^Save workspace[\s\S]*A page in a browser has no file dialog, so it cannot ask where to save this workspace: nothing was saved\./);
     assert.equal(await page.locator(".tab").count(), 1);
@@ -222,7 +222,7 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
     await page.close();
   });
 
-  test("a server that dies under open workspaces: the page says what was lost, gives the right reason, and offers the autosave at once", { timeout: 240000 }, async () => {
+  test("a server that dies under open workspaces: the page says what was lost, gives the right reason, and offers the autosave at once", TEST_BACKSTOP, async () => {
     // A server of its own, which this test kills.
     const own = await startStack(binary);
     try {
@@ -232,14 +232,14 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
         localStorage.setItem("quarvel.settings.autosaveIntervalMin", "0.5");
       });
       await openDemo(page, "egret");
-      await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+      await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
       await startCapture(page, "100k");
-      await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 30000 });
-      await page.locator(".tab .tab-dirty").waitFor({ timeout: 10000 });
+      await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
+      await page.locator(".tab .tab-dirty").waitFor({ timeout: QUIET });
       // A copy in a tab that can only attach to it.
       await page.getByTitle("File: new, open, save, duplicate").click();
       await page.locator(".head-menu-item", { hasText: "Duplicate" }).click();
-      await page.waitForFunction(() => document.querySelectorAll(".tab").length === 2, null, { timeout: 20000 });
+      await page.waitForFunction(() => document.querySelectorAll(".tab").length === 2, null, { timeout: QUIET });
       // The server's autosave pass writes the unsaved workspaces (every 30 s here).
       const written = () => (fs.existsSync(autosaves) ? fs.readdirSync(autosaves).filter((f) => /^ws-\d+\.quarv$/.test(f)) : []);
       for (let i = 0; i < 900 && written().length === 0; i++) await new Promise((r) => setTimeout(r, 100));
@@ -252,8 +252,8 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
       await own.server.ready();
 
       const stopped = page.getByRole("dialog", { name: "The server stopped" });
-      await stopped.waitFor({ timeout: 30000 });
-      await stopped.getByRole("button", { name: "Open the autosave" }).first().waitFor({ timeout: 20000 });
+      await stopped.waitFor({ timeout: QUIET });
+      await stopped.getByRole("button", { name: "Open the autosave" }).first().waitFor({ timeout: QUIET });
       await shot(page, "server-stopped.png");
       const text = await stopped.innerText();
       assert.match(text, /The Quarvel server stopped while these workspaces were open\./);
@@ -265,8 +265,8 @@ describe("the page and its server in Chromium", { timeout: 600000 }, () => {
       assert.deepEqual(await page.locator(".tab .tab-name").allInnerTexts(), ["Egret"]);
       // Opening the autosave brings the capture back in a tab of its own.
       await stopped.getByRole("button", { name: "Open the autosave" }).first().click();
-      await page.waitForFunction(() => document.querySelectorAll(".tab").length === 2, null, { timeout: 20000 });
-      await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 20000 });
+      await page.waitForFunction(() => document.querySelectorAll(".tab").length === 2, null, { timeout: QUIET });
+      await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
       assert.deepEqual(errors, []);
       await page.close();
     } finally {

@@ -5,10 +5,10 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import fs from "node:fs";
 import http from "node:http";
-import { freePort, openDemo, openPage, shot, socketUrl, startStack, stopStack, tearOff } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, freePort, openDemo, openPage, shot, socketUrl, startStack, stopStack, tearOff } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 90000 };
+const STEP = TEST_BACKSTOP;
 const SECTIONS = ["Appearance", "Navigation", "Network", "Report", "Scripts", "Server", "Shortcuts", "Updates", "Workspace"];
 
 /** The state replies a fresh control connection gets from the server. */
@@ -47,7 +47,7 @@ async function openSettings(page) {
 
 const tab = (page, name) => page.locator(".settings-tab", { hasText: name }).click();
 
-describe("settings in Chromium", { timeout: 600000 }, () => {
+describe("settings in Chromium", SUITE_BACKSTOP, () => {
   let site, context, port, server;
   // Where "Send to Morvane" goes: a local hook that keeps what it is sent.
   let hook;
@@ -161,7 +161,7 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
     const copied = await page.evaluate(() => navigator.clipboard.readText());
     assert.match(copied, /\[server\]/);
     await page.getByRole("button", { name: "Send to Morvane" }).click();
-    await page.getByText(/Report sent, thank you.|could not be sent/).waitFor({ timeout: 30000 });
+    await page.getByText(/Report sent, thank you.|could not be sent/).waitFor({ timeout: QUIET });
     assert.equal(await page.getByText(/Report sent, thank you.|could not be sent/).textContent(), "Report sent, thank you.");
     assert.equal(posted.length, 1);
     assert.ok(posted[0].includes("[server]"), "the hook did not get the report");
@@ -233,8 +233,12 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
     await page.waitForTimeout(1000);
     const mid = await glide.evaluate((c) => c.toDataURL());
     await shot(page, "settings-preview-rowdrag.png");
-    await page.waitForTimeout(2500);
-    const rest = await glide.evaluate((c) => c.toDataURL());
+    // A busy page draws late: later frames are read until one differs.
+    let rest = mid;
+    for (const end = Date.now() + QUIET; rest === mid && Date.now() < end; ) {
+      await page.waitForTimeout(250);
+      rest = await glide.evaluate((c) => c.toDataURL());
+    }
     assert.notEqual(mid, rest, "the row-drag demo did not move");
     const gb = await glide.boundingBox();
     await page.mouse.move(gb.x + 100, gb.y + 13);
@@ -283,13 +287,13 @@ describe("settings in Chromium", { timeout: 600000 }, () => {
   test("a server switch from the settings closes the tear-off view windows first", STEP, async () => {
     const { page } = await openPage(context, site.origin, port);
     await openDemo(page, "egret");
-    await page.locator('.main-row .capture-state[data-state="idle"]').waitFor({ timeout: 20000 });
+    await page.locator('.main-row .capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await page.locator('.views-card [data-view="hex"]').click();
     const panelTab = page.locator('.bottom-tab[data-view="hex"]');
-    await panelTab.waitFor({ timeout: 5000 });
+    await panelTab.waitFor({ timeout: QUIET });
     const popup = await tearOff(page, panelTab);
-    await popup.locator('.view-window[data-view="hex"]').waitFor({ timeout: 20000 });
-    const closed = popup.waitForEvent("close", { timeout: 10000 });
+    await popup.locator('.view-window[data-view="hex"]').waitFor({ timeout: QUIET });
+    const closed = popup.waitForEvent("close", { timeout: QUIET });
     await openSettings(page);
     await tab(page, "Server");
     await page.locator(".set-local-port").fill(String(await freePort()));

@@ -6,10 +6,10 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { QuarvelServer, freePort, openPage, startStack, stopStack, tempDir } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, QuarvelServer, freePort, openPage, startStack, stopStack, tempDir } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 60000 };
+const STEP = TEST_BACKSTOP;
 
 /** Serves the manifest the test sets, with the header a page of another origin needs. */
 function manifestServer() {
@@ -69,7 +69,7 @@ const MANIFEST = {
   downloads: { linux_tarball: { url: "http://127.0.0.1:1/quarvel-6.0.20.tar.gz", sha256: "ab".repeat(32) } },
 };
 
-describe("update check and dialog", { timeout: 300000 }, () => {
+describe("update check and dialog", SUITE_BACKSTOP, () => {
   let site, context, port, server;
   let updates;
 
@@ -113,7 +113,7 @@ describe("update check and dialog", { timeout: 300000 }, () => {
       const { page, errors } = await openPage(context, site.origin, port, [fakeUpdater, [updates.url, { kind: "portable", action: "restart" }]]);
       await page.getByTitle("About Quarvel").click();
       const about = page.getByRole("dialog", { name: "About" });
-      await about.locator(".about-top").getByText(line, { exact: true }).waitFor({ timeout: 10000 });
+      await about.locator(".about-top").getByText(line, { exact: true }).waitFor({ timeout: QUIET });
       assert.equal(await about.getByText(line === "up to date" ? "the update check could not be made" : "up to date").count(), 0);
       if (manifest) assert.equal(updates.state.requests, before + 1);
       assert.deepEqual(errors, []);
@@ -125,23 +125,23 @@ describe("update check and dialog", { timeout: 300000 }, () => {
     updates.state.manifest = MANIFEST;
     const { page, errors } = await open({ kind: "portable", action: "restart" });
     const banner = page.locator(".upd-banner");
-    await banner.waitFor({ state: "visible", timeout: 10000 });
+    await banner.waitFor({ state: "visible", timeout: QUIET });
     assert.match(await banner.innerText(), /Quarvel 6\.0\.20 is available, you have 6\.0\.19/);
     await banner.getByRole("button", { name: "Update…" }).click();
     const dialog = page.getByRole("dialog", { name: "Quarvel 6.0.20" });
-    await dialog.waitFor({ state: "visible", timeout: 5000 });
+    await dialog.waitFor({ state: "visible", timeout: QUIET });
     const text = await dialog.evaluate((d) => d.textContent);
     assert.match(text, /You have 6\.0\.19\./);
     assert.match(text, /New[\s\S]*The program updates itself[\s\S]*Fixed[\s\S]*Tiles no longer flicker/);
     assert.match(text, /unpacks it over this folder/);
     await dialog.getByRole("button", { name: "Download", exact: true }).click();
-    await page.waitForFunction(() => document.querySelector(".upd-progress-text")?.textContent === "1.0 MB of 4.0 MB", null, { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector(".upd-progress-text")?.textContent === "1.0 MB of 4.0 MB", null, { timeout: QUIET });
     assert.equal(await dialog.getByRole("button", { name: "Close" }).isDisabled(), true);
     assert.equal(await page.evaluate(() => document.querySelector(".upd-bar").style.width), "25%");
     await page.evaluate(() => window.__finishDownload());
-    await page.waitForFunction(() => document.querySelector(".upd-progress-text")?.textContent === "Downloaded.", null, { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector(".upd-progress-text")?.textContent === "Downloaded.", null, { timeout: QUIET });
     await dialog.getByRole("button", { name: "Close and replace the files" }).click();
-    await page.waitForFunction(() => window.__hostCalls.some(([c]) => c === "restart_app"), null, { timeout: 5000 });
+    await page.waitForFunction(() => window.__hostCalls.some(([c]) => c === "restart_app"), null, { timeout: QUIET });
     const calls = await page.evaluate(() => window.__hostCalls.filter(([c]) => c.startsWith("update_") || c === "restart_app"));
     assert.deepEqual(calls, [
       ["update_install_kind", null],
@@ -158,17 +158,17 @@ describe("update check and dialog", { timeout: 300000 }, () => {
     const mismatch = "the download does not match what the manifest describes (expected ab, got cd); nothing was installed";
     const { page } = await open({ kind: "portable", action: "restart", downloadError: mismatch });
     const banner = page.locator(".upd-banner");
-    await banner.waitFor({ state: "visible", timeout: 10000 });
+    await banner.waitFor({ state: "visible", timeout: QUIET });
     await banner.getByRole("button", { name: "Update…" }).click();
     const dialog = page.getByRole("dialog", { name: "Quarvel 6.0.20" });
     await dialog.getByRole("button", { name: "Download", exact: true }).click();
     await page.evaluate(() => window.__finishDownload());
-    await dialog.getByRole("button", { name: "Try again" }).waitFor({ state: "visible", timeout: 5000 });
+    await dialog.getByRole("button", { name: "Try again" }).waitFor({ state: "visible", timeout: QUIET });
     assert.equal(await dialog.locator(".upd-error").innerText(), mismatch);
     await dialog.getByRole("button", { name: "Close" }).click();
-    await dialog.waitFor({ state: "detached", timeout: 5000 });
+    await dialog.waitFor({ state: "detached", timeout: QUIET });
     await banner.getByRole("button", { name: "Later" }).click();
-    await banner.waitFor({ state: "detached", timeout: 5000 });
+    await banner.waitFor({ state: "detached", timeout: QUIET });
     await page.close();
   });
 
@@ -194,10 +194,10 @@ describe("update check and dialog", { timeout: 300000 }, () => {
       updates.state.manifest = { ...MANIFEST, version: "6.0.19" };
       const { page, errors } = await openPage(context, siteOrigin(), listPort, [fakeUpdater, [updates.url, { kind: "portable", action: "restart" }]]);
       const banner = page.locator(".upd-script-banner");
-      await banner.waitFor({ state: "visible", timeout: 20000 });
+      await banner.waitFor({ state: "visible", timeout: QUIET });
       assert.match(await banner.innerText(), /1 protocol to update, 2 new online/);
       await banner.getByRole("button", { name: "View…" }).click();
-      await banner.waitFor({ state: "detached", timeout: 5000 });
+      await banner.waitFor({ state: "detached", timeout: QUIET });
       assert.deepEqual(errors, []);
       await page.close();
     } finally {
@@ -211,11 +211,11 @@ describe("update check and dialog", { timeout: 300000 }, () => {
     const { page } = await open({ kind: "unknown", action: "quit" });
     await page.locator(".upd-banner").getByRole("button", { name: "Update…" }).click();
     const dialog = page.getByRole("dialog", { name: "Quarvel 6.0.20" });
-    await dialog.waitFor({ state: "visible", timeout: 5000 });
+    await dialog.waitFor({ state: "visible", timeout: QUIET });
     assert.match(await dialog.innerText(), /cannot replace itself/);
     assert.equal(await dialog.getByRole("button", { name: "Download", exact: true }).count(), 0);
     await dialog.getByRole("button", { name: "Open the download page" }).click();
-    await page.waitForFunction(() => window.__hostCalls.some(([c]) => c === "plugin:opener|open_url"), null, { timeout: 5000 });
+    await page.waitForFunction(() => window.__hostCalls.some(([c]) => c === "plugin:opener|open_url"), null, { timeout: QUIET });
     const opened = await page.evaluate(() => window.__hostCalls.find(([c]) => c === "plugin:opener|open_url")[1]);
     assert.deepEqual(opened, { url: "https://downloads.quarvel.example/quarvel/download" });
     await page.evaluate(() => localStorage.removeItem("quarvel.settings.updateServer"));

@@ -4,10 +4,10 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { artifacts, openDemo, openPage, repo, shot, startCapture, startStack, stopStack, tearOff } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, artifacts, openDemo, openPage, repo, shot, startCapture, startStack, stopStack, tearOff } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
-const STEP = { timeout: 120000 };
+const STEP = TEST_BACKSTOP;
 
 /** Keeps the page's workspace socket so that the test can add decoders on it. */
 function keepSockets() {
@@ -29,9 +29,9 @@ function keepSockets() {
 
 async function decodedCapture(page, samples) {
   if ((await page.locator(".device-card").count()) === 0) await openDemo(page, "egret");
-  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+  await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
   await startCapture(page, samples);
-  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+  await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
   await page.evaluate(() => {
     const values = [{ id: "ch", value: "0" }, { id: "baud", value: "115200" }];
     window.__wsSocket.send(JSON.stringify({ type: "add_decoder", id: 90001, file_name: "uart.js", values }));
@@ -53,7 +53,7 @@ async function openView(page, key) {
   await tab.click();
 }
 
-describe("list views in Chromium", { timeout: 600000 }, () => {
+describe("list views in Chromium", SUITE_BACKSTOP, () => {
   let site, context, port, server;
 
   before(async () => ({ site, context, port, server } = await startStack(binary, { QUARVEL_SCRIPTS_DIR: path.join(repo, "tests", "scripts") })));
@@ -67,7 +67,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     // Raw View: rows arrive, scroll to the end and back, and a filter narrows them.
     await openView(page, "raw");
     const loaded = page.locator(".rawview .prow:not(.prow-ghost)");
-    await loaded.first().waitFor({ timeout: 30000 });
+    await loaded.first().waitFor({ timeout: QUIET });
     const firstCells = await loaded.first().locator(".pcell").allInnerTexts();
     assert.equal(firstCells[0], "0");
     assert.equal(firstCells[4], "uart.js");
@@ -81,10 +81,10 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.waitForFunction(
       (n) => [...document.querySelectorAll(".rawview .prow:not(.prow-ghost) .pcell-num")].some((c) => Number(c.textContent) === n - 1),
       rows,
-      { timeout: 20000 },
+      { timeout: QUIET },
     );
     await page.evaluate(() => (document.querySelector(".rawview .vlist").scrollTop = 0));
-    await page.waitForFunction(() => document.querySelector(".rawview .prow:not(.prow-ghost) .pcell-num")?.textContent === "0", null, { timeout: 20000 });
+    await page.waitForFunction(() => document.querySelector(".rawview .prow:not(.prow-ghost) .pcell-num")?.textContent === "0", null, { timeout: QUIET });
 
     // A range dragged over four rows becomes the waveform's hex selection.
     const r0 = await loaded.nth(0).boundingBox();
@@ -93,14 +93,14 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.mouse.down();
     await page.mouse.move(r3.x + 200, r3.y + 8, { steps: 6 });
     await page.mouse.up();
-    await page.waitForFunction(() => window.__waveView?.hexSel?.length > 0, null, { timeout: 10000 });
+    await page.waitForFunction(() => window.__waveView?.hexSel?.length > 0, null, { timeout: QUIET });
     assert.equal(await page.locator(".rawview .prow.prow-sel").count(), 4);
     await shot(page, "view-raw-selection.png");
 
     // A bad From text is marked and changes nothing; a content filter narrows the list.
     const from = page.locator('.rawview input[placeholder="From…"]');
     await from.fill("12 parsecs");
-    await page.locator(".rawview input.bad").waitFor({ timeout: 5000 });
+    await page.locator(".rawview input.bad").waitFor({ timeout: QUIET });
     const content = await loaded.first().locator(".pcell-content").innerText();
     await page.locator('.rawview input[placeholder="Content…"]').fill(content);
     await page.waitForFunction(
@@ -109,7 +109,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
         return c.length > 0 && c.every((x) => x.textContent.includes(t));
       },
       content,
-      { timeout: 20000 },
+      { timeout: QUIET },
     ).catch(() => {});
     const filtered = await page.locator(".rawview .prow:not(.prow-ghost) .pcell-content").allInnerTexts();
     assert.ok(filtered.length > 0 && filtered.every((t) => t.includes(content)), JSON.stringify({ content, filtered }));
@@ -118,35 +118,35 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     // Packet View: bursts fold and unfold.
     await openView(page, "packets");
     const fold = page.locator(".packetview .pkt-fold:not(.pkt-fold-all)").first();
-    await fold.waitFor({ timeout: 30000 });
+    await fold.waitFor({ timeout: QUIET });
     const before = await page.locator(".packetview .prow:not(.prow-ghost)").count();
     const childrenBefore = await page.locator(".packetview .pkt-child").count();
     assert.ok(childrenBefore > 0);
     await page.locator(".packetview .pkt-fold-all").click();
-    await page.waitForFunction(() => document.querySelectorAll(".packetview .pkt-child").length === 0, null, { timeout: 10000 });
+    await page.waitForFunction(() => document.querySelectorAll(".packetview .pkt-child").length === 0, null, { timeout: QUIET });
     await shot(page, "view-packets-folded.png");
     await page.locator(".packetview .pkt-fold-all").click();
-    await page.waitForFunction((n) => document.querySelectorAll(".packetview .pkt-child").length > 0, before, { timeout: 10000 });
+    await page.waitForFunction((n) => document.querySelectorAll(".packetview .pkt-child").length > 0, before, { timeout: QUIET });
     await shot(page, "view-packets.png");
 
     // Hex View: the bytes, a hex and a text search whose match is selected on the waveform.
     await openView(page, "hex");
-    await page.locator(".hexview .hexrow .hx:not(.hx-ghost):not(.hx-empty)").first().waitFor({ timeout: 30000 });
+    await page.locator(".hexview .hexrow .hx:not(.hx-ghost):not(.hx-empty)").first().waitFor({ timeout: QUIET });
     const firstByte = await page.locator(".hexview .hexrow .hx:not(.hx-ghost)").first().innerText();
     await page.locator(".hexview-page .find-input").fill(firstByte);
-    await page.locator(".hexview-page .find-count").waitFor({ timeout: 10000 });
-    await page.waitForFunction(() => /^\d+ \/ \d+$/.test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), null, { timeout: 10000 });
-    await page.waitForFunction(() => document.querySelectorAll(".hexview .hx.hx-sel").length === 1 && window.__waveView?.hexSel?.length === 1, null, { timeout: 10000 });
+    await page.locator(".hexview-page .find-count").waitFor({ timeout: QUIET });
+    await page.waitForFunction(() => /^\d+ \/ \d+$/.test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), null, { timeout: QUIET });
+    await page.waitForFunction(() => document.querySelectorAll(".hexview .hx.hx-sel").length === 1 && window.__waveView?.hexSel?.length === 1, null, { timeout: QUIET });
     const ch = await page.locator(".hexview .hx-ch:not(.hx-empty)").first().innerText();
     await page.locator(".hexview-page .find-mode").click();
     assert.equal(await page.locator(".hexview-page .find-mode").innerText(), "text");
     await page.locator(".hexview-page .find-input").fill(ch === "·" ? "" : ch);
-    if (ch !== "·") await page.waitForFunction(() => /^\d+ \/ \d+$/.test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), null, { timeout: 10000 });
+    if (ch !== "·") await page.waitForFunction(() => /^\d+ \/ \d+$/.test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), null, { timeout: QUIET });
     await shot(page, "view-hex.png");
 
     // Log View: filtered by level.
     await openView(page, "log");
-    await page.locator(".logview .logline").first().waitFor({ timeout: 10000 });
+    await page.locator(".logview .logline").first().waitFor({ timeout: QUIET });
     const all = await page.locator(".logview .logline").count();
     await page.locator(".logview-page .colf-btn").nth(1).click();
     await page.locator(".colf-pop .colf-opt", { hasText: "Errors" }).click();
@@ -159,7 +159,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     // Markers View: a marker added on the server is listed with its time.
     await page.evaluate(() => window.__wsSocket.send(JSON.stringify({ type: "add_marker", sample: 1000000, id: 90003 })));
     await openView(page, "markers");
-    await page.locator(".markersview .prow .mv-mk", { hasText: "M1" }).waitFor({ timeout: 10000 });
+    await page.locator(".markersview .prow .mv-mk", { hasText: "M1" }).waitFor({ timeout: QUIET });
     assert.match(await page.locator(".markersview .prow", { hasText: "M1" }).innerText(), /\d s$/);
     await shot(page, "view-markers.png");
 
@@ -167,7 +167,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     const wsId = await page.evaluate(() => window.__wsId);
     const win = await context.newPage();
     await win.goto(`${site.origin}/?view=raw&ws=egret&attach=${wsId}`);
-    await win.locator(".rawview .prow:not(.prow-ghost)").first().waitFor({ timeout: 30000 });
+    await win.locator(".rawview .prow:not(.prow-ghost)").first().waitFor({ timeout: QUIET });
     assert.equal(await win.locator(".rawview .prow:not(.prow-ghost) .pcell-num").first().innerText(), "0");
     await win.screenshot({ path: path.join(artifacts(), "view-window-raw.png") });
     await win.close();
@@ -184,19 +184,19 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await decodedCapture(page, "10M");
     await openView(page, "hex");
     const list = page.locator(".hexview");
-    await list.locator(".hexrow .hx:not(.hx-ghost):not(.hx-empty)").first().waitFor({ timeout: 30000 });
+    await list.locator(".hexrow .hx:not(.hx-ghost):not(.hx-empty)").first().waitFor({ timeout: QUIET });
     const firstByte = await list.locator(".hexrow .hx:not(.hx-ghost)").first().innerText();
     const input = page.locator(".hexview-page .find-input");
     await input.fill(firstByte);
-    await page.waitForFunction(() => /^1 \/ \d+$/.test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), null, { timeout: 10000 });
+    await page.waitForFunction(() => /^1 \/ \d+$/.test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), null, { timeout: QUIET });
     // Previous from the first byte goes round to the last match, far below the shown rows.
     await input.press("Shift+Enter");
     await page.waitForFunction(() => {
       const [n, of] = (document.querySelector(".hexview-page .find-count")?.textContent ?? "").split(" / ");
       return n === of && n !== undefined;
-    }, null, { timeout: 10000 });
+    }, null, { timeout: QUIET });
     const sel = list.locator(".hx.hx-sel").first();
-    await sel.waitFor({ timeout: 10000 });
+    await sel.waitFor({ timeout: QUIET });
     const rowOffset = await sel.evaluate((el) => parseInt(el.closest(".hexrow").querySelector(".hex-off").textContent, 16));
     const { scrollTop, clientHeight, scrollHeight } = await list.evaluate((el) => ({ scrollTop: el.scrollTop, clientHeight: el.clientHeight, scrollHeight: el.scrollHeight }));
     const y = (rowOffset / 16) * 22;
@@ -215,9 +215,9 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     // Typed and stepped at a typist's pace: Enter right after the last key still steps from the first
     // match, and Shift+Enter steps back.
     const ordinal = (want) =>
-      page.waitForFunction((w) => new RegExp(`^${w} / \\d+$`).test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), want, { timeout: 10000 });
+      page.waitForFunction((w) => new RegExp(`^${w} / \\d+$`).test(document.querySelector(".hexview-page .find-count")?.textContent ?? ""), want, { timeout: QUIET });
     await list.evaluate((el) => (el.scrollTop = 0));
-    await page.waitForFunction(() => document.querySelector(".hexview .hexrow .hex-off")?.textContent?.match(/^0+$/), null, { timeout: 10000 });
+    await page.waitForFunction(() => document.querySelector(".hexview .hexrow .hex-off")?.textContent?.match(/^0+$/), null, { timeout: QUIET });
     await input.fill("");
     await input.pressSequentially(firstByte);
     await input.press("Enter");
@@ -248,9 +248,9 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.evaluate(() => localStorage.setItem("quarvel.settings.miniview", JSON.stringify(true)));
     await page.reload();
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "1M");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
     // The miniview lies in the bottom strip of the overlay: the mean grey of a pixel in it.
     const stripGrey = () =>
       page.evaluate(() => {
@@ -275,7 +275,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.locator('.icon-btn[title^="Capture info"]').click();
     await page.locator(".capture-info").waitFor();
     await page.keyboard.press("Escape");
-    await page.locator(".capture-info").waitFor({ state: "detached", timeout: 5000 });
+    await page.locator(".capture-info").waitFor({ state: "detached", timeout: QUIET });
     await page.evaluate(() => localStorage.clear());
     assert.deepEqual(errors, []);
     await closeWorkspace(page);
@@ -286,15 +286,15 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.setViewportSize({ width: 1400, height: 900 });
     await decodedCapture(page, "1M");
     await openView(page, "raw");
-    await page.locator(".rawview .prow:not(.prow-ghost)").first().waitFor({ timeout: 30000 });
+    await page.locator(".rawview .prow:not(.prow-ghost)").first().waitFor({ timeout: QUIET });
     // Dragged out of the bottom panel, the Raw View opens in a window of its own.
     const popup = await tearOff(page, page.locator('.bottom-tab[data-view="raw"]'));
     const rows = popup.locator(".rawview .prow:not(.prow-ghost)");
-    await rows.nth(2).waitFor({ timeout: 30000 });
+    await rows.nth(2).waitFor({ timeout: QUIET });
     const picked = rows.nth(2);
     await picked.click();
-    await popup.locator(".rawview .prow.prow-sel").waitFor({ timeout: 5000 });
-    const item = await page.waitForFunction(() => window.__waveView?.item, null, { timeout: 10000 }).then((h) => h.jsonValue());
+    await popup.locator(".rawview .prow.prow-sel").waitFor({ timeout: QUIET });
+    const item = await page.waitForFunction(() => window.__waveView?.item, null, { timeout: QUIET }).then((h) => h.jsonValue());
     assert.equal(typeof item.start, "number");
     const wsId = await page.evaluate(() => window.__wsId);
     // A message for another workspace, one without a sender, and one of a foreign shape are dropped.
@@ -314,8 +314,8 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
       c.postMessage({ wsId, from: "other", select: null });
       c.close();
     }, wsId);
-    await page.waitForFunction(() => window.__waveView && window.__waveView.item === null, null, { timeout: 5000 });
-    await popup.locator(".rawview .prow.prow-sel").waitFor({ state: "detached", timeout: 5000 });
+    await page.waitForFunction(() => window.__waveView && window.__waveView.item === null, null, { timeout: QUIET });
+    await popup.locator(".rawview .prow.prow-sel").waitFor({ state: "detached", timeout: QUIET });
     await popup.close();
     assert.deepEqual(errors, []);
     await closeWorkspace(page);
@@ -325,10 +325,10 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     const { page, errors } = await openPage(context, site.origin, port, keepSockets);
     await page.setViewportSize({ width: 1400, height: 900 });
     await openDemo(page, "egret");
-    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     await startCapture(page, "2M");
-    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
-    await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: 20000 });
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
+    await page.waitForFunction(() => window.__waveView && !window.__waveView.approx, null, { timeout: QUIET });
     const plot = await page.locator(".wf-plot").boundingBox();
     const wv = await page.evaluate(() => window.__waveView);
     const headers = await page.locator(".wf-header").evaluateAll((hs) => hs.map((h) => { const b = h.getBoundingClientRect(); return { top: b.top, h: b.height }; }));
@@ -337,7 +337,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
 
     // The status bar shows the state, rate and counts, and what the pointer reads.
     await page.mouse.move(at(400, 0).x, at(400, 0).y);
-    await page.locator(".sb-readout").waitFor({ timeout: 5000 });
+    await page.locator(".sb-readout").waitFor({ timeout: QUIET });
     assert.match(await page.locator(".status-bar").innerText(), /Ready[\s\S]*Sampling rate: 250 MS\/s[\s\S]*Captured: 2\s000\s000 Sa/);
     assert.match(await page.locator(".sb-readout").innerText(), /t=0\.\d/);
 
@@ -349,13 +349,13 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.mouse.click(at(300, 1).x, at(300, 1).y, { modifiers: ["Control"] });
     await openView(page, "markers");
     const m1 = page.locator(".markersview .prow", { hasText: "M1" });
-    await m1.waitFor({ timeout: 10000 });
+    await m1.waitFor({ timeout: QUIET });
     const before = await m1.innerText();
     await page.mouse.click(at(300, 1).x, at(300, 1).y, { modifiers: ["Control"] });
     await page.mouse.move(at(650, 1).x, at(650, 1).y, { steps: 8 });
     await shot(page, "view-marker-carried.png");
     await page.mouse.click(at(650, 1).x, at(650, 1).y, { modifiers: ["Control"] });
-    await page.waitForFunction((b) => document.querySelector(".markersview .prow")?.innerText !== b, before, { timeout: 10000 });
+    await page.waitForFunction((b) => document.querySelector(".markersview .prow")?.innerText !== b, before, { timeout: QUIET });
     await shot(page, "view-markers-moved.png");
 
     // A standard measure from the Annotations card: two clicks on the second channel.
@@ -367,7 +367,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await shot(page, "view-measure-pending.png");
     await page.mouse.click(at(1000, 1).x, at(1000, 1).y, { modifiers: ["Control"] });
     await openView(page, "measures");
-    await page.locator(".measuresview .prow .mv-item").first().waitFor({ timeout: 15000 });
+    await page.locator(".measuresview .prow .mv-item").first().waitFor({ timeout: QUIET });
     assert.match(await page.locator(".measuresview .prow").first().innerText(), /M2[\s\S]*M3[\s\S]*CH\d/);
     const items = await page.locator(".measuresview .prow .mv-item").count();
     // The kinds dialog changes what is measured.
@@ -376,7 +376,7 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.locator(".measure-kinds-dialog label", { hasText: "Rising edges count" }).click();
     await page.locator(".measure-kinds-dialog label", { hasText: "Falling edges count" }).click();
     await page.locator(".measure-kinds-dialog .ok-btn", { hasText: "Apply" }).click();
-    await page.waitForFunction((n) => document.querySelectorAll(".measuresview .prow .mv-item").length === n + 3, items, { timeout: 15000 });
+    await page.waitForFunction((n) => document.querySelectorAll(".measuresview .prow .mv-item").length === n + 3, items, { timeout: QUIET });
     await shot(page, "view-measures.png");
 
     // The overlay editor: a zig-zag on the third channel draws a pulse train; applying rewrites it.
@@ -399,12 +399,12 @@ describe("list views in Chromium", { timeout: 600000 }, () => {
     await page.waitForFunction(() => {
       const b = [...document.querySelectorAll(".dock-entry")].find((e) => e.textContent.includes("Undo"));
       return b && !b.disabled;
-    }, null, { timeout: 10000 });
+    }, null, { timeout: QUIET });
     await page.waitForTimeout(300);
     await shot(page, "overlay-drawing.png");
     await apply.click();
     await page.locator(".modal-backdrop .ok-btn", { hasText: "Apply" }).click();
-    await page.locator(".wf-edited").first().waitFor({ timeout: 20000 });
+    await page.locator(".wf-edited").first().waitFor({ timeout: QUIET });
     assert.deepEqual(errors, []);
     await closeWorkspace(page);
   });

@@ -10,7 +10,7 @@ import time
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import BACKSTOP, QUIET, Server, free_port
 from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
 
 DONE = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
@@ -42,7 +42,7 @@ class Autosave(unittest.TestCase):
                 original = parse_transitions(await a.binary())[1]
                 # The first pass is due 30 s after start, at the next 5 s tick.
                 path = os.path.join(folder, f"ws-{hello['workspace_id']}.quarv")
-                deadline = time.monotonic() + 50
+                deadline = time.monotonic() + 30 + QUIET
                 while not any(f"autosaved to {path}" in l for l in server.stderr()) and time.monotonic() < deadline:
                     await asyncio.sleep(0.5)
                 return hello["workspace_id"], clean_hello["workspace_id"], original
@@ -98,7 +98,7 @@ class Autosave(unittest.TestCase):
 
 def run_long(coro):
     import asyncio
-    return asyncio.run(asyncio.wait_for(coro, timeout=90))
+    return asyncio.run(asyncio.wait_for(coro, timeout=BACKSTOP))
 
 
 if __name__ == "__main__":

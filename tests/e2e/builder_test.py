@@ -13,7 +13,7 @@ import time
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import BACKSTOP, QUIET, Server, free_port
 from session_test import OPENING, Conn, parse_transitions
 
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts")
@@ -22,14 +22,14 @@ RATE = 1000000
 
 
 def run(coro):
-    return asyncio.run(asyncio.wait_for(coro, timeout=90))
+    return asyncio.run(asyncio.wait_for(coro, timeout=BACKSTOP))
 
 
 def of_type(kind, **fields):
     return lambda m: m["type"] == kind and all(m.get(k) == v for k, v in fields.items())
 
 
-async def until(conn, pred, limit=30.0):
+async def until(conn, pred, limit=QUIET):
     """The first text message that satisfies pred; others are skipped. A
     form stopped by its deadline takes longer than one step."""
     deadline = time.monotonic() + limit

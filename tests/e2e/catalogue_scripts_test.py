@@ -14,7 +14,7 @@ import unittest
 import server_harness
 from server_harness import Server, free_port
 from pattern_test import changes
-from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
+from session_test import WORKSPACE_OPENING, Conn, capture_moves, parse_transitions, run
 
 CATALOGUE = pathlib.Path(__file__).resolve().parent.parent.parent / "catalogue"
 MINE = ["can.js", "clock_counter_pattern.js", "clock_pwm.js", "one_wire.js"]
@@ -130,7 +130,7 @@ class CatalogueScripts(unittest.TestCase):
             for _ in WORKSPACE_OPENING:
                 await c.json()
             await c.request({"type": "start_capture", "samples": 200000, "sample_rate": 250000000})
-            await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+            await c.until(lambda m: m["type"] == "state" and m["state"] == "done", capture_moves())
             for rid, file_name, name, values in [
                     (1, "can.js", "CAN", [{"id": "ch", "value": "0"}, {"id": "bitrate", "value": "1000000"}]),
                     (2, "one_wire.js", "1-Wire", [{"id": "ch", "value": "1"}])]:

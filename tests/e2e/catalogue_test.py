@@ -11,7 +11,8 @@ import unittest
 
 import server_harness
 from server_harness import Server, free_port
-from session_test import Conn
+from server_harness import BACKSTOP, QUIET
+from session_test import Conn, capture_moves, decode_moves
 
 WORKSPACE_OPENING = 9
 SAMPLES = 200000
@@ -19,7 +20,7 @@ RATE = 250000000
 
 
 def run(coro):
-    return asyncio.run(asyncio.wait_for(coro, timeout=60))
+    return asyncio.run(asyncio.wait_for(coro, timeout=BACKSTOP))
 
 
 class Catalogue(unittest.TestCase):
@@ -39,7 +40,7 @@ class Catalogue(unittest.TestCase):
 
     def test_first_run_installs_the_catalogue_and_its_uart_decodes(self):
         async def body():
-            deadline = time.monotonic() + 30
+            deadline = time.monotonic() + QUIET
             listed = {}
             while time.monotonic() < deadline:
                 c = await Conn.open(self.port)
@@ -65,10 +66,10 @@ class Catalogue(unittest.TestCase):
             for _ in range(WORKSPACE_OPENING):
                 await c.recv()
             await c.request({"type": "start_capture", "samples": SAMPLES, "sample_rate": RATE})
-            await c.until(lambda m: m["type"] == "state" and m["state"] == "done", limit=20)
+            await c.until(lambda m: m["type"] == "state" and m["state"] == "done", capture_moves())
             await c.request({"type": "add_decoder", "id": 1, "file_name": "uart.js",
                              "values": [{"id": "ch", "value": "0"}, {"id": "baud", "value": "115200"}]})
-            seen = await c.until(lambda m: m["type"] == "decode_progress" and m["done"], limit=30)
+            seen = await c.until(lambda m: m["type"] == "decode_progress" and m["done"], decode_moves())
             result = next(m for m in seen if m["type"] == "add_decoder_result")
             self.assertIsNone(result["error"])
             items = [m for m in seen if m["type"] == "decode_progress" and m["done"]][-1]["items"]

@@ -15,9 +15,9 @@ import unittest
 import websockets
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import BACKSTOP, QUIET, Server, free_port
 
-STEP = 10  # seconds any single wait may take
+STEP = QUIET  # seconds a wait for one message or answer may take
 LIMIT = 16 * 1024 * 1024
 OPENING = 6
 WORKSPACE_OPENING = 9  # hello to log_history; no ui_state stored
@@ -37,7 +37,7 @@ async def next_json(ws):
 
 
 def run(coro):
-    return asyncio.run(asyncio.wait_for(coro, timeout=90))
+    return asyncio.run(asyncio.wait_for(coro, timeout=BACKSTOP))
 
 
 class StalledClient:

@@ -14,7 +14,7 @@ import unittest
 
 import server_harness
 from server_harness import fresh_folder
-from session_test import run
+from session_test import capture_moves, run
 import sim_devices
 from sim_devices import FINISHED, capture, open_on, trigger, waveform_tool
 
@@ -124,7 +124,7 @@ class CurlewPlover(unittest.TestCase):
             await c.until(lambda m: m["type"] == "state" and m["state"] == "sampling")
             await asyncio.sleep(0.3)
             await c.request({"type": "stop_capture"})
-            got = await c.until(FINISHED, limit=20)
+            got = await c.until(FINISHED, capture_moves())
             self.assertEqual(got[-1]["state"], "done", got[-1])
             with open(replay_log) as f:
                 replays = [line.split() for line in f.read().splitlines()]
@@ -229,10 +229,10 @@ class CurlewPlover(unittest.TestCase):
             c = await open_on(port, "hw:" + serial)
             await c.request({"type": "start_capture", "samples": SAMPLES})
             got = await c.until(lambda m: FINISHED(m) or (m["type"] in ("state", "progress")
-                                                          and m.get("last_sample", 0) >= tail_samples), limit=40)
+                                                          and m.get("last_sample", 0) >= tail_samples), capture_moves())
             self.assertFalse(FINISHED(got[-1]), got[-1])
             await c.request({"type": "stop_capture"})
-            got = await c.until(FINISHED, limit=40)
+            got = await c.until(FINISHED, capture_moves())
             self.assertEqual(got[-1]["state"], "done", got[-1])
             self.assertEqual(got[-1]["last_sample"], tail_samples)
             await self.check_kept_prefix(c, "curlew", tail_samples)
@@ -310,9 +310,9 @@ class CurlewPlover(unittest.TestCase):
                          **extra})
         # Each re-armed capture replaces the data: the generation moves on.
         first = (await c.until(lambda m: m["type"] == "state"))[-1]["data_gen"]
-        await c.until(lambda m: m.get("data_gen", 0) >= first + 2, limit=40)
+        await c.until(lambda m: m.get("data_gen", 0) >= first + 2, capture_moves())
         await c.request({"type": "stop_capture"})
-        got = await c.until(FINISHED, limit=40)
+        got = await c.until(FINISHED, capture_moves())
         self.assertEqual(got[-1]["state"], "done", got[-1])
         # A stop that lands in a Curlew's memory read-out keeps only the tail read so far,
         # which can be nothing; what is kept must be the waveform.

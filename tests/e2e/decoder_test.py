@@ -14,8 +14,8 @@ import time
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
-from session_test import Conn, capture_moves, decode_moves
+from server_harness import QUIET, Server, free_port
+from session_test import Conn, capture_moves, decode_moves, io_moves
 
 WORKSPACE_OPENING = 9
 MAGIC = 0x51564C36
@@ -145,7 +145,7 @@ class Decoder(unittest.TestCase):
                 await c.request({"type": "export_csv", "path": target,
                                  "options": {"source": "raw", "channels": [], "instances": [iid],
                                              "separator": ",", "decimal_comma": False}})
-                io_done = (await c.until(lambda m: m["type"] == "io_done", limit=20))[-1]
+                io_done = (await c.until(lambda m: m["type"] == "io_done", io_moves()))[-1]
                 self.assertEqual(io_done, {"type": "io_done", "op": "export", "path": target, "error": None})
                 with open(target, "rb") as f:
                     raw = f.read()
@@ -196,7 +196,7 @@ class Decoder(unittest.TestCase):
 
             # The list that names the second decoder may still be on its way.
             if not any(lists_both(m) for m in seen):
-                seen += await c.until(lists_both, limit=20)
+                seen += await c.until(lists_both)
             decoders = [m for m in seen if lists_both(m)][-1]["decoders"]
             by_file = {d["file_name"]: d for d in decoders}
             self.assertEqual(by_file["uart_packets.js"]["name"], "UART bursts")
@@ -252,7 +252,7 @@ class Decoder(unittest.TestCase):
                     answers[m["id"]] = m
                 return len(answers) == len(burst)
 
-            await c.until(all_answered, limit=30)
+            await c.until(all_answered, lambda m: m["type"] == "packets")
             for rid in burst:
                 page = {"type": "packets", "id": rid, "total": len(every), "packets": every[rid - 100:rid - 50]}
                 empty = {"type": "packets", "id": rid, "total": 0, "packets": []}
@@ -278,7 +278,7 @@ class Decoder(unittest.TestCase):
                 await c.request({"type": "export_csv", "path": target,
                                  "options": {"source": "packets", "channels": [], "instances": [pid],
                                              "separator": ";", "decimal_comma": True}})
-                io_done = (await c.until(lambda m: m["type"] == "io_done", limit=20))[-1]
+                io_done = (await c.until(lambda m: m["type"] == "io_done", io_moves()))[-1]
                 self.assertEqual(io_done, {"type": "io_done", "op": "export", "path": target, "error": None})
                 with open(target, "rb") as f:
                     table = list(csv.reader(io.StringIO(f.read().decode("utf-8"), newline=""), delimiter=";"))
@@ -301,7 +301,7 @@ class Decoder(unittest.TestCase):
             copy_id = (await c.until(lambda m: m["type"] == "workspace_duplicated"))[-1]["workspace_id"]
             # Its decoder may be done before a client attaches: its items tell.
             async def decoded(conn, rid):
-                deadline = time.monotonic() + 20
+                deadline = time.monotonic() + QUIET
                 while time.monotonic() < deadline:
                     await conn.request({"type": "items_page", "id": rid, "offset": 0, "count": 10})
                     page = (await conn.until(lambda m: m["type"] == "item_rows" and m["id"] == rid))[-1]
@@ -388,11 +388,11 @@ class HostileScripts(unittest.TestCase):
                         await c.request({"type": "stop_decoder", "instance_id": iid})
                         t0 = time.monotonic()
                         seen = await c.until(lambda m: m["type"] == "decode_progress" and m["done"]
-                                             and m["instance_id"] == iid, limit=5)
+                                             and m["instance_id"] == iid)
                         self.assertLess(time.monotonic() - t0, 1.0)
                     else:
                         prefix = f"decoder [{name}]: [error] run failed: {ends}"
-                        seen = await c.until(lambda m: m["type"] == "log" and prefix in m["line"], limit=15)
+                        seen = await c.until(lambda m: m["type"] == "log" and prefix in m["line"])
                     await self.other_client_is_served()
                     await c.request({"type": "remove_decoder", "instance_id": iid})
                     await c.until(lambda m: m["type"] == "decoders" and all(

@@ -5,6 +5,7 @@ with its thinned progress, cancel_io and the refusal of a second update, an
 Egret's update of one flash sector, a device that vanishes during an update,
 and the maker's bench steps with and without the production switch."""
 
+import asyncio
 import json
 import os
 import re
@@ -14,7 +15,7 @@ import unittest
 
 import server_harness
 from server_harness import fresh_folder
-from session_test import Conn, run
+from session_test import Conn, firmware_moves, run
 import sim_devices
 from sim_devices import listed, open_on
 from osprey_test import CORES, probe
@@ -192,7 +193,10 @@ class DeviceJobs(unittest.TestCase):
             started = time.monotonic()
             await c.request({"type": "update_firmware"})
             await other.request({"type": "update_firmware"})
-            got = await c.until(lambda m: m["type"] == "firmware_done" and m["error"] != ALREADY, limit=60)
+            # Both read side by side: a client left unread through a long update stops answering pings.
+            ended = lambda m: m["type"] == "firmware_done" and m["error"] != ALREADY
+            got, other_got = await asyncio.gather(c.until(ended, firmware_moves()),
+                                                  other.until(ended, firmware_moves()))
             elapsed = time.monotonic() - started
             done = [m for m in got if m["type"] == "firmware_done"]
             self.assertEqual([m["error"] for m in done], [ALREADY, None])
@@ -200,9 +204,7 @@ class DeviceJobs(unittest.TestCase):
             self.assertGreater(len(progress), 1)
             thinned = [m for m in progress if m["done"] < m["total"]]
             self.assertLessEqual(len(thinned), elapsed * 10 + 2, [m["step"] for m in progress])
-            self.assertEqual(len([m for m in (await other.until(lambda m: m["type"] == "firmware_done" and
-                                                                 m["error"] != ALREADY, limit=10))
-                                  if m["type"] == "firmware_done"]), 2)
+            self.assertEqual(len([m for m in other_got if m["type"] == "firmware_done"]), 2)
             m = await self.status(c, 3)
             self.assertEqual((m["state"], m.get("error")), ("up_to_date", None))
 
@@ -210,7 +212,7 @@ class DeviceJobs(unittest.TestCase):
             await c.request({"type": "update_firmware", "force": True})
             await c.until(lambda m: m["type"] == "firmware_progress")
             await c.request({"type": "cancel_io"})
-            done = (await c.until(lambda m: m["type"] == "firmware_done", limit=30))[-1]
+            done = (await c.until(lambda m: m["type"] == "firmware_done", firmware_moves()))[-1]
             self.assertEqual(done["error"], "cancelled")
             await other.close()
             await c.close()
@@ -251,8 +253,7 @@ class DeviceJobs(unittest.TestCase):
             self.assertEqual((auto["serial"], auto["model"], auto["release"], auto["state"]),
                              (EGRET, "egret", "egret-2026.12", "update_available"))
             await c.request({"type": "update_firmware"})
-            # Generous: a readout per byte of the sector once took minutes.
-            got = await c.until(lambda m: m["type"] == "firmware_done", limit=60)
+            got = await c.until(lambda m: m["type"] == "firmware_done", firmware_moves())
             self.assertIsNone(got[-1]["error"], got[-1])
             steps = []
             for m in got:
@@ -322,7 +323,7 @@ class DeviceJobs(unittest.TestCase):
 
         async def update(c, force):
             await c.request({"type": "update_firmware", "force": force})
-            return (await c.until(lambda m: m["type"] == "firmware_done", limit=60))[-1].get("error")
+            return (await c.until(lambda m: m["type"] == "firmware_done", firmware_moves()))[-1].get("error")
 
         async def state_once_back(c):
             # The first look may come before the device is on the bus again.

@@ -12,7 +12,7 @@ import unittest
 
 import server_harness
 from server_harness import fresh_folder
-from session_test import run
+from session_test import capture_moves, run
 import sim_devices
 from sim_devices import FINISHED, capture, open_on, trigger, waveform_tool
 
@@ -232,9 +232,9 @@ class HeronEgret(unittest.TestCase):
                                  "trigger": trigger(CH9_RISING, mode="normal")})
                 # Each re-armed capture replaces the data: the generation moves on.
                 first = (await c.until(lambda m: m["type"] == "state"))[-1]["data_gen"]
-                await c.until(lambda m: m.get("data_gen", 0) >= first + 2, limit=40)
+                await c.until(lambda m: m.get("data_gen", 0) >= first + 2, capture_moves())
                 await c.request({"type": "stop_capture"})
-                got = await c.until(FINISHED, limit=40)
+                got = await c.until(FINISHED, capture_moves())
                 self.assertEqual(got[-1]["state"], "done", got[-1])
                 await self.check_kept_prefix(c, family, got[-1]["last_sample"], 8, int(0.1 * SAMPLES), least=0)
                 await c.close()

@@ -31,6 +31,9 @@ class Hotplug(unittest.TestCase):
                 c = await Conn.open(port)
                 devices = c.opening[1]
                 self.assertEqual(devices["type"], "hw_devices")
+                # A client that came before the monitor's first pass is sent the list once it has run.
+                if not devices["devices"]:
+                    devices = (await c.until(lambda m: m["type"] == "hw_devices" and m["devices"]))[-1]
                 self.assertEqual([(d["serial"], d["description"], d["model"]) for d in devices["devices"]],
                                  [("1005018AB", "bench unit", "osprey-s"), ("1003250P", "Egret", "plover")])
                 await c.request({"type": "list_devices", "id": 7})

@@ -14,8 +14,8 @@ import sys
 import unittest
 
 import server_harness
-from server_harness import fresh_folder
-from session_test import parse_transitions
+from server_harness import BACKSTOP, fresh_folder
+from session_test import capture_moves, parse_transitions
 import sim_devices
 from sim_devices import FINISHED, open_on, run_steps, trace, trigger, waveform_tool
 from osprey_test import probe
@@ -28,7 +28,7 @@ NAMES = {0: "Osprey-S", 1: "Osprey-M", 2: "Osprey-L"}
 
 def core_traces(core, first, length):
     out = subprocess.run([waveform_tool(), "osprey", str(core), str(first), str(length)], check=True,
-                         capture_output=True, text=True, timeout=60).stdout
+                         capture_output=True, text=True, timeout=BACKSTOP).stdout
     return json.loads(out)
 
 
@@ -273,9 +273,9 @@ class OspreyCapture(OspreyCaptureBase):
             await c.request({"type": "start_capture", "sample_rate": RATE, "samples": SAMPLES,
                              "trigger": trigger(KINDS["edge"], mode="normal")})
             first = (await c.until(lambda m: m["type"] == "state"))[-1]["data_gen"]
-            await c.until(lambda m: m.get("data_gen", 0) >= first + 2, limit=40)
+            await c.until(lambda m: m.get("data_gen", 0) >= first + 2, capture_moves())
             await c.request({"type": "stop_capture"})
-            got = await c.until(FINISHED, limit=40)
+            got = await c.until(FINISHED, capture_moves())
             self.assertEqual(got[-1]["state"], "done", got[-1])
             # The last arming's window, as far as it got before the stop.
             if got[-1]["last_sample"] > 1000:

@@ -12,6 +12,7 @@ import sys
 import unittest
 
 import server_harness
+from server_harness import BACKSTOP
 from sim_devices import open_on, run_steps, trigger, waveform_tool
 from osprey_capture_test import KINDS, OspreyCaptureBase, core_traces, pre_samples
 from osprey_test import probe
@@ -59,7 +60,7 @@ class OspreyStream(OspreyCaptureBase):
             _, t = self.last_arm()
             origin = t - pre
             out = subprocess.run([waveform_tool(), "osprey-history", "0", str(origin), str(t), str(HISTORY)],
-                                 check=True, capture_output=True, text=True, timeout=120).stdout
+                                 check=True, capture_output=True, text=True, timeout=BACKSTOP).stdout
             kept = json.loads(out)
             self.assertGreater(kept["changes"], HISTORY)
             # Up to the oldest change kept each channel holds the level it had

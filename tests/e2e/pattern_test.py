@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import QUIET, Server, free_port
 from session_test import WORKSPACE_OPENING, Conn, parse_transitions, run
 
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts")
@@ -168,7 +168,7 @@ class PatternGenerator(unittest.TestCase):
         run(body())
         self.wait_log("pattern preview [pattern_endless.js]")
 
-    def wait_log(self, text, limit=10.0):
+    def wait_log(self, text, limit=QUIET):
         import time
         deadline = time.monotonic() + limit
         while time.monotonic() < deadline:

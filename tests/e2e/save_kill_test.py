@@ -14,7 +14,7 @@ import time
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import BACKSTOP, Server, free_port
 from session_test import WORKSPACE_OPENING, Conn, run
 from workspace_file_test import io_done
 
@@ -23,7 +23,7 @@ KILLS = 20
 
 
 def listing(path):
-    out = subprocess.run(["bsdtar", "-tf", path], capture_output=True, timeout=20)
+    out = subprocess.run(["bsdtar", "-tf", path], capture_output=True, timeout=BACKSTOP)
     assert out.returncode == 0, out.stderr
     return out.stdout.decode().split()
 

@@ -11,7 +11,7 @@ import time
 import unittest
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import BACKSTOP, Server, free_port
 from decoder_test import SCRIPTS, captured_egret
 from session_test import decode_moves
 
@@ -24,7 +24,7 @@ HUNGRY = 3
 
 
 def run(coro):
-    return asyncio.run(asyncio.wait_for(coro, timeout=600))
+    return asyncio.run(asyncio.wait_for(coro, timeout=BACKSTOP))
 
 
 def rss_mb(pid):

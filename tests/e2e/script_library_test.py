@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 import server_harness
-from server_harness import Server, free_port, library_folder, library_server
+from server_harness import BACKSTOP, Server, free_port, library_folder, library_server
 from session_test import Conn
 
 WORKSPACE_OPENING = 9
@@ -19,7 +19,7 @@ SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "script
 
 
 def run(coro):
-    return asyncio.run(asyncio.wait_for(coro, timeout=90))
+    return asyncio.run(asyncio.wait_for(coro, timeout=BACKSTOP))
 
 
 def read(path):

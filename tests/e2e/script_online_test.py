@@ -17,11 +17,11 @@ import unittest
 import websockets
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import BACKSTOP, QUIET, Server, free_port
 from session_test import Conn as SharedConn
 
 OPENING = 6
-STEP = 5
+STEP = QUIET
 SIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sim", "script_list_server.py")
 PASSWORD = "pw-9f3a71"
 
@@ -54,12 +54,12 @@ class Conn(SharedConn):
 
     async def sync(self):
         """The end of a sync this request started (one still finishing may
-        swallow a request, so it is asked again)."""
-        for _ in range(3):
+        swallow a request, so it is asked again; the last ask waits the whole quiet time)."""
+        for quiet in (20, 20, QUIET):
             await self.request({"type": "sync_scripts"})
             try:
                 return (await self.until(lambda m: m["type"] == "script_sync" and m["status"] != "started",
-                                         limit=20))[-1]
+                                         quiet=quiet))[-1]
             except (AssertionError, asyncio.TimeoutError):
                 continue
         raise AssertionError("no sync ended")
@@ -70,7 +70,7 @@ def script(name, version, extra=""):
 
 
 def run(coro):
-    return asyncio.run(asyncio.wait_for(coro, timeout=90))
+    return asyncio.run(asyncio.wait_for(coro, timeout=BACKSTOP))
 
 
 class OnlineList(unittest.TestCase):
@@ -109,7 +109,7 @@ class OnlineList(unittest.TestCase):
 
         async def body():
             # The first run fills the empty library by itself.
-            deadline = time.monotonic() + 30
+            deadline = time.monotonic() + QUIET
             listed = []
             while time.monotonic() < deadline:
                 c = await Conn.open(port)

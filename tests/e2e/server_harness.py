@@ -1,5 +1,5 @@
 """Starting quarvel-server for end-to-end tests: a free loopback port, a fresh
-data folder, and every wait bounded in time."""
+data folder, and every wait bounded by a quiet time."""
 
 import atexit
 import os
@@ -11,6 +11,13 @@ import threading
 import time
 
 SERVER = None  # the binary's path, set by each test's main
+# Seconds a wait goes on after what it waits on last moved (or, where nothing
+# shows progress, after it began): generous, so that a loaded two-core machine
+# takes longer but does not fail.
+QUIET = 60.0
+# A test body's own limit: only a backstop for a wait that is not bounded
+# itself, far above what any body takes on a loaded two-core machine.
+BACKSTOP = 600.0
 SECRET_FILE = "connection-secret"
 _made_dirs = []
 _by_port = {}  # port -> the Server listening there
@@ -90,7 +97,7 @@ class Server:
             if port.isdigit():
                 _by_port[int(port)] = self
 
-    def secret(self, timeout=10.0):
+    def secret(self, timeout=QUIET):
         """The connection secret the server keeps in its data folder."""
         path = os.path.join(self.data_dir, SECRET_FILE)
         deadline = time.monotonic() + timeout
@@ -110,18 +117,22 @@ class Server:
             with self._lock:
                 lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
 
-    def wait_stdout_line(self, timeout=10.0):
-        deadline = time.monotonic() + timeout
+    def wait_stdout_line(self, timeout=QUIET):
+        """The banner; the server's start moves while it writes diagnostics
+        lines, and a wait gives up `timeout` seconds after the last one."""
+        deadline, seen = time.monotonic() + timeout, 0
         while time.monotonic() < deadline:
             with self._lock:
                 if self.stdout_lines:
                     return self.stdout_lines[0]
+                if len(self.stderr_lines) != seen:
+                    seen, deadline = len(self.stderr_lines), time.monotonic() + timeout
             if self.proc.poll() is not None:
                 break
             time.sleep(0.02)
         raise AssertionError(f"no banner; stderr: {self.stderr()}")
 
-    def wait_stderr(self, text, timeout=10.0):
+    def wait_stderr(self, text, timeout=QUIET):
         """Waits for a diagnostics line holding text: the server's logger
         writes on a thread of its own, after the reply has gone out."""
         deadline = time.monotonic() + timeout
@@ -131,14 +142,14 @@ class Server:
             time.sleep(0.02)
         raise AssertionError(f"no line with {text!r}; stderr: {self.stderr()}")
 
-    def wait_exit(self, timeout=15.0):
+    def wait_exit(self, timeout=QUIET):
         code = self.proc.wait(timeout=timeout)
         self._finish()
         return code
 
     def _finish(self):
         for r in self._readers:
-            r.join(timeout=5)
+            r.join(timeout=QUIET)
         self.proc.stdout.close()
         self.proc.stderr.close()
 
@@ -149,5 +160,5 @@ class Server:
     def stop(self):
         if self.proc.poll() is None:
             self.proc.kill()
-        self.proc.wait(timeout=10)
+        self.proc.wait(timeout=QUIET)
         self._finish()

@@ -17,7 +17,7 @@ import unittest
 import websockets
 
 import server_harness
-from server_harness import Server, free_port, library_folder, library_server
+from server_harness import BACKSTOP, Server, free_port, library_folder, library_server
 from session_test import WORKSPACE_OPENING, Conn
 from decoder_test import SCRIPTS
 
@@ -27,7 +27,7 @@ STOPPED = "stopped: the work of every workspace has ended and been joined"
 
 
 def run(coro):
-    return asyncio.run(asyncio.wait_for(coro, timeout=90))
+    return asyncio.run(asyncio.wait_for(coro, timeout=BACKSTOP))
 
 
 def io_done(op):

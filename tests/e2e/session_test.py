@@ -14,7 +14,7 @@ import unittest
 import websockets
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import BACKSTOP, QUIET, Server, free_port
 
 OPENING = ["server_info", "hw_devices", "scripts", "autosave_state", "proxy_state", "crash_state"]
 WORKSPACE_OPENING = [
@@ -23,20 +23,23 @@ WORKSPACE_OPENING = [
 ]
 NO_WORKSPACE = "This command acts on a workspace; open or attach to one first with open_workspace."
 MAGIC = 0x51564C36
-STEP = 5  # seconds any single wait may take
+STEP = QUIET  # seconds a wait for one message or answer may take
 # Server-channel broadcasts that may arrive at any moment (the library's
 # first-run check, a catalogue rescan): a reply awaited with json() skips them.
 UNSOLICITED = frozenset({"online_scripts", "firmware_status"})
 
 
 class Conn:
-    """One client connection with bounded waits."""
+    """One client connection whose waits give up once nothing moves."""
 
     def __init__(self, ws):
         self.ws = ws
 
     @classmethod
     async def open(cls, port, **kwargs):
+        # Unbounded: a connection the test does not read for a while (waiting on another) goes on
+        # reading, so it answers the keepalive pings and is not dropped.
+        kwargs.setdefault("max_queue", None)
         ws = await websockets.connect(server_harness.url(port), open_timeout=STEP, **kwargs)
         conn = cls(ws)
         conn.opening = [await conn.json() for _ in OPENING]
@@ -57,21 +60,13 @@ class Conn:
             if msg.get("type") not in skip:
                 return msg
 
-    async def until(self, pred, limit=30.0):
-        """Collects text messages until one satisfies pred (inclusive)."""
-        got = []
-        deadline = time.monotonic() + limit
-        while time.monotonic() < deadline:
-            frame = await asyncio.wait_for(self.ws.recv(), timeout=max(0.1, deadline - time.monotonic()))
-            if isinstance(frame, bytes):
-                continue
-            msg = json.loads(frame)
-            got.append(msg)
-            if pred(msg):
-                return got
-        raise AssertionError(f"gave up after {len(got)} messages: {[m.get('type') for m in got]}")
+    async def until(self, pred, moved=None, quiet=QUIET):
+        """Collects text messages until one satisfies pred (inclusive); with
+        moved, for as long as the work waited on moves (see until_moving),
+        else for `quiet` seconds."""
+        return await self.until_moving(pred, moved or (lambda m: False), quiet)
 
-    async def until_moving(self, pred, moved, quiet=60.0):
+    async def until_moving(self, pred, moved, quiet=QUIET):
         """Collects text messages until one satisfies pred (inclusive) for as
         long as the work waited on moves: it gives up only once no message
         for which moved(msg) holds has come for `quiet` seconds, so a slow
@@ -153,8 +148,38 @@ def capture_moves():
     return moved
 
 
+def firmware_moves():
+    """A moved() for until_moving: a firmware update's step or count changed."""
+    last = [None]
+
+    def moved(m):
+        if m["type"] != "firmware_progress":
+            return False
+        now = (m["step"], m["done"])
+        changed = last[0] != now
+        last[0] = now
+        return changed
+
+    return moved
+
+
+def io_moves():
+    """A moved() for until_moving: a load's, save's or export's count changed."""
+    last = [None]
+
+    def moved(m):
+        if m["type"] != "io_progress":
+            return False
+        now = (m["op"], m["done"])
+        changed = last[0] != now
+        last[0] = now
+        return changed
+
+    return moved
+
+
 def run(coro):
-    return asyncio.run(asyncio.wait_for(coro, timeout=60))
+    return asyncio.run(asyncio.wait_for(coro, timeout=BACKSTOP))
 
 
 def parse_tile(frame, rows, width):
@@ -212,7 +237,7 @@ class Session(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def wait_log(self, text, limit=5.0):
+    def wait_log(self, text, limit=QUIET):
         deadline = time.monotonic() + limit
         while time.monotonic() < deadline:
             if any(text in line for line in self.server.stderr()):

@@ -6,9 +6,10 @@ import asyncio
 import json
 import os
 import subprocess
+import time
 
 import server_harness
-from server_harness import Server, free_port, fresh_folder
+from server_harness import QUIET, Server, free_port, fresh_folder
 from session_test import WORKSPACE_OPENING, Conn, capture_moves, parse_transitions
 
 FINISHED = lambda m: m["type"] == "state" and m["state"] in ("done", "error")
@@ -77,7 +78,7 @@ def start_plovers(test, devices):
 
     def stop():
         sim.stdin.close()
-        sim.wait(timeout=10)
+        sim.wait(timeout=QUIET)
         sim.stdout.close()
     test.addCleanup(stop)
     test.assertEqual(sim.stdout.readline().strip(), b"ready")
@@ -88,12 +89,18 @@ async def listed(port, serials, settled=False):
     """The devices list_devices gives for `serials`, once the hot-plug monitor
     has seen them all (and, `settled`, none of them is booting)."""
     c = await Conn.open(port)
-    devices = {}
-    for rid in range(1, 60):
+    devices, seen, rid = {}, None, 0
+    # Asked again while the list moves; given up once it stood still for the quiet time.
+    deadline = time.monotonic() + QUIET
+    while time.monotonic() < deadline:
+        rid += 1
         await c.request({"type": "list_devices", "id": rid})
         devices = {d["serial"]: d for d in (await c.answer("hw_devices", rid))["devices"] if d["serial"] in serials}
         if len(devices) == len(serials) and not (settled and any(d.get("booting") for d in devices.values())):
             break
+        now = sorted((s, bool(d.get("booting"))) for s, d in devices.items())
+        if now != seen:
+            seen, deadline = now, time.monotonic() + QUIET
         await asyncio.sleep(0.25)
     await c.close()
     return devices

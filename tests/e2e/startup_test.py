@@ -13,7 +13,7 @@ import unittest
 import websockets
 
 import server_harness
-from server_harness import Server, free_port
+from server_harness import QUIET, Server, free_port
 
 SERVER_INFO = (
     '{"type":"server_info","protocol":8,"version":"6.0.19","commit":"cd25eab-dirty",'
@@ -26,8 +26,8 @@ def banner(address):
 
 
 async def first_message(port, host="127.0.0.1"):
-    async with websockets.connect(server_harness.url(port, host), open_timeout=5) as ws:
-        return await asyncio.wait_for(ws.recv(), timeout=5)
+    async with websockets.connect(server_harness.url(port, host), open_timeout=QUIET) as ws:
+        return await asyncio.wait_for(ws.recv(), timeout=QUIET)
 
 
 class RunningServer(unittest.TestCase):
@@ -245,7 +245,7 @@ class WideListener(unittest.TestCase):
         server = Server(["--listen", f"0.0.0.0:{port}"])
         try:
             self.assertEqual(server.wait_stdout_line(), banner(f"0.0.0.0:{port}"))
-            deadline = time.monotonic() + 5
+            deadline = time.monotonic() + QUIET
             warning = (
                 f"listening beyond loopback on 0.0.0.0:{port}: whoever reaches this port "
                 "and holds the connection secret drives the devices"

@@ -63,7 +63,7 @@ async function main() {
   for (const [name, args] of cases) log("call", { name, args, ...(await call(name, args)) });
   // restart_server answers once the supervisor holds a child (it restarts only one it finds silent).
   let state = (await call("server_state")).ok;
-  for (let i = 0; i < 300 && !state.owned; i++) {
+  for (let i = 0; i < 600 && !state.owned; i++) {
     await sleep(100);
     state = (await call("server_state")).ok;
   }
@@ -75,19 +75,19 @@ async function main() {
     ws.onmessage = (e) => done({ type: JSON.parse(e.data).type });
     ws.onerror = () => done({ error: "refused" });
     ws.onclose = (e) => done({ error: `closed ${e.code}` });
-    setTimeout(() => done({ error: "no answer" }), 30000);
+    setTimeout(() => done({ error: "no answer" }), 60000);
   });
   // The secret is read again on each try: a child just started may not have
   // written it yet.
   let first = await connect();
-  for (let i = 0; i < 100 && (first.error === "refused" || first.error === "closed 1008"); i++) {
+  for (let i = 0; i < 600 && (first.error === "refused" || first.error === "closed 1008"); i++) {
     await sleep(100);
     state = (await call("server_state")).ok;
     first = await connect();
   }
   log("server-socket", first);
   log("call", { name: "restart_server", args: {}, ...(await call("restart_server", {})) });
-  for (let i = 0; i < 300 && heard === null; i++) await sleep(100);
+  for (let i = 0; i < 600 && heard === null; i++) await sleep(100);
   log("heard", { payload: heard });
 
   // A child frame sees the message handler but not the shim's token.
