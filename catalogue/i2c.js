@@ -42,8 +42,8 @@ function hex3(v) { let s = v.toString(16).toUpperCase(); while (s.length < 3) s 
 
 function item(s, e, texts, emphasis) {
   const Q = Quarvel;
-  Q.dec_item_new(sda, s, Math.max(s, e));
-  for (const t of texts) Q.dec_item_add_content(t);
+  Q.dec_item_new(sda, s, e > s ? e : s);
+  for (let i = 0; i < texts.length; i++) Q.dec_item_add_content(texts[i]);
   if (emphasis === 3) Q.dec_item_emphasize_error();
   else if (emphasis === 1) Q.dec_item_emphasize_success();
   Q.dec_item_end();
@@ -174,42 +174,71 @@ function on_decode_signals(resume) {
     tr_start = 0;
   }
   const lines = [scl, sda];
+  // The state the loop reads on every change, in locals (globals cost more
+  // to reach), handed to the functions that take it.
+  let sl = scl_level, dl = sda_level, ph = phase, nb = nbits, val = value, bs = byte_start, cs = cond_start, lr = last_rise;
   for (;;) {
     const r = Q.trs_read_changes(lines, CHANGES, TIE_RANKS);
     const n = r.count, at = r.samples, levels = r.levels, line = r.lines;
     for (let i = 0; i < n; i++) {
       const v = levels[i];
       if (line[i] === 0) {
-        if (v === scl_level) continue;  // an entry that changes nothing
+        if (v === sl) continue;  // an entry that changes nothing
         // The level first: between transactions SCL may toggle (a capture begun
         // inside a transfer, a bus coming up), and the next START needs it high.
-        scl_level = v;
+        sl = v;
         if (v === 1) {
-          last_rise = at[i];
-          if (phase === 0) continue;
-          if (nbits < 8) {
-            value = (value << 1) | sda_level;
-            ++nbits;
+          lr = at[i];
+          if (ph === 0) continue;
+          if (nb < 8) {
+            val = (val << 1) | dl;
+            ++nb;
           } else {
-            byte_done(at[i], sda_level === 0);
-            nbits = 0;
-            value = 0;
-            byte_start = -1;
+            value = val;
+            byte_start = bs;
+            byte_done(at[i], dl === 0);
+            ph = phase;
+            nb = 0;
+            val = 0;
+            bs = -1;
           }
         } else {
-          if (cond_start >= 0) flush_condition(at[i]);
-          if (phase !== 0 && nbits === 0 && byte_start < 0) byte_start = at[i];
+          if (cs >= 0) {
+            cond_start = cs;
+            flush_condition(at[i]);
+            cs = -1;
+          }
+          if (ph !== 0 && nb === 0 && bs < 0) bs = at[i];
         }
       } else {
-        if (v === sda_level) continue;
-        sda_level = v;
-        if (scl_level === 1) {
-          if (v === 0) begin_transaction(at[i], phase !== 0);
+        if (v === dl) continue;
+        dl = v;
+        if (sl === 1) {
+          phase = ph;
+          cond_start = cs;
+          last_rise = lr;
+          nbits = nb;
+          value = val;
+          byte_start = bs;
+          if (v === 0) begin_transaction(at[i], ph !== 0);
           else end_transaction(at[i]);
+          ph = phase;
+          cs = cond_start;
+          nb = nbits;
+          val = value;
+          bs = byte_start;
         }
       }
     }
     // Fewer than asked: nothing more is captured yet.
-    if (n < CHANGES) return;
+    if (n < CHANGES) break;
   }
+  scl_level = sl;
+  sda_level = dl;
+  phase = ph;
+  nbits = nb;
+  value = val;
+  byte_start = bs;
+  cond_start = cs;
+  last_rise = lr;
 }
