@@ -39,6 +39,7 @@ struct CountingSink {
     checksum += pos ^ ch ^ level;
   }
   void hold(uint64_t, uint32_t, bool) {}
+  uint64_t count() const { return transitions; }
 };
 
 // Nine real channel stores, as the capture threads write them.
@@ -52,6 +53,15 @@ struct StoreSink {
   void push(uint64_t pos, uint32_t ch, bool level) {
     ++transitions;
     writers[ch].push(pos, level);
+  }
+  // As the capture's writers take a parser's runs (counted by the stores).
+  void push_run(uint64_t pos, uint32_t ch, uint64_t mask, bool first_level) {
+    writers[ch].push_run(pos, mask, first_level);
+  }
+  uint64_t count() const {
+    uint64_t n = 0;
+    for (const auto& w : writers) n += w.transitions();
+    return n;
   }
   void hold(uint64_t e, uint32_t levels, bool publish) {
     for (uint32_t ch = 0; ch < 9; ++ch) {
@@ -125,7 +135,7 @@ void egret_parse(benchmark::State& state, uint32_t mask) {
     for (size_t i = 0; i < in.size(); i += kChunk)
       if (!parser.feed(std::span(in).subspan(i, std::min(kChunk, in.size() - i)))) state.SkipWithError("misaligned");
     parser.publish(true);
-    transitions += sink.transitions;
+    transitions += sink.count();
     benchmark::DoNotOptimize(sink);
   }
   link_share(state, std::chrono::steady_clock::now() - t0, in.size(), kEgretLink);

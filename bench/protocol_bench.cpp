@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "protocol/client_msg_reader.h"
 #include "protocol/frames.h"
@@ -82,10 +83,7 @@ const std::string kStartCapture =
 
 std::string long_channel_list(int n) {
   std::string s = R"({"type":"tile","id":1,"first":0,"spp":1,"width":8192,"channels":[)";
-  for (int i = 0; i < n; ++i) {
-    if (i) s += ',';
-    s += std::to_string(i % 65536);
-  }
+  for (int i = 0; i < n; ++i) s += fmt::format("{}{}", i ? "," : "", i % 65536);
   return s + "]}";
 }
 

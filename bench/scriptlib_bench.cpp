@@ -2,6 +2,7 @@
 // from the cache) against a first scan that reads and parses every script,
 // and the capability detection of one large script.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,7 @@ struct Library {
     fs::create_directories(dir);
     const std::string body(20000, 'x');
     for (int i = 0; i < scripts; ++i)
-      std::ofstream(dir / fs::path("s").concat(std::to_string(i)).concat(".js"))
+      std::ofstream(dir / fmt::format("s{}.js", i))
           << "/* <NAME>S" << i << "</NAME><VERSION>1.0</VERSION> */\nfunction on_decode_signals(r) {}\n//" << body;
   }
   ~Library() {

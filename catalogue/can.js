@@ -419,3 +419,115 @@ function on_decode_signals(resume) {
   }
   last_avail = avail;
 }
+
+// --- Demo signals ------------------------------------------------------------
+// What the demo device shows for this decoder: a few nodes' frames at the
+// form's bit rate on its channel (standard identifiers with data, a remote
+// frame and an extended identifier), each acknowledged, the bus idle
+// between them.
+
+// At most this many rounds of frames in a capture: long captures space them out.
+var DEMO_ROUNDS = 1000;
+
+// A line the demo drives: its level from sample `at` on, given to the
+// builder as runs of samples.
+function DemoLine(ch, level) {
+  this.ch = ch;
+  this.level = level;
+  this.at = 0;
+}
+// The line takes `level` at position `t` (in samples, rounded).
+DemoLine.prototype.set = function (t, level) {
+  if (level === this.level) return;
+  var at = Math.round(t);
+  if (at > this.at) {
+    Quarvel.builder_add_samples(this.ch, this.level, at - this.at);
+    this.at = at;
+  }
+  this.level = level;
+};
+DemoLine.prototype.finish = function (end) {
+  if (end > this.at) Quarvel.builder_add_samples(this.ch, this.level, end - this.at);
+  this.at = end;
+};
+
+// Round `r`'s frames: identifier, extended or not, remote or not, data bytes.
+function demo_frames(r) {
+  var rpm = 800 + 25 * (r % 40);
+  return [
+    { id: 0x0F0, ext: false, rtr: false, data: [rpm >> 8, rpm & 0xFF] },
+    { id: 0x123, ext: false, rtr: false, data: [r & 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77] },
+    { id: 0x7DF, ext: false, rtr: true, data: [] },
+    { id: 0x18DAF110, ext: true, rtr: false, data: [0x02, 0x10, 0x03] },
+  ];
+}
+
+// A frame's bits from its start of frame to its CRC, before stuffing.
+function demo_frame_bits(fr) {
+  var bits = [0];
+  function put(v, n) {
+    for (var k = n - 1; k >= 0; k--) bits.push(Math.floor(v / 2 ** k) & 1);
+  }
+  if (fr.ext) {
+    put(Math.floor(fr.id / 2 ** 18), 11);
+    put(1, 1);  // SRR
+    put(1, 1);  // IDE
+    put(fr.id % 2 ** 18, 18);
+    put(fr.rtr ? 1 : 0, 1);
+    put(0, 2);  // r1, r0
+  } else {
+    put(fr.id, 11);
+    put(fr.rtr ? 1 : 0, 1);
+    put(0, 2);  // IDE, r0
+  }
+  put(fr.data.length, 4);
+  if (!fr.rtr) for (var i = 0; i < fr.data.length; i++) put(fr.data[i], 8);
+  var crc = 0;
+  for (var j = 0; j < bits.length; j++) {
+    var next = bits[j] ^ ((crc >> 14) & 1);
+    crc = (crc << 1) & 0x7FFF;
+    if (next) crc ^= 0x4599;
+  }
+  put(crc, 15);
+  return bits;
+}
+
+function on_build_demo_signals() {
+  var end = Q.builder_get_maximum_samples_count();
+  var T = Q.builder_get_sample_rate() / Q.gui_get_value("bitrate");
+  var line = new DemoLine(Q.gui_get_value("ch"), 1);
+  var t = 20 * T;
+  function bit(v) {
+    line.set(t, v);
+    t += T;
+  }
+  function frame(fr) {
+    var bits = demo_frame_bits(fr), run = 0, last = -1;
+    for (var i = 0; i < bits.length; i++) {
+      bit(bits[i]);
+      run = bits[i] === last ? run + 1 : 1;
+      last = bits[i];
+      if (run === 5) {
+        // A stuff bit after five equal ones.
+        last ^= 1;
+        bit(last);
+        run = 1;
+      }
+    }
+    bit(1);  // CRC delimiter
+    bit(0);  // the receivers' ACK
+    for (var k = 0; k < 1 + 7 + 3; k++) bit(1);  // ACK delimiter, end of frame, intermission
+  }
+  var spacing = end / DEMO_ROUNDS;
+  for (var r = 0; ; r++) {
+    var begin = t, list = demo_frames(r);
+    // At most 160 bits a frame with its stuff bits, and the gaps.
+    if (t + list.length * (160 + 20) * T > end) break;
+    for (var f = 0; f < list.length; f++) {
+      frame(list[f]);
+      t += 20 * T;  // the bus idle between frames
+    }
+    t = Math.max(t + 100 * T, begin + spacing);
+  }
+  line.finish(end);
+}

@@ -242,3 +242,113 @@ function on_decode_signals(resume) {
   cond_start = cs;
   last_rise = lr;
 }
+
+// --- Demo signals ------------------------------------------------------------
+// What the demo device shows for this decoder: a controller at 100 kHz
+// reading and writing the registers of a temperature sensor (0x48) and an
+// EEPROM (0x50) on the form's SCL and SDA, with repeated STARTs, ACKs and the
+// NAK that ends each read, the bus idle between transactions.
+
+// At most this many rounds of transactions in a capture: long captures
+// space them out.
+const DEMO_ROUNDS = 1000;
+
+// A line the demo drives: its level from sample `at` on, given to the
+// builder as runs of samples.
+function DemoLine(ch, level) {
+  this.ch = ch;
+  this.level = level;
+  this.at = 0;
+}
+// The line takes `level` at position `t` (in samples, rounded).
+DemoLine.prototype.set = function (t, level) {
+  if (level === this.level) return;
+  const at = Math.round(t);
+  if (at > this.at) {
+    Quarvel.builder_add_samples(this.ch, this.level, at - this.at);
+    this.at = at;
+  }
+  this.level = level;
+};
+DemoLine.prototype.finish = function (end) {
+  if (end > this.at) Quarvel.builder_add_samples(this.ch, this.level, end - this.at);
+  this.at = end;
+};
+
+// Round `r`'s transactions: each a list of parts, an address part {addr, read}
+// (the first one after a START, a later one after a repeated START) or the
+// data bytes that follow it, written by the controller or read from the target.
+function demo_transactions(r) {
+  const temp = 0x16 + (r % 8);
+  return [
+    [{ addr: 0x48, read: false, bytes: [0x01, 0x60] }],                                       // configuration
+    [{ addr: 0x48, read: false, bytes: [0x00] }, { addr: 0x48, read: true, bytes: [temp, 0x80] }],  // temperature
+    [{ addr: 0x50, read: false, bytes: [0x10, r & 0xFF, 0x5A] }],                             // EEPROM write
+    [{ addr: 0x50, read: false, bytes: [0x00] }, { addr: 0x50, read: true, bytes: [0x51, 0x56, 0x4C, r & 0xFF] }],
+  ];
+}
+
+function on_build_demo_signals() {
+  const Q = Quarvel;
+  const end = Q.builder_get_maximum_samples_count();
+  const scl_ch = Q.gui_get_value("scl"), sda_ch = Q.gui_get_value("sda");
+  const c = new DemoLine(scl_ch, 1), d = new DemoLine(sda_ch, 1);
+  // Half a clock period, and the time SDA changes after SCL falls.
+  const h = Math.max(4, Q.builder_get_sample_rate() / 200e3), q = h / 2;
+  let t = 10 * h;
+  // One bit from `t` (SCL low): SDA set, then a clock pulse.
+  function bit(v) {
+    d.set(t + q, v);
+    c.set(t + h, 1);
+    c.set(t + 2 * h, 0);
+    t += 2 * h;
+  }
+  function byte(v, ack) {
+    for (let i = 7; i >= 0; i--) bit((v >> i) & 1);
+    bit(ack ? 0 : 1);
+  }
+  function transaction(parts) {
+    // START: SDA falls while SCL is high.
+    d.set(t, 0);
+    c.set(t + h, 0);
+    t += h;
+    for (let p = 0; p < parts.length; p++) {
+      const part = parts[p];
+      if (p > 0) {
+        // Repeated START: both lines up, then SDA falls again.
+        d.set(t + q, 1);
+        c.set(t + h, 1);
+        d.set(t + 2 * h, 0);
+        c.set(t + 3 * h, 0);
+        t += 3 * h;
+      }
+      byte((part.addr << 1) | (part.read ? 1 : 0), true);
+      for (let i = 0; i < part.bytes.length; i++) byte(part.bytes[i], !part.read || i + 1 < part.bytes.length);
+    }
+    // STOP: SDA rises while SCL is high.
+    d.set(t + q, 0);
+    c.set(t + h, 1);
+    d.set(t + 2 * h, 1);
+    t += 2 * h;
+  }
+  // Samples a transaction takes, at most: nine clocks a byte and its conditions.
+  function length_of(parts) {
+    let bytes = 0;
+    for (const part of parts) bytes += 1 + part.bytes.length;
+    return (bytes * 18 + parts.length * 3 + 3) * h;
+  }
+  const spacing = end / DEMO_ROUNDS;
+  for (let r = 0; ; r++) {
+    const begin = t, list = demo_transactions(r);
+    let need = 0;
+    for (const parts of list) need += length_of(parts) + 20 * h;
+    if (t + need > end) break;
+    for (const parts of list) {
+      transaction(parts);
+      t += 20 * h;  // the bus idle between transactions
+    }
+    t = Math.max(t + 100 * h, begin + spacing);
+  }
+  c.finish(end);
+  d.finish(end);
+}

@@ -376,3 +376,106 @@ function on_decode_signals(resume) {
   }
   last_avail = avail;
 }
+
+// --- Demo signals ------------------------------------------------------------
+// What the demo device shows for this decoder: a master and a temperature
+// sensor on the form's channel, at the form's speed. Each round: a Read ROM,
+// a search that finds the sensor's ROM code, a Match ROM with Convert T and a
+// Match ROM with Read Scratchpad (nine bytes, their CRC last), each after a
+// reset and the sensor's presence pulse, the bus idle between them.
+
+// At most this many rounds in a capture: long captures space them out.
+var DEMO_ROUNDS = 500;
+var DEMO_ROM = [0x28, 0x3A, 0x7C, 0x15, 0x0B, 0x00, 0x00];  // family 0x28, then the serial number
+
+// A line the demo drives: its level from sample `at` on, given to the
+// builder as runs of samples.
+function DemoLine(ch, level) {
+  this.ch = ch;
+  this.level = level;
+  this.at = 0;
+}
+// The line takes `level` at position `t` (in samples, rounded).
+DemoLine.prototype.set = function (t, level) {
+  if (level === this.level) return;
+  var at = Math.round(t);
+  if (at > this.at) {
+    Quarvel.builder_add_samples(this.ch, this.level, at - this.at);
+    this.at = at;
+  }
+  this.level = level;
+};
+DemoLine.prototype.finish = function (end) {
+  if (end > this.at) Quarvel.builder_add_samples(this.ch, this.level, end - this.at);
+  this.at = end;
+};
+
+function demo_with_crc(bytes) {
+  return bytes.concat([crc8(bytes, bytes.length)]);
+}
+
+// The sensor's scratchpad in round `r`: a temperature that drifts, the alarm
+// limits, the configuration and the reserved bytes.
+function demo_scratchpad(r) {
+  var raw = 0x0170 + (r % 16);  // 23 °C and a little more
+  return demo_with_crc([raw & 0xFF, raw >> 8, 0x4B, 0x46, 0x7F, 0xFF, 0x0C, 0x10]);
+}
+
+function on_build_demo_signals() {
+  var end = Q.builder_get_maximum_samples_count();
+  var u = Q.builder_get_sample_rate() / 1e6;  // samples per microsecond
+  var fast = Q.gui_get_value("speed") == 1;
+  var line = new DemoLine(Q.gui_get_value("ch"), 1);
+  // Microseconds: reset low, presence wait and length, the rest of the
+  // presence window, a slot, a 1's and a 0's low time.
+  var T = fast ? { reset: 70, wait: 3, presence: 10, after: 60, slot: 10, one: 1, zero: 8 }
+               : { reset: 480, wait: 30, presence: 120, after: 480, slot: 70, one: 6, zero: 62 };
+  var t = 20 * u;
+  function reset() {
+    line.set(t, 0);
+    line.set(t + T.reset * u, 1);
+    line.set(t + (T.reset + T.wait) * u, 0);
+    line.set(t + (T.reset + T.wait + T.presence) * u, 1);
+    t += (T.reset + T.after) * u;
+  }
+  // A slot: the master pulls the line low; a 1 is released at once, a 0 held
+  // (by the master writing or the sensor answering a read).
+  function bit(v) {
+    line.set(t, 0);
+    line.set(t + (v ? T.one : T.zero) * u, 1);
+    t += T.slot * u;
+  }
+  function bytes(list) {
+    for (var i = 0; i < list.length; i++) for (var k = 0; k < 8; k++) bit((list[i] >> k) & 1);
+  }
+  var rom = demo_with_crc(DEMO_ROM);
+  function search() {
+    bytes([0xF0]);
+    for (var i = 0; i < 64; i++) {
+      var b = (rom[i >> 3] >> (i & 7)) & 1;
+      bit(b);
+      bit(b ^ 1);
+      bit(b);
+    }
+  }
+  // Each exchange is a reset with its presence pulse, then its bytes (the
+  // search in its slots); it is sent whole when it fits before the end.
+  function exchange(slots, send) {
+    if (t + ((T.reset + T.after) + slots * T.slot + 200) * u > end) return false;
+    reset();
+    send();
+    t += 200 * u;
+    return true;
+  }
+  var spacing = end / DEMO_ROUNDS;
+  for (var r = 0; ; r++) {
+    var begin = t, pad = demo_scratchpad(r);
+    if (!exchange(8 * 9, function () { bytes([0x33].concat(rom)); })) break;  // Read ROM and the sensor's answer
+    if (!exchange(8 + 192, search)) break;
+    if (!exchange(8 * 10, function () { bytes([0x55].concat(rom, [0x44])); })) break;  // Match ROM, Convert T
+    // Match ROM, Read Scratchpad and its answer.
+    if (!exchange(8 * 19, function () { bytes([0x55].concat(rom, [0xBE], pad)); })) break;
+    t = Math.max(t + 800 * u, begin + spacing);
+  }
+  line.finish(end);
+}

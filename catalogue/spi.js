@@ -302,3 +302,120 @@ function on_decode_signals(resume) {
     end_frame();
   }
 }
+
+// --- Demo signals ------------------------------------------------------------
+// What the demo device shows for this decoder: a controller writing and
+// reading the registers of a peripheral, one chip-select frame a register
+// access (the command word with its read flag in the top bit, then the data
+// words, MISO answering reads), in the form's mode, bit order and word size
+// on its channels, the bus idle between frames.
+
+// At most this many rounds of frames in a capture: long captures space them out.
+const DEMO_ROUNDS = 1000;
+
+// A line the demo drives: its level from sample `at` on, given to the
+// builder as runs of samples.
+function DemoLine(ch, level) {
+  this.ch = ch;
+  this.level = level;
+  this.at = 0;
+}
+// The line takes `level` at position `t` (in samples, rounded).
+DemoLine.prototype.set = function (t, level) {
+  if (level === this.level) return;
+  const at = Math.round(t);
+  if (at > this.at) {
+    Quarvel.builder_add_samples(this.ch, this.level, at - this.at);
+    this.at = at;
+  }
+  this.level = level;
+};
+DemoLine.prototype.finish = function (end) {
+  if (end > this.at) Quarvel.builder_add_samples(this.ch, this.level, end - this.at);
+  this.at = end;
+};
+
+// A value of `bits` bits made from `k`, the same for every run.
+function demo_word(k, bits) {
+  return (Math.imul(k + 1, 0x9E3779B1) >>> 0) % 2 ** bits;
+}
+
+// Round `r`'s frames: the words on MOSI and MISO. A command word carries the
+// read flag in its top bit and a register number below; a peripheral answers
+// a read on MISO, and sends all ones while it is written.
+function demo_frames(r, bits) {
+  const top = 2 ** (bits - 1), ones = 2 ** bits - 1;
+  const reg = (n) => n % top;
+  const write = (n, values) => ({ mosi: [reg(n)].concat(values), miso: values.map(() => ones).concat([ones]) });
+  const read = (n, values) => ({ mosi: [top + reg(n)].concat(values.map(() => 0)), miso: [ones].concat(values) });
+  return [
+    write(0x01, [demo_word(r, bits)]),
+    read(0x0F, [demo_word(1000 + r, bits)]),
+    read(0x10, [demo_word(2000 + r, bits), demo_word(3000 + r, bits), demo_word(4000 + r, bits), demo_word(5000 + r, bits)]),
+  ];
+}
+
+function on_build_demo_signals() {
+  const Q = Quarvel;
+  const end = Q.builder_get_maximum_samples_count();
+  const mode = Q.gui_get_value("mode"), cpol = (mode >> 1) & 1, cpha = mode & 1;
+  const lsb = Q.gui_get_value("order") === 1, bits = 4 + Q.gui_get_value("bits");
+  const active = Q.gui_get_value("cs_active") === 1 ? 1 : 0;
+  // One line a channel: a channel chosen twice carries its first role only.
+  const taken = {};
+  function claim(use, ch, level) {
+    if (!use || taken[ch]) return null;
+    taken[ch] = true;
+    return new DemoLine(ch, level);
+  }
+  const clk = claim(true, Q.gui_get_value("clk"), cpol);
+  const cs = claim(Q.gui_get_value("use_cs") === true, Q.gui_get_value("cs"), active ^ 1);
+  const mosi = claim(Q.gui_get_value("use_mosi") === true, Q.gui_get_value("mosi"), 0);
+  const miso = claim(Q.gui_get_value("use_miso") === true, Q.gui_get_value("miso"), 1);
+  // Half a clock period (1 MHz when the sample rate allows), and when the
+  // data lines change after the edge that shifts them out.
+  const h = Math.max(4, Q.builder_get_sample_rate() / 2e6), q = h / 4;
+  let t = 8 * h;
+  function word(out, back) {
+    for (let i = 0; i < bits; i++) {
+      const k = lsb ? i : bits - 1 - i;
+      // Mode 0 and 2 set the data before the first edge of the bit, 1 and 3
+      // on it; the other edge samples.
+      if (cpha === 1) clk.set(t, cpol ^ 1);
+      if (mosi) mosi.set(t + q, Math.floor(out / 2 ** k) & 1);
+      if (miso) miso.set(t + q, Math.floor(back / 2 ** k) & 1);
+      clk.set(t + h, cpha === 1 ? cpol : cpol ^ 1);
+      if (cpha === 0) clk.set(t + 2 * h, cpol);
+      t += 2 * h;
+    }
+    if (cpha === 1) t += h;
+  }
+  function frame(f) {
+    if (cs) cs.set(t, active);
+    t += 2 * h;
+    for (let w = 0; w < f.mosi.length; w++) {
+      word(f.mosi[w], f.miso[w]);
+      t += h;  // a pause between words
+    }
+    t += h;
+    if (cs) cs.set(t, active ^ 1);
+    if (mosi) mosi.set(t + q, 0);
+    if (miso) miso.set(t + q, 1);
+  }
+  const spacing = end / DEMO_ROUNDS;
+  for (let r = 0; ; r++) {
+    const begin = t, list = demo_frames(r, bits);
+    let need = 0;
+    for (const f of list) need += (f.mosi.length * (2 * bits + 2) + 4) * h + 10 * h;
+    if (t + need > end) break;
+    for (const f of list) {
+      frame(f);
+      t += 10 * h;
+    }
+    t = Math.max(t + 40 * h, begin + spacing);
+  }
+  if (clk) clk.finish(end);
+  if (cs) cs.finish(end);
+  if (mosi) mosi.finish(end);
+  if (miso) miso.finish(end);
+}

@@ -370,3 +370,90 @@ function on_decode_signals(resume) {
   }
   last_avail = available;
 }
+
+// --- Demo signals ------------------------------------------------------------
+// What the demo device shows for this decoder: lines of text with a counter
+// ("Quarvel demo 0001" and a line end), sent in the form's frame format on
+// its channel, the line idle between them, up to the capture's end.
+
+// At most this many lines in a capture: long captures space them out.
+const DEMO_LINES = 2000;
+
+// A line the demo drives: its level from sample `at` on, given to the
+// builder as runs of samples.
+function DemoLine(ch, level) {
+  this.ch = ch;
+  this.level = level;
+  this.at = 0;
+}
+// The line takes `level` at position `t` (in samples, rounded).
+DemoLine.prototype.set = function (t, level) {
+  if (level === this.level) return;
+  const at = Math.round(t);
+  if (at > this.at) {
+    Quarvel.builder_add_samples(this.ch, this.level, at - this.at);
+    this.at = at;
+  }
+  this.level = level;
+};
+DemoLine.prototype.finish = function (end) {
+  if (end > this.at) Quarvel.builder_add_samples(this.ch, this.level, end - this.at);
+  this.at = end;
+};
+
+// The text of demo line `n`, as character codes.
+function demo_text(n) {
+  let count = String(n % 10000);
+  while (count.length < 4) count = "0" + count;
+  const s = "Quarvel demo " + count + "\r\n", codes = [];
+  for (let i = 0; i < s.length; i++) codes.push(s.charCodeAt(i));
+  return codes;
+}
+
+function on_build_demo_signals() {
+  const Q = Quarvel;
+  const end = Q.builder_get_maximum_samples_count();
+  const b = Q.builder_get_sample_rate() / Q.gui_get_value("baud");
+  const n = 5 + Q.gui_get_value("data_bits"), par = Q.gui_get_value("parity");
+  const stop_len = STOP_BITS[Q.gui_get_value("stop_bits")] || 1;
+  const inv = Q.gui_get_value("idle") === 1, msb = Q.gui_get_value("order") === 1;
+  const line = new DemoLine(Q.gui_get_value("ch"), inv ? 0 : 1);
+  const level = (logical) => (logical ? 1 : 0) ^ (inv ? 1 : 0);
+  const frame_len = (1 + n + (par === PARITY_NONE ? 0 : 1) + stop_len) * b;
+  // Sends one frame at `t`; returns where the line is idle again.
+  function frame(t, v) {
+    line.set(t, level(false));
+    let ones = 0;
+    for (let i = 0; i < n; i++) {
+      const d = (v >> (msb ? n - 1 - i : i)) & 1;
+      ones += d;
+      line.set(t + (1 + i) * b, level(d));
+    }
+    if (par !== PARITY_NONE) {
+      const p = par === PARITY_ODD ? (ones & 1) ^ 1 : par === PARITY_EVEN ? ones & 1 : par === PARITY_MARK ? 1 : 0;
+      line.set(t + (1 + n) * b, level(p));
+    }
+    line.set(t + frame_len - stop_len * b, level(true));
+    return t + frame_len;
+  }
+  const mask = (1 << n) - 1;
+  // The line idles a while before the first frame, and between lines at
+  // least eight frames long.
+  let t = 12 * b;
+  const spacing = Math.max(0, end / DEMO_LINES);
+  for (let k = 0; ; k++) {
+    const codes = demo_text(k);
+    // A line is sent whole or not at all, a stop bit's length of idle after it.
+    if (t + codes.length * (frame_len + b) + 2 * b > end) break;
+    const begin = t;
+    for (let i = 0; i < codes.length; i++) {
+      // Nine data bits mark a line's first frame in the ninth.
+      const v = (codes[i] | (n === 9 && i === 0 ? 0x100 : 0)) & mask;
+      t = frame(t, v);
+      // Now and then a pause between two frames of a line.
+      if (i % 5 === 4) t += b;
+    }
+    t = Math.max(t + 8 * frame_len, begin + spacing);
+  }
+  line.finish(end);
+}

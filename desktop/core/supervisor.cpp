@@ -29,6 +29,7 @@ const char* refusal_reason(uint32_t code) {
     case 4: return "its listen address cannot be read";
     case 5: return "it cannot listen on the port";
     case 6: return "it cannot keep the connection secret in the data folder";
+    case 7: return "another Quarvel server uses its data folder";
     default: return nullptr;
   }
 }

@@ -152,6 +152,7 @@ TEST(Supervisor, RefusedStartsSayTheirReason) {
       {4, "its listen address cannot be read"},
       {5, "it cannot listen on the port"},
       {6, "it cannot keep the connection secret in the data folder"},
+      {7, "another Quarvel server uses its data folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
+#include "desktop/core/command_line.h"
 #include "desktop/core/diag.h"
 #include "desktop/webhost/app.h"
 #include "desktop/webhost/asset_table.h"
+#include "desktop/webhost/config.h"
 
 namespace {
 
@@ -32,11 +36,39 @@ void* build_context(void* ok) {
   _exit(101);
 }
 
+// The usage, the version or a refused command line end the program here,
+// before a window, a lock or a server exists.
+void answer_command_line(int argc, char** argv) {
+  using quarvel::desktop::CommandLineAsk;
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const auto line = quarvel::desktop::read_command_line(args);
+  switch (line.ask) {
+    case CommandLineAsk::run:
+      return;
+    case CommandLineAsk::help:
+      std::fputs((quarvel::desktop::usage_text() + "\n").c_str(), stdout);
+      break;
+    case CommandLineAsk::version:
+      std::fputs((quarvel::desktop::version_line(quarvel::desktop::kVersion) + "\n").c_str(), stdout);
+      break;
+    case CommandLineAsk::refuse:
+      std::fprintf(stderr, "quarvel: unknown option \"%s\"\n\n%s\n", line.bad_argument.c_str(),
+                   quarvel::desktop::usage_text().c_str());
+      std::fflush(stderr);
+      _exit(quarvel::desktop::kUsageExitCode);
+  }
+  std::fflush(stdout);
+  _exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Window positions are only ours to set on X11.
   gdk_set_allowed_backends("x11");
+  // GTK's own options (--display and the like) are taken out first; no display is opened yet.
+  gtk_parse_args(&argc, &argv);
+  answer_command_line(argc, argv);
 
   pthread_attr_t attr;
   pthread_attr_init(&attr);

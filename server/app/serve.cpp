@@ -16,7 +16,9 @@
 #include <fmt/format.h>
 
 #include "app/build_identity.h"
+#include "app/command_line.h"
 #include "app/connection_secret.h"
+#include "app/data_folder_lock.h"
 #include "app/file_access_notifier.h"
 #include "app/listen_address.h"
 #include "app/listener.h"
@@ -58,8 +60,7 @@ bool out_of_resources(const boost::system::error_code& ec) {
 }  // namespace
 
 std::string banner_text(std::string_view address_text) {
-  return fmt::format("quarvel-server {} ({} {}) — protocol v{} — ws://{}", kServerVersion, kBuildCommit, kBuildDate,
-                     kProtocolVersion, address_text);
+  return fmt::format("{} — ws://{}", version_line(), address_text);
 }
 
 void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& start_connection) {
@@ -86,7 +87,15 @@ void serve(Runtime& runtime, int argc, char** argv, const ConnectionStarter& sta
     refuse_start(bound.error().busy ? StartRefusal::port_taken : StartRefusal::cannot_listen, bound.error().message);
   tcp::acceptor acceptor = std::move(*bound);
 
-  // The address is ours: now the folders, the log and the background work.
+  // The address is ours. The data folder must be too before its log is
+  // rotated or its autosaves are listed.
+  if (auto held = hold_data_folder(data_dir()); !held) {
+    if (held.error().kind == DataFolderLockError::Kind::held)
+      refuse_start(StartRefusal::data_folder_in_use, data_folder_held_text(data_dir(), held.error().held));
+    log_info("data folder: {} cannot be locked ({}): another server on it would not be noticed",
+             data_dir().string(), held.error().message);
+  }
+  // Now the folders, the log and the background work.
   init_diagnostics(kServerVersion, kBuildCommit, kBuildDate);
   if (auto raised = raise_open_files_limit(); !raised)
     log_info("open files: the soft limit stays below the hard one: {}", raised.error().message());

@@ -10,6 +10,7 @@ enum class StartRefusal : int {
   unreadable_address = 4,    // the listen address cannot be read
   cannot_listen = 5,         // any other failure to listen on the address
   no_connection_secret = 6,  // the connection secret cannot be kept in the data folder
+  data_folder_in_use = 7,    // another server holds the data folder
 };
 
 }  // namespace quarvel::app

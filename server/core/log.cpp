@@ -1,8 +1,10 @@
 #include "core/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,7 +28,11 @@ constexpr auto kFlushLimit = std::chrono::seconds(5);
 
 struct LogFile {
   std::filesystem::path path;
-  int fd = -1;
+  std::filesystem::path prev_path;
+  uint64_t max_bytes = kLogFileMaxBytes;
+  std::mutex lock;    // over a write and the rotation before it
+  int fd = -1;        // replaced by a rotation
+  uint64_t size = 0;  // bytes in the current file
 };
 
 std::mutex g_file_lock;
@@ -41,6 +47,50 @@ void write_all(int fd, const char* data, size_t len) {
     }
     data += n;
     len -= static_cast<size_t>(n);
+  }
+}
+
+int open_file(const std::filesystem::path& path, int extra_flags) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | extra_flags, 0644);
+}
+
+// Moves the log to the previous log's name and starts a new one. When no
+// new file can be had the old one is kept (and written beyond its bound)
+// rather than lose lines.
+void rotate(LogFile& file) {
+  std::error_code ec;
+  std::filesystem::rename(file.path, file.prev_path, ec);
+  if (ec) return;
+  const int fd = open_file(file.path, O_TRUNC);
+  if (fd < 0) return;
+  ::close(file.fd);
+  file.fd = fd;
+  file.size = 0;
+}
+
+// Appends whole lines to the log file; the line that would take it past
+// its bound goes to a new one.
+void write_file(LogFile& file, std::string_view text) {
+  std::lock_guard g(file.lock);
+  while (!text.empty()) {
+    const uint64_t room = file.size < file.max_bytes ? file.max_bytes - file.size : 0;
+    size_t take = text.size();
+    if (take > room) {
+      const size_t end = room > 0 ? text.rfind('\n', room - 1) : std::string_view::npos;
+      if (end != std::string_view::npos) {
+        take = end + 1;
+      } else if (file.size > 0) {
+        rotate(file);
+        if (file.size == 0) continue;
+      } else {
+        const size_t line_end = text.find('\n');  // one line longer than the bound goes whole
+        take = line_end == std::string_view::npos ? text.size() : line_end + 1;
+      }
+    }
+    write_all(file.fd, text.data(), take);
+    file.size += take;
+    text.remove_prefix(take);
+    if (!text.empty() && file.size >= file.max_bytes) rotate(file);
   }
 }
 
@@ -122,7 +172,7 @@ class BatchWriter {
   }
   void emit_file() {
     // Unbuffered: the bytes reach the OS at once and survive an abrupt end.
-    if (!file_text_.empty() && file_) write_all(file_->fd, file_text_.data(), file_text_.size());
+    if (!file_text_.empty() && file_) write_file(*file_, file_text_);
     file_text_.clear();
   }
 
@@ -144,7 +194,7 @@ class Logger {
   }
 
   void push(bool to_stdout, std::string_view message) {
-    Entry e{to_stdout, g_file.load(std::memory_order_acquire), Clock::now(), 0, std::string(message)};
+    Entry e{to_stdout, g_file.load(std::memory_order_acquire), Clock::now(), 0, bounded_log_line(message)};
     bool queued = false;
     bool wake = false;
     {
@@ -257,6 +307,15 @@ class Logger {
 
 }  // namespace
 
+std::string bounded_log_line(std::string_view message) {
+  if (message.size() <= kMaxLogLineBytes) return std::string(message);
+  size_t n = kMaxLogLineBytes;
+  while (n > 0 && (static_cast<unsigned char>(message[n]) & 0xC0) == 0x80) --n;  // not inside a character
+  std::string out(message.substr(0, n));
+  out += fmt::format(" … ({} bytes cut)", message.size() - n);
+  return out;
+}
+
 void log_line(bool to_stdout, std::string_view message) {
   try {
     Logger::get().push(to_stdout, message);
@@ -269,15 +328,22 @@ bool flush_log() { return Logger::get().flush(); }
 
 void shutdown_log() { Logger::get().shutdown(); }
 
-Result<std::filesystem::path, std::error_code> open_log(const std::filesystem::path& folder) {
+Result<std::filesystem::path, std::error_code> open_log(const std::filesystem::path& folder, uint64_t max_bytes) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return err(ec);
   auto path = folder / "quarvel.log";
-  std::filesystem::rename(path, folder / "quarvel.prev.log", ec);  // failure is fine
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  auto prev = folder / "quarvel.prev.log";
+  std::filesystem::rename(path, prev, ec);  // failure is fine
+  int fd = open_file(path, 0);
   if (fd < 0) return err(std::error_code(errno, std::generic_category()));
-  auto* file = new LogFile{path, fd};
+  auto* file = new LogFile;
+  file->path = path;
+  file->prev_path = prev;
+  file->max_bytes = max_bytes;
+  file->fd = fd;
+  // An old log still in use (the rename failed) is appended to.
+  if (struct stat st{}; ::fstat(fd, &st) == 0) file->size = static_cast<uint64_t>(st.st_size);
   LogFile* expected = nullptr;
   std::lock_guard lock(g_file_lock);
   if (!g_file.compare_exchange_strong(expected, file, std::memory_order_acq_rel)) {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -21,6 +23,18 @@ namespace quarvel {
 // Lines the queue holds before it drops (it also drops beyond 16 MiB of
 // queued text).
 inline constexpr size_t kLogQueueLines = 16384;
+
+// A longer line is cut at a character boundary and says how much was cut.
+inline constexpr size_t kMaxLogLineBytes = 16384;
+
+// The log file never grows past this: the line that would pass it first
+// moves the file to "quarvel.prev.log" (replacing that one) and starts a new
+// "quarvel.log".
+inline constexpr uint64_t kLogFileMaxBytes = uint64_t{64} << 20;
+
+// `message` as the logger writes it: whole when it fits kMaxLogLineBytes,
+// else its head and " … (N bytes cut)".
+std::string bounded_log_line(std::string_view message);
 
 // Queues one already formatted line. `to_stdout` is only for the start-up
 // banner; everything else goes to standard error.
@@ -40,7 +54,9 @@ void shutdown_log();
 // Opens "quarvel.log" in `folder` (the previous one becomes
 // "quarvel.prev.log") and sends every later line to it as well. A second
 // successful call keeps the first file in use.
-Result<std::filesystem::path, std::error_code> open_log(const std::filesystem::path& folder);
+// `max_bytes` is the file's bound (tests make it small).
+Result<std::filesystem::path, std::error_code> open_log(const std::filesystem::path& folder,
+                                                         uint64_t max_bytes = kLogFileMaxBytes);
 
 // The path of the open log file, or empty before open_log succeeded.
 std::filesystem::path log_path();

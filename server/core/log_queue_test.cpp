@@ -1,6 +1,8 @@
 #include "core/log.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -31,8 +33,9 @@ TEST(LogQueue, AStalledConsoleNeitherBlocksCallersNorLosesTheCount) {
   ::close(fds[1]);
 
   // Nobody reads the pipe yet: the logger's thread stalls on this line,
-  // which is larger than the pipe holds.
-  const std::string big(1 << 20, 'b');
+  // which is larger than the pipe holds (made small: a line is bounded).
+  ASSERT_GE(::fcntl(fds[0], F_SETPIPE_SZ, 4096), 0);
+  const std::string big(kMaxLogLineBytes, 'b');
   log_line(false, big);
   // Wait until the thread is inside that write: a thread that had not been
   // scheduled yet would take the first queued lines along with it, and the
@@ -73,7 +76,7 @@ TEST(LogQueue, AStalledConsoleNeitherBlocksCallersNorLosesTheCount) {
   const size_t kept = lines.size() - 3;
   EXPECT_EQ(kept, kLogQueueLines);
   EXPECT_EQ(kept + dropped, total);
-  for (size_t i = 0; i < kept; ++i) ASSERT_EQ(lines[1 + i], "n" + std::to_string(i));
+  for (size_t i = 0; i < kept; ++i) ASSERT_EQ(lines[1 + i], fmt::format("n{}", i));
 }
 
 }  // namespace

@@ -52,6 +52,15 @@ TEST(Log, ConsoleFirstThenFileWithTimeStamps) {
   fs::remove_all(root);
 }
 
+TEST(Log, ALongLineIsCutAtACharacterAndSaysHowMuch) {
+  const std::string fits(kMaxLogLineBytes, 'a');
+  EXPECT_EQ(bounded_log_line(fits), fits);
+  EXPECT_EQ(bounded_log_line(fits + "b"), fits + " … (1 bytes cut)");
+  // A three-byte character across the limit goes whole.
+  const std::string across = std::string(kMaxLogLineBytes - 1, 'a') + "€";
+  EXPECT_EQ(bounded_log_line(across), std::string(kMaxLogLineBytes - 1, 'a') + " … (3 bytes cut)");
+}
+
 TEST(Log, OpenFailsWhenFolderCannotBeMade) {
   auto r = open_log("/proc/quarvel-no-such/logs");
   EXPECT_FALSE(r);

@@ -1,6 +1,7 @@
 #include "device/demo.h"
 
 #include <algorithm>
+#include <span>
 #include <thread>
 
 #include "core/catching.h"
@@ -17,6 +18,18 @@ struct Lcg {
   }
 };
 
+constexpr int64_t kDraws = 0x8000;  // a step's values: 0 .. 32767
+
+// A step's value as a draw below h. The value itself while that covers the
+// range; beyond 15 bits (captures above about 8·10^9 samples) it is scaled
+// up to h, since it alone would keep both the time steps and the
+// accumulator's climb at a fixed length while the constants grow with the
+// capture: the activity would end after the first tenth of it.
+int64_t below(uint32_t r, int64_t h) {
+  if (h <= kDraws) return r >= h ? r % h : r;
+  return static_cast<int64_t>(r) * h / kDraws;  // h < 2^46 for any i64 length
+}
+
 }  // namespace
 
 std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_t seed,
@@ -32,9 +45,7 @@ std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_
   int64_t t = 0;
   while (t < n_samples && !stop.stop_requested()) {
     for (uint32_t i = 0; i < channels; ++i) {
-      int64_t o = gen.step();
-      if (o >= h) o %= h;
-      acc[i] += o;
+      acc[i] += below(gen.step(), h);
       if (acc[i] < f) {
         const bool v = gen.step() % 200 >= 100;
         if (v != level[i]) {
@@ -44,9 +55,7 @@ std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_
       }
       if (acc[i] > 2000 * e) acc[i] = 0;
     }
-    int64_t r = gen.step();
-    if (r >= h) r %= h;
-    t += e + r;
+    t += e + below(gen.step(), h);
   }
   return out;
 }
@@ -54,10 +63,13 @@ std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_
 ChannelEdges normalize_edges(ChannelEdges edges) {
   for (auto& e : edges) e.sample = std::max<int64_t>(e.sample, 0);
   std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.sample < b.sample; });
+  // The entries at sample 0 give the level the channel starts at: the last one counts.
+  size_t first = 0;
+  while (first + 1 < edges.size() && edges[first + 1].sample == 0) ++first;
   ChannelEdges out;
-  out.reserve(edges.size());
+  out.reserve(edges.size() - first);
   bool level = false;
-  for (const auto& e : edges) {
+  for (const auto& e : std::span(edges).subspan(std::min(first, edges.size()))) {
     if (e.level == level) continue;
     out.push_back(e);
     level = e.level;
@@ -72,8 +84,9 @@ void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, 
   std::vector<std::optional<ChannelEdges>> given;
   if (source) given = source(stop);
   auto lists = synthesize(channels, n, seed, stop);
+  std::vector<bool> from_source(channels, false);
   for (size_t k = 0; k < given.size() && k < channels; ++k)
-    if (given[k]) lists[k] = normalize_edges(std::move(*given[k]));
+    if (given[k]) lists[k] = normalize_edges(std::move(*given[k])), from_source[k] = true;
 
   if (stop.stop_requested()) {
     status->set_state(CaptureState::done);
@@ -91,7 +104,12 @@ void run(std::vector<TrsWriter> writers, std::shared_ptr<CaptureStatus> status, 
       auto& w = writers[c];
       while (written[c] < list.size() && list[written[c]].sample <= t) {
         const auto& e = list[written[c]++];
-        w.push(static_cast<uint64_t>(e.sample), e.level);
+        // A given line high from sample 0 is stored as starting high, not as
+        // a rise on its first sample (a synthesized one starts low).
+        if (e.sample == 0 && from_source[c])
+          w.hold_until(0, e.level);
+        else
+          w.push(static_cast<uint64_t>(e.sample), e.level);
         level[c] = e.level;
       }
       w.hold_until(static_cast<uint64_t>(t), level[c]);

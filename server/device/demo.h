@@ -35,7 +35,8 @@ std::vector<ChannelEdges> synthesize(uint32_t channels, int64_t samples, uint32_
                                      const std::stop_token& stop);
 
 // Makes an outside list safe to push: sorted by sample (stable), samples
-// below 0 moved to 0, and entries that repeat the level before them (the
+// below 0 moved to 0, of the entries at 0 only the last kept (the level the
+// channel starts at), and entries that repeat the level before them (the
 // channel starting low) dropped, so that every entry is a real change.
 ChannelEdges normalize_edges(ChannelEdges edges);
 

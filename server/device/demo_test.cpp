@@ -49,6 +49,42 @@ TEST(Demo, SynthesisStartsLowAlternatesAndStaysBelowTheEnd) {
   EXPECT_NE(synthesize(4, 50000, 4, stop), synthesize(4, 50000, 6, stop));
 }
 
+// Activity spreads over the whole capture however long it is: on a capture of
+// 10^12 samples every channel changes in each tenth of it, up to its end.
+TEST(Demo, ActivityCoversTheWholeOfLongCaptures) {
+  const std::stop_token stop;
+  for (const int64_t n : {int64_t{10'000'000'000}, int64_t{1'000'000'000'000}}) {
+    SCOPED_TRACE(n);
+    const auto lists = synthesize(4, n, 77, stop);
+    for (size_t c = 0; c < lists.size(); ++c) {
+      std::vector<int> per_tenth(10, 0);
+      for (const auto& e : lists[c]) {
+        ASSERT_LT(e.sample, n);
+        ++per_tenth[static_cast<size_t>(e.sample / (n / 10))];
+      }
+      for (size_t k = 0; k < 10; ++k) EXPECT_GT(per_tenth[k], 0) << "channel " << c << ", tenth " << k;
+    }
+  }
+}
+
+// The same through a capture's stores, read at their far end.
+TEST(Demo, LongCaptureStoresChangeNearTheirEnd) {
+  const int64_t n = 1'000'000'000'000;
+  auto s = start_capture(*DemoModel::from_id("curlew-1"), 3, n, {}, kFast);
+  wait_done(s);
+  for (auto& store : s.stores) {
+    auto snap = store->snapshot();
+    EXPECT_EQ(snap.end_sample, n);
+    TrsIter it(snap);
+    it.seek(n - n / 20);
+    const auto last_part = it.next();
+    ASSERT_TRUE(last_part);
+    EXPECT_FALSE(last_part->initial);
+    EXPECT_GE(last_part->sample, static_cast<uint64_t>(n - n / 20));
+    EXPECT_LT(last_part->sample, static_cast<uint64_t>(n));
+  }
+}
+
 TEST(Demo, SameSeedGivesIdenticalStores) {
   const auto& model = *DemoModel::from_id("heron");
   auto a = start_capture(model, 1234, 400000, {}, kFast);
@@ -128,6 +164,9 @@ TEST(Demo, SourceReplacesChannelsAndIsNormalized) {
   SignalSource source = [](std::stop_token) {
     std::vector<std::optional<ChannelEdges>> out(6);
     out[1] = ChannelEdges{{300, true}, {100, true}, {200, false}, {-5, false}, {400, true}, {400, true}};
+    // High from the start, the last of its levels at sample 0 counting.
+    out[2] = ChannelEdges{{0, false}, {0, true}, {50, false}};
+    out[3] = ChannelEdges{{-1, true}, {0, false}, {0, true}, {20, false}};
     out[5] = ChannelEdges{{10, true}};  // past the 4 channels: dropped
     return out;
   };
@@ -148,7 +187,15 @@ TEST(Demo, SourceReplacesChannelsAndIsNormalized) {
   EXPECT_EQ(t[3].sample, 300u);
   EXPECT_TRUE(t[3].level);
   EXPECT_EQ(all(s.stores[0]), all(plain.stores[0]));
-  EXPECT_EQ(all(s.stores[3]), all(plain.stores[3]));
+  // A line given high at sample 0 starts high: no rise on its first sample.
+  for (const auto& [store, fall] : {std::pair{s.stores[2], 50u}, std::pair{s.stores[3], 20u}}) {
+    const auto high = all(store);
+    ASSERT_EQ(high.size(), 2u);
+    EXPECT_TRUE(high[0].initial);
+    EXPECT_TRUE(high[0].level);
+    EXPECT_EQ(high[1].sample, fall);
+    EXPECT_FALSE(high[1].level);
+  }
 }
 
 // An exception on the capture thread (an allocation that fails, a broken

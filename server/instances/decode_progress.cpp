@@ -104,12 +104,12 @@ void DecodeProgressReporter::send_locked(Workspace& ws, uint64_t items, uint8_t 
 }
 
 void decoder_log_sink(const std::string& prefix, const std::weak_ptr<Workspace>& weak,
-                      const std::vector<std::string>& lines) {
+                      const std::vector<std::string>& lines, bool to_server_log) {
   auto ws = weak.lock();
   for (const auto& line : lines) {
     const std::string text = fmt::format("{}: {}", prefix, line);
-    if (ws) ws->log(text);
-    else log_line(false, text);
+    if (ws) ws->log(text, to_server_log);
+    else if (to_server_log) log_line(false, text);
   }
 }
 

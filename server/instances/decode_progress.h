@@ -82,7 +82,8 @@ class DecodeProgressReporter {
   std::shared_ptr<Guarded<DecodeProgressState>> last_sent_;
 };
 
+// `to_server_log` false: the event log and the clients only.
 void decoder_log_sink(const std::string& prefix, const std::weak_ptr<Workspace>& ws,
-                      const std::vector<std::string>& lines);
+                      const std::vector<std::string>& lines, bool to_server_log = true);
 
 }  // namespace quarvel

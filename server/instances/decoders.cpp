@@ -81,6 +81,9 @@ void launch(const WorkspaceRef& ws, const fs::path& library_dir, const DecoderIn
   auto reporter = std::make_shared<DecodeProgressReporter>(weak, output, flags.sub_items, id, inst.last_progress);
   script::DecoderWorkerSetup setup;
   setup.log = [prefix, weak](const std::vector<std::string>& lines) { decoder_log_sink(prefix, weak, lines); };
+  setup.log_unlisted = [prefix, weak](const std::vector<std::string>& lines) {
+    decoder_log_sink(prefix, weak, lines, false);
+  };
   setup.capture = [weak] { return capture_of(weak); };
   setup.report = [reporter](const script::DecodeProgressReport& r) {
     if (r.restart) reporter->restart();

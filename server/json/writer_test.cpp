@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace quarvel::json {
@@ -82,7 +83,7 @@ TEST(JsonWriter, ValueForms) {
   for (const auto& k : cases) {
     std::string out = "[";
     k.write(out);
-    EXPECT_EQ(out, "[" + std::string(k.expected)) << k.what;
+    EXPECT_EQ(out, fmt::format("[{}", k.expected)) << k.what;
   }
 }
 

@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "runtime/runtime.h"
+#include "app/command_line.h"
 #include "app/serve.h"
 #include "core/catching.h"
 #include "core/log.h"
@@ -24,10 +28,36 @@ constexpr int kExitMainFailed = 101;
   std::_Exit(kExitMainFailed);
 }
 
+// The usage, the version, or a refused command line; none when a server is asked for.
+std::optional<int> answer_command_line(int argc, char** argv) {
+  using quarvel::app::CommandLineAsk;
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const auto line = quarvel::app::read_command_line(args);
+  switch (line.ask) {
+    case CommandLineAsk::serve:
+      return std::nullopt;
+    case CommandLineAsk::help:
+      quarvel::log_line(true, quarvel::app::usage_text());
+      break;
+    case CommandLineAsk::version:
+      quarvel::log_line(true, quarvel::app::version_line());
+      break;
+    case CommandLineAsk::refuse:
+      quarvel::log_line(false, fmt::format("quarvel-server: unknown option \"{}\"\n\n{}", line.bad_argument,
+                                           quarvel::app::usage_text()));
+      quarvel::flush_log();
+      return quarvel::app::kUsageExitCode;
+  }
+  quarvel::flush_log();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::set_terminate(on_terminate);
+  // Answered before the runtime exists: nothing listens, nothing is written.
+  if (auto code = answer_command_line(argc, argv)) return *code;
   // A peer that goes away mid-write is a socket error, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
 

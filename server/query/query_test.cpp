@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "analysis/edge_store.h"
@@ -15,7 +16,7 @@ using script::HexByte;
 using script::Packet;
 
 DecoderOutputRef instance(uint32_t id) {
-  return {id, "d" + std::to_string(id), std::make_shared<script::DecoderOutput>(),
+  return {id, fmt::format("d{}", id), std::make_shared<script::DecoderOutput>(),
           std::make_shared<std::atomic<bool>>(false)};
 }
 
@@ -120,8 +121,8 @@ TEST(QueryText, FilterLoweringAndSearch) {
 
 TEST(QueryItemsPage, MergesInstancesInListOrderAndPagesAtAnyOffset) {
   auto a = instance(1), b = instance(2);
-  for (int i = 0; i < 3000; ++i) a.output->insert_item(item(i * 2, i * 2 + 1, "a" + std::to_string(i)));
-  for (int i = 0; i < 3000; ++i) b.output->insert_item(item(i * 3, i * 3 + 1, "b" + std::to_string(i)));
+  for (int i = 0; i < 3000; ++i) a.output->insert_item(item(i * 2, i * 2 + 1, fmt::format("a{}", i)));
+  for (int i = 0; i < 3000; ++i) b.output->insert_item(item(i * 3, i * 3 + 1, fmt::format("b{}", i)));
   std::vector<DecoderOutputRef> list{a, b};
   // Every page of the fast path against the same page taken by walking.
   std::vector<ItemRow> all;

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace quarvel::script {
@@ -88,10 +89,10 @@ std::vector<std::pair<int64_t, std::string>> contents(const ItemBlocks& l) {
 // itself sees every change.
 TEST(ItemList, SnapshotStaysAsTakenWhileTheListChanges) {
   ItemList list;
-  for (int64_t i = 0; i < 3 * 2047; ++i) list.insert(item(i * 10, i * 10 + 1, "a" + std::to_string(i)));
+  for (int64_t i = 0; i < 3 * 2047; ++i) list.insert(item(i * 10, i * 10 + 1, fmt::format("a{}", i)));
   const ItemSnapshot first = list.snapshot();
   const auto seen = contents(first);
-  for (int64_t i = 0; i < 5000; ++i) list.insert(item((i * 37) % 61000, 0, "b" + std::to_string(i)));
+  for (int64_t i = 0; i < 5000; ++i) list.insert(item((i * 37) % 61000, 0, fmt::format("b{}", i)));
   const ItemSnapshot second = list.snapshot();
   for (int64_t i = 0; i < 3000; ++i) list.insert(item(70000 + i, 0, "c"));
   list.insert(item(5, 6, "d"));

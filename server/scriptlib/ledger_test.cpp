@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "scriptlib/test_folder.h"
@@ -73,7 +74,7 @@ TEST(Ledger, LockedReadModifyWriteLosesNoEntry) {
       for (int i = 0; i < 25; ++i) {
         auto lock = library::lock_ledgers(dir.path());
         Ledger l = library::read_ledger(dir.path());
-        l.entries["s" + std::to_string(t) + "_" + std::to_string(i) + ".js"] = {"u", "v", "h"};
+        l.entries[fmt::format("s{}_{}.js", t, i)] = {"u", "v", "h"};
         library::write_ledger(dir.path(), l);
       }
     });

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "scriptlib/test_folder.h"
@@ -151,7 +152,7 @@ TEST(ScriptFiles, HandlesLimitAndAppendReuse) {
   EXPECT_EQ(run.table->open(dir.path().string() + "/./a", "a"), 0);
   EXPECT_EQ(run.table->open(a, "w"), 1);
   run.table->close(0);
-  for (int i = 0; i < 63; ++i) EXPECT_GE(run.table->open((dir.path() / ("f" + std::to_string(i))).string(), "w"), 2);
+  for (int i = 0; i < 63; ++i) EXPECT_GE(run.table->open((dir.path() / fmt::format("f{}", i)).string(), "w"), 2);
   EXPECT_EQ(run.table->open((dir.path() / "one-more").string(), "w"), -1);
   EXPECT_EQ(run.console.lines.back(), "[error] file_system_open: more than 64 files open at once");
   EXPECT_EQ(run.table->open(a, "append"), 1);  // reuse needs no slot

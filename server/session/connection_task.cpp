@@ -28,6 +28,7 @@
 #include "core/catching.h"
 #include "core/scope_exit.h"
 #include "session/connection_session.h"
+#include "session/counted_stream.h"
 #include "session/frame_sink.h"
 #include "session/opening_messages.h"
 #include "session/origin_check.h"
@@ -46,6 +47,8 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 // The largest request a client may send; larger ones end the connection.
 constexpr size_t kMessageLimit = 16 * 1024 * 1024;
+// The most fragments one message may come in; more end the connection.
+constexpr uint32_t kMaxFragments = 4096;
 constexpr std::string_view kForbiddenBody = "This origin may not connect to the Quarvel server.\n";
 // A client with more than kSendQueueBound waiting in its socket that has
 // taken nothing for kStalled gets no broadcasts until it has taken all but
@@ -56,6 +59,13 @@ constexpr size_t kSendQueueBound = 16 * 1024;
 constexpr size_t kSendQueueDrained = 4 * 1024;
 constexpr auto kStalled = std::chrono::seconds(2);
 constexpr auto kHeldLook = std::chrono::seconds(1);
+// A stopping server's connection waits this long, at most, for a save or
+// load of its workspace to end, so that the client gets its io_done before
+// the close; the server gives all connections 3 s.
+constexpr auto kGoingAwayDrain = std::chrono::milliseconds(2500);
+constexpr auto kGoingAwayLook = std::chrono::milliseconds(20);
+// What is still queued when the connection closes goes out first, up to this many.
+constexpr size_t kGoingAwayFlush = 1024;
 
 // The `Server` header of every handshake answer: our name, not the
 // WebSocket library's.
@@ -67,7 +77,7 @@ const std::string& server_header() {
 // The WebSocket and the one read the task keeps open while it waits. Shared
 // with the read's completion, which may come after the task has ended.
 struct Link final : FrameSink {
-  explicit Link(tcp::socket socket) : ws(std::move(socket)) {}
+  explicit Link(tcp::socket socket) : ws(std::move(socket), kMaxFragments) {}
 
   asio::awaitable<bool> send_text(std::string_view text) override {
     ws.text(true);
@@ -89,7 +99,7 @@ struct Link final : FrameSink {
     return static_cast<size_t>(n);
   }
 
-  websocket::stream<beast::tcp_stream> ws;
+  websocket::stream<CountedStream> ws;
   uint64_t written = 0;  // payload bytes handed to the socket
   beast::flat_buffer buffer;
   bool reading = false;      // a read is under way
@@ -246,7 +256,11 @@ asio::awaitable<Step> take_frame(ConnectionSession& s, Link& link, bool& acted) 
   if (!link.frame_ready) co_return Step::go_on;
   acted = true;
   link.frame_ready = false;
-  if (link.read_error) co_return Step::end;
+  if (link.read_error) {
+    if (link.ws.next_layer().too_many_fragments())
+      log_info("connection {}: a message in more than {} fragments, closed", s.peer, kMaxFragments);
+    co_return Step::end;
+  }
   if (!link.ws.got_text()) co_return Step::go_on;  // binary frames carry no request
   const std::string text = beast::buffers_to_string(link.buffer.data());
   link.buffer.clear();
@@ -259,6 +273,19 @@ asio::awaitable<void> go_away(Link& link) {
   websocket::close_reason reason(websocket::close_code::going_away, "going away");
   auto [ec] = co_await link.ws.async_close(reason, kTuple);
   (void)ec;
+}
+
+bool file_job_running(const ConnectionSession& s) { return s.workspace && s.workspace->jobs().io_running(); }
+
+// The broadcasts still queued, before the close.
+asio::awaitable<void> flush_events(ConnectionSession& s) {
+  for (Channel channel : {Channel::workspace, Channel::server}) {
+    Events::Receiver& rx = channel == Channel::server ? s.server_events : s.workspace_events;
+    for (size_t i = 0; i < kGoingAwayFlush; ++i) {
+      bool acted = false;
+      if (co_await forward(s, rx, channel, acted) == Step::end || !acted) break;
+    }
+  }
 }
 
 asio::awaitable<Step> page_answers(ConnectionSession& s, bool& acted) {
@@ -281,10 +308,18 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
   s.pages->on_ready(hook);
   std::minstd_rand rng(std::random_device{}());
   Backlog backlog;
+  std::optional<std::chrono::steady_clock::time_point> drain_until;
   for (;;) {
     if (waker->going_away) {
-      co_await go_away(*link);
-      co_return;
+      // A save or load under way ends first (within the drain), so its
+      // io_done reaches the client; no new request is taken meanwhile.
+      const auto now = std::chrono::steady_clock::now();
+      if (!drain_until) drain_until = now + kGoingAwayDrain;
+      if (now >= *drain_until || !file_job_running(s)) {
+        co_await flush_events(s);
+        co_await go_away(*link);
+        co_return;
+      }
     }
     const std::optional<Step> held = co_await backlog.check(s, *link);
     if (held == Step::end) co_return;
@@ -308,7 +343,9 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
           if (!held) step = co_await forward(s, s.server_events, Channel::server, acted);
           break;
         case 2: step = co_await page_answers(s, acted); break;
-        default: step = co_await take_frame(s, *link, acted); break;
+        default:
+          if (!waker->going_away) step = co_await take_frame(s, *link, acted);
+          break;
       }
       if (step == Step::end) co_return;
     }
@@ -317,7 +354,8 @@ asio::awaitable<void> serve(ConnectionSession& s, const std::shared_ptr<Link>& l
       waker->woken = false;
       continue;
     }
-    if (held) waker->timer.expires_after(kHeldLook);
+    if (waker->going_away) waker->timer.expires_after(kGoingAwayLook);
+    else if (held) waker->timer.expires_after(kHeldLook);
     else waker->timer.expires_at(asio::steady_timer::time_point::max());
     co_await waker->timer.async_wait(kTuple);
     waker->woken = false;

@@ -186,6 +186,10 @@ void TrsWriter::open_chunk(uint64_t sample) {
   open_count_ = 0;
 }
 
+void TrsWriter::push_run_slow(uint64_t base, uint64_t mask, bool level) {
+  for (; mask; mask &= mask - 1, level = !level) push(base + static_cast<uint32_t>(__builtin_ctzll(mask)), level);
+}
+
 void TrsWriter::hold_until(uint64_t sample, bool level) {
   level_ = level;
   if (empty_) start(level);

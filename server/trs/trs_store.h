@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -119,6 +120,61 @@ class TrsWriter {
     if (len_ >= kSealBytes) [[unlikely]]
       seal_chunk();
   }
+  // Changes at `base + k` for each set bit k of `mask`, the first to
+  // `first_level` and each next one to the other level: the same as that
+  // many push calls. Written in one pass while every entry takes at most two
+  // bytes; a chunk sealed on the way goes on one push at a time.
+  void push_run(uint64_t base, uint64_t mask, bool first_level) {
+    const uint64_t off = base - open_first_;
+    if (empty_ || !open_ || off >= 4096 - 64 || !mask) [[unlikely]] {
+      push_run_slow(base, mask, first_level);
+      return;
+    }
+    uint8_t* out = buf_ + len_;
+    uint8_t* const seal = buf_ + kSealBytes;
+    const uint32_t at = static_cast<uint32_t>(off);
+    uint32_t n = 0, k = 0, lv = first_level ? 0x0202 : 0;  // the level bit of both bytes
+    if (at >= 64) [[likely]] {
+      // Past the chunk's first 64 samples every entry takes two bytes.
+      while (mask) {
+        k = static_cast<uint32_t>(__builtin_ctzll(mask));
+        mask &= mask - 1;
+        const uint32_t o = at + k;
+        const uint32_t e = ((o & 63) | (o >> 6) << 8) << 2 | 1 | lv;
+        std::memcpy(out, &e, 2);  // little-endian: the low group first
+        out += 2;
+        ++n;
+        lv ^= 0x0202;
+        if (out >= seal) [[unlikely]]
+          break;
+      }
+    } else {
+      while (mask) {
+        k = static_cast<uint32_t>(__builtin_ctzll(mask));
+        mask &= mask - 1;
+        const uint32_t o = at + k;
+        const uint32_t two = o >= 64;
+        // The second byte is written either way; a one-byte entry leaves it
+        // past the end, where the next entry or nothing at all goes.
+        out[0] = static_cast<uint8_t>((o & 63) << 2 | (lv & 2) | two);
+        out[1] = static_cast<uint8_t>((o >> 6) << 2 | (lv & 2));
+        out += 1 + two;
+        ++n;
+        lv ^= 0x0202;
+        if (out >= seal) [[unlikely]]
+          break;
+      }
+    }
+    len_ = static_cast<uint32_t>(out - buf_);
+    open_last_ = end_sample_ = base + k;
+    open_count_ += n;
+    transitions_ += n;
+    level_ = lv == 0;  // toggled once past the last entry
+    if (len_ >= kSealBytes) [[unlikely]] {
+      seal_chunk();
+      push_run_slow(base, mask, lv != 0);
+    }
+  }
   // The channel holds `level` up to `sample` without a transition.
   void hold_until(uint64_t sample, bool level);
   void publish();
@@ -135,6 +191,7 @@ class TrsWriter {
   explicit TrsWriter(TrsStoreRef store);
   void start(bool initial_level);
   void open_chunk(uint64_t sample);
+  void push_run_slow(uint64_t base, uint64_t mask, bool first_level);
 
   TrsStoreRef store_;
   std::shared_ptr<ChunkDirectory> dir_;

@@ -90,6 +90,54 @@ TEST(TrsStore, ChunksSealAtFiveHundredBytesAndRebase) {
   for (size_t i = 1; i < t.size(); ++i) EXPECT_EQ(t[i].sample, 64 * i);
 }
 
+// A run of changes is stored exactly as the same changes pushed one by one:
+// random runs at gaps that cross the one-, two- and three-byte entries, the
+// first samples of a chunk, seals, holds and publishes between runs.
+TEST(TrsStore, RunsStoreWhatSinglePushesStore) {
+  uint64_t seed = 7;
+  const auto next = [&] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+  for (int round = 0; round < 40; ++round) {
+    auto run_store = TrsStore::create(), one_store = TrsStore::create();
+    auto runs = run_store->writer(), ones = one_store->writer();
+    uint64_t at = next() % 3;  // runs may begin at sample 0
+    bool level = next() & 1;
+    for (int i = 0; i < 3000; ++i) {
+      const uint64_t mask = (next() << 33 ^ next()) >> (next() % 64) >> (next() % 2);
+      runs.push_run(at, mask, !level);
+      for (uint64_t m = mask; m; m &= m - 1, level = !level)
+        ones.push(at + static_cast<uint32_t>(__builtin_ctzll(m)), !level);
+      // The next run begins past this one's last change.
+      const uint64_t past = mask ? at + 64 - static_cast<uint32_t>(__builtin_clzll(mask)) : at;
+      const uint64_t kind = next() % 32;
+      at = past + (kind < 26    ? next() % 8
+                   : kind < 29  ? 40 + next() % 60
+                   : kind < 31  ? 3000 + next() % 3000
+                                : next() % (uint64_t{1} << 24));
+      if (next() % 50 == 0) {
+        runs.hold_until(at, level);
+        ones.hold_until(at, level);
+        runs.publish();
+        ones.publish();
+      }
+    }
+    runs.publish();
+    ones.publish();
+    const auto a = run_store->snapshot(), b = one_store->snapshot();
+    ASSERT_EQ(a.chunk_count(), b.chunk_count());
+    EXPECT_EQ(a.end_sample, b.end_sample);
+    EXPECT_EQ(a.transitions, b.transitions);
+    EXPECT_EQ(a.level, b.level);
+    for (size_t c = 0; c < a.chunk_count(); ++c) {
+      ASSERT_EQ(bytes_of(a, c), bytes_of(b, c)) << "round " << round << " chunk " << c;
+      EXPECT_EQ(a.chunk(c).count, b.chunk(c).count);
+      EXPECT_EQ(a.index(c).first_sample, b.index(c).first_sample);
+      EXPECT_EQ(a.index(c).last_sample, b.index(c).last_sample);
+      EXPECT_EQ(a.index(c).first_transition, b.index(c).first_transition);
+    }
+    EXPECT_EQ(all_transitions(a), all_transitions(b));
+  }
+}
+
 TEST(TrsStore, PublishTwiceWithoutPushIsEqualAndDropKeepsLastPublish) {
   auto store = TrsStore::create();
   {

@@ -36,6 +36,11 @@ JobSlot::CancelFlag JobSlot::begin_io() {
   return flag;
 }
 
+bool JobSlot::io_running() const {
+  std::lock_guard g(lock_);
+  return !io_jobs_.empty();
+}
+
 void JobSlot::end_io(const CancelFlag& flag) {
   std::lock_guard g(lock_);
   std::erase(io_jobs_, flag);

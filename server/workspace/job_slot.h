@@ -30,6 +30,8 @@ class JobSlot {
   // until end_io.
   CancelFlag begin_io();
   void end_io(const CancelFlag& flag);
+  // A save or load holds a ticket (it ends after the job's io_done is sent).
+  bool io_running() const;
   // The same, held for as long as the ticket lives.
   IoTicket io_ticket();
 

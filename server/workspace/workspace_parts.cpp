@@ -13,9 +13,11 @@ WorkspaceParts::WorkspaceParts(EnvironmentRef env, WorkspaceDevice device, Captu
 
 void WorkspaceParts::send(std::string text) { events_.send(std::make_shared<const std::string>(std::move(text))); }
 
-void WorkspaceParts::log(std::string_view message) {
-  log_line(false, message);
-  std::string line = EventLog::make_line(message);
+void WorkspaceParts::log(std::string_view message, bool to_server_log) {
+  // A huge line is cut for the clients as for the server log.
+  const std::string bounded = bounded_log_line(message);
+  if (to_server_log) log_line(false, bounded);
+  std::string line = EventLog::make_line(bounded);
   log_.append(line);
   send(log_message(line));
 }

@@ -47,7 +47,9 @@ class WorkspaceParts {
   Events::Receiver subscribe() { return events_.subscribe(); }
   const Events& events() const { return events_; }
   void send(std::string text);  // never waits; dropped without clients
-  void log(std::string_view message);
+  // The server log, the event log and the clients; `to_server_log` false
+  // leaves out the server log (a script run that wrote more than it may).
+  void log(std::string_view message, bool to_server_log = true);
   void clear_log();
   const EventLog& event_log() const { return log_; }
 

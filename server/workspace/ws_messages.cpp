@@ -35,6 +35,14 @@ std::string_view capture_subject_name(CaptureSubject s) {
   return "device";
 }
 
+std::string state_message(std::string_view state, int64_t last_sample, uint64_t data_gen) {
+  server_msg::State msg;
+  msg.state = std::string(state);
+  msg.last_sample = last_sample;
+  msg.data_gen = data_gen;
+  return server_msg_to_json(msg);
+}
+
 std::string state_message(std::string_view state, int64_t last_sample, uint64_t data_gen,
                           const std::optional<std::string>& detail) {
   return server_msg_to_json(server_msg::State{std::string(state), last_sample, data_gen, detail});

@@ -16,8 +16,12 @@
 
 namespace quarvel {
 
+// Without a detail. Its own overload rather than a defaulted argument: the
+// temporary empty optional of a default made g++ 12 warn that its string
+// may be used uninitialized (-Wmaybe-uninitialized, at -O3).
+std::string state_message(std::string_view state, int64_t last_sample, uint64_t data_gen);
 std::string state_message(std::string_view state, int64_t last_sample, uint64_t data_gen,
-                          const std::optional<std::string>& detail = std::nullopt);
+                          const std::optional<std::string>& detail);
 std::string progress_message(int64_t last_sample, uint64_t data_gen);
 std::string pretrig_progress_message(int64_t ms_left, int64_t ms_total);
 std::string trigger_count_message(uint32_t count);

@@ -1,7 +1,8 @@
 // The program's own script catalogue in headless Chromium: a fresh data
 // folder, no list address and no network; the catalogue's decoders are
-// offered in "Add new…", and its UART decodes a demo capture into the
-// Packet and Hex views.
+// offered in "Add new…", its UART decodes a demo capture into the Packet
+// and Hex views, and its UART and I2C, added to a demo workspace, decode the
+// demo signals they build cleanly.
 import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
@@ -106,6 +107,108 @@ describe("the shipped script catalogue in Chromium", { timeout: 300000 }, () => 
     await form.getByRole("button", { name: "Add" }).click();
     await form.waitFor({ state: "detached" });
     await page.locator(".proto-card .proto-row").waitFor({ timeout: 10000 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  /**
+   * Adds the catalogue decoder `name` to a fresh demo workspace through "Add new…" with the form
+   * values `channels` (item id to channel index), captures `length` and waits for the decode to
+   * finish; the page, its errors and the item count the decoder's row shows.
+   */
+  async function decodeDemo(name, channels, length) {
+    const { page, errors } = await openPage(context, site.origin, port);
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await openDemo(page, "egret");
+    await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: 15000 });
+    const dialog = page.getByRole("dialog", { name: "Add new protocol" });
+    // The first run's sync may still be installing the catalogue.
+    for (let i = 0; i < 40; i++) {
+      await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
+      await dialog.waitFor();
+      await dialog.locator(".protoadd-search").fill(name);
+      if (await dialog.locator(".protoadd-item .protoadd-name", { hasText: new RegExp(`^${name}$`) }).count()) break;
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+      await page.waitForTimeout(250);
+    }
+    await dialog.locator(".protoadd-item", { has: page.locator(".protoadd-name", { hasText: new RegExp(`^${name}$`) }) }).click();
+    await dialog.getByRole("button", { name: "Next" }).click();
+    const form = page.getByRole("dialog", { name: `${name} configuration` });
+    await form.locator(".gui-form").waitFor();
+    for (const [id, ch] of Object.entries(channels)) await form.locator(`.gui-row[data-item="${id}"] select`).selectOption(String(ch));
+    await form.getByRole("button", { name: "Add" }).click();
+    await form.waitFor({ state: "detached" });
+    const row = page.locator(".proto-card .proto-row").first();
+    await row.waitFor();
+
+    // With a decoder in the workspace the capture runs its demo builder: no offer of one.
+    await startCapture(page, length);
+    await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: 60000 });
+    // The decode of the finished capture: its row shows a count and can be relaunched.
+    await page.waitForFunction(
+      () => {
+        const r = document.querySelector(".proto-card .proto-row");
+        return !!r?.querySelector(".proto-relaunch") && / items$/.test(r.querySelector(".proto-sub")?.textContent ?? "") && Number(r.querySelector(".proto-sub").textContent.split(" ")[0]) > 0;
+      },
+      null,
+      { timeout: 60000 },
+    );
+    const items = Number((await row.locator(".proto-sub").innerText()).split(" ")[0]);
+    await page.locator('.icon-btn[title="Show the entire acquisition"]').click();
+    return { page, errors, items };
+  }
+
+  /** The title and content of the first `n` rows of the Packet view. */
+  async function packetRows(page, n) {
+    await openView(page, "packets");
+    const rows = page.locator(".packetview .prow:not(.prow-ghost)");
+    await rows.nth(n - 1).waitFor({ timeout: 30000 });
+    const out = [];
+    for (let i = 0; i < n; i++) {
+      const cells = await rows.nth(i).locator(".pkt-cell").allInnerTexts();
+      out.push([cells[0].trim(), cells[1].trim()]);
+    }
+    return out;
+  }
+
+  test("a demo workspace with the UART added shows the lines its demo signal sends, without an error", STEP, async () => {
+    const { page, errors, items } = await decodeDemo("UART", {}, "5M");
+    // Whole lines of 19 frames: "Quarvel demo 0000", a carriage return and a line feed.
+    assert.ok(items >= 3 * 19 && items % 19 === 0, `items: ${items}`);
+    await shot(page, "catalogue-demo-uart-wave.png");
+    const want = [..."Quarvel demo 0000\r\n"].map((c) => {
+      const v = c.charCodeAt(0);
+      const h = "0x" + v.toString(16).toUpperCase().padStart(2, "0");
+      return ["UART", v >= 0x20 && v < 0x7f ? `${h} '${c}'` : h];
+    });
+    assert.deepEqual(await packetRows(page, 19), want);
+    await shot(page, "catalogue-demo-uart-packets.png");
+    await openView(page, "hex");
+    const bytes = page.locator(".hexview .hexrow .hx:not(.hx-ghost):not(.hx-empty)");
+    await bytes.nth(6).waitFor({ timeout: 30000 });
+    assert.deepEqual((await bytes.allInnerTexts()).slice(0, 7).map((t) => t.trim()), ["51", "75", "61", "72", "76", "65", "6C"]);
+    await shot(page, "catalogue-demo-uart-hex.png");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  // Decoding live, the I2C decoder reads a START that follows a quiet stretch of the bus as a STOP
+  // when the capture grows between the START's two edges (it does not look at SCL again after
+  // waiting for SDA), and decodes nothing after it; decoded once the capture is done, it is clean.
+  test("a demo workspace with the I2C added on its I2C channels shows the register accesses its demo signal makes", STEP, async () => {
+    // Egret's demo channels 5 and 6 (CH6, CH7) are I2C SCL and I2C SDA.
+    const { page, errors, items } = await decodeDemo("I2C", { scl: 5, sda: 6 }, "5M");
+    // Rounds of four transactions, 29 items each.
+    assert.ok(items >= 2 * 29 && items % 29 === 0, `items: ${items}`);
+    await shot(page, "catalogue-demo-i2c-wave.png");
+    assert.deepEqual(await packetRows(page, 4), [
+      ["I2C", "W 0x48: 0x01 0x60"],
+      ["I2C", "W 0x48, R 0x48: 0x00 0x16 0x80"],
+      ["I2C", "W 0x50: 0x10 0x00 0x5A"],
+      ["I2C", "W 0x50, R 0x50: 0x00 0x51 0x56 0x4C 0x00"],
+    ]);
+    await shot(page, "catalogue-demo-i2c-packets.png");
     assert.deepEqual(errors, []);
     await page.close();
   });

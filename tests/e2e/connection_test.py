@@ -164,6 +164,36 @@ class Connection(unittest.TestCase):
 
         run(body())
 
+    def test_a_message_in_more_than_4096_fragments_ends_the_connection(self):
+        def frame(opcode, fin, payload=b""):
+            mask = os.urandom(4)
+            return bytes([(0x80 if fin else 0) | opcode, 0x80 | len(payload)]) + mask + bytes(
+                b ^ mask[i % 4] for i, b in enumerate(payload))
+
+        # 4096 fragments, a ping between them: the message is read (it is not JSON: an error comes back).
+        c = StalledClient(self.port)
+        try:
+            c.sock.sendall(frame(1, False, b"x") + frame(9, True) + frame(0, False) * 4094 + frame(0, True))
+            while (m := c.next_json())["type"] != "error":
+                pass
+            self.assertEqual(m["code"], "bad_message")
+        finally:
+            c.close()
+
+        # Empty continuation frames without end: the server lets go once the bound is passed.
+        c = StalledClient(self.port)
+        try:
+            try:
+                c.sock.sendall(frame(1, False, b"x") + frame(0, False) * 8000)
+            except OSError:
+                pass  # already closed
+            with self.assertRaises((AssertionError, ConnectionResetError)):
+                while True:
+                    c._more()  # "the server closed the connection"
+        finally:
+            c.close()
+        self.server.wait_stderr("fragments, closed")
+
     def test_a_client_that_stopped_reading_for_a_whole_capture_gets_the_final_state(self):
         # Enough events before the capture to fill every buffer on the way to
         # the stalled client and overflow its 256 held events many times; and

@@ -80,7 +80,86 @@ class RunningServer(unittest.TestCase):
 
 # The exit code of each reason a start is refused; the desktop program's
 # supervisor tells them apart.
-PORT_TAKEN, UNREADABLE_ADDRESS, CANNOT_LISTEN, NO_CONNECTION_SECRET = 3, 4, 5, 6
+PORT_TAKEN, UNREADABLE_ADDRESS, CANNOT_LISTEN, NO_CONNECTION_SECRET, DATA_FOLDER_IN_USE = 3, 4, 5, 6, 7
+USAGE = 2
+
+
+class CommandLine(unittest.TestCase):
+    """--help, --version and an unknown option end before anything listens or
+    is written; the address named beside them is never taken."""
+
+    def run_server(self, args):
+        port = free_port()
+        server = Server(args, env={"QUARVEL_LISTEN": f"127.0.0.1:{port}"})
+        try:
+            code = server.wait_exit()
+        finally:
+            server.stop()  # a server that did start is not left behind
+        self.assertEqual(os.listdir(server.data_dir), [])  # no log, no secret, no lock
+        with socket.socket() as s:  # the port is still free
+            s.bind(("127.0.0.1", port))
+        return server, code
+
+    def test_help_prints_the_usage(self):
+        for flag in ("--help", "-h"):
+            with self.subTest(flag=flag):
+                server, code = self.run_server([flag])
+                self.assertEqual(code, 0, server.stderr())
+                self.assertEqual(server.stdout_lines[0], "usage: quarvel-server [--listen ADDRESS]")
+                text = "\n".join(server.stdout_lines)
+                for name in ("--listen", "--version", "QUARVEL_LISTEN", "QUARVEL_DATA_DIR", "QUARVEL_ALLOWED_ORIGINS"):
+                    self.assertIn(name, text)
+                self.assertEqual(server.stderr(), [])
+
+    def test_version_prints_the_banners_version(self):
+        server, code = self.run_server(["--version"])
+        self.assertEqual(code, 0, server.stderr())
+        self.assertEqual(server.stdout_lines, [banner("").rsplit(" \u2014 ws://", 1)[0]])
+
+    def test_unknown_options_are_refused_with_the_usage(self):
+        for args in (["--bogus"], ["--listen", "5000", "-v"], ["--LISTEN=5000"], ["5000"]):
+            with self.subTest(args=args):
+                server, code = self.run_server(args)
+                self.assertEqual(code, USAGE)
+                bad = [a for a in args if a not in ("--listen", "5000")] or ["5000"]
+                self.assertEqual(server.stderr()[0], f'quarvel-server: unknown option "{bad[0]}"')
+                self.assertIn("usage: quarvel-server [--listen ADDRESS]", server.stderr())
+                self.assertEqual(server.stdout_lines, [])
+
+
+class OneServerPerDataFolder(unittest.TestCase):
+    def test_a_second_server_on_another_port_is_refused(self):
+        first = Server(["--listen", f"127.0.0.1:{free_port()}"])
+        try:
+            first.wait_stdout_line()
+            logs = os.path.join(first.data_dir, "logs")
+            with open(os.path.join(logs, "quarvel.log"), "rb") as f:
+                log_before = f.read()
+            second = Server(["--listen", f"127.0.0.1:{free_port()}"], data_dir=first.data_dir)
+            try:
+                self.assertEqual(second.wait_exit(), DATA_FOLDER_IN_USE, second.stderr())
+            finally:
+                second.stop()
+            self.assertEqual(
+                second.stderr(),
+                [f"not starting: another Quarvel server (process {first.proc.pid}) uses the data folder {first.data_dir}"],
+            )
+            self.assertEqual(second.stdout_lines, [])
+            # The first one's log was neither rotated nor written to.
+            self.assertEqual(sorted(os.listdir(logs)), ["quarvel.log"])
+            with open(os.path.join(logs, "quarvel.log"), "rb") as f:
+                self.assertEqual(f.read(), log_before)
+        finally:
+            first.stop()
+
+    def test_a_killed_servers_folder_is_free_at_once(self):
+        data_dir = server_harness.fresh_folder()
+        for _ in range(3):
+            server = Server(["--listen", f"127.0.0.1:{free_port()}"], data_dir=data_dir)
+            try:
+                server.wait_stdout_line()
+            finally:
+                server.stop()  # SIGKILL: the kernel lets the lock go
 
 
 class RefusedStarts(unittest.TestCase):

@@ -7,6 +7,7 @@
 #include "hw/curlew/capture.h"
 #include "hw/curlew/generator.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,12 +24,12 @@ using testing::SimLibrary;
 
 std::string eeprom(uint16_t word32) {
   std::string out = "[";
-  for (int i = 0; i < 33; ++i) out += (i ? "," : "") + std::to_string(i == 32 ? word32 : 0);
+  for (int i = 0; i < 33; ++i) out += fmt::format("{}{}", i ? "," : "", i == 32 ? word32 : 0);
   return out + "]";
 }
 
 std::string scenario(const std::string& serial, const std::string& curlew, uint16_t word32 = 0x1288) {
-  return R"({"d2xx": {"devices": [{"serial": ")" + serial + R"(", "eeprom": )" + eeprom(word32) +
+  return std::string(R"({"d2xx": {"devices": [{"serial": ")") + serial + R"(", "eeprom": )" + eeprom(word32) +
          R"(, "curlew": )" + curlew + "}]}}";
 }
 

@@ -117,6 +117,22 @@ class FrameParser {
   FrameParser(Sink& sink, const Settings& s) : window_(sink, window_plan(s)) {}
 
   Result<void, Misaligned> feed(std::span<const uint8_t> bytes) {
+    auto r = feed_frames(bytes);
+    flush_runs();
+    return r;
+  }
+
+  void publish(bool publish) {
+    flush_runs();
+    window_.publish(s_, publish);
+  }
+  bool done() const { return window_.done(); }
+  uint64_t sample() const { return s_; }
+  uint64_t skipped() const { return skipped_; }
+  const StreamWindow<Sink>& window() const { return window_; }
+
+ private:
+  Result<void, Misaligned> feed_frames(std::span<const uint8_t> bytes) {
     const uint8_t* p = bytes.data();
     size_t n = bytes.size();
     size_t from = 0;
@@ -140,13 +156,6 @@ class FrameParser {
     return {};
   }
 
-  void publish(bool publish) { window_.publish(s_, publish); }
-  bool done() const { return window_.done(); }
-  uint64_t sample() const { return s_; }
-  uint64_t skipped() const { return skipped_; }
-  const StreamWindow<Sink>& window() const { return window_; }
-
- private:
   // Reads the frames that begin before `limit`, from `i` on.
   Result<void, Misaligned> frames(const uint8_t* p, size_t n, size_t limit, size_t& i) {
     while (i < limit && n - i >= kFrameBytes) {
@@ -185,6 +194,7 @@ class FrameParser {
 
   // Out of line, so that the loop over steady frames stays small.
   [[gnu::noinline]] void other_frame(const uint8_t* f) {
+    flush_runs();
     uint64_t lo, hi;
     std::memcpy(&lo, f, 8);
     std::memcpy(&hi, f + 7, 8);
@@ -242,6 +252,34 @@ class FrameParser {
   // the one before it all at once, and only the changed bits are visited.
   void changes(uint64_t lo, uint64_t hi, uint64_t pos) {
     const uint64_t fifth = (lo >> 50) & 0x1FF;
+    if constexpr (StreamWindow<Sink>::kRuns) {
+      // Each channel's changes as a mask of the frame's samples, gathered
+      // without a branch (a loop over the changed bits mispredicts its end),
+      // collected over up to 64 samples of frames before they are handed on.
+      const uint64_t xl = (lo ^ (lo << 10 | window_.levels())) & kLevelsLo;
+      const uint64_t xh = ((hi ^ (hi << 10 | fifth << 4)) & kLevelsHi) >> 4;
+      // The channels changed anywhere in the frame: its six 10-bit groups
+      // of each half folded onto the first.
+      uint64_t any = xl | xh;
+      any |= any >> 30;
+      any |= any >> 20;
+      any |= any >> 10;
+      if (const uint32_t changed = static_cast<uint32_t>(any) & 0x1FF) {
+        if (runs_.channels && pos + 12 - runs_.pos > 64) flush_runs();
+        if (!runs_.channels) {
+          runs_.pos = pos;
+          runs_.before = window_.levels();
+        }
+        const unsigned at = static_cast<unsigned>(pos - runs_.pos);
+        for (uint32_t c = changed; c; c &= c - 1) {
+          const auto ch = static_cast<unsigned>(__builtin_ctz(c));
+          runs_.masks[ch] |= (every_tenth(xl >> ch) | every_tenth(xh >> ch) << 6) << at;
+        }
+        runs_.channels |= changed;
+      }
+      window_.set_levels(static_cast<uint32_t>(hi >> 54) & 0x1FF);
+      return;
+    }
     uint64_t x = (lo ^ (lo << 10 | window_.levels())) & kLevelsLo;
     for (; x; x &= x - 1) {
       const unsigned b = static_cast<unsigned>(__builtin_ctzll(x));
@@ -253,6 +291,27 @@ class FrameParser {
       window_.change(pos + kBitSample[b + 56], kBitChannel[b + 56], (hi >> b) & 1);
     }
     window_.set_levels(static_cast<uint32_t>(hi >> 54) & 0x1FF);
+  }
+
+  // Hands on the changes collected from steady frames: before any other
+  // path hands on one, before a publish and at the end of a feed.
+  void flush_runs() {
+    if constexpr (StreamWindow<Sink>::kRuns) {
+      for (uint32_t c = runs_.channels; c; c &= c - 1) {
+        const auto ch = static_cast<unsigned>(__builtin_ctz(c));
+        window_.change_run(runs_.pos, ch, runs_.masks[ch], !((runs_.before >> ch) & 1));
+        runs_.masks[ch] = 0;
+      }
+      runs_.channels = 0;
+    }
+  }
+
+  // Bits 0, 10, ..., 50 of `v` as bits 0-5: each lands on its own bit of
+  // the product, and no two partial products meet, so nothing carries.
+  static uint64_t every_tenth(uint64_t v) {
+    constexpr uint64_t kTenths = 0x0004010040100401, kGather = 1ull << 50 | 1ull << 41 | 1ull << 32 | 1ull << 23 |
+                                                               1ull << 14 | 1ull << 5;
+    return ((v & kTenths) * kGather) >> 50 & 63;
   }
 
   // Sample and channel of each bit of a frame (bit 10k + c), looked up
@@ -269,6 +328,13 @@ class FrameParser {
   }();
 
   StreamWindow<Sink> window_;
+  // Changes of steady frames not handed on yet: window positions `pos` + k.
+  struct Runs {
+    uint64_t pos = 0;
+    uint64_t masks[9] = {};
+    uint32_t channels = 0;  // those with a change
+    uint32_t before = 0;    // the levels before the first
+  } runs_;
   std::vector<uint8_t> carry_;
   uint64_t position_ = 0;
   uint64_t skipped_ = 0;

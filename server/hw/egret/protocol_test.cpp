@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hw/testing/recording_sink.h"
+#include "trs/trs_store.h"
 
 namespace quarvel::hw::egret {
 namespace {
@@ -206,48 +209,147 @@ TEST(EgretParser, SplitBuffersCarryTheirTail) {
   EXPECT_FALSE(whole_sink.pushes.empty());
 }
 
-// Frames wholly inside the window take a shorter path than those at its end
-// or with a sample's flag clear: every change of a random stream, many
-// channels at once, is the one a plain sample-by-sample read finds.
-TEST(EgretParser, EveryChangeOfARandomStreamMatchesAPlainRead) {
-  uint64_t seed = 99;
-  const auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+// A random stream from its trigger on, and each sample's levels; with quiet
+// stretches, now and then some frames keep their levels and repeat long.
+struct RandomStream {
   Bytes in;
-  frame(in, all(0x000));  // warm-up, untriggered: samples 1..24
-  frame(in, all(0x000));
   std::vector<std::pair<uint64_t, uint16_t>> samples;  // from the trigger on
+};
+RandomStream random_stream(uint64_t seed, int frames, bool quiet_stretches) {
+  const auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  RandomStream r;
+  frame(r.in, all(0x000));  // warm-up, untriggered: samples 1..24
+  frame(r.in, all(0x000));
   uint64_t s = 24;
   uint16_t level = 0;
-  for (int i = 0; i < 3000; ++i) {
+  int quiet = 0;
+  for (int i = 0; i < frames; ++i) {
     std::array<uint16_t, 12> f;
-    const uint8_t repeat = next() % 4 == 0 ? static_cast<uint8_t>(next() % 5) : 0;
+    uint8_t repeat = next() % 4 == 0 ? static_cast<uint8_t>(next() % 5) : 0;
+    if (quiet_stretches && quiet == 0 && next() % 200 == 0) quiet = static_cast<int>(next() % 6) + 1;
+    if (quiet > 0) {
+      --quiet;
+      repeat = 127;
+    }
     for (int k = 0; k < 12; ++k) {
-      if (next() % 3) level = static_cast<uint16_t>((next() >> 20) & 0x1FF);
+      if (quiet == 0 && next() % 3) level = static_cast<uint16_t>((next() >> 20) & 0x1FF);
       const bool flag = (i == 0 && k == 0) || next() % 40 != 0;
       f[k] = static_cast<uint16_t>(level | (flag ? 0x200 : 0));
       s += k == 0 ? 12 * uint64_t{repeat} + 1 : 1;
-      samples.emplace_back(s, level);
+      r.samples.emplace_back(s, level);
     }
-    frame(in, f, repeat);
+    frame(r.in, f, repeat);
   }
-  // The window ends inside a frame, two thirds of the way.
-  const uint64_t length = (samples.back().first - samples.front().first) * 2 / 3 + 5;
+  return r;
+}
+
+// What a plain sample-by-sample read of the samples finds, up to `length`.
+std::vector<Push> plain_read(const RandomStream& r, uint64_t length) {
   std::vector<Push> want;
-  uint16_t last = samples.front().second;
-  for (const auto& [at, levels] : samples) {
-    const uint64_t pos = at - samples.front().first;
+  uint16_t last = r.samples.front().second;
+  for (const auto& [at, levels] : r.samples) {
+    const uint64_t pos = at - r.samples.front().first;
     if (pos > length) break;
     for (uint32_t ch = 0; ch < 9; ++ch)
       if (((levels ^ last) >> ch) & 1) want.push_back({pos, ch, ((levels >> ch) & 1) != 0});
     last = levels;
   }
+  return want;
+}
+
+// Frames wholly inside the window take a shorter path than those at its end
+// or with a sample's flag clear: every change of a random stream, many
+// channels at once, is the one a plain sample-by-sample read finds.
+TEST(EgretParser, EveryChangeOfARandomStreamMatchesAPlainRead) {
+  const auto r = random_stream(99, 3000, false);
+  // The window ends inside a frame, two thirds of the way.
+  const uint64_t length = (r.samples.back().first - r.samples.front().first) * 2 / 3 + 5;
+  const auto want = plain_read(r, length);
   RecordingSink sink;
   FrameParser<RecordingSink> p(sink, settings({}, 0.1f, length));
-  ASSERT_TRUE(p.feed(in));
+  ASSERT_TRUE(p.feed(r.in));
   ASSERT_EQ(sink.starts.size(), 1u);
-  EXPECT_EQ(sink.starts[0].s, samples.front().first);
+  EXPECT_EQ(sink.starts[0].s, r.samples.front().first);
   EXPECT_GT(want.size(), 20000u);
   EXPECT_EQ(sink.pushes, want);
+}
+
+// Channel stores as the capture writes them, taking a channel's changes in
+// a frame at once when `Runs`; the changes they were given, in order.
+template <bool Runs>
+struct StoresSink : RecordingSink {
+  std::vector<TrsStoreRef> stores;
+  std::vector<TrsWriter> writers;
+  StoresSink() {
+    for (int ch = 0; ch < 9; ++ch) writers.push_back(stores.emplace_back(TrsStore::create())->writer());
+  }
+  void window_started(uint64_t s, uint64_t start, uint64_t pre, uint64_t length) {
+    RecordingSink::window_started(s, start, pre, length);
+    for (auto& w : writers) w.reset();
+  }
+  void push(uint64_t position, uint32_t channel, bool level) {
+    RecordingSink::push(position, channel, level);
+    writers[channel].push(position, level);
+  }
+  void push_run(uint64_t position, uint32_t channel, uint64_t mask, bool first_level)
+    requires Runs
+  {
+    bool level = first_level;
+    for (uint64_t m = mask; m; m &= m - 1, level = !level)
+      RecordingSink::push(position + static_cast<uint32_t>(__builtin_ctzll(m)), channel, level);
+    writers[channel].push_run(position, mask, first_level);
+  }
+  void hold(uint64_t end, uint32_t levels, bool publish) {
+    RecordingSink::hold(end, levels, publish);
+    for (uint32_t ch = 0; ch < 9; ++ch) {
+      writers[ch].hold_until(end, (levels >> ch) & 1);
+      if (publish) writers[ch].publish();
+    }
+  }
+};
+
+// The frames' changes handed on a channel at a time are the changes a plain
+// read finds, and the stores they fill are byte for byte those filled one
+// change at a time: random streams with quiet stretches (entries of three
+// bytes), fed in random pieces with publishes (chunks sealed anywhere).
+TEST(EgretParser, ChangesByChannelFillTheStoresAsSingleChanges) {
+  for (uint64_t seed : {1, 2, 3, 4, 5, 6}) {
+    const auto r = random_stream(seed, 4000, true);
+    const uint64_t length = (r.samples.back().first - r.samples.front().first) * 3 / 4 + 7;
+    StoresSink<true> runs;
+    StoresSink<false> ones;
+    FrameParser<StoresSink<true>> pr(runs, settings({}, 0.1f, length));
+    FrameParser<StoresSink<false>> po(ones, settings({}, 0.1f, length));
+    uint64_t cut = seed;
+    for (size_t at = 0; at < r.in.size();) {
+      cut = cut * 6364136223846793005ull + 1442695040888963407ull;
+      const size_t n = std::min<size_t>(r.in.size() - at, 1 + (cut >> 40) % 3000);
+      ASSERT_TRUE(pr.feed(std::span(r.in).subspan(at, n)));
+      ASSERT_TRUE(po.feed(std::span(r.in).subspan(at, n)));
+      pr.publish(true);
+      po.publish(true);
+      at += n;
+    }
+    auto sorted = runs.pushes;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Push& a, const Push& b) { return a.position < b.position; });
+    EXPECT_EQ(sorted, plain_read(r, length)) << seed;
+    EXPECT_EQ(ones.pushes, plain_read(r, length)) << seed;
+    for (uint32_t ch = 0; ch < 9; ++ch) {
+      const auto a = runs.stores[ch]->snapshot(), b = ones.stores[ch]->snapshot();
+      ASSERT_EQ(a.chunk_count(), b.chunk_count()) << seed << " " << ch;
+      EXPECT_GT(a.chunk_count(), 2u);
+      EXPECT_EQ(a.end_sample, b.end_sample);
+      EXPECT_EQ(a.transitions, b.transitions);
+      EXPECT_EQ(a.level, b.level);
+      for (size_t c = 0; c < a.chunk_count(); ++c) {
+        const auto x = a.chunk(c).bytes(), y = b.chunk(c).bytes();
+        ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << seed << " " << ch << " " << c;
+        EXPECT_EQ(a.index(c).first_sample, b.index(c).first_sample);
+        EXPECT_EQ(a.index(c).first_transition, b.index(c).first_transition);
+      }
+    }
+  }
 }
 
 TEST(EgretParser, GivesUpAfterAMegabyteOfNoise) {

@@ -8,6 +8,8 @@
 //   void window_started(uint64_t s, uint64_t start, uint64_t pre, uint64_t length);
 //   void push(uint64_t position, uint32_t channel, bool level);
 //   void hold(uint64_t end, uint32_t levels, bool publish);
+// and may take one channel's changes at once (see `change_run`):
+//   void push_run(uint64_t position, uint32_t channel, uint64_t mask, bool first_level);
 #pragma once
 
 #include <algorithm>
@@ -57,6 +59,14 @@ class StreamWindow {
   }
   uint64_t position(uint64_t s) const { return s - start_; }
   void change(uint64_t pos, uint32_t channel, bool level) { sink_.push(pos, channel, level); }
+  // Whether the sink takes `change_run`; without it, a parser hands over
+  // each change with `change`.
+  static constexpr bool kRuns = requires(Sink& s) { s.push_run(uint64_t{}, uint32_t{}, uint64_t{}, bool{}); };
+  // The channel's changes at `pos + k` for each set bit k of `mask`,
+  // alternating from `first_level`.
+  void change_run(uint64_t pos, uint32_t channel, uint64_t mask, bool first_level) {
+    sink_.push_run(pos, channel, mask, first_level);
+  }
   void set_levels(uint32_t c) { last_ = c; }
   // Post-trigger samples seen so far (the stream's own count).
   void count_post(uint64_t n) { post_seen_ += n; }

@@ -3,6 +3,7 @@
 // previous file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,35 @@ TEST(ArchiveWriter, WritesBesideTheTargetAndReplacesItOnlyOnCommit) {
   ASSERT_TRUE(w->commit());
   EXPECT_TRUE(temporaries(dir / "a.quarv").empty());
   EXPECT_EQ(tag_of(dir / "a.quarv"), tagged("second"));
+}
+
+TEST(ArchiveWriter, AReplacedFileKeepsItsPermissionsAndAReadOnlyOneIsRefused) {
+  ScratchDir dir;
+  const auto target = dir / "a.quarv";
+  struct Case {
+    mode_t mode;
+    bool saved;
+  };
+  for (const Case c : {Case{0600, true}, Case{0640, true}, Case{0664, true}, Case{0444, false}, Case{0400, false}}) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(save(target, "first"));
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    auto r = save(target, "second");
+    struct stat st{};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (c.saved) {
+      EXPECT_TRUE(r);
+      EXPECT_EQ(tag_of(target), tagged("second"));
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text, "the file is read-only: save under another name, or make it writable first");
+      EXPECT_EQ(tag_of(target), tagged("first"));
+    }
+    EXPECT_TRUE(temporaries(target).empty());
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    std::filesystem::remove(target);
+  }
 }
 
 TEST(ArchiveWriter, AnUnfinishedSaveLeavesNothingBehind) {

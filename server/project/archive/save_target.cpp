@@ -133,6 +133,9 @@ std::optional<std::string> unsavable_target(const fs::path& target) {
   struct stat st{};
   if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::string("the save path is a folder");
   if (!target.has_filename()) return std::string("the save path is a folder");
+  // A file nobody may write was made so to be kept: a save does not replace it.
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+    return std::string("the file is read-only: save under another name, or make it writable first");
   return std::nullopt;
 }
 
@@ -149,6 +152,10 @@ Result<TemporaryFile, FileJobError> create_temporary(const fs::path& target) {
     }
     // Held while written: a leftover sweep elsewhere leaves it alone.
     (void)::flock(fd, LOCK_EX | LOCK_NB);
+    // The file that replaces the target keeps the target's permissions
+    // (a private 0600 file stays private).
+    if (struct stat st{}; ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      (void)::fchmod(fd, st.st_mode & 07777);
     return TemporaryFile{std::move(p), FileSink::adopt(fd)};
   }
   return err(FileJobError::failed("cannot create a temporary file beside the target"));

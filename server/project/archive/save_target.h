@@ -42,7 +42,8 @@ Result<TargetHold, FileJobError> hold_target(const std::filesystem::path& target
                                              const std::function<bool()>& cancelled = {});
 
 // Why `target` cannot be a save's target before anything is written: a
-// relative path, or a folder.
+// relative path, a folder, or a file nobody may write (mode 0444 and the
+// like). A replaced file keeps its permissions.
 std::optional<std::string> unsavable_target(const std::filesystem::path& target);
 
 struct TemporaryFile {

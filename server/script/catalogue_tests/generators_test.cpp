@@ -120,7 +120,7 @@ struct Sequence {
   int clock = -1;        // channel
   int counter = -1;      // first channel
   int bits = 0;
-  std::string pattern;   // bits, first first
+  std::string_view pattern;  // bits, first first (a literal)
   int pattern_ch = -1;
   int64_t period = 0;    // generator ticks
 };
@@ -151,7 +151,7 @@ TEST(ClockCounterPattern, PreviewsTheExactSamples) {
   const std::string idle = "[warn] Channel {} is not in an output-capable configuration.\n"
                            "Constructed signals on that channel will have no effect.";
   auto warn = [&](int ch) { return fmt::format(fmt::runtime(idle), ch); };
-  const PatternCase cases[] = {
+  const std::vector<PatternCase> cases = {
       {"clock, 2-bit counter and a 3-bit pattern for ever", 125'000'000, 300,
        {{"freq", "12.5", "M"}, {"clk_ch", "0"}, {"cnt_ch", "1"}, {"cnt_bits", "1"}, {"pat_on", "true"},
         {"pat_ch", "3"}, {"pattern", "1 0_1"}},

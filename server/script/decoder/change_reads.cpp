@@ -60,18 +60,26 @@ Reg register_change_reads(engine::Frame& f, engine::Value& api, const StateRef& 
     which.clear();
     while (samples.size() < most) {
       int best = -1;
-      uint64_t best_sample = 0;
-      double best_rank = 0;
-      for (uint32_t i = 0; i < lines; ++i) {
-        // The entry read ahead stays on its cursor until it is taken.
-        if (!is_not_last(s, ch[i])) continue;
-        const Transition& t = *s.cursors[ch[i]].lookahead;
-        const double r = rank[2 * i + (t.level ? 1 : 0)];
-        if (best < 0 || t.sample < best_sample || (t.sample == best_sample && r < best_rank)) {
-          best = static_cast<int>(i);
-          best_sample = t.sample;
-          best_rank = r;
+      for (;;) {
+        // In a live capture asking a channel may take in newer data: a channel
+        // that had nothing before it is asked again, so no change of it before
+        // the others' next ones is passed over.
+        const uint64_t epoch = s.snapshot_epoch;
+        best = -1;
+        uint64_t best_sample = 0;
+        double best_rank = 0;
+        for (uint32_t i = 0; i < lines; ++i) {
+          // The entry read ahead stays on its cursor until it is taken.
+          if (!is_not_last(s, ch[i])) continue;
+          const Transition& t = *s.cursors[ch[i]].lookahead;
+          const double r = rank[2 * i + (t.level ? 1 : 0)];
+          if (best < 0 || t.sample < best_sample || (t.sample == best_sample && r < best_rank)) {
+            best = static_cast<int>(i);
+            best_sample = t.sample;
+            best_rank = r;
+          }
         }
+        if (s.snapshot_epoch == epoch) break;
       }
       if (best < 0) break;
       const auto t = get_next(s, ch[best]);

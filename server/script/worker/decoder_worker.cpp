@@ -1,8 +1,12 @@
 #include "script/worker/decoder_worker.h"
 
+#include <algorithm>
 #include <thread>
 
+#include "core/log.h"
+
 #include "script/decoder/decoder_run.h"
+#include "script/worker/run_log_budget.h"
 
 namespace quarvel::script {
 
@@ -19,6 +23,7 @@ class Worker {
     std::stop_callback on_stop(stop_, [removed = s_.flags.removed] { removed->store(true); });
     while (!removed()) pass();
     run_.reset();
+    end_run_log();
   }
 
  private:
@@ -36,9 +41,26 @@ class Worker {
   }
   uint64_t items() const { return s_.output->item_count(); }
 
+  // Every line of the run passes here, from the run's own hand-overs too
+  // (they come on this thread, while a step runs).
+  void write_log(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept, over;
+    // Charged what the server log writes: a longer line is cut there.
+    for (const auto& line : lines) (budget_.take(std::min(line.size(), kMaxLogLineBytes)) ? kept : over).push_back(line);
+    if (!kept.empty() && s_.log) s_.log(kept);
+    if (!over.empty() && s_.log_unlisted) s_.log_unlisted(over);
+  }
+
+  // The run's lines end here: the count of those left out, and a fresh budget.
+  void end_run_log() {
+    if (auto note = budget_.take_dropped_note(); !note.empty() && s_.log) s_.log({note});
+    budget_ = RunLogBudget();
+  }
+
   void reset(const DecodeSnapshot& snap) {
     s_.output->clear();
     run_.reset();
+    end_run_log();
     reset_gen_ = snap.data_gen;
     s_.flags.progress->store(0);
     report(0, 0, false, true, true);
@@ -109,10 +131,10 @@ class Worker {
     in.file_name = s_.file_name;
     in.file_access = s_.file_access ? s_.file_access() : false;
     in.sub_items = s_.flags.sub_items;
-    in.log = s_.log;
+    in.log = [this](const std::vector<std::string>& lines) { write_log(lines); };
     auto r = run_decoder(std::move(in));
     if (!r) {
-      if (s_.log) s_.log({"[error] init failed: " + r.error()});
+      write_log({"[error] init failed: " + r.error()});
       decoded_ = failed_ = true;
       final_ = reported_ = false;
       return;
@@ -130,11 +152,11 @@ class Worker {
     } else if (removed() || stopped()) {
       failed_ = false;
     } else {
-      if (s_.log) s_.log({"[error] run failed: " + r.error()});
+      write_log({"[error] run failed: " + r.error()});
       failed_ = true;
     }
     auto lines = run_->take_log();
-    if (!lines.empty() && s_.log) s_.log(lines);
+    if (!lines.empty()) write_log(lines);
     report(items(), s_.flags.progress->load(), false, false);
     seen_ = decoded_ = true;
     reported_ = false;
@@ -149,6 +171,8 @@ class Worker {
         s_.flags.progress->store(100);
         report(items(), 100, true, false);
         reported_ = true;
+        // Decoded to the end: what was left out is told now, the run goes on.
+        if (auto note = budget_.take_dropped_note(); !note.empty() && s_.log) s_.log({note});
       }
       sleep(200ms);
     }
@@ -169,6 +193,7 @@ class Worker {
   DecoderWorkerSetup s_;
   std::stop_token stop_;
   std::optional<DecoderRun> run_;
+  RunLogBudget budget_;
   uint64_t reset_gen_ = 0;
   uint64_t version_ = 0;
   bool stop_report_acquiring_ = false;

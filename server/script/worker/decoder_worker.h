@@ -62,6 +62,9 @@ struct DecoderWorkerSetup {
   // Each call writes the lines, in order, as workspace log lines with the
   // instance's prefix ("decoder [name]: ").
   std::function<void(const std::vector<std::string>&)> log;
+  // The same for the lines a run writes past what the server log takes
+  // from it (RunLogBudget): the workspace's event log only. Unset: dropped.
+  std::function<void(const std::vector<std::string>&)> log_unlisted;
   // The current capture; none while the workspace is gone or has no session.
   std::function<std::optional<DecodeSnapshot>()> capture;
   // Sends decode_progress; the reporter rate-limits unless done or force.

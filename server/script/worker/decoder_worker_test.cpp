@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "script/decoder/decoder_test_util.h"
+#include "script/worker/run_log_budget.h"
 
 namespace quarvel::script {
 namespace {
@@ -21,6 +22,7 @@ struct World {
   std::mutex lock;
   std::optional<DecodeSnapshot> snap;
   std::vector<std::string> log;
+  std::vector<std::string> unlisted;  // past the run's server-log budget
   std::vector<DecodeProgressReport> reports;
 
   void set(std::vector<TrsStoreRef> stores, uint64_t gen, bool acquiring) {
@@ -50,6 +52,10 @@ DecoderWorkerSetup setup(World& w, std::string source, std::vector<GuiItem> gui 
   s.log = [&w](const std::vector<std::string>& lines) {
     std::lock_guard g(w.lock);
     w.log.insert(w.log.end(), lines.begin(), lines.end());
+  };
+  s.log_unlisted = [&w](const std::vector<std::string>& lines) {
+    std::lock_guard g(w.lock);
+    w.unlisted.insert(w.unlisted.end(), lines.begin(), lines.end());
   };
   s.capture = [&w]() -> std::optional<DecodeSnapshot> {
     std::lock_guard g(w.lock);
@@ -124,6 +130,51 @@ TEST(DecoderWorker, FailuresAreLoggedOnceAndNotRetried) {
   std::jthread t2([s = setup(w2, "syntax error here")](std::stop_token st) mutable { decoder_worker(std::move(s), st); });
   ASSERT_TRUE(eventually([&] { return !w2.lines().empty(); }));
   EXPECT_THAT(w2.lines()[0], ::testing::StartsWith("[error] init failed: "));
+}
+
+TEST(DecoderWorker, ARunsServerLogLinesAreBoundedAndWhatWasLeftOutIsTold) {
+  World w;
+  w.set({store_of({{0, false}}, 100)}, 1, false);
+  constexpr int kLines = 20000;
+  auto s = setup(w, "function on_decode_signals(resume) { if (resume) return; for (let i = 0; i < 20000; i++) Quarvel.console_info_msg('n' + i); }");
+  std::jthread t([s = std::move(s)](std::stop_token st) mutable { decoder_worker(std::move(s), st); });
+  ASSERT_TRUE(eventually([&] { return w.done_reports() == 1 && !w.lines().empty() && w.lines().back().starts_with("[warn]"); }, 30s));
+  std::lock_guard g(w.lock);
+  const size_t kept = w.log.size() - 1;
+  EXPECT_GE(kept, static_cast<size_t>(RunLogBudget::kBurstLines));
+  EXPECT_LT(kept, static_cast<size_t>(kLines) / 2);
+  EXPECT_EQ(w.log.front(), "[info] n0");
+  EXPECT_EQ(kept + w.unlisted.size(), static_cast<size_t>(kLines));
+  EXPECT_EQ(w.unlisted.back(), "[info] n19999");  // the event log still gets them
+  EXPECT_THAT(w.log.back(), ::testing::StartsWith(fmt::format("[warn] {} line(s) of this run were left out of the server log",
+                                                              w.unlisted.size())));
+}
+
+TEST(RunLogBudget, ARateWithABurstAndATotalOfLinesAndBytes) {
+  using Clock = RunLogBudget::Clock;
+  const auto t0 = Clock::time_point{} + 1000s;
+  RunLogBudget b(t0);
+  int taken = 0;
+  for (int i = 0; i < 5000; ++i) taken += b.take(10, t0);
+  EXPECT_EQ(taken, static_cast<int>(RunLogBudget::kBurstLines));  // the burst, then nothing at the same instant
+  EXPECT_FALSE(b.take(10, t0 + 5ms));
+  EXPECT_TRUE(b.take(10, t0 + 10ms));  // one line back after 1/100 s
+  EXPECT_THAT(b.take_dropped_note(), ::testing::StartsWith("[warn] 4001 line(s) "));
+  EXPECT_EQ(b.take_dropped_note(), "");  // told once
+
+  // The total: however slowly they come, no more lines than the run may write.
+  RunLogBudget slow(t0);
+  uint64_t lines = 0;
+  for (int i = 0; i < 20000; ++i) lines += slow.take(1, t0 + std::chrono::seconds(i));
+  EXPECT_EQ(lines, RunLogBudget::kMaxLines);
+
+  // And no more bytes.
+  RunLogBudget wide(t0);
+  uint64_t bytes = 0;
+  for (int i = 0; i < 2000; ++i)
+    if (wide.take(4096, t0 + std::chrono::seconds(i))) bytes += 4096;
+  EXPECT_LE(bytes, RunLogBudget::kMaxBytes);
+  EXPECT_GT(bytes, RunLogBudget::kMaxBytes - 4096);
 }
 
 TEST(DecoderWorker, RemovalInterruptsALongStepSilently) {

@@ -137,6 +137,12 @@ export class WorkspaceConnection {
   get onIoError() {
     return this.files.onIoError;
   }
+  set onAutosaveFailed(f: ((reason: string) => void) | undefined) {
+    this.log.onAutosaveFailed = f;
+  }
+  get onAutosaveFailed() {
+    return this.log.onAutosaveFailed;
+  }
   set onDeviceAttached(f: ((device: string, deviceName: string) => void) | undefined) {
     this.device.onDeviceAttached = f;
   }

@@ -88,6 +88,12 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
       // A workspace that could not be loaded has nothing to show.
       if (op === "load") closeTab(id);
     };
+    // Told once: the next failures are only log lines, until an autosave works again.
+    conn.onAutosaveFailed = (reason) =>
+      setNotice({
+        title: "Autosave failed",
+        message: `The workspace "${view.name}" could not be autosaved: ${reason}. Its changes are still open here; save it to a file to keep them. Further failures are only written to the log until an autosave works again.`,
+      });
     const entry: TabEntry = { id, deviceId: conn.deviceId, view, joined, dock: new DockModel() };
     // The server went away and came back without it: the tab goes on with the new workspace it got.
     conn.onWorkspaceGone = (held) => setStopped((l) => [...l, { name: view.name, held, dropped: false }]);

@@ -26,7 +26,7 @@ describe("previewing a pattern over what the workspace holds", () => {
       false,
       /^The preview replaces the capture in this workspace: .*nothing brings the capture back\. Save the workspace first/,
     ],
-    ["unsaved changes", 0, true, false, /^The preview replaces what the rows show .* unsaved changes are lost unless you save/],
+    ["a shown preview with unsaved changes", 1000, true, true, /^The preview replaces what the rows show .* unsaved changes are lost unless you save/],
     ["a capture with unsaved changes", 5, true, false, /^The preview replaces the capture .* unsaved changes are lost/],
   ])("with %s asks first, and Cancel keeps it", async (_, samples, dirty, shown, text) => {
     for (const answer of ["cancel", "preview"] as const) {
@@ -45,6 +45,7 @@ describe("previewing a pattern over what the workspace holds", () => {
   it.each([
     ["an empty workspace", 0, false, false],
     ["a preview already shown", 1000, false, true],
+    ["no samples but an unsaved change (a script just added)", 0, true, false],
   ])("with %s previews without a question", async (_, samples, dirty, shown) => {
     const { view, calls } = conn(samples, dirty, shown);
     let asked = 0;

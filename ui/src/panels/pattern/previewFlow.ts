@@ -5,10 +5,13 @@ import type { WorkspaceConnection } from "../../session/workspaceConnection";
 
 type PreviewConn = Pick<WorkspaceConnection, "lastSample" | "fileState" | "previewShown" | "previewPattern">;
 
-/** The question, or null when nothing would be lost (no capture, no unsaved change, or a preview shown already). */
+/**
+ * The question, or null when nothing would be lost: rows without samples, or a preview already
+ * shown with nothing unsaved on it (an unsaved change elsewhere, a new script, is not touched).
+ */
 export function previewPrompt(conn: Pick<PreviewConn, "lastSample" | "fileState" | "previewShown">) {
   const captured = conn.lastSample > 0 && !conn.previewShown();
-  const dirty = conn.fileState().dirty;
+  const dirty = conn.lastSample > 0 && conn.fileState().dirty;
   if (!captured && !dirty) return null;
   const what = captured ? "the capture" : "what the rows show";
   return {
