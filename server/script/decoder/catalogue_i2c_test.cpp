@@ -347,7 +347,7 @@ std::string written(const Harness& h) {
 
 // A long bus of random transactions, rates and coincidences, glitches,
 // stretching, NAKs, 10-bit headers, repeated STARTs and transfers cut off.
-I2cBus random_bus(uint32_t seed) {
+I2cBus random_bus(uint32_t seed, size_t length = 4000) {
   std::mt19937 rng(seed);
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   const double rates[] = {1, 2.25, 3, 5};
@@ -356,7 +356,7 @@ I2cBus random_bus(uint32_t seed) {
   std::vector<Op> ops;
   if (pick(2)) ops.push_back(L(pick(2), pick(2)));
   ops.push_back(pick(2) ? U : Us);
-  while (ops.size() < 4000) {
+  while (ops.size() < length) {
     ops.push_back(S);
     for (uint32_t k = 0, n = pick(6); k < n; ++k) {
       const uint32_t what = pick(12);
@@ -413,6 +413,58 @@ TEST(CatalogueI2c, BatchReadsGiveWhatPerCallReadsGive) {
   }
   EXPECT_NE(out[0], "");
   EXPECT_EQ(out[0], out[1]);
+}
+
+// A capture that grows while the decoder reads it (every poll of the feed
+// takes in one to three samples more) decodes as the whole capture does: a line that had
+// nothing new when it was asked is asked again once the other took in more.
+TEST(CatalogueI2c, CaptureGrowingWhileItIsRead) {
+  for (uint32_t seed : {1u}) {
+    SCOPED_TRACE(seed);
+    const auto lines = random_bus(seed, 150).channels();
+    const uint64_t last = std::max(lines[0].back().first, lines[1].back().first) + 4;
+    Harness whole;
+    for (const Edges& e : lines) whole.stores.push_back(store_of(e, last));
+    ASSERT_EQ(whole.run(catalogue_script("i2c.js"), i2c_form()), "");
+
+    Harness h;
+    std::vector<TrsWriter> writers;
+    for (size_t c = 0; c < lines.size(); ++c) {
+      h.stores.push_back(TrsStore::create());
+      writers.push_back(h.stores.back()->writer());
+    }
+    std::vector<size_t> next(lines.size(), 1);
+    uint64_t upto = 0;
+    std::mt19937 rng(seed);
+    auto publish = [&] {
+      upto = std::min(last, upto + 1 + rng() % 3);
+      for (size_t c = 0; c < lines.size(); ++c) {
+        const Edges& e = lines[c];
+        size_t& i = next[c];
+        for (; i < e.size() && e[i].first < upto; ++i) writers[c].push(e[i].first, e[i].second);
+        writers[c].hold_until(upto, e[i - 1].second);
+        writers[c].publish();
+      }
+      ++h.generation;
+      h.live = upto < last;
+    };
+    publish();
+    auto in = h.inputs(catalogue_script("i2c.js"), i2c_form());
+    in.feed = [&]() -> std::optional<FeedUpdate> {
+      if (h.live) publish();
+      return FeedUpdate{snapshot_all(h.stores), nullptr, h.generation, h.live};
+    };
+    h.live = true;
+    auto run = run_decoder(std::move(in));
+    ASSERT_TRUE(run) << run.error();
+    // Resumed as the worker does, until the capture is whole.
+    for (bool resume = false; h.live || !resume; resume = true) {
+      auto step = run->resume(resume, snapshot_all(h.stores));
+      for (auto& l : run->take_log()) h.log.push_back(std::move(l));
+      ASSERT_TRUE(step) << step.error();
+    }
+    EXPECT_EQ(written(h), written(whole));
+  }
 }
 
 }  // namespace
