@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The shipped catalogue's UART and SPI decoders beside sigrok-cli, on the
+# The shipped catalogue's UART, SPI and I2C decoders beside sigrok-cli, on the
 # same 20 M-sample captures: script_catalogue_bench decodes them through the
 # server's decoder run and writes the samples and its bytes; sigrok-cli
 # (installed by hand, for this comparison only) decodes the same samples;
@@ -47,4 +47,9 @@ sigrok-cli -I binary:numchannels=4:samplerate=16000000 -i "$dir/spi.bin" -P spi:
 bytes_of "$dir/sr_miso.txt" >"$dir/sr_miso.bytes"
 cmp -s "$dir/sr_mosi.bytes" "$dir/spi_ch1.bytes" && cmp -s "$dir/sr_miso.bytes" "$dir/spi_ch2.bytes" &&
   echo "SPI: same bytes on MOSI and MISO" || { echo "SPI: bytes differ"; exit 1; }
+t=$(seconds "$dir/sr_i2c.txt" sigrok-cli -I binary:numchannels=2:samplerate=16000000 -i "$dir/i2c.bin" \
+  -P i2c:scl=0:sda=1 -A i2c=data-read:data-write)
+sed -n 's/^[^:]*: Data \(read\|write\): \([0-9A-Fa-f]\{2\}\)$/\2/p' "$dir/sr_i2c.txt" | tr 'A-F' 'a-f' >"$dir/sr_i2c.bytes"
+echo "sigrok-cli I2C: ${t}s, $(wc -l <"$dir/sr_i2c.bytes") bytes"
+cmp -s "$dir/sr_i2c.bytes" "$dir/i2c_ch1.bytes" && echo "I2C: same bytes" || { echo "I2C: bytes differ"; exit 1; }
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -66,4 +66,59 @@ uint64_t spi_transfers(uint64_t samples, Edge&& edge) {
   return bytes;
 }
 
+// I2C at 400 kHz sampled at 16 MS/s (10 samples a quarter clock): SCL and
+// SDA (channels 0 and 1, idle high), transactions of a 7-bit address and 1
+// to 16 data bytes, every fourth a register write followed by a read after
+// a repeated START that a NAK ends; edge(channel, t, level). Returns the
+// data bytes (the hex view's bytes; addresses not counted); `items` counts
+// the conditions, addresses and bytes.
+template <class Edge>
+uint64_t i2c_transactions(uint64_t samples, Edge&& edge, uint64_t& items) {
+  std::mt19937 rng(13);
+  uint64_t bytes = 0, t = 200;
+  bool lv[2] = {true, true};
+  auto set = [&](int ch, uint64_t at, bool l) {
+    if (l != lv[ch]) edge(ch, at, l);
+    lv[ch] = l;
+  };
+  constexpr uint64_t q = 10;
+  auto bit = [&](bool b) {
+    set(1, t + q, b);
+    set(0, t + 2 * q, true);
+    set(0, t + 4 * q, false);
+    t += 4 * q;
+  };
+  auto byte = [&](uint8_t v, bool ack) {
+    for (int k = 7; k >= 0; --k) bit((v >> k) & 1);
+    bit(!ack);
+  };
+  while (t + 40 * 9 * 4 * q < samples) {
+    const uint8_t address = static_cast<uint8_t>(0x08 + rng() % 0x70);
+    set(1, t, false);  // START
+    set(0, t + q, false);
+    t += q;
+    byte(static_cast<uint8_t>(address << 1), true);
+    const bool read = rng() % 4 == 0;
+    const int n = read ? 1 : 1 + static_cast<int>(rng() % 16);
+    for (int i = 0; i < n; ++i, ++bytes) byte(static_cast<uint8_t>(rng()), true);
+    items += 3 + static_cast<uint64_t>(n);
+    if (read) {
+      set(1, t + q, true);  // repeated START
+      set(0, t + 2 * q, true);
+      set(1, t + 3 * q, false);
+      set(0, t + 4 * q, false);
+      t += 4 * q;
+      byte(static_cast<uint8_t>(address << 1 | 1), true);
+      const int m = 1 + static_cast<int>(rng() % 8);
+      for (int i = 0; i < m; ++i, ++bytes) byte(static_cast<uint8_t>(rng()), i + 1 < m);
+      items += 2 + static_cast<uint64_t>(m);
+    }
+    set(1, t + q, false);  // STOP
+    set(0, t + 2 * q, true);
+    set(1, t + 3 * q, true);
+    t += 4 * q + 100 + rng() % 400;
+  }
+  return bytes;
+}
+
 }  // namespace quarvel::bench_signals

@@ -1,4 +1,4 @@
-// The shipped catalogue's UART and SPI decoders over 20 M-sample captures,
+// The shipped catalogue's UART, SPI and I2C decoders over 20 M-sample captures,
 // each on one core, from a fresh run to the last item. With
 // QUARVEL_BENCH_SIGNALS_DIR set, the captures are also written there as raw
 // samples (one byte per sample, bit n = channel n) with the bytes each
@@ -71,6 +71,17 @@ Capture spi_capture() {
   c.bytes = bench_signals::spi_transfers(kSamples, [&](int ch, uint64_t t, bool l) {
     c.edges[static_cast<size_t>(ch)].emplace_back(t, l), ++c.transitions;
   });
+  c.finish();
+  return c;
+}
+
+// I2C at 400 kHz: SCL and SDA.
+Capture i2c_capture(uint64_t& items) {
+  Capture c;
+  c.edges = {{{0, true}}, {{0, true}}};
+  c.bytes = bench_signals::i2c_transactions(kSamples, [&](int ch, uint64_t t, bool l) {
+    c.edges[static_cast<size_t>(ch)].emplace_back(t, l), ++c.transitions;
+  }, items);
   c.finish();
   return c;
 }
@@ -160,6 +171,15 @@ void BM_CatalogueSpi(benchmark::State& state) {
              2 * cap.bytes, "spi", {1, 2});
 }
 BENCHMARK(BM_CatalogueSpi)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+
+void BM_CatalogueI2c(benchmark::State& state) {
+  static uint64_t items = 0;
+  static const Capture cap = i2c_capture(items);
+  run_script(state, cap, catalogue("i2c.js"),
+             {gui_value("scl", GuiItemType::ch_selector, "0"), gui_value("sda", GuiItemType::ch_selector, "1")}, items, "i2c",
+             {1});
+}
+BENCHMARK(BM_CatalogueI2c)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 }  // namespace
 }  // namespace quarvel::script

@@ -289,6 +289,46 @@ TEST(BatchForms, SyncDecodeFramesGivesWhatItsPerCallLoopGives) {
   EXPECT_THAT(batch.log[5], ::testing::StartsWith("[info] 0|0|"));
 }
 
+TEST(BatchForms, TrsReadChangesGivesWhatItsPerCallLoopGives) {
+  // Channels 0 and 2 change on the same samples (ties by rank, then by
+  // order), a count that splits the changes over calls, the entries held
+  // between calls given next by trs_get_next, a channel that does not exist
+  // and one that never changes.
+  const std::string runs =
+      "for (const [chs, most, ranks] of [[[0, 2, 1], 7, [1, 0, 0, 1, 2, 2]], [[2, 0], 5, undefined], [[1, 3, 4, 9], 4096, [0, 0, 1]],"
+      "                                  [[4], 3, [5]], [[0, 1], 0, [0, 0, 0, 0]]]) {"
+      "  for (const c of chs) Q.trs_reset(c); const o = [];"
+      "  for (let k = 0; k < 400; k++) { const r = read(chs, most, ranks);"
+      "    o.push([r.count, r.samples, r.levels, r.lines].join('|')); if (r.count < most) break; if (k === 3) break; }"
+      "  for (const c of chs) { const t = next_of(c); o.push(t.sample_index + ':' + t.value); }"
+      "  Q.console_info_msg(o.join(' ')); }";
+  const std::string calls =
+      "const held = new Map();"
+      "function next_of(c) { if (held.has(c)) { const t = held.get(c); held.delete(c); return t; } return Q.trs_get_next(c); }"
+      "function read(chs, most, ranks) {"
+      "  for (const c of [...held.keys()]) if (!chs.includes(c)) held.delete(c);"
+      "  const r = {count: 0, samples: [], levels: [], lines: []};"
+      "  const rank = (i) => (ranks && ranks[2 * i + held.get(chs[i]).value]) || 0;"
+      "  while (r.count < most) {"
+      "    let best = -1;"
+      "    for (let i = 0; i < chs.length; i++) {"
+      "      if (!held.has(chs[i])) { if (!Q.trs_is_not_last(chs[i])) continue; held.set(chs[i], Q.trs_get_next(chs[i])); }"
+      "      const t = held.get(chs[i]), b = best < 0 ? null : held.get(chs[best]);"
+      "      if (best < 0 || t.sample_index < b.sample_index || (t.sample_index === b.sample_index && rank(i) < rank(best))) best = i; }"
+      "    if (best < 0) break;"
+      "    const t = held.get(chs[best]); held.delete(chs[best]);"
+      "    r.samples.push(t.sample_index), r.levels.push(t.value), r.lines.push(best), ++r.count; }"
+      "  return r; }";
+  const auto stores = chip_select_channels();
+  const Written batch = run_body(stores, "const read = Q.trs_read_changes, next_of = Q.trs_get_next;" + runs);
+  expect_same(batch, run_body(stores, calls + runs), "trs_read_changes");
+  ASSERT_EQ(batch.log.size(), 5u);
+  // On sample 0 by rank, then in order; on 3 and 4 by rank; channel 2's change
+  // on 68, read but not given, is its next.
+  EXPECT_THAT(batch.log[0], ::testing::StartsWith("[info] 7|0,0,0,3,3,4,4|0,1,0,1,0,0,1|0,1,2,0,1,0,1 "));
+  EXPECT_THAT(batch.log[0], ::testing::EndsWith(" 88:0 68:0 70:1"));
+}
+
 TEST(BatchForms, RefusalsAndWrongArguments) {
   const auto w = run_body(two_channels(),
                           "const r = Q.sync_decode_words(9, [0], 0); Q.console_info_msg(r.count + '|' + r.end_sample);"
@@ -301,6 +341,8 @@ TEST(BatchForms, RefusalsAndWrongArguments) {
                           "                 () => Q.dec_frames_add([0], [1], [2], [0], [{}], {from: Symbol()}),"
                           "                 () => Q.dec_frames_add([0], [1], [2], [0], 3), () => Q.dec_frames_table(5),"
                           "                 () => Q.dec_frames_table(new Array(1e6)),"
+                          "                 () => Q.trs_read_changes(0), () => Q.trs_read_changes([0, 1, 0]),"
+                          "                 () => Q.trs_read_changes(new Array(17).fill(0).map((_, i) => i)),"
                           // sync_decode still converts the arguments past its ninth
                           "                 () => Q.sync_decode(1, [0], 0, 1, 1, 8, 0, 0, -1, Symbol())])"
                           "  try { f(); } catch (e) { Q.console_info_msg('threw'); }");
@@ -308,7 +350,7 @@ TEST(BatchForms, RefusalsAndWrongArguments) {
                                  "[error] sync_decode_words: invalid number of bits per word: 65", "[info] threw",
                                  "[info] threw", "[info] threw", "[info] threw", "[info] threw", "[info] threw",
                                  "[info] threw", "[info] threw", "[info] threw", "[info] threw", "[info] threw",
-                                 "[info] threw"));
+                                 "[info] threw", "[info] threw", "[info] threw", "[info] threw"));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sstream>
+
 #include "script/decoder/catalogue_test_util.h"
 
 namespace quarvel::script {
@@ -124,8 +127,28 @@ Op Bits(uint8_t v, int n) { return {Op::bits, v, true, n}; }
 Op T(int samples) { return {Op::stretch, 0, true, samples}; }
 const Coincide none = Coincide::none, rise = Coincide::rise, fall = Coincide::fall;
 
-TEST(CatalogueI2c, TransactionsAddressesAndAcknowledges) {
-  const std::vector<I2cCase> cases = {
+void play(I2cBus& bus, const std::vector<Op>& ops) {
+  for (const Op& op : ops) {
+    switch (op.kind) {
+      case Op::start: bus.start(); break;
+      case Op::restart: bus.repeated_start(); break;
+      case Op::stop: bus.stop(); break;
+      case Op::byte: bus.byte(op.value, op.ack); break;
+      case Op::glitch: bus.sda_glitch(); break;
+      case Op::levels: bus.begin_with(op.value != 0, op.ack); break;
+      case Op::power_up: bus.power_up(); break;
+      case Op::sda_first: bus.power_up(true); break;
+      case Op::scl_fall: bus.scl_fall(); break;
+      case Op::bits:
+        for (int i = op.count - 1; i >= 0; --i) bus.bit((op.value >> i) & 1);
+        break;
+      case Op::stretch: bus.stretch(op.count); break;
+    }
+  }
+}
+
+const std::vector<I2cCase>& table_cases() {
+  static const std::vector<I2cCase> cases = {
       {"7-bit write", 5, none, {S, B(0xA0), B(0x12), B(0x34), P},
        {"START", "Write 0x50 ACK", "0x12 ACK", "0x34 ACK", "STOP"}, {0, 0, 0, 0, 0}, {0x12, 0x34},
        {"W 0x50: 0x12 0x34"}},
@@ -186,26 +209,14 @@ TEST(CatalogueI2c, TransactionsAddressesAndAcknowledges) {
        {"START", "Write 0x50 ACK", "0x10 ACK", "Repeated START", "Read 0x50 ACK", "0x99 NAK", "STOP"},
        {0, 0, 0, 0, 0, 0, 0}, {0x10, 0x99}, {"W 0x50, R 0x50: 0x10 0x99"}},
   };
-  for (const I2cCase& c : cases) {
+  return cases;
+}
+
+TEST(CatalogueI2c, TransactionsAddressesAndAcknowledges) {
+  for (const I2cCase& c : table_cases()) {
     SCOPED_TRACE(c.name);
     I2cBus bus(c.q, c.coincide);
-    for (const Op& op : c.ops) {
-      switch (op.kind) {
-        case Op::start: bus.start(); break;
-        case Op::restart: bus.repeated_start(); break;
-        case Op::stop: bus.stop(); break;
-        case Op::byte: bus.byte(op.value, op.ack); break;
-        case Op::glitch: bus.sda_glitch(); break;
-        case Op::levels: bus.begin_with(op.value != 0, op.ack); break;
-        case Op::power_up: bus.power_up(); break;
-        case Op::sda_first: bus.power_up(true); break;
-        case Op::scl_fall: bus.scl_fall(); break;
-        case Op::bits:
-          for (int i = op.count - 1; i >= 0; --i) bus.bit((op.value >> i) & 1);
-          break;
-        case Op::stretch: bus.stretch(op.count); break;
-      }
-    }
+    play(bus, c.ops);
     Harness h;
     for (const Edges& e : bus.channels()) h.stores.push_back(store_of(e, bus.now() + 4));
     ASSERT_EQ(h.run(catalogue_script("i2c.js"), i2c_form()), "");
@@ -285,6 +296,175 @@ TEST(CatalogueI2c, ResumesAcrossGrowingData) {
   auto items = run_growing(h, catalogue_script("i2c.js"), i2c_form(), bus.channels(), {9, 50, 97, 150, bus.now() + 4});
   EXPECT_THAT(items, ElementsAreArray({"START", "Write 0x50 ACK", "0x01 ACK", "0x02 ACK", "STOP"}));
   EXPECT_EQ(h.output->packet_count(), 1u);
+}
+
+// trs_read_changes as the loop of per-call reads its description gives: the
+// entry read from each channel is held until it is taken.
+const char* kPerCallChanges = R"(
+Quarvel.trs_read_changes = (function () {
+  const Q = Quarvel, held = new Map();
+  return function (channels, max, ranks) {
+    const r = { count: 0, samples: [], levels: [], lines: [] };
+    while (r.count < (max === undefined ? 4096 : Math.min(max, 65536))) {
+      let best = -1, bt = null, br = 0;
+      for (let i = 0; i < channels.length; i++) {
+        let t = held.get(channels[i]);
+        if (t === undefined) {
+          if (!Q.trs_is_not_last(channels[i])) continue;
+          held.set(channels[i], t = Q.trs_get_next(channels[i]));
+        }
+        const k = (ranks && ranks[2 * i + t.value]) || 0;
+        if (best < 0 || t.sample_index < bt.sample_index || (t.sample_index === bt.sample_index && k < br)) {
+          best = i; bt = t; br = k;
+        }
+      }
+      if (best < 0) break;
+      held.delete(channels[best]);
+      r.samples.push(bt.sample_index); r.levels.push(bt.value); r.lines.push(best); ++r.count;
+    }
+    return r;
+  };
+})();
+)";
+
+// All a run wrote, one line a record.
+std::string written(const Harness& h) {
+  std::ostringstream f;
+  for (const auto& it : h.output->items_from(0, INT64_MAX, 0)) {
+    f << "item " << it.start << ' ' << it.end << ' ' << it.channel << ' ' << int{it.emphasis};
+    for (const auto& c : it.content) f << " |" << c;
+    for (const auto& p : it.points) f << ' ' << p.sample << ':' << int{p.kind};
+    f << '\n';
+  }
+  for (const Packet& p : packets(*h.output))
+    f << "packet " << p.root << ' ' << p.channel << ' ' << p.start << ' ' << p.end << " |" << p.title << " |" << p.content
+      << " |" << p.title_bg << " |" << p.content_bg << '\n';
+  for (const auto& b : h.output->hex_page(0, h.output->hex_count()).bytes)
+    f << "hex " << b.start << ' ' << b.end << ' ' << b.channel << ' ' << int{b.value} << '\n';
+  for (const auto& l : h.log) f << "log " << l << '\n';
+  return f.str();
+}
+
+// A long bus of random transactions, rates and coincidences, glitches,
+// stretching, NAKs, 10-bit headers, repeated STARTs and transfers cut off.
+I2cBus random_bus(uint32_t seed, size_t length = 4000) {
+  std::mt19937 rng(seed);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  const double rates[] = {1, 2.25, 3, 5};
+  const Coincide coincides[] = {none, rise, fall};
+  I2cBus bus(rates[pick(4)], coincides[pick(3)]);
+  std::vector<Op> ops;
+  if (pick(2)) ops.push_back(L(pick(2), pick(2)));
+  ops.push_back(pick(2) ? U : Us);
+  while (ops.size() < length) {
+    ops.push_back(S);
+    for (uint32_t k = 0, n = pick(6); k < n; ++k) {
+      const uint32_t what = pick(12);
+      if (what == 0) ops.insert(ops.end(), {G, T(5)});  // the next change after the glitch's
+      else if (what == 1) ops.push_back(T(static_cast<int>(pick(40))));
+      else if (what == 2) ops.push_back(Sr);
+      else if (what == 3) ops.push_back(B(static_cast<uint8_t>(0xF0 | pick(8)), pick(4) != 0));
+      else if (what == 4) ops.push_back(Bits(static_cast<uint8_t>(pick(256)), static_cast<int>(1 + pick(8))));
+      else ops.push_back(B(static_cast<uint8_t>(pick(256)), pick(5) != 0));
+    }
+    if (pick(8)) ops.push_back(P);
+  }
+  play(bus, ops);
+  return bus;
+}
+
+// The decoder's batch reads give what the per-call reads give, byte for
+// byte: on the table's buses, on long random ones, and on a capture that grows.
+TEST(CatalogueI2c, BatchReadsGiveWhatPerCallReadsGive) {
+  const std::string batch = catalogue_script("i2c.js"), calls = batch + kPerCallChanges;
+  std::vector<std::pair<std::string, std::vector<Edges>>> buses;
+  for (const I2cCase& c : table_cases()) {
+    I2cBus bus(c.q, c.coincide);
+    play(bus, c.ops);
+    buses.emplace_back(c.name, bus.channels());
+  }
+  for (uint32_t seed = 1; seed <= 4; ++seed) buses.emplace_back("random bus " + std::to_string(seed), random_bus(seed).channels());
+  for (const auto& [name, lines] : buses) {
+    SCOPED_TRACE(name);
+    const uint64_t end = std::max(lines[0].back().first, lines[1].back().first) + 4;
+    std::string out[2];
+    for (int form = 0; form < 2; ++form) {
+      Harness h;
+      for (const Edges& e : lines) h.stores.push_back(store_of(e, end));
+      ASSERT_EQ(h.run(form ? calls : batch, i2c_form()), "");
+      out[form] = written(h);
+    }
+    EXPECT_NE(out[0], "");
+    EXPECT_EQ(out[0], out[1]);
+  }
+  // Growing in pieces cut anywhere, more than a batch at a time.
+  const auto lines = random_bus(7).channels();
+  const uint64_t last = std::max(lines[0].back().first, lines[1].back().first) + 4;
+  // (Each piece of a live capture ends in the run's wait for more.)
+  std::mt19937 rng(11);
+  std::vector<uint64_t> ends{1 + rng() % 50};
+  while (ends.size() < 4) ends.push_back(ends.back() + 1 + rng() % (last / 4));
+  ends.push_back(last);
+  std::string out[2];
+  for (int form = 0; form < 2; ++form) {
+    Harness h;
+    run_growing(h, form ? calls : batch, i2c_form(), lines, ends);
+    out[form] = written(h);
+  }
+  EXPECT_NE(out[0], "");
+  EXPECT_EQ(out[0], out[1]);
+}
+
+// A capture that grows while the decoder reads it (every poll of the feed
+// takes in one to three samples more) decodes as the whole capture does: a line that had
+// nothing new when it was asked is asked again once the other took in more.
+TEST(CatalogueI2c, CaptureGrowingWhileItIsRead) {
+  for (uint32_t seed : {1u}) {
+    SCOPED_TRACE(seed);
+    const auto lines = random_bus(seed, 150).channels();
+    const uint64_t last = std::max(lines[0].back().first, lines[1].back().first) + 4;
+    Harness whole;
+    for (const Edges& e : lines) whole.stores.push_back(store_of(e, last));
+    ASSERT_EQ(whole.run(catalogue_script("i2c.js"), i2c_form()), "");
+
+    Harness h;
+    std::vector<TrsWriter> writers;
+    for (size_t c = 0; c < lines.size(); ++c) {
+      h.stores.push_back(TrsStore::create());
+      writers.push_back(h.stores.back()->writer());
+    }
+    std::vector<size_t> next(lines.size(), 1);
+    uint64_t upto = 0;
+    std::mt19937 rng(seed);
+    auto publish = [&] {
+      upto = std::min(last, upto + 1 + rng() % 3);
+      for (size_t c = 0; c < lines.size(); ++c) {
+        const Edges& e = lines[c];
+        size_t& i = next[c];
+        for (; i < e.size() && e[i].first < upto; ++i) writers[c].push(e[i].first, e[i].second);
+        writers[c].hold_until(upto, e[i - 1].second);
+        writers[c].publish();
+      }
+      ++h.generation;
+      h.live = upto < last;
+    };
+    publish();
+    auto in = h.inputs(catalogue_script("i2c.js"), i2c_form());
+    in.feed = [&]() -> std::optional<FeedUpdate> {
+      if (h.live) publish();
+      return FeedUpdate{snapshot_all(h.stores), nullptr, h.generation, h.live};
+    };
+    h.live = true;
+    auto run = run_decoder(std::move(in));
+    ASSERT_TRUE(run) << run.error();
+    // Resumed as the worker does, until the capture is whole.
+    for (bool resume = false; h.live || !resume; resume = true) {
+      auto step = run->resume(resume, snapshot_all(h.stores));
+      for (auto& l : run->take_log()) h.log.push_back(std::move(l));
+      ASSERT_TRUE(step) << step.error();
+    }
+    EXPECT_EQ(written(h), written(whole));
+  }
 }
 
 }  // namespace

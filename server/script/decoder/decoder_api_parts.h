@@ -73,6 +73,7 @@ Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const State
 Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const StateRef& st);
 Reg register_sampling_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // bit_sampler_read
 Reg register_frame_reads(engine::Frame& f, engine::Value& api, const StateRef& st);  // trs_read_frames
+Reg register_change_reads(engine::Frame& f, engine::Value& api, const StateRef& st);  // trs_read_changes
 
 // The level of a channel at a sample through the sampler's own reader.
 // Inline, as the next: the frame reader takes them bit by bit.

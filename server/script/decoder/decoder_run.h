@@ -179,6 +179,8 @@ class DecoderRunState {
   struct BatchArgs {
     std::vector<double> channels, starts, ends, values;
     std::vector<std::string> texts;
+    // trs_read_changes: the changes of a call, with the index of each one's channel.
+    std::vector<int64_t> change_samples, change_levels, change_lines;
     // dec_frames_add: the table entries a call has read, by key.
     struct TableEntry {
       std::vector<std::string> contents;
