@@ -3,10 +3,11 @@
 <DESCRIPTION>
 CAN 2.0 bus decoder for the receive line of a transceiver: standard and extended identifiers, remote frames, DLC, data bytes, CRC check, ACK slot, stuff and form errors, with a packet per frame and error counts.
 </DESCRIPTION>
-<VERSION> 1.0 </VERSION>
+<VERSION> 1.1 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>
 <HELP_URL> https://quarvel.example/docs/scripts/can </HELP_URL>
 <RELEASE_NOTES>
+V1.1: Demo signals.
 V1.0: Initial release.
 </RELEASE_NOTES>
 */

@@ -7,7 +7,7 @@ I2C bus: start, repeated start and stop conditions, 7- and 10-bit addresses with
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>
 <HELP_URL> https://quarvel.example/docs/scripts/i2c </HELP_URL>
 <RELEASE_NOTES>
-V1.1: Decodes long captures about three times faster; a capture begun with a line low or inside a transfer decodes from the first START.
+V1.1: Decodes long captures about three times faster; a capture begun with a line low or inside a transfer decodes from the first START; demo signals.
 V1.0: Initial release.
 </RELEASE_NOTES>
 */

@@ -3,10 +3,11 @@
 <DESCRIPTION>
 1-Wire bus decoder: reset and presence pulses, ROM commands with the ROM codes they carry (CRC checked), search ROM results, and the bytes that follow, at standard and overdrive speed.
 </DESCRIPTION>
-<VERSION> 1.0 </VERSION>
+<VERSION> 1.1 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>
 <HELP_URL> https://quarvel.example/docs/scripts/one-wire </HELP_URL>
 <RELEASE_NOTES>
+V1.1: Demo signals.
 V1.0: Initial release.
 </RELEASE_NOTES>
 */

@@ -3,10 +3,11 @@
 <DESCRIPTION>
 Serial Peripheral Interface: clock, MOSI and MISO (either may be absent), an optional chip select active low or high, modes 0 to 3 (CPOL/CPHA), MSB or LSB first, words of 4 to 32 bits. One item per word on each data line, the words in the hex view and one packet per chip-select frame.
 </DESCRIPTION>
-<VERSION> 1.0 </VERSION>
+<VERSION> 1.1 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>
 <HELP_URL> https://quarvel.example/docs/scripts/spi </HELP_URL>
 <RELEASE_NOTES>
+V1.1: Refuses clock and chip select on one channel; demo signals.
 V1.0: Initial release.
 </RELEASE_NOTES>
 */

@@ -3,10 +3,11 @@
 <DESCRIPTION>
 Asynchronous serial (UART): 5 to 9 data bits, no, odd, even, mark or space parity, 1, 1.5 or 2 stop bits, normal or inverted idle level, LSB or MSB first. One item per frame with framing and parity errors marked, and the bytes in the packet and hex views.
 </DESCRIPTION>
-<VERSION> 1.0 </VERSION>
+<VERSION> 1.1 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>
 <HELP_URL> https://quarvel.example/docs/scripts/uart </HELP_URL>
 <RELEASE_NOTES>
+V1.1: Stop bits are read at their middles, a start bit turned by a glitch is a framing error, frames of 9 data bits keep all their bits, the totals are logged at the end; demo signals.
 V1.0: Initial release.
 </RELEASE_NOTES>
 */

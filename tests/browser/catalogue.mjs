@@ -52,7 +52,7 @@ describe("the shipped script catalogue in Chromium", SUITE_BACKSTOP, () => {
     assert.ok(["UART", "SPI", "I2C"].every((n) => names.includes(n)), names.join(","));
     await dialog.locator(".protoadd-search").fill("UART");
     await dialog.locator(".protoadd-item", { hasText: "UART" }).first().click();
-    assert.match(await dialog.locator(".protoadd-details").innerText(), /1\.0/);
+    assert.match(await dialog.locator(".protoadd-details").innerText(), /1\.1/);
     await shot(page, "catalogue-add.png");
     await dialog.getByRole("button", { name: "Next" }).click();
 

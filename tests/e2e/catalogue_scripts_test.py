@@ -58,8 +58,8 @@ class CatalogueScripts(unittest.TestCase):
 
     def test_the_first_run_installs_them_with_their_headers(self):
         got = {n: (self.library[n]["name"], self.library[n]["version"]) for n in MINE}
-        self.assertEqual(got, {"can.js": ("CAN", "1.0"), "clock_counter_pattern.js": ("Clock, counter and bit pattern", "1.0"),
-                               "clock_pwm.js": ("Clock and PWM", "1.0"), "one_wire.js": ("1-Wire", "1.0")})
+        self.assertEqual(got, {"can.js": ("CAN", "1.1"), "clock_counter_pattern.js": ("Clock, counter and bit pattern", "1.0"),
+                               "clock_pwm.js": ("Clock and PWM", "1.0"), "one_wire.js": ("1-Wire", "1.1")})
         for n in MINE:
             self.assertEqual(self.library[n]["origin_url"], (CATALOGUE / n).as_uri())
 
