@@ -35,12 +35,16 @@ BOUND = 6 << 20
 LINE_BOUND = 16384 + 200
 
 
-def wait_line(server, text, timeout=60):
-    """Like wait_stderr, without putting a flood of lines in the failure."""
-    deadline = time.monotonic() + timeout
+def wait_line(server, text, quiet=60):
+    """Like wait_stderr, without putting a flood of lines in the failure; it gives up
+    only once the server wrote nothing new for `quiet` seconds."""
+    seen, deadline = -1, time.monotonic() + quiet
     while time.monotonic() < deadline:
-        if any(text in line for line in server.stderr()):
+        lines = server.stderr()
+        if any(text in line for line in lines):
             return
+        if len(lines) != seen:
+            seen, deadline = len(lines), time.monotonic() + quiet
         time.sleep(0.05)
     raise AssertionError(f"no line with {text!r} among {len(server.stderr())} lines")
 

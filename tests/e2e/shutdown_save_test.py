@@ -13,7 +13,7 @@ import websockets
 
 import server_harness
 from server_harness import Server, free_port
-from session_test import WORKSPACE_OPENING, Conn, run
+from session_test import QUIET, WORKSPACE_OPENING, Conn, capture_moves, io_moves, run
 
 SAMPLES = 8000000
 
@@ -33,15 +33,15 @@ class SaveDuringShutdown(unittest.TestCase):
                 await c.request({"type": "open_workspace", "device": "ospreyl"})
                 [await c.json() for _ in WORKSPACE_OPENING]
                 await c.request({"type": "start_capture", "samples": SAMPLES})
-                await c.until(lambda m: m["type"] == "state" and m["state"] in ("done", "error"), limit=120)
+                await c.until(lambda m: m["type"] == "state" and m["state"] in ("done", "error"), capture_moves())
                 await c.request({"type": "save_workspace", "path": target})
                 # The save runs: now the server is asked to stop.
-                await c.until(lambda m: m["type"] == "io_progress" and m["op"] == "save", limit=60)
+                await c.until(lambda m: m["type"] == "io_progress" and m["op"] == "save", io_moves())
                 server.proc.send_signal(signal.SIGTERM)
                 got = []
                 try:
                     while True:
-                        got.append(await asyncio.wait_for(c.json(), timeout=30))
+                        got.append(await asyncio.wait_for(c.json(), timeout=QUIET))
                 except websockets.ConnectionClosed as closed:
                     code = closed.rcvd.code if closed.rcvd else None
                 return got, code
