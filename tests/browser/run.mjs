@@ -263,8 +263,7 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
     await page.mouse.move(p.x, p.y);
     await page.mouse.down();
     await page.mouse.move(p.x, p.y + 1.3 * p.h, { steps: 8 });
-    await page.waitForTimeout(300);
-    assert.equal(await page.locator(".wf-header.dragging").count(), 2);
+    await page.waitForFunction(() => document.querySelectorAll(".wf-header.dragging").length === 2, null, { timeout: QUIET });
     await page.screenshot({ path: path.join(artifacts(), "row-drag-carried.png") });
     await page.mouse.move(p.x, p.y + 2 * p.h, { steps: 4 });
     await page.mouse.up();
@@ -616,7 +615,11 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
     await page.mouse.down();
     await page.mouse.move(grip.x + 20, grip.y + 2 + wv.unit * 1.1, { steps: 4 });
     await page.mouse.up();
-    await page.waitForTimeout(300);
+    // The row takes its new height on a later frame.
+    await header.evaluate((el, unit) => new Promise((done) => {
+      const check = () => (Math.abs(el.getBoundingClientRect().height - 3 * unit) < 1.5 ? done() : requestAnimationFrame(check));
+      check();
+    }), wv.unit).catch(() => {});
     const grown = await header.boundingBox();
     assert.ok(Math.abs(grown.height - 3 * wv.unit) < 1.5, JSON.stringify([grown.height, wv.unit]));
     await header.click({ button: "right", position: { x: 60, y: 10 } });
