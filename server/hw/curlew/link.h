@@ -1,5 +1,5 @@
 // The Curlew's device link: what the driver needs of the USB side. The real
-// link comes with the device layer; tests stand in for it.
+// link is transport_link.h's, over the D2XX binding; tests stand in for it.
 #pragma once
 
 #include <string>
@@ -31,8 +31,8 @@ class Link {
   // Pattern output without a new capture, beside the current session's stores.
   virtual CaptureSession start_generator(OpenDeviceRef device, const Settings& settings, std::vector<uint8_t> pattern,
                                          std::vector<TrsStoreRef> current_stores) = 0;
-  // The same where the link runs a thread of its own: `starter` puts it on
-  // the workspace's gate.
+  // The forms the driver calls: a link that runs a thread of its own puts it
+  // on the workspace's gate through `starter`; by default the plain forms.
   virtual CaptureSession start_capture(OpenDeviceRef device, const Settings& settings, DataGenHandle data_gen,
                                        std::vector<uint8_t> pattern, const ::quarvel::demo::ThreadStarter& starter) {
     (void)starter;

@@ -7,6 +7,7 @@
 #include "hw/osprey/config_build.h"
 #include "hw/osprey/generator.h"
 #include "hw/osprey/models.h"
+#include "hw/osprey/protocol.h"
 #include "hw/osprey/read_loop.h"
 #include "hw/osprey/trigger_trace.h"
 

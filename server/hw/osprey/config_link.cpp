@@ -13,6 +13,7 @@
 #include "hw/osprey/controller_usb.h"
 #include "hw/osprey/frame.h"
 #include "hw/osprey/interface_owner.h"
+#include "hw/osprey/protocol.h"
 
 namespace quarvel::hw::osprey {
 namespace {

@@ -26,15 +26,6 @@ namespace quarvel::hw::osprey {
 
 using std::chrono::milliseconds;
 
-// The request codes.
-namespace code {
-inline constexpr uint8_t config = 1, file = 2, bridge_reset = 3, step_word = 5, status = 7, ping = 8, run = 10,
-                         generator = 12, generator_config = 13, output_ready = 71;
-}
-
-// The pattern the controller firmware echoes to a ping.
-inline constexpr std::array<uint8_t, 4> kPingPattern{0x51, 0x56, 0x4C, 0x4B};
-
 class OspreyLink;
 using OspreyLinkRef = std::shared_ptr<OspreyLink>;
 

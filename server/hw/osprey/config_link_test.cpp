@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "hw/osprey/frame.h"
+#include "hw/osprey/protocol.h"
 #include "hw/transports/ftdi/fake_clock.h"
 #include "sim/usb/osprey_controller.h"
 

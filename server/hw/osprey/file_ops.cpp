@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "hw/osprey/protocol.h"
 
 namespace quarvel::hw::osprey {
 namespace {

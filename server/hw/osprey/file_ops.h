@@ -15,11 +15,6 @@
 
 namespace quarvel::hw::osprey {
 
-namespace file_op {
-inline constexpr uint8_t query = 3, checksum = 4, remove = 5, create = 6, write = 7, close = 8;
-}
-inline constexpr size_t kFileBlock = 250;
-
 // The status byte of a 2-byte answer (0 for any other answer), `unanswered`
 // when none came.
 Result<uint8_t, OspreyError> run_file_op(OspreyLink& link, uint8_t op, const std::string& name, uint8_t unanswered);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "hw/osprey/file_ops.h"
+#include "hw/osprey/protocol.h"
 #include "sim/usb/osprey_controller.h"
 
 namespace quarvel::hw::osprey {

@@ -4,6 +4,8 @@
 
 #include <boost/crc.hpp>
 
+#include "hw/osprey/protocol.h"
+
 namespace quarvel::hw::osprey {
 
 uint16_t crc16_ccitt_false(std::span<const uint8_t> bytes) {

@@ -11,9 +11,6 @@
 
 namespace quarvel::hw::osprey {
 
-inline constexpr size_t kMaxFramePayload = 65531;
-inline constexpr size_t kMaxReceiveBuffer = 65536;
-
 uint16_t crc16_ccitt_false(std::span<const uint8_t> bytes);
 
 // The whole frame; a payload longer than kMaxFramePayload is cut to it.

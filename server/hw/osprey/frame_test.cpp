@@ -1,4 +1,5 @@
 #include "hw/osprey/frame.h"
+#include "hw/osprey/protocol.h"
 #include "hw/osprey/test_bytes.h"
 
 #include <gtest/gtest.h>

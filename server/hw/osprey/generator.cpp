@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "hw/osprey/protocol.h"
+
 namespace quarvel::hw::osprey {
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "hw/osprey/acquisition_config.h"
 #include "hw/osprey/open.h"
+#include "hw/osprey/protocol.h"
 #include "hw/transports/ftdi/fake_clock.h"
 #include "sim/ftdi/sim_library.h"
 #include "sim/usb/osprey_controller.h"

@@ -1,6 +1,6 @@
 // The Osprey's device link: what the driver needs of the USB side and of the
-// configuration link. The real link comes with the device layer; tests stand
-// in for it.
+// configuration link. The real link is transport_link.h's, over the controller
+// on the USB host; tests stand in for it.
 #pragma once
 
 #include <optional>

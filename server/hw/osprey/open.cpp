@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "hw/osprey/interface_owner.h"
+#include "hw/osprey/protocol.h"
 
 namespace quarvel::hw::osprey {
 namespace {

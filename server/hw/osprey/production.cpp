@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "hw/osprey/config_link.h"
 #include "hw/osprey/file_ops.h"
+#include "hw/osprey/protocol.h"
 #include "hw/transports/ftdi/d3xx.h"
 
 namespace quarvel::hw::osprey {

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "hw/driver/env_switches.h"
 #include "hw/osprey/models.h"
+#include "hw/osprey/protocol.h"
 #include "hw/osprey/stream_parser.h"
 #include "hw/stream/parse_lane.h"
 

@@ -19,27 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "hw/osprey/protocol.h"
+
 namespace quarvel::hw::osprey {
 
-inline constexpr size_t kStreamWord = 16;
 inline constexpr size_t kMaxHistory = 8'000'000;
-enum class WordKind : uint8_t { data = 0, idle = 1, trigger = 2, sync = 3 };
-
-inline WordKind word_kind(const uint8_t* w) { return static_cast<WordKind>(w[15] >> 6); }
-// Control words need their unused bytes zero; data words are always plausible.
-// Inline: the grid check asks it of every word.
-inline bool plausible_word(const uint8_t* w) {
-  const uint8_t end = w[15];
-  if ((end >> 6) == 0) return true;
-  if (end & 0x3F) return false;
-  uint64_t mid;
-  uint32_t low;
-  std::memcpy(&mid, w + 3, 8);   // bytes 3..10
-  std::memcpy(&low, w + 11, 4);  // bytes 11..14
-  if (mid | low) return false;
-  if ((end >> 6) == static_cast<uint8_t>(WordKind::idle)) return (w[0] | w[1] | w[2]) != 0;
-  return w[1] == 0 && w[2] == 0;
-}
 
 struct SyncStep {
   int64_t sample = 0;

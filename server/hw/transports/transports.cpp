@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "hw/transports/usb/libusb_host.h"
 
 namespace quarvel::hw {
@@ -41,10 +39,6 @@ Result<d3xx::D3xxDevice, std::string> open_d3xx(const Transports& t, const std::
     last = device.error().message();
   }
   return err(std::move(last));
-}
-
-std::string capture_not_built_text(std::string_view family_name) {
-  return fmt::format("the {} opened, but capturing from it is not part of this build yet", family_name);
 }
 
 CaptureSession failed_session(std::string text) {

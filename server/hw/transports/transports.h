@@ -43,18 +43,6 @@ Result<d2xx::D2xxDevice, std::string> open_d2xx(const Transports& t, const std::
 // listed it last tried first; the last error otherwise.
 Result<d3xx::D3xxDevice, std::string> open_d3xx(const Transports& t, const std::string& serial);
 
-// An open through a working transport of a family whose capture is not
-// built yet: the device was found and opened, then closed again.
-std::string capture_not_built_text(std::string_view family_name);
-
-// What such an open answers: the transport's error, or, once the device
-// opened (and was closed again), the text above.
-template <class Opened>
-Result<OpenDeviceRef, std::string> refuse_opened(Result<Opened, std::string> opened, std::string_view family_name) {
-  if (!opened) return err(std::move(opened.error()));
-  return err(capture_not_built_text(family_name));
-}
-
 // The session of a start no open ever leads to: failed at once.
 CaptureSession failed_session(std::string text);
 

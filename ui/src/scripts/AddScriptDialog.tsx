@@ -9,7 +9,7 @@ import { GuiForm } from "./GuiForm";
 import { FormWalk, MODES, emptyListText, listedScripts, syncLine, type FormRequests, type ScriptMode } from "./addScript";
 import { CAPABILITIES, capTitle, readLibrary, type LibraryScript } from "./installed";
 import "./scripts.css";
-import type { GuiValue } from "./guiForm";
+import type { GuiValue } from "./guiFormModel";
 import type { ScriptsShell } from "./scriptsContext";
 
 export type AddScriptOptions = {

@@ -5,7 +5,7 @@ import { For, Match, Show, Switch, createSignal, type JSX } from "solid-js";
 import type { ChannelDesc } from "../devices/profiles";
 import { pickFormPath } from "../host";
 import { useEscape } from "../kit/useEscape";
-import { baudChannel, channelOptionLabel, childrenOf, fileFilter, groupedRate, isChecked, topItems, type FormState, type GuiItem } from "./guiForm";
+import { baudChannel, channelOptionLabel, childrenOf, fileFilter, groupedRate, isChecked, topItems, type FormState, type GuiItem } from "./guiFormModel";
 
 export type BaudAnswer = { real: number; nearest: number };
 

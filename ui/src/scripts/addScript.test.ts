@@ -2,7 +2,7 @@ import { describe, expect, test } from "vitest";
 import { FormWalk, emptyListText, listedScripts, syncLine, type FormRequests } from "./addScript";
 import { readLibrary } from "./installed";
 import type { GuiPage } from "../session/scriptRequests";
-import type { GuiValue } from "./guiForm";
+import type { GuiValue } from "./guiFormModel";
 
 const lib = readLibrary([
   { file_name: "uart.js", name: "UART", capabilities: { decode: true } },

@@ -3,7 +3,7 @@
 import { batch, createSignal } from "solid-js";
 import type { GuiPage } from "../session/scriptRequests";
 import { byName, type CapKey, type LibraryScript } from "./installed";
-import { initialState, mergeState, readGuiItems, valuesToSend, withPreset, type FormState, type GuiItem, type GuiValue } from "./guiForm";
+import { initialState, mergeState, readGuiItems, valuesToSend, withPreset, type FormState, type GuiItem, type GuiValue } from "./guiFormModel";
 
 export type ScriptMode = "decoder" | "pattern" | "builder";
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { closeTabFlow } from "./closeFlow";
-import { DockModel } from "./dock";
+import { DockModel } from "./dockModel";
 import type { TabEntry } from "./tabs";
 
 function tab(joined: boolean, dirty: boolean, capturing = false): TabEntry {

@@ -1,5 +1,5 @@
 // What the view link's re-dock messages do in the main window.
-import type { Placement } from "./dock";
+import type { Placement } from "./dockModel";
 import type { Zone } from "./dockGeometry";
 
 export type Hint = { zone: Zone; rightW: number; bottomH: number };

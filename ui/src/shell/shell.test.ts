@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createRoot } from "solid-js";
-import { DockModel } from "./dock";
+import { DockModel } from "./dockModel";
 import { panelOf, panelOrder, registerPanel } from "./panels";
 import { createDialogHost } from "./dialogHost";
 

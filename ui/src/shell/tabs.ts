@@ -10,7 +10,7 @@ import { fileTabName } from "./deviceProfile";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
 import { onViewLink, sendViewLink } from "./viewLink";
 import { applyViewLink } from "./viewLinkReceive";
-import { DockModel } from "./dock";
+import { DockModel } from "./dockModel";
 import type { StoppedTab } from "./stoppedTexts";
 import { demoRow, hwTabName, serialModel, uniqueName } from "./devices";
 

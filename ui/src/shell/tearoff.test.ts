@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createRoot } from "solid-js";
-import { DockModel } from "./dock";
+import { DockModel } from "./dockModel";
 import { closeTearOff, isTornOff, tearOff } from "./tearoff";
 import { holdPresence, livePopups } from "./popupPresence";
 import type { TabEntry } from "./tabs";

@@ -1,7 +1,7 @@
 // The slider and the resize grip in a curve track's header.
 import { Show } from "solid-js";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
-import { gripSize, sliderCenter, sliderThumb } from "./curveControls";
+import { gripSize, sliderCenter, sliderThumb } from "./curveControlGeometry";
 
 export function VacSlider(props: { view: WorkspaceView; trackKey: string; height: number }) {
   const vv = () => props.view.vacViews[0]()[props.trackKey] ?? {};

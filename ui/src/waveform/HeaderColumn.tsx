@@ -3,7 +3,7 @@
 import { For, Show, createSignal } from "solid-js";
 import { channelIndexOf, isCurveKey } from "../viewmodel/workspaceView";
 import { RULER_H } from "./overlayMetrics";
-import { draggedHeaderWidth, toggledHeaderWidth } from "./headerColumn";
+import { draggedHeaderWidth, toggledHeaderWidth } from "./headerColumnWidth";
 import { settings } from "../settings/settings";
 import { EscapeCloser } from "../shell/EscapeCloser";
 import { HeaderRow } from "./HeaderRow";

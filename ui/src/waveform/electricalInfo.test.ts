@@ -10,7 +10,7 @@ import {
   electricalWidth,
   type ElectricalSource,
 } from "./electricalInfo";
-import { NAME_FONT, SHORT_FONT, naturalHeaderWidth } from "./headerColumn";
+import { NAME_FONT, SHORT_FONT, naturalHeaderWidth } from "./headerColumnWidth";
 
 const egretX = {
   ...defaultCapabilities(),

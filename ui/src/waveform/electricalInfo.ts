@@ -2,7 +2,7 @@
 // or the termination of its industrial input, and the width it takes in the header.
 import type { Capabilities } from "../control/control";
 import type { CaptureSettings } from "../session/workspaceConnection";
-import type { Measure } from "./headerColumn";
+import type { Measure } from "./headerColumnWidth";
 
 export const ELEC_FONT = "9.5px Consolas, 'Cascadia Mono', 'DejaVu Sans Mono', monospace";
 

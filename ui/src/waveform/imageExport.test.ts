@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { composeImage, copyImage, fitText, imageFileName, saveImage, type ExportInput } from "./imageExport";
-import { NAME_FONT, SHORT_FONT } from "./headerColumn";
+import { NAME_FONT, SHORT_FONT } from "./headerColumnWidth";
 
 type Call = { op: string; args: unknown[]; font?: string; fill?: unknown; align?: string; m: number[] };
 

@@ -1,5 +1,5 @@
 // The waveform as a PNG image: the plot's two canvases beside a painted header column.
-import { NAME_FONT, SHORT_FONT } from "./headerColumn";
+import { NAME_FONT, SHORT_FONT } from "./headerColumnWidth";
 import { RULER_H } from "./overlayMetrics";
 import { inDesktop, pickPngSavePath, writeFileBytes } from "../host";
 import { drawingPalette, inkRgba } from "../theme/themes";

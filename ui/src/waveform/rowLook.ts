@@ -2,7 +2,7 @@
 // header column's widths.
 import { createMemo, type Accessor } from "solid-js";
 import { channelIndexOf, isCurveKey, isGenerationKey, type CurveTrack, type WorkspaceView } from "../viewmodel/workspaceView";
-import { canvasMeasureText, compactHeaderWidth, naturalHeaderWidth, shortLabelOf } from "./headerColumn";
+import { canvasMeasureText, compactHeaderWidth, naturalHeaderWidth, shortLabelOf } from "./headerColumnWidth";
 import { defaultElectricalWidth, electricalInfo, electricalSource, electricalWidth } from "./electricalInfo";
 import { diffPairOf, longRowLabel, readPairs, shortRowLabel } from "./rowLabels";
 import { normalColour } from "./curveLayer";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { compactHeaderWidth, draggedHeaderWidth, naturalHeaderWidth, toggledHeaderWidth } from "./headerColumn";
+import { compactHeaderWidth, draggedHeaderWidth, naturalHeaderWidth, toggledHeaderWidth } from "./headerColumnWidth";
 
 const byChars = (t: string) => t.length * 6;
 

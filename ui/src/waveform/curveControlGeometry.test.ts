@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { gripSize, sliderCenter, sliderThumb } from "./curveControls";
+import { gripSize, sliderCenter, sliderThumb } from "./curveControlGeometry";
 
 describe("curve track controls", () => {
   it("places the thumb by zoom and centre, at least 12 pixels tall", () => {

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { baudChannel, fileFilter, initialState, isChecked, mergeState, readGuiItems, valuesToSend, withPreset } from "./guiForm";
+import { baudChannel, fileFilter, initialState, isChecked, mergeState, readGuiItems, valuesToSend, withPreset } from "./guiFormModel";
 
 const item = (id: string, item_type: string, extra: Record<string, unknown> = {}) => ({
   id,
