@@ -367,9 +367,15 @@ describe("the page's frame in Chromium", SUITE_BACKSTOP, () => {
     }
     // Neither tab sends a state it took from the other back: the two fall quiet.
     const sent = () => Promise.all([a, b].map((p) => p.evaluate(() => window.__uiStates ?? 0)));
-    const settled = await sent();
-    await new Promise((r) => setTimeout(r, 3000));
-    assert.deepEqual(await sent(), settled);
+    // A send still due from the last edit may come; tabs that answer each other never stop.
+    let last = await sent();
+    for (const end = Date.now() + QUIET; ; ) {
+      await new Promise((r) => setTimeout(r, 3000));
+      const now = await sent();
+      if (now.join() === last.join()) break;
+      assert.ok(Date.now() < end, `the tabs keep sending their states: ${now.join()}`);
+      last = now;
+    }
     await b.screenshot({ path: path.join(shots, "frame-attached-settings.png") });
     assert.deepEqual(errors, []);
     await b.close();
