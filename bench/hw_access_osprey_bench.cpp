@@ -14,6 +14,7 @@
 
 #include "hw/osprey/config_link.h"
 #include "hw/osprey/frame.h"
+#include "hw/osprey/protocol.h"
 #include "sim/usb/osprey_controller.h"
 
 namespace {
