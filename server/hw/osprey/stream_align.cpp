@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -30,8 +31,26 @@ bool plausible_control(const uint8_t* w) { return is_control(w) && plausible_wor
 // Whether any offset could hold `minimum` plausible control words: their
 // last byte is 0x40, 0x80 or 0xC0, so one pass over the bytes tells when no
 // proof is possible and the 16 candidate scans can be skipped.
+// The 4-byte groups (from the buffer's start) that are all zero.
+size_t zero_quads(std::span<const uint8_t> buffer) {
+  // Counted in 32 bits with a fixed trip count, so that it is vectorised.
+  const uint8_t* b = buffer.data();
+  const size_t quads = buffer.size() / 4;
+  uint32_t n = 0;
+  for (size_t i = 0; i < quads; ++i) {
+    uint32_t q;
+    std::memcpy(&q, b + 4 * i, 4);
+    n += q == 0;
+  }
+  return n;
+}
+
 bool proof_possible(std::span<const uint8_t> buffer, size_t minimum) {
   if (buffer.size() < kStreamWord) return false;
+  // Bytes 3..14 of a plausible control word are zero, a run that holds two
+  // whole 4-byte groups; words of one offset never share them. Dense data
+  // has few zero groups, so this cheaper count rules most chunks out.
+  if (zero_quads(buffer) < 2 * std::max<size_t>(minimum, 3)) return false;
   // A plausible control word at p has byte p+15 of 0x40, 0x80 or 0xC0 and
   // bytes p+3, p+13 and p+14 zero. Counted per offset p mod 16 a row of 16
   // start positions at a time, which the compiler does in vector registers.
@@ -120,7 +139,16 @@ std::optional<GridCut> GridTracker::check_chunk(std::span<const uint8_t> chunk) 
     proven_ = true;
     return std::nullopt;
   }
-  const GridCandidate here = count_from(chunk, 0);
+  // Mostly data words: no word with a control kind means none implausible.
+  const size_t words = chunk.size() / kStreamWord;
+  const uint8_t* ends = chunk.data() + kStreamWord - 1;
+  std::array<uint8_t, 4> part{};
+  size_t i = 0;
+  for (; i + 4 <= words; i += 4)
+    for (size_t k = 0; k < 4; ++k) part[k] |= ends[(i + k) * kStreamWord];
+  uint8_t kinds = part[0] | part[1] | part[2] | part[3];
+  for (; i < words; ++i) kinds |= ends[i * kStreamWord];
+  const GridCandidate here = (kinds & 0xC0) ? count_from(chunk, 0) : GridCandidate{};
   if (proven_ && here.implausible <= 2 && here.control > 0) return std::nullopt;
   if (const auto proof = prove_grid(chunk, 8)) {
     if (proof->offset == 0) {

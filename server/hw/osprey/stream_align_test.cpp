@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "hw/osprey/stream_decoder.h"
 
 namespace quarvel::hw::osprey {
@@ -142,6 +145,109 @@ TEST(StreamAlign, FlushAlwaysReadsReAligned) {
   GridTracker u(3);
   EXPECT_FALSE(u.check_flush(chunk_with(12, 40)));
   EXPECT_TRUE(u.proven());
+}
+
+// The proof read plainly: every offset's words counted, no shortcut.
+std::optional<GridCandidate> plain_proof(const Bytes& b, size_t minimum) {
+  std::vector<GridCandidate> c = grid_candidates(b, 0, kStreamWord);
+  std::stable_sort(c.begin(), c.end(), [](const auto& x, const auto& y) { return x.control > y.control; });
+  if (c.empty() || c[0].control < std::max<size_t>(minimum, 3)) return std::nullopt;
+  if (c.size() > 1 && c[0].control <= 2 * c[1].control) return std::nullopt;
+  return c[0];
+}
+
+// A chunk check read plainly: the grid offset it moves to, if it cuts.
+std::optional<size_t> plain_check(const Bytes& chunk, bool& proven) {
+  size_t implausible = 0, control = 0;
+  for (size_t at = 0; at + kStreamWord <= chunk.size(); at += kStreamWord) {
+    if (!plausible_word(chunk.data() + at)) ++implausible;
+    else if (word_kind(chunk.data() + at) != WordKind::data) ++control;
+  }
+  if (proven && implausible <= 2 && control > 0) return std::nullopt;
+  if (const auto proof = plain_proof(chunk, 8)) {
+    if (proof->offset == 0 || control >= proof->control) {
+      proven = proven || proof->offset == 0;
+      return std::nullopt;
+    }
+    proven = true;
+    return proof->offset;
+  }
+  if (control > 0 || implausible <= 2) return std::nullopt;
+  const auto left = plausible_offsets_4(chunk);
+  if (left.size() != 1 || left[0] == 0) return std::nullopt;
+  return left[0];
+}
+
+// Random words: data of random samples, zero data words (quiet channels),
+// control words of some of the kinds (now and then implausible), in
+// proportions drawn per stream: none to many zero words, so the proof's
+// cheap count is passed as well as failed.
+Bytes random_words(std::mt19937_64& rng, size_t words) {
+  std::uniform_real_distribution<> u(0, 1);
+  const double zeros[] = {0, 0.05 * u(rng), 0.6 * u(rng)};
+  const double zero = zeros[rng() % 3];
+  const double control = 0.15 * u(rng);
+  const bool quiet = rng() % 2;
+  const unsigned kinds = 1 + rng() % 7;  // a non-empty set of idle, trigger, sync
+  Bytes out;
+  for (size_t i = 0; i < words; ++i) {
+    uint8_t w[16] = {};
+    const double r = u(rng);
+    if (r < control) {
+      unsigned kind;
+      do kind = 1 + rng() % 3;
+      while (!((kinds >> (kind - 1)) & 1));
+      w[15] = static_cast<uint8_t>(kind << 6);
+      w[0] = static_cast<uint8_t>(rng() | 1);
+      if (kind == 1) w[1] = static_cast<uint8_t>(rng()), w[2] = static_cast<uint8_t>(rng());
+      if (rng() % 10 == 0) w[3 + rng() % 12] = static_cast<uint8_t>(1 + rng() % 255);
+    } else if (r >= control + zero) {
+      for (auto& x : w) x = static_cast<uint8_t>(rng());
+      w[15] &= 0x3F;
+      if (quiet && rng() % 4 == 0) std::fill(w + 4, w + 12, 0);  // a run of quiet samples
+    }
+    out.insert(out.end(), w, w + 16);
+  }
+  return out;
+}
+
+TEST(StreamAlign, ProofAndChunkCheckEqualThePlainReadOnRandomStreams) {
+  std::mt19937_64 rng(59);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    // A stream that loses 1..15 bytes somewhere in the middle, read chunk by
+    // chunk on the grid it started on, as a lane does before it cuts.
+    Bytes b = random_words(rng, 8 * kAlignChunk / kStreamWord);
+    const size_t at = rng() % b.size(), lost = 1 + rng() % 15;
+    b.erase(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(std::min(b.size(), at + lost)));
+    GridTracker t(0);
+    bool proven = false;
+    for (size_t from = 0; from + kAlignChunk <= b.size(); from += kAlignChunk) {
+      const Bytes chunk(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + kAlignChunk));
+      for (size_t minimum : {size_t{3}, size_t{8}}) {
+        const auto got = prove_grid(chunk, minimum), want = plain_proof(chunk, minimum);
+        ASSERT_EQ(got.has_value(), want.has_value()) << from << " minimum " << minimum;
+        if (got) {
+          EXPECT_EQ(got->offset, want->offset);
+          EXPECT_EQ(got->control, want->control);
+        }
+      }
+      const auto cut = t.check_chunk(chunk);
+      const auto want = plain_check(chunk, proven);
+      ASSERT_EQ(cut.has_value(), want.has_value()) << from;
+      if (cut) {
+        EXPECT_EQ(cut->resume % kStreamWord, *want) << from;
+      }
+      EXPECT_EQ(t.proven(), proven) << from;
+    }
+    // A flush's tail of any length.
+    const Bytes tail(b.begin(), b.begin() + static_cast<long>(rng() % kAlignChunk));
+    const auto got = prove_grid(tail, 8), want = plain_proof(tail, 8);
+    ASSERT_EQ(got.has_value(), want.has_value());
+    if (got) {
+      EXPECT_EQ(got->offset, want->offset);
+    }
+  }
 }
 
 }  // namespace

@@ -46,7 +46,11 @@ class StreamDecoder {
 
   // Decodes the whole words of `bytes` (a tail under 16 bytes is ignored).
   void parse_words(const uint8_t* bytes, size_t length) {
-    for (size_t at = 0; at + kStreamWord <= length; at += kStreamWord) word(bytes + at);
+    for (size_t at = 0; at + kStreamWord <= length; at += kStreamWord) {
+      at = steady_words(bytes, at, length);
+      if (at + kStreamWord > length) return;
+      other_word(bytes + at);
+    }
   }
   // The window's decoded samples with every writer held up to them (and
   // published when asked); the largest value before the window started.
@@ -79,26 +83,37 @@ class StreamDecoder {
     uint32_t value;
   };
 
-  void word(const uint8_t* w) {
-    // Inside the window, with the sync level steady over the word and the
-    // whole word inside the window: only the level changes matter.
-    if (word_kind(w) == WordKind::data && started_ && levels_known_ && trigger_seen_ &&
-        sync_mask_ == (sync_level_ ? 0xFF : 0x00) && index_ + pending_idle_ + 7 - origin_ <= length_) [[likely]] {
-      previous_idle_ = false;
+  // The data words from `at` inside the window, with the sync level steady
+  // over them and each whole word inside the window: only the level changes
+  // matter. The state lives in locals here, which the writers' pushes cannot
+  // alias. Returns the first word it left.
+  size_t steady_words(const uint8_t* bytes, size_t at, size_t length) {
+    if (!(started_ && levels_known_ && trigger_seen_ && sync_mask_ == (sync_level_ ? 0xFF : 0x00))) return at;
+    int64_t index = index_, pending = pending_idle_, since = since_trigger_;
+    uint32_t levels = levels_;
+    const int64_t origin = origin_, length_samples = length_;
+    const size_t from = at;
+    for (; at + kStreamWord <= length; at += kStreamWord) {
+      const uint8_t* w = bytes + at;
+      if (word_kind(w) != WordKind::data || index + pending + 7 - origin > length_samples) [[unlikely]]
+        break;
       uint64_t lo, hi;
       std::memcpy(&lo, w, 8);
       std::memcpy(&hi, w + 8, 8);
-      const int64_t first = index_ + pending_idle_ + 1;
-      since_trigger_ += pending_idle_ + 7;
-      pending_idle_ = 0;
-      changes(lo, hi, static_cast<uint64_t>(first - origin_));
-      index_ = first + 6;
-      return;
+      const int64_t first = index + pending + 1;
+      since += pending + 7;
+      pending = 0;
+      levels = changes(lo, hi, static_cast<uint64_t>(first - origin), levels);
+      index = first + 6;
     }
-    other_word(w);
+    if (at != from) {
+      previous_idle_ = false;
+      index_ = index, pending_idle_ = pending, since_trigger_ = since, levels_ = levels;
+    }
+    return at;
   }
 
-  // Out of line, so that the loop over steady data words stays small.
+  // Any word the steady loop leaves; out of line, so that loop stays small.
   [[gnu::noinline]] void other_word(const uint8_t* w) {
     const bool after_idle = previous_idle_;
     previous_idle_ = false;
@@ -143,18 +158,20 @@ class StreamDecoder {
   // window position `pos`: the seven 18-bit samples (bits 0-125 of lo, hi)
   // are compared with the ones before them all at once, and only the changed
   // bits are visited, in sample order.
-  void changes(uint64_t lo, uint64_t hi, uint64_t pos) {
-    uint64_t x = (lo ^ (lo << 18 | levels_)) & used_lo_;
+  // `levels` are the samples before the word's; returns its last sample.
+  uint32_t changes(uint64_t lo, uint64_t hi, uint64_t pos, uint32_t levels) {
+    Writer* const writers = writers_.data();
+    uint64_t x = (lo ^ (lo << 18 | levels)) & used_lo_;
     for (; x; x &= x - 1) {
       const unsigned b = static_cast<unsigned>(__builtin_ctzll(x));
-      writers_[kBitChannel[b]].push(pos + kBitSample[b], (lo >> b) & 1);
+      writers[kBitChannel[b]].push(pos + kBitSample[b], (lo >> b) & 1);
     }
     x = (hi ^ (hi << 18 | lo >> 46)) & used_hi_;
     for (; x; x &= x - 1) {
       const unsigned b = static_cast<unsigned>(__builtin_ctzll(x)) + 64;
-      writers_[kBitChannel[b]].push(pos + kBitSample[b], (hi >> (b - 64)) & 1);
+      writers[kBitChannel[b]].push(pos + kBitSample[b], (hi >> (b - 64)) & 1);
     }
-    levels_ = static_cast<uint32_t>(hi >> 44) & 0x3FFFF;
+    return static_cast<uint32_t>(hi >> 44) & 0x3FFFF;
   }
 
   // Channel and sample of each bit of a data word, looked up rather than

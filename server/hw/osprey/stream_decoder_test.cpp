@@ -35,6 +35,19 @@ void control(Bytes& out, WordKind kind, uint32_t value) {
 }
 std::array<uint32_t, 7> all(uint32_t v) { return {v, v, v, v, v, v, v}; }
 
+// The words of `b` in one call (`seed` 0) or in blocks of 0 to 40 words
+// drawn from `seed`, as a lane's chunks and cuts split them.
+template <class Writer>
+void parse_in_blocks(StreamDecoder<Writer>& d, const Bytes& b, uint64_t seed) {
+  const bool whole = seed == 0;
+  for (size_t at = 0; at < b.size();) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const size_t n = whole ? b.size() : std::min(b.size() - at, (seed >> 33) % 41 * kStreamWord);
+    d.parse_words(b.data() + at, n);
+    at += n;
+  }
+}
+
 struct Lane {
   explicit Lane(int64_t pre, int64_t post, std::atomic<int64_t>* shared = nullptr)
       : writers(18), decoder({pre, post, shared, [this](int64_t h) { reported = h; }}, writers) {}
@@ -181,9 +194,12 @@ TEST(OspreyStreamWords, EveryChangeOfARandomStreamIsWrittenOnce) {
       const bool before = i ? (samples[i - 1] >> ch) & 1 : false;
       if (i > 0 && now != before) want[ch].emplace_back(i, now);  // the first sample is the base level
     }
-  Lane lane(0, static_cast<int64_t>(samples.size()) + 10);
-  lane.feed(b);
-  for (int ch = 0; ch < 18; ++ch) EXPECT_EQ(lane.writers[ch].pushed, want[ch]) << "channel " << ch;
+  for (uint64_t split : {0, 1, 2}) {
+    SCOPED_TRACE(split);
+    Lane lane(0, static_cast<int64_t>(samples.size()) + 10);
+    parse_in_blocks(lane.decoder, b, split);
+    for (int ch = 0; ch < 18; ++ch) EXPECT_EQ(lane.writers[ch].pushed, want[ch]) << "channel " << ch;
+  }
 }
 
 // Every channel changing at random, a lane with fewer writers than the
@@ -204,15 +220,18 @@ TEST(OspreyStreamWords, DenseChangesOfFewerWritersUpToTheWindowsEnd) {
   for (size_t i = 1; i <= static_cast<size_t>(length); ++i)
     for (int ch = 0; ch < 7; ++ch)
       if (((samples[i] ^ samples[i - 1]) >> ch) & 1) want[ch].emplace_back(i, ((samples[i] >> ch) & 1) != 0);
-  std::vector<Recorder> writers(7);
-  StreamDecoder<Recorder> decoder({0, length, nullptr, {}}, writers);
-  decoder.parse_words(b.data(), b.size());
-  for (int ch = 0; ch < 7; ++ch) {
-    EXPECT_GT(want[ch].size(), 5000u);
-    EXPECT_EQ(writers[ch].pushed, want[ch]) << "channel " << ch;
+  for (uint64_t split : {0, 1, 2}) {
+    SCOPED_TRACE(split);
+    std::vector<Recorder> writers(7);
+    StreamDecoder<Recorder> decoder({0, length, nullptr, {}}, writers);
+    parse_in_blocks(decoder, b, split);
+    for (int ch = 0; ch < 7; ++ch) {
+      EXPECT_GT(want[ch].size(), 5000u);
+      EXPECT_EQ(writers[ch].pushed, want[ch]) << "channel " << ch;
+    }
+    EXPECT_EQ(decoder.publish(false), length);
+    EXPECT_TRUE(decoder.done());
   }
-  EXPECT_EQ(decoder.publish(false), length);
-  EXPECT_TRUE(decoder.done());
 }
 
 }  // namespace
