@@ -32,8 +32,7 @@ Reg register_change_reads(engine::Frame& f, engine::Value& api, const StateRef& 
     if (auto r = fr.numbers_of(a.value(0), lines, b.values); !r) return fr.throw_error(r.error());
     uint64_t ch[kMaxLines];
     for (uint32_t i = 0; i < lines; ++i) {
-      const double v = b.values[i];
-      ch[i] = std::isnan(v) || v <= 0 ? 0 : v >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(v);
+      ch[i] = channel_of(b.values[i]);
       for (uint32_t k = 0; k < i; ++k)
         if (ch[k] == ch[i]) return fr.throw_error("trs_read_changes: a channel given twice");
     }

@@ -18,15 +18,18 @@ namespace quarvel::script::decoder_api {
 using StateRef = std::shared_ptr<DecoderRunState>;
 using Reg = Result<void, std::string>;
 
-// A channel argument: truncated toward zero, NaN and negatives give 0,
+// A channel number: truncated toward zero, NaN and negatives give 0,
 // numbers beyond the range the largest index.
-inline std::optional<uint64_t> channel_arg(const engine::Args& a, int i) {
-  auto d = a.number(i);
-  if (!d) return std::nullopt;
-  const double v = *d;
+inline uint64_t channel_of(double v) {
   if (std::isnan(v) || v <= 0) return 0;
   if (v >= 18446744073709551615.0) return UINT64_MAX;
   return static_cast<uint64_t>(v);
+}
+
+inline std::optional<uint64_t> channel_arg(const engine::Args& a, int i) {
+  auto d = a.number(i);
+  if (!d) return std::nullopt;
+  return channel_of(*d);
 }
 
 // A number as the language's own integer conversion of an argument makes it.
