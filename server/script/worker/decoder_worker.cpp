@@ -51,9 +51,13 @@ class Worker {
     if (!over.empty() && s_.log_unlisted) s_.log_unlisted(over);
   }
 
+  // How many of the run's lines were left out of the server log, once.
+  void tell_dropped() {
+    if (auto note = budget_.take_dropped_note(); !note.empty() && s_.log) s_.log({note});
+  }
   // The run's lines end here: the count of those left out, and a fresh budget.
   void end_run_log() {
-    if (auto note = budget_.take_dropped_note(); !note.empty() && s_.log) s_.log({note});
+    tell_dropped();
     budget_ = RunLogBudget();
   }
 
@@ -172,7 +176,7 @@ class Worker {
         report(items(), 100, true, false);
         reported_ = true;
         // Decoded to the end: what was left out is told now, the run goes on.
-        if (auto note = budget_.take_dropped_note(); !note.empty() && s_.log) s_.log({note});
+        tell_dropped();
       }
       sleep(200ms);
     }
