@@ -28,9 +28,6 @@ GridCandidate count_from(std::span<const uint8_t> buffer, size_t offset) {
 
 bool plausible_control(const uint8_t* w) { return is_control(w) && plausible_word(w); }
 
-// Whether any offset could hold `minimum` plausible control words: their
-// last byte is 0x40, 0x80 or 0xC0, so one pass over the bytes tells when no
-// proof is possible and the 16 candidate scans can be skipped.
 // The 4-byte groups (from the buffer's start) that are all zero.
 size_t zero_quads(std::span<const uint8_t> buffer) {
   // Counted in 32 bits with a fixed trip count, so that it is vectorised.
@@ -45,6 +42,9 @@ size_t zero_quads(std::span<const uint8_t> buffer) {
   return n;
 }
 
+// Whether any offset could hold `minimum` plausible control words: their
+// last byte is 0x40, 0x80 or 0xC0, so one pass over the bytes tells when no
+// proof is possible and the 16 candidate scans can be skipped.
 bool proof_possible(std::span<const uint8_t> buffer, size_t minimum) {
   if (buffer.size() < kStreamWord) return false;
   // Bytes 3..14 of a plausible control word are zero, a run that holds two
