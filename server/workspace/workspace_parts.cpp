@@ -20,10 +20,9 @@ SharedText WorkspaceParts::share_ui_state(std::string state) {
 }
 
 void WorkspaceParts::log(std::string_view message, bool to_server_log) {
-  // A huge line is cut for the clients as for the server log.
-  const std::string bounded = bounded_log_line(message);
-  if (to_server_log) log_line(false, bounded);
-  std::string line = EventLog::make_line(bounded);
+  // The logger cuts a huge line for the server log; the clients' line is cut the same way here.
+  if (to_server_log) log_line(false, message);
+  std::string line = EventLog::make_line(bounded_log_line(message));
   log_.append(line);
   send(log_message(line));
 }
