@@ -7,7 +7,6 @@ import asyncio
 import os
 import sys
 import tempfile
-import time
 import unittest
 
 import server_harness
@@ -33,20 +32,6 @@ THROWER = (
 # of the server's own lines.
 BOUND = 6 << 20
 LINE_BOUND = 16384 + 200
-
-
-def wait_line(server, text, quiet=60):
-    """Like wait_stderr, without putting a flood of lines in the failure; it gives up
-    only once the server wrote nothing new for `quiet` seconds."""
-    seen, deadline = -1, time.monotonic() + quiet
-    while time.monotonic() < deadline:
-        lines = server.stderr()
-        if any(text in line for line in lines):
-            return
-        if len(lines) != seen:
-            seen, deadline = len(lines), time.monotonic() + quiet
-        time.sleep(0.05)
-    raise AssertionError(f"no line with {text!r} among {len(server.stderr())} lines")
 
 
 def log_size(server):
@@ -84,7 +69,7 @@ class DecoderLog(unittest.TestCase):
         before_file = log_size(self.server)
         before_err = sum(len(l) + 1 for l in self.server.stderr())
         self.decode("noisy.js", lambda m: m["type"] == "decode_progress" and m["done"])
-        wait_line(self.server, "line(s) of this run were left out of the server log")
+        self.server.wait_stderr("line(s) of this run were left out of the server log")
         grew = log_size(self.server) - before_file
         err = sum(len(l) + 1 for l in self.server.stderr()) - before_err
         print(f"\nnoisy run of {LINES} lines: log file +{grew} bytes, standard error +{err} bytes", file=sys.stderr)
@@ -100,7 +85,7 @@ class DecoderLog(unittest.TestCase):
         got = self.decode("thrower.js", lambda m: m["type"] == "log" and "[error] run failed: " in m["line"])
         # The clients' copy is cut as well.
         self.assertLess(len(got[-1]["line"].encode()), LINE_BOUND, "the clients' line is not cut")
-        wait_line(self.server, "[error] run failed: ")
+        self.server.wait_stderr("[error] run failed: ")
         grew = log_size(self.server) - before_file
         [line] = [l for l in self.server.stderr() if "[error] run failed: " in l]
         print(f"\n{HUGE_MB} MB error message: log file +{grew} bytes, its line {len(line)} bytes", file=sys.stderr)

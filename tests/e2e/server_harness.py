@@ -134,13 +134,18 @@ class Server:
 
     def wait_stderr(self, text, timeout=QUIET):
         """Waits for a diagnostics line holding text: the server's logger
-        writes on a thread of its own, after the reply has gone out."""
-        deadline = time.monotonic() + timeout
+        writes on a thread of its own, after the reply has gone out. It
+        gives up only once the server wrote nothing new for `timeout` seconds."""
+        seen, deadline = -1, time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if any(text in line for line in self.stderr()):
+            lines = self.stderr()
+            if any(text in line for line in lines):
                 return
+            if len(lines) != seen:
+                seen, deadline = len(lines), time.monotonic() + timeout
             time.sleep(0.02)
-        raise AssertionError(f"no line with {text!r}; stderr: {self.stderr()}")
+        lines = self.stderr()
+        raise AssertionError(f"no line with {text!r} among {len(lines)} lines; the last: {lines[-20:]}")
 
     def wait_exit(self, timeout=QUIET):
         code = self.proc.wait(timeout=timeout)
