@@ -17,6 +17,26 @@ async function openView(page, key) {
   await tab.click();
 }
 
+/**
+ * Opens "Add new…" until it lists every name in `wanted` (the first run's sync may still be
+ * installing the catalogue: the dialog lists what the library holds); the dialog, left open,
+ * and the names it lists.
+ */
+async function openAddNew(page, wanted) {
+  const dialog = page.getByRole("dialog", { name: "Add new protocol" });
+  let names = [];
+  for (const end = Date.now() + QUIET; Date.now() < end; ) {
+    await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
+    await dialog.waitFor();
+    names = await dialog.locator(".protoadd-item .protoadd-name").allInnerTexts();
+    if (wanted.every((n) => names.includes(n))) break;
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await page.waitForTimeout(250);
+  }
+  return { dialog, names };
+}
+
 describe("the shipped script catalogue in Chromium", SUITE_BACKSTOP, () => {
   let site, context, port, server;
 
@@ -37,18 +57,7 @@ describe("the shipped script catalogue in Chromium", SUITE_BACKSTOP, () => {
     await startCapture(page, "200k");
     await page.locator('.capture-state[data-state="done"]').waitFor({ timeout: QUIET });
 
-    // The first run's sync may still be installing: the dialog lists what the library holds.
-    const dialog = page.getByRole("dialog", { name: "Add new protocol" });
-    let names = [];
-    for (const end = Date.now() + QUIET; Date.now() < end; ) {
-      await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
-      await dialog.waitFor();
-      names = await dialog.locator(".protoadd-item .protoadd-name").allInnerTexts();
-      if (["UART", "SPI", "I2C"].every((n) => names.includes(n))) break;
-      await page.keyboard.press("Escape");
-      await dialog.waitFor({ state: "detached" });
-      await page.waitForTimeout(250);
-    }
+    const { dialog, names } = await openAddNew(page, ["UART", "SPI", "I2C"]);
     assert.ok(["UART", "SPI", "I2C"].every((n) => names.includes(n)), names.join(","));
     await dialog.locator(".protoadd-search").fill("UART");
     await dialog.locator(".protoadd-item", { hasText: "UART" }).first().click();
@@ -121,17 +130,8 @@ describe("the shipped script catalogue in Chromium", SUITE_BACKSTOP, () => {
     await page.setViewportSize({ width: 1400, height: 900 });
     await openDemo(page, "egret");
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
-    const dialog = page.getByRole("dialog", { name: "Add new protocol" });
-    // The first run's sync may still be installing the catalogue.
-    for (const end = Date.now() + QUIET; Date.now() < end; ) {
-      await page.locator(".proto-card").getByRole("button", { name: "+ Add new…" }).click();
-      await dialog.waitFor();
-      await dialog.locator(".protoadd-search").fill(name);
-      if (await dialog.locator(".protoadd-item .protoadd-name", { hasText: new RegExp(`^${name}$`) }).count()) break;
-      await page.keyboard.press("Escape");
-      await dialog.waitFor({ state: "detached" });
-      await page.waitForTimeout(250);
-    }
+    const { dialog } = await openAddNew(page, [name]);
+    await dialog.locator(".protoadd-search").fill(name);
     await dialog.locator(".protoadd-item", { has: page.locator(".protoadd-name", { hasText: new RegExp(`^${name}$`) }) }).click();
     await dialog.getByRole("button", { name: "Next" }).click();
     const form = page.getByRole("dialog", { name: `${name} configuration` });
