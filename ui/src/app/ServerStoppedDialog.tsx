@@ -4,7 +4,7 @@ import { For, Show, createMemo } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../kit/useEscape";
 import { autosaveOf, stoppedIntro, stoppedLine, type StoppedTab } from "../shell/stoppedTexts";
-import type { Recovered } from "../shell/recoverTexts";
+import { recoverKey, type Recovered } from "../shell/recoverTexts";
 
 export function ServerStoppedDialog(props: { tabs: StoppedTab[]; recovered: Recovered[]; onOpen: (r: Recovered) => void; onClose: () => void }) {
   useEscape(() => props.onClose());
@@ -24,7 +24,7 @@ export function ServerStoppedDialog(props: { tabs: StoppedTab[]; recovered: Reco
         {(t) => {
           // The same autosave keeps its button while the server tells its state again: a press and its
           // release must land on one element.
-          const autosave = createMemo(() => autosaveOf(t.held, props.recovered), null, { equals: (a, b) => a?.path === b?.path && a?.savedAt === b?.savedAt });
+          const autosave = createMemo(() => autosaveOf(t.held, props.recovered), null, { equals: (a, b) => (a && recoverKey(a)) === (b && recoverKey(b)) });
           return (
             <div class="restore-item stopped-item">
               <span class="stopped-line">{stoppedLine(t)}</span>
