@@ -75,12 +75,9 @@ export function useCaptureSetup(v: WorkspaceView): void {
       const own = f.ownStart;
       f.ownStart = false;
       if (!changed || own) return;
-      // A tab attached to a workspace shows the workspace's settings, whatever they are.
-      if (v.conn.attachTo !== null || !first) {
-        f.restored = true;
-        return adopt(s);
-      }
-      if (f.restored || v.ownCaptureStarted || !serverConfigCounts(s)) return;
+      // A tab attached to a workspace shows the workspace's settings, whatever they are; the first
+      // announcement to the tab that made the workspace only when it tells settings of its own.
+      if (v.conn.attachTo === null && first && (f.restored || v.ownCaptureStarted || !serverConfigCounts(s))) return;
       f.restored = true;
       adopt(s);
     });
