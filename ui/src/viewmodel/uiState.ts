@@ -3,6 +3,7 @@
 import { batch, type Signal } from "solid-js";
 import type { Viewport } from "./viewport";
 import type { VacView } from "./rowKeys";
+import { isObj } from "../protocol/check";
 
 /** What of a view its saved state holds. */
 export type SavedView = {
@@ -61,14 +62,13 @@ export function sharedUiState(v: SavedView): string {
 }
 
 const curveLabels = (views: Record<string, VacView>) => Object.fromEntries(Object.entries(views).flatMap(([k, c]) => (c.label ? [[k, c.label]] : [])));
-const isRecord = (x: unknown): x is Record<string, unknown> => !!x && typeof x === "object" && !Array.isArray(x);
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 /** Of a state another tab stored, only what the tabs share; the own view (position, rows, panels) stays. */
 function readSharedParts(v: SavedView, s: Record<string, unknown>): void {
-  if (isRecord(s.channelLabels) && !same(s.channelLabels, v.channelLabels[0]())) v.channelLabels[1](s.channelLabels as Record<number, string>);
-  if (isRecord(s.probeModels) && !same(s.probeModels, v.probeModels[0]())) v.probeModels[1](s.probeModels as Record<string, string>);
-  if (isRecord(s.vacViews)) {
+  if (isObj(s.channelLabels) && !same(s.channelLabels, v.channelLabels[0]())) v.channelLabels[1](s.channelLabels as Record<number, string>);
+  if (isObj(s.probeModels) && !same(s.probeModels, v.probeModels[0]())) v.probeModels[1](s.probeModels as Record<string, string>);
+  if (isObj(s.vacViews)) {
     const theirs = curveLabels(s.vacViews as Record<string, VacView>);
     const mine = v.vacViews[0]();
     if (!same(theirs, curveLabels(mine))) {
