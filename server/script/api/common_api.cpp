@@ -12,7 +12,7 @@ namespace quarvel::script {
 
 namespace {
 
-using engine::Args;
+using engine::native;
 using engine::Reply;
 
 Result<void, std::string> add_colors(engine::Frame& f, engine::Value& api) {
@@ -91,9 +91,9 @@ std::string engineering_notation(double value, int32_t digits) {
 }
 
 Result<void, std::string> register_common_api(engine::Frame& f, engine::Value& api) {
-  if (auto r = f.set_function(api, "get_api_version", 0, [](const Args&) { return Reply::string(kApiVersion); }); !r)
+  if (auto r = f.set_function(api, "get_api_version", 0, native([] { return Reply::string(kApiVersion); })); !r)
     return r;
-  if (auto r = f.set_function(api, "engineering_notation", 2, engine::native([](double v, int32_t digits) {
+  if (auto r = f.set_function(api, "engineering_notation", 2, native([](double v, int32_t digits) {
         return Reply::string(engineering_notation(v, digits));
       }));
       !r)
@@ -107,7 +107,7 @@ Result<void, std::string> register_console(engine::Frame& f, engine::Value& api,
       {"console_info_msg", "info"}, {"console_warning_msg", "warn"}, {"console_error_msg", "error"}};
   auto shared = std::make_shared<std::function<void(std::string)>>(std::move(add));
   for (const auto& [name, level] : kLevels) {
-    auto r = f.set_function(api, name, 1, engine::native([shared, level = level](std::string m) {
+    auto r = f.set_function(api, name, 1, native([shared, level = level](std::string m) {
       bound_text(m);
       (*shared)(fmt::format("[{}] {}", level, m));
       return Reply::undefined();
@@ -118,11 +118,11 @@ Result<void, std::string> register_console(engine::Frame& f, engine::Value& api,
 }
 
 Result<void, std::string> register_ignored_text(engine::Frame& f, engine::Value& api, const char* name) {
-  return f.set_function(api, name, 1, engine::native([](std::string) { return Reply::undefined(); }));
+  return f.set_function(api, name, 1, native([](std::string) { return Reply::undefined(); }));
 }
 
 Result<void, std::string> register_ignored_number(engine::Frame& f, engine::Value& api, const char* name) {
-  return f.set_function(api, name, 1, engine::native([](double) { return Reply::undefined(); }));
+  return f.set_function(api, name, 1, native([](double) { return Reply::undefined(); }));
 }
 
 }  // namespace quarvel::script
