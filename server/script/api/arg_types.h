@@ -1,6 +1,6 @@
-// Parameter types for the API's natives beyond the binder's own: optional
-// arguments, truth values and values taken as they are. Each reads one
-// argument as `engine::native` asks (none: the conversion threw).
+// Optional arguments of the API's natives that undefined (or null) leaves
+// out as well: the binder's std::optional<T> reads undefined by T's
+// conversion, which for a text is "undefined" and for a number NaN.
 #pragma once
 
 #include <optional>
@@ -10,42 +10,29 @@
 
 namespace quarvel::script {
 
-// An argument that may be left out: absent or undefined is none, anything
-// else is read as T.
-template <class T>
-struct Omittable {
+// None when the argument is undefined (or, with `null_too`, null), else T's
+// conversion.
+template <class T, bool null_too>
+struct Defined {
   std::optional<T> value;
-  static std::optional<Omittable> from_arg(const engine::Args& a, int i) {
-    if (i >= a.count() || a.value(i).is_undefined()) return Omittable{};
+  static std::optional<Defined> from_arg(const engine::Args& a, int i) {
+    if (null_too ? a.is_nullish(i) : a.value(i).is_undefined()) return Defined{};
     auto v = engine::arg_as<T>(a, i);
     if (!v) return std::nullopt;
-    return Omittable{std::move(*v)};
+    return Defined{std::move(*v)};
   }
 };
 
-// The same where null also stands for none.
+// A trailing argument left out, undefined or (Nullable) null is none.
 template <class T>
-struct Nullable {
-  std::optional<T> value;
-  static std::optional<Nullable> from_arg(const engine::Args& a, int i) {
-    if (a.is_nullish(i)) return Nullable{};
-    auto v = engine::arg_as<T>(a, i);
-    if (!v) return std::nullopt;
-    return Nullable{std::move(*v)};
-  }
-};
+using Omittable = std::optional<Defined<T, false>>;
+template <class T>
+using Nullable = std::optional<Defined<T, true>>;
 
-// A truth value by the language's conversion, which runs no script code;
-// an absent argument is false.
-struct Truth {
-  bool value = false;
-  static std::optional<Truth> from_arg(const engine::Args& a, int i) { return Truth{i < a.count() && a.boolean(i)}; }
-};
-
-// The argument itself, unconverted.
-struct AnyValue {
-  engine::Value value;
-  static std::optional<AnyValue> from_arg(const engine::Args& a, int i) { return AnyValue{a.value(i)}; }
-};
+// The value of such an argument: none when it was left out.
+template <class T, bool null_too>
+std::optional<T> given(std::optional<Defined<T, null_too>> o) {
+  return o ? std::move(o->value) : std::nullopt;
+}
 
 }  // namespace quarvel::script

@@ -14,7 +14,8 @@ namespace {
 using engine::Args;
 using engine::Reply;
 
-using engine::native;
+using engine::register_natives;
+using engine::row;
 
 // A hidden field's value: a number, a truth value or a text as its text,
 // anything else as the empty text; nothing is converted by script code.
@@ -51,114 +52,118 @@ engine::Value gui_value_to_js(engine::Frame& f, const GuiItemValue& v) {
 Result<void, std::string> register_form_builders(engine::Frame& f, engine::Value& api, DescriptionRef desc) {
   auto d = std::make_shared<DescriptionRef>(std::move(desc));
   using Text = std::string;
-  using OptText = Omittable<std::string>;
-  struct Entry {
-    const char* name;
-    int arity;
-    engine::NativeFn fn;
+  auto file_item = [d](bool save) {
+    return [d, save](Text id, Text cap, Omittable<Text> ext) {
+      (*d)().add_file_item(save, std::move(id), std::move(cap), given(std::move(ext)).value_or(""));
+      return Reply::undefined();
+    };
   };
-  std::vector<Entry> entries;
-  entries.push_back({"gui_add_ch_selector", 3, native([d](Text id, Text cap, Text name, Omittable<double> index) {
-                       std::optional<int32_t> i;
-                       if (index.value) i = saturate_i32(*index.value);
-                       (*d)().add_ch_selector(std::move(id), std::move(cap), std::move(name), i);
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_engineering_form_input_box", 5,
-                     native([d](Text id, Text cap, double mn, double mx, double df, OptText unit) {
-                       (*d)().add_engineering_input(std::move(id), std::move(cap), mn, mx, df,
-                                                    std::move(unit.value).value_or(Text()));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_combo_box", 2, native([d](Text id, Text cap) {
-                       (*d)().add_combo_box(std::move(id), std::move(cap));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_item_to_combo_box", 1, native([d](Text entry, Truth selected) {
-                       (*d)().add_item_to_combo_box(std::move(entry), selected.value);
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_baud_selector", 2, native([d](Text id, Text cap, Omittable<int64_t> rate) {
-                       (*d)().add_baud_selector(std::move(id), std::move(cap), rate.value);
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_text_input", 2, native([d](Text id, Text cap, OptText def) {
-                       (*d)().add_text_input(std::move(id), std::move(cap), std::move(def.value).value_or(Text()));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_info_label", 1, native([d](Text t) {
-                       (*d)().add_info_label(std::move(t));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_check_box", 2, native([d](Text id, Text cap, Truth checked) {
-                       (*d)().add_check_box(std::move(id), std::move(cap), checked.value);
-                       return Reply::undefined();
-                     })});
-  for (bool save : {true, false}) {
-    entries.push_back({save ? "gui_add_file_save" : "gui_add_file_load", 2, native([d, save](Text id, Text cap, OptText ext) {
-                         (*d)().add_file_item(save, std::move(id), std::move(cap), std::move(ext.value).value_or(Text()));
-                         return Reply::undefined();
-                       })});
-  }
-  entries.push_back({"gui_add_directory_path", 2, native([d](Text id, Text cap) {
-                       (*d)().add_directory_path(std::move(id), std::move(cap));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_separator", 0, native([d](OptText cap) {
-                       (*d)().add_separator(std::move(cap.value).value_or(Text()));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_new_tab", 1, native([d](Text t, Truth selected) {
-                       (*d)().add_tab(std::move(t), selected.value);
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_end_tab", 0, native([d]() {
-                       (*d)().end(ContainerKind::tab);
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_new_selectable_containers_group", 2, native([d](Text id, Text cap) {
-                       (*d)().add_containers_group(std::move(id), std::move(cap));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_end_selectable_containers_group", 0, native([d]() {
-                       (*d)().end(ContainerKind::group);
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_new_container", 1, native([d](Text t, Truth selected) {
-                       (*d)().add_container(std::move(t), selected.value);
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_end_container", 0, native([d]() {
-                       (*d)().end(ContainerKind::container);
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_hidden_field", 2, native([d](Text id, HiddenValue v) {
-                       (*d)().add_hidden_field(std::move(id), std::move(v.text), v.numeric);
-                       return Reply::undefined();
-                     })});
-  for (auto& e : entries)
-    if (auto r = f.set_function(api, e.name, e.arity, std::move(e.fn)); !r) return r;
-  return {};
+  auto end = [d](ContainerKind kind) {
+    return [d, kind] {
+      (*d)().end(kind);
+      return Reply::undefined();
+    };
+  };
+  return register_natives(
+      f, api,
+      {row("gui_add_ch_selector",
+           [d](Text id, Text cap, Text name, Omittable<double> index) {
+             std::optional<int32_t> i;
+             if (auto n = given(index)) i = saturate_i32(*n);
+             (*d)().add_ch_selector(std::move(id), std::move(cap), std::move(name), i);
+             return Reply::undefined();
+           }),
+       row("gui_add_engineering_form_input_box",
+           [d](Text id, Text cap, double mn, double mx, double df, Omittable<Text> unit) {
+             (*d)().add_engineering_input(std::move(id), std::move(cap), mn, mx, df,
+                                          given(std::move(unit)).value_or(""));
+             return Reply::undefined();
+           }),
+       row("gui_add_combo_box",
+           [d](Text id, Text cap) {
+             (*d)().add_combo_box(std::move(id), std::move(cap));
+             return Reply::undefined();
+           }),
+       row("gui_add_item_to_combo_box",
+           [d](Text entry, std::optional<bool> selected) {
+             (*d)().add_item_to_combo_box(std::move(entry), selected.value_or(false));
+             return Reply::undefined();
+           }),
+       row("gui_add_baud_selector",
+           [d](Text id, Text cap, Omittable<int64_t> rate) {
+             (*d)().add_baud_selector(std::move(id), std::move(cap), given(rate));
+             return Reply::undefined();
+           }),
+       row("gui_add_text_input",
+           [d](Text id, Text cap, Omittable<Text> def) {
+             (*d)().add_text_input(std::move(id), std::move(cap), given(std::move(def)).value_or(""));
+             return Reply::undefined();
+           }),
+       row("gui_add_info_label",
+           [d](Text t) {
+             (*d)().add_info_label(std::move(t));
+             return Reply::undefined();
+           }),
+       row("gui_add_check_box",
+           [d](Text id, Text cap, std::optional<bool> checked) {
+             (*d)().add_check_box(std::move(id), std::move(cap), checked.value_or(false));
+             return Reply::undefined();
+           }),
+       row("gui_add_file_save", file_item(true)),
+       row("gui_add_file_load", file_item(false)),
+       row("gui_add_directory_path",
+           [d](Text id, Text cap) {
+             (*d)().add_directory_path(std::move(id), std::move(cap));
+             return Reply::undefined();
+           }),
+       row("gui_add_separator",
+           [d](Omittable<Text> cap) {
+             (*d)().add_separator(given(std::move(cap)).value_or(""));
+             return Reply::undefined();
+           }),
+       row("gui_add_new_tab",
+           [d](Text t, std::optional<bool> selected) {
+             (*d)().add_tab(std::move(t), selected.value_or(false));
+             return Reply::undefined();
+           }),
+       row("gui_end_tab", end(ContainerKind::tab)),
+       row("gui_add_new_selectable_containers_group",
+           [d](Text id, Text cap) {
+             (*d)().add_containers_group(std::move(id), std::move(cap));
+             return Reply::undefined();
+           }),
+       row("gui_end_selectable_containers_group", end(ContainerKind::group)),
+       row("gui_add_new_container",
+           [d](Text t, std::optional<bool> selected) {
+             (*d)().add_container(std::move(t), selected.value_or(false));
+             return Reply::undefined();
+           }),
+       row("gui_end_container", end(ContainerKind::container)),
+       row("gui_add_hidden_field", [d](Text id, HiddenValue v) {
+         (*d)().add_hidden_field(std::move(id), std::move(v.text), v.numeric);
+         return Reply::undefined();
+       })});
 }
 
 Result<void, std::string> register_gui_value_functions(engine::Frame& f, engine::Value& api, DescriptionRef desc,
                                                        std::function<void(std::string)> log) {
   auto d = std::make_shared<DescriptionRef>(std::move(desc));
   auto l = std::make_shared<std::function<void(std::string)>>(std::move(log));
-  if (auto r = f.set_function(api, "gui_get_value", 1, native([d, l](const Args& a, std::string id) {
-        auto v = (*d)().value_of(id);
-        if (!v) {
-          (*l)(fmt::format("[error] gui_get_value: unknown id \"{}\"", id));
-          return Reply::undefined();
-        }
-        return Reply::value(gui_value_to_js(a.frame(), *v));
-      }));
-      !r)
-    return r;
-  return f.set_function(api, "gui_set_hidden_field", 2, native([d, l](std::string id, std::string v) {
-    if (auto refusal = (*d)().set_hidden_field(id, std::move(v))) (*l)(fmt::format("[error] {}", *refusal));
-    return Reply::undefined();
-  }));
+  return register_natives(f, api,
+                          {row("gui_get_value",
+                               [d, l](const Args& a, std::string id) {
+                                 auto v = (*d)().value_of(id);
+                                 if (!v) {
+                                   (*l)(fmt::format("[error] gui_get_value: unknown id \"{}\"", id));
+                                   return Reply::undefined();
+                                 }
+                                 return Reply::value(gui_value_to_js(a.frame(), *v));
+                               }),
+                           row("gui_set_hidden_field", [d, l](std::string id, std::string v) {
+                             if (auto refusal = (*d)().set_hidden_field(id, std::move(v)))
+                               (*l)(fmt::format("[error] {}", *refusal));
+                             return Reply::undefined();
+                           })});
 }
 
 }  // namespace quarvel::script

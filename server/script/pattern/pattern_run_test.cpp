@@ -143,7 +143,8 @@ TEST(PatternRun, QueriesAnswerFromTheRun) {
 }
 
 // A conversion may run script code: the arguments after one that throws are
-// not converted, and the preview converts the timeout as a device run does.
+// not converted, and the preview, which has nothing to wait for, does not
+// convert the timeout.
 TEST(PatternRun, ArgumentConversionsStopAtTheFirstThatThrows) {
   auto out = run_pattern(make_run(R"(
     const seen = [];
@@ -152,11 +153,11 @@ TEST(PatternRun, ArgumentConversionsStopAtTheFirstThatThrows) {
     const caught = [];
     try { Quarvel.builder_add_samples(arg(0), thrower('level'), arg(5)); } catch (e) { caught.push(e); }
     try { Quarvel.builder_add_cycles(arg(1), arg(0.5), thrower('samples'), arg(7)); } catch (e) { caught.push(e); }
-    try { Quarvel.builder_wait_done(thrower('timeout')); } catch (e) { caught.push(e); }
-    Quarvel.console_info_msg(seen.join(",") + " " + caught.join(",") + " " + Quarvel.builder_wait_done(null));
+    const waited = Quarvel.builder_wait_done(thrower('timeout'));
+    Quarvel.console_info_msg(seen.join(",") + " " + caught.join(",") + " " + waited);
   )"));
   ASSERT_TRUE(out) << out.error().text;
-  EXPECT_TRUE(has_line(out->logs, "[info] 0,1,0.5 level,samples,timeout true")) << ::testing::PrintToString(out->logs);
+  EXPECT_TRUE(has_line(out->logs, "[info] 0,1,0.5 level,samples true")) << ::testing::PrintToString(out->logs);
 }
 
 TEST(PatternRun, HostileScriptsAreStoppedByTheAbort) {
