@@ -24,17 +24,20 @@ void kinds_of(const std::string& text, std::vector<uint8_t>& out) {
   }
 }
 
-}  // namespace
-
-bool text_of(engine::Frame& f, const engine::Value& v, std::string& out) {
-  auto t = f.to_string(v);
-  if (!t) {
-    f.throw_error(t.error());
+// The value of a conversion; false, with its text thrown, when it failed.
+template <class T>
+bool take(engine::Frame& f, Result<T, std::string> r, T& out) {
+  if (!r) {
+    f.throw_error(r.error());
     return false;
   }
-  out = std::move(*t);
+  out = std::move(*r);
   return true;
 }
+
+}  // namespace
+
+bool text_of(engine::Frame& f, const engine::Value& v, std::string& out) { return take(f, f.to_string(v), out); }
 
 size_t entry_bytes(const TableEntry& e) {
   size_t n = sizeof e + e.packet.size() + e.points.size();
@@ -52,12 +55,9 @@ bool read_entry(engine::Frame& f, DecoderRunState& st, const engine::Value& tabl
   }
   if (!property(f, v, "contents", p)) return false;
   if (!p.is_nullish()) {
-    auto len = f.array_length(p);
-    if (!len) {
-      f.throw_error(len.error());
-      return false;
-    }
-    const auto n = static_cast<uint32_t>(std::clamp(*len, 0.0, static_cast<double>(kMaxItemContents)));
+    double len = 0;
+    if (!take(f, f.array_length(p), len)) return false;
+    const auto n = static_cast<uint32_t>(std::clamp(len, 0.0, static_cast<double>(kMaxItemContents)));
     for (uint32_t k = 0; k < n; ++k) {
       engine::Value t = f.get_index(p, k);
       std::string text;
@@ -73,12 +73,9 @@ bool read_entry(engine::Frame& f, DecoderRunState& st, const engine::Value& tabl
   }
   if (!property(f, v, "byte", p)) return false;
   if (!p.is_nullish()) {
-    auto n = f.to_number(p);
-    if (!n) {
-      f.throw_error(n.error());
-      return false;
-    }
-    e.byte = to_i64(*n);
+    double n = 0;
+    if (!take(f, f.to_number(p), n)) return false;
+    e.byte = to_i64(n);
     e.has_byte = true;
   }
   if (!property(f, v, "packet", p)) return false;
@@ -97,12 +94,7 @@ bool read_options(engine::Frame& f, DecoderRunState& st, const engine::Value& o,
   for (int i = 0; i < 3; ++i) {
     if (!property(f, o, names[i], p)) return false;
     if (p.is_undefined()) continue;
-    auto n = f.to_number(p);
-    if (!n) {
-      f.throw_error(n.error());
-      return false;
-    }
-    numbers[i] = *n;
+    if (!take(f, f.to_number(p), numbers[i])) return false;
   }
   out.from = static_cast<uint32_t>(std::isnan(numbers[0]) ? 0 : std::clamp(numbers[0], 0.0, 4294967295.0));
   out.step = numbers[1];

@@ -11,7 +11,6 @@
 namespace quarvel::script::decoder_api {
 
 using engine::Args;
-using engine::Later;
 using engine::Reply;
 using engine::row;
 using engine::Value;
@@ -83,15 +82,21 @@ Reply add_bit_points(DecoderRunState& st, double origin, double step, double fir
   return Reply::undefined();
 }
 
+// The spans of a batch: the channels, starts and ends of as many elements
+// as the shortest of them and `other` holds (`n`), converted in that order.
+bool read_spans(engine::Frame& f, DecoderRunState& st, const Value& channels, const Value& starts, const Value& ends,
+                const Value& other, uint32_t& n) {
+  auto& b = st.batch;
+  return shortest_length(f, {&channels, &starts, &ends, &other}, n) &&
+         numbers_of(f, {{&channels, &b.channels}, {&starts, &b.starts}, {&ends, &b.ends}}, n);
+}
+
 // Items of one text each: dec_item_new, dec_item_add_content, dec_item_end per element.
-Reply add_items(const Args& a, DecoderRunState& st, const Value& channels, const Value& starts, const Value& ends,
+Reply add_items(engine::Frame& f, DecoderRunState& st, const Value& channels, const Value& starts, const Value& ends,
                 const Value& texts) {
-  engine::Frame& f = a.frame();
   auto& b = st.batch;
   uint32_t n = 0;
-  if (!shortest_length(f, {&channels, &starts, &ends, &texts}, n) ||
-      !numbers_of(f, {{&channels, &b.channels}, {&starts, &b.starts}, {&ends, &b.ends}}, n) || !texts_of(f, texts, n, b.texts))
-    return Reply::exception();
+  if (!read_spans(f, st, channels, starts, ends, texts, n) || !texts_of(f, texts, n, b.texts)) return Reply::exception();
   for (uint32_t i = 0; i < n; ++i) {
     new_item(st, b.channels[i], to_i64(b.starts[i]), to_i64(b.ends[i]));
     add_content(st, std::move(b.texts[i]));
@@ -100,13 +105,11 @@ Reply add_items(const Args& a, DecoderRunState& st, const Value& channels, const
   return Reply::undefined();
 }
 
-Reply add_hex_bytes(const Args& a, DecoderRunState& st, const Value& channels, const Value& starts, const Value& ends,
+Reply add_hex_bytes(engine::Frame& f, DecoderRunState& st, const Value& channels, const Value& starts, const Value& ends,
                     const Value& values) {
-  engine::Frame& f = a.frame();
   auto& b = st.batch;
   uint32_t n = 0;
-  if (!shortest_length(f, {&channels, &starts, &ends, &values}, n) ||
-      !numbers_of(f, {{&channels, &b.channels}, {&starts, &b.starts}, {&ends, &b.ends}, {&values, &b.values}}, n))
+  if (!read_spans(f, st, channels, starts, ends, values, n) || !numbers_of(f, {{&values, &b.values}}, n))
     return Reply::exception();
   for (uint32_t i = 0; i < n; ++i) add_hex(st, b.channels[i], to_i64(b.starts[i]), to_i64(b.ends[i]), to_i64(b.values[i]));
   return Reply::undefined();
@@ -114,8 +117,10 @@ Reply add_hex_bytes(const Args& a, DecoderRunState& st, const Value& channels, c
 
 // The texts of a table by the keys at a stride, joined: a packet's text of
 // its words without a script loop over them.
-Reply texts_join(const Args& a, DecoderRunState& st, const TableArg& table, const Value& keys, Later<double> from_arg,
-                 Later<double> step_arg, Later<double> count_arg, Later<std::string> separator_arg) {
+using LaterNumber = engine::Later<double>;
+
+Reply texts_join(const Args& a, DecoderRunState& st, const TableArg& table, const Value& keys, LaterNumber from_arg,
+                 LaterNumber step_arg, LaterNumber count_arg, engine::Later<std::string> separator_arg) {
   engine::Frame& f = a.frame();
   // A registered table: its entries' packet texts.
   const std::vector<TableEntry>* registered = nullptr;
@@ -321,15 +326,15 @@ Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& 
            }),
        row("dec_items_add",
            [st](const Args& a, Value channels, Value starts, Value ends, Value texts) {
-             return add_items(a, *st, channels, starts, ends, texts);
+             return add_items(a.frame(), *st, channels, starts, ends, texts);
            }),
        row("hex_view_add_bytes",
            [st](const Args& a, Value channels, Value starts, Value ends, Value values) {
-             return add_hex_bytes(a, *st, channels, starts, ends, values);
+             return add_hex_bytes(a.frame(), *st, channels, starts, ends, values);
            }),
        row("texts_join",
-           [st](const Args& a, TableArg table, Value keys, Later<double> from, Later<double> step, Later<double> count,
-                Later<std::string> separator) { return texts_join(a, *st, table, keys, from, step, count, separator); }),
+           [st](const Args& a, TableArg table, Value keys, LaterNumber from, LaterNumber step, LaterNumber count,
+                engine::Later<std::string> separator) { return texts_join(a, *st, table, keys, from, step, count, separator); }),
        row("dec_frames_table", [st](const Args& a, Value table) { return add_table(a, *st, table); }),
        row("dec_frames_add", [st](const Args& a, Value channels, Value starts, Value ends, Value keys, TableArg table,
                                   std::optional<Value> options) {
