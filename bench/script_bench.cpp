@@ -5,7 +5,10 @@
 
 #include "decoder_signals.h"
 #include "script/decoder/decoder_test_util.h"
+#include "script/builder/builder_engine.h"
 #include "script/engine/bare_call.h"
+#include "script/gui/gui_eval.h"
+#include "script/pattern/pattern_run.h"
 
 namespace quarvel::script {
 namespace {
@@ -128,6 +131,47 @@ void BM_BareNativeCall(benchmark::State& state) {
   state.counters["per_call"] = benchmark::Counter(1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BareNativeCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Calls of the other contexts' natives from a script loop: 0, a demo
+// build's builder_add_samples (three numbers); 1, the pattern generator's
+// builder_set_idle_state (a number and a truth value); 2, a form's
+// gui_add_text_input with its optional default left out (two texts, a
+// tenth as many calls: each adds an item).
+void BM_ApiNativeCall(benchmark::State& state) {
+  const int64_t calls = state.range(0) == 2 ? 100000 : 1000000;
+  const std::string loop = "for (let i = 0; i < " + std::to_string(calls) + "; i++) ";
+  for (auto _ : state) {
+    std::string failure;
+    if (state.range(0) == 0) {
+      BuilderRun run;
+      run.source = "function on_build_demo_signals() { const f = Quarvel.builder_add_samples; " + loop + "f(0, i & 1, 1); }";
+      run.context.channel_count = 1;
+      run.samples = int64_t{1} << 40;
+      if (auto r = run_builder_script(run); !r) failure = r.error();
+    } else if (state.range(0) == 1) {
+      PatternGeneratorRun run;
+      run.source = "function on_pattern_generate() { const f = Quarvel.builder_set_idle_state; " + loop + "f(0, i & 1); }";
+      run.context.channel_count = 36;
+      run.context.sample_rate = 125'000'000;
+      run.samples = 1000;
+      // The run ends with nothing to generate: only the calls are measured.
+      if (auto r = run_pattern(run); !r && r.error().text != "Nothing to generate: the script produced no pattern")
+        failure = r.error().text;
+    } else {
+      GuiEvalRequest req;
+      req.source = "function on_draw_gui_decoder() { const f = Quarvel.gui_add_text_input; " + loop + "f('t' + (i & 7), 'T'); }";
+      req.context.channel_count = 8;
+      if (auto r = run_gui_eval(req); !r) failure = r.error();
+    }
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
+      return;
+    }
+  }
+  state.counters["per_call"] =
+      benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ApiNativeCall)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarvel::script

@@ -12,7 +12,8 @@ namespace quarvel::script {
 
 namespace {
 
-using engine::Args;
+using engine::register_natives;
+using engine::row;
 using engine::Reply;
 
 Result<void, std::string> add_colors(engine::Frame& f, engine::Value& api) {
@@ -91,11 +92,11 @@ std::string engineering_notation(double value, int32_t digits) {
 }
 
 Result<void, std::string> register_common_api(engine::Frame& f, engine::Value& api) {
-  if (auto r = f.set_function(api, "get_api_version", 0, [](const Args&) { return Reply::string(kApiVersion); }); !r)
-    return r;
-  if (auto r = f.set_function(api, "engineering_notation", 2, engine::native([](double v, int32_t digits) {
-        return Reply::string(engineering_notation(v, digits));
-      }));
+  if (auto r = register_natives(f, api,
+                                {row("get_api_version", [] { return Reply::string(kApiVersion); }),
+                                 row("engineering_notation", [](double v, int32_t digits) {
+                                   return Reply::string(engineering_notation(v, digits));
+                                 })});
       !r)
     return r;
   return add_colors(f, api);
@@ -103,26 +104,25 @@ Result<void, std::string> register_common_api(engine::Frame& f, engine::Value& a
 
 Result<void, std::string> register_console(engine::Frame& f, engine::Value& api,
                                            std::function<void(std::string)> add) {
-  static constexpr std::pair<const char*, const char*> kLevels[] = {
-      {"console_info_msg", "info"}, {"console_warning_msg", "warn"}, {"console_error_msg", "error"}};
   auto shared = std::make_shared<std::function<void(std::string)>>(std::move(add));
-  for (const auto& [name, level] : kLevels) {
-    auto r = f.set_function(api, name, 1, engine::native([shared, level = level](std::string m) {
+  auto at = [shared](const char* level) {
+    return [shared, level](std::string m) {
       bound_text(m);
       (*shared)(fmt::format("[{}] {}", level, m));
       return Reply::undefined();
-    }));
-    if (!r) return r;
-  }
-  return {};
+    };
+  };
+  return register_natives(f, api,
+                          {row("console_info_msg", at("info")), row("console_warning_msg", at("warn")),
+                           row("console_error_msg", at("error"))});
 }
 
 Result<void, std::string> register_ignored_text(engine::Frame& f, engine::Value& api, const char* name) {
-  return f.set_function(api, name, 1, engine::native([](std::string) { return Reply::undefined(); }));
+  return register_natives(f, api, {row(name, [](std::string) { return Reply::undefined(); })});
 }
 
 Result<void, std::string> register_ignored_number(engine::Frame& f, engine::Value& api, const char* name) {
-  return f.set_function(api, name, 1, engine::native([](double) { return Reply::undefined(); }));
+  return register_natives(f, api, {row(name, [](double) { return Reply::undefined(); })});
 }
 
 }  // namespace quarvel::script

@@ -16,7 +16,8 @@ namespace quarvel::script {
 namespace {
 
 using engine::Args;
-using engine::native;
+using engine::register_natives;
+using engine::row;
 using engine::Reply;
 
 // A byte list is converted in runs of this many elements between two looks
@@ -83,17 +84,6 @@ const char* type_of(const Args& a, int i) {
   return "object";
 }
 
-// The optional text argument: absent is the empty text.
-struct OptionalText {
-  std::string text;
-  static std::optional<OptionalText> from_arg(const Args& a, int i) {
-    if (a.count() <= i) return OptionalText{};
-    auto s = a.string(i);
-    if (!s) return std::nullopt;
-    return OptionalText{std::move(*s)};
-  }
-};
-
 // The byte list of file_system_write_binary, or none with the exception
 // pending.
 std::optional<std::string> byte_list(const Args& a, int i);
@@ -153,40 +143,37 @@ Result<void, std::string> register_file_system_api(engine::Frame& f, engine::Val
   fs.script_file_name = std::move(run.script_file_name);
   auto b = std::make_shared<Bound>(RunConsole(std::move(run.add), std::move(run.holds)), std::move(fs));
 
-  if (auto r = f.set_function(api, "file_system_open", 1, native([b](std::string name, OptionalText mode) {
-        return Reply::int32(static_cast<int32_t>(b->table.open(name, mode.text)));
-      }));
-      !r)
-    return r;
-  if (auto r = f.set_function(api, "file_system_close", 1, native([b](int32_t h) {
-        b->table.close(h);
-        return Reply::undefined();
-      }));
-      !r)
-    return r;
-  if (auto r = f.set_function(api, "file_system_read_text", 1, native([b](int32_t h, OptionalText enc) {
-        return Reply::string(b->table.read_text(h, enc.text));
-      }));
-      !r)
-    return r;
-  if (auto r = f.set_function(api, "file_system_write_text", 2,
-                              native([b](int32_t h, std::string text, OptionalText enc) {
-                                b->table.write_text(h, text, enc.text);
-                                return Reply::undefined();
-                              }));
-      !r)
-    return r;
-  if (auto r = f.set_function(api, "file_system_read_binary", 1, native([b](const Args& a, int32_t h) {
-        const std::vector<uint8_t> bytes = b->table.read_binary(h);
-        const std::vector<int64_t> values(bytes.begin(), bytes.end());
-        return Reply::value(a.frame().int_array(values));
-      }));
-      !r)
-    return r;
-  return f.set_function(api, "file_system_write_binary", 2, native([b](int32_t h, ByteList bytes) {
-    b->table.write_binary_bytes(h, bytes.bytes);
-    return Reply::undefined();
-  }));
+  // The optional encodings and mode: left out is the empty text, undefined the text "undefined".
+  return register_natives(
+      f, api,
+      {row("file_system_open",
+           [b](std::string name, std::optional<std::string> mode) {
+             return Reply::int32(static_cast<int32_t>(b->table.open(name, mode.value_or(""))));
+           }),
+       row("file_system_close",
+           [b](int32_t h) {
+             b->table.close(h);
+             return Reply::undefined();
+           }),
+       row("file_system_read_text",
+           [b](int32_t h, std::optional<std::string> enc) {
+             return Reply::string(b->table.read_text(h, enc.value_or("")));
+           }),
+       row("file_system_write_text",
+           [b](int32_t h, std::string text, std::optional<std::string> enc) {
+             b->table.write_text(h, text, enc.value_or(""));
+             return Reply::undefined();
+           }),
+       row("file_system_read_binary",
+           [b](const Args& a, int32_t h) {
+             const std::vector<uint8_t> bytes = b->table.read_binary(h);
+             const std::vector<int64_t> values(bytes.begin(), bytes.end());
+             return Reply::value(a.frame().int_array(values));
+           }),
+       row("file_system_write_binary", [b](int32_t h, ByteList bytes) {
+         b->table.write_binary_bytes(h, bytes.bytes);
+         return Reply::undefined();
+       })});
 }
 
 }  // namespace quarvel::script

@@ -9,6 +9,7 @@
 #include "script/api/common_api.h"
 #include "script/api/file_system_api.h"
 #include "script/builder/builder_object.h"
+#include "script/engine/native_args.h"
 #include "script/gui/gui_api.h"
 #include "script/gui/gui_description.h"
 #include "script/run/script_frame.h"
@@ -17,7 +18,8 @@ namespace quarvel::script {
 
 namespace {
 
-using engine::Args;
+using engine::register_natives;
+using engine::row;
 using engine::Reply;
 
 constexpr size_t kMaxMessages = 200;
@@ -99,81 +101,51 @@ Period period(double duty, double samples) {
 
 Result<void, std::string> register_builder_api(engine::Frame& f, engine::Value& api,
                                                const std::shared_ptr<BuilderState>& st) {
-  auto set = [&](const char* name, int arity, engine::NativeFn fn) { return f.set_function(api, name, arity, std::move(fn)); };
   if (auto r = register_common_api(f, api); !r) return r;
-  if (auto r = set("builder_add_samples", 3,
-                   [st](const Args& a) {
-                     auto ch = a.number(0);
-                     if (!ch) return Reply::exception();
-                     auto level = a.number(1);
-                     if (!level) return Reply::exception();
-                     auto count = a.number(2);
-                     if (!count) return Reply::exception();
-                     const int64_t n = to_count(*count);
-                     if (n < 1) return Reply::boolean(false);
-                     ChannelBuild* c = st->channel(*ch);
-                     if (!c) return Reply::boolean(false);
-                     return Reply::boolean(st->append(*c, to_level(*level), n));
-                   });
-      !r)
-    return r;
   const double rate = static_cast<double>(st->context.sample_rate);
-  if (auto r = set("builder_get_sample_rate", 0, [rate](const Args&) { return Reply::number(rate); }); !r) return r;
-  if (auto r = set("builder_get_maximum_samples_count", 0, [st](const Args&) { return count_reply(st->max_samples); });
-      !r)
-    return r;
-  if (auto r = set("builder_get_samples_acc", 1,
-                   [st](const Args& a) {
-                     auto ch = a.number(0);
-                     if (!ch) return Reply::exception();
-                     double v = std::isnan(*ch) || *ch < 0 ? 0 : *ch;
-                     if (v >= static_cast<double>(st->channels.size())) return Reply::int32(0);
-                     return count_reply(st->channels[static_cast<size_t>(v)].total);
-                   });
-      !r)
-    return r;
-  if (auto r = set("builder_add_cycle", 3,
-                   [st](const Args& a) {
-                     auto ch = a.number(0);
-                     if (!ch) return Reply::exception();
-                     auto duty = a.number(1);
-                     if (!duty) return Reply::exception();
-                     auto samples = a.number(2);
-                     if (!samples) return Reply::exception();
-                     const Period p = period(*duty, *samples);
-                     ChannelBuild* c = st->channel(*ch);
-                     if (!c) return Reply::undefined();
-                     if (p.high > 0) st->append(*c, true, p.high);
-                     if (p.low > 0) st->append(*c, false, p.low);
-                     return Reply::undefined();
-                   });
-      !r)
-    return r;
-  if (auto r = set("builder_add_cycles", 4,
-                   [st](const Args& a) {
-                     auto ch = a.number(0);
-                     if (!ch) return Reply::exception();
-                     auto duty = a.number(1);
-                     if (!duty) return Reply::exception();
-                     auto samples = a.number(2);
-                     if (!samples) return Reply::exception();
-                     auto cycles = a.number(3);
-                     if (!cycles) return Reply::exception();
-                     const int64_t n = to_count(*cycles);
-                     if (n < 1) return Reply::undefined();
-                     const Period p = period(*duty, *samples);
-                     ChannelBuild* c = st->channel(*ch);
-                     if (c && p.high > 0 && p.low > 0)
-                       st->expect(*c, 2 * std::min({n, st->room(*c) / (p.high + p.low) + 1, kMaxReserve}));
-                     // Every period takes at least one sample of room, so the
-                     // loop ends with the channel's room whatever the count.
-                     for (int64_t i = 0; i < n; ++i) {
-                       if (p.high < 1 || !c || !st->append(*c, true, p.high)) break;
-                       if (p.low < 1 || !st->append(*c, false, p.low)) break;
-                       if (i % kCyclesPerPoll == kCyclesPerPoll - 1 && st->stop.stop_requested()) break;
-                     }
-                     return Reply::undefined();
-                   });
+  if (auto r = register_natives(
+          f, api,
+          {row("builder_add_samples",
+               [st](double ch, double level, double count) {
+                 const int64_t n = to_count(count);
+                 if (n < 1) return Reply::boolean(false);
+                 ChannelBuild* c = st->channel(ch);
+                 if (!c) return Reply::boolean(false);
+                 return Reply::boolean(st->append(*c, to_level(level), n));
+               }),
+           row("builder_get_sample_rate", [rate] { return Reply::number(rate); }),
+           row("builder_get_maximum_samples_count", [st] { return count_reply(st->max_samples); }),
+           row("builder_get_samples_acc",
+               [st](double ch) {
+                 double v = std::isnan(ch) || ch < 0 ? 0 : ch;
+                 if (v >= static_cast<double>(st->channels.size())) return Reply::int32(0);
+                 return count_reply(st->channels[static_cast<size_t>(v)].total);
+               }),
+           row("builder_add_cycle",
+               [st](double ch, double duty, double samples) {
+                 const Period p = period(duty, samples);
+                 ChannelBuild* c = st->channel(ch);
+                 if (!c) return Reply::undefined();
+                 if (p.high > 0) st->append(*c, true, p.high);
+                 if (p.low > 0) st->append(*c, false, p.low);
+                 return Reply::undefined();
+               }),
+           row("builder_add_cycles", [st](double ch, double duty, double samples, double cycles) {
+             const int64_t n = to_count(cycles);
+             if (n < 1) return Reply::undefined();
+             const Period p = period(duty, samples);
+             ChannelBuild* c = st->channel(ch);
+             if (c && p.high > 0 && p.low > 0)
+               st->expect(*c, 2 * std::min({n, st->room(*c) / (p.high + p.low) + 1, kMaxReserve}));
+             // Every period takes at least one sample of room, so the
+             // loop ends with the channel's room whatever the count.
+             for (int64_t i = 0; i < n; ++i) {
+               if (p.high < 1 || !c || !st->append(*c, true, p.high)) break;
+               if (p.low < 1 || !st->append(*c, false, p.low)) break;
+               if (i % kCyclesPerPoll == kCyclesPerPoll - 1 && st->stop.stop_requested()) break;
+             }
+             return Reply::undefined();
+           })});
       !r)
     return r;
   if (auto r = register_gui_value_functions(
@@ -181,14 +153,15 @@ Result<void, std::string> register_builder_api(engine::Frame& f, engine::Value& 
           [st](std::string line) { st->add_message(std::move(line)); });
       !r)
     return r;
-  if (auto r = set("get_capture_sample_rate", 0, [rate](const Args&) { return Reply::number(rate); }); !r) return r;
   const auto channels = static_cast<int32_t>(st->context.channel_count);
-  for (const char* name : {"get_device_max_channels", "get_device_channels_count"})
-    if (auto r = set(name, 0, [channels](const Args&) { return Reply::int32(channels); }); !r) return r;
-  if (auto r = set("abort_is_requested", 0, [st](const Args&) { return Reply::boolean(st->stop.stop_requested()); });
+  if (auto r = register_natives(f, api,
+                                {row("get_capture_sample_rate", [rate] { return Reply::number(rate); }),
+                                 row("get_device_max_channels", [channels] { return Reply::int32(channels); }),
+                                 row("get_device_channels_count", [channels] { return Reply::int32(channels); }),
+                                 row("abort_is_requested", [st] { return Reply::boolean(st->stop.stop_requested()); }),
+                                 row("is_pre_decoding", [] { return Reply::boolean(false); })});
       !r)
     return r;
-  if (auto r = set("is_pre_decoding", 0, [](const Args&) { return Reply::boolean(false); }); !r) return r;
   if (auto r = register_ignored_text(f, api, "set_script_instance_name"); !r) return r;
   if (auto r = register_ignored_number(f, api, "report_progress"); !r) return r;
   if (auto r = register_console(f, api, [st](std::string line) { st->add_message(std::move(line)); }); !r) return r;
@@ -201,14 +174,12 @@ Result<void, std::string> register_builder_api(engine::Frame& f, engine::Value& 
                                          }});
       !r)
     return r;
-  return set("__unknown_api", 1, [st](const Args& a) {
-    auto name = a.string(0);
-    if (!name) return Reply::exception();
-    std::string text = fmt::format("[error] Quarvel.{} is not available during demo build", *name);
+  return register_natives(f, api, {row("__unknown_api", [st](std::string name) {
+    std::string text = fmt::format("[error] Quarvel.{} is not available during demo build", name);
     auto& m = st->messages;
     if (std::find(m.begin(), m.end(), text) == m.end()) st->add_message(std::move(text));
     return Reply::undefined();
-  });
+  })});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace quarvel::script::decoder_api {
 
 using engine::Args;
 using engine::Reply;
+using engine::row;
 
 engine::Value transition_object(engine::Frame& f, int64_t sample, int level) {
   return f.int_object({"sample_index", "value"}, {sample, level});
@@ -118,70 +119,34 @@ std::optional<Transition> get_before(DecoderRunState& st, uint64_t ch, int64_t s
 }  // namespace
 
 Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef& st) {
-  auto set = [&](const char* name, int arity, engine::NativeFn fn) { return f.set_function(api, name, arity, std::move(fn)); };
-  if (auto r = set("trs_reset", 1,
-                   [st](const Args& a) {
-                     auto ch = channel_arg(a, 0);
-                     if (!ch) return Reply::exception();
-                     if (*ch < st->cursors.size() && *ch < st->snapshots.size()) {
-                       auto& c = st->cursors[*ch];
-                       c.created = true;
-                       c.iter.emplace(st->snapshots[*ch]);
-                       c.current.reset();
-                       c.lookahead.reset();
-                       c.resume = 0;
-                       c.resume_skip = 0;
-                     }
-                     return Reply::undefined();
-                   });
-      !r)
-    return r;
-  if (auto r = set("trs_get_next", 1,
-                   [st](const Args& a) {
-                     auto ch = channel_arg(a, 0);
-                     if (!ch) return Reply::exception();
-                     return transition_reply(a, get_next(*st, *ch));
-                   });
-      !r)
-    return r;
-  if (auto r = set("oci_sync_get_count", 0,
-                   [st](const Args&) { return Reply::number(st->sync ? static_cast<double>(st->sync->count()) : 0); });
-      !r)
-    return r;
-  if (auto r = set("oci_sync_get_step", 1,
-                   [st](const Args& a) {
-                     auto i = a.int64(0);
-                     if (!i) return Reply::exception();
-                     std::optional<OciSync::Step> step;
-                     if (*i >= 0 && st->sync) step = st->sync->step(static_cast<size_t>(*i));
-                     if (!step) return Reply::value(transition_object(a.frame(), 0, 0));
-                     return Reply::value(transition_object(a.frame(), static_cast<int64_t>(step->offset), step->bit ? 1 : 0));
-                   });
-      !r)
-    return r;
-  if (auto r = set("trs_get_previous", 1,
-                   [st](const Args& a) {
-                     auto ch = channel_arg(a, 0);
-                     if (!ch) return Reply::exception();
-                     return transition_reply(a, get_previous(*st, *ch));
-                   });
-      !r)
-    return r;
-  if (auto r = set("trs_get_before", 2,
-                   [st](const Args& a) {
-                     auto ch = channel_arg(a, 0);
-                     if (!ch) return Reply::exception();
-                     auto s = a.int64(1);
-                     if (!s) return Reply::exception();
-                     return transition_reply(a, get_before(*st, *ch, *s));
-                   });
-      !r)
-    return r;
-  return set("trs_is_not_last", 1, [st](const Args& a) {
-    auto ch = channel_arg(a, 0);
-    if (!ch) return Reply::exception();
-    return Reply::boolean(is_not_last(*st, *ch));
-  });
+  return engine::register_natives(
+      f, api,
+      {row("trs_reset",
+           [st](Channel ch) {
+             if (ch.index < st->cursors.size() && ch.index < st->snapshots.size()) {
+               auto& c = st->cursors[ch.index];
+               c.created = true;
+               c.iter.emplace(st->snapshots[ch.index]);
+               c.current.reset();
+               c.lookahead.reset();
+               c.resume = 0;
+               c.resume_skip = 0;
+             }
+             return Reply::undefined();
+           }),
+       row("trs_get_next", [st](const Args& a, Channel ch) { return transition_reply(a, get_next(*st, ch.index)); }),
+       row("oci_sync_get_count", [st] { return Reply::number(st->sync ? static_cast<double>(st->sync->count()) : 0); }),
+       row("oci_sync_get_step",
+           [st](const Args& a, int64_t i) {
+             std::optional<OciSync::Step> step;
+             if (i >= 0 && st->sync) step = st->sync->step(static_cast<size_t>(i));
+             if (!step) return Reply::value(transition_object(a.frame(), 0, 0));
+             return Reply::value(transition_object(a.frame(), static_cast<int64_t>(step->offset), step->bit ? 1 : 0));
+           }),
+       row("trs_get_previous", [st](const Args& a, Channel ch) { return transition_reply(a, get_previous(*st, ch.index)); }),
+       row("trs_get_before",
+           [st](const Args& a, Channel ch, int64_t s) { return transition_reply(a, get_before(*st, ch.index, s)); }),
+       row("trs_is_not_last", [st](Channel ch) { return Reply::boolean(is_not_last(*st, ch.index)); })});
 }
 
 }  // namespace quarvel::script::decoder_api
@@ -191,38 +156,32 @@ namespace quarvel::script::decoder_api {
 Reg register_frame_reads(engine::Frame& f, engine::Value& api, const StateRef& st) {
   // The frames of an asynchronous line, each begun by an edge to `level`:
   // what the loop of per-call forms in the README reads, frame by frame.
-  return f.set_function(api, "trs_read_frames", 6, [st](const Args& a) {
-    auto ch = channel_arg(a, 0);
-    if (!ch) return Reply::exception();
-    double v[5];
-    for (int i = 0; i < 5; ++i) {
-      auto n = a.number(1 + i);
-      if (!n) return Reply::exception();
-      v[i] = *n;
-    }
-    const double level = v[0], step = v[1], span = v[3];
-    const int bits = std::isnan(v[2]) || v[2] <= 0 ? 0 : v[2] >= 32 ? 32 : static_cast<int>(v[2]);
-    const uint32_t most = std::isnan(v[4]) || v[4] <= 0 ? 0 : v[4] >= 65536 ? 65536 : static_cast<uint32_t>(v[4]);
+  return engine::register_natives(f, api, {row("trs_read_frames", [st](const Args& a, Channel channel, double level,
+                                                                       double step, double bits_arg, double span,
+                                                                       double most_arg, std::optional<bool> quarters_arg) {
+    const uint64_t ch = channel.index;
+    const int bits = std::isnan(bits_arg) || bits_arg <= 0 ? 0 : bits_arg >= 32 ? 32 : static_cast<int>(bits_arg);
+    const uint32_t most = std::isnan(most_arg) || most_arg <= 0 ? 0 : most_arg >= 65536 ? 65536 : static_cast<uint32_t>(most_arg);
     // A start whose middle a glitch turned is still one when both its
     // quarters are at the start level.
-    const bool quarters = a.count() > 6 && a.boolean(6);
+    const bool quarters = quarters_arg.value_or(false);
     DecoderRunState& s = *st;
     std::vector<int64_t>& starts = s.sync_readers.batch_starts;
     std::vector<double>& frames = s.sync_readers.batch_words;
     starts.clear();
     frames.clear();
-    while (frames.size() < most && is_not_last(s, *ch)) {
-      const auto t = get_next(s, *ch);
+    while (frames.size() < most && is_not_last(s, ch)) {
+      const auto t = get_next(s, ch);
       const int64_t start = t ? static_cast<int64_t>(t->sample) : 0;
       if ((t && t->level ? 1.0 : 0.0) != level || start == 0) continue;
       const double last = js_round(static_cast<double>(start) + span);
       s.refresh();
       if (last >= static_cast<double>(s.available_end())) {
-        get_previous(s, *ch);  // this edge again once more has come
+        get_previous(s, ch);  // this edge again once more has come
         break;
       }
-      if (*ch < s.samplers.size()) {
-        auto& b = s.samplers[*ch];
+      if (ch < s.samplers.size()) {
+        auto& b = s.samplers[ch];
         b.active = true;
         double half = 0.5 * step;
         asm("" : "+x"(half));  // no fused multiply-add: the script's arithmetic, step by step
@@ -230,28 +189,28 @@ Reg register_frame_reads(engine::Frame& f, engine::Value& api, const StateRef& s
         b.step = step;
       }
       uint32_t frame = 0;
-      for (int i = 0; i < bits; ++i) frame |= static_cast<uint32_t>(sampler_next(s, *ch)) << i;
+      for (int i = 0; i < bits; ++i) frame |= static_cast<uint32_t>(sampler_next(s, ch)) << i;
       if ((frame & 1) != level) {  // shorter than half a step: no frame
-        if (!quarters || *ch >= s.samplers.size()) continue;
-        auto& b = s.samplers[*ch];
+        if (!quarters || ch >= s.samplers.size()) continue;
+        auto& b = s.samplers[ch];
         double quarter = 0.25 * step, half = 0.5 * step;
         asm("" : "+x"(quarter), "+x"(half));
         b.position = static_cast<double>(start) + quarter;
         b.step = half;
-        const int q0 = sampler_next(s, *ch);
-        const int q = q0 | sampler_next(s, *ch) << 1;
+        const int q0 = sampler_next(s, ch);
+        const int q = q0 | sampler_next(s, ch) << 1;
         if (q != (level != 0 ? 3 : 0)) continue;
       }
       starts.push_back(start);
       frames.push_back(frame);
-      get_before(s, *ch, to_i64(last));
-      get_next(s, *ch);
+      get_before(s, ch, to_i64(last));
+      get_next(s, ch);
     }
     engine::Frame& fr = a.frame();
     return Reply::value(fr.object({{"count", fr.number(static_cast<double>(frames.size()))},
                                    {"start_samples", fr.int_array(starts)},
                                    {"frames", fr.number_array(frames)}}));
-  });
+  })});
 }
 
 }  // namespace quarvel::script::decoder_api

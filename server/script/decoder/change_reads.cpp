@@ -18,18 +18,31 @@ constexpr uint32_t kMaxLines = 16;
 constexpr uint32_t kDefaultChanges = 4096;
 constexpr uint32_t kMaxChanges = 65536;
 
+// A number, or none for null and undefined.
+struct NumberOrNone {
+  std::optional<double> number;
+  static std::optional<NumberOrNone> from_arg(const Args& a, int i) {
+    if (a.is_nullish(i)) return NumberOrNone{};
+    auto n = a.number(i);
+    if (!n) return std::nullopt;
+    return NumberOrNone{n};
+  }
+};
+
 }  // namespace
 
 Reg register_change_reads(engine::Frame& f, engine::Value& api, const StateRef& st) {
-  return f.set_function(api, "trs_read_changes", 3, [st](const Args& a) {
+  return engine::register_natives(f, api, {engine::row("trs_read_changes", [st](const Args& a, engine::Value channels,
+                                                                                engine::Later<NumberOrNone> most_arg,
+                                                                                engine::Value ranks) {
     engine::Frame& fr = a.frame();
-    auto len = fr.array_length(a.value(0));
+    auto len = fr.array_length(channels);
     if (!len) return fr.throw_error(len.error());
     const uint32_t lines = static_cast<uint32_t>(std::clamp(*len, 0.0, 4294967295.0));
     if (lines > kMaxLines) return fr.throw_error(fmt::format("trs_read_changes: at most {} channels", kMaxLines));
     DecoderRunState& s = *st;
     auto& b = s.batch;
-    if (auto r = fr.numbers_of(a.value(0), lines, b.values); !r) return fr.throw_error(r.error());
+    if (auto r = fr.numbers_of(channels, lines, b.values); !r) return fr.throw_error(r.error());
     uint64_t ch[kMaxLines];
     for (uint32_t i = 0; i < lines; ++i) {
       ch[i] = channel_of(b.values[i]);
@@ -37,18 +50,18 @@ Reg register_change_reads(engine::Frame& f, engine::Value& api, const StateRef& 
         if (ch[k] == ch[i]) return fr.throw_error("trs_read_changes: a channel given twice");
     }
     uint32_t most = kDefaultChanges;
-    if (a.count() > 1 && !a.is_nullish(1)) {
-      auto m = a.number(1);
-      if (!m) return Reply::exception();
+    // Read after the channels' checks, as the other arguments are.
+    auto most_given = most_arg.read();
+    if (!most_given) return Reply::exception();
+    if (const auto m = most_given->number)
       most = std::isnan(*m) || *m <= 0 ? 0 : *m >= kMaxChanges ? kMaxChanges : static_cast<uint32_t>(*m);
-    }
     // The order of entries on one sample: by rank, then as the channels are given.
     double rank[2 * kMaxLines] = {};
-    if (a.count() > 2 && !a.is_nullish(2)) {
-      auto rl = fr.array_length(a.value(2));
+    if (!ranks.is_nullish()) {
+      auto rl = fr.array_length(ranks);
       if (!rl) return fr.throw_error(rl.error());
       const uint32_t n = static_cast<uint32_t>(std::clamp(*rl, 0.0, 2.0 * lines));
-      if (auto r = fr.numbers_of(a.value(2), n, b.values); !r) return fr.throw_error(r.error());
+      if (auto r = fr.numbers_of(ranks, n, b.values); !r) return fr.throw_error(r.error());
       for (uint32_t i = 0; i < n; ++i) rank[i] = std::isnan(b.values[i]) ? 0 : b.values[i];
     }
     std::vector<int64_t>& samples = b.change_samples;
@@ -90,7 +103,7 @@ Reg register_change_reads(engine::Frame& f, engine::Value& api, const StateRef& 
                                    {"samples", fr.int_array(samples)},
                                    {"levels", fr.int_array(levels)},
                                    {"lines", fr.int_array(which)}}));
-  });
+  })});
 }
 
 }  // namespace quarvel::script::decoder_api

@@ -12,6 +12,7 @@
 #include "core/result.h"
 #include "script/decoder/decoder_run.h"
 #include "script/engine/engine.h"
+#include "script/engine/native_args.h"
 
 namespace quarvel::script::decoder_api {
 
@@ -26,11 +27,15 @@ inline uint64_t channel_of(double v) {
   return static_cast<uint64_t>(v);
 }
 
-inline std::optional<uint64_t> channel_arg(const engine::Args& a, int i) {
-  auto d = a.number(i);
-  if (!d) return std::nullopt;
-  return channel_of(*d);
-}
+// A channel argument: a number, as channel_of takes it.
+struct Channel {
+  uint64_t index = 0;
+  static std::optional<Channel> from_arg(const engine::Args& a, int i) {
+    auto d = a.number(i);
+    if (!d) return std::nullopt;
+    return Channel{channel_of(*d)};
+  }
+};
 
 // A number as the language's own integer conversion of an argument makes it.
 inline int64_t to_i64(double d) {
@@ -66,12 +71,14 @@ bool is_not_last(DecoderRunState& st, uint64_t ch);
 
 Reg register_capture_access(engine::Frame& f, engine::Value& api, const StateRef& st);  // trs_*, oci_sync_*
 Reg register_sampling(engine::Frame& f, engine::Value& api, const StateRef& st);        // samples, bit sampler
-Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st);           // dec_item_*, hex, colour, packets
+Reg register_items(engine::Frame& f, engine::Value& api, const StateRef& st);       // dec_item_*
+Reg register_hex_bytes(engine::Frame& f, engine::Value& api, const StateRef& st);   // hex_view_add_byte
+Reg register_packets(engine::Frame& f, engine::Value& api, const StateRef& st);     // packet_view_add_packet
 Reg register_vacs(engine::Frame& f, engine::Value& api, const StateRef& st);
 Reg register_pre_decode(engine::Frame& f, engine::Value& api, const StateRef& st);
 Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& st);
 // Our own batch forms of the per-call functions, after every other name.
-Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // dec_items_add, ...
+Reg register_item_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // dec_items_add, dec_frames_add, ...
 Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const StateRef& st);
 Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const StateRef& st);
 Reg register_sampling_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // bit_sampler_read

@@ -65,19 +65,18 @@ engine::Value item_object(engine::Frame& f, const DecItem& it) {
 
 Reg register_pre_decode(engine::Frame& f, engine::Value& api, const StateRef& st) {
   std::weak_ptr<DecoderRunState> weak = st;
-  return f.set_function(api, "pre_decode", 1, [weak](const Args& a) {
-    auto name = a.string(0);
-    if (!name) return Reply::exception();
-    const bool resume = a.count() > 1 && a.boolean(1);
+  return engine::register_natives(f, api, {engine::row("pre_decode", [weak](const Args& a, std::string name,
+                                                                           std::optional<bool> resume_given) {
+    const bool resume = resume_given.value_or(false);
     auto st = weak.lock();
     engine::Frame& caller = a.frame();
     if (!st) return Reply::value(caller.new_array());
     if (st->depth >= DecoderRunState::kMaxDepth) {
-      st->log(fmt::format("[error] pre_decode: \"{}\" nests too deep", *name));
+      st->log(fmt::format("[error] pre_decode: \"{}\" nests too deep", name));
       return Reply::value(caller.new_array());
     }
-    if (!valid_nested_name(*name)) {
-      st->log(fmt::format("[error] pre_decode: invalid file name \"{}\"", *name));
+    if (!valid_nested_name(name)) {
+      st->log(fmt::format("[error] pre_decode: invalid file name \"{}\"", name));
       return Reply::value(caller.new_array());
     }
     const int d = ++st->depth;
@@ -91,9 +90,9 @@ Reg register_pre_decode(engine::Frame& f, engine::Value& api, const StateRef& st
     }
     NestedDecoderSlot slot = std::move(st->slots[level]);
     std::optional<std::string> error;
-    if (!(slot.frame && resume && slot.file_name == *name)) {
+    if (!(slot.frame && resume && slot.file_name == name)) {
       slot = {};
-      auto text = read_nested(st->scripts_dir, *name);
+      auto text = read_nested(st->scripts_dir, name);
       if (!text) {
         error = text.error();
       } else {
@@ -105,7 +104,7 @@ Reg register_pre_decode(engine::Frame& f, engine::Value& api, const StateRef& st
           auto r = owned->install_api([&](engine::Frame& nf, engine::Value& napi) { return register_decoder_api(nf, napi, st); });
           if (r) r = owned->eval_source(*text);
           if (!r) error = r.error();
-          else slot = {*name, std::move(owned)};
+          else slot = {name, std::move(owned)};
         }
       }
     }
@@ -114,7 +113,7 @@ Reg register_pre_decode(engine::Frame& f, engine::Value& api, const StateRef& st
       if (auto r = slot.frame->call_entry_resume("on_decode_signals", resume); !r) error = r.error();
     }
     st->slots[level] = std::move(slot);
-    if (error) st->log(fmt::format("[error] pre_decode(\"{}\"): {}", *name, *error));
+    if (error) st->log(fmt::format("[error] pre_decode(\"{}\"): {}", name, *error));
     --st->depth;
     if (st->sub_items) st->sub_items->store(0);
     st->pending_item.reset();
@@ -124,7 +123,7 @@ Reg register_pre_decode(engine::Frame& f, engine::Value& api, const StateRef& st
       if (auto r = caller.set_index(arr, static_cast<uint32_t>(i), item_object(caller, items[i])); !r)
         return Reply::exception();
     return Reply::value(std::move(arr));
-  });
+  })});
 }
 
 }  // namespace quarvel::script::decoder_api

@@ -9,7 +9,10 @@
 namespace quarvel::script::decoder_api {
 
 using engine::Args;
+using engine::Later;
 using engine::Reply;
+using engine::row;
+using engine::Value;
 
 namespace {
 
@@ -150,17 +153,15 @@ struct Call {
 };
 enum class Parsed { ok, thrown, refused };
 
-// Converts and checks the arguments; a refusal is logged under `name`.
+// Converts and checks the arguments; a refusal is logged under `name`. The
+// data channels' elements are converted before the start and the options.
 // Arguments from `options_from` on are the options after `skip` (the batch
 // form has neither `parallel` nor `skip`); those from `options_to` on are
 // left to the caller.
-
-Parsed parse_call(DecoderRunState& s, const Args& a, const char* name, Call& call, int options_from, int options_to) {
+Parsed parse_call(DecoderRunState& s, const Args& a, const char* name, Channel clock, const engine::Value& arr,
+                  const Later<int64_t>& start, Call& call, int options_from, int options_to) {
   SyncReaders& c = s.sync_readers;
-  auto clock = channel_arg(a, 0);
-  if (!clock) return Parsed::thrown;
-  call.clock = *clock;
-  engine::Value arr = a.value(1);
+  call.clock = clock.index;
   std::vector<uint64_t>& data = c.args;
   data.clear();
   {
@@ -177,12 +178,12 @@ Parsed parse_call(DecoderRunState& s, const Args& a, const char* name, Call& cal
     }
     for (const double d : numbers) data.push_back(std::isnan(d) || d <= 0 ? 0 : d >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(d));
   }
-  auto start_arg = a.int64(2);
+  auto start_arg = start.read();
   if (!start_arg) return Parsed::thrown;
   call.start = *start_arg;
   Options& o = call.o;
   for (int i = 3; i < std::min(a.count(), options_to); ++i) {
-    auto v = a.number(i);
+    auto v = engine::arg_as<double>(a, i);
     if (!v) return Parsed::thrown;
     const int option = i < options_from ? i : i + 2;
     switch (option) {
@@ -425,10 +426,10 @@ void read_word(DecoderRunState& s, const Call& call, bool may_wait, Word& out, W
 }  // namespace
 
 Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& st) {
-  return f.set_function(api, "sync_decode", 3, [st](const Args& a) {
+  return engine::register_natives(f, api, {row("sync_decode", [st](const Args& a, Channel clock, Value data, Later<int64_t> start) {
     DecoderRunState& s = *st;
     Call call;
-    switch (parse_call(s, a, "sync_decode", call, 9, INT32_MAX)) {
+    switch (parse_call(s, a, "sync_decode", clock, data, start, call, 9, INT32_MAX)) {
       case Parsed::thrown: return Reply::exception();
       case Parsed::refused: return Reply::value(result_object(a.frame(), WordView{}));
       case Parsed::ok: break;
@@ -438,21 +439,20 @@ Reg register_sync_decode(engine::Frame& f, engine::Value& api, const StateRef& s
     const SyncReaders& c = s.sync_readers;
     return Reply::value(result_object(a.frame(), WordView{c.signed_words, std::span<const int64_t>(w.points, w.npoints),
                                                           c.unsigned_words, w.start_sample, w.end_sample, w.valid_bits}));
-  });
+  })});
 }
 
 Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const StateRef& st) {
-  return f.set_function(api, "sync_decode_words", 3, [st](const Args& a) {
+  return engine::register_natives(f, api, {row("sync_decode_words", [st](const Args& a, Channel clock, Value data,
+                                                                         Later<int64_t> start) {
     DecoderRunState& s = *st;
     Call call;
-    const Parsed parsed = parse_call(s, a, "sync_decode_words", call, 6, 7);
+    const Parsed parsed = parse_call(s, a, "sync_decode_words", clock, data, start, call, 6, 7);
     if (parsed == Parsed::thrown) return Reply::exception();
     uint32_t most = 4096;
-    if (a.count() > 7) {
-      auto v = a.number(7);
-      if (!v) return Reply::exception();
-      most = std::min<uint32_t>(clamp_u32(*v), 1u << 16);
-    }
+    auto most_arg = engine::arg_as<std::optional<double>>(a, 7);
+    if (!most_arg) return Reply::exception();
+    if (*most_arg) most = std::min<uint32_t>(clamp_u32(**most_arg), 1u << 16);
     std::vector<double>& words = s.sync_readers.batch_words;
     std::vector<int64_t>& starts = s.sync_readers.batch_starts;
     std::vector<int64_t>& ends = s.sync_readers.batch_ends;
@@ -499,32 +499,26 @@ Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const State
                                    {"cut_bits", fr.integer(cut_bits)},
                                    {"cut_start", fr.integer(cut_start)},
                                    {"cut_end", fr.integer(cut_end)}}));
-  });
+  })});
 }
 
 Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const StateRef& st) {
   // The words of the chip-select frames read from the cursor of `cs`, frame
   // after frame, as sync_decode_words reads each frame's words; what the loop
   // of per-call forms in the README reads, many frames a call.
-  return f.set_function(api, "sync_decode_frames", 3, [st](const Args& a) {
+  return engine::register_natives(f, api, {row("sync_decode_frames", [st](const Args& a, Channel clock, Value data,
+                                                                          Later<int64_t> start) {
     DecoderRunState& s = *st;
     Call call;
-    const Parsed parsed = parse_call(s, a, "sync_decode_frames", call, 6, 6);
+    const Parsed parsed = parse_call(s, a, "sync_decode_frames", clock, data, start, call, 6, 6);
     if (parsed == Parsed::thrown) return Reply::exception();
-    auto cs = channel_arg(a, 2);
-    if (!cs) return Reply::exception();
-    double active = 0;
-    uint32_t most = 4096;
-    if (a.count() > 6) {
-      auto v = a.number(6);
-      if (!v) return Reply::exception();
-      active = *v;
-    }
-    if (a.count() > 7) {
-      auto v = a.number(7);
-      if (!v) return Reply::exception();
-      most = std::min<uint32_t>(clamp_u32(*v), 1u << 16);
-    }
+    // The third argument is the chip select; parse_call has read it as a start.
+    auto rest = engine::read(Later<Channel>(a, 2), Later<std::optional<double>>(a, 6), Later<std::optional<double>>(a, 7));
+    if (!rest) return Reply::exception();
+    const auto& [chip_select, active_arg, most_arg] = *rest;
+    const uint64_t cs = chip_select.index;
+    const double active = active_arg.value_or(0);
+    const uint32_t most = most_arg ? std::min<uint32_t>(clamp_u32(*most_arg), 1u << 16) : 4096;
     SyncReaders& c = s.sync_readers;
     std::vector<double>& words = c.batch_words;
     std::vector<int64_t>& starts = c.batch_starts;
@@ -549,18 +543,18 @@ Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const Stat
           state = 1;
           break;
         }
-        if (!is_not_last(s, *cs)) break;
-        const auto t = get_next(s, *cs);
+        if (!is_not_last(s, cs)) break;
+        const auto t = get_next(s, cs);
         if (static_cast<double>(t && t->level ? 1 : 0) != active) continue;
         const auto start = t ? static_cast<int64_t>(t->sample) : 0;
         // A clock edge on the very sample the chip select becomes active counts.
         pos = start > 0 ? start - 1 : 0;
-        if (!is_not_last(s, *cs)) {
+        if (!is_not_last(s, cs)) {
           state = 3;
           open_start = start;
           break;
         }
-        const auto e = get_next(s, *cs);
+        const auto e = get_next(s, cs);
         const int64_t end = e ? static_cast<int64_t>(e->sample) : 0;
         call.start = pos;
         call.o.stop = end + 1;
@@ -629,7 +623,7 @@ Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const Stat
                                    {"open_start", fr.integer(open_start)},
                                    {"open_end", fr.integer(open_end)},
                                    {"end_sample", fr.integer(pos)}}));
-  });
+  })});
 }
 
 }  // namespace quarvel::script::decoder_api

@@ -58,6 +58,47 @@ TEST(Engine, TypedNativesReadTheirArgumentsInOrder) {
   EXPECT_EQ(f->to_string(f->get(g, "seen")).value(), "1,2,3");
 }
 
+// A table's arity is its required parameters: the engine refuses a call
+// with fewer, and an optional one is left out only when the call passes
+// fewer arguments (an undefined one is converted).
+TEST(Engine, NativesFromRowsTakeTheirArityFromTheirParameters) {
+  auto f = frame();
+  auto g = f->global();
+  ASSERT_TRUE(register_natives(
+      *f, g,
+      {row("tail", [](double x, std::optional<std::string> s) { return Reply::string(std::to_string(x) + (s ? "|" + *s : "")); }),
+       row("count", [](const Args& a) { return Reply::int32(a.count()); }),
+       row("later", [](const Args& a, int32_t n, Later<std::string> s) {
+         if (n < 0) return a.frame().throw_error("negative");
+         auto t = s.read();
+         if (!t) return Reply::exception();
+         return Reply::string(*t);
+       })}));
+  struct Case {
+    const char* source;
+    const char* result;  // the value, or the first line of the error
+  } cases[] = {
+      {"tail.length", "1"},
+      {"count.length", "0"},
+      {"later.length", "2"},
+      {"tail(1)", "1.000000"},
+      {"tail(1, undefined)", "1.000000|undefined"},
+      {"tail(1, 'a', 'b')", "1.000000|a"},
+      {"tail()", "Error calling function with 0 argument(s) while 1 where expected"},
+      {"count(1, 2, 3)", "3"},
+      {"later(1, 'x')", "x"},
+      {"later(1)", "Error calling function with 1 argument(s) while 2 where expected"},
+      // The check before it: the argument's conversion does not run.
+      {"later(-1, { toString() { throw 'read'; } })", "negative"},
+      {"later(1, { toString() { throw 'read'; } })", "read"},
+  };
+  for (const auto& c : cases) {
+    auto r = f->eval(std::string("var out = String(") + c.source + ");", false);
+    std::string got = r ? f->to_string(f->get(g, "out")).value() : r.error().substr(0, r.error().find('\n'));
+    EXPECT_EQ(got, c.result) << c.source;
+  }
+}
+
 TEST(Engine, ExceptionTexts) {
   struct Case {
     const char* source;

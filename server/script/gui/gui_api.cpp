@@ -1,8 +1,11 @@
 #include "script/gui/gui_api.h"
 
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
+
+#include "script/api/arg_types.h"
 
 namespace quarvel::script {
 
@@ -11,8 +14,21 @@ namespace {
 using engine::Args;
 using engine::Reply;
 
-// Optional arguments: absent (or undefined) reaches the builder as absent.
-bool given(const Args& a, int i) { return i < a.count() && !a.value(i).is_undefined(); }
+using engine::register_natives;
+using engine::row;
+
+// A hidden field's value: a number, a truth value or a text as its text,
+// anything else as the empty text; nothing is converted by script code.
+struct HiddenValue {
+  std::string text;
+  bool numeric = false;
+  static std::optional<HiddenValue> from_arg(const Args& a, int i) {
+    if (a.is_number(i)) return HiddenValue{hidden_number_text(*a.number(i)), true};
+    if (a.is_bool(i)) return HiddenValue{a.boolean(i) ? "true" : "false"};
+    if (a.is_string(i)) return HiddenValue{*a.string(i)};
+    return HiddenValue{};
+  }
+};
 
 int32_t saturate_i32(double d) {
   if (std::isnan(d)) return 0;
@@ -35,194 +51,119 @@ engine::Value gui_value_to_js(engine::Frame& f, const GuiItemValue& v) {
 
 Result<void, std::string> register_form_builders(engine::Frame& f, engine::Value& api, DescriptionRef desc) {
   auto d = std::make_shared<DescriptionRef>(std::move(desc));
-  auto set = [&](const char* name, int arity, engine::NativeFn fn) { return f.set_function(api, name, arity, std::move(fn)); };
-  // Two texts, then the builder.
-  auto id_caption = [d](auto body) {
-    return [d, body](const Args& a) {
-      auto id = a.string(0);
-      if (!id) return Reply::exception();
-      auto caption = a.string(1);
-      if (!caption) return Reply::exception();
-      return body(( *d)(), std::move(*id), std::move(*caption), a);
+  using Text = std::string;
+  auto file_item = [d](bool save) {
+    return [d, save](Text id, Text cap, Omittable<Text> ext) {
+      (*d)().add_file_item(save, std::move(id), std::move(cap), given(std::move(ext)).value_or(""));
+      return Reply::undefined();
     };
   };
-  struct Entry {
-    const char* name;
-    int arity;
-    engine::NativeFn fn;
+  auto end = [d](ContainerKind kind) {
+    return [d, kind] {
+      (*d)().end(kind);
+      return Reply::undefined();
+    };
   };
-  std::vector<Entry> entries;
-  entries.push_back({"gui_add_ch_selector", 3, id_caption([](GuiDescription& g, std::string id, std::string cap, const Args& a) {
-                       auto name = a.string(2);
-                       if (!name) return Reply::exception();
-                       std::optional<int32_t> index;
-                       if (given(a, 3)) {
-                         auto n = a.number(3);
-                         if (!n) return Reply::exception();
-                         index = saturate_i32(*n);
-                       }
-                       g.add_ch_selector(std::move(id), std::move(cap), std::move(*name), index);
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_engineering_form_input_box", 5,
-                     id_caption([](GuiDescription& g, std::string id, std::string cap, const Args& a) {
-                       auto mn = a.number(2);
-                       if (!mn) return Reply::exception();
-                       auto mx = a.number(3);
-                       if (!mx) return Reply::exception();
-                       auto df = a.number(4);
-                       if (!df) return Reply::exception();
-                       std::string unit;
-                       if (given(a, 5)) {
-                         auto u = a.string(5);
-                         if (!u) return Reply::exception();
-                         unit = std::move(*u);
-                       }
-                       g.add_engineering_input(std::move(id), std::move(cap), *mn, *mx, *df, std::move(unit));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_combo_box", 2, id_caption([](GuiDescription& g, std::string id, std::string cap, const Args&) {
-                       g.add_combo_box(std::move(id), std::move(cap));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_item_to_combo_box", 1, [d](const Args& a) {
-                       auto entry = a.string(0);
-                       if (!entry) return Reply::exception();
-                       (*d)().add_item_to_combo_box(std::move(*entry), given(a, 1) && a.boolean(1));
-                       return Reply::undefined();
-                     }});
-  entries.push_back({"gui_add_baud_selector", 2, id_caption([](GuiDescription& g, std::string id, std::string cap, const Args& a) {
-                       std::optional<int64_t> rate;
-                       if (given(a, 2)) {
-                         auto n = a.int64(2);
-                         if (!n) return Reply::exception();
-                         rate = *n;
-                       }
-                       g.add_baud_selector(std::move(id), std::move(cap), rate);
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_text_input", 2, id_caption([](GuiDescription& g, std::string id, std::string cap, const Args& a) {
-                       std::string def;
-                       if (given(a, 2)) {
-                         auto t = a.string(2);
-                         if (!t) return Reply::exception();
-                         def = std::move(*t);
-                       }
-                       g.add_text_input(std::move(id), std::move(cap), std::move(def));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_info_label", 1, [d](const Args& a) {
-                       auto t = a.string(0);
-                       if (!t) return Reply::exception();
-                       (*d)().add_info_label(std::move(*t));
-                       return Reply::undefined();
-                     }});
-  entries.push_back({"gui_add_check_box", 2, id_caption([](GuiDescription& g, std::string id, std::string cap, const Args& a) {
-                       g.add_check_box(std::move(id), std::move(cap), given(a, 2) && a.boolean(2));
-                       return Reply::undefined();
-                     })});
-  for (bool save : {true, false}) {
-    entries.push_back({save ? "gui_add_file_save" : "gui_add_file_load", 2,
-                       id_caption([save](GuiDescription& g, std::string id, std::string cap, const Args& a) {
-                         std::string ext;
-                         if (given(a, 2)) {
-                           auto t = a.string(2);
-                           if (!t) return Reply::exception();
-                           ext = std::move(*t);
-                         }
-                         g.add_file_item(save, std::move(id), std::move(cap), std::move(ext));
-                         return Reply::undefined();
-                       })});
-  }
-  entries.push_back({"gui_add_directory_path", 2, id_caption([](GuiDescription& g, std::string id, std::string cap, const Args&) {
-                       g.add_directory_path(std::move(id), std::move(cap));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_add_separator", 0, [d](const Args& a) {
-                       std::string cap;
-                       if (given(a, 0)) {
-                         auto t = a.string(0);
-                         if (!t) return Reply::exception();
-                         cap = std::move(*t);
-                       }
-                       (*d)().add_separator(std::move(cap));
-                       return Reply::undefined();
-                     }});
-  entries.push_back({"gui_add_new_tab", 1, [d](const Args& a) {
-                       auto t = a.string(0);
-                       if (!t) return Reply::exception();
-                       (*d)().add_tab(std::move(*t), given(a, 1) && a.boolean(1));
-                       return Reply::undefined();
-                     }});
-  entries.push_back({"gui_end_tab", 0, [d](const Args&) {
-                       (*d)().end(ContainerKind::tab);
-                       return Reply::undefined();
-                     }});
-  entries.push_back({"gui_add_new_selectable_containers_group", 2,
-                     id_caption([](GuiDescription& g, std::string id, std::string cap, const Args&) {
-                       g.add_containers_group(std::move(id), std::move(cap));
-                       return Reply::undefined();
-                     })});
-  entries.push_back({"gui_end_selectable_containers_group", 0, [d](const Args&) {
-                       (*d)().end(ContainerKind::group);
-                       return Reply::undefined();
-                     }});
-  entries.push_back({"gui_add_new_container", 1, [d](const Args& a) {
-                       auto t = a.string(0);
-                       if (!t) return Reply::exception();
-                       (*d)().add_container(std::move(*t), given(a, 1) && a.boolean(1));
-                       return Reply::undefined();
-                     }});
-  entries.push_back({"gui_end_container", 0, [d](const Args&) {
-                       (*d)().end(ContainerKind::container);
-                       return Reply::undefined();
-                     }});
-  entries.push_back({"gui_add_hidden_field", 2, [d](const Args& a) {
-                       auto id = a.string(0);
-                       if (!id) return Reply::exception();
-                       std::string text;
-                       bool numeric = false;
-                       if (a.is_number(1)) {
-                         numeric = true;
-                         text = hidden_number_text(*a.number(1));
-                       } else if (a.is_bool(1)) {
-                         text = a.boolean(1) ? "true" : "false";
-                       } else if (a.is_string(1)) {
-                         text = *a.string(1);
-                       }
-                       (*d)().add_hidden_field(std::move(*id), std::move(text), numeric);
-                       return Reply::undefined();
-                     }});
-  for (auto& e : entries)
-    if (auto r = set(e.name, e.arity, std::move(e.fn)); !r) return r;
-  return {};
+  return register_natives(
+      f, api,
+      {row("gui_add_ch_selector",
+           [d](Text id, Text cap, Text name, Omittable<double> index) {
+             std::optional<int32_t> i;
+             if (auto n = given(index)) i = saturate_i32(*n);
+             (*d)().add_ch_selector(std::move(id), std::move(cap), std::move(name), i);
+             return Reply::undefined();
+           }),
+       row("gui_add_engineering_form_input_box",
+           [d](Text id, Text cap, double mn, double mx, double df, Omittable<Text> unit) {
+             (*d)().add_engineering_input(std::move(id), std::move(cap), mn, mx, df,
+                                          given(std::move(unit)).value_or(""));
+             return Reply::undefined();
+           }),
+       row("gui_add_combo_box",
+           [d](Text id, Text cap) {
+             (*d)().add_combo_box(std::move(id), std::move(cap));
+             return Reply::undefined();
+           }),
+       row("gui_add_item_to_combo_box",
+           [d](Text entry, std::optional<bool> selected) {
+             (*d)().add_item_to_combo_box(std::move(entry), selected.value_or(false));
+             return Reply::undefined();
+           }),
+       row("gui_add_baud_selector",
+           [d](Text id, Text cap, Omittable<int64_t> rate) {
+             (*d)().add_baud_selector(std::move(id), std::move(cap), given(rate));
+             return Reply::undefined();
+           }),
+       row("gui_add_text_input",
+           [d](Text id, Text cap, Omittable<Text> def) {
+             (*d)().add_text_input(std::move(id), std::move(cap), given(std::move(def)).value_or(""));
+             return Reply::undefined();
+           }),
+       row("gui_add_info_label",
+           [d](Text t) {
+             (*d)().add_info_label(std::move(t));
+             return Reply::undefined();
+           }),
+       row("gui_add_check_box",
+           [d](Text id, Text cap, std::optional<bool> checked) {
+             (*d)().add_check_box(std::move(id), std::move(cap), checked.value_or(false));
+             return Reply::undefined();
+           }),
+       row("gui_add_file_save", file_item(true)),
+       row("gui_add_file_load", file_item(false)),
+       row("gui_add_directory_path",
+           [d](Text id, Text cap) {
+             (*d)().add_directory_path(std::move(id), std::move(cap));
+             return Reply::undefined();
+           }),
+       row("gui_add_separator",
+           [d](Omittable<Text> cap) {
+             (*d)().add_separator(given(std::move(cap)).value_or(""));
+             return Reply::undefined();
+           }),
+       row("gui_add_new_tab",
+           [d](Text t, std::optional<bool> selected) {
+             (*d)().add_tab(std::move(t), selected.value_or(false));
+             return Reply::undefined();
+           }),
+       row("gui_end_tab", end(ContainerKind::tab)),
+       row("gui_add_new_selectable_containers_group",
+           [d](Text id, Text cap) {
+             (*d)().add_containers_group(std::move(id), std::move(cap));
+             return Reply::undefined();
+           }),
+       row("gui_end_selectable_containers_group", end(ContainerKind::group)),
+       row("gui_add_new_container",
+           [d](Text t, std::optional<bool> selected) {
+             (*d)().add_container(std::move(t), selected.value_or(false));
+             return Reply::undefined();
+           }),
+       row("gui_end_container", end(ContainerKind::container)),
+       row("gui_add_hidden_field", [d](Text id, HiddenValue v) {
+         (*d)().add_hidden_field(std::move(id), std::move(v.text), v.numeric);
+         return Reply::undefined();
+       })});
 }
 
 Result<void, std::string> register_gui_value_functions(engine::Frame& f, engine::Value& api, DescriptionRef desc,
                                                        std::function<void(std::string)> log) {
   auto d = std::make_shared<DescriptionRef>(std::move(desc));
   auto l = std::make_shared<std::function<void(std::string)>>(std::move(log));
-  if (auto r = f.set_function(api, "gui_get_value", 1,
-                              [d, l](const Args& a) {
-                                auto id = a.string(0);
-                                if (!id) return Reply::exception();
-                                auto v = (*d)().value_of(*id);
-                                if (!v) {
-                                  (*l)(fmt::format("[error] gui_get_value: unknown id \"{}\"", *id));
-                                  return Reply::undefined();
-                                }
-                                return Reply::value(gui_value_to_js(a.frame(), *v));
-                              });
-      !r)
-    return r;
-  return f.set_function(api, "gui_set_hidden_field", 2, [d, l](const Args& a) {
-    auto id = a.string(0);
-    if (!id) return Reply::exception();
-    auto v = a.string(1);
-    if (!v) return Reply::exception();
-    if (auto refusal = (*d)().set_hidden_field(*id, std::move(*v))) (*l)(fmt::format("[error] {}", *refusal));
-    return Reply::undefined();
-  });
+  return register_natives(f, api,
+                          {row("gui_get_value",
+                               [d, l](const Args& a, std::string id) {
+                                 auto v = (*d)().value_of(id);
+                                 if (!v) {
+                                   (*l)(fmt::format("[error] gui_get_value: unknown id \"{}\"", id));
+                                   return Reply::undefined();
+                                 }
+                                 return Reply::value(gui_value_to_js(a.frame(), *v));
+                               }),
+                           row("gui_set_hidden_field", [d, l](std::string id, std::string v) {
+                             if (auto refusal = (*d)().set_hidden_field(id, std::move(v)))
+                               (*l)(fmt::format("[error] {}", *refusal));
+                             return Reply::undefined();
+                           })});
 }
 
 }  // namespace quarvel::script

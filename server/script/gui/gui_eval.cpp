@@ -13,6 +13,7 @@
 #include "script/api/common_api.h"
 #include "script/api/file_system_api.h"
 #include "script/gui/gui_api.h"
+#include "script/engine/native_args.h"
 #include "script/gui/gui_description.h"
 #include "script/run/script_frame.h"
 
@@ -21,7 +22,8 @@ namespace quarvel::script {
 namespace {
 
 using namespace std::chrono_literals;
-using engine::Args;
+using engine::register_natives;
+using engine::row;
 using engine::Reply;
 
 // Shared by every API closure of one run and of the imports drawn into it.
@@ -101,50 +103,48 @@ Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api,
           [st](std::string line) { st->description.messages.push_back(std::move(line)); });
       !r)
     return r;
-  auto set = [&](const char* name, int arity, engine::NativeFn fn) { return f.set_function(api, name, arity, std::move(fn)); };
-  if (auto r = set("set_script_instance_name", 1,
-                   [st](const Args& a) {
-                     auto t = a.string(0);
-                     if (!t) return Reply::exception();
-                     st->instance_name = std::move(*t);
-                     return Reply::undefined();
-                   });
-      !r)
-    return r;
   const auto rate = static_cast<double>(st->context.sample_rate);
   const auto channels = static_cast<int32_t>(st->context.channel_count);
-  if (auto r = set("get_capture_sample_rate", 0, [rate](const Args&) { return Reply::number(rate); }); !r) return r;
-  for (const char* name : {"get_device_max_channels", "get_device_channels_count"})
-    if (auto r = set(name, 0, [channels](const Args&) { return Reply::int32(channels); }); !r) return r;
-  if (auto r = set("get_device_name", 0, [st](const Args&) { return Reply::string(st->context.device_name); }); !r)
+  if (auto r = register_natives(f, api,
+                                {row("set_script_instance_name",
+                                     [st](std::string t) {
+                                       st->instance_name = std::move(t);
+                                       return Reply::undefined();
+                                     }),
+                                 row("get_capture_sample_rate", [rate] { return Reply::number(rate); }),
+                                 row("get_device_max_channels", [channels] { return Reply::int32(channels); }),
+                                 row("get_device_channels_count", [channels] { return Reply::int32(channels); }),
+                                 row("get_device_name", [st] { return Reply::string(st->context.device_name); })});
+      !r)
     return r;
   if (st->kind == GuiKind::pattern_generator) {
-    if (auto r = set("builder_get_sample_rate", 0, [](const Args&) { return Reply::int32(125000000); }); !r) return r;
-    if (auto r = set("builder_get_max_chunk_size", 0, [](const Args&) { return Reply::int32(57500); }); !r) return r;
+    if (auto r = register_natives(f, api,
+                                  {row("builder_get_sample_rate", [] { return Reply::int32(125000000); }),
+                                   row("builder_get_max_chunk_size", [] { return Reply::int32(57500); })});
+        !r)
+      return r;
   } else if (st->kind == GuiKind::signal_builder) {
     const double samples = static_cast<double>(st->context.generator_samples);
-    if (auto r = set("builder_get_sample_rate", 0, [rate](const Args&) { return Reply::number(rate); }); !r) return r;
-    if (auto r = set("builder_get_maximum_samples_count", 0, [samples](const Args&) { return Reply::number(samples); });
+    if (auto r = register_natives(f, api,
+                                  {row("builder_get_sample_rate", [rate] { return Reply::number(rate); }),
+                                   row("builder_get_maximum_samples_count",
+                                       [samples] { return Reply::number(samples); })});
         !r)
       return r;
   }
   if (auto r = register_console(f, api, [st](std::string line) { add_message(*st, std::move(line)); }); !r) return r;
-  static constexpr std::pair<const char*, const char*> kImports[] = {
-      {"gui_import_from_decoder", "on_draw_gui_decoder"},
-      {"gui_import_from_trigger", "on_draw_gui_trigger"},
-      {"gui_import_from_builder", "on_draw_gui_signal_builder"},
+  auto import_from = [st](const char* entry) {
+    return [st, entry](std::string name) {
+      gui_import(st, name, entry);
+      return Reply::undefined();
+    };
   };
-  for (const auto& [fn, entry] : kImports) {
-    if (auto r = set(fn, 1,
-                     [st, entry = entry](const Args& a) {
-                       auto name = a.string(0);
-                       if (!name) return Reply::exception();
-                       gui_import(st, *name, entry);
-                       return Reply::undefined();
-                     });
-        !r)
-      return r;
-  }
+  if (auto r = register_natives(f, api,
+                                {row("gui_import_from_decoder", import_from("on_draw_gui_decoder")),
+                                 row("gui_import_from_trigger", import_from("on_draw_gui_trigger")),
+                                 row("gui_import_from_builder", import_from("on_draw_gui_signal_builder"))});
+      !r)
+    return r;
   if (auto r = register_file_system_api(f, api,
                                         {[st] { return &st->description; }, file_name,
                                          [st](std::string line) { add_message(*st, std::move(line)); },
@@ -154,14 +154,12 @@ Result<void, std::string> register_gui_api(engine::Frame& f, engine::Value& api,
                                          }});
       !r)
     return r;
-  return set("__unknown_api", 1, [st](const Args& a) {
-    auto name = a.string(0);
-    if (!name) return Reply::exception();
-    std::string text = fmt::format("[error] Quarvel.{} is not available during GUI build", *name);
+  return register_natives(f, api, {row("__unknown_api", [st](std::string name) {
+    std::string text = fmt::format("[error] Quarvel.{} is not available during GUI build", name);
     auto& m = st->description.messages;
     if (std::find(m.begin(), m.end(), text) == m.end()) m.push_back(std::move(text));
     return Reply::undefined();
-  });
+  })});
 }
 
 }  // namespace

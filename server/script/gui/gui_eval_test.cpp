@@ -179,6 +179,33 @@ TEST(GuiEval, DrawsEveryPageAppliesValuesAndEvaluates) {
                                          "[info] eval 1 0 3000"));
 }
 
+// An optional argument given as undefined is the same as one left out.
+TEST(GuiEval, UndefinedOptionalArgumentsAreLeftOut) {
+  auto form = [](const std::string& rest) {
+    auto res = run_gui_eval(request("function on_draw_gui_decoder() {"
+                                    "  const q = Quarvel;"
+                                    "  q.gui_add_ch_selector('ch', 'Channel', 'RX'" + rest + ");"
+                                    "  q.gui_add_engineering_form_input_box('f', 'F', 1, 9, 2" + rest + ");"
+                                    "  q.gui_add_combo_box('c', 'C'); q.gui_add_item_to_combo_box('a'" + rest + ");"
+                                    "  q.gui_add_baud_selector('b', 'Baud'" + rest + ");"
+                                    "  q.gui_add_text_input('t', 'Text'" + rest + ");"
+                                    "  q.gui_add_check_box('k', 'Check'" + rest + ");"
+                                    "  q.gui_add_file_save('s', 'Save'" + rest + ");"
+                                    "  q.gui_add_file_load('l', 'Load'" + rest + ");"
+                                    "  q.gui_add_separator(" + rest.substr(rest.empty() ? 0 : 2) + ");"
+                                    "  q.gui_add_new_tab('T'" + rest + "); q.gui_end_tab();"
+                                    "}"));
+    EXPECT_TRUE(res) << res.error();
+    return res ? res->items : std::vector<GuiItem>{};
+  };
+  const auto left_out = form("");
+  ASSERT_EQ(left_out.size(), 10u);
+  EXPECT_EQ(form(", undefined"), left_out);
+  EXPECT_EQ(left_out[4].value, "");
+  EXPECT_EQ(left_out[5].value, "False");
+  EXPECT_NE(form(", 'x'"), left_out);
+}
+
 TEST(GuiEval, RefusalMissingDrawAndFailures) {
   auto refused = run_gui_eval(request("function on_draw_gui_decoder() {}\n"
                                       "function on_get_n_pages_gui_decoder() { return 3; }\n"

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "script/api/arg_types.h"
 #include "script/api/common_api.h"
 #include "script/api/file_system_api.h"
 #include "script/gui/gui_api.h"
@@ -16,6 +17,8 @@ namespace quarvel::script {
 namespace {
 
 using engine::Args;
+using engine::register_natives;
+using engine::row;
 using engine::Reply;
 using State = std::shared_ptr<PatternState>;
 
@@ -185,7 +188,6 @@ void start_chunk(PatternState& s) {
 }
 
 Result<void, std::string> register_pattern_api(engine::Frame& f, engine::Value& api, const State& st) {
-  auto set = [&](const char* name, int arity, engine::NativeFn fn) { return f.set_function(api, name, arity, std::move(fn)); };
 #define QV_TRY(expr) \
   if (auto r = (expr); !r) return r
   QV_TRY(f.set(api, "io_type",
@@ -193,194 +195,169 @@ Result<void, std::string> register_pattern_api(engine::Frame& f, engine::Value& 
                          {"open_drain_no_pull", f.int32(1)},
                          {"open_drain_pull_up", f.int32(2)},
                          {"float", f.int32(3)}})));
-  QV_TRY(set("builder_set_io", 2, [st](const Args& a) {
-    auto ch = a.number(0);
-    if (!ch) return Reply::exception();
-    auto type = a.int32(1);
-    if (!type) return Reply::exception();
-    PatternState& s = *st;
-    const uint64_t c = to_index(*ch);
-    if (!channel_ok(s, c)) return Reply::undefined();
-    if (static_cast<uint32_t>(*type) > 3) {
-      s.add_message(fmt::format("[warn] Unsupported io type on channel {}", c + 1));
+  QV_TRY(register_natives(f, api, {
+    row("builder_set_io", [st](double ch, int32_t type) {
+      PatternState& s = *st;
+      const uint64_t c = to_index(ch);
+      if (!channel_ok(s, c)) return Reply::undefined();
+      if (static_cast<uint32_t>(type) > 3) {
+        s.add_message(fmt::format("[warn] Unsupported io type on channel {}", c + 1));
+        return Reply::undefined();
+      }
+      s.io_types[c] = static_cast<uint8_t>(type);
+      s.output_capable[c] = type != oci::kFloat;
       return Reply::undefined();
-    }
-    s.io_types[c] = static_cast<uint8_t>(*type);
-    s.output_capable[c] = *type != oci::kFloat;
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_set_idle_state", 2, [st](const Args& a) {
-    auto ch = a.number(0);
-    if (!ch) return Reply::exception();
-    const bool level = a.boolean(1);
-    PatternState& s = *st;
-    const uint64_t c = to_index(*ch);
-    if (!channel_ok(s, c)) return Reply::undefined();
-    s.used[c] = true;
-    s.idle_levels[c] = level ? 1 : 0;
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_set_out_voltage", 2, [st](const Args& a) {
-    auto ch = a.number(0);
-    if (!ch) return Reply::exception();
-    auto mv = a.number(1);
-    if (!mv) return Reply::exception();
-    PatternState& s = *st;
-    const uint64_t c = to_index(*ch);
-    if (!channel_ok(s, c)) return Reply::undefined();
-    const double v = std::isnan(*mv) ? 0 : std::clamp(*mv, 0.0, 4294967295.0);
-    const auto value = static_cast<uint32_t>(v);
-    if (value < s.profile.min_voltage_mv || value > s.profile.max_voltage_mv) {
-      s.add_message(fmt::format(
-          "[error] Setting output voltage on channel ({}) failed. Voltage is expressed in millivolts; allowed range "
-          "is {}mV to {}mV.",
-          c + 1, s.profile.min_voltage_mv, s.profile.max_voltage_mv));
+    }),
+    row("builder_set_idle_state", [st](double ch, bool level) {
+      PatternState& s = *st;
+      const uint64_t c = to_index(ch);
+      if (!channel_ok(s, c)) return Reply::undefined();
+      s.used[c] = true;
+      s.idle_levels[c] = level ? 1 : 0;
       return Reply::undefined();
-    }
-    s.voltages[c] = value;
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_set_clock_output", 3, [st](const Args& a) {
-    auto ch = a.number(0);
-    if (!ch) return Reply::exception();
-    const bool enable = a.boolean(1);
-    auto freq = a.number(2);
-    if (!freq) return Reply::exception();
-    set_clock(*st, to_index(*ch), enable, to_index(*freq));
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_set_repeat_count", 1, [st](const Args& a) {
-    auto n = a.number(0);
-    if (!n) return Reply::exception();
-    PatternState& s = *st;
-    auto c = oci::clamp_count(s.profile, to_index(*n));
-    if (c.limited) s.add_message(fmt::format("[warn] repeat_cycles limited to {} by hardware", c.value));
-    s.builder.repeat = c.value == 0 ? 1 : c.value;
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_add_samples", 3, [st](const Args& a) {
-    auto ch = a.number(0), level = a.number(1), count = a.number(2);
-    if (!ch || !level || !count) return Reply::exception();
-    return Reply::boolean(add_samples(*st, to_index(*ch), to_sample_level(*level), to_pattern_count(*count)));
-  }));
-  QV_TRY(set("builder_add_cycle", 3, [st](const Args& a) {
-    auto ch = a.number(0), duty = a.number(1), samples = a.number(2);
-    if (!ch || !duty || !samples) return Reply::exception();
-    add_cycle(*st, to_index(*ch), *duty, to_pattern_count(*samples));
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_add_cycles", 4, [st](const Args& a) {
-    auto ch = a.number(0), duty = a.number(1), samples = a.number(2), cycles = a.number(3);
-    if (!ch || !duty || !samples || !cycles) return Reply::exception();
-    PatternState& s = *st;
-    const int64_t n = to_pattern_count(*cycles);
-    // Each cycle appends runs, so a huge count ends at the stop flag or the abort.
-    for (int64_t i = 0; i < n; ++i) {
-      if (s.stop->load() || s.abort->load()) break;
-      if (!add_cycle(s, to_index(*ch), *duty, to_pattern_count(*samples))) break;
-    }
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_add_step", 2, [st](const Args& a) {
-    engine::Value levels = a.value(0);
-    auto duration = a.number(1);
-    if (!duration) return Reply::exception();
-    PatternState& s = *st;
-    if (!mode_ok(s, BuilderMode::pattern)) return Reply::undefined();
-    add_step(s, a.frame(), levels, to_pattern_count(*duration));
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_add_pause", 0, [st](const Args&) {
-    PatternState& s = *st;
-    if (!s.loops.empty()) {
-      s.fail("Cannot insert pause inside a loop");
+    }),
+    row("builder_set_out_voltage", [st](double ch, double mv) {
+      PatternState& s = *st;
+      const uint64_t c = to_index(ch);
+      if (!channel_ok(s, c)) return Reply::undefined();
+      const double v = std::isnan(mv) ? 0 : std::clamp(mv, 0.0, 4294967295.0);
+      const auto value = static_cast<uint32_t>(v);
+      if (value < s.profile.min_voltage_mv || value > s.profile.max_voltage_mv) {
+        s.add_message(fmt::format(
+            "[error] Setting output voltage on channel ({}) failed. Voltage is expressed in millivolts; allowed range "
+            "is {}mV to {}mV.",
+            c + 1, s.profile.min_voltage_mv, s.profile.max_voltage_mv));
+        return Reply::undefined();
+      }
+      s.voltages[c] = value;
       return Reply::undefined();
-    }
-    if (!mode_ok(s, BuilderMode::pattern)) return Reply::undefined();
-    s.pausable = true;
-    s.builder.program().push_back(oci::pause());
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_loop_start", 1, [st](const Args& a) {
-    auto n = a.number(0);
-    if (!n) return Reply::exception();
-    PatternState& s = *st;
-    if (!mode_ok(s, BuilderMode::pattern)) return Reply::undefined();
-    if (s.loops.size() >= s.profile.loop_levels) {
-      s.fail(fmt::format("Maximum number of nested loops exceeded ({})", s.profile.loop_levels));
+    }),
+    row("builder_set_clock_output", [st](double ch, bool enable, double freq) {
+      set_clock(*st, to_index(ch), enable, to_index(freq));
       return Reply::undefined();
-    }
-    // The device's loop counters are 28 bits wide: a larger count would play a
-    // different number of passes than the preview shows.
-    auto count = oci::clamp_count(s.profile, to_index(*n));
-    if (count.limited) s.add_message(fmt::format("[warn] loop count limited to {} by hardware", count.value));
-    oci::LoopFrame frame;
-    frame.preceding = s.straight;
-    frame.count = count.value;
-    frame.forever = count.value == 0;
-    frame.level = static_cast<uint8_t>(s.loops.size());
-    s.loops.push_back(std::move(frame));
-    s.straight = 0;
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_loop_end", 0, [st](const Args&) {
-    PatternState& s = *st;
-    if (!mode_ok(s, BuilderMode::pattern)) return Reply::undefined();
-    if (s.loops.empty()) {
-      s.fail("Invalid loop sequence: calling loop_end without any active loops");
+    }),
+    row("builder_set_repeat_count", [st](double n) {
+      PatternState& s = *st;
+      auto c = oci::clamp_count(s.profile, to_index(n));
+      if (c.limited) s.add_message(fmt::format("[warn] repeat_cycles limited to {} by hardware", c.value));
+      s.builder.repeat = c.value == 0 ? 1 : c.value;
       return Reply::undefined();
-    }
-    oci::LoopFrame frame = std::move(s.loops.back());
-    s.loops.pop_back();
-    const uint64_t before = s.builder.program().size() + s.pending();
-    const uint64_t est = oci::loop_size_estimate(frame.body.size(), frame.preceding, frame.count, frame.forever,
-                                                 s.profile.min_loop_spacing) + frame.body.size();
-    if (before + est > oci::kDeviceMaxInstructions) {
-      s.fail(oci::ChunkTooBig{before + est}.text());
+    }),
+    row("builder_add_samples", [st](double ch, double level, double count) {
+      return Reply::boolean(add_samples(*st, to_index(ch), to_sample_level(level), to_pattern_count(count)));
+    }),
+    row("builder_add_cycle", [st](double ch, double duty, double samples) {
+      add_cycle(*st, to_index(ch), duty, to_pattern_count(samples));
       return Reply::undefined();
-    }
-    std::vector<oci::OciInstruction> out;
-    s.straight = oci::encode_loop(std::move(frame), s.profile, out);
-    auto& dst = s.loops.empty() ? s.builder.program() : s.loops.back().body;
-    dst.insert(dst.end(), out.begin(), out.end());
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_get_loop_level", 0, [st](const Args&) {
-    return Reply::int32(st->loops.empty() ? 3 : static_cast<int32_t>(st->loops.size()) - 1);
-  }));
-  QV_TRY(set("builder_start_chunk", 0, [st](const Args&) {
-    start_chunk(*st);
-    return Reply::undefined();
-  }));
-  QV_TRY(set("builder_wait_done", 0, [st](const Args& a) {
-    PatternState& s = *st;
-    if (!s.device) return Reply::boolean(true);  // the preview has no device to wait for
-    uint32_t ms = 4294967295u;
-    if (a.count() > 0 && !a.is_nullish(0)) {
-      auto v = a.number(0);
-      if (!v) return Reply::exception();
-      ms = std::isnan(*v) ? 0 : static_cast<uint32_t>(std::clamp(*v, 0.0, 4294967295.0));
-    }
-    if (!s.device->started()) return Reply::boolean(true);
-    return Reply::boolean(s.device->wait_done(ms));
-  }));
-  QV_TRY(set("builder_get_sample_rate", 0, [st](const Args&) { return integer(static_cast<int64_t>(st->profile.clock_hz)); }));
-  QV_TRY(set("builder_get_remaining_trs", 0, [st](const Args&) { return integer(remaining(*st)); }));
-  QV_TRY(set("builder_get_max_chunk_size", 0, [st](const Args&) { return integer(static_cast<int64_t>(st->profile.max_chunk)); }));
-  QV_TRY(set("builder_get_maximum_samples_count", 0, [st](const Args&) {
-    st->add_message(
-        "[warn] builder_get_maximum_samples_count() is not available in pattern generator mode. Use "
-        "builder_get_remaining_trs() instead.");
-    return Reply::int32(0);
+    }),
+    row("builder_add_cycles", [st](double ch, double duty, double samples, double cycles) {
+      PatternState& s = *st;
+      const int64_t n = to_pattern_count(cycles);
+      // Each cycle appends runs, so a huge count ends at the stop flag or the abort.
+      for (int64_t i = 0; i < n; ++i) {
+        if (s.stop->load() || s.abort->load()) break;
+        if (!add_cycle(s, to_index(ch), duty, to_pattern_count(samples))) break;
+      }
+      return Reply::undefined();
+    }),
+    row("builder_add_step", [st](const Args& a, engine::Value levels, double duration) {
+      PatternState& s = *st;
+      if (!mode_ok(s, BuilderMode::pattern)) return Reply::undefined();
+      add_step(s, a.frame(), levels, to_pattern_count(duration));
+      return Reply::undefined();
+    }),
+    row("builder_add_pause", [st] {
+      PatternState& s = *st;
+      if (!s.loops.empty()) {
+        s.fail("Cannot insert pause inside a loop");
+        return Reply::undefined();
+      }
+      if (!mode_ok(s, BuilderMode::pattern)) return Reply::undefined();
+      s.pausable = true;
+      s.builder.program().push_back(oci::pause());
+      return Reply::undefined();
+    }),
+    row("builder_loop_start", [st](double n) {
+      PatternState& s = *st;
+      if (!mode_ok(s, BuilderMode::pattern)) return Reply::undefined();
+      if (s.loops.size() >= s.profile.loop_levels) {
+        s.fail(fmt::format("Maximum number of nested loops exceeded ({})", s.profile.loop_levels));
+        return Reply::undefined();
+      }
+      // The device's loop counters are 28 bits wide: a larger count would play a
+      // different number of passes than the preview shows.
+      auto count = oci::clamp_count(s.profile, to_index(n));
+      if (count.limited) s.add_message(fmt::format("[warn] loop count limited to {} by hardware", count.value));
+      oci::LoopFrame frame;
+      frame.preceding = s.straight;
+      frame.count = count.value;
+      frame.forever = count.value == 0;
+      frame.level = static_cast<uint8_t>(s.loops.size());
+      s.loops.push_back(std::move(frame));
+      s.straight = 0;
+      return Reply::undefined();
+    }),
+    row("builder_loop_end", [st] {
+      PatternState& s = *st;
+      if (!mode_ok(s, BuilderMode::pattern)) return Reply::undefined();
+      if (s.loops.empty()) {
+        s.fail("Invalid loop sequence: calling loop_end without any active loops");
+        return Reply::undefined();
+      }
+      oci::LoopFrame frame = std::move(s.loops.back());
+      s.loops.pop_back();
+      const uint64_t before = s.builder.program().size() + s.pending();
+      const uint64_t est = oci::loop_size_estimate(frame.body.size(), frame.preceding, frame.count, frame.forever,
+                                                   s.profile.min_loop_spacing) + frame.body.size();
+      if (before + est > oci::kDeviceMaxInstructions) {
+        s.fail(oci::ChunkTooBig{before + est}.text());
+        return Reply::undefined();
+      }
+      std::vector<oci::OciInstruction> out;
+      s.straight = oci::encode_loop(std::move(frame), s.profile, out);
+      auto& dst = s.loops.empty() ? s.builder.program() : s.loops.back().body;
+      dst.insert(dst.end(), out.begin(), out.end());
+      return Reply::undefined();
+    }),
+    row("builder_get_loop_level", [st] {
+      return Reply::int32(st->loops.empty() ? 3 : static_cast<int32_t>(st->loops.size()) - 1);
+    }),
+    row("builder_start_chunk", [st] {
+      start_chunk(*st);
+      return Reply::undefined();
+    }),
+    // The preview has no device to wait for, nor a timeout to read.
+    row("builder_wait_done", [st](engine::Later<Nullable<double>> timeout) {
+      PatternState& s = *st;
+      if (!s.device) return Reply::boolean(true);
+      auto t = timeout.read();
+      if (!t) return Reply::exception();
+      const std::optional<double> v = given(*t);
+      uint32_t ms = 4294967295u;
+      if (v) ms = std::isnan(*v) ? 0 : static_cast<uint32_t>(std::clamp(*v, 0.0, 4294967295.0));
+      if (!s.device->started()) return Reply::boolean(true);
+      return Reply::boolean(s.device->wait_done(ms));
+    }),
+    row("builder_get_sample_rate", [st] { return integer(static_cast<int64_t>(st->profile.clock_hz)); }),
+    row("builder_get_remaining_trs", [st] { return integer(remaining(*st)); }),
+    row("builder_get_max_chunk_size", [st] { return integer(static_cast<int64_t>(st->profile.max_chunk)); }),
+    row("builder_get_maximum_samples_count", [st] {
+      st->add_message(
+          "[warn] builder_get_maximum_samples_count() is not available in pattern generator mode. Use "
+          "builder_get_remaining_trs() instead.");
+      return Reply::int32(0);
+    })
   }));
   QV_TRY(register_gui_value_functions(
       f, api, [st]() -> GuiDescription& { return st->gui; }, [st](std::string line) { st->add_message(std::move(line)); }));
   const auto rate = static_cast<double>(st->context.sample_rate);
   const auto channels = static_cast<int32_t>(st->context.channel_count);
-  QV_TRY(set("get_capture_sample_rate", 0, [rate](const Args&) { return Reply::number(rate); }));
-  for (const char* name : {"get_device_max_channels", "get_device_channels_count"})
-    QV_TRY(set(name, 0, [channels](const Args&) { return Reply::int32(channels); }));
-  QV_TRY(set("abort_is_requested", 0, [st](const Args&) { return Reply::boolean(st->abort->load()); }));
+  QV_TRY(register_natives(f, api, {
+    row("get_capture_sample_rate", [rate] { return Reply::number(rate); }),
+    row("get_device_max_channels", [channels] { return Reply::int32(channels); }),
+    row("get_device_channels_count", [channels] { return Reply::int32(channels); }),
+    row("abort_is_requested", [st] { return Reply::boolean(st->abort->load()); })
+  }));
   QV_TRY(register_ignored_text(f, api, "set_script_instance_name"));
   QV_TRY(register_ignored_number(f, api, "report_progress"));
   QV_TRY(register_console(f, api, [st](std::string line) { st->add_message(std::move(line)); }));
@@ -391,13 +368,13 @@ Result<void, std::string> register_pattern_api(engine::Frame& f, engine::Value& 
                                      return std::find(st->messages.begin(), st->messages.end(), line) !=
                                             st->messages.end();
                                    }}));
-  QV_TRY(set("__unknown_api", 1, [st](const Args& a) {
-    auto name = a.string(0);
-    if (!name) return Reply::exception();
-    std::string text = fmt::format("[error] Quarvel.{} is not available during pattern generation", *name);
-    auto& m = st->messages;
-    if (std::find(m.begin(), m.end(), text) == m.end()) st->add_message(std::move(text));
-    return Reply::undefined();
+  QV_TRY(register_natives(f, api, {
+    row("__unknown_api", [st](std::string name) {
+      std::string text = fmt::format("[error] Quarvel.{} is not available during pattern generation", name);
+      auto& m = st->messages;
+      if (std::find(m.begin(), m.end(), text) == m.end()) st->add_message(std::move(text));
+      return Reply::undefined();
+    })
   }));
   return register_common_api(f, api);
 #undef QV_TRY

@@ -142,6 +142,24 @@ TEST(PatternRun, QueriesAnswerFromTheRun) {
   EXPECT_EQ(out->generated, 0);
 }
 
+// A conversion may run script code: the arguments after one that throws are
+// not converted, and the preview, which has nothing to wait for, does not
+// convert the timeout.
+TEST(PatternRun, ArgumentConversionsStopAtTheFirstThatThrows) {
+  auto out = run_pattern(make_run(R"(
+    const seen = [];
+    const arg = (v) => ({ valueOf() { seen.push(v); return v; } });
+    const thrower = (e) => ({ valueOf() { throw e; } });
+    const caught = [];
+    try { Quarvel.builder_add_samples(arg(0), thrower('level'), arg(5)); } catch (e) { caught.push(e); }
+    try { Quarvel.builder_add_cycles(arg(1), arg(0.5), thrower('samples'), arg(7)); } catch (e) { caught.push(e); }
+    const waited = Quarvel.builder_wait_done(thrower('timeout'));
+    Quarvel.console_info_msg(seen.join(",") + " " + caught.join(",") + " " + waited);
+  )"));
+  ASSERT_TRUE(out) << out.error().text;
+  EXPECT_TRUE(has_line(out->logs, "[info] 0,1,0.5 level,samples true")) << ::testing::PrintToString(out->logs);
+}
+
 TEST(PatternRun, HostileScriptsAreStoppedByTheAbort) {
   const std::vector<std::string> bodies = {
       "while (true) {}",
