@@ -82,7 +82,7 @@ export function App(props: { control: ControlConnection }) {
     );
   const save = (t: TabEntry, saveAs = false) => saveWorkspace(t.view, saveAs);
   const closeFlow = (t: TabEntry) => closeTabFlow(t, { closeTab: tm.closeTab, save: (x) => save(x) });
-  const openFile = (path?: string, name?: string) => openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.conn.fileState().path ?? null);
+  const openFile = (path?: string, name?: string) => openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.conn.files.fileState().path ?? null);
   const [about, setAbout] = createSignal(false);
   const [slotDialog, setSlotDialog] = createSignal<{ key: DialogSlotKey; filter?: string } | null>(null);
   const hw = () => new Set(control.hwDevices().map((d) => d.serial));
@@ -185,9 +185,9 @@ export function App(props: { control: ControlConnection }) {
         <TabBar
           tabs={tabs()}
           look={(t) => ({
-            name: t.view.conn.previewShown() ? `${t.view.name} (preview)` : t.view.name,
-            dirty: t.view.conn.fileState().dirty,
-            path: t.view.conn.fileState().path,
+            name: t.view.conn.generation.previewShown() ? `${t.view.name} (preview)` : t.view.name,
+            dirty: t.view.conn.files.fileState().dirty,
+            path: t.view.conn.files.fileState().path,
             state: tabState(t),
           })}
           active={active()}

@@ -19,8 +19,8 @@ export function WorkspaceTab(props: { view: WorkspaceView; below?: JSX.Element; 
             {v.captureState[0]()}
           </span>
           <Show when={v.lastSample[0]() > 0}>
-            <span class="hint" classList={{ "preview-shown": v.conn.previewShown() }}>
-              {formatSamplesShort(v.lastSample[0]()) + (v.conn.previewShown() ? " of pattern preview shown, not a capture" : " captured")}
+            <span class="hint" classList={{ "preview-shown": v.conn.generation.previewShown() }}>
+              {formatSamplesShort(v.lastSample[0]()) + (v.conn.generation.previewShown() ? " of pattern preview shown, not a capture" : " captured")}
             </span>
           </Show>
         </div>

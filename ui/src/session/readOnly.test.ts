@@ -20,7 +20,7 @@ describe("stores", () => {
       c.capture.apply({ type: "trigger_count", count: 1 });
     };
     expect(typeof attempts).toBe("function");
-    expect(typeof c.captureSettings).toBe("function");
-    expect(c.captureSettings().mode).toBe("timing");
+    expect(typeof c.capture.captureSettings).toBe("function");
+    expect(c.capture.captureSettings().mode).toBe("timing");
   });
 });

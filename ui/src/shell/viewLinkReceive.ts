@@ -39,6 +39,6 @@ export function applyViewLink(view: WorkspaceView, msg: Record<string, unknown>)
       view.zoomToRange(z.start - d / 4, z.end + d / 4, view.viewWidth);
     }
   }
-  if (Array.isArray(msg.hidden)) view.conn.setHiddenDecoders(msg.hidden.filter((x): x is number => typeof x === "number"));
+  if (Array.isArray(msg.hidden)) view.conn.decoders.setHiddenDecoders(msg.hidden.filter((x): x is number => typeof x === "number"));
   if (Array.isArray(msg.hexSel)) view.hexSelection[1](msg.hexSel.map(readItem).filter((x): x is SelectedItem => x !== null));
 }

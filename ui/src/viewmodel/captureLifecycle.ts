@@ -26,9 +26,9 @@ export abstract class CaptureLifecycle extends RowModel {
 
   constructor(conn: WorkspaceConnection, raf: Raf) {
     super(conn, raf);
-    this.captureState = [conn.captureState];
-    this.stateDetail = [conn.stateDetail];
-    this.lastSample = [conn.capturedSamples];
+    this.captureState = [conn.capture.captureState];
+    this.stateDetail = [conn.capture.stateDetail];
+    this.lastSample = [conn.capture.capturedSamples];
   }
 
   /** Follows the connection; called once the whole view is built, as the first calls come at once. */
@@ -51,14 +51,14 @@ export abstract class CaptureLifecycle extends RowModel {
   }
 
   hasData(): boolean {
-    return this.lastSample[0]() > 0 || this.conn.generation().samples > 0;
+    return this.lastSample[0]() > 0 || this.conn.generation.generation().samples > 0;
   }
 
   totalSamples(): number {
     const captured = this.lastSample[0]();
-    const requested = this.conn.requestedSamples;
+    const requested = this.conn.capture.requestedSamples;
     if (this.isCapturing() && !this.followLive[0]()) return Math.max(captured, requested);
-    const gen = this.conn.generation().samples;
+    const gen = this.conn.generation.generation().samples;
     if (captured === 0 && gen > 0) return gen;
     return captured > 0 ? captured : requested;
   }
@@ -75,8 +75,8 @@ export abstract class CaptureLifecycle extends RowModel {
       }
       if (state === "done") {
         this.dataVersion[1]((n) => n + 1);
-        const captured = this.conn.lastSample;
-        if (captured < 0.999 * this.conn.requestedSamples && !this.followLive[0]()) {
+        const captured = this.conn.capture.lastSample;
+        if (captured < 0.999 * this.conn.capture.requestedSamples && !this.followLive[0]()) {
           const vp = this.viewport[0]();
           const centre = vp.first + (this.viewWidth * vp.spp) / 2;
           if (centre < 0 || centre > captured) this.setViewport(fitViewport(captured, this.viewWidth));
@@ -121,10 +121,10 @@ export abstract class CaptureLifecycle extends RowModel {
     }
     this.viewInitialized = true;
     this.firstArm[1](true);
-    this.conn.startCapture(captureSettings);
+    this.conn.capture.startCapture(captureSettings);
   }
 
   stopCapture(): void {
-    if (this.conn.open) this.conn.stopCapture();
+    if (this.conn.open) this.conn.capture.stopCapture();
   }
 }

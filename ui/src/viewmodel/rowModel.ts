@@ -110,10 +110,10 @@ export abstract class RowModel extends ViewportModel {
   /** The curves of every decoder instance, named A0, A1, ... in decoder and curve order. */
   curveTracks(): CurveTrack[] {
     const out: CurveTrack[] = [];
-    for (const d of this.conn.decoders()) {
+    for (const d of this.conn.decoders.decoders()) {
       const inst = typeof d.instance_id === "number" ? d.instance_id : -1;
       if (inst < 0) continue;
-      for (const desc of this.conn.vacs(inst)) out.push({ key: `v${inst}:${desc.vacId}`, instanceId: inst, name: "A" + out.length, desc });
+      for (const desc of this.conn.decoders.vacs(inst)) out.push({ key: `v${inst}:${desc.vacId}`, instanceId: inst, name: "A" + out.length, desc });
     }
     return out;
   }
@@ -148,8 +148,8 @@ export abstract class RowModel extends ViewportModel {
 
   /** One generation row per channel that is not an input, when the device generates and the operation is not a plain capture. */
   generationRows(): string[] {
-    const cs = this.conn.captureSettings();
-    if (!this.conn.capabilities().signal_generator || cs.operation === "capture") return [];
+    const cs = this.conn.capture.captureSettings();
+    if (!this.conn.device.capabilities().signal_generator || cs.operation === "capture") return [];
     return this.conn
       .channels()
       .filter((c) => (cs.channelIo[c.index] ?? "input") !== "input")
@@ -158,10 +158,10 @@ export abstract class RowModel extends ViewportModel {
 
   /** Channels that are not shown: the clock in state mode and the second channel of every enabled differential pair. */
   private absorbedChannels(): Set<number> {
-    const cs = this.conn.captureSettings();
+    const cs = this.conn.capture.captureSettings();
     const out = new Set<number>();
     if (cs.mode === "state" && cs.stateClockChannel !== null) out.add(cs.stateClockChannel);
-    const pairs = this.conn.capabilities().differential_pairs as { first?: number; second?: number }[];
+    const pairs = this.conn.device.capabilities().differential_pairs as { first?: number; second?: number }[];
     pairs.forEach((p, i) => {
       if (cs.differential[i] && typeof p.second === "number") out.add(p.second);
     });

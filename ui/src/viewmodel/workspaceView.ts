@@ -35,7 +35,7 @@ export class WorkspaceView extends CaptureLifecycle {
   readonly fitEpoch = createSignal(0);
   /** The capture settings the next run takes; replaced whole, edited only while no capture runs. */
   readonly deviceConfig = createSignal<DeviceConfig>(
-    initialDeviceConfig(this.conn.requestedSamples, this.conn.sampleRate, this.conn.capabilities(), this.conn.channels().length),
+    initialDeviceConfig(this.conn.capture.requestedSamples, this.conn.capture.sampleRate, this.conn.device.capabilities(), this.conn.channels().length),
   );
   readonly triggerConfig = createSignal<TriggerConfig>(defaultTriggerConfig());
   /** The dock's capture settings as saved with the view state, and how a saved one is applied; set by the capture set-up. */
@@ -83,7 +83,7 @@ export class WorkspaceView extends CaptureLifecycle {
 
   /** Saves the workspace with the current UI state; resolves with the error or null. */
   saveTo(path: string): Promise<string | null> {
-    return this.conn.saveWorkspace(path, this.uiStateJson());
+    return this.conn.files.saveWorkspace(path, this.uiStateJson());
   }
 
   setSelectedItem(item: SelectedItem | null, now = performance.now()): void {
@@ -105,7 +105,7 @@ export class WorkspaceView extends CaptureLifecycle {
     if (!ctrl && channel !== null) {
       const reach = 16 * vp.spp;
       let bestD = Infinity;
-      for (const t of [this.conn.nextTransition(channel, Math.floor(raw) + 1, -1), this.conn.nextTransition(channel, Math.floor(raw), 1)]) {
+      for (const t of [this.conn.data.nextTransition(channel, Math.floor(raw) + 1, -1), this.conn.data.nextTransition(channel, Math.floor(raw), 1)]) {
         if (typeof t !== "number") continue;
         const d = Math.abs(t - raw);
         if (d <= reach && d < bestD) {
@@ -133,7 +133,7 @@ export class WorkspaceView extends CaptureLifecycle {
     if (ch === null || !this.hasData()) return false;
     const vp = this.viewport[0]();
     const from = dir > 0 ? vp.first + width * vp.spp : vp.first;
-    const s = this.conn.nextTransition(ch, from, dir);
+    const s = this.conn.data.nextTransition(ch, from, dir);
     if (s === undefined) {
       this.pendingEdge = { dir, first: vp.first, animate, channel: ch };
       return false;

@@ -123,7 +123,7 @@ export function LogView(props: { ws: WorkspaceView }) {
           defaultConfirm
           onConfirm={() => {
             setAsking(false);
-            ws.conn.clearLogs();
+            ws.conn.log.clearLogs();
           }}
           onCancel={() => setAsking(false)}
         />

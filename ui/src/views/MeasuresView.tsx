@@ -22,7 +22,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
   const conn = ws.conn;
   const base = createViewBase(ws, "measures");
   const f = createFilterTexts(base);
-  const all = createMemo(() => measureRows(readMeasureList(conn.annotations().measures), readMarkers(conn.annotations().markers)));
+  const all = createMemo(() => measureRows(readMeasureList(conn.annotations.annotations().measures), readMarkers(conn.annotations.annotations().markers)));
   const rows = createMemo(() => {
     const rf = f.rowFilter(base.sampleRate(), base.stateMode());
     const t = f.texts();
@@ -116,7 +116,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
         items={(r) => [
           { label: "Show measure in waveform", action: () => base.ops.zoomToRange(r.start.sample, r.end.sample) },
           { label: "Customize measure", action: () => setCustomize(r) },
-          { label: "Remove measure", action: () => conn.removeMeasure(r.m.id) },
+          { label: "Remove measure", action: () => conn.annotations.removeMeasure(r.m.id) },
         ]}
       />
       <Show when={customize()}>
@@ -129,7 +129,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
               timePrecision: c().m.timePrecision,
               freqPrecision: c().m.freqPrecision,
             }}
-            onConfirm={(k) => conn.setMeasureKinds(c().m.id, k.kinds, k.timePrecision, k.freqPrecision)}
+            onConfirm={(k) => conn.annotations.setMeasureKinds(c().m.id, k.kinds, k.timePrecision, k.freqPrecision)}
             onClose={() => setCustomize(null)}
           />
         )}

@@ -29,14 +29,14 @@ export function RawView(props: { ws: WorkspaceView }) {
   const rowsVersion = () => (version(), ws.listVersion[0]());
   const count = () => {
     rowsVersion();
-    return conn.itemRowCount();
+    return conn.lists.itemRowCount();
   };
   const held = new Map<number, ItemRow>();
   const rowsAt = (first: number, size: number, visible: number): (ItemRow | null)[] => {
     rowsVersion();
     const want = Math.max(size, visible);
     held.clear();
-    for (const r of conn.itemsPage(first, want)) {
+    for (const r of conn.lists.itemsPage(first, want)) {
       const row = readItemRow(r);
       if (row) held.set(row.index, row);
     }
@@ -50,7 +50,7 @@ export function RawView(props: { ws: WorkspaceView }) {
   });
   const chanOf = (i: number) => chans().find((c) => c.index === i);
   const decoders = createMemo(() =>
-    conn
+    conn.decoders
       .decoders()
       .map((d) => ({ instance_id: Number(d.instance_id), name: typeof d.name === "string" ? d.name : String(d.instance_name ?? d.file_name ?? "") })),
   );
@@ -68,7 +68,7 @@ export function RawView(props: { ws: WorkspaceView }) {
   applyRowFilter({
     f,
     base,
-    send: (rf) => conn.setItemFilter(rf),
+    send: (rf) => conn.lists.setItemFilter(rf),
     changed: () => setFilterEpoch((n) => n + 1),
     clearSelection: () => drag.clear(),
     list: () => list,
@@ -81,8 +81,8 @@ export function RawView(props: { ws: WorkspaceView }) {
       () => {
         const s = ws.selectedItem[0]();
         if (!s) return;
-        const found = conn.decoderItems(s.channel, s.start, s.end + 1, 0);
-        if (found.length > 0 && conn.decoderItemsWhole(s.start, s.end + 1, 0) && !found.some((i) => i.start === s.start && i.end === s.end))
+        const found = conn.data.decoderItems(s.channel, s.start, s.end + 1, 0);
+        if (found.length > 0 && conn.data.decoderItemsWhole(s.start, s.end + 1, 0) && !found.some((i) => i.start === s.start && i.end === s.end))
           base.ops.selectItem(null);
       },
       { defer: true },

@@ -14,11 +14,11 @@ export function createViewBase(ws: WorkspaceView, key: string) {
   const write = (fields: Record<string, unknown>) => writeVui(wsId(), key, fields);
   const stateMode = () => {
     ws.dataVersion[0]();
-    return ws.conn.captureMode === "state";
+    return ws.conn.capture.captureMode === "state";
   };
   const sampleRate = () => {
     ws.dataVersion[0]();
-    return ws.conn.sampleRate;
+    return ws.conn.capture.sampleRate;
   };
   let helloSent = false;
   createEffect(() => {

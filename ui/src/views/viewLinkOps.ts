@@ -35,7 +35,7 @@ function listen(): void {
       if ("hoverMarker" in msg) x.hoverMarker[1](numOrNull(msg.hoverMarker));
       if (msg.hello === true && hasOwnWaveform()) {
         const r = ownRange(v);
-        if (r) send(v, { visible: r, hidden: [...v.conn.hiddenDecoders()] });
+        if (r) send(v, { visible: r, hidden: [...v.conn.decoders.hiddenDecoders()] });
       }
       if (msg.visible && typeof msg.visible === "object" && !hasOwnWaveform()) {
         const r = msg.visible as Record<string, unknown>;

@@ -81,7 +81,7 @@ export function HeaderRow(props: {
         <VacSlider view={v} trackKey={key} height={Math.max(0, m.bandH(i()) - 26)} />
         <VacGrip view={v} trackKey={key} size={v.rowWeight(key, m.tracks())} unitH={m.unit()} />
       </Show>
-      <Show when={!gen && v.conn.editedChannels().includes(index)}>
+      <Show when={!gen && v.conn.capture.editedChannels().includes(index)}>
         <span class="wf-edited" title="A signal overlay was applied to this channel: it no longer holds what was captured">
           ✎
         </span>

@@ -16,7 +16,8 @@ import { RULER_H } from "./overlayMetrics";
 type KindsAsk = null | { custom: true } | { custom: false; m: MeasureRec };
 
 function GenerationFill(props: { m: WaveModel; row: string; choose: (f: () => void) => () => void }) {
-  const fill = (source: "capture" | "high" | "low") => props.choose(() => props.m.v.conn.fillGenerationChannel(channelIndexOf(props.row) ?? 0, source));
+  const fill = (source: "capture" | "high" | "low") =>
+    props.choose(() => props.m.v.conn.generation.fillGenerationChannel(channelIndexOf(props.row) ?? 0, source));
   return (
     <>
       <MenuItem onClick={fill("capture")}>Copy the capture</MenuItem>
@@ -92,8 +93,8 @@ function PlotEntries(props: {
   const conn = v.conn;
   const choose = props.choose;
   const row = () => props.menu().row;
-  const markers = () => readMarkers(conn.annotations().markers);
-  const measures = () => readMeasures(conn.annotations().measures);
+  const markers = () => readMarkers(conn.annotations.annotations().markers);
+  const measures = () => readMeasures(conn.annotations.annotations().measures);
   const targets = () => {
     const s = props.menu().sample;
     const vp = v.viewport[0]();
@@ -119,7 +120,7 @@ function PlotEntries(props: {
         <Show when={targets().marker}>
           {(k) => (
             <>
-              <MenuItem onClick={choose(() => conn.removeMarker(k().id))}>{"Remove marker " + k().label}</MenuItem>
+              <MenuItem onClick={choose(() => conn.annotations.removeMarker(k().id))}>{"Remove marker " + k().label}</MenuItem>
               <MenuSeparator />
             </>
           )}
@@ -135,7 +136,7 @@ function PlotEntries(props: {
                 Move measure
               </MenuItem>
               <MenuItem onClick={choose(() => props.askKinds({ custom: false, m: ms() }))}>Customize measure</MenuItem>
-              <MenuItem onClick={choose(() => conn.removeMeasure(ms().id))}>Remove measure</MenuItem>
+              <MenuItem onClick={choose(() => conn.annotations.removeMeasure(ms().id))}>Remove measure</MenuItem>
               <MenuSeparator />
             </>
           )}
@@ -146,7 +147,7 @@ function PlotEntries(props: {
           <MenuItem onClick={choose(() => props.askKinds({ custom: true }))}>Add custom measure</MenuItem>
         </Show>
         <Show when={measures().length > 0}>
-          <MenuItem onClick={choose(() => conn.clearMeasures())}>Remove all measures</MenuItem>
+          <MenuItem onClick={choose(() => conn.annotations.clearMeasures())}>Remove all measures</MenuItem>
         </Show>
         <MenuSeparator />
       </Show>
@@ -178,7 +179,7 @@ export function WaveMenu(props: { m: WaveModel; viewImage: () => Promise<Blob> }
               title="Customize measure"
               confirmLabel="Apply"
               initial={{ kinds: asked.m.results.map((r) => r.kind), timePrecision: asked.m.timePrecision, freqPrecision: asked.m.freqPrecision }}
-              onConfirm={(k) => v.conn.setMeasureKinds(asked.m.id, k.kinds, k.timePrecision, k.freqPrecision)}
+              onConfirm={(k) => v.conn.annotations.setMeasureKinds(asked.m.id, k.kinds, k.timePrecision, k.freqPrecision)}
               onClose={() => setAsk(null)}
             />
           );

@@ -40,10 +40,10 @@ export function createDrawLoop(
   let framePaint = false;
 
   // A tile that lands only redraws when the view's tile changes (see step).
-  const cache = new TileCache(v.conn, () => schedule(false));
-  const curves = new CurveLayer(v.conn, () => schedule());
+  const cache = new TileCache(v.conn.data, () => schedule(false));
+  const curves = new CurveLayer(v.conn.data, () => schedule());
   const points = new ItemPoints(
-    (it) => v.conn.itemPoints(it.instanceId, it.channel, it.start, it.end),
+    (it) => v.conn.data.itemPoints(it.instanceId, it.channel, it.start, it.end),
     () => schedule(),
   );
 
@@ -78,9 +78,9 @@ export function createDrawLoop(
     const vp = v.viewport[0]();
     const capturing = v.isCapturing();
     const total = v.lastSample[0]();
-    const dataEnd = capturing ? total : Math.max(total, v.conn.generation().samples);
-    const dataGen = v.conn.serverDataGen * 65536 + (v.conn.generation().dataGen % 65536);
-    cache.growingTo = capturing ? Math.max(total, v.conn.requestedSamples) : null;
+    const dataEnd = capturing ? total : Math.max(total, v.conn.generation.generation().samples);
+    const dataGen = v.conn.capture.serverDataGen * 65536 + (v.conn.generation.generation().dataGen % 65536);
+    cache.growingTo = capturing ? Math.max(total, v.conn.capture.requestedSamples) : null;
     const tile = cache.view(vp, Math.floor(w), keys, dataGen, dataEnd, v.followLive[0]());
     const wasApprox = approx;
     const shown = onGpu;
@@ -266,7 +266,7 @@ export function createDrawLoop(
   // A large decoder instance is fetched around what is shown.
   createEffect(() => {
     const vp = v.viewport[0]();
-    v.conn.itemsView({ first: vp.first, spp: vp.spp, width: m.size().w, dpr: window.devicePixelRatio || 1 });
+    v.conn.data.itemsView({ first: vp.first, spp: vp.spp, width: m.size().w, dpr: window.devicePixelRatio || 1 });
   });
 
   // Curve tiles follow the view and the data.

@@ -16,11 +16,11 @@ export function touchDrawn(m: WaveModel): void {
   v.hexSelection[0]();
   v.labelsWidth[0]();
   m.stripGrip();
-  v.conn.editedChannels();
-  v.conn.annotations();
+  v.conn.capture.editedChannels();
+  v.conn.annotations.annotations();
   // Hidden decoders' items leave the overlay.
-  v.conn.hiddenDecoders();
-  v.conn.overlay();
+  v.conn.decoders.hiddenDecoders();
+  v.conn.overlay.overlay();
   const links = viewOps(v);
   links.selectedMarker();
   links.selectedMeasure();

@@ -12,7 +12,7 @@ const raf = { request: () => 0, cancel: () => {}, now: () => 0 };
 function make(generator = true) {
   FakeSocket.made = [];
   const conn = new WorkspaceConnection("curlew-2", new ProfileDevice(PROFILES["curlew-2"]), "ws://x", null, false, null, fakeSockets, realTimers);
-  conn.adoptCapabilities({ ...defaultCapabilities(), signal_generator: generator, differential_pairs: [{ first: 0, second: 1 }] });
+  conn.device.adoptCapabilities({ ...defaultCapabilities(), signal_generator: generator, differential_pairs: [{ first: 0, second: 1 }] });
   conn.connect();
   const s = FakeSocket.last();
   s.open();
@@ -29,7 +29,7 @@ describe("rows from the capture settings", () => {
     view.pinRows(["c3", "gen:0"], true);
     expect(view.displayedRows()).toEqual(["c3", "c0", "c1", "c2", "gen:0", "gen:2"]);
     expect(channelKeyOf("gen:2")).toBe(32768 + 2);
-    expect(view.conn.editedChannels()).toEqual([2]);
+    expect(view.conn.capture.editedChannels()).toEqual([2]);
     s.receive({ type: "capture_config", operation: "capture", channel_io: ["output"] });
     expect(view.displayedRows()).toEqual(["c3", "c0", "c1", "c2"]);
   });
@@ -45,7 +45,7 @@ describe("rows from the capture settings", () => {
     s.receive({ type: "capture_config", mode: "state", state_clock_channel: 3, state_edge: "rising", differential: [true] });
     expect(view.displayedRows()).toEqual(["c0", "c2"]);
     s.receive({ type: "capture_config", mode: "timing", state_clock_channel: 3, differential: [false] });
-    expect(view.conn.captureSettings().stateClockChannel).toBeNull();
+    expect(view.conn.capture.captureSettings().stateClockChannel).toBeNull();
     expect(view.displayedRows()).toEqual(["c0", "c1", "c2", "c3"]);
   });
 });

@@ -23,7 +23,7 @@ export function createMiniview(m: WaveModel) {
     v.dataVersion[0]();
     if (!(total > 0) || !keys.length) return setMiniTile(null);
     const seq = ++miniSeq;
-    void v.conn.renderTile({ first: 0, spp: total / width, width, channels: keys }).then((t) => {
+    void v.conn.data.renderTile({ first: 0, spp: total / width, width, channels: keys }).then((t) => {
       if (seq === miniSeq && t) setMiniTile(t);
     });
   });

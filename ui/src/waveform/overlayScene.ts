@@ -61,7 +61,7 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
     height: h,
     dpr,
     vp: v.viewport[0](),
-    sampleRate: v.conn.sampleRate,
+    sampleRate: v.conn.capture.sampleRate,
     total: v.totalSamples(),
     hasData: v.hasData(),
     hoverX,
@@ -74,13 +74,13 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
       const mw = miniWindow(sw.x0, sw.x1, m.contentH(), m.plotH(), v.scrollTop[0]());
       return { image: img, y: mw.y, h: mw.h, grip: m.stripGrip() };
     })(),
-    stateMode: v.conn.captureMode === "state",
+    stateMode: v.conn.capture.captureMode === "state",
     // Every displayed row; curve tracks carry no channel.
     rows: list.map((k, i) => ({ top: top(i), sigH: m.bandH(i), h: m.rowH(i), color: look.rowColour(k), channel: channelKeyOf(k) ?? -1 })),
     pinnedCount: m.pinnedCount(),
     lifted: p.lift ? Array.from({ length: p.lift.count }, (_, j) => p.lift!.from + j) : [],
     genRows: list.map(isGenerationKey),
-    genEnd: v.conn.generation().samples,
+    genEnd: v.conn.generation.generation().samples,
     pinnedBottom: m.pinnedCount() ? RULER_H + m.pinnedH() : null,
     outputsTop: (() => {
       const i = list.findIndex(isGenerationKey);
@@ -93,7 +93,7 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
             text: isCurveKey(k) ? (look.trackOf(k)?.name ?? "") : (look.channels().find((c) => c.index === channelIndexOf(k))?.ch_label ?? k),
             color: look.rowColour(k),
             generation: isGenerationKey(k),
-            edited: !isGenerationKey(k) && v.conn.editedChannels().includes(channelIndexOf(k) ?? -1),
+            edited: !isGenerationKey(k) && v.conn.capture.editedChannels().includes(channelIndexOf(k) ?? -1),
           }))
         : null,
     curves: (c, keep) => {
@@ -134,7 +134,7 @@ export function overlayScene(m: WaveModel, dpr: number, p: SceneParts): OverlayI
         const ch = channelKeyOf(k);
         return ch === null ? [] : [{ channel: ch, top: top(i), sigH: m.bandH(i), h: m.rowH(i) }];
       }),
-      items: (ch, from, to, minLen) => v.conn.decoderItems(ch, from, to, minLen),
+      items: (ch, from, to, minLen) => v.conn.data.decoderItems(ch, from, to, minLen),
       markers,
       measures: m.measures(),
       hoveredMarkerId: hoverX !== null ? (markerAt(markers, hoverX, v.viewport[0]())?.id ?? null) : viewOps(v).hoverMarker(),

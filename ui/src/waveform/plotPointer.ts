@@ -225,7 +225,7 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
 
   // The edge arrow of the row under the pointer, shown again as transition answers arrive.
   const arrow = createMemo(() => {
-    v.conn.transitionCounter();
+    v.conn.data.transitionCounter();
     const p = m.edgePointer();
     const key = p ? m.rowAt(p.clientY) : null;
     const i = key ? m.rows().indexOf(key) : -1;
@@ -237,7 +237,7 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       row: key && i >= 0 ? { channel: channelKeyOf(key), top: RULER_H + m.headerTop(i), sigH: m.bandH(i) } : null,
       vp: v.viewport[0](),
       hasData: v.hasData(),
-      nextTransition: (ch, from, dir) => v.conn.nextTransition(ch, from, dir),
+      nextTransition: (ch, from, dir) => v.conn.data.nextTransition(ch, from, dir),
     });
   });
 

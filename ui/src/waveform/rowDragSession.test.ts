@@ -15,7 +15,7 @@ const UNIT = 36;
 function make(viewH = 1000) {
   FakeSocket.made = [];
   const conn = new WorkspaceConnection("curlew-2", new ProfileDevice(PROFILES["curlew-2"]), "ws://x", null, false, null, fakeSockets, realTimers);
-  conn.adoptCapabilities({ ...defaultCapabilities(), signal_generator: true });
+  conn.device.adoptCapabilities({ ...defaultCapabilities(), signal_generator: true });
   conn.connect();
   const s = FakeSocket.last();
   s.open();

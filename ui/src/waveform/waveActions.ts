@@ -12,7 +12,7 @@ export function registerWaveActions(m: WaveModel, shown: () => boolean = () => t
     if (shown()) untrack(() => bindKeys(m));
   });
 
-  createEffect(on(v.conn.transitionCounter, () => untrack(() => v.retryEdgeStep(v.viewWidth)), { defer: true }));
+  createEffect(on(v.conn.data.transitionCounter, () => untrack(() => v.retryEdgeStep(v.viewWidth)), { defer: true }));
 
   // Only a new fit request fits; what the fit reads must not re-run it.
   createEffect(on(v.fitEpoch[0], () => untrack(() => v.fitAllNow(v.viewWidth)), { defer: true }));

@@ -43,10 +43,10 @@ export function createWaveModel(v: WorkspaceView) {
   const [frozenUnit, setFrozenUnit] = createSignal<{ u: number; x: number; y: number } | null>(null);
   // With annotations hidden only the trigger marker is drawn.
   const markers = createMemo(() => {
-    const all = readMarkers(v.conn.annotations().markers);
+    const all = readMarkers(v.conn.annotations.annotations().markers);
     return v.showAnnotations[0]() ? all : all.filter((x) => x.trigger);
   });
-  const measures = createMemo(() => (v.showAnnotations[0]() ? readMeasures(v.conn.annotations().measures) : []));
+  const measures = createMemo(() => (v.showAnnotations[0]() ? readMeasures(v.conn.annotations.annotations().measures) : []));
   const rows = createMemo(() => v.displayedRows());
   const tracks = createMemo(() => v.curveTracks());
   const stripH = () => (settings().miniview.get() ? MINI_H : STRIP_H);
@@ -55,7 +55,7 @@ export function createWaveModel(v: WorkspaceView) {
   const pending = createMemo(() => {
     const vp = v.viewport[0]();
     const at = { sample: v.hoverSample[0](), x: pointerX() ?? hoverX(), channel: v.hoverChannel[0]() };
-    return pendingMeasure(annotateOf(v), markers(), measures(), at, vp.first, vp.spp, v.conn.sampleRate);
+    return pendingMeasure(annotateOf(v), markers(), measures(), at, vp.first, vp.spp, v.conn.capture.sampleRate);
   });
   const channelRows = createMemo(() =>
     rows().flatMap((k) => {

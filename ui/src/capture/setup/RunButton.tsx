@@ -22,7 +22,7 @@ export const isCapturingState = (s: string) => !IDLE_STATES.has(s);
 
 type Pattern = { enabled: boolean; paused: boolean };
 function patternOf(v: WorkspaceView): Pattern {
-  const g = v.conn.pattern().generator as Record<string, unknown> | null;
+  const g = v.conn.generation.pattern().generator as Record<string, unknown> | null;
   return { enabled: !!g && g.enabled === true, paused: !!g && g.paused === true };
 }
 
@@ -30,7 +30,7 @@ function patternOf(v: WorkspaceView): Pattern {
 export function runCapture(v: WorkspaceView): void {
   if (!v.conn.open) return;
   const tc = v.triggerConfig[0]();
-  const { type: _, ...req } = startCaptureRequest(v.deviceConfig[0](), tc, v.conn.capabilities(), v.probeModels[0]());
+  const { type: _, ...req } = startCaptureRequest(v.deviceConfig[0](), tc, v.conn.device.capabilities(), v.probeModels[0]());
   v.ownCaptureStarted = true;
   ownStartSent(v);
   v.runCapture(req, tc.centerOnTrig);
@@ -53,9 +53,9 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
       from,
       problems: () => startChecks().map((check) => check(v)),
       stateMode: v.deviceConfig[0]().mode === "state",
-      timeConstraints: allTimeConstraints(v.triggerConfig[0](), triggerEngines(v.conn.capabilities())),
+      timeConstraints: allTimeConstraints(v.triggerConfig[0](), triggerEngines(v.conn.device.capabilities())),
       demoDevice: !hw(),
-      decoders: v.conn.decoders().length,
+      decoders: v.conn.decoders.decoders().length,
       demoScripts: demoScripts().length,
     });
     if (s.kind === "run") {
@@ -66,7 +66,7 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
 
   const toggle = () => {
     if (capturing()) {
-      if (patternOf(v).paused) v.conn.resumePattern();
+      if (patternOf(v).paused) v.conn.generation.resumePattern();
       else v.stopCapture();
     } else if (!blocked()) start();
   };
@@ -105,7 +105,7 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
           <button
             class="ok-btn run-btn"
             title="The pattern paused itself (builder_add_pause), resume it to play the rest"
-            onClick={() => v.conn.resumePattern()}
+            onClick={() => v.conn.generation.resumePattern()}
           >
             ▶ Resume generation
           </button>
