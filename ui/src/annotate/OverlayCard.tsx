@@ -14,7 +14,7 @@ export function OverlayCard(props: { ws: WorkspaceView }) {
   const tool = overlayToolOf(ws);
   const [gridOpen, setGridOpen] = createSignal(false);
   const [ask, setAsk] = createSignal<"apply" | "discard" | null>(null);
-  const hasData = () => ws.hasData() && !ws.isCapturing();
+  const hasData = () => ws.capture.hasData() && !ws.capture.isCapturing();
   const active = () => ws.conn.overlay.overlay().active;
   const drawn = () => readOverlayChannels(ws.conn.overlay.overlay().channels).filter((c) => c.edges.length > 0).length;
   const grid = () => readGrid(ws.overlayGrid[0]());

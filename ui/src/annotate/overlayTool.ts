@@ -36,12 +36,12 @@ export class OverlayTool {
   constructor(private readonly v: WorkspaceView) {}
 
   grid = () => readGrid(this.v.overlayGrid[0]());
-  step = () => gridStep(this.grid(), this.v.viewport[0]().spp);
+  step = () => gridStep(this.grid(), this.v.viewport.current[0]().spp);
   channels = (): OverlayChannel[] => readOverlayChannels(this.v.conn.overlay.overlay().channels);
 
   /** The limit of a row: the generation's length for a generation row, else the captured total. */
   limit(key: number): number {
-    return key >= GENERATOR_BASE ? this.v.conn.generation.generation().samples : this.v.totalSamples();
+    return key >= GENERATOR_BASE ? this.v.conn.generation.generation().samples : this.v.capture.totalSamples();
   }
 
   snap(sample: number, key: number): number {
@@ -78,8 +78,8 @@ export class OverlayTool {
   /** The pointer's cursor over a row with a tool, or null without one. */
   cursor(key: number | null, x: number): string | null {
     const t = this.tool();
-    if (!t || key === null || !this.v.hasData()) return null;
-    const vp = this.v.viewport[0]();
+    if (!t || key === null || !this.v.capture.hasData()) return null;
+    const vp = this.v.viewport.current[0]();
     if (t === "move") {
       const ch = this.channels().find((c) => c.key === key);
       return ch && edgeNear(ch.edges, x, vp.first, vp.spp) >= 0 ? "ew-resize" : "default";
@@ -90,8 +90,8 @@ export class OverlayTool {
   /** A primary press on a row; true when the tool took it. */
   press(hit: RowHit | null, x: number, y: number): boolean {
     const t = this.tool();
-    if (!t || !hit || !this.v.hasData()) return false;
-    const vp = this.v.viewport[0]();
+    if (!t || !hit || !this.v.capture.hasData()) return false;
+    const vp = this.v.viewport.current[0]();
     const sample = vp.first + x * vp.spp;
     if (t === "move") {
       const ch = this.channels().find((c) => c.key === hit.key);
@@ -108,7 +108,7 @@ export class OverlayTool {
 
   /** The pointer moved during a gesture; true while one runs. */
   drag(hit: RowHit | null, x: number, y: number, ctrl: boolean): boolean {
-    const vp = this.v.viewport[0]();
+    const vp = this.v.viewport.current[0]();
     const sample = vp.first + x * vp.spp;
     if (this.move) {
       this.move = { ...this.move, sample: this.snap(sample, this.move.key), shift: ctrl };

@@ -88,8 +88,8 @@ export function App(props: { control: ControlConnection }) {
   const hw = () => new Set(control.hwDevices().map((d) => d.serial));
   const tabState = (t: TabEntry) =>
     tabDeviceState(
-      { deviceId: t.deviceId, state: t.view.captureState[0]() },
-      tabs().map((x) => ({ deviceId: x.deviceId, state: x.view.captureState[0]() })),
+      { deviceId: t.deviceId, state: t.view.capture.captureState[0]() },
+      tabs().map((x) => ({ deviceId: x.deviceId, state: x.view.capture.captureState[0]() })),
       hw(),
       booting(),
     );
@@ -227,7 +227,7 @@ export function App(props: { control: ControlConnection }) {
           fallback={
             <Home
               control={control}
-              tabs={() => tabs().map((t) => ({ deviceId: t.deviceId, state: t.view.captureState[0]() }))}
+              tabs={() => tabs().map((t) => ({ deviceId: t.deviceId, state: t.view.capture.captureState[0]() }))}
               onCreate={(c) => {
                 countDeviceUse(c.id);
                 if (c.kind === "hw") tm.openConnected(c.device);

@@ -145,7 +145,7 @@ export function AddScriptDialog(props: { shell: ScriptsShell; view: WorkspaceVie
             <GuiForm
               items={w().items[0]()}
               page={w().page[0]()}
-              channels={props.view.conn.channels().map((c) => ({ ...c, name: props.view.labelOf(c.index) }))}
+              channels={props.view.conn.channels().map((c) => ({ ...c, name: props.view.rows.labelOf(c.index) }))}
               state={w().state[0]()}
               onChange={(s) => w().state[1](s)}
               detectBaud={mode === "decoder" ? (ch) => props.view.conn.decoders.detectBaud(ch) : undefined}

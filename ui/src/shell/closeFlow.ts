@@ -24,7 +24,7 @@ export async function letGoOfChanges(t: TabEntry, deps: Pick<CloseDeps, "save" |
 export async function closeTabFlow(t: TabEntry, deps: CloseDeps): Promise<boolean> {
   const asking = deps.ask ?? ask;
   if (t.joined) {
-    const a = await asking(joinedPrompt(t.view.name, t.view.isCapturing()));
+    const a = await asking(joinedPrompt(t.view.name, t.view.capture.isCapturing()));
     if (a === "cancel") return false;
     if (a === "leave") {
       closeAllTearOffs(t);

@@ -40,8 +40,8 @@ export function profileFor(deviceId: string, displayName?: string): { profile: P
 
 /** A new window of the same workspace asks: the visible range and hidden decoders go back, when there are any. */
 function answerHello(view: WorkspaceView, wsId: number): void {
-  const vp = view.viewport[0]();
-  const range = [Math.round(vp.first), Math.round(vp.first + view.viewWidth * vp.spp)];
+  const vp = view.viewport.current[0]();
+  const range = [Math.round(vp.first), Math.round(vp.first + view.viewport.viewWidth * vp.spp)];
   const hidden = [...view.conn.decoders.hiddenDecoders()];
   const body: Record<string, unknown> = {};
   if (range[1] > range[0]) body.range = range;

@@ -38,7 +38,7 @@ export function HexView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
   const conn = ws.conn;
   const base = createViewBase(ws, "hex");
-  const version = () => (ws.dataVersion[0](), ws.listVersion[0]());
+  const version = () => (ws.capture.dataVersion[0](), ws.capture.listVersion[0]());
   const byteCount = () => {
     version();
     return conn.lists.hexRowCount();

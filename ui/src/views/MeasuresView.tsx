@@ -29,7 +29,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
     return all().filter((r) => measureShown(r, rf.from, rf.to, t.channels, t.content, base.stateMode(), base.sampleRate()));
   });
   const chans = createMemo(() => {
-    ws.dataVersion[0]();
+    ws.capture.dataVersion[0]();
     return conn.channels();
   });
   createEffect(() => {
@@ -87,7 +87,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
               <span class="pcell">
                 <b class="mv-mk">{r.end.label}</b> {positionText(r.end.sample, base.clock())}
               </span>
-              <span class="pcell" style={{ color: ch()?.color }} title={ws.labelOf(r.m.channel % GENERATOR_KEY)}>
+              <span class="pcell" style={{ color: ch()?.color }} title={ws.rows.labelOf(r.m.channel % GENERATOR_KEY)}>
                 {(ch()?.ch_label ?? "") + (gen ? " out" : "")}
               </span>
               <span class="pcell pcell-content">

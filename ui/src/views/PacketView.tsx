@@ -29,7 +29,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
   const f = createFilterTexts(base);
   // A new filter empties the source's rows without a data change: the window asks again.
   const [filterEpoch, setFilterEpoch] = createSignal(0);
-  const version = () => (filterEpoch(), ws.dataVersion[0](), ws.listVersion[0]());
+  const version = () => (filterEpoch(), ws.capture.dataVersion[0](), ws.capture.listVersion[0]());
   const [collapsed, setCollapsed] = createSignal(
     new Set(Array.isArray(base.stored.collapsed) ? base.stored.collapsed.filter((k): k is string => typeof k === "string") : []),
   );

@@ -25,8 +25,8 @@ export function RawView(props: { ws: WorkspaceView }) {
   const f = createFilterTexts(base);
   // A new filter empties the source's rows without a data change: the window asks again.
   const [filterEpoch, setFilterEpoch] = createSignal(0);
-  const version = () => (filterEpoch(), ws.dataVersion[0]());
-  const rowsVersion = () => (version(), ws.listVersion[0]());
+  const version = () => (filterEpoch(), ws.capture.dataVersion[0]());
+  const rowsVersion = () => (version(), ws.capture.listVersion[0]());
   const count = () => {
     rowsVersion();
     return conn.lists.itemRowCount();
@@ -79,7 +79,7 @@ export function RawView(props: { ws: WorkspaceView }) {
     on(
       version,
       () => {
-        const s = ws.selectedItem[0]();
+        const s = ws.selection.selectedItem[0]();
         if (!s) return;
         const found = conn.data.decoderItems(s.channel, s.start, s.end + 1, 0);
         if (found.length > 0 && conn.data.decoderItemsWhole(s.start, s.end + 1, 0) && !found.some((i) => i.start === s.start && i.end === s.end))
@@ -90,14 +90,14 @@ export function RawView(props: { ws: WorkspaceView }) {
   );
 
   const isSelItem = (r: ItemRow) => {
-    const s = ws.selectedItem[0]();
+    const s = ws.selection.selectedItem[0]();
     return !!s && s.channel === r.channel && s.start === r.start && s.end === r.end;
   };
   const visible = (r: ItemRow) => {
     const v = base.ops.visibleRange();
     return !!v && r.start < v.end && r.end >= v.first;
   };
-  const selMenu = createSelectionMenu(ws, base.ops, () => ws.selectedItem[0]());
+  const selMenu = createSelectionMenu(ws, base.ops, () => ws.selection.selectedItem[0]());
 
   const outline = () => {
     const s = drag.sel();

@@ -64,9 +64,9 @@ function extraOf(v: WorkspaceView): Extra {
 }
 
 function ownRange(v: WorkspaceView): Range | null {
-  if (!v.hasData()) return null;
-  const vp = v.viewport[0]();
-  const end = vp.first + v.viewWidth * vp.spp;
+  if (!v.capture.hasData()) return null;
+  const vp = v.viewport.current[0]();
+  const end = vp.first + v.viewport.viewWidth * vp.spp;
   return end > vp.first ? { first: vp.first, end } : null;
 }
 

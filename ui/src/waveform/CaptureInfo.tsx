@@ -18,7 +18,7 @@ function clockSource(v: WorkspaceView): string {
 }
 
 export function captureInfoRows(v: WorkspaceView): [string, string][] | null {
-  const last = v.lastSample[0]();
+  const last = v.capture.lastSample[0]();
   if (!(last > 0)) return null;
   const c = v.conn;
   const rows: [string, string][] = [["Device", c.capture.deviceName]];

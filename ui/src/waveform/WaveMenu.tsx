@@ -33,10 +33,10 @@ function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () =>
   const menu = props.menu;
   useEscape(() => m.setMenu(null));
   const all = () => m.rows();
-  const selected = () => (menu().row ? v.selectedRows[0]().includes(menu().row!) : false);
-  const keep = () => (selected() ? v.selectedRows[0]() : menu().row ? [menu().row!] : []);
-  const sel = () => v.selectedRows[0]().filter((k) => !k.startsWith("gen:"));
-  const allPinned = () => sel().length > 0 && sel().every((k) => v.pinnedRows[0]().has(k));
+  const selected = () => (menu().row ? v.selection.selectedRows[0]().includes(menu().row!) : false);
+  const keep = () => (selected() ? v.selection.selectedRows[0]() : menu().row ? [menu().row!] : []);
+  const sel = () => v.selection.selectedRows[0]().filter((k) => !k.startsWith("gen:"));
+  const allPinned = () => sel().length > 0 && sel().every((k) => v.rows.pinnedRows[0]().has(k));
   const choose = (f: () => void) => () => {
     f();
     m.setMenu(null);
@@ -53,20 +53,20 @@ function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () =>
         <Show when={!menu().plot && isCurveKey(menu().row!)}>
           <MenuItem
             title={(m.look.trackOf(menu().row!)?.desc.min ?? 0) > 0 ? undefined : "This curve reaches zero or below, which has no logarithm"}
-            onClick={choose(() => v.toggleVacLog(menu().row!))}
+            onClick={choose(() => v.rows.toggleVacLog(menu().row!))}
           >
-            {v.vacViews[0]()[menu().row!]?.log ? "Linear scale" : "Logarithmic scale"}
+            {v.rows.vacViews[0]()[menu().row!]?.log ? "Linear scale" : "Logarithmic scale"}
           </MenuItem>
           <MenuSeparator />
         </Show>
-        <MenuItem disabled={keep().length >= all().length} onClick={choose(() => v.hideOtherRows(keep(), all()))}>
+        <MenuItem disabled={keep().length >= all().length} onClick={choose(() => v.rows.hideOtherRows(keep(), all()))}>
           Hide other channels
         </MenuItem>
         <Show when={selected() && sel().length > 0}>
-          <MenuItem onClick={choose(() => v.pinRows(sel(), !allPinned()))}>{allPinned() ? "Unpin selection" : "Pin selection"}</MenuItem>
+          <MenuItem onClick={choose(() => v.rows.pinRows(sel(), !allPinned()))}>{allPinned() ? "Unpin selection" : "Pin selection"}</MenuItem>
         </Show>
         <Show when={selected()}>
-          <MenuItem disabled={v.selectedRows[0]().length >= all().length} onClick={choose(() => v.hideRows(v.selectedRows[0]()))}>
+          <MenuItem disabled={v.selection.selectedRows[0]().length >= all().length} onClick={choose(() => v.rows.hideRows(v.selection.selectedRows[0]()))}>
             Hide selection
           </MenuItem>
         </Show>
@@ -97,7 +97,7 @@ function PlotEntries(props: {
   const measures = () => readMeasures(conn.annotations.annotations().measures);
   const targets = () => {
     const s = props.menu().sample;
-    const vp = v.viewport[0]();
+    const vp = v.viewport.current[0]();
     if (s === null || !v.showAnnotations[0]()) return { marker: null, measure: null };
     const ch = row() ? channelKeyOf(row()!) : null;
     const i = row() ? props.m.rows().indexOf(row()!) : -1;
@@ -116,7 +116,7 @@ function PlotEntries(props: {
   };
   return (
     <>
-      <Show when={v.hasData()}>
+      <Show when={v.capture.hasData()}>
         <Show when={targets().marker}>
           {(k) => (
             <>

@@ -8,12 +8,12 @@ export function touchDrawn(m: WaveModel): void {
   const v = m.v;
   m.rows();
   v.scrollTop[0]();
-  v.dataVersion[0]();
-  v.generationCounter[0]();
-  v.selectedRows[0]();
-  v.pinnedRows[0]();
-  v.selectedItem[0]();
-  v.hexSelection[0]();
+  v.capture.dataVersion[0]();
+  v.capture.generationCounter[0]();
+  v.selection.selectedRows[0]();
+  v.rows.pinnedRows[0]();
+  v.selection.selectedItem[0]();
+  v.selection.hexSelection[0]();
   v.labelsWidth[0]();
   m.stripGrip();
   v.conn.capture.editedChannels();

@@ -14,7 +14,7 @@ export function rowLook(v: WorkspaceView, rows: Accessor<string[]>, tracks: Acce
   const trackOf = (key: string) => tracks().find((t) => t.key === key) ?? null;
   const diffPairs = createMemo(() => readPairs(v.conn.device.capabilities().differential_pairs));
   const elec = createMemo(() => electricalSource(v.conn.capture.captureSettings(), v.conn.device.capabilities(), channels().length));
-  const curveLabel = (key: string) => v.vacViews[0]()[key]?.label ?? trackOf(key)?.desc.label ?? "";
+  const curveLabel = (key: string) => v.rows.vacViews[0]()[key]?.label ?? trackOf(key)?.desc.label ?? "";
   function shortLabel(key: string): string {
     if (isCurveKey(key)) return trackOf(key)?.name ?? "";
     const i = channelIndexOf(key);
@@ -25,13 +25,13 @@ export function rowLook(v: WorkspaceView, rows: Accessor<string[]>, tracks: Acce
   function longLabel(key: string): string {
     if (isCurveKey(key)) return curveLabel(key);
     const i = channelIndexOf(key) ?? 0;
-    return longRowLabel(i, v.labelOf(i), i in v.channelLabels[0](), diffPairs(), v.conn.capture.captureSettings().differential);
+    return longRowLabel(i, v.rows.labelOf(i), i in v.rows.channelLabels[0](), diffPairs(), v.conn.capture.captureSettings().differential);
   }
   const rowColour = (key: string) => {
     const ch = channelIndexOf(key);
     if (ch !== null) return channels().find((c) => c.index === ch)?.color ?? "#888888";
     const t = trackOf(key);
-    return normalColour(v.vacViews[0]()[key]?.color ?? t?.desc.color ?? "") ?? drawingPalette().textDim;
+    return normalColour(v.rows.vacViews[0]()[key]?.color ?? t?.desc.color ?? "") ?? drawingPalette().textDim;
   };
   /** The chip: the row colour, in two halves for the first channel of an enabled differential pair. */
   function chipBackground(key: string): string {

@@ -14,7 +14,7 @@ const str = (v: unknown) => (typeof v === "string" ? v : "");
 export function exportSubject(view: WorkspaceView): ExportSubject {
   const conn = view.conn;
   return {
-    channels: conn.channels().map((c) => ({ index: c.index, label: view.labelOf(c.index) })),
+    channels: conn.channels().map((c) => ({ index: c.index, label: view.rows.labelOf(c.index) })),
     instances: conn.decoders
       .decoders()
       .filter((d) => typeof d.instance_id === "number")

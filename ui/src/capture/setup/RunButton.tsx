@@ -31,9 +31,9 @@ export function runCapture(v: WorkspaceView): void {
   if (!v.conn.open) return;
   const tc = v.triggerConfig[0]();
   const { type: _, ...req } = startCaptureRequest(v.deviceConfig[0](), tc, v.conn.device.capabilities(), v.probeModels[0]());
-  v.ownCaptureStarted = true;
+  v.capture.ownCaptureStarted = true;
   ownStartSent(v);
-  v.runCapture(req, tc.centerOnTrig);
+  v.capture.runCapture(req, tc.centerOnTrig);
 }
 
 type Step = { kind: "problem"; problem: StartProblem } | { kind: "constraints"; lines: string[] } | { kind: "demo"; scripts: LibraryScript[] } | null;
@@ -42,7 +42,7 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
   const v = props.view;
   const shell = useScriptsShell();
   const [step, setStep] = createSignal<Step>(null);
-  const capturing = () => isCapturingState(v.captureState[0]());
+  const capturing = () => isCapturingState(v.capture.captureState[0]());
   const hw = () => v.conn.deviceId.startsWith("hw:");
   const blocked = () => ["offline", "busy", "booting"].includes(props.deviceState());
   const demoScripts = () => readLibrary(shell?.control.scripts() ?? []).filter((s) => s.caps.demo);
@@ -67,7 +67,7 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
   const toggle = () => {
     if (capturing()) {
       if (patternOf(v).paused) v.conn.generation.resumePattern();
-      else v.stopCapture();
+      else v.capture.stopCapture();
     } else if (!blocked()) start();
   };
   // Every open tab keeps its dock; the shortcut belongs to the one shown.
@@ -97,7 +97,7 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
         <Show
           when={patternOf(v).paused}
           fallback={
-            <button class="ghost-btn danger run-btn stop" onClick={() => v.stopCapture()}>
+            <button class="ghost-btn danger run-btn stop" onClick={() => v.capture.stopCapture()}>
               <span class="stop-icon" aria-hidden="true" /> Stop
             </button>
           }
@@ -185,8 +185,8 @@ function CannotStart(props: { text: string; action?: { label: string; run: () =>
 /** A capture the server refused: its reason, and the way to the trigger when the trigger is the cause. */
 function RefusalDialog(props: { view: WorkspaceView }) {
   const v = props.view;
-  const refusal = () => v.captureRefusal[0]();
-  const close = () => v.captureRefusal[1](null);
+  const refusal = () => v.capture.captureRefusal[0]();
+  const close = () => v.capture.captureRefusal[1](null);
   return (
     <Show when={refusal()} keyed>
       {(r) => (

@@ -77,7 +77,7 @@ export function useCaptureSetup(v: WorkspaceView): void {
       if (!changed || own) return;
       // A tab attached to a workspace shows the workspace's settings, whatever they are; the first
       // announcement to the tab that made the workspace only when it tells settings of its own.
-      if (v.conn.attachTo === null && first && (f.restored || v.ownCaptureStarted || !serverConfigCounts(s))) return;
+      if (v.conn.attachTo === null && first && (f.restored || v.capture.ownCaptureStarted || !serverConfigCounts(s))) return;
       f.restored = true;
       adopt(s);
     });

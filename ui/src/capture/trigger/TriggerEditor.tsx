@@ -46,7 +46,7 @@ export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onCl
   const clock = () => counterClock(current() ? longestTime(current()!) : 0, timing());
   const stateMode = () => v.deviceConfig[0]().mode === "state";
   const label = (i: number) => channelLabelOf(v, i);
-  const channelText = (i: number) => `${label(i)} (${v.labelOf(i)})`;
+  const channelText = (i: number) => `${label(i)} (${v.rows.labelOf(i)})`;
   useEscape(() => (menu.shown() ? menu.close() : props.onClose()));
 
   const save = () => {

@@ -41,7 +41,7 @@ export function PatternCard() {
       paused: g.paused === true,
     };
   });
-  const capturing = () => view.isCapturing();
+  const capturing = () => view.capture.isCapturing();
   const library = createMemo(() => readLibrary(shell?.control.scripts() ?? []));
   const anyPatternScript = () => library().some((s) => s.caps.pattern);
 

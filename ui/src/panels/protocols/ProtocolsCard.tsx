@@ -27,7 +27,7 @@ export function ProtocolsCard() {
         {(r) => {
           const progress = () => conn.decoders.decodeProgress()[r.id];
           const hidden = () => conn.decoders.hiddenDecoders().has(r.id);
-          const bar = () => decoderBar(progress(), view.isCapturing());
+          const bar = () => decoderBar(progress(), view.capture.isCapturing());
           return (
             <div class="proto-row" classList={{ "proto-hidden": hidden() }} data-instance={r.id}>
               <div class="proto-line">
