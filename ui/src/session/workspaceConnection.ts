@@ -109,7 +109,10 @@ export class WorkspaceConnection {
     this.decoders = { ...decoderScripts(this.link), ...decoderReads(s.decoders) };
     this.data = waveformReads(this.link, s.decoders, s.items, s.hex, s.edges, () => this.messages.dataGen);
     this.lists = listReads(this.link, s.lists, hidden);
-    this.log = logPart(this.link, s.log);
+    this.log = logPart(this.link, s.log, () => [
+      ...profile.logs(),
+      this.open ? `[info] Connected to server at ${url}` : `[warn] Server not connected (${url}): workspace is empty`,
+    ]);
   }
 
   // ---- life
@@ -180,10 +183,5 @@ export class WorkspaceConnection {
 
   channels(): ChannelDesc[] {
     return this.capture.serverChannels ?? this.profile.channels();
-  }
-
-  logs(): string[] {
-    const head = this.open ? `[info] Connected to server at ${this.url}` : `[warn] Server not connected (${this.url}): workspace is empty`;
-    return [...this.profile.logs(), head, ...this.stores.log.captureLog()];
   }
 }

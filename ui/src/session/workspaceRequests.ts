@@ -1,6 +1,6 @@
 // A tab's parts for what it asks of its workspace, one per feature: capture,
 // files and jobs, the device and its firmware, markers and measures, the
-// overlay editor and generation. Each holds that feature's requests and the
+// overlay editor, generation and the log. Each holds that feature's requests and the
 // read-only accessors of its store.
 import type { Link } from "../link/link";
 import type { Json } from "../protocol/check";
@@ -222,9 +222,11 @@ export function generationRequests(link: Link, generation: GenerationStore) {
   };
 }
 
-export function logPart(link: Link, log: LogStore) {
+/** `head` gives the lines the page puts before the server's: the device's own and the link's state. */
+export function logPart(link: Link, log: LogStore, head: () => string[]) {
   return {
     captureLog: log.captureLog,
+    logs: (): string[] => [...head(), ...log.captureLog()],
     get onAutosaveFailed() {
       return log.onAutosaveFailed;
     },
