@@ -14,9 +14,9 @@ export function OverlayCard(props: { ws: WorkspaceView }) {
   const tool = overlayToolOf(ws);
   const [gridOpen, setGridOpen] = createSignal(false);
   const [ask, setAsk] = createSignal<"apply" | "discard" | null>(null);
-  const hasData = () => ws.hasData() && !ws.isCapturing();
-  const active = () => ws.conn.overlay().active;
-  const drawn = () => readOverlayChannels(ws.conn.overlay().channels).filter((c) => c.edges.length > 0).length;
+  const hasData = () => ws.capture.hasData() && !ws.capture.isCapturing();
+  const active = () => ws.conn.overlay.overlay().active;
+  const drawn = () => readOverlayChannels(ws.conn.overlay.overlay().channels).filter((c) => c.edges.length > 0).length;
   const grid = () => readGrid(ws.overlayGrid[0]());
   const setGrid = (patch: Partial<ReturnType<typeof readGrid>>) => ws.overlayGrid[1]({ ...grid(), ...patch });
   const noData = "Nothing to draw over: this workspace holds no samples";
@@ -65,7 +65,7 @@ export function OverlayCard(props: { ws: WorkspaceView }) {
               Spacing{" "}
               <Show
                 when={grid().mode === "custom"}
-                fallback={<span>{tool.step() > 0 ? `${formatTime(tool.step() / ws.conn.sampleRate)} (${tool.step()})` : "-"}</span>}
+                fallback={<span>{tool.step() > 0 ? `${formatTime(tool.step() / ws.conn.capture.sampleRate)} (${tool.step()})` : "-"}</span>}
               >
                 <input
                   type="number"
@@ -77,7 +77,7 @@ export function OverlayCard(props: { ws: WorkspaceView }) {
                     setGrid({ samples: Number.isFinite(n) && n >= 1 ? n : 1 });
                   }}
                 />{" "}
-                <span>{formatTime(tool.step() / ws.conn.sampleRate)}</span>
+                <span>{formatTime(tool.step() / ws.conn.capture.sampleRate)}</span>
               </Show>
             </div>
             <label>
@@ -89,10 +89,10 @@ export function OverlayCard(props: { ws: WorkspaceView }) {
           </Show>
         </div>
       </Show>
-      <DockEntry title="Undo the last stroke" disabled={!ws.conn.overlay().canUndo} onClick={() => ws.conn.overlayUndo()}>
+      <DockEntry title="Undo the last stroke" disabled={!ws.conn.overlay.overlay().canUndo} onClick={() => ws.conn.overlay.overlayUndo()}>
         Undo
       </DockEntry>
-      <DockEntry title="Redo the stroke just undone" disabled={!ws.conn.overlay().canRedo} onClick={() => ws.conn.overlayRedo()}>
+      <DockEntry title="Redo the stroke just undone" disabled={!ws.conn.overlay.overlay().canRedo} onClick={() => ws.conn.overlay.overlayRedo()}>
         Redo
       </DockEntry>
       <DockEntry
@@ -109,7 +109,7 @@ export function OverlayCard(props: { ws: WorkspaceView }) {
           if (drawn() > 0) setAsk("discard");
           else {
             tool.drop();
-            ws.conn.discardOverlay();
+            ws.conn.overlay.discardOverlay();
           }
         }}
       >
@@ -132,8 +132,8 @@ export function OverlayCard(props: { ws: WorkspaceView }) {
               setAsk(null);
               if (ans !== "confirm") return;
               tool.drop();
-              if (which === "apply") void ws.conn.applyOverlay();
-              else ws.conn.discardOverlay();
+              if (which === "apply") void ws.conn.overlay.applyOverlay();
+              else ws.conn.overlay.discardOverlay();
             }}
           />
         )}

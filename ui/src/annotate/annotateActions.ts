@@ -5,10 +5,10 @@ import { annotateOf } from "./annotateOf";
 import { overlayToolOf } from "./overlayTool";
 
 export function registerAnnotateActions(v: WorkspaceView): void {
-  registerAction("annot.marker", () => v.hasData() && annotateOf(v).startAddMarker());
-  registerAction("annot.measure", () => v.hasData() && annotateOf(v).startAddMeasure());
-  registerAction("overlay.draw", () => v.hasData() && !v.isCapturing() && overlayToolOf(v).toggle("draw"));
-  registerAction("overlay.move", () => v.hasData() && !v.isCapturing() && overlayToolOf(v).toggle("move"));
-  registerAction("overlay.undo", () => v.conn.overlay().canUndo && v.conn.overlayUndo());
-  registerAction("overlay.redo", () => v.conn.overlay().canRedo && v.conn.overlayRedo());
+  registerAction("annot.marker", () => v.capture.hasData() && annotateOf(v).startAddMarker());
+  registerAction("annot.measure", () => v.capture.hasData() && annotateOf(v).startAddMeasure());
+  registerAction("overlay.draw", () => v.capture.hasData() && !v.capture.isCapturing() && overlayToolOf(v).toggle("draw"));
+  registerAction("overlay.move", () => v.capture.hasData() && !v.capture.isCapturing() && overlayToolOf(v).toggle("move"));
+  registerAction("overlay.undo", () => v.conn.overlay.overlay().canUndo && v.conn.overlay.overlayUndo());
+  registerAction("overlay.redo", () => v.conn.overlay.overlay().canRedo && v.conn.overlay.overlayRedo());
 }

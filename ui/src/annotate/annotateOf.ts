@@ -13,16 +13,16 @@ export function annotateOf(v: WorkspaceView): Placement {
   if (!p) {
     const conn = v.conn;
     const made = new Placement({
-      markers: () => conn.annotations().markers,
-      addMarker: (s) => conn.addMarker(Math.max(0, s)),
-      moveMarker: (id, s) => conn.moveMarker(id, Math.max(0, s)),
-      removeMarker: (id) => conn.removeMarker(id),
-      addMeasure: (kind, ch, a, b, kinds, tp, fp) => conn.addMeasure(kind, ch, a, b, kinds, tp, fp),
-      measures: () => conn.annotations().measures,
-      moveMeasure: (id, a, b, ch) => conn.moveMeasure(id, a, b, ch),
-      removeMeasure: (id) => conn.removeMeasure(id),
+      markers: () => conn.annotations.annotations().markers,
+      addMarker: (s) => conn.annotations.addMarker(Math.max(0, s)),
+      moveMarker: (id, s) => conn.annotations.moveMarker(id, Math.max(0, s)),
+      removeMarker: (id) => conn.annotations.removeMarker(id),
+      addMeasure: (kind, ch, a, b, kinds, tp, fp) => conn.annotations.addMeasure(kind, ch, a, b, kinds, tp, fp),
+      measures: () => conn.annotations.annotations().measures,
+      moveMeasure: (id, a, b, ch) => conn.annotations.moveMeasure(id, a, b, ch),
+      removeMeasure: (id) => conn.annotations.removeMeasure(id),
       transitionNear: (ch, s, dir) => {
-        const t = conn.nextTransition(ch, dir < 0 ? s + 1 : s, dir);
+        const t = conn.data.nextTransition(ch, dir < 0 ? s + 1 : s, dir);
         return typeof t === "number" ? t : null;
       },
       showAnnotations: (on) => v.showAnnotations[1](on),

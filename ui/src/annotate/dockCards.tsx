@@ -19,8 +19,8 @@ function AnnotationsCard(props: { ws: WorkspaceView }) {
   const [custom, setCustom] = createSignal(false);
   const [asking, setAsking] = createSignal(false);
   const counts = createMemo(() => ({
-    markers: readMarkers(ws.conn.annotations().markers).filter((m) => !m.trigger).length,
-    measures: ws.conn.annotations().measures.length,
+    markers: readMarkers(ws.conn.annotations.annotations().markers).filter((m) => !m.trigger).length,
+    measures: ws.conn.annotations.annotations().measures.length,
   }));
   return (
     <>
@@ -68,7 +68,7 @@ function AnnotationsCard(props: { ws: WorkspaceView }) {
             setAsking(false);
             if (a !== "confirm") return;
             p.cancel();
-            ws.conn.clearAnnotations();
+            ws.conn.annotations.clearAnnotations();
           }}
         />
       </Show>

@@ -36,12 +36,12 @@ export class OverlayTool {
   constructor(private readonly v: WorkspaceView) {}
 
   grid = () => readGrid(this.v.overlayGrid[0]());
-  step = () => gridStep(this.grid(), this.v.viewport[0]().spp);
-  channels = (): OverlayChannel[] => readOverlayChannels(this.v.conn.overlay().channels);
+  step = () => gridStep(this.grid(), this.v.viewport.current[0]().spp);
+  channels = (): OverlayChannel[] => readOverlayChannels(this.v.conn.overlay.overlay().channels);
 
   /** The limit of a row: the generation's length for a generation row, else the captured total. */
   limit(key: number): number {
-    return key >= GENERATOR_BASE ? this.v.conn.generation().samples : this.v.totalSamples();
+    return key >= GENERATOR_BASE ? this.v.conn.generation.generation().samples : this.v.capture.totalSamples();
   }
 
   snap(sample: number, key: number): number {
@@ -50,7 +50,7 @@ export class OverlayTool {
 
   /** A new overlay message: one acknowledged stroke; an inactive overlay drops the tool. */
   sync(): void {
-    const o = this.v.conn.overlay();
+    const o = this.v.conn.overlay.overlay();
     if (o === this.lastOverlay) return;
     this.lastOverlay = o;
     this.pendingCount = Math.max(0, this.pendingCount - 1);
@@ -59,7 +59,7 @@ export class OverlayTool {
   }
 
   start(tool: "draw" | "move"): void {
-    if (!this.v.conn.overlay().active) this.v.conn.startOverlay();
+    if (!this.v.conn.overlay.overlay().active) this.v.conn.overlay.startOverlay();
     annotateOf(this.v).cancel();
     this.toolSig[1](tool);
   }
@@ -78,8 +78,8 @@ export class OverlayTool {
   /** The pointer's cursor over a row with a tool, or null without one. */
   cursor(key: number | null, x: number): string | null {
     const t = this.tool();
-    if (!t || key === null || !this.v.hasData()) return null;
-    const vp = this.v.viewport[0]();
+    if (!t || key === null || !this.v.capture.hasData()) return null;
+    const vp = this.v.viewport.current[0]();
     if (t === "move") {
       const ch = this.channels().find((c) => c.key === key);
       return ch && edgeNear(ch.edges, x, vp.first, vp.spp) >= 0 ? "ew-resize" : "default";
@@ -90,8 +90,8 @@ export class OverlayTool {
   /** A primary press on a row; true when the tool took it. */
   press(hit: RowHit | null, x: number, y: number): boolean {
     const t = this.tool();
-    if (!t || !hit || !this.v.hasData()) return false;
-    const vp = this.v.viewport[0]();
+    if (!t || !hit || !this.v.capture.hasData()) return false;
+    const vp = this.v.viewport.current[0]();
     const sample = vp.first + x * vp.spp;
     if (t === "move") {
       const ch = this.channels().find((c) => c.key === hit.key);
@@ -108,7 +108,7 @@ export class OverlayTool {
 
   /** The pointer moved during a gesture; true while one runs. */
   drag(hit: RowHit | null, x: number, y: number, ctrl: boolean): boolean {
-    const vp = this.v.viewport[0]();
+    const vp = this.v.viewport.current[0]();
     const sample = vp.first + x * vp.spp;
     if (this.move) {
       this.move = { ...this.move, sample: this.snap(sample, this.move.key), shift: ctrl };
@@ -128,7 +128,13 @@ export class OverlayTool {
     if (this.move) {
       const m = this.move;
       this.move = null;
-      this.v.conn.overlayMoveEdge(m.key % GENERATOR_BASE, m.index, Math.min(Math.max(0, m.sample), this.limit(m.key)), m.shift, m.key >= GENERATOR_BASE);
+      this.v.conn.overlay.overlayMoveEdge(
+        m.key % GENERATOR_BASE,
+        m.index,
+        Math.min(Math.max(0, m.sample), this.limit(m.key)),
+        m.shift,
+        m.key >= GENERATOR_BASE,
+      );
       return true;
     }
     if (!this.stroke) return false;
@@ -152,7 +158,7 @@ export class OverlayTool {
     if (!r) return;
     this.pending.push({ ...s, start: r[0], end: r[1] });
     this.pendingCount++;
-    this.v.conn.overlayDraw(s.key % GENERATOR_BASE, r[0], r[1], s.level, s.key >= GENERATOR_BASE);
+    this.v.conn.overlay.overlayDraw(s.key % GENERATOR_BASE, r[0], r[1], s.level, s.key >= GENERATOR_BASE);
   }
 
   /** The edges of a row as drawn this frame: the dragged edge's preview in place of the server's. */

@@ -82,14 +82,14 @@ export function App(props: { control: ControlConnection }) {
     );
   const save = (t: TabEntry, saveAs = false) => saveWorkspace(t.view, saveAs);
   const closeFlow = (t: TabEntry) => closeTabFlow(t, { closeTab: tm.closeTab, save: (x) => save(x) });
-  const openFile = (path?: string, name?: string) => openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.conn.fileState().path ?? null);
+  const openFile = (path?: string, name?: string) => openWorkspaceFile(tm, path, name, realFileEnv, activeTab()?.view.conn.files.fileState().path ?? null);
   const [about, setAbout] = createSignal(false);
   const [slotDialog, setSlotDialog] = createSignal<{ key: DialogSlotKey; filter?: string } | null>(null);
   const hw = () => new Set(control.hwDevices().map((d) => d.serial));
   const tabState = (t: TabEntry) =>
     tabDeviceState(
-      { deviceId: t.deviceId, state: t.view.captureState[0]() },
-      tabs().map((x) => ({ deviceId: x.deviceId, state: x.view.captureState[0]() })),
+      { deviceId: t.deviceId, state: t.view.capture.captureState[0]() },
+      tabs().map((x) => ({ deviceId: x.deviceId, state: x.view.capture.captureState[0]() })),
       hw(),
       booting(),
     );
@@ -185,9 +185,9 @@ export function App(props: { control: ControlConnection }) {
         <TabBar
           tabs={tabs()}
           look={(t) => ({
-            name: t.view.conn.previewShown() ? `${t.view.name} (preview)` : t.view.name,
-            dirty: t.view.conn.fileState().dirty,
-            path: t.view.conn.fileState().path,
+            name: t.view.conn.generation.previewShown() ? `${t.view.name} (preview)` : t.view.name,
+            dirty: t.view.conn.files.fileState().dirty,
+            path: t.view.conn.files.fileState().path,
             state: tabState(t),
           })}
           active={active()}
@@ -227,7 +227,7 @@ export function App(props: { control: ControlConnection }) {
           fallback={
             <Home
               control={control}
-              tabs={() => tabs().map((t) => ({ deviceId: t.deviceId, state: t.view.captureState[0]() }))}
+              tabs={() => tabs().map((t) => ({ deviceId: t.deviceId, state: t.view.capture.captureState[0]() }))}
               onCreate={(c) => {
                 countDeviceUse(c.id);
                 if (c.kind === "hw") tm.openConnected(c.device);

@@ -22,14 +22,14 @@ const PathLine = (props: { path: string | null | undefined }) => (
 export function IoDialog(props: { view: WorkspaceView }) {
   const c = props.view.conn;
   return (
-    <Show when={c.io()}>
+    <Show when={c.files.io()}>
       {(io) => (
         <DialogFrame
           title={ioTitle(io().op)}
           narrow
           backdropClass="blurred"
           foot={
-            <button class="ghost-btn" onClick={() => c.cancelIo()}>
+            <button class="ghost-btn" onClick={() => c.files.cancelIo()}>
               Cancel
             </button>
           }
@@ -44,7 +44,7 @@ export function IoDialog(props: { view: WorkspaceView }) {
 
 function ExportBody(props: { view: WorkspaceView; e: { phase: string; done: number; total: number; path: string; error: string | null } }) {
   const c = props.view.conn;
-  const ok = () => c.dismissExport();
+  const ok = () => c.files.dismissExport();
   useEscape(ok, () => props.e.phase !== "running");
   return (
     <DialogFrame
@@ -53,7 +53,7 @@ function ExportBody(props: { view: WorkspaceView; e: { phase: string; done: numb
       backdropClass="blurred"
       foot={
         props.e.phase === "running" ? (
-          <button class="ghost-btn" onClick={() => c.cancelIo()}>
+          <button class="ghost-btn" onClick={() => c.files.cancelIo()}>
             Cancel
           </button>
         ) : (
@@ -75,13 +75,13 @@ function ExportBody(props: { view: WorkspaceView; e: { phase: string; done: numb
 }
 
 export function ExportDialog(props: { view: WorkspaceView }) {
-  return <Show when={props.view.conn.exportState()}>{(e) => <ExportBody view={props.view} e={e()} />}</Show>;
+  return <Show when={props.view.conn.files.exportState()}>{(e) => <ExportBody view={props.view} e={e()} />}</Show>;
 }
 
 export function FirmwareProgressDialog(props: { view: WorkspaceView }) {
   const c = props.view.conn;
   return (
-    <Show when={c.firmwareUpdate()}>
+    <Show when={c.device.firmwareUpdate()}>
       {(f) => (
         <DialogFrame
           title={firmwareTitle(f().phase)}
@@ -89,7 +89,7 @@ export function FirmwareProgressDialog(props: { view: WorkspaceView }) {
           backdropClass="blurred"
           foot={
             f().phase === "running" ? undefined : (
-              <button class="ok-btn" onClick={() => c.dismissFirmwareUpdate()}>
+              <button class="ok-btn" onClick={() => c.device.dismissFirmwareUpdate()}>
                 OK
               </button>
             )
@@ -115,7 +115,7 @@ export function FirmwareProgressDialog(props: { view: WorkspaceView }) {
 function FirmwareOfferBody(props: { view: WorkspaceView; offer: Record<string, unknown> }) {
   const c = props.view.conn;
   const [warned, setWarned] = createSignal(false);
-  const later = () => (warned() ? c.dismissFirmwareOffer() : setWarned(true));
+  const later = () => (warned() ? c.device.dismissFirmwareOffer() : setWarned(true));
   useEscape(later);
   return (
     <DialogFrame
@@ -126,7 +126,7 @@ function FirmwareOfferBody(props: { view: WorkspaceView; offer: Record<string, u
           <button class="ghost-btn" classList={{ danger: warned() }} onClick={later}>
             {warned() ? "Continue without updating" : "Later"}
           </button>
-          <button class="ok-btn" onClick={() => c.updateFirmware(false)}>
+          <button class="ok-btn" onClick={() => c.device.updateFirmware(false)}>
             Update now
           </button>
         </>
@@ -145,7 +145,7 @@ function FirmwareOfferBody(props: { view: WorkspaceView; offer: Record<string, u
 
 export function FirmwareOfferDialog(props: { view: WorkspaceView }) {
   const offer = () => {
-    const o = props.view.conn.firmwareOffer();
+    const o = props.view.conn.device.firmwareOffer();
     return o && o.state === "update_available" ? o : null;
   };
   return <Show when={offer()}>{(o) => <FirmwareOfferBody view={props.view} offer={o()} />}</Show>;
@@ -153,7 +153,7 @@ export function FirmwareOfferDialog(props: { view: WorkspaceView }) {
 
 function DeviceOfferBody(props: { view: WorkspaceView; offer: { capturedOn: string; serial: string; description: string } }) {
   const c = props.view.conn;
-  const close = () => c.dismissDeviceOffer();
+  const close = () => c.device.dismissDeviceOffer();
   useEscape(close);
   return (
     <DialogFrame
@@ -165,7 +165,7 @@ function DeviceOfferBody(props: { view: WorkspaceView; offer: { capturedOn: stri
           <button class="ghost-btn" onClick={close}>
             Not now
           </button>
-          <button class="ok-btn" onClick={() => c.attachDevice(props.offer.serial)}>
+          <button class="ok-btn" onClick={() => c.device.attachDevice(props.offer.serial)}>
             Connect
           </button>
         </>
@@ -178,7 +178,7 @@ function DeviceOfferBody(props: { view: WorkspaceView; offer: { capturedOn: stri
 }
 
 export function DeviceOfferDialog(props: { view: WorkspaceView }) {
-  return <Show when={props.view.conn.deviceOffer()}>{(o) => <DeviceOfferBody view={props.view} offer={o()} />}</Show>;
+  return <Show when={props.view.conn.device.deviceOffer()}>{(o) => <DeviceOfferBody view={props.view} offer={o()} />}</Show>;
 }
 
 /** The job and offer dialogs of one tab's workspace. */

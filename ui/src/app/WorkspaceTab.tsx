@@ -15,12 +15,12 @@ export function WorkspaceTab(props: { view: WorkspaceView; below?: JSX.Element; 
     <WorkspaceProvider view={v}>
       <div class="center-col">
         <div class="capture-bar">
-          <span class="hint capture-state" data-state={v.captureState[0]()}>
-            {v.captureState[0]()}
+          <span class="hint capture-state" data-state={v.capture.captureState[0]()}>
+            {v.capture.captureState[0]()}
           </span>
-          <Show when={v.lastSample[0]() > 0}>
-            <span class="hint" classList={{ "preview-shown": v.conn.previewShown() }}>
-              {formatSamplesShort(v.lastSample[0]()) + (v.conn.previewShown() ? " of pattern preview shown, not a capture" : " captured")}
+          <Show when={v.capture.lastSample[0]() > 0}>
+            <span class="hint" classList={{ "preview-shown": v.conn.generation.previewShown() }}>
+              {formatSamplesShort(v.capture.lastSample[0]()) + (v.conn.generation.previewShown() ? " of pattern preview shown, not a capture" : " captured")}
             </span>
           </Show>
         </div>

@@ -177,12 +177,16 @@ describe("job dialogs", () => {
     const view = {
       name: "Egret 1",
       conn: {
-        firmwareOffer: o,
-        dismissFirmwareOffer: () => (calls.push("dismiss"), setO(null)),
-        updateFirmware: (force: boolean) => (calls.push(`update ${force}`), setO(null)),
-        exportState: e,
-        dismissExport: () => (calls.push("ok"), setE(null)),
-        cancelIo: () => calls.push("cancel"),
+        device: {
+          firmwareOffer: o,
+          dismissFirmwareOffer: () => (calls.push("dismiss"), setO(null)),
+          updateFirmware: (force: boolean) => (calls.push(`update ${force}`), setO(null)),
+        },
+        files: {
+          exportState: e,
+          dismissExport: () => (calls.push("ok"), setE(null)),
+          cancelIo: () => calls.push("cancel"),
+        },
       },
     } as unknown as WorkspaceView;
     return { view, calls };

@@ -29,7 +29,7 @@ export function guardQuit(d: {
   /** Before work is lost by quitting: each dirty tab among `which` asks, active while it asks. */
   const letGoOfAll = async (which: (t: TabEntry) => boolean) => {
     for (const t of tm.tabs().filter(which)) {
-      if (!t.view.conn.fileState().dirty) continue;
+      if (!t.view.conn.files.fileState().dirty) continue;
       tm.setActive(t.id);
       if (!(await letGoOfChanges(t, { save: d.save }))) return false;
     }

@@ -16,7 +16,7 @@ export function registerRootActions(a: {
   registerAction("ws.open", openFlow);
   registerAction("ws.save", () => {
     const t = activeTab();
-    if (t && (t.view.conn.fileState().dirty || t.view.conn.fileState().path)) void save(t);
+    if (t && (t.view.conn.files.fileState().dirty || t.view.conn.files.fileState().path)) void save(t);
   });
   registerAction("ws.saveAs", () => {
     const t = activeTab();

@@ -41,7 +41,7 @@ export function keepServerInStep(control: ControlConnection, activeTab: Accessor
     const autosave = settings().autosaveEnabled.get();
     void text;
     // Not while a file loads: the state it brings would be replaced.
-    const ready = () => !!t && t.view.conn.workspaceId !== null && !t.view.conn.io();
+    const ready = () => !!t && t.view.conn.workspaceId !== null && !t.view.conn.files.io();
     if (!t || !ready()) return;
     const sharedChanged = shared !== t.view.syncedShared;
     if (!(dirtyOnView || autosave || sharedChanged)) return;

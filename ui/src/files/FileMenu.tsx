@@ -39,7 +39,7 @@ function Menu(props: Parameters<typeof FileMenu>[0] & { wrap: HTMLElement; onDon
     props.onDone();
     f();
   };
-  const path = () => props.current?.conn.fileState().path ?? null;
+  const path = () => props.current?.conn.files.fileState().path ?? null;
   return (
     <div class="head-menu ws-actions-menu" ref={el}>
       <button class="head-menu-item" title="New" onClick={pick(props.onNew)}>

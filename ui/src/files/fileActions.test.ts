@@ -35,11 +35,13 @@ function fakeView(file: { path: string | null; dirty: boolean; legacy: boolean }
     written,
     applied: 0,
     conn: {
-      fileState: () => file,
-      overlay: () => ({ active: overlayChannels > 0, canUndo: false, canRedo: false, channels: Array(overlayChannels).fill(0) }),
-      applyOverlay: async () => {
-        view.applied++;
-        return null;
+      files: { fileState: () => file },
+      overlay: {
+        overlay: () => ({ active: overlayChannels > 0, canUndo: false, canRedo: false, channels: Array(overlayChannels).fill(0) }),
+        applyOverlay: async () => {
+          view.applied++;
+          return null;
+        },
       },
     },
     saveTo: async (p: string) => {

@@ -68,12 +68,12 @@ export const workspacePaths = (paths: readonly string[]) => paths.filter((p) => 
  * or saving failed (the failure itself is reported by the tab).
  */
 export async function saveWorkspace(view: WorkspaceView, saveAs: boolean, env: FileEnv = realFileEnv): Promise<boolean> {
-  if (view.conn.overlay().channels.length > 0) {
+  if (view.conn.overlay.overlay().channels.length > 0) {
     const a = await askApplyOverlay();
     if (a === "cancel") return false;
-    if (a === "apply" && (await view.conn.applyOverlay())) return false;
+    if (a === "apply" && (await view.conn.overlay.applyOverlay())) return false;
   }
-  const state = view.conn.fileState();
+  const state = view.conn.files.fileState();
   let target: string | null = null;
   if (!saveAs && state.path) {
     target = state.path;
@@ -99,4 +99,4 @@ export async function saveWorkspace(view: WorkspaceView, saveAs: boolean, env: F
 }
 
 /** "Save" is offered for a tab whose file is dirty or has a path. */
-export const canSave = (view: WorkspaceView | null) => !!view && (view.conn.fileState().dirty || view.conn.fileState().path !== null);
+export const canSave = (view: WorkspaceView | null) => !!view && (view.conn.files.fileState().dirty || view.conn.files.fileState().path !== null);

@@ -34,13 +34,15 @@ function requestsFor(view: WorkspaceView, mode: ScriptMode, instanceId: number |
   const log = (line: string) => console.info(line);
   const online = () => c.open;
   const id = instanceId ?? -1;
+  const d = c.decoders;
+  const g = c.generation;
   switch (mode) {
     case "decoder":
-      return { online, log, gui: c.scriptGui, config: () => c.decoderConfig(id), add: c.addDecoder, update: (v) => c.updateDecoder(id, v) };
+      return { online, log, gui: d.scriptGui, config: () => d.decoderConfig(id), add: d.addDecoder, update: (v) => d.updateDecoder(id, v) };
     case "pattern":
-      return { online, log, gui: c.patternGui, config: () => c.patternConfig(), add: c.addPattern, update: (v) => c.updatePattern(v) };
+      return { online, log, gui: g.patternGui, config: () => g.patternConfig(), add: g.addPattern, update: (v) => g.updatePattern(v) };
     case "builder":
-      return { online, log, gui: c.builderGui, config: () => c.builderConfig(id), add: c.addBuilder, update: (v) => c.updateBuilder(id, v) };
+      return { online, log, gui: g.builderGui, config: () => g.builderConfig(id), add: g.addBuilder, update: (v) => g.updateBuilder(id, v) };
   }
 }
 
@@ -143,10 +145,10 @@ export function AddScriptDialog(props: { shell: ScriptsShell; view: WorkspaceVie
             <GuiForm
               items={w().items[0]()}
               page={w().page[0]()}
-              channels={props.view.conn.channels().map((c) => ({ ...c, name: props.view.labelOf(c.index) }))}
+              channels={props.view.conn.channels().map((c) => ({ ...c, name: props.view.rows.labelOf(c.index) }))}
               state={w().state[0]()}
               onChange={(s) => w().state[1](s)}
-              detectBaud={mode === "decoder" ? (ch) => props.view.conn.detectBaud(ch) : undefined}
+              detectBaud={mode === "decoder" ? (ch) => props.view.conn.decoders.detectBaud(ch) : undefined}
             />
             <Show when={w().nPages[0]() > 1}>
               <p class="hint protoadd-page">{`page ${w().page[0]() + 1}/${w().nPages[0]()}`}</p>

@@ -32,8 +32,8 @@ export function ScriptManagerHost(props: { activeView: () => WorkspaceView | nul
       scriptUsage: () => c.scriptUsage(),
       askOnlineScripts: (r) => c.askOnlineScripts(r),
       syncScripts: () => c.syncScripts(),
-      decoders: () => (view()?.conn.decoders() ?? []).map((d) => ({ instanceId: num(d.instance_id, -1), fileName: str(d.file_name) ?? "" })),
-      relaunchDecoder: (id) => view()?.conn.relaunchDecoder(id),
+      decoders: () => (view()?.conn.decoders.decoders() ?? []).map((d) => ({ instanceId: num(d.instance_id, -1), fileName: str(d.file_name) ?? "" })),
+      relaunchDecoder: (id) => view()?.conn.decoders.relaunchDecoder(id),
       editor: () => (settings().useVscode.get() ? null : settings().scriptEditorPath.get().trim() || null),
     };
     shell.dialogs.open(DIALOG, () => <ScriptManager deps={deps} libraryDir={c.libraryDir} filter={filter} onClose={() => shell.dialogs.close(DIALOG)} />);

@@ -11,16 +11,16 @@ describe("stores", () => {
     const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
     const attempts = () => {
       // @ts-expect-error an accessor has no setter
-      c.captureSettings[1]({});
+      c.capture.captureSettings[1]({});
       // @ts-expect-error capabilities come in through the owner only
-      c.capabilities[1](defaultCapabilities());
+      c.device.capabilities[1](defaultCapabilities());
       // @ts-expect-error a read-out of the capture store
-      c.requestedSamples = 5;
+      c.capture.requestedSamples = 5;
       // @ts-expect-error the stores themselves are the connection's own
-      c.capture.apply({ type: "trigger_count", count: 1 });
+      c.stores.capture.apply({ type: "trigger_count", count: 1 });
     };
     expect(typeof attempts).toBe("function");
-    expect(typeof c.captureSettings).toBe("function");
-    expect(c.captureSettings().mode).toBe("timing");
+    expect(typeof c.capture.captureSettings).toBe("function");
+    expect(c.capture.captureSettings().mode).toBe("timing");
   });
 });

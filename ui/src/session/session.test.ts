@@ -121,7 +121,7 @@ describe("workspace connection", () => {
 
   it("asks for capture and generation rows in one request and puts the rows back in order", async () => {
     const [c, s] = make();
-    const p = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0, 32768 + 1, 2], replayUntil: 9 });
+    const p = c.data.renderTile({ first: 0, spp: 1, width: 1, channels: [0, 32768 + 1, 2], replayUntil: 9 });
     const sent = s.sentJson().slice(1);
     expect(sent).toHaveLength(1);
     const [a] = sent;
@@ -130,7 +130,7 @@ describe("workspace connection", () => {
     const tile = await p;
     expect(Array.from(tile!.data)).toEqual([1, 1, 1, 1, 9, 9, 9, 9, 2, 2, 2, 2]);
 
-    const q = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0], replayUntil: 9 });
+    const q = c.data.renderTile({ first: 0, spp: 1, width: 1, channels: [0], replayUntil: 9 });
     const [only] = s.sentJson().slice(2);
     expect(only.generator_channels).toBeUndefined();
     expect(only.replay_until).toBeUndefined();
@@ -140,13 +140,13 @@ describe("workspace connection", () => {
 
   it("settles a tile with null on its time-out, on an error reply and on close", async () => {
     const [c, s] = make();
-    const t1 = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
+    const t1 = c.data.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
     vi.advanceTimersByTime(10000);
     expect(await t1).toBeNull();
-    const t2 = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
+    const t2 = c.data.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
     s.receive({ type: "error", id: (s.sentJson().at(-1) as { id: number }).id, code: "no_workspace", message: "x" });
     expect(await t2).toBeNull();
-    const t3 = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
+    const t3 = c.data.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
     const j = c.requestJson((id) => ({ type: "device_info", id }));
     s.close();
     expect(await t3).toBeNull();
@@ -157,7 +157,7 @@ describe("workspace connection", () => {
   it("reads curve tiles, short frames included, and settles them like tiles", async () => {
     const [c, s] = make();
     const f32 = (xs: number[]) => Array.from(new Uint8Array(new Float32Array(xs).buffer));
-    const p = c.vacTile(3, 1, 100, 2.5, 2);
+    const p = c.data.vacTile(3, 1, 100, 2.5, 2);
     const req = s.sentJson().at(-1) as Record<string, number>;
     expect(req).toMatchObject({ type: "vac_tile", instance_id: 3, vac_id: 1, first: 100, spp: 2.5, width: 2 });
     s.receive(frame(req.id, f32([1, 2, 0.5, 3, NaN, NaN, NaN, NaN, -1, 0.25, 4, 7])));
@@ -166,27 +166,27 @@ describe("workspace connection", () => {
     expect(Array.from(t.cols.subarray(0, 4))).toEqual([1, 2, 0.5, 3]);
     expect(Array.from(t.edges)).toEqual([-1, 0.25, 4, 7]);
     // A frame shorter than asked: the columns it holds, no edges.
-    const q = c.vacTile(3, 1, 0, 1, 3);
+    const q = c.data.vacTile(3, 1, 0, 1, 3);
     s.receive(frame((s.sentJson().at(-1) as { id: number }).id, f32([1, 1, 1, 1, 2, 2])));
     const short = (await q)!;
     expect(short.width).toBe(1);
     expect(Array.from(short.edges).every(Number.isNaN)).toBe(true);
-    const r = c.vacTile(3, 1, 0, 1, 3);
+    const r = c.data.vacTile(3, 1, 0, 1, 3);
     s.receive({ type: "error", id: (s.sentJson().at(-1) as { id: number }).id, code: "bad_message", message: "x" });
     expect(await r).toBeNull();
-    const late = c.vacTile(3, 1, 0, 1, 3);
+    const late = c.data.vacTile(3, 1, 0, 1, 3);
     vi.advanceTimersByTime(10000);
     expect(await late).toBeNull();
-    const lost = c.vacTile(3, 1, 0, 1, 3);
+    const lost = c.data.vacTile(3, 1, 0, 1, 3);
     s.close();
     expect(await lost).toBeNull();
-    expect(await c.vacTile(3, 1, 0, 1, 3)).toBeNull();
+    expect(await c.data.vacTile(3, 1, 0, 1, 3)).toBeNull();
   });
 
   it("asks an instance's curves once and holds the answer", () => {
     const [c, s] = make();
-    expect(c.vacs(4)).toEqual([]);
-    expect(c.vacs(4)).toEqual([]);
+    expect(c.decoders.vacs(4)).toEqual([]);
+    expect(c.decoders.vacs(4)).toEqual([]);
     const asks = s.sentJson().filter((m) => m.type === "vacs");
     expect(asks).toHaveLength(1);
     s.receive({
@@ -195,16 +195,18 @@ describe("workspace connection", () => {
       instance_id: 4,
       vacs: [{ vac_id: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 9, min: 0, max: null, first_sample: 10, last_sample: null }, { unit: "x" }],
     });
-    expect(c.vacs(4)).toEqual([{ vacId: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 5, min: 0, max: null, firstSample: 10, lastSample: null }]);
-    c.refreshVacs(4, false);
+    expect(c.decoders.vacs(4)).toEqual([
+      { vacId: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 5, min: 0, max: null, firstSample: 10, lastSample: null },
+    ]);
+    c.decoders.refreshVacs(4, false);
     expect(s.sentJson().filter((m) => m.type === "vacs")).toHaveLength(1);
-    c.refreshVacs(4, true);
+    c.decoders.refreshVacs(4, true);
     expect(s.sentJson().filter((m) => m.type === "vacs")).toHaveLength(2);
   });
 
   it("ignores frames with a bad magic, too short or an unknown id", async () => {
     const [c, s] = make();
-    const p = c.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
+    const p = c.data.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
     const id = (s.sentJson().at(-1) as { id: number }).id;
     const bad = new Uint8Array(frame(id, [1, 2, 3, 4]));
     bad[0] ^= 1;
@@ -222,40 +224,40 @@ describe("workspace connection", () => {
     const id = (s.sentJson().at(-1) as { id: number }).id;
     s.receive({ type: "error", id, code: "not_available", message: "Not in this build" });
     expect(await p).toEqual({ error: "not_available: Not in this build" });
-    expect(c.captureLog().at(-1)).toBe("protocol error (not_available): Not in this build");
+    expect(c.log.captureLog().at(-1)).toBe("protocol error (not_available): Not in this build");
   });
 
   it("sends one next_transition for repeated questions and answers from the cache", () => {
     const [c, s] = make();
-    expect(c.nextTransition(3, 100, 1)).toBeUndefined();
-    expect(c.nextTransition(3, 100.2, 1)).toBeUndefined();
+    expect(c.data.nextTransition(3, 100, 1)).toBeUndefined();
+    expect(c.data.nextTransition(3, 100.2, 1)).toBeUndefined();
     const asks = s.sentJson().filter((m) => m.type === "next_transition");
     expect(asks).toHaveLength(1);
     expect(asks[0]).toMatchObject({ channel: 3, generator: false, from: 100, dir: 1 });
     s.receive({ type: "next_transition", id: asks[0].id, sample: null });
-    expect(c.nextTransition(3, 150, 1)).toBeNull();
-    expect(c.transitionCounter()).toBe(1);
+    expect(c.data.nextTransition(3, 150, 1)).toBeNull();
+    expect(c.data.transitionCounter()).toBe(1);
   });
 
   it("reads a level from the transitions frame", () => {
     const [c, s] = make();
-    c.levelAt(1, 50);
+    c.data.levelAt(1, 50);
     const nt = s.sentJson().find((m) => m.type === "next_transition")!;
     s.receive({ type: "next_transition", id: nt.id, sample: 40 });
-    expect(c.levelAt(1, 50)).toBeUndefined();
+    expect(c.data.levelAt(1, 50)).toBeUndefined();
     const tr = s.sentJson().find((m) => m.type === "transitions")!;
     expect(tr).toMatchObject({ from: 41, to: 42, max: 1 });
     s.receive(frame(tr.id as number, [1, 0, 0, 0, 41, 0, 0, 0, 0, 0, 0, 0, 1]));
-    expect(c.levelAt(1, 50)).toBe(1);
+    expect(c.data.levelAt(1, 50)).toBe(1);
   });
 
   it("keeps at most 6000 log lines, dropping 1000", () => {
     const [c, s] = make();
     s.receive({ type: "log_history", lines: Array.from({ length: 6000 }, (_, i) => `l${i}`) });
-    expect(c.captureLog()).toHaveLength(5000);
+    expect(c.log.captureLog()).toHaveLength(5000);
     for (let i = 0; i < 1001; i++) s.receive({ type: "log", line: `n${i}` });
-    expect(c.captureLog()).toHaveLength(5001);
-    expect(c.captureLog()[0]).toBe("l2000");
+    expect(c.log.captureLog()).toHaveLength(5001);
+    expect(c.log.captureLog()[0]).toBe("l2000");
   });
 
   it("after a break, tells the tab what it held when the server no longer holds its workspace", () => {
@@ -347,29 +349,29 @@ describe("workspace jobs", () => {
   it("settles a save with the job's end, and a second save cancels the first", async () => {
     const [c, s] = make();
     const errors: string[] = [];
-    c.onIoError = (op, msg) => errors.push(`${op}:${msg}`);
-    const first = c.saveWorkspace("/a.quarv", "{}");
-    expect(c.io()).toEqual({ op: "save", done: 0, total: 1, path: "/a.quarv" });
-    const second = c.saveWorkspace("/b.quarv", "{}");
+    c.files.onIoError = (op, msg) => errors.push(`${op}:${msg}`);
+    const first = c.files.saveWorkspace("/a.quarv", "{}");
+    expect(c.files.io()).toEqual({ op: "save", done: 0, total: 1, path: "/a.quarv" });
+    const second = c.files.saveWorkspace("/b.quarv", "{}");
     expect(await first).toBe("cancelled");
     s.receive({ type: "io_done", op: "save", error: "disk full" });
     expect(await second).toBe("disk full");
-    expect(c.io()).toBeNull();
+    expect(c.files.io()).toBeNull();
     expect(errors).toEqual(["save:disk full"]);
   });
 
   it("follows an export to its end", () => {
     const [c, s] = make();
-    c.exportCsv("/x.csv", {});
+    c.files.exportCsv("/x.csv", {});
     s.receive({ type: "io_progress", op: "export", done: 40, total: 100 });
-    expect(c.exportState()).toMatchObject({ phase: "running", done: 40 });
+    expect(c.files.exportState()).toMatchObject({ phase: "running", done: 40 });
     s.receive({ type: "io_done", op: "export", error: "no space" });
-    expect(c.exportState()).toEqual({ phase: "error", done: 40, total: 100, path: "/x.csv", error: "no space" });
+    expect(c.files.exportState()).toEqual({ phase: "error", done: 40, total: 100, path: "/x.csv", error: "no space" });
   });
 
   it("settles JSON requests with their error reply", async () => {
     const [c, s] = make();
-    const p = c.deviceInfo();
+    const p = c.device.deviceInfo();
     s.receive({ type: "error", id: (s.sentJson().at(-1) as { id: number }).id, code: "not_available", message: "x" });
     expect(await p).toMatchObject({ error: "not_available: x" });
   });
@@ -401,12 +403,12 @@ describe("decoded items on the connection", () => {
     new DataView(b.buffer).setUint32(4, asks[0].id as number, true);
     b.set(payload, 8);
     s.receive(b.buffer);
-    expect(c.decoderItems(1, 0, 100, 0).map((i) => [i.start, i.end, i.content])).toEqual([[10, 20, ["A"]]]);
-    c.toggleDecoderHidden(4);
-    expect(c.decoderItems(1, 0, 100, 0)).toEqual([]);
+    expect(c.data.decoderItems(1, 0, 100, 0).map((i) => [i.start, i.end, i.content])).toEqual([[10, 20, ["A"]]]);
+    c.decoders.toggleDecoderHidden(4);
+    expect(c.data.decoderItems(1, 0, 100, 0)).toEqual([]);
     s.receive({ type: "state", state: "configuring" });
-    c.toggleDecoderHidden(4);
-    expect(c.decoderItems(1, 0, 100, 0)).toEqual([]);
+    c.decoders.toggleDecoderHidden(4);
+    expect(c.data.decoderItems(1, 0, 100, 0)).toEqual([]);
   });
 
   it("paces the progress notices of a filling capture and of its decoders to one a period, the last not lost", () => {
@@ -478,20 +480,20 @@ describe("decoded items on the connection", () => {
       const rows = Array.from({ length: ask.count as number }, (_, i) => ({ start: (ask.offset as number) + i }));
       s.receive({ type: "packets", id: ask.id, total: 50000, packets: rows });
       await Promise.resolve();
-      c.packetRows(0, 120);
+      c.lists.packetRows(0, 120);
     };
     s.receive({ type: "decode_progress", instance_id: 4, progress: 0.2, items: 100, done: false });
-    c.packetRows(0, 120);
+    c.lists.packetRows(0, 120);
     await answer();
     for (let i = 0; i < 4; i++) {
       vi.advanceTimersByTime(LIST_PERIOD_MS);
       s.receive({ type: "decode_progress", instance_id: 4, progress: 0.3 + i / 10, items: 200 + i, done: false });
-      c.packetRows(0, 120);
+      c.lists.packetRows(0, 120);
       await answer();
     }
     expect(pages().map((m) => m.offset)).toEqual([0, 0, 0, 0, 0]);
     s.receive({ type: "decode_progress", instance_id: 4, progress: 1, items: 300, done: true });
-    c.packetRows(0, 120);
+    c.lists.packetRows(0, 120);
     await answer();
     await answer();
     expect(pages().map((m) => m.offset)).toEqual([0, 0, 0, 0, 0, 0, 1440, 3488]);
@@ -504,7 +506,7 @@ describe("decoded items on the connection", () => {
     s.open();
     s.receive({ type: "decoders", decoders: [{ instance_id: 4 }] });
     s.receive({ type: "decode_progress", instance_id: 4, progress: 0.5, items: 10_000_000, done: false });
-    c.itemsView({ first: 1_000_000, spp: 100, width: 1000, dpr: 1 });
+    c.data.itemsView({ first: 1_000_000, spp: 100, width: 1000, dpr: 1 });
     vi.advanceTimersByTime(200);
     expect(s.sentJson().filter((m) => m.type === "items")).toMatchObject([{ instance_id: 4, from: 850_000, to: 1_300_000, min_len: 100 }]);
   });
@@ -522,21 +524,21 @@ describe("workspace requests", () => {
 
   it("sends a measure on a generator channel split into channel and generator, and reads its id", async () => {
     const { c, s } = openConn();
-    const p = c.addMeasure("standard", 32768 + 3, 1, 2);
+    const p = c.annotations.addMeasure("standard", 32768 + 3, 1, 2);
     const sent = s.sentJson().at(-1)!;
     expect(sent).toMatchObject({ type: "add_measure", channel: 3, generator: true, marker_a: 1, marker_b: 2, kinds: [] });
     s.receive({ type: "measure_added", id: sent.id, measure_id: 7 });
     expect(await p).toBe(7);
-    c.moveMeasure(7, 10, 20);
+    c.annotations.moveMeasure(7, 10, 20);
     expect(s.sentJson().at(-1)).toEqual({ type: "move_measure", measure_id: 7, sample_a: 10, sample_b: 20 });
   });
 
   it("reads a form page with defaults and settles it with the error of an error reply", async () => {
     const { c, s } = openConn();
-    const p = c.decoderConfig(4);
+    const p = c.decoders.decoderConfig(4);
     s.receive({ type: "script_gui", id: s.sentJson().at(-1)!.id, items: [{ kind: "text" }] });
     expect(await p).toEqual({ nPages: 1, page: 0, items: [{ kind: "text" }], error: null, logs: [] });
-    const q = c.addDecoder("uart.js", {});
+    const q = c.decoders.addDecoder("uart.js", {});
     s.receive({ type: "error", id: s.sentJson().at(-1)!.id, code: "bad_script", message: "no such script" });
     expect((await q).error).toMatch(/no such script/);
   });
@@ -544,8 +546,8 @@ describe("workspace requests", () => {
   it("answers requests made while closed as offline", async () => {
     FakeSocket.made = [];
     const c = new WorkspaceConnection("egret", new ProfileDevice(PROFILES.egret), "ws://x", null, false, null, fakeSockets, realTimers);
-    expect(await c.hexFind([1, 2], 0, false)).toEqual({ index: null, ordinal: 0, count: 0 });
-    expect((await c.addPattern("p.js", {})).error).toBe("server offline");
+    expect(await c.lists.hexFind([1, 2], 0, false)).toEqual({ index: null, ordinal: 0, count: 0 });
+    expect((await c.generation.addPattern("p.js", {})).error).toBe("server offline");
   });
 });
 
@@ -557,23 +559,23 @@ describe("item and hex pages", () => {
     const s = FakeSocket.last();
     s.open();
     const pages = () => s.sentJson().filter((m) => m.type === "items_page");
-    expect(c.itemsPage(0, 100)).toEqual([]);
+    expect(c.lists.itemsPage(0, 100)).toEqual([]);
     expect(pages().at(-1)).toMatchObject({ offset: 0, count: 1200, hidden: [] });
     s.receive({ type: "item_rows", id: pages().at(-1)!.id, total: 3, items: [{ start: 1 }, { start: 2 }, { start: 3 }] });
     await Promise.resolve();
-    expect(c.itemRowCount()).toBe(3);
-    expect(c.itemsPage(1, 2)).toEqual([
+    expect(c.lists.itemRowCount()).toBe(3);
+    expect(c.lists.itemsPage(1, 2)).toEqual([
       { start: 2, index: 1 },
       { start: 3, index: 2 },
     ]);
-    c.setHiddenDecoders([4]);
-    c.itemsPage(0, 100);
+    c.decoders.setHiddenDecoders([4]);
+    c.lists.itemsPage(0, 100);
     expect(pages().at(-1)).toMatchObject({ hidden: [4] });
     // A filter set while that page is on its way makes its answer stale.
-    c.setItemFilter({ ...(await import("../format/parse")).emptyRowFilter(), title: "x" });
+    c.lists.setItemFilter({ ...(await import("../format/parse")).emptyRowFilter(), title: "x" });
     s.receive({ type: "item_rows", id: pages().at(-1)!.id, total: 9, items: [{ start: 5 }] });
     await Promise.resolve();
-    expect(c.itemsPage(0, 100)).toEqual([]);
+    expect(c.lists.itemsPage(0, 100)).toEqual([]);
     expect(pages().at(-1)!.filter).toMatchObject({ title: "x" });
   });
 
@@ -587,7 +589,7 @@ describe("item and hex pages", () => {
     const s = FakeSocket.last();
     s.open();
     progress.mockClear();
-    c.itemsPage(0, 100);
+    c.lists.itemsPage(0, 100);
     const ask = s
       .sentJson()
       .filter((m) => m.type === "items_page")
@@ -604,7 +606,7 @@ describe("item and hex pages", () => {
     c.connect();
     const s = FakeSocket.last();
     s.open();
-    c.hexPage(8192, 1024);
+    c.lists.hexPage(8192, 1024);
     expect(s.sentJson().at(-1)).toMatchObject({ type: "hex_page_merged", offset: 8192 - 1536, count: 4096, hidden: [] });
   });
 });

@@ -1,5 +1,7 @@
-// What a tab asks of its workspace: capture, generation, files and jobs,
-// firmware, markers, measures and the overlay editor.
+// A tab's parts for what it asks of its workspace, one per feature: capture,
+// files and jobs, the device and its firmware, markers and measures, the
+// overlay editor, generation and the log. Each holds that feature's requests and the
+// read-only accessors of its store.
 import type { Link } from "../link/link";
 import type { Json } from "../protocol/check";
 import { num } from "../protocol/check";
@@ -9,25 +11,79 @@ import type { DeviceStore } from "../stores/device";
 import type { FilesStore } from "../stores/files";
 import type { GenerationStore } from "../stores/generation";
 import type { LogStore } from "../stores/log";
+import type { AnnotationsStore } from "../stores/annotations";
+import type { OverlayStore } from "../stores/overlay";
 import { askJson } from "../stores/storeLink";
 import { GENERATOR_KEY } from "../stores/keys";
+import type { Capabilities } from "../protocol/controlTypes";
+import type { ChannelDesc } from "../devices/profiles";
 
 const keyFields = (channelKey: number) => ({ channel: channelKey % GENERATOR_KEY, generator: channelKey >= GENERATOR_KEY });
 
-export function workspaceRequests(link: Link, capture: CaptureStore, files: FilesStore, device: DeviceStore, generation: GenerationStore, log: LogStore) {
-  const send = (msg: ClientMsg) => link.send(msg);
-  const ask = (build: (id: number) => ClientMsg) => askJson(link, build);
+const sender = (link: Link) => (msg: ClientMsg) => link.send(msg);
+const asker = (link: Link) => (build: (id: number) => ClientMsg) => askJson(link, build);
+
+export function capturePart(link: Link, capture: CaptureStore) {
+  const send = sender(link);
   return {
+    captureSettings: capture.captureSettings,
+    captureState: capture.captureState,
+    stateDetail: capture.stateDetail,
+    capturedSamples: capture.capturedSamples,
+    editedChannels: capture.editedChannels,
+    serverChannelList: capture.serverChannels,
+    get lastState(): string {
+      return capture.lastState;
+    },
+    get lastSample(): number {
+      return capture.lastSample;
+    },
+    get serverDataGen(): number {
+      return capture.serverDataGen;
+    },
+    get sampleRate(): number {
+      return capture.sampleRate;
+    },
+    get requestedSamples(): number {
+      return capture.requestedSamples;
+    },
+    get deviceName(): string {
+      return capture.deviceName;
+    },
+    get captureMode(): string {
+      return capture.captureMode;
+    },
+    get captureOperation(): string {
+      return capture.captureOperation;
+    },
+    get triggerCount(): number {
+      return capture.triggerCount;
+    },
+    get serverChannels(): ChannelDesc[] | null {
+      return capture.serverChannels();
+    },
     /** Starts a run; the length it asks is the workspace's until the server says otherwise. */
     startCapture(settings: Json): void {
       capture.expectSamples(Number(settings.samples));
       send({ type: "start_capture", ...settings } as ClientMsg);
     },
     stopCapture: () => send({ type: "stop_capture" }),
-    setGenerationLayout: (samples: number, sampleRate: number) => send({ type: "set_generation_layout", samples, sample_rate: sampleRate }),
-    fillGenerationChannel: (channel: number, source: "capture" | "high" | "low") => send({ type: "fill_generation_channel", channel, source }),
-    setUiState: (state: string, markDirty = false) => send({ type: "set_ui_state", state, mark_dirty: markDirty }),
+  };
+}
 
+export function filesPart(link: Link, files: FilesStore) {
+  const send = sender(link);
+  const ask = asker(link);
+  return {
+    fileState: files.fileState,
+    io: files.io,
+    exportState: files.exportState,
+    get onIoError() {
+      return files.onIoError;
+    },
+    set onIoError(f: ((op: string, message: string) => void) | undefined) {
+      files.onIoError = f;
+    },
     saveWorkspace(path: string, uiState: string): Promise<string | null> {
       const done = files.saving(path, link.open);
       send({ type: "save_workspace", path, ui_state: uiState });
@@ -43,7 +99,25 @@ export function workspaceRequests(link: Link, capture: CaptureStore, files: File
       const m = await ask((id) => ({ type: "duplicate_workspace", id }));
       return typeof m.workspace_id === "number" ? m.workspace_id : null;
     },
+  };
+}
 
+export function devicePart(link: Link, device: DeviceStore) {
+  const send = sender(link);
+  const ask = asker(link);
+  return {
+    capabilities: device.capabilities,
+    firmwareUpdate: device.firmwareUpdate,
+    firmwareOffer: device.firmwareOffer,
+    deviceOffer: device.deviceOffer,
+    get onDeviceAttached() {
+      return device.onDeviceAttached;
+    },
+    set onDeviceAttached(f: ((device: string, deviceName: string) => void) | undefined) {
+      device.onDeviceAttached = f;
+    },
+    /** The device's capabilities as the server-wide connection reported them. */
+    adoptCapabilities: (c: Capabilities) => device.adoptCapabilities(c),
     async firmwareStatus(): Promise<Json> {
       const m = await ask((id) => ({ type: "firmware_status", id }));
       return { ...m, state: typeof m.state === "string" ? m.state : "unknown" };
@@ -63,7 +137,14 @@ export function workspaceRequests(link: Link, capture: CaptureStore, files: File
       const m = await ask((id) => ({ type: "device_info", id }));
       return { serial: m.serial ?? "", model: m.model ?? "", error: typeof m.error === "string" ? m.error : null, rows: m.rows ?? [] };
     },
+  };
+}
 
+export function annotationsPart(link: Link, annotations: AnnotationsStore) {
+  const send = sender(link);
+  const ask = asker(link);
+  return {
+    annotations: annotations.annotations,
     async addMarker(sample: number): Promise<number> {
       const m = await ask((id) => ({ type: "add_marker", sample, id }));
       return num(m.marker_id);
@@ -71,10 +152,6 @@ export function workspaceRequests(link: Link, capture: CaptureStore, files: File
     moveMarker: (markerId: number, sample: number) => send({ type: "move_marker", marker_id: markerId, sample }),
     removeMarker: (markerId: number) => send({ type: "remove_marker", marker_id: markerId }),
     clearAnnotations: () => send({ type: "clear_annotations" }),
-    clearLogs(): void {
-      if (link.open) send({ type: "clear_log" });
-      log.clear();
-    },
 
     async addMeasure(
       kind: string,
@@ -106,7 +183,13 @@ export function workspaceRequests(link: Link, capture: CaptureStore, files: File
       send({ type: "set_measure_kinds", measure_id: measureId, kinds, time_precision: timePrecision, freq_precision: freqPrecision }),
     removeMeasure: (measureId: number) => send({ type: "remove_measure", measure_id: measureId }),
     clearMeasures: () => send({ type: "clear_measures" }),
+  };
+}
 
+export function overlayPart(link: Link, files: FilesStore, overlay: OverlayStore) {
+  const send = sender(link);
+  return {
+    overlay: overlay.overlay,
     startOverlay: () => send({ type: "start_overlay" }),
     discardOverlay: () => send({ type: "discard_overlay" }),
     overlayUndo: () => send({ type: "overlay_undo" }),
@@ -120,7 +203,18 @@ export function workspaceRequests(link: Link, capture: CaptureStore, files: File
       send({ type: "overlay_draw", channel, generator, start_sample: start, end_sample: end, level }),
     overlayMoveEdge: (channel: number, index: number, sample: number, shiftRight: boolean, generator = false) =>
       send({ type: "overlay_move_edge", channel, generator, index, sample, shift_right: shiftRight }),
+  };
+}
 
+export function generationRequests(link: Link, generation: GenerationStore) {
+  const send = sender(link);
+  return {
+    generation: generation.generation,
+    pattern: generation.pattern,
+    patternPreview: generation.patternPreview,
+    previewShown: generation.previewShown,
+    setGenerationLayout: (samples: number, sampleRate: number) => send({ type: "set_generation_layout", samples, sample_rate: sampleRate }),
+    fillGenerationChannel: (channel: number, source: "capture" | "high" | "low") => send({ type: "fill_generation_channel", channel, source }),
     previewPattern(): void {
       generation.previewStarted();
       send({ type: "preview_pattern" });
@@ -128,4 +222,26 @@ export function workspaceRequests(link: Link, capture: CaptureStore, files: File
   };
 }
 
-export type WorkspaceRequests = ReturnType<typeof workspaceRequests>;
+/** `head` gives the lines the page puts before the server's: the device's own and the link's state. */
+export function logPart(link: Link, log: LogStore, head: () => string[]) {
+  return {
+    captureLog: log.captureLog,
+    logs: (): string[] => [...head(), ...log.captureLog()],
+    get onAutosaveFailed() {
+      return log.onAutosaveFailed;
+    },
+    set onAutosaveFailed(f: ((reason: string) => void) | undefined) {
+      log.onAutosaveFailed = f;
+    },
+    clearLogs(): void {
+      if (link.open) link.send({ type: "clear_log" });
+      log.clear();
+    },
+  };
+}
+
+export type CapturePart = ReturnType<typeof capturePart>;
+export type FilesPart = ReturnType<typeof filesPart>;
+export type DevicePart = ReturnType<typeof devicePart>;
+export type AnnotationsPart = ReturnType<typeof annotationsPart>;
+export type OverlayPart = ReturnType<typeof overlayPart>;

@@ -10,7 +10,7 @@ function tab(joined: boolean, dirty: boolean, capturing = false): TabEntry {
     deviceId: "egret",
     joined,
     dock: new DockModel(),
-    view: { name: "Egret", conn: { fileState: () => ({ path: null, dirty, legacy: false }) }, isCapturing: () => capturing },
+    view: { name: "Egret", conn: { files: { fileState: () => ({ path: null, dirty, legacy: false }) } }, capture: { isCapturing: () => capturing } },
   } as unknown as TabEntry;
 }
 

@@ -14,7 +14,7 @@ export type CloseDeps = {
 
 /** The unsaved-changes question of one tab: true when the tab may go (saved, or its changes let go). */
 export async function letGoOfChanges(t: TabEntry, deps: Pick<CloseDeps, "save" | "ask">): Promise<boolean> {
-  if (!t.view.conn.fileState().dirty) return true;
+  if (!t.view.conn.files.fileState().dirty) return true;
   const a = await (deps.ask ?? ask)(unsavedPrompt(t.view.name));
   if (a === "cancel") return false;
   return a === "discard" || (await deps.save(t));
@@ -24,7 +24,7 @@ export async function letGoOfChanges(t: TabEntry, deps: Pick<CloseDeps, "save" |
 export async function closeTabFlow(t: TabEntry, deps: CloseDeps): Promise<boolean> {
   const asking = deps.ask ?? ask;
   if (t.joined) {
-    const a = await asking(joinedPrompt(t.view.name, t.view.isCapturing()));
+    const a = await asking(joinedPrompt(t.view.name, t.view.capture.isCapturing()));
     if (a === "cancel") return false;
     if (a === "leave") {
       closeAllTearOffs(t);

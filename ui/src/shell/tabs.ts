@@ -40,9 +40,9 @@ export function profileFor(deviceId: string, displayName?: string): { profile: P
 
 /** A new window of the same workspace asks: the visible range and hidden decoders go back, when there are any. */
 function answerHello(view: WorkspaceView, wsId: number): void {
-  const vp = view.viewport[0]();
-  const range = [Math.round(vp.first), Math.round(vp.first + view.viewWidth * vp.spp)];
-  const hidden = [...view.conn.hiddenDecoders()];
+  const vp = view.viewport.current[0]();
+  const range = [Math.round(vp.first), Math.round(vp.first + view.viewport.viewWidth * vp.spp)];
+  const hidden = [...view.conn.decoders.hiddenDecoders()];
   const body: Record<string, unknown> = {};
   if (range[1] > range[0]) body.range = range;
   if (hidden.length > 0) body.hidden = hidden;
@@ -76,12 +76,12 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
       tabs().map((t) => t.view.name),
     );
     const view = new WorkspaceView(String(id), name, conn);
-    conn.adoptCapabilities(control.cachedCapabilities(conn.deviceId));
+    conn.device.adoptCapabilities(control.cachedCapabilities(conn.deviceId));
     stopCaps.set(
       id,
-      control.watchCapabilities(conn.deviceId, (c) => conn.adoptCapabilities(c)),
+      control.watchCapabilities(conn.deviceId, (c) => conn.device.adoptCapabilities(c)),
     );
-    conn.onIoError = (op, message) => {
+    conn.files.onIoError = (op, message) => {
       if (message === "cancelled") return;
       const title = op === "busy" ? "Workspace in use" : op === "save" ? "Cannot save" : "Cannot open this file";
       setNotice({ title, message });
@@ -89,7 +89,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
       if (op === "load") closeTab(id);
     };
     // Told once: the next failures are only log lines, until an autosave works again.
-    conn.onAutosaveFailed = (reason) =>
+    conn.log.onAutosaveFailed = (reason) =>
       setNotice({
         title: "Autosave failed",
         message: `The workspace "${view.name}" could not be autosaved: ${reason}. Its changes are still open here; save it to a file to keep them. Further failures are only written to the log until an autosave works again.`,
@@ -98,13 +98,13 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
     // The server went away and came back without it: the tab goes on with the new workspace it got.
     conn.onWorkspaceGone = (held) => setStopped((l) => [...l, { name: view.name, held, dropped: false }]);
     // A workspace opened from a file that gets a connected device: the tab now belongs to that device.
-    conn.onDeviceAttached = (device) => {
+    conn.device.onDeviceAttached = (device) => {
       if (!device) return;
       setTabs((list) => list.map((t) => (t.id === id ? { ...t, deviceId: device } : t)));
       stopCaps.get(id)?.();
       stopCaps.set(
         id,
-        control.watchCapabilities(device, (c) => conn.adoptCapabilities(c)),
+        control.watchCapabilities(device, (c) => conn.device.adoptCapabilities(c)),
       );
     };
     conn.connect();
@@ -154,7 +154,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
   /** Opens a workspace file; resolves with an error text, or null. */
   async function openFile(path: string, name?: string): Promise<string | null> {
     const same = tabs().find(
-      (t) => t.view.conn.filePath?.toLowerCase() === path.toLowerCase() || t.view.conn.fileState().path?.toLowerCase() === path.toLowerCase(),
+      (t) => t.view.conn.filePath?.toLowerCase() === path.toLowerCase() || t.view.conn.files.fileState().path?.toLowerCase() === path.toLowerCase(),
     );
     if (same) {
       setActive(same.id);
@@ -172,7 +172,7 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
 
   /** A copy of the tab's workspace in a new tab; null when the server made none. */
   async function duplicate(t: TabEntry): Promise<TabEntry | null> {
-    const id = await t.view.conn.duplicateWorkspace();
+    const id = await t.view.conn.files.duplicateWorkspace();
     return id === null ? null : openDevice(t.deviceId, id, "drop-tab");
   }
 

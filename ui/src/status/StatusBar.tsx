@@ -15,40 +15,40 @@ export function StatusBar(props: { view: WorkspaceView }) {
   const v = props.view;
   const conn = v.conn;
   const timing = () => {
-    v.dataVersion[0]();
-    return conn.captureMode !== "state";
+    v.capture.dataVersion[0]();
+    return conn.capture.captureMode !== "state";
   };
   const chip = () =>
     stateChip({
-      state: v.captureState[0](),
-      detail: v.stateDetail[0](),
-      pretrig: v.pretrigFill[0](),
-      waitingWithData: v.captureState[0]() === "waiting_trigger" && v.hasData(),
+      state: v.capture.captureState[0](),
+      detail: v.capture.stateDetail[0](),
+      pretrig: v.capture.pretrigFill[0](),
+      waitingWithData: v.capture.captureState[0]() === "waiting_trigger" && v.capture.hasData(),
       serverAnswering: serverAnswering(),
     });
   const clock = () => {
-    const s = conn.captureSettings();
-    return { label: s.stateClockChannel === null ? null : v.labelOf(s.stateClockChannel), edge: s.stateEdge };
+    const s = conn.capture.captureSettings();
+    return { label: s.stateClockChannel === null ? null : v.rows.labelOf(s.stateClockChannel), edge: s.stateEdge };
   };
   // Fields keep their last value while a transition or level is still being fetched.
   const last = new Map<string, string | null>();
   const readout = createMemo(() => {
-    conn.transitionCounter();
-    conn.levelCounter();
-    const s = v.hoverSample[0]();
-    const key = v.hoverChannel[0]();
-    if (s === null || !v.hasData()) return null;
-    const rate = conn.sampleRate;
+    conn.data.transitionCounter();
+    conn.data.levelCounter();
+    const s = v.selection.hoverSample[0]();
+    const key = v.selection.hoverChannel[0]();
+    if (s === null || !v.capture.hasData()) return null;
+    const rate = conn.capture.sampleRate;
     let pending = false;
     let level: number | null = null;
     let edges: Edges | null = null;
     if (key !== null) {
-      const l = conn.levelAt(key, s);
+      const l = conn.data.levelAt(key, s);
       if (l === undefined) pending = true;
       else level = l;
-      const a = conn.nextTransition(key, s + 1, -1);
-      const b = typeof a === "number" ? conn.nextTransition(key, a, 1) : a;
-      const c = typeof b === "number" ? conn.nextTransition(key, b, 1) : b;
+      const a = conn.data.nextTransition(key, s + 1, -1);
+      const b = typeof a === "number" ? conn.data.nextTransition(key, a, 1) : a;
+      const c = typeof b === "number" ? conn.data.nextTransition(key, b, 1) : b;
       if (a === undefined || b === undefined || c === undefined) pending = true;
       else if (typeof a === "number" && typeof b === "number" && typeof c === "number") edges = { a, b, c };
     }
@@ -74,11 +74,11 @@ export function StatusBar(props: { view: WorkspaceView }) {
         <span class="sb-dot" classList={{ demo: isDemoDevice(conn.deviceId) }} style={{ background: `var(${chip().color})` }} />
         {chip().text}
       </span>
-      <span class="sb-device">{conn.deviceName}</span>
-      <Show when={v.hasData()}>
-        <span class="sb-rate">{timing() ? rateText(conn.sampleRate) : clockText(clock())}</span>
-        <span class="sb-count">{countText("Requested: ", conn.requestedSamples, conn.sampleRate, timing())}</span>
-        <span class="sb-count">{countText("Captured: ", v.lastSample[0](), conn.sampleRate, timing())}</span>
+      <span class="sb-device">{conn.capture.deviceName}</span>
+      <Show when={v.capture.hasData()}>
+        <span class="sb-rate">{timing() ? rateText(conn.capture.sampleRate) : clockText(clock())}</span>
+        <span class="sb-count">{countText("Requested: ", conn.capture.requestedSamples, conn.capture.sampleRate, timing())}</span>
+        <span class="sb-count">{countText("Captured: ", v.capture.lastSample[0](), conn.capture.sampleRate, timing())}</span>
       </Show>
       <span class="sb-fill" />
       <Show when={readout()}>

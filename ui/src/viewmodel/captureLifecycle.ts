@@ -3,12 +3,11 @@ import { batch, createSignal, type Accessor } from "solid-js";
 import type { WorkspaceConnection } from "../session/workspaceConnection";
 import { settings } from "../settings/settings";
 import { fitViewport } from "./viewport";
-import type { Raf } from "./viewAnimation";
-import { RowModel } from "./rowModel";
+import type { ViewportModel } from "./viewportModel";
 
 const NOT_CAPTURING = new Set(["offline", "idle", "busy", "done", "error"]);
 
-export abstract class CaptureLifecycle extends RowModel {
+export class CaptureLifecycle {
   /** The capture store's state, its detail and the samples captured; read-only here. */
   readonly captureState: readonly [Accessor<string>];
   readonly stateDetail: readonly [Accessor<string | null>];
@@ -24,15 +23,19 @@ export abstract class CaptureLifecycle extends RowModel {
   private prevProgress = 0;
   viewInitialized = false;
 
-  constructor(conn: WorkspaceConnection, raf: Raf) {
-    super(conn, raf);
-    this.captureState = [conn.captureState];
-    this.stateDetail = [conn.stateDetail];
-    this.lastSample = [conn.capturedSamples];
+  constructor(
+    private readonly conn: WorkspaceConnection,
+    private readonly viewport: ViewportModel,
+    /** Drops the hover and item selection of the run before. */
+    private readonly clearRunSelection: () => void,
+  ) {
+    this.captureState = [conn.capture.captureState];
+    this.stateDetail = [conn.capture.stateDetail];
+    this.lastSample = [conn.capture.capturedSamples];
   }
 
   /** Follows the connection; called once the whole view is built, as the first calls come at once. */
-  protected bindCapture(): void {
+  bindCapture(): void {
     this.conn.bind({
       state: (s) => this.onState(s),
       progress: (n) => this.onProgress(n),
@@ -43,22 +46,19 @@ export abstract class CaptureLifecycle extends RowModel {
     });
   }
 
-  /** Drops the hover and item selection of the run before. */
-  protected abstract clearRunSelection(): void;
-
   isCapturing(): boolean {
     return !NOT_CAPTURING.has(this.captureState[0]());
   }
 
   hasData(): boolean {
-    return this.lastSample[0]() > 0 || this.conn.generation().samples > 0;
+    return this.lastSample[0]() > 0 || this.conn.generation.generation().samples > 0;
   }
 
   totalSamples(): number {
     const captured = this.lastSample[0]();
-    const requested = this.conn.requestedSamples;
-    if (this.isCapturing() && !this.followLive[0]()) return Math.max(captured, requested);
-    const gen = this.conn.generation().samples;
+    const requested = this.conn.capture.requestedSamples;
+    if (this.isCapturing() && !this.viewport.followLive[0]()) return Math.max(captured, requested);
+    const gen = this.conn.generation.generation().samples;
     if (captured === 0 && gen > 0) return gen;
     return captured > 0 ? captured : requested;
   }
@@ -75,11 +75,11 @@ export abstract class CaptureLifecycle extends RowModel {
       }
       if (state === "done") {
         this.dataVersion[1]((n) => n + 1);
-        const captured = this.conn.lastSample;
-        if (captured < 0.999 * this.conn.requestedSamples && !this.followLive[0]()) {
-          const vp = this.viewport[0]();
-          const centre = vp.first + (this.viewWidth * vp.spp) / 2;
-          if (centre < 0 || centre > captured) this.setViewport(fitViewport(captured, this.viewWidth));
+        const captured = this.conn.capture.lastSample;
+        if (captured < 0.999 * this.conn.capture.requestedSamples && !this.viewport.followLive[0]()) {
+          const vp = this.viewport.current[0]();
+          const centre = vp.first + (this.viewport.viewWidth * vp.spp) / 2;
+          if (centre < 0 || centre > captured) this.viewport.setViewport(fitViewport(captured, this.viewport.viewWidth));
         }
       }
     });
@@ -92,9 +92,9 @@ export abstract class CaptureLifecycle extends RowModel {
       this.dataVersion[1]((v) => v + 1);
       if (this.conn.attachTo !== null && !this.viewInitialized && n > 0) {
         this.viewInitialized = true;
-        this.fitAllNow(this.viewWidth);
+        this.viewport.fitAllNow(this.viewport.viewWidth);
       }
-      if (this.followLive[0]()) this.applyClamped(this.viewport[0](), this.viewWidth);
+      if (this.viewport.followLive[0]()) this.viewport.applyClamped(this.viewport.current[0](), this.viewport.viewWidth);
     });
   }
 
@@ -110,21 +110,21 @@ export abstract class CaptureLifecycle extends RowModel {
   runCapture(captureSettings: Record<string, unknown>, centreOnTrigger = false): void {
     if (!this.conn.open) return;
     const samples = Number(captureSettings.samples);
-    this.followLive[1](false);
+    this.viewport.followLive[1](false);
     if (!centreOnTrigger) {
-      const w = Math.max(100, this.viewWidth);
+      const w = Math.max(100, this.viewport.viewWidth);
       const n = Math.max(1, samples > 0 ? samples : 1);
-      const vp = this.viewport[0]();
+      const vp = this.viewport.current[0]();
       const centre = vp.first + (w * vp.spp) / 2;
-      if (centre < 0 || centre > 1.01 * n || vp.spp > (2 * n) / w) this.animateViewportTo(fitViewport(n, w), w);
-      else if (settings().jumpToStartOnRun.get()) this.animateViewportTo({ first: 0, spp: vp.spp }, w);
+      if (centre < 0 || centre > 1.01 * n || vp.spp > (2 * n) / w) this.viewport.animateViewportTo(fitViewport(n, w), w);
+      else if (settings().jumpToStartOnRun.get()) this.viewport.animateViewportTo({ first: 0, spp: vp.spp }, w);
     }
     this.viewInitialized = true;
     this.firstArm[1](true);
-    this.conn.startCapture(captureSettings);
+    this.conn.capture.startCapture(captureSettings);
   }
 
   stopCapture(): void {
-    if (this.conn.open) this.conn.stopCapture();
+    if (this.conn.open) this.conn.capture.stopCapture();
   }
 }

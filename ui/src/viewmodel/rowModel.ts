@@ -1,26 +1,17 @@
-// The waveform's rows: their order, hiding, pinning, labels, curve tracks and the row selection.
+// The waveform's rows: their order, hiding, pinning, labels and curve tracks.
 import { createSignal } from "solid-js";
 import type { WorkspaceConnection } from "../session/workspaceConnection";
 import type { VacView } from "./rowKeys";
-import { ViewportModel } from "./viewportModel";
-import type { Raf } from "./viewAnimation";
-import { channelKeyOf, isCurveKey, type CurveTrack } from "./rowKeys";
+import { isCurveKey, type CurveTrack } from "./rowKeys";
 
-export abstract class RowModel extends ViewportModel {
+export class RowModel {
   readonly rowOrder = createSignal<string[]>([]);
   readonly hiddenRows = createSignal<Set<string>>(new Set());
   readonly pinnedRows = createSignal<Set<string>>(new Set());
   readonly channelLabels = createSignal<Record<number, string>>({});
   readonly vacViews = createSignal<Record<string, VacView>>({});
-  readonly selectedRows = createSignal<string[]>([]);
-  readonly currentRow = createSignal<string | null>(null);
 
-  constructor(
-    readonly conn: WorkspaceConnection,
-    raf: Raf,
-  ) {
-    super(raf);
-  }
+  constructor(private readonly conn: WorkspaceConnection) {}
 
   // ---- rows
 
@@ -110,10 +101,10 @@ export abstract class RowModel extends ViewportModel {
   /** The curves of every decoder instance, named A0, A1, ... in decoder and curve order. */
   curveTracks(): CurveTrack[] {
     const out: CurveTrack[] = [];
-    for (const d of this.conn.decoders()) {
+    for (const d of this.conn.decoders.decoders()) {
       const inst = typeof d.instance_id === "number" ? d.instance_id : -1;
       if (inst < 0) continue;
-      for (const desc of this.conn.vacs(inst)) out.push({ key: `v${inst}:${desc.vacId}`, instanceId: inst, name: "A" + out.length, desc });
+      for (const desc of this.conn.decoders.vacs(inst)) out.push({ key: `v${inst}:${desc.vacId}`, instanceId: inst, name: "A" + out.length, desc });
     }
     return out;
   }
@@ -148,8 +139,8 @@ export abstract class RowModel extends ViewportModel {
 
   /** One generation row per channel that is not an input, when the device generates and the operation is not a plain capture. */
   generationRows(): string[] {
-    const cs = this.conn.captureSettings();
-    if (!this.conn.capabilities().signal_generator || cs.operation === "capture") return [];
+    const cs = this.conn.capture.captureSettings();
+    if (!this.conn.device.capabilities().signal_generator || cs.operation === "capture") return [];
     return this.conn
       .channels()
       .filter((c) => (cs.channelIo[c.index] ?? "input") !== "input")
@@ -158,10 +149,10 @@ export abstract class RowModel extends ViewportModel {
 
   /** Channels that are not shown: the clock in state mode and the second channel of every enabled differential pair. */
   private absorbedChannels(): Set<number> {
-    const cs = this.conn.captureSettings();
+    const cs = this.conn.capture.captureSettings();
     const out = new Set<number>();
     if (cs.mode === "state" && cs.stateClockChannel !== null) out.add(cs.stateClockChannel);
-    const pairs = this.conn.capabilities().differential_pairs as { first?: number; second?: number }[];
+    const pairs = this.conn.device.capabilities().differential_pairs as { first?: number; second?: number }[];
     pairs.forEach((p, i) => {
       if (cs.differential[i] && typeof p.second === "number") out.add(p.second);
     });
@@ -180,61 +171,6 @@ export abstract class RowModel extends ViewportModel {
     const pinned = this.pinnedRows[0]();
     const shown = all.filter((k) => !hidden.has(k) && !(k.startsWith("c") && absorbed.has(Number(k.slice(1)))));
     return [...shown.filter((k) => pinned.has(k)), ...shown.filter((k) => !pinned.has(k)), ...genOrdered.filter((k) => !hidden.has(k))];
-  }
-
-  selectRow(key: string): void {
-    this.selectedRows[1]([key]);
-    this.currentRow[1](key);
-    this.anchorRow = key;
-  }
-
-  private anchorRow: string | null = null;
-
-  /** Ctrl+click toggles, Shift+click selects the range from the anchor, both add the range. */
-  clickRow(key: string, add: boolean, range: boolean): void {
-    const rows = this.displayedRows();
-    const anchor = this.anchorRow ?? this.currentRow[0]();
-    if (range && anchor && rows.includes(anchor)) {
-      const a = rows.indexOf(anchor);
-      const b = rows.indexOf(key);
-      const span = rows.slice(Math.min(a, b), Math.max(a, b) + 1);
-      this.selectedRows[1](add ? [...new Set([...this.selectedRows[0](), ...span])] : span);
-    } else if (add) {
-      const sel = this.selectedRows[0]();
-      this.selectedRows[1](sel.includes(key) ? sel.filter((k) => k !== key) : [...sel, key]);
-      this.anchorRow = key;
-    } else {
-      this.selectedRows[1]([key]);
-      this.anchorRow = key;
-    }
-    this.currentRow[1](key);
-  }
-
-  clearSelection(): void {
-    this.selectedRows[1]([]);
-  }
-
-  /** Makes the row below (1) or above (-1) current; `extend` selects the range from the anchor. */
-  stepRow(dir: 1 | -1, extend: boolean): string | null {
-    const rows = this.displayedRows();
-    if (!rows.length) return null;
-    const cur = this.currentRow[0]();
-    const i = cur ? rows.indexOf(cur) : -1;
-    const next = i < 0 ? (dir > 0 ? rows[0] : rows[rows.length - 1]) : rows[Math.min(rows.length - 1, Math.max(0, i + dir))];
-    if (extend) {
-      const anchor = this.anchorRow ?? cur ?? next;
-      const a = rows.indexOf(anchor);
-      const b = rows.indexOf(next);
-      this.selectedRows[1](rows.slice(Math.min(a, b), Math.max(a, b) + 1));
-      this.anchorRow = anchor;
-      this.currentRow[1](next);
-    } else this.selectRow(next);
-    return next;
-  }
-
-  selectedChannel(): number | null {
-    const cur = this.currentRow[0]();
-    return cur ? channelKeyOf(cur) : null;
   }
 
   initialOrder(): boolean {

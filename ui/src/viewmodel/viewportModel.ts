@@ -4,8 +4,15 @@ import { settings } from "../settings/settings";
 import { MIN_SPP, clampViewport, fitViewport, maxSpp, zoomAt as zoomMath, type Viewport } from "./viewport";
 import { ViewAnimation, type Raf } from "./viewAnimation";
 
-export abstract class ViewportModel {
-  readonly viewport = createSignal<Viewport>({ first: 0, spp: 1 });
+/** What the view spans, as the capture's life cycle tells it. */
+export type ViewSpan = {
+  /** The samples the view spans: what is captured, asked for or generated. */
+  totalSamples(): number;
+  hasData(): boolean;
+};
+
+export class ViewportModel {
+  readonly current = createSignal<Viewport>({ first: 0, spp: 1 });
   readonly followLive = createSignal(false);
   private drawnEnd: number | null = null;
   private followEdgeAt: number | null = null;
@@ -13,17 +20,24 @@ export abstract class ViewportModel {
   private readonly animation: ViewAnimation;
   viewWidth = 1200;
 
-  constructor(raf: Raf) {
-    this.animation = new ViewAnimation(raf, this.viewport[0], (vp) => this.setViewport(vp));
+  constructor(
+    raf: Raf,
+    private readonly span: ViewSpan,
+  ) {
+    this.animation = new ViewAnimation(raf, this.current[0], (vp) => this.setViewport(vp));
   }
 
-  /** The samples the view spans: what is captured, asked for or generated. */
-  abstract totalSamples(): number;
-  abstract hasData(): boolean;
+  private totalSamples(): number {
+    return this.span.totalSamples();
+  }
+
+  private hasData(): boolean {
+    return this.span.hasData();
+  }
 
   // ---- viewport
 
-  protected clamp(vp: Viewport, width: number): Viewport {
+  clamp(vp: Viewport, width: number): Viewport {
     const r = clampViewport(vp, {
       total: this.totalSamples(),
       width,
@@ -35,17 +49,17 @@ export abstract class ViewportModel {
     return r.vp;
   }
 
-  protected setViewport(vp: Viewport): void {
-    this.viewport[1](vp);
+  setViewport(vp: Viewport): void {
+    this.current[1](vp);
   }
 
-  protected applyClamped(vp: Viewport, width: number): void {
+  applyClamped(vp: Viewport, width: number): void {
     this.panMemory = null;
     this.setViewport(this.clamp(vp, width));
   }
 
   computeZoomAt(x: number, width: number, factor: number): Viewport {
-    return this.clamp(zoomMath(this.viewport[0](), x, width, factor, this.totalSamples()), width);
+    return this.clamp(zoomMath(this.current[0](), x, width, factor, this.totalSamples()), width);
   }
 
   computeFit(width: number): Viewport {
@@ -56,15 +70,15 @@ export abstract class ViewportModel {
     if (!this.hasData()) return;
     this.followLive[1](false);
     this.cancelViewAnimation();
-    this.applyClamped(zoomMath(this.viewport[0](), x, width, factor, this.totalSamples()), width);
+    this.applyClamped(zoomMath(this.current[0](), x, width, factor, this.totalSamples()), width);
   }
 
   canZoomIn(): boolean {
-    return this.hasData() && this.viewport[0]().spp > MIN_SPP * 1.0001;
+    return this.hasData() && this.current[0]().spp > MIN_SPP * 1.0001;
   }
 
   canZoomOut(width: number): boolean {
-    return this.hasData() && this.viewport[0]().spp < maxSpp(this.totalSamples(), width) * 0.9999;
+    return this.hasData() && this.current[0]().spp < maxSpp(this.totalSamples(), width) * 0.9999;
   }
 
   /** The zoom actions and buttons: animated about the centre. */
@@ -76,7 +90,7 @@ export abstract class ViewportModel {
 
   panBy(dx: number, width: number): void {
     if (!this.hasData()) return;
-    const vp = this.viewport[0]();
+    const vp = this.current[0]();
     const base = this.panMemory ?? vp.first;
     const raw = base - dx * vp.spp;
     this.cancelViewAnimation();
@@ -90,7 +104,7 @@ export abstract class ViewportModel {
   settleView(width: number): void {
     this.panMemory = null;
     if (!settings().rubberBandEnds.get() || !this.hasData() || this.followLive[0]()) return;
-    const vp = this.viewport[0]();
+    const vp = this.current[0]();
     const span = width * vp.spp;
     const total = this.totalSamples();
     if (total <= span) return;
@@ -101,7 +115,7 @@ export abstract class ViewportModel {
   panTo(first: number, width: number): void {
     if (!this.hasData()) return;
     this.cancelViewAnimation();
-    this.applyClamped({ first, spp: this.viewport[0]().spp }, width);
+    this.applyClamped({ first, spp: this.current[0]().spp }, width);
   }
 
   /** The strip's handles: `spp` from the span between the two samples, the left edge at the anchor or `spp` x width before it. */
@@ -125,7 +139,7 @@ export abstract class ViewportModel {
 
   centerOn(sample: number, width: number): void {
     if (!this.hasData()) return;
-    const spp = this.viewport[0]().spp;
+    const spp = this.current[0]().spp;
     this.animateViewportTo(this.clamp({ first: sample - (width * spp) / 2, spp }, width), width);
   }
 
@@ -140,7 +154,7 @@ export abstract class ViewportModel {
   }
 
   animateViewportTo(target: Viewport, width: number): void {
-    const from = this.viewport[0]();
+    const from = this.current[0]();
     if (from.first === target.first && from.spp === target.spp) return;
     this.cancelViewAnimation();
     this.panMemory = null;
@@ -154,7 +168,7 @@ export abstract class ViewportModel {
   toggleFollowLive(width: number): void {
     const on = !this.followLive[0]();
     this.followLive[1](on);
-    if (on && this.hasData()) this.applyClamped(this.viewport[0](), width);
+    if (on && this.hasData()) this.applyClamped(this.current[0](), width);
   }
 
   breakFollow(): void {

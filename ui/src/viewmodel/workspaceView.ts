@@ -1,28 +1,38 @@
-// The page-side state of one workspace as the user looks at it: the viewport
-// and rows of its parts, plus selection, hover, edge steps and the saved UI state.
+// The page-side state of one workspace as the user looks at it, composed of
+// parts: the viewport, the rows, the selection and hover, the capture's life
+// cycle and edge steps, beside the panels' own view state and the saved UI state.
 import { createSignal } from "solid-js";
 import type { WorkspaceConnection } from "../session/workspaceConnection";
 import type { Viewport } from "./viewport";
 import { realRaf, type Raf } from "./viewAnimation";
+import { ViewportModel } from "./viewportModel";
+import { RowModel } from "./rowModel";
+import { Selection } from "./selection";
 import { CaptureLifecycle } from "./captureLifecycle";
-import { channelKeyOf, type SelectedItem } from "./rowKeys";
-import { readUiState, sharedUiState, writeUiState } from "./uiState";
+import { EdgeSteps } from "./edgeSteps";
+import { readUiState, sharedUiState, writeUiState, type SavedView } from "./uiState";
 import { initialDeviceConfig, type DeviceConfig } from "./deviceConfig";
 import { defaultTriggerConfig, type TriggerConfig } from "./triggerConfig";
 
 export { channelIndexOf, channelKeyOf, isCurveKey, isGenerationKey, type CurveTrack, type SelectedItem } from "./rowKeys";
 export type { Raf } from "./viewAnimation";
+export type { ViewportModel } from "./viewportModel";
+export type { RowModel } from "./rowModel";
+export type { Selection } from "./selection";
+export type { CaptureLifecycle } from "./captureLifecycle";
+export type { EdgeSteps } from "./edgeSteps";
 
-export class WorkspaceView extends CaptureLifecycle {
-  /** The decoded item selected in a list view or another window, and when it changed. */
-  readonly selectedItem = createSignal<SelectedItem | null>(null);
-  selectedItemAt = -Infinity;
-  /** The last item selected, kept while its glow fades out. */
-  lastSelectedItem: SelectedItem | null = null;
-  /** Spans the list views highlight in the waveform. */
-  readonly hexSelection = createSignal<SelectedItem[]>([]);
-  readonly hoverSample = createSignal<number | null>(null);
-  readonly hoverChannel = createSignal<number | null>(null);
+export class WorkspaceView {
+  /** The horizontal view: viewport, zoom, pan, fit and follow-live. */
+  readonly viewport: ViewportModel;
+  /** The rows: order, hiding, pinning, labels and curve tracks. */
+  readonly rows: RowModel;
+  /** Selected rows and items, the list views' highlights and the hover. */
+  readonly selection: Selection;
+  /** The capture's life cycle as the view follows it, and the runs it starts. */
+  readonly capture: CaptureLifecycle;
+  /** Steps to the next or previous transition. */
+  readonly edges: EdgeSteps;
   readonly scrollTop = createSignal(0);
   readonly labelsWidth = createSignal<number | null>(null);
   readonly captureInfoOpen = createSignal(false);
@@ -34,9 +44,7 @@ export class WorkspaceView extends CaptureLifecycle {
   readonly overlayGrid = createSignal<unknown>(null);
   readonly fitEpoch = createSignal(0);
   /** The capture settings the next run takes; replaced whole, edited only while no capture runs. */
-  readonly deviceConfig = createSignal<DeviceConfig>(
-    initialDeviceConfig(this.conn.requestedSamples, this.conn.sampleRate, this.conn.capabilities(), this.conn.channels().length),
-  );
+  readonly deviceConfig: ReturnType<typeof createSignal<DeviceConfig>>;
   readonly triggerConfig = createSignal<TriggerConfig>(defaultTriggerConfig());
   /** The dock's capture settings as saved with the view state, and how a saved one is applied; set by the capture set-up. */
   captureSetup: () => unknown = () => undefined;
@@ -49,26 +57,26 @@ export class WorkspaceView extends CaptureLifecycle {
   constructor(
     readonly id: string,
     readonly name: string,
-    conn: WorkspaceConnection,
+    readonly conn: WorkspaceConnection,
     raf: Raf = realRaf,
     viewportFromUrl: Viewport | null = null,
   ) {
-    super(conn, raf);
-    this.rowOrder[1](conn.channels().map((c) => "c" + c.index));
-    const total = this.totalSamples();
+    this.viewport = new ViewportModel(raf, { totalSamples: () => this.capture.totalSamples(), hasData: () => this.capture.hasData() });
+    this.rows = new RowModel(conn);
+    this.selection = new Selection(this.rows, this.viewport, conn.data);
+    this.capture = new CaptureLifecycle(conn, this.viewport, () => this.selection.clearRunSelection());
+    this.edges = new EdgeSteps(this.viewport, this.capture, conn.data, () => this.selection.selectedChannel());
+    this.deviceConfig = createSignal<DeviceConfig>(
+      initialDeviceConfig(conn.capture.requestedSamples, conn.capture.sampleRate, conn.device.capabilities(), conn.channels().length),
+    );
+    this.rows.rowOrder[1](conn.channels().map((c) => "c" + c.index));
+    const total = this.capture.totalSamples();
     if (viewportFromUrl) {
-      this.viewport[1](viewportFromUrl);
-      this.viewInitialized = true;
-    } else this.viewport[1]({ first: 0, spp: Math.max(total, 1) / 1400 });
-    this.bindCapture();
+      this.viewport.current[1](viewportFromUrl);
+      this.capture.viewInitialized = true;
+    } else this.viewport.current[1]({ first: 0, spp: Math.max(total, 1) / 1400 });
+    this.capture.bindCapture();
     conn.onUiState = (text) => this.restoreUiState(text);
-  }
-
-  protected clearRunSelection(): void {
-    this.setSelectedItem(null);
-    this.hexSelection[1]([]);
-    this.hoverSample[1](null);
-    this.hoverChannel[1](null);
   }
 
   private readonly releases: (() => void)[] = [];
@@ -83,97 +91,47 @@ export class WorkspaceView extends CaptureLifecycle {
 
   /** Saves the workspace with the current UI state; resolves with the error or null. */
   saveTo(path: string): Promise<string | null> {
-    return this.conn.saveWorkspace(path, this.uiStateJson());
-  }
-
-  setSelectedItem(item: SelectedItem | null, now = performance.now()): void {
-    const cur = this.selectedItem[0]();
-    if (cur === item || (cur && item && cur.channel === item.channel && cur.start === item.start && cur.end === item.end)) return;
-    if (cur) this.lastSelectedItem = cur;
-    if (item) this.lastSelectedItem = item;
-    this.selectedItemAt = now;
-    this.selectedItem[1](item);
-  }
-
-  // ---- hover
-
-  /** The hover sample: the sample under the pointer, or the nearest transition of the row within 16 pixels. */
-  hoverAt(x: number, channel: number | null, ctrl: boolean): void {
-    const vp = this.viewport[0]();
-    const raw = vp.first + x * vp.spp;
-    let best = Math.round(raw);
-    if (!ctrl && channel !== null) {
-      const reach = 16 * vp.spp;
-      let bestD = Infinity;
-      for (const t of [this.conn.nextTransition(channel, Math.floor(raw) + 1, -1), this.conn.nextTransition(channel, Math.floor(raw), 1)]) {
-        if (typeof t !== "number") continue;
-        const d = Math.abs(t - raw);
-        if (d <= reach && d < bestD) {
-          bestD = d;
-          best = t;
-        }
-      }
-    }
-    this.hoverSample[1](best);
-    this.hoverChannel[1](channel);
-  }
-
-  clearHover(): void {
-    this.hoverSample[1](null);
-    this.hoverChannel[1](null);
-  }
-
-  // ---- edge navigation
-
-  private pendingEdge: { dir: 1 | -1; first: number; animate: boolean; channel: number } | null = null;
-
-  /** Moves the view so the next (previous) transition of a channel (the selected one by default) lies 2 pixels inside the edge. */
-  edgeStep(dir: 1 | -1, width: number, animate: boolean, channel: number | null = this.selectedChannel()): boolean {
-    const ch = channel;
-    if (ch === null || !this.hasData()) return false;
-    const vp = this.viewport[0]();
-    const from = dir > 0 ? vp.first + width * vp.spp : vp.first;
-    const s = this.conn.nextTransition(ch, from, dir);
-    if (s === undefined) {
-      this.pendingEdge = { dir, first: vp.first, animate, channel: ch };
-      return false;
-    }
-    this.pendingEdge = null;
-    if (s === null) return false;
-    this.breakFollow();
-    const first = dir > 0 ? s - (width - 2) * vp.spp : s - 2 * vp.spp;
-    const target = this.clamp({ first, spp: vp.spp }, width);
-    if (animate) this.animateViewportTo(target, width);
-    else {
-      this.cancelViewAnimation();
-      this.setViewport(target);
-    }
-    return true;
-  }
-
-  /** New transition answers arrived: a waiting step runs again unless the view moved. */
-  retryEdgeStep(width: number): void {
-    const p = this.pendingEdge;
-    if (!p) return;
-    if (this.viewport[0]().first !== p.first) {
-      this.pendingEdge = null;
-      return;
-    }
-    this.edgeStep(p.dir, width, p.animate, p.channel);
-  }
-
-  dropEdgeStep(): void {
-    this.pendingEdge = null;
+    return this.conn.files.saveWorkspace(path, this.uiStateJson());
   }
 
   // ---- UI state
 
+  /** The parts of the view its saved state holds. */
+  private saved(): SavedView {
+    const { capture, rows, selection } = this;
+    return {
+      viewport: this.viewport.current,
+      get viewInitialized() {
+        return capture.viewInitialized;
+      },
+      set viewInitialized(on: boolean) {
+        capture.viewInitialized = on;
+      },
+      scrollTop: this.scrollTop,
+      labelsWidth: this.labelsWidth,
+      captureInfoOpen: this.captureInfoOpen,
+      captureInfoPos: this.captureInfoPos,
+      dockOpen: this.dockOpen,
+      probeModels: this.probeModels,
+      selectedRows: selection.selectedRows,
+      currentRow: selection.currentRow,
+      showAnnotations: this.showAnnotations,
+      channelLabels: rows.channelLabels,
+      vacViews: rows.vacViews,
+      rowOrder: rows.rowOrder,
+      hiddenRows: rows.hiddenRows,
+      pinnedRows: rows.pinnedRows,
+      overlayGrid: this.overlayGrid,
+      captureSetup: () => this.captureSetup(),
+    };
+  }
+
   uiStateJson(): string {
-    return writeUiState(this);
+    return writeUiState(this.saved());
   }
 
   sharedUiState(): string {
-    return sharedUiState(this);
+    return sharedUiState(this.saved());
   }
 
   /** Stores the view state on the server, unless it holds this very state already. */
@@ -191,7 +149,7 @@ export class WorkspaceView extends CaptureLifecycle {
    * what the tabs share is taken, without sending it back.
    */
   restoreUiState(text: string): void {
-    const s = readUiState(this, text, !this.uiStateSeen);
+    const s = readUiState(this.saved(), text, !this.uiStateSeen);
     if (!s) return;
     this.uiStateSeen = true;
     if ("captureSetup" in s) this.applyCaptureSetup(s.captureSetup);

@@ -38,10 +38,10 @@ export function HexView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
   const conn = ws.conn;
   const base = createViewBase(ws, "hex");
-  const version = () => (ws.dataVersion[0](), ws.listVersion[0]());
+  const version = () => (ws.capture.dataVersion[0](), ws.capture.listVersion[0]());
   const byteCount = () => {
     version();
-    return conn.hexRowCount();
+    return conn.lists.hexRowCount();
   };
   const rowCount = () => Math.ceil(byteCount() / BYTES_PER_ROW);
   const held = new Map<number, HexByte>();
@@ -56,7 +56,7 @@ export function HexView(props: { ws: WorkspaceView }) {
   const rowsAt = (first: number, size: number): (HexRow | null)[] => {
     version();
     held.clear();
-    for (const r of conn.hexPage(first * BYTES_PER_ROW, size * BYTES_PER_ROW)) {
+    for (const r of conn.lists.hexPage(first * BYTES_PER_ROW, size * BYTES_PER_ROW)) {
       const b = readByte(r);
       if (b) held.set(b.index, b);
     }
@@ -94,7 +94,7 @@ export function HexView(props: { ws: WorkspaceView }) {
         return;
       }
       setBusy(true);
-      const a = await conn.hexFind(pattern, Math.max(0, Math.floor(start())), backwards).finally(() => setBusy(false));
+      const a = await conn.lists.hexFind(pattern, Math.max(0, Math.floor(start())), backwards).finally(() => setBusy(false));
       setFound({ ordinal: a.ordinal, count: a.count });
       if (a.index === null) return;
       lastMatch = a.index;

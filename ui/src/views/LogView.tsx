@@ -22,7 +22,7 @@ export function LogView(props: { ws: WorkspaceView }) {
   const [cur, setCur] = createSignal(0);
   const [asking, setAsking] = createSignal(false);
   const storeFilter = () => base.write({ logFilter: { sources: sources(), levels: levels() } });
-  const all = () => ws.conn.logs();
+  const all = () => ws.conn.log.logs();
   const shown = createMemo(() => all().filter((l) => lineShown(l, sources(), levels())));
   const hits = createMemo(() => logHits(shown(), text()));
   const hitSet = createMemo(() => new Set(hits()));
@@ -123,7 +123,7 @@ export function LogView(props: { ws: WorkspaceView }) {
           defaultConfirm
           onConfirm={() => {
             setAsking(false);
-            ws.conn.clearLogs();
+            ws.conn.log.clearLogs();
           }}
           onCancel={() => setAsking(false)}
         />

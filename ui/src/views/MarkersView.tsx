@@ -17,7 +17,7 @@ export function MarkersView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
   const base = createViewBase(ws, "markers");
   const f = createFilterTexts(base);
-  const markers = createMemo(() => readMarkers(ws.conn.annotations().markers));
+  const markers = createMemo(() => readMarkers(ws.conn.annotations.annotations().markers));
   const rows = createMemo(() => {
     const rf = f.rowFilter(base.sampleRate(), base.stateMode());
     return markerRows(markers(), rf.from, rf.to);
@@ -81,7 +81,7 @@ export function MarkersView(props: { ws: WorkspaceView }) {
           </div>
         </Show>
       </ShortList>
-      <menu.Menu items={(m) => [{ label: "Remove marker " + m.label, action: () => ws.conn.removeMarker(m.id) }]} />
+      <menu.Menu items={(m) => [{ label: "Remove marker " + m.label, action: () => ws.conn.annotations.removeMarker(m.id) }]} />
     </div>
   );
 }

@@ -22,14 +22,14 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
   const conn = ws.conn;
   const base = createViewBase(ws, "measures");
   const f = createFilterTexts(base);
-  const all = createMemo(() => measureRows(readMeasureList(conn.annotations().measures), readMarkers(conn.annotations().markers)));
+  const all = createMemo(() => measureRows(readMeasureList(conn.annotations.annotations().measures), readMarkers(conn.annotations.annotations().markers)));
   const rows = createMemo(() => {
     const rf = f.rowFilter(base.sampleRate(), base.stateMode());
     const t = f.texts();
     return all().filter((r) => measureShown(r, rf.from, rf.to, t.channels, t.content, base.stateMode(), base.sampleRate()));
   });
   const chans = createMemo(() => {
-    ws.dataVersion[0]();
+    ws.capture.dataVersion[0]();
     return conn.channels();
   });
   createEffect(() => {
@@ -87,7 +87,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
               <span class="pcell">
                 <b class="mv-mk">{r.end.label}</b> {positionText(r.end.sample, base.clock())}
               </span>
-              <span class="pcell" style={{ color: ch()?.color }} title={ws.labelOf(r.m.channel % GENERATOR_KEY)}>
+              <span class="pcell" style={{ color: ch()?.color }} title={ws.rows.labelOf(r.m.channel % GENERATOR_KEY)}>
                 {(ch()?.ch_label ?? "") + (gen ? " out" : "")}
               </span>
               <span class="pcell pcell-content">
@@ -116,7 +116,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
         items={(r) => [
           { label: "Show measure in waveform", action: () => base.ops.zoomToRange(r.start.sample, r.end.sample) },
           { label: "Customize measure", action: () => setCustomize(r) },
-          { label: "Remove measure", action: () => conn.removeMeasure(r.m.id) },
+          { label: "Remove measure", action: () => conn.annotations.removeMeasure(r.m.id) },
         ]}
       />
       <Show when={customize()}>
@@ -129,7 +129,7 @@ export function MeasuresView(props: { ws: WorkspaceView }) {
               timePrecision: c().m.timePrecision,
               freqPrecision: c().m.freqPrecision,
             }}
-            onConfirm={(k) => conn.setMeasureKinds(c().m.id, k.kinds, k.timePrecision, k.freqPrecision)}
+            onConfirm={(k) => conn.annotations.setMeasureKinds(c().m.id, k.kinds, k.timePrecision, k.freqPrecision)}
             onClose={() => setCustomize(null)}
           />
         )}

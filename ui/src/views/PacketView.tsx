@@ -29,7 +29,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
   const f = createFilterTexts(base);
   // A new filter empties the source's rows without a data change: the window asks again.
   const [filterEpoch, setFilterEpoch] = createSignal(0);
-  const version = () => (filterEpoch(), ws.dataVersion[0](), ws.listVersion[0]());
+  const version = () => (filterEpoch(), ws.capture.dataVersion[0](), ws.capture.listVersion[0]());
   const [collapsed, setCollapsed] = createSignal(
     new Set(Array.isArray(base.stored.collapsed) ? base.stored.collapsed.filter((k): k is string => typeof k === "string") : []),
   );
@@ -39,9 +39,9 @@ export function PacketView(props: { ws: WorkspaceView }) {
   };
   const groups = createMemo(() => {
     version();
-    return readGroups(conn.packetGroups());
+    return readGroups(conn.lists.packetGroups());
   });
-  const hidden = () => conn.hiddenDecoders();
+  const hidden = () => conn.decoders.hiddenDecoders();
   const runs = createMemo(() => hiddenRuns(groups(), hidden(), collapsed()));
   const groupAt = createMemo(() => {
     const m = new Map<number, Group>();
@@ -54,7 +54,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
   });
   const count = () => {
     version();
-    return shownCount(conn.packetCount(), runs());
+    return shownCount(conn.lists.packetCount(), runs());
   };
   const held = new Map<number, PacketRow>();
   const rowsAt = (first: number, size: number): (PacketRow | null)[] => {
@@ -63,13 +63,13 @@ export function PacketView(props: { ws: WorkspaceView }) {
     const n = Math.min(size, Math.max(0, count() - first));
     held.clear();
     if (n === 0) {
-      conn.packetRows(0, 1);
+      conn.lists.packetRows(0, 1);
       return [];
     }
     const a0 = absoluteRow(first, r);
     const a1 = absoluteRow(first + n - 1, r);
     const byIndex = new Map<number, Record<string, unknown>>();
-    for (const row of conn.packetRows(a0, a1 - a0 + 1)) byIndex.set(Number(row.index), row);
+    for (const row of conn.lists.packetRows(a0, a1 - a0 + 1)) byIndex.set(Number(row.index), row);
     const out: (PacketRow | null)[] = [];
     for (let i = 0; i < n; i++) {
       const abs = absoluteRow(first + i, r);
@@ -88,7 +88,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
     version();
     return conn.channels();
   });
-  const decoders = createMemo(() => conn.decoders().map((d) => ({ instance_id: Number(d.instance_id), name: str(d.name) || str(d.file_name) })));
+  const decoders = createMemo(() => conn.decoders.decoders().map((d) => ({ instance_id: Number(d.instance_id), name: str(d.name) || str(d.file_name) })));
   const sourceName = (id: number) => decoders().find((d) => d.instance_id === id)?.name ?? "";
 
   let list: ListState | undefined;
@@ -104,7 +104,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
   applyRowFilter({
     f,
     base,
-    send: (rf) => conn.setPacketFilter(rf),
+    send: (rf) => conn.lists.setPacketFilter(rf),
     changed: () => setFilterEpoch((n) => n + 1),
     clearSelection: () => drag.clear(),
     list: () => list,

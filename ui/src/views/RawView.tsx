@@ -25,18 +25,18 @@ export function RawView(props: { ws: WorkspaceView }) {
   const f = createFilterTexts(base);
   // A new filter empties the source's rows without a data change: the window asks again.
   const [filterEpoch, setFilterEpoch] = createSignal(0);
-  const version = () => (filterEpoch(), ws.dataVersion[0]());
-  const rowsVersion = () => (version(), ws.listVersion[0]());
+  const version = () => (filterEpoch(), ws.capture.dataVersion[0]());
+  const rowsVersion = () => (version(), ws.capture.listVersion[0]());
   const count = () => {
     rowsVersion();
-    return conn.itemRowCount();
+    return conn.lists.itemRowCount();
   };
   const held = new Map<number, ItemRow>();
   const rowsAt = (first: number, size: number, visible: number): (ItemRow | null)[] => {
     rowsVersion();
     const want = Math.max(size, visible);
     held.clear();
-    for (const r of conn.itemsPage(first, want)) {
+    for (const r of conn.lists.itemsPage(first, want)) {
       const row = readItemRow(r);
       if (row) held.set(row.index, row);
     }
@@ -50,7 +50,7 @@ export function RawView(props: { ws: WorkspaceView }) {
   });
   const chanOf = (i: number) => chans().find((c) => c.index === i);
   const decoders = createMemo(() =>
-    conn
+    conn.decoders
       .decoders()
       .map((d) => ({ instance_id: Number(d.instance_id), name: typeof d.name === "string" ? d.name : String(d.instance_name ?? d.file_name ?? "") })),
   );
@@ -68,7 +68,7 @@ export function RawView(props: { ws: WorkspaceView }) {
   applyRowFilter({
     f,
     base,
-    send: (rf) => conn.setItemFilter(rf),
+    send: (rf) => conn.lists.setItemFilter(rf),
     changed: () => setFilterEpoch((n) => n + 1),
     clearSelection: () => drag.clear(),
     list: () => list,
@@ -79,10 +79,10 @@ export function RawView(props: { ws: WorkspaceView }) {
     on(
       version,
       () => {
-        const s = ws.selectedItem[0]();
+        const s = ws.selection.selectedItem[0]();
         if (!s) return;
-        const found = conn.decoderItems(s.channel, s.start, s.end + 1, 0);
-        if (found.length > 0 && conn.decoderItemsWhole(s.start, s.end + 1, 0) && !found.some((i) => i.start === s.start && i.end === s.end))
+        const found = conn.data.decoderItems(s.channel, s.start, s.end + 1, 0);
+        if (found.length > 0 && conn.data.decoderItemsWhole(s.start, s.end + 1, 0) && !found.some((i) => i.start === s.start && i.end === s.end))
           base.ops.selectItem(null);
       },
       { defer: true },
@@ -90,14 +90,14 @@ export function RawView(props: { ws: WorkspaceView }) {
   );
 
   const isSelItem = (r: ItemRow) => {
-    const s = ws.selectedItem[0]();
+    const s = ws.selection.selectedItem[0]();
     return !!s && s.channel === r.channel && s.start === r.start && s.end === r.end;
   };
   const visible = (r: ItemRow) => {
     const v = base.ops.visibleRange();
     return !!v && r.start < v.end && r.end >= v.first;
   };
-  const selMenu = createSelectionMenu(ws, base.ops, () => ws.selectedItem[0]());
+  const selMenu = createSelectionMenu(ws, base.ops, () => ws.selection.selectedItem[0]());
 
   const outline = () => {
     const s = drag.sel();

@@ -39,8 +39,8 @@ export function createDragSelection(o: {
   onCleanup(() => release());
 
   createEffect(() => {
-    o.ws.dataVersion[0]();
-    o.ws.listVersion[0]();
+    o.ws.capture.dataVersion[0]();
+    o.ws.capture.listVersion[0]();
     const b = selBounds(effective());
     if (b) {
       const spans = o.spans(b[0], b[1]);
@@ -55,7 +55,7 @@ export function createDragSelection(o: {
   });
   createEffect(
     on(
-      o.ws.hexSelection[0],
+      o.ws.selection.hexSelection[0],
       (hs) => {
         if (mine !== null && !sameSpans(hs, mine)) {
           mine = null;

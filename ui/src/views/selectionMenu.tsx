@@ -9,7 +9,7 @@ import type { ViewOps } from "./viewLinkOps";
 export function createSelectionMenu(ws: WorkspaceView, ops: ViewOps, fallback: () => { start: number; end: number } | null = () => null) {
   const menu = createContextMenu();
   const show = () => {
-    const range = spanOfAll(ws.hexSelection[0]());
+    const range = spanOfAll(ws.selection.hexSelection[0]());
     const s = fallback();
     if (range) ops.zoomToRange(range[0], range[1]);
     else if (s) ops.zoomToRange(s.start, s.end);

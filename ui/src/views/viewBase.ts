@@ -13,17 +13,17 @@ export function createViewBase(ws: WorkspaceView, key: string) {
   const stored = readVui(wsId(), key);
   const write = (fields: Record<string, unknown>) => writeVui(wsId(), key, fields);
   const stateMode = () => {
-    ws.dataVersion[0]();
-    return ws.conn.captureMode === "state";
+    ws.capture.dataVersion[0]();
+    return ws.conn.capture.captureMode === "state";
   };
   const sampleRate = () => {
-    ws.dataVersion[0]();
-    return ws.conn.sampleRate;
+    ws.capture.dataVersion[0]();
+    return ws.conn.capture.sampleRate;
   };
   let helloSent = false;
   createEffect(() => {
-    ws.dataVersion[0]();
-    ws.captureState[0]();
+    ws.capture.dataVersion[0]();
+    ws.capture.captureState[0]();
     if (!helloSent && ops.visibleRange() === null) helloSent = ops.hello();
   });
   const clock = (): Clock => ({ rate: sampleRate(), stateMode: stateMode() });

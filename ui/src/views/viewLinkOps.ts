@@ -35,7 +35,7 @@ function listen(): void {
       if ("hoverMarker" in msg) x.hoverMarker[1](numOrNull(msg.hoverMarker));
       if (msg.hello === true && hasOwnWaveform()) {
         const r = ownRange(v);
-        if (r) send(v, { visible: r, hidden: [...v.conn.hiddenDecoders()] });
+        if (r) send(v, { visible: r, hidden: [...v.conn.decoders.hiddenDecoders()] });
       }
       if (msg.visible && typeof msg.visible === "object" && !hasOwnWaveform()) {
         const r = msg.visible as Record<string, unknown>;
@@ -64,9 +64,9 @@ function extraOf(v: WorkspaceView): Extra {
 }
 
 function ownRange(v: WorkspaceView): Range | null {
-  if (!v.hasData()) return null;
-  const vp = v.viewport[0]();
-  const end = vp.first + v.viewWidth * vp.spp;
+  if (!v.capture.hasData()) return null;
+  const vp = v.viewport.current[0]();
+  const end = vp.first + v.viewport.viewWidth * vp.spp;
   return end > vp.first ? { first: vp.first, end } : null;
 }
 

@@ -10,7 +10,7 @@ import { captureTriggerText } from "../viewmodel/triggerTexts";
 const EDGES: Record<string, string> = { rising: "rising edge", falling: "falling edge", dual: "both edges" };
 
 function clockSource(v: WorkspaceView): string {
-  const cs = v.conn.captureSettings();
+  const cs = v.conn.capture.captureSettings();
   const ch = cs.stateClockChannel === null ? undefined : v.conn.channels().find((c) => c.index === cs.stateClockChannel);
   if (!ch) return "external, channel unknown";
   const edge = cs.stateEdge ? EDGES[cs.stateEdge] : undefined;
@@ -18,20 +18,20 @@ function clockSource(v: WorkspaceView): string {
 }
 
 export function captureInfoRows(v: WorkspaceView): [string, string][] | null {
-  const last = v.lastSample[0]();
+  const last = v.capture.lastSample[0]();
   if (!(last > 0)) return null;
   const c = v.conn;
-  const rows: [string, string][] = [["Device", c.deviceName]];
-  if (c.captureMode === "state") rows.push(["Clock source", clockSource(v)]);
+  const rows: [string, string][] = [["Device", c.capture.deviceName]];
+  if (c.capture.captureMode === "state") rows.push(["Clock source", clockSource(v)]);
   else {
-    rows.push(["Sample rate", formatFrequency(c.sampleRate, 4).replace(/Hz$/, "S/s")]);
-    rows.push(["Resolution", formatTime(1 / c.sampleRate, 4)]);
+    rows.push(["Sample rate", formatFrequency(c.capture.sampleRate, 4).replace(/Hz$/, "S/s")]);
+    rows.push(["Resolution", formatTime(1 / c.capture.sampleRate, 4)]);
   }
-  rows.push(["Requested", formatSamplesShort(c.requestedSamples) + " samples"]);
+  rows.push(["Requested", formatSamplesShort(c.capture.requestedSamples) + " samples"]);
   rows.push(["Captured", formatSamplesShort(last) + " samples"]);
-  if (c.captureMode !== "state") rows.push(["Duration", formatTime(last / c.sampleRate, 4)]);
+  if (c.capture.captureMode !== "state") rows.push(["Duration", formatTime(last / c.capture.sampleRate, 4)]);
   // The trigger the capture ran with, as the server keeps it (none when it started at once).
-  const t = c.captureSettings().trigger;
+  const t = c.capture.captureSettings().trigger;
   rows.push(["Mode", captureTriggerText(t ? adoptServerTrigger(defaultTriggerConfig(), t) : null)]);
   return rows;
 }

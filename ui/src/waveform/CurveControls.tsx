@@ -4,7 +4,7 @@ import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { gripSize, sliderCenter, sliderThumb } from "./curveControlGeometry";
 
 export function VacSlider(props: { view: WorkspaceView; trackKey: string; height: number }) {
-  const vv = () => props.view.vacViews[0]()[props.trackKey] ?? {};
+  const vv = () => props.view.rows.vacViews[0]()[props.trackKey] ?? {};
   const zoom = () => vv().zoom ?? 1;
   const thumb = () => sliderThumb(zoom(), vv().center ?? 0.5, props.height);
   const down = (e: PointerEvent) => {
@@ -16,7 +16,7 @@ export function VacSlider(props: { view: WorkspaceView; trackKey: string; height
     const y0 = e.clientY - box.top;
     // A press outside the thumb grabs its middle.
     const grab = y0 >= t.top && y0 <= t.top + t.h ? y0 - t.top : t.h / 2;
-    const at = (y: number) => props.view.setVacView(props.trackKey, { center: sliderCenter(y, grab, t.h, props.height, zoom()) });
+    const at = (y: number) => props.view.rows.setVacView(props.trackKey, { center: sliderCenter(y, grab, t.h, props.height, zoom()) });
     at(y0);
     el.setPointerCapture(e.pointerId);
     const move = (m: PointerEvent) => at(m.clientY - box.top);
@@ -54,7 +54,7 @@ export function VacGrip(props: { view: WorkspaceView; trackKey: string; size: nu
     el.setPointerCapture(e.pointerId);
     const move = (m: PointerEvent) => {
       const size = gripSize(start, m.clientY - y0, props.unitH);
-      if (size !== (props.view.vacViews[0]()[props.trackKey]?.size ?? start)) props.view.setVacView(props.trackKey, { size });
+      if (size !== (props.view.rows.vacViews[0]()[props.trackKey]?.size ?? start)) props.view.rows.setVacView(props.trackKey, { size });
     };
     const up = () => {
       el.removeEventListener("pointermove", move);

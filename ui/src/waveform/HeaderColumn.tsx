@@ -15,27 +15,27 @@ function HiddenMenu(props: { m: WaveModel }) {
   const m = props.m;
   const v = m.v;
   return (
-    <Show when={m.hiddenMenu() && v.hiddenRows[0]().size > 0}>
+    <Show when={m.hiddenMenu() && v.rows.hiddenRows[0]().size > 0}>
       <EscapeCloser close={() => m.setHiddenMenu(false)} />
       <Menu>
         <MenuItem
           onClick={() => {
-            v.showAllRows();
+            v.rows.showAllRows();
             m.setHiddenMenu(false);
           }}
         >
           Show all
         </MenuItem>
         <MenuSeparator />
-        <For each={[...v.hiddenRows[0]()]}>
+        <For each={[...v.rows.hiddenRows[0]()]}>
           {(key) => {
             const index = channelIndexOf(key) ?? -1;
             return (
               <MenuItem
-                title={"Show " + (isCurveKey(key) ? (m.look.trackOf(key)?.name ?? key) : v.labelOf(index)) + " again"}
+                title={"Show " + (isCurveKey(key) ? (m.look.trackOf(key)?.name ?? key) : v.rows.labelOf(index)) + " again"}
                 onClick={() => {
-                  v.showRow(key);
-                  if (v.hiddenRows[0]().size === 0) m.setHiddenMenu(false);
+                  v.rows.showRow(key);
+                  if (v.rows.hiddenRows[0]().size === 0) m.setHiddenMenu(false);
                 }}
               >
                 <span class="wf-chip" style={{ background: m.look.rowColour(key) }} />
@@ -63,10 +63,10 @@ export function HeaderColumn(props: { m: WaveModel; press: RowPress }) {
         onWheel={(e) => m.scrollBy(e.deltaY || e.deltaX)}
       >
         <div class="wf-tools top-left">
-          <button class="icon-btn" title="Hidden channels" disabled={v.hiddenRows[0]().size === 0} onClick={() => m.setHiddenMenu(!m.hiddenMenu())}>
-            {"◌" + (v.hiddenRows[0]().size ? v.hiddenRows[0]().size : "")}
+          <button class="icon-btn" title="Hidden channels" disabled={v.rows.hiddenRows[0]().size === 0} onClick={() => m.setHiddenMenu(!m.hiddenMenu())}>
+            {"◌" + (v.rows.hiddenRows[0]().size ? v.rows.hiddenRows[0]().size : "")}
           </button>
-          <button class="icon-btn" title="Restore initial channel order" disabled={v.initialOrder()} onClick={() => v.resetRowOrder()}>
+          <button class="icon-btn" title="Restore initial channel order" disabled={v.rows.initialOrder()} onClick={() => v.rows.resetRowOrder()}>
             ⇅
           </button>
           <button

@@ -25,11 +25,11 @@ export function HeaderRow(props: {
   const index = channelIndexOf(key) ?? -1;
   const gen = isGenerationKey(key);
   const curve = isCurveKey(key);
-  const zoom = () => v.vacViews[0]()[key]?.zoom ?? 1;
+  const zoom = () => v.rows.vacViews[0]()[key]?.zoom ?? 1;
   let cancelEdit = false;
   const click = (e: MouseEvent) => {
     const mods = (c: string | null) => c && c === mouseChord(e);
-    v.clickRow(
+    v.selection.clickRow(
       key,
       !!(mods(shortcutFor("select.add")) || mods(shortcutFor("select.addRange"))),
       !!(mods(shortcutFor("select.range")) || mods(shortcutFor("select.addRange"))),
@@ -39,7 +39,7 @@ export function HeaderRow(props: {
     <div
       class="wf-header"
       classList={{
-        selected: v.selectedRows[0]().includes(key),
+        selected: v.selection.selectedRows[0]().includes(key),
         pinned: i() < m.pinnedCount(),
         "pin-edge": i() === m.pinnedCount() - 1,
         "gen-row": gen,
@@ -61,27 +61,27 @@ export function HeaderRow(props: {
         onClick={(e) => {
           e.stopPropagation();
           if (m.rows().length > 1) m.freezeUnit(e.clientX, e.clientY);
-          v.hideRow(key);
+          v.rows.hideRow(key);
         }}
       />
       <Show when={curve}>
         <span class="vac-tools" onClick={(e) => e.stopPropagation()}>
-          <button class="icon-btn" title="Vertical zoom out" disabled={zoom() <= 1} onClick={() => v.zoomVac(key, 0.5)}>
+          <button class="icon-btn" title="Vertical zoom out" disabled={zoom() <= 1} onClick={() => v.rows.zoomVac(key, 0.5)}>
             −
           </button>
-          <button class="icon-btn" title="Vertical zoom in" disabled={zoom() >= 64} onClick={() => v.zoomVac(key, 2)}>
+          <button class="icon-btn" title="Vertical zoom in" disabled={zoom() >= 64} onClick={() => v.rows.zoomVac(key, 2)}>
             +
           </button>
-          <button class="icon-btn" title="Fit the whole curve in the track" disabled={zoom() <= 1} onClick={() => v.fitVac(key)}>
+          <button class="icon-btn" title="Fit the whole curve in the track" disabled={zoom() <= 1} onClick={() => v.rows.fitVac(key)}>
             ↕
           </button>
         </span>
       </Show>
       <Show when={curve}>
         <VacSlider view={v} trackKey={key} height={Math.max(0, m.bandH(i()) - 26)} />
-        <VacGrip view={v} trackKey={key} size={v.rowWeight(key, m.tracks())} unitH={m.unit()} />
+        <VacGrip view={v} trackKey={key} size={v.rows.rowWeight(key, m.tracks())} unitH={m.unit()} />
       </Show>
-      <Show when={!gen && v.conn.editedChannels().includes(index)}>
+      <Show when={!gen && v.conn.capture.editedChannels().includes(index)}>
         <span class="wf-edited" title="A signal overlay was applied to this channel: it no longer holds what was captured">
           ✎
         </span>
@@ -107,7 +107,7 @@ export function HeaderRow(props: {
         >
           <input
             class="wf-rename"
-            value={curve ? look.curveLabel(key) : v.labelOf(index)}
+            value={curve ? look.curveLabel(key) : v.rows.labelOf(index)}
             ref={(el) => queueMicrotask(() => el.select())}
             onClick={(e) => e.stopPropagation()}
             onKeyDown={(e) => {
@@ -119,8 +119,8 @@ export function HeaderRow(props: {
             }}
             onBlur={(e) => {
               if (!cancelEdit) {
-                if (curve) v.setVacView(key, { label: e.currentTarget.value.trim() || undefined });
-                else v.renameChannel(index, e.currentTarget.value);
+                if (curve) v.rows.setVacView(key, { label: e.currentTarget.value.trim() || undefined });
+                else v.rows.renameChannel(index, e.currentTarget.value);
                 // A name is part of the saved view: a tab attached later shows it.
                 v.pushUiState(settings().dirtyOnView.get());
               }

@@ -10,14 +10,14 @@ import type { WaveModel } from "./waveModel";
 import type { createPlotPointer } from "./plotPointer";
 
 function waitingText(v: WorkspaceView): string | null {
-  const s = v.captureState[0]();
-  const hasData = v.lastSample[0]() > 0;
-  if (s === "sampling") return !hasData || v.collectingSamples[0]() ? "Triggered, collecting samples…" : null;
-  const pf = v.pretrigFill[0]();
+  const s = v.capture.captureState[0]();
+  const hasData = v.capture.lastSample[0]() > 0;
+  if (s === "sampling") return !hasData || v.capture.collectingSamples[0]() ? "Triggered, collecting samples…" : null;
+  const pf = v.capture.pretrigFill[0]();
   if (s === "pretrigger" && pf) return "Pretrigger buffering " + formatTimePair(pf.elapsed, pf.total);
   if (s === "purging") return "Flushing previous capture…";
   if (s === "preparing") return "Preparing device…";
-  if (s === "recovering") return "Recovering USB connection" + (v.stateDetail[0]() ? " " + v.stateDetail[0]() : "");
+  if (s === "recovering") return "Recovering USB connection" + (v.capture.stateDetail[0]() ? " " + v.capture.stateDetail[0]() : "");
   if (s === "configuring") return "Configuring device…";
   if (s === "pretrigger") return "Pretrigger buffering";
   if (s === "waiting_trigger" && !hasData) return "Waiting for trigger…";
@@ -90,7 +90,7 @@ export function PlotArea(props: { m: WaveModel; pointer: ReturnType<typeof creat
             classList={{ prev: a().dir < 0, next: a().dir > 0 }}
             style={{ top: `${a().y - ARROW_SIZE / 2}px` }}
             title={a().dir < 0 ? "Go to the previous transition" : "Go to the next transition"}
-            onClick={() => v.edgeStep(a().dir, v.viewWidth, true, a().channel)}
+            onClick={() => v.edges.edgeStep(a().dir, v.viewport.viewWidth, true, a().channel)}
           >
             {a().dir < 0 ? "‹" : "›"}
           </button>
@@ -109,14 +109,14 @@ export function PlotArea(props: { m: WaveModel; pointer: ReturnType<typeof creat
         </div>
       </Show>
       <div class="wf-tools bottom-left" style={{ bottom: `${m.stripH() + 4}px` }}>
-        <button class="icon-btn" title="Zoom in" disabled={!v.canZoomIn()} onClick={() => v.zoomCentre(0.5, v.viewWidth)}>
+        <button class="icon-btn" title="Zoom in" disabled={!v.viewport.canZoomIn()} onClick={() => v.viewport.zoomCentre(0.5, v.viewport.viewWidth)}>
           +
         </button>
         <button
           class="icon-btn"
           classList={{ active: m.zoomSel() !== null }}
           title="Zoom on a selection (2 clicks, Esc to cancel)"
-          disabled={!v.hasData()}
+          disabled={!v.capture.hasData()}
           onClick={() => {
             m.setZoomSel(m.zoomSel() ? null : { start: null });
             m.schedule();
@@ -124,19 +124,24 @@ export function PlotArea(props: { m: WaveModel; pointer: ReturnType<typeof creat
         >
           ⬚
         </button>
-        <button class="icon-btn" title="Show the entire acquisition" disabled={!v.hasData()} onClick={() => v.fitAll(v.viewWidth)}>
+        <button class="icon-btn" title="Show the entire acquisition" disabled={!v.capture.hasData()} onClick={() => v.viewport.fitAll(v.viewport.viewWidth)}>
           ↔
         </button>
-        <button class="icon-btn" title="Zoom out" disabled={!v.canZoomOut(v.viewWidth)} onClick={() => v.zoomCentre(2, v.viewWidth)}>
+        <button
+          class="icon-btn"
+          title="Zoom out"
+          disabled={!v.viewport.canZoomOut(v.viewport.viewWidth)}
+          onClick={() => v.viewport.zoomCentre(2, v.viewport.viewWidth)}
+        >
           −
         </button>
       </div>
       <div class="wf-tools bottom-right" style={{ bottom: `${m.stripH() + 4}px` }}>
         <button
           class="icon-btn"
-          classList={{ active: v.followLive[0]() }}
+          classList={{ active: v.viewport.followLive[0]() }}
           title="Follow the most recent data (live mode)"
-          onClick={() => v.toggleFollowLive(v.viewWidth)}
+          onClick={() => v.viewport.toggleFollowLive(v.viewport.viewWidth)}
         >
           ⇥
         </button>

@@ -16,7 +16,8 @@ import { RULER_H } from "./overlayMetrics";
 type KindsAsk = null | { custom: true } | { custom: false; m: MeasureRec };
 
 function GenerationFill(props: { m: WaveModel; row: string; choose: (f: () => void) => () => void }) {
-  const fill = (source: "capture" | "high" | "low") => props.choose(() => props.m.v.conn.fillGenerationChannel(channelIndexOf(props.row) ?? 0, source));
+  const fill = (source: "capture" | "high" | "low") =>
+    props.choose(() => props.m.v.conn.generation.fillGenerationChannel(channelIndexOf(props.row) ?? 0, source));
   return (
     <>
       <MenuItem onClick={fill("capture")}>Copy the capture</MenuItem>
@@ -32,10 +33,10 @@ function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () =>
   const menu = props.menu;
   useEscape(() => m.setMenu(null));
   const all = () => m.rows();
-  const selected = () => (menu().row ? v.selectedRows[0]().includes(menu().row!) : false);
-  const keep = () => (selected() ? v.selectedRows[0]() : menu().row ? [menu().row!] : []);
-  const sel = () => v.selectedRows[0]().filter((k) => !k.startsWith("gen:"));
-  const allPinned = () => sel().length > 0 && sel().every((k) => v.pinnedRows[0]().has(k));
+  const selected = () => (menu().row ? v.selection.selectedRows[0]().includes(menu().row!) : false);
+  const keep = () => (selected() ? v.selection.selectedRows[0]() : menu().row ? [menu().row!] : []);
+  const sel = () => v.selection.selectedRows[0]().filter((k) => !k.startsWith("gen:"));
+  const allPinned = () => sel().length > 0 && sel().every((k) => v.rows.pinnedRows[0]().has(k));
   const choose = (f: () => void) => () => {
     f();
     m.setMenu(null);
@@ -52,20 +53,20 @@ function MenuBody(props: { m: WaveModel; menu: () => MenuPlace; viewImage: () =>
         <Show when={!menu().plot && isCurveKey(menu().row!)}>
           <MenuItem
             title={(m.look.trackOf(menu().row!)?.desc.min ?? 0) > 0 ? undefined : "This curve reaches zero or below, which has no logarithm"}
-            onClick={choose(() => v.toggleVacLog(menu().row!))}
+            onClick={choose(() => v.rows.toggleVacLog(menu().row!))}
           >
-            {v.vacViews[0]()[menu().row!]?.log ? "Linear scale" : "Logarithmic scale"}
+            {v.rows.vacViews[0]()[menu().row!]?.log ? "Linear scale" : "Logarithmic scale"}
           </MenuItem>
           <MenuSeparator />
         </Show>
-        <MenuItem disabled={keep().length >= all().length} onClick={choose(() => v.hideOtherRows(keep(), all()))}>
+        <MenuItem disabled={keep().length >= all().length} onClick={choose(() => v.rows.hideOtherRows(keep(), all()))}>
           Hide other channels
         </MenuItem>
         <Show when={selected() && sel().length > 0}>
-          <MenuItem onClick={choose(() => v.pinRows(sel(), !allPinned()))}>{allPinned() ? "Unpin selection" : "Pin selection"}</MenuItem>
+          <MenuItem onClick={choose(() => v.rows.pinRows(sel(), !allPinned()))}>{allPinned() ? "Unpin selection" : "Pin selection"}</MenuItem>
         </Show>
         <Show when={selected()}>
-          <MenuItem disabled={v.selectedRows[0]().length >= all().length} onClick={choose(() => v.hideRows(v.selectedRows[0]()))}>
+          <MenuItem disabled={v.selection.selectedRows[0]().length >= all().length} onClick={choose(() => v.rows.hideRows(v.selection.selectedRows[0]()))}>
             Hide selection
           </MenuItem>
         </Show>
@@ -92,11 +93,11 @@ function PlotEntries(props: {
   const conn = v.conn;
   const choose = props.choose;
   const row = () => props.menu().row;
-  const markers = () => readMarkers(conn.annotations().markers);
-  const measures = () => readMeasures(conn.annotations().measures);
+  const markers = () => readMarkers(conn.annotations.annotations().markers);
+  const measures = () => readMeasures(conn.annotations.annotations().measures);
   const targets = () => {
     const s = props.menu().sample;
-    const vp = v.viewport[0]();
+    const vp = v.viewport.current[0]();
     if (s === null || !v.showAnnotations[0]()) return { marker: null, measure: null };
     const ch = row() ? channelKeyOf(row()!) : null;
     const i = row() ? props.m.rows().indexOf(row()!) : -1;
@@ -115,11 +116,11 @@ function PlotEntries(props: {
   };
   return (
     <>
-      <Show when={v.hasData()}>
+      <Show when={v.capture.hasData()}>
         <Show when={targets().marker}>
           {(k) => (
             <>
-              <MenuItem onClick={choose(() => conn.removeMarker(k().id))}>{"Remove marker " + k().label}</MenuItem>
+              <MenuItem onClick={choose(() => conn.annotations.removeMarker(k().id))}>{"Remove marker " + k().label}</MenuItem>
               <MenuSeparator />
             </>
           )}
@@ -135,7 +136,7 @@ function PlotEntries(props: {
                 Move measure
               </MenuItem>
               <MenuItem onClick={choose(() => props.askKinds({ custom: false, m: ms() }))}>Customize measure</MenuItem>
-              <MenuItem onClick={choose(() => conn.removeMeasure(ms().id))}>Remove measure</MenuItem>
+              <MenuItem onClick={choose(() => conn.annotations.removeMeasure(ms().id))}>Remove measure</MenuItem>
               <MenuSeparator />
             </>
           )}
@@ -146,7 +147,7 @@ function PlotEntries(props: {
           <MenuItem onClick={choose(() => props.askKinds({ custom: true }))}>Add custom measure</MenuItem>
         </Show>
         <Show when={measures().length > 0}>
-          <MenuItem onClick={choose(() => conn.clearMeasures())}>Remove all measures</MenuItem>
+          <MenuItem onClick={choose(() => conn.annotations.clearMeasures())}>Remove all measures</MenuItem>
         </Show>
         <MenuSeparator />
       </Show>
@@ -178,7 +179,7 @@ export function WaveMenu(props: { m: WaveModel; viewImage: () => Promise<Blob> }
               title="Customize measure"
               confirmLabel="Apply"
               initial={{ kinds: asked.m.results.map((r) => r.kind), timePrecision: asked.m.timePrecision, freqPrecision: asked.m.freqPrecision }}
-              onConfirm={(k) => v.conn.setMeasureKinds(asked.m.id, k.kinds, k.timePrecision, k.freqPrecision)}
+              onConfirm={(k) => v.conn.annotations.setMeasureKinds(asked.m.id, k.kinds, k.timePrecision, k.freqPrecision)}
               onClose={() => setAsk(null)}
             />
           );

@@ -42,7 +42,7 @@ export function Waveform(props: { view: WorkspaceView; onWidth?: (w: number) => 
             label={look.curveLabel(t().key)}
             color={look.rowColour(t().key)}
             scriptColor={t().desc.color}
-            onApply={(c) => v.setVacView(t().key, { color: c })}
+            onApply={(c) => v.rows.setVacView(t().key, { color: c })}
             onClose={() => m.setColorFor(null)}
           />
         )}

@@ -40,10 +40,10 @@ export function createDrawLoop(
   let framePaint = false;
 
   // A tile that lands only redraws when the view's tile changes (see step).
-  const cache = new TileCache(v.conn, () => schedule(false));
-  const curves = new CurveLayer(v.conn, () => schedule());
+  const cache = new TileCache(v.conn.data, () => schedule(false));
+  const curves = new CurveLayer(v.conn.data, () => schedule());
   const points = new ItemPoints(
-    (it) => v.conn.itemPoints(it.instanceId, it.channel, it.start, it.end),
+    (it) => v.conn.data.itemPoints(it.instanceId, it.channel, it.start, it.end),
     () => schedule(),
   );
 
@@ -75,17 +75,17 @@ export function createDrawLoop(
     const dpr = window.devicePixelRatio || 1;
     const list = m.rows();
     const keys = keysOf(list);
-    const vp = v.viewport[0]();
-    const capturing = v.isCapturing();
-    const total = v.lastSample[0]();
-    const dataEnd = capturing ? total : Math.max(total, v.conn.generation().samples);
-    const dataGen = v.conn.serverDataGen * 65536 + (v.conn.generation().dataGen % 65536);
-    cache.growingTo = capturing ? Math.max(total, v.conn.requestedSamples) : null;
-    const tile = cache.view(vp, Math.floor(w), keys, dataGen, dataEnd, v.followLive[0]());
+    const vp = v.viewport.current[0]();
+    const capturing = v.capture.isCapturing();
+    const total = v.capture.lastSample[0]();
+    const dataEnd = capturing ? total : Math.max(total, v.conn.generation.generation().samples);
+    const dataGen = v.conn.capture.serverDataGen * 65536 + (v.conn.generation.generation().dataGen % 65536);
+    cache.growingTo = capturing ? Math.max(total, v.conn.capture.requestedSamples) : null;
+    const tile = cache.view(vp, Math.floor(w), keys, dataGen, dataEnd, v.viewport.followLive[0]());
     const wasApprox = approx;
     const shown = onGpu;
     approx = cache.approx;
-    if (renderer && tile && tile !== onGpu && !v.collectingSamples[0]()) {
+    if (renderer && tile && tile !== onGpu && !v.capture.collectingSamples[0]()) {
       const t0 = performance.now();
       try {
         renderer.uploadTile(tile);
@@ -96,8 +96,8 @@ export function createDrawLoop(
         console.error("could not upload the tile:", e);
       }
     }
-    if (v.collectingSamples[0]()) onGpu = null;
-    v.setDrawnEnd(cache.drawnEnd);
+    if (v.capture.collectingSamples[0]()) onGpu = null;
+    v.viewport.setDrawnEnd(cache.drawnEnd);
     // Tiles that land off the view (overview, look-ahead beyond the assembly) change nothing on
     // screen: drawing anyway would cost a whole composited frame on software GPUs.
     if (paint || onGpu !== shown || approx !== wasApprox) {
@@ -117,8 +117,8 @@ export function createDrawLoop(
       approx,
       tilesSent: cache.sent,
       bareFrames,
-      hexSel: v.hexSelection[0](),
-      item: v.selectedItem[0](),
+      hexSel: v.selection.hexSelection[0](),
+      item: v.selection.selectedItem[0](),
     };
   }
 
@@ -158,7 +158,7 @@ export function createDrawLoop(
     const sameChannels = onGpu && onGpu.req.channels.length === keys.length && onGpu.req.channels.every((c, i) => c === keys[i]);
     if (onGpu && sameChannels) {
       markDataFrame();
-      const vp = v.viewport[0]();
+      const vp = v.viewport.current[0]();
       renderer.draw({
         ...base,
         colOff: (vp.first - onGpu.req.first) / onGpu.req.spp,
@@ -168,7 +168,7 @@ export function createDrawLoop(
       });
     } else {
       if (onGpu) schedule();
-      if (v.hasData()) bareFrames++;
+      if (v.capture.hasData()) bareFrames++;
       renderer.drawBackground(base);
     }
   }
@@ -184,7 +184,7 @@ export function createDrawLoop(
     if (ctx) paintOverlay(ctx, overlayScene(m, dpr, { curves, points, miniImage, onGpu, lift }));
     // The moved measure shows "Calculating" too.
     if (m.measures().some((x) => x.computing) || annotateOf(v).movingMeasure() !== null) repaintSoon();
-    if (performance.now() - v.selectedItemAt < 360) schedule();
+    if (performance.now() - v.selection.selectedItemAt < 360) schedule();
   }
 
   /** The view as a PNG: the trace canvas keeps nothing between frames, so both are drawn first. */
@@ -231,11 +231,11 @@ export function createDrawLoop(
       const r = m.el.plot.getBoundingClientRect();
       const was = m.size();
       m.setSize({ w: r.width, h: r.height });
-      v.viewWidth = Math.floor(r.width) || 1200;
-      onWidth?.(v.viewWidth);
-      if (!v.viewInitialized && r.width > 0) {
-        v.viewInitialized = true;
-        if (v.hasData()) v.fitAllNow(v.viewWidth);
+      v.viewport.viewWidth = Math.floor(r.width) || 1200;
+      onWidth?.(v.viewport.viewWidth);
+      if (!v.capture.viewInitialized && r.width > 0) {
+        v.capture.viewInitialized = true;
+        if (v.capture.hasData()) v.viewport.fitAllNow(v.viewport.viewWidth);
       }
       // Put back into the page at the same size: the shown effect has already asked for the frame.
       if (r.width !== was.w || r.height !== was.h) schedule();
@@ -246,7 +246,7 @@ export function createDrawLoop(
 
   // Anything drawn changes: one frame.
   createEffect(() => {
-    v.viewport[0]();
+    v.viewport.current[0]();
     lastViewChange = performance.now();
     touchDrawn(m);
     schedule();
@@ -265,14 +265,16 @@ export function createDrawLoop(
 
   // A large decoder instance is fetched around what is shown.
   createEffect(() => {
-    const vp = v.viewport[0]();
-    v.conn.itemsView({ first: vp.first, spp: vp.spp, width: m.size().w, dpr: window.devicePixelRatio || 1 });
+    const vp = v.viewport.current[0]();
+    v.conn.data.itemsView({ first: vp.first, spp: vp.spp, width: m.size().w, dpr: window.devicePixelRatio || 1 });
   });
 
   // Curve tiles follow the view and the data.
-  createEffect(() => curves.update(m.tracks(), v.vacViews[0](), v.viewport[0](), m.size().w, v.dataVersion[0](), v.totalSamples()));
+  createEffect(() =>
+    curves.update(m.tracks(), v.rows.vacViews[0](), v.viewport.current[0](), m.size().w, v.capture.dataVersion[0](), v.capture.totalSamples()),
+  );
   createEffect(() => {
-    v.vacViews[0]();
+    v.rows.vacViews[0]();
     m.tracks();
     schedule();
   });
@@ -281,7 +283,7 @@ export function createDrawLoop(
     if (frame !== null) cancelAnimationFrame(frame);
     if (soon !== null) clearTimeout(soon);
     curves.dispose();
-    v.cancelViewAnimation();
+    v.viewport.cancelViewAnimation();
     // Browsers keep only so many contexts alive: a released tab gives its own back at once.
     renderer?.release();
     renderer = null;

@@ -28,9 +28,9 @@ describe("what the waveform draws asks for a frame", () => {
       return dispose;
     });
     const before = frames;
-    conn.toggleDecoderHidden(3);
+    conn.decoders.toggleDecoderHidden(3);
     expect(frames).toBe(before + 1);
-    conn.toggleDecoderHidden(3);
+    conn.decoders.toggleDecoderHidden(3);
     expect(frames).toBe(before + 2);
     dispose();
   });

@@ -17,13 +17,13 @@ export function createMiniview(m: WaveModel) {
   const miniKeys = createMemo(() => keysOf(m.rows()).sort((a, b) => a - b), undefined, { equals: (a, b) => a.join() === b.join() });
   createEffect(() => {
     if (!settings().miniview.get()) return setMiniTile(null);
-    const total = v.totalSamples();
+    const total = v.capture.totalSamples();
     const width = Math.max(50, Math.round(m.size().w - 36 - stripLeft(m.look.headerW())));
     const keys = miniKeys();
-    v.dataVersion[0]();
+    v.capture.dataVersion[0]();
     if (!(total > 0) || !keys.length) return setMiniTile(null);
     const seq = ++miniSeq;
-    void v.conn.renderTile({ first: 0, spp: total / width, width, channels: keys }).then((t) => {
+    void v.conn.data.renderTile({ first: 0, spp: total / width, width, channels: keys }).then((t) => {
       if (seq === miniSeq && t) setMiniTile(t);
     });
   });
@@ -33,7 +33,7 @@ export function createMiniview(m: WaveModel) {
     const t = miniTile();
     if (!t) return null;
     const cols = t.req.width;
-    const total = v.totalSamples();
+    const total = v.capture.totalSamples();
     const list = m.rows();
     const trk = m.tracks();
     const px = miniviewPixels(
@@ -43,7 +43,7 @@ export function createMiniview(m: WaveModel) {
         const span: [number, number] | null =
           tr && tr.desc.firstSample !== null && total > 0 ? [(tr.desc.firstSample / total) * cols, ((tr.desc.lastSample ?? total) / total) * cols] : null;
         return {
-          weight: v.rowWeight(k, trk),
+          weight: v.rows.rowWeight(k, trk),
           color: hexRgb(m.look.rowColour(k)),
           tileRow: ch === null ? null : t.req.channels.indexOf(ch),
           curve: isCurveKey(k),

@@ -19,7 +19,8 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
   const v = m.v;
   let drag: Drag | null = null;
   const plot = () => m.el.plot;
-  const currentStrip = () => stripWindow({ width: m.size().w, vp: v.viewport[0](), total: v.totalSamples(), hasData: v.hasData(), headerW: m.look.headerW() });
+  const currentStrip = () =>
+    stripWindow({ width: m.size().w, vp: v.viewport.current[0](), total: v.capture.totalSamples(), hasData: v.capture.hasData(), headerW: m.look.headerW() });
   // The view window's vertical extent in the miniview, when the rows are taller than the plot.
   const miniExtent = () => {
     const sw = currentStrip();
@@ -42,9 +43,9 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
 
   function down(e: PointerEvent) {
     if (e.button !== 0 || (e.target as HTMLElement).closest("button")) return;
-    v.cancelViewAnimation();
-    v.dropEdgeStep();
-    v.clearSelection();
+    v.viewport.cancelViewAnimation();
+    v.edges.dropEdgeStep();
+    v.selection.clearSelection();
     plot().setPointerCapture(e.pointerId);
     const r = plot().getBoundingClientRect();
     const y = e.clientY - r.top;
@@ -54,10 +55,10 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
     if (y >= stripTop && sw) {
       const base = { x: e.clientX, y: e.clientY, moved: 0, id: e.pointerId, grabY: null };
       const handle = stripHandleAt(x, sw.x0, sw.x0 + Math.max(3, sw.x1 - sw.x0));
-      const vp = v.viewport[0]();
+      const vp = v.viewport.current[0]();
       if (handle) {
         // The other edge stays where it is.
-        const anchor = handle === "right" ? vp.first : vp.first + v.viewWidth * vp.spp;
+        const anchor = handle === "right" ? vp.first : vp.first + v.viewport.viewWidth * vp.spp;
         drag = { ...base, mode: "hresize", grab: 0, anchor };
         return;
       }
@@ -79,8 +80,8 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
   function stripMove(x: number) {
     const sw = currentStrip();
     if (!sw || !drag) return;
-    v.breakFollow();
-    v.panTo(((x - drag.grab - sw.left) / sw.w) * v.totalSamples(), v.viewWidth);
+    v.viewport.breakFollow();
+    v.viewport.panTo(((x - drag.grab - sw.left) / sw.w) * v.capture.totalSamples(), v.viewport.viewWidth);
   }
 
   function move(e: PointerEvent) {
@@ -98,10 +99,10 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
     if (drag?.mode === "hresize") {
       const sw = currentStrip();
       if (!sw) return;
-      const total = v.totalSamples();
+      const total = v.capture.totalSamples();
       const at = Math.min(total, Math.max(0, ((e.clientX - r.left - sw.left) / sw.w) * total));
-      v.breakFollow();
-      v.resizeViewTo(drag.anchor, at, v.viewWidth);
+      v.viewport.breakFollow();
+      v.viewport.resizeViewTo(drag.anchor, at, v.viewport.viewWidth);
       return;
     }
     if (!drag) {
@@ -127,8 +128,8 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       drag.x = e.clientX;
       drag.y = e.clientY;
       if (dx) {
-        v.breakFollow();
-        v.panBy(dx, v.viewWidth);
+        v.viewport.breakFollow();
+        v.viewport.panBy(dx, v.viewport.viewWidth);
       }
       if (dy) m.scrollBy(-dy);
     }
@@ -139,10 +140,10 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       m.hover.row = key;
       m.hover.pointer = { x, y };
       m.setPointerX(x);
-      v.hoverAt(x, key ? channelKeyOf(key) : null, e.ctrlKey);
-      const vp = v.viewport[0]();
-      annotateOf(v).hover(v.hoverSample[0](), key ? channelKeyOf(key) : null, vp.spp);
-      m.setHoverX((v.hoverSample[0]()! - vp.first) / vp.spp);
+      v.selection.hoverAt(x, key ? channelKeyOf(key) : null, e.ctrlKey);
+      const vp = v.viewport.current[0]();
+      annotateOf(v).hover(v.selection.hoverSample[0](), key ? channelKeyOf(key) : null, vp.spp);
+      m.setHoverX((v.selection.hoverSample[0]()! - vp.first) / vp.spp);
     } else {
       clearHover();
     }
@@ -154,7 +155,7 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
     m.hover.pointer = null;
     m.setPointerX(null);
     m.setHoverX(null);
-    v.clearHover();
+    v.selection.clearHover();
   }
 
   function up(e: PointerEvent) {
@@ -167,7 +168,7 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
     if (!drag) return;
     if (drag.mode === "hresize") {
       drag = null;
-      v.settleView(v.viewWidth);
+      v.viewport.settleView(v.viewport.viewWidth);
       return;
     }
     const wasClick = drag.mode === "pan" && drag.moved < 4;
@@ -175,29 +176,29 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
     const sel = m.zoomSel();
     if (wasClick && sel) {
       const r = plot().getBoundingClientRect();
-      const vp = v.viewport[0]();
+      const vp = v.viewport.current[0]();
       const sample = vp.first + (e.clientX - r.left) * vp.spp;
       if (sel.start === null) m.setZoomSel({ start: sample });
       else {
         m.setZoomSel(null);
-        v.zoomToRange(sel.start, sample, v.viewWidth);
+        v.viewport.zoomToRange(sel.start, sample, v.viewport.viewWidth);
       }
       m.schedule();
       return;
     }
-    if (wasClick && v.hasData()) {
+    if (wasClick && v.capture.hasData()) {
       // Markers and measures are placed, picked up and dropped by clicks.
       const r = plot().getBoundingClientRect();
-      const vp = v.viewport[0]();
+      const vp = v.viewport.current[0]();
       const x = e.clientX - r.left;
       const key = m.rowAt(e.clientY);
-      const sample = v.hoverSample[0]() ?? vp.first + x * vp.spp;
+      const sample = v.selection.hoverSample[0]() ?? vp.first + x * vp.spp;
       if (annotateOf(v).click(sample, x, vp.first, vp.spp, key ? channelKeyOf(key) : null)) {
         m.schedule();
         return;
       }
     }
-    v.settleView(v.viewWidth);
+    v.viewport.settleView(v.viewport.viewWidth);
   }
 
   let wheelSettle: ReturnType<typeof setTimeout> | null = null;
@@ -205,14 +206,14 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
     e.preventDefault();
     const action = wheelAction(wheelModifier(e), settings().wheel.get());
     const r = plot().getBoundingClientRect();
-    if (action === "hzoom") v.zoomAt(e.clientX - r.left, v.viewWidth, 1.0018 ** e.deltaY);
+    if (action === "hzoom") v.viewport.zoomAt(e.clientX - r.left, v.viewport.viewWidth, 1.0018 ** e.deltaY);
     else if (action === "vscroll") {
       if (m.contentH() > m.plotH()) m.scrollBy(e.deltaY || e.deltaX);
     } else if (action === "hscroll") {
-      v.breakFollow();
-      v.panBy(-(e.deltaX || e.deltaY), v.viewWidth);
+      v.viewport.breakFollow();
+      v.viewport.panBy(-(e.deltaX || e.deltaY), v.viewport.viewWidth);
       if (wheelSettle) clearTimeout(wheelSettle);
-      wheelSettle = setTimeout(() => v.settleView(v.viewWidth), 140);
+      wheelSettle = setTimeout(() => v.viewport.settleView(v.viewport.viewWidth), 140);
     }
   }
 
@@ -225,7 +226,7 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
 
   // The edge arrow of the row under the pointer, shown again as transition answers arrive.
   const arrow = createMemo(() => {
-    v.conn.transitionCounter();
+    v.conn.data.transitionCounter();
     const p = m.edgePointer();
     const key = p ? m.rowAt(p.clientY) : null;
     const i = key ? m.rows().indexOf(key) : -1;
@@ -235,9 +236,9 @@ export function createPlotPointer(m: WaveModel, miniImage: () => HTMLCanvasEleme
       rowsTop: RULER_H,
       rowsBottom: m.size().h - m.stripH(),
       row: key && i >= 0 ? { channel: channelKeyOf(key), top: RULER_H + m.headerTop(i), sigH: m.bandH(i) } : null,
-      vp: v.viewport[0](),
-      hasData: v.hasData(),
-      nextTransition: (ch, from, dir) => v.conn.nextTransition(ch, from, dir),
+      vp: v.viewport.current[0](),
+      hasData: v.capture.hasData(),
+      nextTransition: (ch, from, dir) => v.conn.data.nextTransition(ch, from, dir),
     });
   });
 

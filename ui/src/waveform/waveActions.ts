@@ -12,10 +12,10 @@ export function registerWaveActions(m: WaveModel, shown: () => boolean = () => t
     if (shown()) untrack(() => bindKeys(m));
   });
 
-  createEffect(on(v.conn.transitionCounter, () => untrack(() => v.retryEdgeStep(v.viewWidth)), { defer: true }));
+  createEffect(on(v.conn.data.transitionCounter, () => untrack(() => v.edges.retryEdgeStep(v.viewport.viewWidth)), { defer: true }));
 
   // Only a new fit request fits; what the fit reads must not re-run it.
-  createEffect(on(v.fitEpoch[0], () => untrack(() => v.fitAllNow(v.viewWidth)), { defer: true }));
+  createEffect(on(v.fitEpoch[0], () => untrack(() => v.viewport.fitAllNow(v.viewport.viewWidth)), { defer: true }));
 
   // The scroll stays within the content.
   createEffect(() => {
@@ -27,26 +27,26 @@ export function registerWaveActions(m: WaveModel, shown: () => boolean = () => t
 function bindKeys(m: WaveModel): void {
   const v = m.v;
   registerAnnotateActions(v);
-  registerAction("view.zoomIn", () => v.canZoomIn() && v.zoomCentre(0.5, v.viewWidth));
-  registerAction("view.zoomOut", () => v.canZoomOut(v.viewWidth) && v.zoomCentre(2, v.viewWidth));
+  registerAction("view.zoomIn", () => v.viewport.canZoomIn() && v.viewport.zoomCentre(0.5, v.viewport.viewWidth));
+  registerAction("view.zoomOut", () => v.viewport.canZoomOut(v.viewport.viewWidth) && v.viewport.zoomCentre(2, v.viewport.viewWidth));
   registerAction("view.zoomFit", () => {
-    v.breakFollow();
-    v.fitAll(v.viewWidth);
+    v.viewport.breakFollow();
+    v.viewport.fitAll(v.viewport.viewWidth);
   });
-  registerAction("capture.live", () => v.toggleFollowLive(v.viewWidth));
+  registerAction("capture.live", () => v.viewport.toggleFollowLive(v.viewport.viewWidth));
   registerAction("view.trigger", () => {
     const t = m.markers().find((x) => x.trigger);
     if (!t) return;
-    v.breakFollow();
-    v.centerOn(t.sample, v.viewWidth);
+    v.viewport.breakFollow();
+    v.viewport.centerOn(t.sample, v.viewport.viewWidth);
   });
   registerAction("nav.scrollLeft", () => {
-    v.breakFollow();
-    v.panBy(v.viewWidth * 0.1, v.viewWidth);
+    v.viewport.breakFollow();
+    v.viewport.panBy(v.viewport.viewWidth * 0.1, v.viewport.viewWidth);
   });
   registerAction("nav.scrollRight", () => {
-    v.breakFollow();
-    v.panBy(-v.viewWidth * 0.1, v.viewWidth);
+    v.viewport.breakFollow();
+    v.viewport.panBy(-v.viewport.viewWidth * 0.1, v.viewport.viewWidth);
   });
   registerAction("nav.scrollUp", () => m.scrollBy(-(m.rows().length ? m.rowH(0) : 36)));
   registerAction("nav.scrollDown", () => m.scrollBy(m.rows().length ? m.rowH(0) : 36));
@@ -60,7 +60,7 @@ function bindKeys(m: WaveModel): void {
     else if (top + m.rowH(i) > st + m.plotH()) v.scrollTop[1](Math.min(m.maxScroll(), top + m.rowH(i) - m.plotH()));
   }
   const stepRow = (dir: 1 | -1, extend: boolean) => {
-    const key = v.stepRow(dir, extend);
+    const key = v.selection.stepRow(dir, extend);
     if (key) scrollIntoView(key);
   };
   registerAction("nav.channelNext", () => stepRow(1, false));
@@ -68,9 +68,9 @@ function bindKeys(m: WaveModel): void {
   registerAction("nav.channelExtendNext", () => stepRow(1, true));
   registerAction("nav.channelExtendPrev", () => stepRow(-1, true));
   const edge = (dir: 1 | -1, repeat: boolean) => {
-    const key = v.currentRow[0]();
+    const key = v.selection.currentRow[0]();
     if (key) scrollIntoView(key);
-    v.edgeStep(dir, v.viewWidth, !repeat);
+    v.edges.edgeStep(dir, v.viewport.viewWidth, !repeat);
   };
   registerAction("nav.edgeNext", (r) => edge(1, r));
   registerAction("nav.edgePrev", (r) => edge(-1, r));
@@ -81,7 +81,7 @@ function bindKeys(m: WaveModel): void {
       if (m.menu()) m.setMenu(null);
       else if (m.hiddenMenu()) m.setHiddenMenu(false);
       else if (m.zoomSel()) m.setZoomSel(null);
-      else v.clearSelection();
+      else v.selection.clearSelection();
       m.schedule();
     };
     const press = (e: PointerEvent) => {

@@ -43,19 +43,19 @@ export function createWaveModel(v: WorkspaceView) {
   const [frozenUnit, setFrozenUnit] = createSignal<{ u: number; x: number; y: number } | null>(null);
   // With annotations hidden only the trigger marker is drawn.
   const markers = createMemo(() => {
-    const all = readMarkers(v.conn.annotations().markers);
+    const all = readMarkers(v.conn.annotations.annotations().markers);
     return v.showAnnotations[0]() ? all : all.filter((x) => x.trigger);
   });
-  const measures = createMemo(() => (v.showAnnotations[0]() ? readMeasures(v.conn.annotations().measures) : []));
-  const rows = createMemo(() => v.displayedRows());
-  const tracks = createMemo(() => v.curveTracks());
+  const measures = createMemo(() => (v.showAnnotations[0]() ? readMeasures(v.conn.annotations.annotations().measures) : []));
+  const rows = createMemo(() => v.rows.displayedRows());
+  const tracks = createMemo(() => v.rows.curveTracks());
   const stripH = () => (settings().miniview.get() ? MINI_H : STRIP_H);
   const plotH = () => Math.max(0, size().h - RULER_H - stripH());
   // The measure being placed or moved, in the "pending" lane of the row under the pointer.
   const pending = createMemo(() => {
-    const vp = v.viewport[0]();
-    const at = { sample: v.hoverSample[0](), x: pointerX() ?? hoverX(), channel: v.hoverChannel[0]() };
-    return pendingMeasure(annotateOf(v), markers(), measures(), at, vp.first, vp.spp, v.conn.sampleRate);
+    const vp = v.viewport.current[0]();
+    const at = { sample: v.selection.hoverSample[0](), x: pointerX() ?? hoverX(), channel: v.selection.hoverChannel[0]() };
+    return pendingMeasure(annotateOf(v), markers(), measures(), at, vp.first, vp.spp, v.conn.capture.sampleRate);
   });
   const channelRows = createMemo(() =>
     rows().flatMap((k) => {
@@ -76,14 +76,14 @@ export function createWaveModel(v: WorkspaceView) {
   // Rows stack by weight (a channel weighs 1, a curve track its size), each with its lanes below its band.
   const geom = createMemo(() =>
     rowGeometry(
-      rows().map((k) => v.rowWeight(k, tracks())),
+      rows().map((k) => v.rows.rowWeight(k, tracks())),
       laneHs(),
       plotH(),
       frozenUnit()?.u ?? null,
     ),
   );
   const pinnedCount = () => {
-    const p = v.pinnedRows[0]();
+    const p = v.rows.pinnedRows[0]();
     let n = 0;
     while (n < rows().length && p.has(rows()[n])) n++;
     return n;
@@ -173,7 +173,7 @@ export function createWaveModel(v: WorkspaceView) {
       const plot = m.el.plot.getBoundingClientRect();
       const px = e.clientX - plot.left;
       const py = e.clientY - plot.top;
-      setMenu({ x: e.clientX - host.left, y: e.clientY - host.top, row, plot: plotMenu, sample: plotMenu ? v.hoverSample[0]() : null, px, py });
+      setMenu({ x: e.clientX - host.left, y: e.clientY - host.top, row, plot: plotMenu, sample: plotMenu ? v.selection.hoverSample[0]() : null, px, py });
     },
     look: null as unknown as ReturnType<typeof rowLook>,
   };

@@ -14,14 +14,14 @@ const str = (v: unknown) => (typeof v === "string" ? v : "");
 export function exportSubject(view: WorkspaceView): ExportSubject {
   const conn = view.conn;
   return {
-    channels: conn.channels().map((c) => ({ index: c.index, label: view.labelOf(c.index) })),
-    instances: conn
+    channels: conn.channels().map((c) => ({ index: c.index, label: view.rows.labelOf(c.index) })),
+    instances: conn.decoders
       .decoders()
       .filter((d) => typeof d.instance_id === "number")
       .map((d) => ({ id: d.instance_id as number, name: str(d.name) || str(d.file_name) })),
-    markers: readMarkers(conn.annotations().markers),
-    sampleRate: conn.sampleRate,
-    stateMode: conn.captureMode === "state",
+    markers: readMarkers(conn.annotations.annotations().markers),
+    sampleRate: conn.capture.sampleRate,
+    stateMode: conn.capture.captureMode === "state",
   };
 }
 
@@ -34,7 +34,7 @@ async function pickCsvPath(v: WorkspaceView): Promise<string | null> {
     );
     return null;
   }
-  return pickCsvSavePath(csvName(v.conn.fileState().path, v.name).replace(/\.csv$/, ""), folderOf(v.conn.fileState().path));
+  return pickCsvSavePath(csvName(v.conn.files.fileState().path, v.name).replace(/\.csv$/, ""), folderOf(v.conn.files.fileState().path));
 }
 
 function ExportCard(props: { view: WorkspaceView }) {
@@ -49,7 +49,7 @@ function ExportCard(props: { view: WorkspaceView }) {
         <ExportDialog
           subject={exportSubject(v)}
           pickPath={() => pickCsvPath(v)}
-          onExport={(path, options) => v.conn.exportCsv(path, options)}
+          onExport={(path, options) => v.conn.files.exportCsv(path, options)}
           onClose={() => setOpen(false)}
         />
       </Show>

@@ -5,8 +5,8 @@ import type { DeviceReader } from "./DeviceInfoDialog";
 export function tabDeviceReader(view: WorkspaceView): DeviceReader {
   return {
     connected: () => view.conn.open,
-    deviceInfo: () => view.conn.deviceInfo(),
-    firmwareStatus: () => view.conn.firmwareStatus(),
-    updateFirmware: (force) => view.conn.updateFirmware(force),
+    deviceInfo: () => view.conn.device.deviceInfo(),
+    firmwareStatus: () => view.conn.device.firmwareStatus(),
+    updateFirmware: (force) => view.conn.device.updateFirmware(force),
   };
 }

@@ -15,7 +15,7 @@ export function IoRow(props: { view: WorkspaceView; access: InputSettingsAccess 
   const v = props.view;
   const problem = () => tabIoCheck(v, props.access.get());
   const groupName = () => {
-    const g = v.conn.capabilities().logic_level_groups;
+    const g = v.conn.device.capabilities().logic_level_groups;
     return Array.isArray(g) && typeof g[0] === "string" ? g[0] : "Channels";
   };
   return (
@@ -31,7 +31,7 @@ export function IoRow(props: { view: WorkspaceView; access: InputSettingsAccess 
 
 export function IndustrialRow(props: { view: WorkspaceView; access: InputSettingsAccess }) {
   const v = props.view;
-  const industrial = () => readIndustrialInputs(v.conn.capabilities().industrial_inputs);
+  const industrial = () => readIndustrialInputs(v.conn.device.capabilities().industrial_inputs);
   return (
     <div class="editor-row ind-rows">
       <span class="editor-row-label" />

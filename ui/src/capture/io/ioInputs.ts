@@ -5,9 +5,9 @@ import type { InputSettings } from "../probe/inputSettings";
 import { ioCheck } from "./ioCheck";
 import { readIoCaps } from "./ioHelp";
 
-export const ioCapsOf = (view: WorkspaceView) => readIoCaps(view.conn.capabilities().channel_io);
+export const ioCapsOf = (view: WorkspaceView) => readIoCaps(view.conn.device.capabilities().channel_io);
 
-export const pairsOf = (view: WorkspaceView) => readPairs(view.conn.capabilities().differential_pairs);
+export const pairsOf = (view: WorkspaceView) => readPairs(view.conn.device.capabilities().differential_pairs);
 
 export function channelLooks(view: WorkspaceView): { label: string; color: string }[] {
   return view.conn.channels().map((c) => ({ label: c.ch_label || `CH${c.index + 1}`, color: c.color }));

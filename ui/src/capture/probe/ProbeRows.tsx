@@ -31,7 +31,7 @@ export function ProbeRows(props: { view: WorkspaceView; access: InputSettingsAcc
   const names = () => portNames(v);
   const detects = () => detectedProbes(v.conn.deviceId) !== null;
   const badges = () => {
-    const groups = v.conn.capabilities().logic_level_groups;
+    const groups = v.conn.device.capabilities().logic_level_groups;
     return Array.isArray(groups) && groups.length === names().length;
   };
   createEffect(

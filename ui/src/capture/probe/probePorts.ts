@@ -8,11 +8,11 @@ import { readRange, type ThresholdRange } from "./thresholdRange";
 const FALLBACK_RANGE: ThresholdRange = { min: 0, max: 5, step: 0.01, presets: [] };
 
 export const portNames = (view: WorkspaceView): string[] => {
-  const p = view.conn.capabilities().probes;
+  const p = view.conn.device.capabilities().probes;
   return Array.isArray(p) ? p.map((x, i) => (typeof x === "string" ? x : `Probe ${String.fromCharCode(65 + i)}`)) : [];
 };
 
-export const thresholdRange = (view: WorkspaceView): ThresholdRange => readRange(view.conn.capabilities().custom_threshold) ?? FALLBACK_RANGE;
+export const thresholdRange = (view: WorkspaceView): ThresholdRange => readRange(view.conn.device.capabilities().custom_threshold) ?? FALLBACK_RANGE;
 
 export const detectedOf = (view: WorkspaceView, port: number): string | null => detectedProbes(view.conn.deviceId)?.[port] ?? null;
 

@@ -17,10 +17,10 @@ export function DemoCaptureDialog(props: { view: WorkspaceView; scripts: Library
     setAdding(true);
     setError(null);
     try {
-      const page = await v.conn.scriptGui(file(), 0, []);
+      const page = await v.conn.decoders.scriptGui(file(), 0, []);
       if (page.error) return setError(page.error.trimEnd());
       const items = readGuiItems(page.items);
-      const added = await v.conn.addDecoder(file(), valuesToSend(items, initialState(items)));
+      const added = await v.conn.decoders.addDecoder(file(), valuesToSend(items, initialState(items)));
       if (added.error) return setError(added.error.trimEnd());
       props.onStart();
     } finally {

@@ -31,7 +31,7 @@ const OPERATIONS: { op: Operation; label: string; title: string }[] = [
 
 export function DeviceCard(props: { view: WorkspaceView }) {
   const v = props.view;
-  const caps = () => v.conn.capabilities();
+  const caps = () => v.conn.device.capabilities();
   const dc = () => v.deviceConfig[0]();
   const set = (patch: Partial<DeviceConfig>) => v.deviceConfig[1]({ ...dc(), ...patch });
   const label = (i: number) => channelLabelOf(v, i);
@@ -185,7 +185,7 @@ function clockWarning(v: WorkspaceView, channel: number): string | undefined {
 
 function LevelSelect(props: { view: WorkspaceView; index: number }) {
   const v = props.view;
-  const levels = () => (Array.isArray(v.conn.capabilities().logic_levels) ? (v.conn.capabilities().logic_levels as number[]) : []);
+  const levels = () => (Array.isArray(v.conn.device.capabilities().logic_levels) ? (v.conn.device.capabilities().logic_levels as number[]) : []);
   const dc = () => v.deviceConfig[0]();
   return (
     <Select
@@ -204,7 +204,7 @@ function LevelSelect(props: { view: WorkspaceView; index: number }) {
 function LengthField(props: { view: WorkspaceView }) {
   const v = props.view;
   const dc = () => v.deviceConfig[0]();
-  const choices = () => lengthChoices(sampleDepths(v.conn.capabilities()), dc().samples);
+  const choices = () => lengthChoices(sampleDepths(v.conn.device.capabilities()), dc().samples);
   return (
     <div class="dc-row dc-length">
       <span class="dc-label">Capture length</span>
@@ -231,6 +231,11 @@ function MemoryBar(props: { dc: DeviceConfig; memory: number }) {
 function Recap(props: { view: WorkspaceView }) {
   const v = props.view;
   const lines = () =>
-    recapLines({ deviceName: v.conn.deviceName || v.name, dc: v.deviceConfig[0](), caps: v.conn.capabilities(), label: (i) => channelLabelOf(v, i) });
+    recapLines({
+      deviceName: v.conn.capture.deviceName || v.name,
+      dc: v.deviceConfig[0](),
+      caps: v.conn.device.capabilities(),
+      label: (i) => channelLabelOf(v, i),
+    });
   return <RecapLines lines={lines()} />;
 }

@@ -22,7 +22,7 @@ export const isCapturingState = (s: string) => !IDLE_STATES.has(s);
 
 type Pattern = { enabled: boolean; paused: boolean };
 function patternOf(v: WorkspaceView): Pattern {
-  const g = v.conn.pattern().generator as Record<string, unknown> | null;
+  const g = v.conn.generation.pattern().generator as Record<string, unknown> | null;
   return { enabled: !!g && g.enabled === true, paused: !!g && g.paused === true };
 }
 
@@ -30,10 +30,10 @@ function patternOf(v: WorkspaceView): Pattern {
 export function runCapture(v: WorkspaceView): void {
   if (!v.conn.open) return;
   const tc = v.triggerConfig[0]();
-  const { type: _, ...req } = startCaptureRequest(v.deviceConfig[0](), tc, v.conn.capabilities(), v.probeModels[0]());
-  v.ownCaptureStarted = true;
+  const { type: _, ...req } = startCaptureRequest(v.deviceConfig[0](), tc, v.conn.device.capabilities(), v.probeModels[0]());
+  v.capture.ownCaptureStarted = true;
   ownStartSent(v);
-  v.runCapture(req, tc.centerOnTrig);
+  v.capture.runCapture(req, tc.centerOnTrig);
 }
 
 type Step = { kind: "problem"; problem: StartProblem } | { kind: "constraints"; lines: string[] } | { kind: "demo"; scripts: LibraryScript[] } | null;
@@ -42,7 +42,7 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
   const v = props.view;
   const shell = useScriptsShell();
   const [step, setStep] = createSignal<Step>(null);
-  const capturing = () => isCapturingState(v.captureState[0]());
+  const capturing = () => isCapturingState(v.capture.captureState[0]());
   const hw = () => v.conn.deviceId.startsWith("hw:");
   const blocked = () => ["offline", "busy", "booting"].includes(props.deviceState());
   const demoScripts = () => readLibrary(shell?.control.scripts() ?? []).filter((s) => s.caps.demo);
@@ -53,9 +53,9 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
       from,
       problems: () => startChecks().map((check) => check(v)),
       stateMode: v.deviceConfig[0]().mode === "state",
-      timeConstraints: allTimeConstraints(v.triggerConfig[0](), triggerEngines(v.conn.capabilities())),
+      timeConstraints: allTimeConstraints(v.triggerConfig[0](), triggerEngines(v.conn.device.capabilities())),
       demoDevice: !hw(),
-      decoders: v.conn.decoders().length,
+      decoders: v.conn.decoders.decoders().length,
       demoScripts: demoScripts().length,
     });
     if (s.kind === "run") {
@@ -66,8 +66,8 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
 
   const toggle = () => {
     if (capturing()) {
-      if (patternOf(v).paused) v.conn.resumePattern();
-      else v.stopCapture();
+      if (patternOf(v).paused) v.conn.generation.resumePattern();
+      else v.capture.stopCapture();
     } else if (!blocked()) start();
   };
   // Every open tab keeps its dock; the shortcut belongs to the one shown.
@@ -97,7 +97,7 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
         <Show
           when={patternOf(v).paused}
           fallback={
-            <button class="ghost-btn danger run-btn stop" onClick={() => v.stopCapture()}>
+            <button class="ghost-btn danger run-btn stop" onClick={() => v.capture.stopCapture()}>
               <span class="stop-icon" aria-hidden="true" /> Stop
             </button>
           }
@@ -105,7 +105,7 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
           <button
             class="ok-btn run-btn"
             title="The pattern paused itself (builder_add_pause), resume it to play the rest"
-            onClick={() => v.conn.resumePattern()}
+            onClick={() => v.conn.generation.resumePattern()}
           >
             ▶ Resume generation
           </button>
@@ -185,8 +185,8 @@ function CannotStart(props: { text: string; action?: { label: string; run: () =>
 /** A capture the server refused: its reason, and the way to the trigger when the trigger is the cause. */
 function RefusalDialog(props: { view: WorkspaceView }) {
   const v = props.view;
-  const refusal = () => v.captureRefusal[0]();
-  const close = () => v.captureRefusal[1](null);
+  const refusal = () => v.capture.captureRefusal[0]();
+  const close = () => v.capture.captureRefusal[1](null);
   return (
     <Show when={refusal()} keyed>
       {(r) => (

@@ -42,14 +42,14 @@ function applySetup(v: WorkspaceView, setup: Record<string, unknown>): void {
 
 export function useCaptureSetup(v: WorkspaceView): void {
   const f = flagsOf(v);
-  v.captureSetup = () => sharedSetup(v.deviceConfig[0](), v.triggerConfig[0](), v.conn.capabilities(), v.probeModels[0]());
+  v.captureSetup = () => sharedSetup(v.deviceConfig[0](), v.triggerConfig[0](), v.conn.device.capabilities(), v.probeModels[0]());
   v.applyCaptureSetup = (setup) => {
     if (!setup || typeof setup !== "object" || Array.isArray(setup)) return;
     f.shared = setup as Record<string, unknown>;
     applySetup(v, f.shared);
   };
   createEffect(() => {
-    const caps = v.conn.capabilities();
+    const caps = v.conn.device.capabilities();
     if (f.defaults || sampleRates(caps).length === 0) return;
     f.defaults = true;
     v.deviceConfig[1](reapplyDefaults(v.deviceConfig[0](), caps, v.conn.channels().length));
@@ -57,16 +57,16 @@ export function useCaptureSetup(v: WorkspaceView): void {
     if (f.shared) untrack(() => applySetup(v, f.shared!));
   });
   const adopt = (s: CaptureSettings) => {
-    v.deviceConfig[1](adoptServerConfig(v.deviceConfig[0](), s, v.conn.requestedSamples, v.conn.sampleRate));
+    v.deviceConfig[1](adoptServerConfig(v.deviceConfig[0](), s, v.conn.capture.requestedSamples, v.conn.capture.sampleRate));
     // Probe models are kept by port index.
     if (s.probes.some((p) => p)) v.probeModels[1](Object.fromEntries(s.probes.flatMap((m, i) => (m ? [[String(i), m]] : []))));
     v.triggerConfig[1](adoptServerTrigger(v.triggerConfig[0](), s.trigger));
   };
   createEffect(() => {
-    const s = v.conn.captureSettings();
+    const s = v.conn.capture.captureSettings();
     untrack(() => {
       if (!v.conn.workspaceId) return;
-      const key = announcedKey(s, v.conn.requestedSamples, v.conn.sampleRate);
+      const key = announcedKey(s, v.conn.capture.requestedSamples, v.conn.capture.sampleRate);
       const first = f.seen === null;
       const changed = key !== f.seen;
       f.seen = key;
@@ -77,15 +77,15 @@ export function useCaptureSetup(v: WorkspaceView): void {
       if (!changed || own) return;
       // A tab attached to a workspace shows the workspace's settings, whatever they are; the first
       // announcement to the tab that made the workspace only when it tells settings of its own.
-      if (v.conn.attachTo === null && first && (f.restored || v.ownCaptureStarted || !serverConfigCounts(s))) return;
+      if (v.conn.attachTo === null && first && (f.restored || v.capture.ownCaptureStarted || !serverConfigCounts(s))) return;
       f.restored = true;
       adopt(s);
     });
   });
   createEffect(
     on(v.deviceConfig[0], (dc) => {
-      if (!hasSignalGenerator(v.conn.capabilities()) || dc.operation === "capture" || !v.conn.open) return;
-      v.conn.setGenerationLayout(dc.generatorSamples, dc.sampleRate);
+      if (!hasSignalGenerator(v.conn.device.capabilities()) || dc.operation === "capture" || !v.conn.open) return;
+      v.conn.generation.setGenerationLayout(dc.generatorSamples, dc.sampleRate);
     }),
   );
 }

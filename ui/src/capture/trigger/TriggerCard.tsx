@@ -17,7 +17,7 @@ const PASTE_TITLE = "Paste trigger configuration";
 
 export function TriggerCard(props: { view: WorkspaceView }) {
   const v = props.view;
-  const caps = () => v.conn.capabilities();
+  const caps = () => v.conn.device.capabilities();
   const tc = () => v.triggerConfig[0]();
   const set = (p: Partial<TriggerConfig>) => v.triggerConfig[1]({ ...tc(), ...p });
   const two = () => triggerEngines(caps()) === 2;

@@ -28,7 +28,7 @@ const KINDS: { kind: EditorKind; label: string }[] = [
 
 export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onClose: () => void }) {
   const v = props.view;
-  const caps = () => v.conn.capabilities();
+  const caps = () => v.conn.device.capabilities();
   const channels = () => v.conn.channels();
   const n = () => channels().length;
   const two = () => triggerEngines(caps()) === 2;
@@ -46,7 +46,7 @@ export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onCl
   const clock = () => counterClock(current() ? longestTime(current()!) : 0, timing());
   const stateMode = () => v.deviceConfig[0]().mode === "state";
   const label = (i: number) => channelLabelOf(v, i);
-  const channelText = (i: number) => `${label(i)} (${v.labelOf(i)})`;
+  const channelText = (i: number) => `${label(i)} (${v.rows.labelOf(i)})`;
   useEscape(() => (menu.shown() ? menu.close() : props.onClose()));
 
   const save = () => {
@@ -235,7 +235,7 @@ export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onCl
 function LogicChannels(props: { view: WorkspaceView; chosen: number[]; text: (i: number) => string; onChange: (chs: number[]) => void }) {
   const v = props.view;
   const all = () => v.conn.channels().map((c) => c.index);
-  const ports = () => probePorts(v.conn.capabilities());
+  const ports = () => probePorts(v.conn.device.capabilities());
   const has = (c: number) => props.chosen.includes(c);
   const toggle = (chs: number[], on: boolean) => {
     const rest = props.chosen.filter((c) => !chs.includes(c));

@@ -11,7 +11,7 @@ export function BuildersCard() {
   const view = useWorkspace();
   const shell = useScriptsShell();
   const conn = view.conn;
-  const builders = createMemo(() => readBuilders(conn.generation().builders));
+  const builders = createMemo(() => readBuilders(conn.generation.generation().builders));
   const labelOf = (ch: number) => conn.channels().find((c) => c.index === ch)?.ch_label ?? `CH${ch + 1}`;
   const anyBuilder = () => readLibrary(shell?.control.scripts() ?? []).some((s) => s.caps.builder);
 
@@ -43,11 +43,11 @@ export function BuildersCard() {
                 class="icon-btn builder-rebuild"
                 title="Build the signal again with the current memory and rate"
                 disabled={b.status === "building"}
-                onClick={() => conn.rebuildBuilder(b.id)}
+                onClick={() => conn.generation.rebuildBuilder(b.id)}
               >
                 ↻
               </button>
-              <button class="icon-btn proto-remove" title="Remove the builder; what it wrote stays" onClick={() => conn.removeBuilder(b.id)}>
+              <button class="icon-btn proto-remove" title="Remove the builder; what it wrote stays" onClick={() => conn.generation.removeBuilder(b.id)}>
                 ✕
               </button>
             </div>

@@ -16,7 +16,7 @@ const PREVIEW_SHOWN_AFTER_MS = 300;
 export function PatternMark() {
   const conn = useWorkspace().conn;
   const armed = () => {
-    const g = conn.pattern().generator;
+    const g = conn.generation.pattern().generator;
     return isObj(g) && g.enabled === true;
   };
   return (
@@ -31,7 +31,7 @@ export function PatternCard() {
   const shell = useScriptsShell();
   const conn = view.conn;
   const gen = createMemo(() => {
-    const g = conn.pattern().generator;
+    const g = conn.generation.pattern().generator;
     if (!isObj(g)) return null;
     return {
       id: num(g.instance_id, -1),
@@ -41,14 +41,14 @@ export function PatternCard() {
       paused: g.paused === true,
     };
   });
-  const capturing = () => view.isCapturing();
+  const capturing = () => view.capture.isCapturing();
   const library = createMemo(() => readLibrary(shell?.control.scripts() ?? []));
   const anyPatternScript = () => library().some((s) => s.caps.pattern);
 
   // "Generating preview…" once a preview has run for a moment.
   const [slowPreview, setSlowPreview] = createSignal(false);
   createEffect(() => {
-    if (conn.patternPreview().status !== "started") {
+    if (conn.generation.patternPreview().status !== "started") {
       setSlowPreview(false);
       return;
     }
@@ -56,7 +56,7 @@ export function PatternCard() {
     onCleanup(() => clearTimeout(t));
   });
   const previewError = () => {
-    const p = conn.patternPreview();
+    const p = conn.generation.patternPreview();
     return p.status === "error" && p.error ? p.error : null;
   };
 
@@ -88,7 +88,7 @@ export function PatternCard() {
                 classList={{ off: !g().enabled }}
                 disabled={capturing()}
                 title={g().enabled ? "Turn generation off; the script and its settings are kept" : "Turn generation back on"}
-                onClick={() => conn.setPatternEnabled(!g().enabled)}
+                onClick={() => conn.generation.setPatternEnabled(!g().enabled)}
               >
                 {g().enabled ? "●" : "○"}
               </button>
@@ -110,7 +110,7 @@ export function PatternCard() {
                 class="icon-btn proto-remove"
                 disabled={capturing()}
                 title="Remove the script and its settings; the switch on the left only stops generating"
-                onClick={() => conn.removePattern()}
+                onClick={() => conn.generation.removePattern()}
               >
                 ✕
               </button>
@@ -131,16 +131,16 @@ export function PatternCard() {
           class="ghost-btn pattern-resume"
           disabled={!gen()?.paused}
           title={gen()?.paused ? "Resume the pattern paused by builder_add_pause" : "Nothing to resume: the generator is not paused"}
-          onClick={() => conn.resumePattern()}
+          onClick={() => conn.generation.resumePattern()}
         >
           Resume generation
         </button>
         <label class="field check" title={capturing() ? LOCKED : undefined}>
           <input
             type="checkbox"
-            checked={conn.pattern().generateOnTrigger}
+            checked={conn.generation.pattern().generateOnTrigger}
             disabled={capturing()}
-            onChange={(e) => conn.setGenerateOnTrigger(e.currentTarget.checked)}
+            onChange={(e) => conn.generation.setGenerateOnTrigger(e.currentTarget.checked)}
           />
           <span>Generate on trigger</span>
         </label>

@@ -11,7 +11,7 @@ import type { WorkspaceView } from "../../viewmodel/workspaceView";
 const DIALOG = "add-decoder-too";
 
 export function askAddDecoderToo(shell: ScriptsShell, view: WorkspaceView, library: LibraryScript[], fileName: string, values: GuiValue[]): void {
-  const name = decoderTooName(library, fileName, view.conn.decoders());
+  const name = decoderTooName(library, fileName, view.conn.decoders.decoders());
   if (name === null) return;
   shell.dialogs.open(DIALOG, () => (
     <ConfirmDialog

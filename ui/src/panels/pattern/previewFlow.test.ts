@@ -8,10 +8,9 @@ function conn(lastSample: number, dirty: boolean, previewShown = false) {
     calls,
     view: {
       conn: {
-        lastSample,
-        fileState: () => ({ path: null, dirty, legacy: false }),
-        previewShown: () => previewShown,
-        previewPattern: () => calls.push("preview"),
+        capture: { lastSample },
+        files: { fileState: () => ({ path: null, dirty, legacy: false }) },
+        generation: { previewShown: () => previewShown, previewPattern: () => calls.push("preview") },
       },
     },
   };

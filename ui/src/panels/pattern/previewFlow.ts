@@ -3,15 +3,23 @@
 import { ask } from "../../kit/prompt";
 import type { WorkspaceConnection } from "../../session/workspaceConnection";
 
-type PreviewConn = Pick<WorkspaceConnection, "lastSample" | "fileState" | "previewShown" | "previewPattern">;
+type PreviewConn = {
+  capture: Pick<WorkspaceConnection["capture"], "lastSample">;
+  files: Pick<WorkspaceConnection["files"], "fileState">;
+  generation: Pick<WorkspaceConnection["generation"], "previewShown" | "previewPattern">;
+};
 
 /**
  * The question, or null when nothing would be lost: rows without samples, or a preview already
  * shown with nothing unsaved on it (an unsaved change elsewhere, a new script, is not touched).
  */
-export function previewPrompt(conn: Pick<PreviewConn, "lastSample" | "fileState" | "previewShown">) {
-  const captured = conn.lastSample > 0 && !conn.previewShown();
-  const dirty = conn.lastSample > 0 && conn.fileState().dirty;
+export function previewPrompt(conn: {
+  capture: PreviewConn["capture"];
+  files: PreviewConn["files"];
+  generation: Pick<PreviewConn["generation"], "previewShown">;
+}) {
+  const captured = conn.capture.lastSample > 0 && !conn.generation.previewShown();
+  const dirty = conn.capture.lastSample > 0 && conn.files.fileState().dirty;
   if (!captured && !dirty) return null;
   const what = captured ? "the capture" : "what the rows show";
   return {
@@ -28,6 +36,6 @@ export async function previewFlow(view: { conn: PreviewConn }, asking: typeof as
   const conn = view.conn;
   const prompt = previewPrompt(conn);
   if (prompt && (await asking(prompt)) === "cancel") return false;
-  conn.previewPattern();
+  conn.generation.previewPattern();
   return true;
 }

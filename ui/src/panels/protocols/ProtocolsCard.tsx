@@ -12,12 +12,12 @@ export function ProtocolsCard() {
   const view = useWorkspace();
   const shell = useScriptsShell();
   const conn = view.conn;
-  const rows = () => conn.decoders().map((d) => ({ id: num(d.instance_id, -1), name: str(d.name) ?? "", fileName: str(d.file_name) ?? "" }));
+  const rows = () => conn.decoders.decoders().map((d) => ({ id: num(d.instance_id, -1), name: str(d.name) ?? "", fileName: str(d.file_name) ?? "" }));
 
   const toggleHidden = (id: number) => {
-    conn.toggleDecoderHidden(id);
+    conn.decoders.toggleDecoderHidden(id);
     const ws = conn.workspaceId;
-    if (ws !== null) sendViewLink(ws, { hidden: [...conn.hiddenDecoders()] });
+    if (ws !== null) sendViewLink(ws, { hidden: [...conn.decoders.hiddenDecoders()] });
   };
   const edit = (r: { id: number; name: string; fileName: string }) => shell && openAddScript(shell, view, { mode: "decoder", instance: r });
 
@@ -25,9 +25,9 @@ export function ProtocolsCard() {
     <div class="proto-card">
       <For each={rows()}>
         {(r) => {
-          const progress = () => conn.decodeProgress()[r.id];
-          const hidden = () => conn.hiddenDecoders().has(r.id);
-          const bar = () => decoderBar(progress(), view.isCapturing());
+          const progress = () => conn.decoders.decodeProgress()[r.id];
+          const hidden = () => conn.decoders.hiddenDecoders().has(r.id);
+          const bar = () => decoderBar(progress(), view.capture.isCapturing());
           return (
             <div class="proto-row" classList={{ "proto-hidden": hidden() }} data-instance={r.id}>
               <div class="proto-line">
@@ -46,16 +46,16 @@ export function ProtocolsCard() {
                 <Show
                   when={isRunning(progress())}
                   fallback={
-                    <button class="icon-btn proto-relaunch" title="Relaunch this decoder" onClick={() => conn.relaunchDecoder(r.id)}>
+                    <button class="icon-btn proto-relaunch" title="Relaunch this decoder" onClick={() => conn.decoders.relaunchDecoder(r.id)}>
                       ↻
                     </button>
                   }
                 >
-                  <button class="icon-btn proto-stop" title="Stop this decoder" onClick={() => conn.stopDecoder(r.id)}>
+                  <button class="icon-btn proto-stop" title="Stop this decoder" onClick={() => conn.decoders.stopDecoder(r.id)}>
                     ■
                   </button>
                 </Show>
-                <button class="icon-btn proto-remove" title="Remove this decoder" onClick={() => conn.removeDecoder(r.id)}>
+                <button class="icon-btn proto-remove" title="Remove this decoder" onClick={() => conn.decoders.removeDecoder(r.id)}>
                   ✕
                 </button>
               </div>
