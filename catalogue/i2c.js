@@ -3,10 +3,11 @@
 <DESCRIPTION>
 I2C bus: start, repeated start and stop conditions, 7- and 10-bit addresses with read/write, data bytes and ACK/NAK. One item per condition and byte, the data bytes in the hex view and one packet per transaction.
 </DESCRIPTION>
-<VERSION> 1.1 </VERSION>
+<VERSION> 1.2 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>
 <HELP_URL> https://quarvel.example/docs/scripts/i2c </HELP_URL>
 <RELEASE_NOTES>
+V1.2: Decodes long captures several times faster.
 V1.1: Decodes long captures about three times faster; a capture begun with a line low or inside a transfer decodes from the first START; demo signals.
 V1.0: Initial release.
 </RELEASE_NOTES>
@@ -24,21 +25,31 @@ function on_eval_gui_decoder() {
 
 const LOGGED_ERRORS = 20;
 const PACKET_BYTES = 16;
-const CHANGES = 16384;  // read a call
-// Changes of both lines on one sample: SCL's fall first, then SDA's, then
-// SCL's rise (SDA changed while SCL was low: data, not a START or STOP).
-const TIE_RANKS = [0, 2, 1, 1];
+const EVENTS = 16384;  // read a call
 
-// Reading state: the lines' levels and the transaction being read.
-var scl, sda, scl_level, sda_level;
+// Reading state: the transaction being read.
+var scl, sda;
 var phase;        // 0 idle, 1 address, 2 second address byte (10-bit), 3 data
 var cond_start;   // sample of a START or repeated START not yet drawn (-1 none)
 var cond_text;
-var byte_start, nbits, value, last_rise;
-var reading, address, ten_bit, tr_start, tr_bytes, tr_text, tr_errors, nak_errors;
+var byte_start, value, last_rise;
+var reading, address, ten_bit, tr_start, tr_count, tr_data, tr_text, tr_errors, nak_errors;
+// The items of data bytes by their nine bits (the byte, then 0 for ACK), as
+// dec_frames_add writes them: tables registered once, for bytes read (a NAK
+// ends a read) and written (a NAK is an error, written by the script).
+var read_table, write_table, byte_channels;
 
 function hex2(v) { return "0x" + (v < 16 ? "0" : "") + v.toString(16).toUpperCase(); }
 function hex3(v) { let s = v.toString(16).toUpperCase(); while (s.length < 3) s = "0" + s; return "0x" + s; }
+
+function byte_entries(nak_too) {
+  const list = [];
+  for (let w = 0; w < 512; w++) {
+    const v = w >> 1, nak = (w & 1) === 1;
+    list.push(nak && !nak_too ? null : { contents: [hex2(v) + (nak ? " NAK" : " ACK"), hex2(v)], byte: v, packet: hex2(v) });
+  }
+  return list;
+}
 
 function item(s, e, texts, emphasis) {
   const Q = Quarvel;
@@ -60,7 +71,8 @@ function begin_transaction(at, repeated) {
   flush_condition(at);
   if (!repeated) {
     tr_start = at;
-    tr_bytes = [];
+    tr_count = 0;
+    tr_data = "";
     tr_text = "";
     tr_errors = 0;
     ten_bit = -1;
@@ -68,25 +80,17 @@ function begin_transaction(at, repeated) {
   cond_start = at;
   cond_text = repeated ? "Sr" : "S";
   phase = 1;
-  nbits = 0;
-  value = 0;
-  byte_start = -1;
 }
 
 function end_transaction(at) {
   const Q = Quarvel;
-  // Outside a transaction (a bus coming up, a capture begun inside a
-  // transfer) a rise of SDA while SCL is high ends nothing.
-  if (phase === 0 && cond_start < 0) return;
   flush_condition(at);
   item(last_rise >= 0 ? last_rise : at, at, ["STOP", "P"], 0);
-  if (phase !== 0) {
-    const colors = Q.PacketColors;
-    const pc = tr_errors ? colors.Error : colors.Data;
-    let data = tr_bytes.slice(0, PACKET_BYTES).map(hex2).join(" ");
-    if (tr_bytes.length > PACKET_BYTES) data += " …";
-    Q.packet_view_add_packet(true, sda, tr_start, at, "I2C", tr_text + (data ? ": " + data : ""), pc.Title, pc.Content);
-  }
+  const colors = Q.PacketColors;
+  const pc = tr_errors ? colors.Error : colors.Data;
+  let data = tr_data;
+  if (tr_count > PACKET_BYTES) data += " …";
+  Q.packet_view_add_packet(true, sda, tr_start, at, "I2C", tr_text + (data ? ": " + data : ""), pc.Title, pc.Content);
   phase = 0;
 }
 
@@ -95,6 +99,15 @@ function note_nak(at) {
   ++tr_errors;
   if (nak_errors <= LOGGED_ERRORS || nak_errors % 1000 === 0)
     Quarvel.console_warning_msg("NAK at sample " + at + " (" + nak_errors + " so far)");
+}
+
+// The first `count` data bytes of a run, written: their texts in the transaction's packet.
+function data_bytes_taken(table, run, count) {
+  if (tr_count < PACKET_BYTES) {
+    const text = Quarvel.texts_join(table, run, 0, 1, Math.min(PACKET_BYTES - tr_count, count), " ");
+    tr_data += (tr_data ? " " : "") + text;
+  }
+  tr_count += count;
 }
 
 // The ninth bit of a byte was read at `at`; `ack` is true for ACK.
@@ -146,101 +159,72 @@ function byte_done(at, ack) {
   const error = !ack && !reading;
   item(byte_start, at, [hex2(value) + " " + a, hex2(value)], error ? 3 : 0);
   Q.hex_view_add_byte(sda, 1, 0, value);
-  tr_bytes.push(value);
+  if (tr_count < PACKET_BYTES) tr_data += (tr_data ? " " : "") + hex2(value);
+  ++tr_count;
   if (error) note_nak(at);
 }
 
 function on_decode_signals(resume) {
   const Q = Quarvel;
+  let restart = false;
   if (!resume) {
     scl = Q.gui_get_value("scl");
     sda = Q.gui_get_value("sda");
-    Q.trs_reset(scl);
-    Q.trs_reset(sda);
-    // The first transitions are the initial levels.
-    scl_level = Q.trs_get_next(scl).value;
-    sda_level = Q.trs_get_next(sda).value;
+    restart = true;
     phase = 0;
     cond_start = -1;
     last_rise = -1;
-    nbits = 0;
-    value = 0;
     byte_start = -1;
     nak_errors = 0;
     ten_bit = -1;
-    tr_bytes = [];
+    tr_count = 0;
+    tr_data = "";
     tr_text = "";
     tr_errors = 0;
     tr_start = 0;
+    if (read_table === undefined) {
+      read_table = Q.dec_frames_table(byte_entries(true));
+      write_table = Q.dec_frames_table(byte_entries(false));
+    }
+    byte_channels = new Array(EVENTS).fill(sda);
   }
-  const lines = [scl, sda];
-  // The state the loop reads on every change, in locals (globals cost more
-  // to reach), handed to the functions that take it.
-  let sl = scl_level, dl = sda_level, ph = phase, nb = nbits, val = value, bs = byte_start, cs = cond_start, lr = last_rise;
+  const read_clocked = Q.trs_read_clocked, dec_frames_add = Q.dec_frames_add;
+  // SCL's rises sample SDA, nine bits a byte (its ACK last); START and STOP
+  // are SDA's changes while SCL is high. Entries that repeat a level change nothing.
   for (;;) {
-    const r = Q.trs_read_changes(lines, CHANGES, TIE_RANKS);
-    const n = r.count, at = r.samples, levels = r.levels, line = r.lines;
+    const r = read_clocked(scl, sda, 9, EVENTS, restart);
+    restart = false;
+    const n = r.count, kinds = r.kinds, at = r.samples, starts = r.starts, words = r.values;
     for (let i = 0; i < n; i++) {
-      const v = levels[i];
-      if (line[i] === 0) {
-        if (v === sl) continue;  // an entry that changes nothing
-        // The level first: between transactions SCL may toggle (a capture begun
-        // inside a transfer, a bus coming up), and the next START needs it high.
-        sl = v;
-        if (v === 1) {
-          lr = at[i];
-          if (ph === 0) continue;
-          if (nb < 8) {
-            val = (val << 1) | dl;
-            ++nb;
-          } else {
-            value = val;
-            byte_start = bs;
-            byte_done(at[i], dl === 0);
-            ph = phase;
-            nb = 0;
-            val = 0;
-            bs = -1;
+      const k = kinds[i];
+      if (k === 4) {
+        if (phase === 3) {
+          // A run of data bytes in one call, up to the first that is not
+          // (a condition, or a written byte's NAK).
+          let end = i + 1;
+          while (end < n && kinds[end] === 4) end++;
+          const table = reading ? read_table : write_table, run = words.slice(i, end);
+          const taken = dec_frames_add(byte_channels, starts.slice(i, end), at.slice(i, end), run, table);
+          if (taken > 0) {
+            data_bytes_taken(table, run, taken);
+            i += taken - 1;
+            continue;
           }
-        } else {
-          if (cs >= 0) {
-            cond_start = cs;
-            flush_condition(at[i]);
-            cs = -1;
-          }
-          if (ph !== 0 && nb === 0 && bs < 0) bs = at[i];
         }
+        value = words[i] >> 1;
+        byte_start = starts[i];
+        byte_done(at[i], (words[i] & 1) === 0);
+      } else if (k === 3) {
+        flush_condition(at[i]);
+      } else if (k === 2) {
+        last_rise = starts[i];
+        end_transaction(at[i]);
       } else {
-        if (v === dl) continue;
-        dl = v;
-        if (sl === 1) {
-          phase = ph;
-          cond_start = cs;
-          last_rise = lr;
-          nbits = nb;
-          value = val;
-          byte_start = bs;
-          if (v === 0) begin_transaction(at[i], ph !== 0);
-          else end_transaction(at[i]);
-          ph = phase;
-          cs = cond_start;
-          nb = nbits;
-          val = value;
-          bs = byte_start;
-        }
+        begin_transaction(at[i], k === 1);
       }
     }
-    // Fewer than asked: nothing more is captured yet.
-    if (n < CHANGES) break;
+    if (!r.more) break;
   }
-  scl_level = sl;
-  sda_level = dl;
-  phase = ph;
-  nbits = nb;
-  value = val;
-  byte_start = bs;
-  cond_start = cs;
-  last_rise = lr;
 }
 
 // --- Demo signals ------------------------------------------------------------

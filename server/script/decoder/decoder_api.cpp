@@ -115,6 +115,7 @@ Result<void, std::string> register_decoder_api(engine::Frame& f, engine::Value& 
   if (auto r = register_sync_decode_frames(f, api, st); !r) return r;
   if (auto r = register_item_batches(f, api, st); !r) return r;
   if (auto r = register_change_reads(f, api, st); !r) return r;
+  if (auto r = register_clocked_reads(f, api, st); !r) return r;
   return set("__unknown_api", 1, [st](const Args& a) {
     auto name = a.string(0);
     if (!name) return Reply::exception();
