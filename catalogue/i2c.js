@@ -29,46 +29,79 @@ const EVENTS = 16384;  // read a call
 
 // Reading state: the transaction being read.
 var scl, sda;
-var phase;        // 0 idle, 1 address, 2 second address byte (10-bit), 3 data
-var cond_start;   // sample of a START or repeated START not yet drawn (-1 none)
-var cond_text;
-var byte_start, value, last_rise;
+var phase;  // 0 idle, 1 address, 2 second address byte (10-bit), 3 data
 var reading, address, ten_bit, tr_start, tr_count, tr_data, tr_text, tr_errors, nak_errors;
-// The items of data bytes by their nine bits (the byte, then 0 for ACK), as
-// dec_frames_add writes them: tables registered once, for bytes read (a NAK
-// ends a read) and written (a NAK is an error, written by the script).
-var read_table, write_table, byte_channels;
 
-function hex2(v) { return "0x" + (v < 16 ? "0" : "") + v.toString(16).toUpperCase(); }
+// Most items are written from one table by dec_frames_add, a batch at a
+// time, keyed by what they are: data bytes written (by their nine bits, the
+// byte then 0 for ACK; a NAK is an error), data bytes read (a NAK ends a
+// read), 7-bit addresses acknowledged, and the conditions. The others
+// (NAKs that are errors, 10-bit addresses) the script writes in between.
+const WRITTEN = 0, READ = 512, ADDRESS = 1024, STOP = 1536, START = 1537, REPEATED_START = 1538;
+var frame_table, frame_channels;
+// The items of a batch the table has none for: their events and contents.
+var special_at = [], special_texts = [], special_emphasis = [], special_byte = [], specials;
+
+const HEX2 = [];
+for (let v = 0; v < 256; v++) HEX2.push("0x" + (v < 16 ? "0" : "") + v.toString(16).toUpperCase());
+function hex2(v) { return HEX2[v]; }
 function hex3(v) { let s = v.toString(16).toUpperCase(); while (s.length < 3) s = "0" + s; return "0x" + s; }
 
-function byte_entries(nak_too) {
+function frame_entries() {
   const list = [];
   for (let w = 0; w < 512; w++) {
-    const v = w >> 1, nak = (w & 1) === 1;
-    list.push(nak && !nak_too ? null : { contents: [hex2(v) + (nak ? " NAK" : " ACK"), hex2(v)], byte: v, packet: hex2(v) });
+    const v = w >> 1;
+    list.push(w & 1 ? null : { contents: [hex2(v) + " ACK", hex2(v)], byte: v });
   }
+  for (let w = 0; w < 512; w++) {
+    const v = w >> 1;
+    list.push({ contents: [hex2(v) + (w & 1 ? " NAK" : " ACK"), hex2(v)], byte: v });
+  }
+  for (let w = 0; w < 512; w++) {
+    const v = w >> 1, rd = (v & 1) === 1, a = hex2(v >> 1);
+    list.push(w & 1 || (v & 0xF8) === 0xF0 ? null
+              : { contents: [(rd ? "Read " : "Write ") + a + " ACK", (rd ? "R " : "W ") + a + " ACK", rd ? "R" : "W"] });
+  }
+  list.push({ contents: ["STOP", "P"] }, { contents: ["START", "S"] }, { contents: ["Repeated START", "Sr"] });
   return list;
 }
 
-function item(s, e, texts, emphasis) {
-  const Q = Quarvel;
-  Q.dec_item_new(sda, s, e > s ? e : s);
-  for (let i = 0; i < texts.length; i++) Q.dec_item_add_content(texts[i]);
-  if (emphasis === 3) Q.dec_item_emphasize_error();
-  else if (emphasis === 1) Q.dec_item_emphasize_success();
-  Q.dec_item_end();
+// An item of event `at` the table has none for, written after the table's before it.
+function special(at, texts, emphasis, byte) {
+  special_at[specials] = at;
+  special_texts[specials] = texts;
+  special_emphasis[specials] = emphasis;
+  special_byte[specials] = byte;
+  ++specials;
 }
 
-function flush_condition(until) {
-  if (cond_start < 0) return;
-  const sr = cond_text === "Sr";
-  item(cond_start, until, [sr ? "Repeated START" : "START", cond_text], 0);
-  cond_start = -1;
+function write_special(k, starts, ends) {
+  const Q = Quarvel, i = special_at[k], texts = special_texts[k];
+  Q.dec_item_new(sda, starts[i], ends[i] > starts[i] ? ends[i] : starts[i]);
+  for (let t = 0; t < texts.length; t++) Q.dec_item_add_content(texts[t]);
+  if (special_emphasis[k] === 3) Q.dec_item_emphasize_error();
+  Q.dec_item_end();
+  if (special_byte[k] >= 0) Q.hex_view_add_byte(sda, 1, 0, special_byte[k]);
+}
+
+// The items of a batch's `n` events, in order.
+function write_items(n, starts, ends, keys) {
+  const add = Quarvel.dec_frames_add;
+  if (specials === 0) {
+    add(frame_channels, starts, ends, keys, frame_table);
+    return;
+  }
+  let from = 0;
+  for (let k = 0; k < specials; k++) {
+    const to = special_at[k];
+    if (to > from) add(frame_channels, starts.slice(from, to), ends.slice(from, to), keys.slice(from, to), frame_table);
+    write_special(k, starts, ends);
+    from = to + 1;
+  }
+  if (from < n) add(frame_channels, starts.slice(from, n), ends.slice(from, n), keys.slice(from, n), frame_table);
 }
 
 function begin_transaction(at, repeated) {
-  flush_condition(at);
   if (!repeated) {
     tr_start = at;
     tr_count = 0;
@@ -77,20 +110,16 @@ function begin_transaction(at, repeated) {
     tr_errors = 0;
     ten_bit = -1;
   }
-  cond_start = at;
-  cond_text = repeated ? "Sr" : "S";
   phase = 1;
 }
 
+var packet_colors;  // Data, then Error: title and content
+
 function end_transaction(at) {
-  const Q = Quarvel;
-  flush_condition(at);
-  item(last_rise >= 0 ? last_rise : at, at, ["STOP", "P"], 0);
-  const colors = Q.PacketColors;
-  const pc = tr_errors ? colors.Error : colors.Data;
-  let data = tr_data;
-  if (tr_count > PACKET_BYTES) data += " …";
-  Q.packet_view_add_packet(true, sda, tr_start, at, "I2C", tr_text + (data ? ": " + data : ""), pc.Title, pc.Content);
+  const c = tr_errors ? 2 : 0;
+  let text = tr_text;
+  if (tr_data) text += tr_count > PACKET_BYTES ? ": " + tr_data + " …" : ": " + tr_data;
+  Quarvel.packet_view_add_packet(true, sda, tr_start, at, "I2C", text, packet_colors[c], packet_colors[c + 1]);
   phase = 0;
 }
 
@@ -101,19 +130,11 @@ function note_nak(at) {
     Quarvel.console_warning_msg("NAK at sample " + at + " (" + nak_errors + " so far)");
 }
 
-// The first `count` data bytes of a run, written: their texts in the transaction's packet.
-function data_bytes_taken(table, run, count) {
-  if (tr_count < PACKET_BYTES) {
-    const text = Quarvel.texts_join(table, run, 0, 1, Math.min(PACKET_BYTES - tr_count, count), " ");
-    tr_data += (tr_data ? " " : "") + text;
-  }
-  tr_count += count;
-}
-
-// The ninth bit of a byte was read at `at`; `ack` is true for ACK.
-function byte_done(at, ack) {
-  const Q = Quarvel;
+// An address byte `value` read up to `at` (event i); `ack` is true for ACK.
+// Returns the key of its item (-1: written by the script).
+function address_byte(i, at, value, ack) {
   const a = ack ? "ACK" : "NAK";
+  let key = -1;
   if (phase === 1) {
     const rw = value & 1;
     if ((value & 0xF8) === 0xF0) {
@@ -123,13 +144,13 @@ function byte_done(at, ack) {
         reading = true;
         address = ten_bit;
         tr_text += (tr_text ? ", " : "") + "R " + hex3(address);
-        item(byte_start, at, ["Read " + hex3(address) + " (10-bit) " + a, "R " + hex3(address) + " " + a, "R"], ack ? 0 : 3);
+        special(i, ["Read " + hex3(address) + " (10-bit) " + a, "R " + hex3(address) + " " + a, "R"], ack ? 0 : 3, -1);
         phase = 3;
       } else {
         reading = rw === 1;
         ten_bit = high << 8;
-        item(byte_start, at, ["10-bit address " + (reading ? "read" : "write") + " header " + hex2(value) + " " + a,
-                              hex2(value) + " " + a], ack ? 0 : 3);
+        special(i, ["10-bit address " + (reading ? "read" : "write") + " header " + hex2(value) + " " + a,
+                    hex2(value) + " " + a], ack ? 0 : 3, -1);
         // A read header names the address of an earlier write; without one
         // the bytes that follow are data.
         phase = reading ? 3 : 2;
@@ -138,30 +159,22 @@ function byte_done(at, ack) {
       reading = rw === 1;
       address = value >> 1;
       tr_text += (tr_text ? ", " : "") + (reading ? "R " : "W ") + hex2(address);
-      item(byte_start, at, [(reading ? "Read " : "Write ") + hex2(address) + " " + a,
-                            (reading ? "R " : "W ") + hex2(address) + " " + a, reading ? "R" : "W"], ack ? 0 : 3);
+      if (ack) key = ADDRESS + (value << 1);
+      else special(i, [(reading ? "Read " : "Write ") + hex2(address) + " " + a,
+                       (reading ? "R " : "W ") + hex2(address) + " " + a, reading ? "R" : "W"], 3, -1);
       phase = 3;
     }
     if (!ack) note_nak(at);
-    return;
+    return key;
   }
-  if (phase === 2) {
-    ten_bit |= value;
-    address = ten_bit;
-    tr_text += (tr_text ? ", " : "") + (reading ? "R " : "W ") + hex3(address);
-    item(byte_start, at, [(reading ? "Read " : "Write ") + hex3(address) + " (10-bit) " + a,
-                          (reading ? "R " : "W ") + hex3(address) + " " + a], ack ? 0 : 3);
-    if (!ack) note_nak(at);
-    phase = 3;
-    return;
-  }
-  // A NAK ends a read normally; written bytes must be acknowledged.
-  const error = !ack && !reading;
-  item(byte_start, at, [hex2(value) + " " + a, hex2(value)], error ? 3 : 0);
-  Q.hex_view_add_byte(sda, 1, 0, value);
-  if (tr_count < PACKET_BYTES) tr_data += (tr_data ? " " : "") + hex2(value);
-  ++tr_count;
-  if (error) note_nak(at);
+  ten_bit |= value;
+  address = ten_bit;
+  tr_text += (tr_text ? ", " : "") + (reading ? "R " : "W ") + hex3(address);
+  special(i, [(reading ? "Read " : "Write ") + hex3(address) + " (10-bit) " + a,
+              (reading ? "R " : "W ") + hex3(address) + " " + a], ack ? 0 : 3, -1);
+  if (!ack) note_nak(at);
+  phase = 3;
+  return -1;
 }
 
 function on_decode_signals(resume) {
@@ -172,9 +185,6 @@ function on_decode_signals(resume) {
     sda = Q.gui_get_value("sda");
     restart = true;
     phase = 0;
-    cond_start = -1;
-    last_rise = -1;
-    byte_start = -1;
     nak_errors = 0;
     ten_bit = -1;
     tr_count = 0;
@@ -182,47 +192,57 @@ function on_decode_signals(resume) {
     tr_text = "";
     tr_errors = 0;
     tr_start = 0;
-    if (read_table === undefined) {
-      read_table = Q.dec_frames_table(byte_entries(true));
-      write_table = Q.dec_frames_table(byte_entries(false));
-    }
-    byte_channels = new Array(EVENTS).fill(sda);
+    if (frame_table === undefined) frame_table = Q.dec_frames_table(frame_entries());
+    const colors = Q.PacketColors;
+    packet_colors = [colors.Data.Title, colors.Data.Content, colors.Error.Title, colors.Error.Content];
+    frame_channels = new Array(EVENTS).fill(sda);
   }
-  const read_clocked = Q.trs_read_clocked, dec_frames_add = Q.dec_frames_add;
+  const read_clocked = Q.trs_read_clocked;
   // SCL's rises sample SDA, nine bits a byte (its ACK last); START and STOP
-  // are SDA's changes while SCL is high. Entries that repeat a level change nothing.
+  // are SDA's changes while SCL is high, each event with the samples of its
+  // item. Entries that repeat a level change nothing.
   for (;;) {
     const r = read_clocked(scl, sda, 9, EVENTS, restart);
     restart = false;
-    const n = r.count, kinds = r.kinds, at = r.samples, starts = r.starts, words = r.values;
+    const n = r.count, kinds = r.kinds, at = r.samples, starts = r.starts, keys = r.values;
+    specials = 0;
     for (let i = 0; i < n; i++) {
       const k = kinds[i];
-      if (k === 4) {
-        if (phase === 3) {
-          // A run of data bytes in one call, up to the first that is not
-          // (a condition, or a written byte's NAK).
-          let end = i + 1;
-          while (end < n && kinds[end] === 4) end++;
-          const table = reading ? read_table : write_table, run = words.slice(i, end);
-          const taken = dec_frames_add(byte_channels, starts.slice(i, end), at.slice(i, end), run, table);
-          if (taken > 0) {
-            data_bytes_taken(table, run, taken);
-            i += taken - 1;
-            continue;
+      if (k === 3) {
+        if (phase !== 3) {
+          const w = keys[i];
+          keys[i] = address_byte(i, at[i], w >> 1, (w & 1) === 0);
+          continue;
+        }
+        // A run of data bytes.
+        let j = i, count = tr_count, text = tr_data;
+        const rd = reading;
+        for (; j < n && kinds[j] === 3; j++) {
+          const w = keys[j];
+          if (count < PACKET_BYTES) text += (count > 0 ? " " : "") + HEX2[w >> 1];
+          ++count;
+          if (rd) {
+            keys[j] = READ + w;
+          } else if (w & 1) {
+            // Written bytes must be acknowledged.
+            const v = w >> 1;
+            keys[j] = -1;
+            special(j, [HEX2[v] + " NAK", HEX2[v]], 3, v);
+            note_nak(at[j]);
           }
         }
-        value = words[i] >> 1;
-        byte_start = starts[i];
-        byte_done(at[i], (words[i] & 1) === 0);
-      } else if (k === 3) {
-        flush_condition(at[i]);
+        tr_count = count;
+        tr_data = text;
+        i = j - 1;
       } else if (k === 2) {
-        last_rise = starts[i];
+        keys[i] = STOP;
         end_transaction(at[i]);
       } else {
-        begin_transaction(at[i], k === 1);
+        keys[i] = k === 1 ? REPEATED_START : START;
+        begin_transaction(starts[i], k === 1);
       }
     }
+    if (n > 0) write_items(n, starts, at, keys);
     if (!r.more) break;
   }
 }

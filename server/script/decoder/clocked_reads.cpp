@@ -23,7 +23,7 @@ constexpr uint32_t kMaxEvents = 65536;
 constexpr uint32_t kEntriesPerCall = 1u << 20;
 
 // The kinds of events, as the script sees them.
-enum Kind : int64_t { kStart = 0, kRepeatedStart = 1, kStop = 2, kStartHeld = 3, kWord = 4 };
+enum Kind : int64_t { kStart = 0, kRepeatedStart = 1, kStop = 2, kWord = 3 };
 
 // One line read forward with a reader of its own: `head` is the entry after
 // the last one taken, once read.
@@ -83,7 +83,10 @@ struct Reader {
   uint32_t bits = 0;
   Line clk, dat;
   bool inside = false;  // after a start condition, before a stop
-  bool held = false;    // a start condition the clock has not pulled low yet
+  // A start condition the clock has not pulled low yet: its event waits
+  // for its end (that fall, or the next condition).
+  bool held = false, held_repeated = false;
+  int64_t held_at = 0;
   uint32_t taken = 0;   // bits of the word being read
   int64_t word = 0, word_start = -1, rise = -1;
   std::vector<int64_t> kinds, samples, starts, values;
@@ -95,7 +98,8 @@ struct Reader {
     bits = b;
     clk = Line{};
     dat = Line{};
-    inside = held = false;
+    inside = held = held_repeated = false;
+    held_at = 0;
     taken = 0;
     word = 0;
     word_start = rise = -1;
@@ -123,7 +127,8 @@ enum class Walked { full, budget, starved };
   Line& c = r.clk;
   Line& d = r.dat;
   bool cl = c.level, dl = d.level;
-  bool inside = r.inside, held = r.held;
+  bool inside = r.inside, held = r.held, held_repeated = r.held_repeated;
+  int64_t held_at = r.held_at;
   uint32_t taken = r.taken;
   const uint32_t bits = r.bits;
   int64_t word = r.word, word_start = r.word_start, rise = r.rise;
@@ -165,12 +170,17 @@ enum class Walked { full, budget, starved };
         }
       } else {
         if (held) {
-          r.event(kStartHeld, t, t, -1);
+          r.event(held_repeated ? kRepeatedStart : kStart, t, held_at, -1);
           held = false;
         }
         if (inside && taken == 0 && word_start < 0) word_start = t;
       }
     } else {
+      // A condition ending a held start gives two events: both fit.
+      if (held && cl && r.kinds.size() + 2 > most) {
+        out = Walked::full;
+        break;
+      }
       const int64_t t = d.head;
       const bool v = d.head_level;
       d.take();
@@ -182,14 +192,16 @@ enum class Walked { full, budget, starved };
       if (v == dl) continue;
       dl = v;
       if (!cl) continue;
+      if (held) r.event(held_repeated ? kRepeatedStart : kStart, t, held_at, -1);
       if (!v) {
-        r.event(inside ? kRepeatedStart : kStart, t, t, -1);
+        held_repeated = inside;
+        held_at = t;
         inside = held = true;
         taken = 0;
         word = 0;
         word_start = -1;
       } else if (inside) {
-        r.event(kStop, t, rise, -1);
+        r.event(kStop, t, rise >= 0 ? rise : t, -1);
         inside = held = false;
       }
     }
@@ -198,6 +210,8 @@ enum class Walked { full, budget, starved };
   d.level = dl;
   r.inside = inside;
   r.held = held;
+  r.held_repeated = held_repeated;
+  r.held_at = held_at;
   r.taken = taken;
   r.word = word;
   r.word_start = word_start;
@@ -221,7 +235,7 @@ struct MostEvents {
     if (a.count() <= i || a.is_nullish(i)) return MostEvents{};
     auto m = a.number(i);
     if (!m) return std::nullopt;
-    return MostEvents{std::isnan(*m) || *m <= 0 ? 0 : *m >= kMaxEvents ? kMaxEvents : static_cast<uint32_t>(*m)};
+    return MostEvents{std::isnan(*m) || *m <= 2 ? 2 : *m >= kMaxEvents ? kMaxEvents : static_cast<uint32_t>(*m)};
   }
 };
 struct Flag {
