@@ -30,7 +30,9 @@ const EVENTS = 16384;  // read a call
 // Reading state: the transaction being read.
 var scl, sda;
 var phase;  // 0 idle, 1 address, 2 second address byte (10-bit), 3 data
-var reading, address, ten_bit, tr_start, tr_count, tr_data, tr_text, tr_errors, nak_errors;
+var reading, address, ten_bit, tr_start, tr_count, tr_text, tr_errors, nak_errors;
+// The first data bytes of the transaction, for its packet.
+const tr_bytes = new Array(16).fill(0);
 
 // Most items are written from one table by dec_frames_add, a batch at a
 // time, keyed by what they are: data bytes written (by their nine bits, the
@@ -38,12 +40,13 @@ var reading, address, ten_bit, tr_start, tr_count, tr_data, tr_text, tr_errors, 
 // read), 7-bit addresses acknowledged, and the conditions. The others
 // (NAKs that are errors, 10-bit addresses) the script writes in between.
 const WRITTEN = 0, READ = 512, ADDRESS = 1024, STOP = 1536, START = 1537, REPEATED_START = 1538;
-var frame_table, frame_channels;
+var frame_table, hex_table, frame_channels;
 // The items of a batch the table has none for: their events and contents.
 var special_at = [], special_texts = [], special_emphasis = [], special_byte = [], specials;
 
-const HEX2 = [];
+const HEX2 = [], ADDRESS_TEXT = [];  // "0x5A"; by address byte "W 0x2D"
 for (let v = 0; v < 256; v++) HEX2.push("0x" + (v < 16 ? "0" : "") + v.toString(16).toUpperCase());
+for (let v = 0; v < 256; v++) ADDRESS_TEXT.push((v & 1 ? "R " : "W ") + HEX2[v >> 1]);
 function hex2(v) { return HEX2[v]; }
 function hex3(v) { let s = v.toString(16).toUpperCase(); while (s.length < 3) s = "0" + s; return "0x" + s; }
 
@@ -105,7 +108,6 @@ function begin_transaction(at, repeated) {
   if (!repeated) {
     tr_start = at;
     tr_count = 0;
-    tr_data = "";
     tr_text = "";
     tr_errors = 0;
     ten_bit = -1;
@@ -118,7 +120,10 @@ var packet_colors;  // Data, then Error: title and content
 function end_transaction(at) {
   const c = tr_errors ? 2 : 0;
   let text = tr_text;
-  if (tr_data) text += tr_count > PACKET_BYTES ? ": " + tr_data + " …" : ": " + tr_data;
+  if (tr_count > 0) {
+    const data = Quarvel.texts_join(hex_table, tr_bytes, 0, 1, tr_count, " ");
+    text += tr_count > PACKET_BYTES ? ": " + data + " …" : ": " + data;
+  }
   Quarvel.packet_view_add_packet(true, sda, tr_start, at, "I2C", text, packet_colors[c], packet_colors[c + 1]);
   phase = 0;
 }
@@ -158,7 +163,7 @@ function address_byte(i, at, value, ack) {
     } else {
       reading = rw === 1;
       address = value >> 1;
-      tr_text += (tr_text ? ", " : "") + (reading ? "R " : "W ") + hex2(address);
+      tr_text += tr_text ? ", " + ADDRESS_TEXT[value] : ADDRESS_TEXT[value];
       if (ack) key = ADDRESS + (value << 1);
       else special(i, [(reading ? "Read " : "Write ") + hex2(address) + " " + a,
                        (reading ? "R " : "W ") + hex2(address) + " " + a, reading ? "R" : "W"], 3, -1);
@@ -188,11 +193,13 @@ function on_decode_signals(resume) {
     nak_errors = 0;
     ten_bit = -1;
     tr_count = 0;
-    tr_data = "";
     tr_text = "";
     tr_errors = 0;
     tr_start = 0;
-    if (frame_table === undefined) frame_table = Q.dec_frames_table(frame_entries());
+    if (frame_table === undefined) {
+      frame_table = Q.dec_frames_table(frame_entries());
+      hex_table = Q.dec_frames_table(HEX2.map((t) => ({ packet: t })));
+    }
     const colors = Q.PacketColors;
     packet_colors = [colors.Data.Title, colors.Data.Content, colors.Error.Title, colors.Error.Content];
     frame_channels = new Array(EVENTS).fill(sda);
@@ -215,11 +222,11 @@ function on_decode_signals(resume) {
           continue;
         }
         // A run of data bytes.
-        let j = i, count = tr_count, text = tr_data;
+        let j = i, count = tr_count;
         const rd = reading;
         for (; j < n && kinds[j] === 3; j++) {
           const w = keys[j];
-          if (count < PACKET_BYTES) text += (count > 0 ? " " : "") + HEX2[w >> 1];
+          if (count < PACKET_BYTES) tr_bytes[count] = w >> 1;
           ++count;
           if (rd) {
             keys[j] = READ + w;
@@ -232,7 +239,6 @@ function on_decode_signals(resume) {
           }
         }
         tr_count = count;
-        tr_data = text;
         i = j - 1;
       } else if (k === 2) {
         keys[i] = STOP;

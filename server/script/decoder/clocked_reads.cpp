@@ -25,46 +25,54 @@ constexpr uint32_t kEntriesPerCall = 1u << 20;
 // The kinds of events, as the script sees them.
 enum Kind : int64_t { kStart = 0, kRepeatedStart = 1, kStop = 2, kWord = 3 };
 
-// One line read forward with a reader of its own: `head` is the entry after
-// the last one taken, once read.
+// One line read forward with a reader of its own, its entries decoded a run
+// at a time.
 struct Line {
+  static constexpr uint32_t kRun = 256;
   std::optional<TrsIter> iter;
-  int64_t head = 0;
-  bool head_level = false;
-  uint8_t head_state = 0;  // 0 not read, 1 held, 2 none: the snapshot ends
+  uint64_t run_samples[kRun];
+  bool run_levels[kRun];
+  uint32_t at = 0, count = 0;
+  bool dry = false;  // no entry within the data is left in this snapshot
   // The last entry taken and how many entries of its sample were taken
   // (entries may share a sample), to go on in a newer snapshot.
   int64_t last = -1;
   uint32_t last_count = 0;
   bool level = false, known = false;
 
-  bool load() {
-    if (head_state == 0) [[unlikely]] {
-      if (!iter) return false;
-      uint64_t s = 0;
-      head_state = iter->advance(s, head_level) ? 1 : 2;
-      head = static_cast<int64_t>(s);
-    }
-    return head_state == 1;
+  // Whether an entry after the last one taken is within the data up to
+  // `avail`: run_samples[at] when there is.
+  bool load(int64_t avail) {
+    if (at < count) return true;
+    if (dry || !iter) return false;
+    count = static_cast<uint32_t>(iter->read_edges(static_cast<uint64_t>(avail) + 1, run_samples, run_levels, kRun));
+    at = 0;
+    if (count < kRun) dry = true;
+    return count > 0;
   }
-  void take() {
-    if (head == last) {
-      ++last_count;
-    } else {
-      last = head;
-      last_count = 1;
-    }
-    head_state = 0;
-  }
-  // In a newer snapshot (or a first one), after the entries taken so far.
+  // In a newer snapshot (or a first one), after the entries taken so far;
+  // a line read from its start takes its first entry (the capture's first
+  // level) as its level.
   void seat(const TrsSnapshot* snap) {
-    head_state = 0;
+    at = count = 0;
+    dry = false;
     if (!snap) {
       iter.reset();
       return;
     }
     iter.emplace(*snap);
-    if (last < 0) return;
+    if (last < 0) {
+      auto t = iter->next();
+      if (t && t->initial) {
+        level = t->level;
+        known = true;
+        last = static_cast<int64_t>(t->sample);
+        last_count = 1;
+      } else if (t) {
+        iter->prev();
+      }
+      return;
+    }
     iter->seek(last);
     for (uint32_t k = 0; k < last_count; ++k) {
       auto t = iter->next();
@@ -110,89 +118,102 @@ struct Reader {
     clk.seat(clock < s.snapshots.size() ? &s.snapshots[clock] : nullptr);
     dat.seat(data < s.snapshots.size() ? &s.snapshots[data] : nullptr);
   }
-  void event(int64_t kind, int64_t sample, int64_t start, int64_t value) {
-    kinds.push_back(kind);
-    samples.push_back(sample);
-    starts.push_back(start);
-    values.push_back(value);
-  }
 };
 
 enum class Walked { full, budget, starved };
 
+// The events of a call, written in place (room for `most` and the one more
+// a condition may add).
+struct Events {
+  int64_t *kinds, *samples, *starts, *values;
+  uint32_t n = 0;
+};
+
+// A line as the walk reads it, its place in locals.
+struct Cursor {
+  Line& line;
+  const uint64_t* samples;
+  const bool* levels;
+  uint32_t at, count;
+  int64_t last;
+  uint32_t last_count;
+  explicit Cursor(Line& l)
+      : line(l), samples(l.run_samples), levels(l.run_levels), at(l.at), count(l.count), last(l.last),
+        last_count(l.last_count) {}
+  void put_back() {
+    line.at = at;
+    line.count = count;
+    line.last = last;
+    line.last_count = last_count;
+  }
+  bool load(int64_t avail) {
+    if (at == count) [[unlikely]]
+      return refill(avail);
+    return true;
+  }
+  [[gnu::noinline]] bool refill(int64_t avail) {
+    line.at = at;
+    line.count = count;
+    const bool more = line.load(avail);
+    at = line.at;
+    count = line.count;
+    return more;
+  }
+  int64_t head() const { return static_cast<int64_t>(samples[at]); }
+  bool head_level() const { return levels[at]; }
+  void take(int64_t t) {
+    if (t == last) {
+      ++last_count;
+    } else {
+      last = t;
+      last_count = 1;
+    }
+    ++at;
+  }
+};
+
 // The merged entries of both lines up to `avail`: on one sample the clock's
 // fall first, then the data's change, then the clock's rise (data changes
-// while the clock is low).
-[[gnu::noinline]] Walked walk(Reader& r, int64_t avail, uint32_t most, uint32_t& budget) {
-  Line& c = r.clk;
-  Line& d = r.dat;
-  bool cl = c.level, dl = d.level;
+// while the clock is low). The state lives in locals while it walks.
+[[gnu::noinline]] Walked walk(Reader& r, Events& events, int64_t avail, uint32_t most, uint32_t& budget) {
+  Cursor c(r.clk), d(r.dat);
+  bool cl = r.clk.level, dl = r.dat.level, c_known = r.clk.known, d_known = r.dat.known;
   bool inside = r.inside, held = r.held, held_repeated = r.held_repeated;
   int64_t held_at = r.held_at;
   uint32_t taken = r.taken;
   const uint32_t bits = r.bits;
   int64_t word = r.word, word_start = r.word_start, rise = r.rise;
+  uint32_t left = budget, n = events.n;
+  int64_t* const ev_kinds = events.kinds;
+  int64_t* const ev_samples = events.samples;
+  int64_t* const ev_starts = events.starts;
+  int64_t* const ev_values = events.values;
+  auto add = [&](int64_t kind, int64_t sample, int64_t start, int64_t value) __attribute__((always_inline)) {
+    ev_kinds[n] = kind;
+    ev_samples[n] = sample;
+    ev_starts[n] = start;
+    ev_values[n] = value;
+    ++n;
+  };
   Walked out = Walked::starved;
-  for (;;) {
-    if (r.kinds.size() >= most) {
-      out = Walked::full;
-      break;
-    }
-    if (budget == 0) [[unlikely]] {
-      out = Walked::budget;
-      break;
-    }
-    const bool hc = c.load() && c.head <= avail;
-    const bool hd = d.load() && d.head <= avail;
-    if (!hc && !hd) break;
-    --budget;
-    if (hc && (!hd || c.head < d.head || (c.head == d.head && !c.head_level))) {
-      const int64_t t = c.head;
-      const bool v = c.head_level;
-      c.take();
-      if (!c.known) [[unlikely]] {
-        // The line's first entry: its level, no change.
-        c.known = true;
-        cl = v;
-        continue;
-      }
-      if (v == cl) continue;  // an entry that changes nothing
-      cl = v;
-      if (v) {
-        rise = t;
-        if (!inside) continue;
-        word = (word << 1) | (dl ? 1 : 0);
-        if (++taken == bits) {
-          r.event(kWord, t, word_start, word);
-          taken = 0;
-          word = 0;
-          word_start = -1;
-        }
-      } else {
-        if (held) {
-          r.event(held_repeated ? kRepeatedStart : kStart, t, held_at, -1);
-          held = false;
-        }
-        if (inside && taken == 0 && word_start < 0) word_start = t;
-      }
-    } else {
+  // The data's entries at or before `upto`: false when the events are full first.
+  auto data_upto = [&](int64_t upto) __attribute__((always_inline)) {
+    while (d.load(avail)) {
+      const int64_t t = d.head();
+      if (t > upto) break;
       // A condition ending a held start gives two events: both fit.
-      if (held && cl && r.kinds.size() + 2 > most) {
-        out = Walked::full;
-        break;
-      }
-      const int64_t t = d.head;
-      const bool v = d.head_level;
-      d.take();
-      if (!d.known) [[unlikely]] {
-        d.known = true;
+      if (n + (held && cl ? 2 : 1) > most) return false;
+      const bool v = d.head_level();
+      d.take(t);
+      if (!d_known) [[unlikely]] {
+        d_known = true;
         dl = v;
         continue;
       }
-      if (v == dl) continue;
+      if (v == dl) continue;  // an entry that changes nothing
       dl = v;
       if (!cl) continue;
-      if (held) r.event(held_repeated ? kRepeatedStart : kStart, t, held_at, -1);
+      if (held) add(held_repeated ? kRepeatedStart : kStart, t, held_at, -1);
       if (!v) {
         held_repeated = inside;
         held_at = t;
@@ -201,13 +222,69 @@ enum class Walked { full, budget, starved };
         word = 0;
         word_start = -1;
       } else if (inside) {
-        r.event(kStop, t, rise >= 0 ? rise : t, -1);
+        add(kStop, t, rise >= 0 ? rise : t, -1);
         inside = held = false;
       }
     }
+    return true;
+  };
+  for (;;) {
+    if (n >= most) {
+      out = Walked::full;
+      break;
+    }
+    if (left == 0) [[unlikely]] {
+      out = Walked::budget;
+      break;
+    }
+    --left;
+    if (!c.load(avail)) {
+      // Nothing of the clock within the data: the data's entries up to its end.
+      if (!data_upto(avail)) out = Walked::full;
+      break;
+    }
+    const int64_t t = c.head();
+    const bool v = c.head_level();
+    // The data's entries before the clock's, and on its sample before a rise.
+    if (!data_upto(v ? t : t - 1) || n >= most) {
+      out = Walked::full;
+      break;
+    }
+    c.take(t);
+    if (!c_known) [[unlikely]] {
+      // The line's first entry: its level, no change.
+      c_known = true;
+      cl = v;
+      continue;
+    }
+    if (v == cl) continue;
+    cl = v;
+    if (v) {
+      rise = t;
+      if (!inside) continue;
+      word = (word << 1) | (dl ? 1 : 0);
+      if (++taken == bits) {
+        add(kWord, t, word_start, word);
+        taken = 0;
+        word = 0;
+        word_start = -1;
+      }
+    } else {
+      if (held) {
+        add(held_repeated ? kRepeatedStart : kStart, t, held_at, -1);
+        held = false;
+      }
+      if (inside && taken == 0 && word_start < 0) word_start = t;
+    }
   }
-  c.level = cl;
-  d.level = dl;
+  c.put_back();
+  d.put_back();
+  events.n = n;
+  budget = left;
+  r.clk.level = cl;
+  r.dat.level = dl;
+  r.clk.known = c_known;
+  r.dat.known = d_known;
   r.inside = inside;
   r.held = held;
   r.held_repeated = held_repeated;
@@ -261,28 +338,28 @@ Reg register_clocked_reads(engine::Frame& f, engine::Value& api, const StateRef&
         Reader& r = *reader;
         if (restart.on || !r.valid || r.clock != clock.ch || r.data != data.ch || r.bits != bits)
           r.restart(clock.ch, data.ch, bits);
-        r.kinds.clear();
-        r.samples.clear();
-        r.starts.clear();
-        r.values.clear();
+        for (auto* v : {&r.kinds, &r.samples, &r.starts, &r.values})
+          if (v->size() < most.n + 1) v->resize(most.n + 1);
+        clocked::Events ev{r.kinds.data(), r.samples.data(), r.starts.data(), r.values.data()};
         s.refresh();
         uint32_t budget = kEntriesPerCall;
         Walk w;
         for (;;) {
           if (r.epoch != s.snapshot_epoch) r.seat(s);
-          w = clocked::walk(r, s.available_end(), most.n, budget);
+          w = clocked::walk(r, ev, s.available_end(), most.n, budget);
           if (w != Walk::starved) break;
           // Nothing more within the data: take in what has come since, and
           // both lines are read again from their places in it.
           s.refresh(true);
           if (r.epoch == s.snapshot_epoch) break;
         }
-        return Reply::value(fr.object({{"count", fr.number(static_cast<double>(r.kinds.size()))},
+        auto list = [&](const std::vector<int64_t>& v) { return fr.int_array(std::span<const int64_t>(v.data(), ev.n)); };
+        return Reply::value(fr.object({{"count", fr.number(ev.n)},
                                        {"more", fr.boolean(w != Walk::starved)},
-                                       {"kinds", fr.int_array(r.kinds)},
-                                       {"samples", fr.int_array(r.samples)},
-                                       {"starts", fr.int_array(r.starts)},
-                                       {"values", fr.int_array(r.values)}}));
+                                       {"kinds", list(r.kinds)},
+                                       {"samples", list(r.samples)},
+                                       {"starts", list(r.starts)},
+                                       {"values", list(r.values)}}));
       }));
 }
 
