@@ -1,6 +1,6 @@
 // The shipped catalogue's UART, SPI and I2C decoders over 20 M-sample captures
-// (QUARVEL_BENCH_SAMPLES another length),
-// each on one core, from a fresh run to the last item. With
+// (QUARVEL_BENCH_SAMPLES: another length), each on one core, from a fresh run
+// to the last item. With
 // QUARVEL_BENCH_SIGNALS_DIR set, the captures are also written there as raw
 // samples (one byte per sample, bit n = channel n) with the bytes each
 // decoder found, for bench/catalogue_vs_sigrok.sh to decode the same samples
