@@ -122,8 +122,7 @@ struct Reader {
 
 enum class Walked { full, budget, starved };
 
-// The events of a call, written in place (room for `most` and the one more
-// a condition may add).
+// The events of a call, written in place (room for `most`).
 struct Events {
   int64_t *kinds, *samples, *starts, *values;
   uint32_t n = 0;
@@ -339,7 +338,7 @@ Reg register_clocked_reads(engine::Frame& f, engine::Value& api, const StateRef&
         if (restart.on || !r.valid || r.clock != clock.ch || r.data != data.ch || r.bits != bits)
           r.restart(clock.ch, data.ch, bits);
         for (auto* v : {&r.kinds, &r.samples, &r.starts, &r.values})
-          if (v->size() < most.n + 1) v->resize(most.n + 1);
+          if (v->size() < most.n) v->resize(most.n);
         clocked::Events ev{r.kinds.data(), r.samples.data(), r.starts.data(), r.values.data()};
         s.refresh();
         uint32_t budget = kEntriesPerCall;
