@@ -104,15 +104,13 @@ function write_items(n, starts, ends, keys) {
   if (from < n) add(frame_channels, starts.slice(from, n), ends.slice(from, n), keys.slice(from, n), frame_table);
 }
 
-function begin_transaction(at, repeated) {
-  if (!repeated) {
-    tr_start = at;
-    tr_count = 0;
-    tr_text = "";
-    tr_errors = 0;
-    ten_bit = -1;
-  }
-  phase = 1;
+// A START (a repeated one goes on with the transaction).
+function begin_transaction(at) {
+  tr_start = at;
+  tr_count = 0;
+  tr_text = "";
+  tr_errors = 0;
+  ten_bit = -1;
 }
 
 var packet_colors;  // Data, then Error: title and content
@@ -213,23 +211,36 @@ function on_decode_signals(resume) {
     restart = false;
     const n = r.count, kinds = r.kinds, at = r.samples, starts = r.starts, keys = r.values;
     specials = 0;
+    let ph = phase;
     for (let i = 0; i < n; i++) {
       const k = kinds[i];
       if (k === 3) {
-        if (phase !== 3) {
-          const w = keys[i];
-          keys[i] = address_byte(i, at[i], w >> 1, (w & 1) === 0);
+        const w = keys[i];
+        if (ph !== 3) {
+          const v = w >> 1;
+          if (ph === 1 && (w & 1) === 0 && (v & 0xF8) !== 0xF0) {
+            // A 7-bit address, acknowledged (as address_byte reads it).
+            reading = (v & 1) === 1;
+            address = v >> 1;
+            tr_text = tr_text ? tr_text + ", " + ADDRESS_TEXT[v] : ADDRESS_TEXT[v];
+            keys[i] = ADDRESS + w;
+            ph = 3;
+            continue;
+          }
+          phase = ph;
+          keys[i] = address_byte(i, at[i], v, (w & 1) === 0);
+          ph = phase;
           continue;
         }
-        // A run of data bytes.
+        // A run of data bytes (the globals it needs in locals: they cost more to reach).
         let j = i, count = tr_count;
-        const rd = reading;
+        const rd = reading, first_bytes = tr_bytes, most = PACKET_BYTES, read_keys = READ;
         for (; j < n && kinds[j] === 3; j++) {
           const w = keys[j];
-          if (count < PACKET_BYTES) tr_bytes[count] = w >> 1;
+          if (count < most) first_bytes[count] = w >> 1;
           ++count;
           if (rd) {
-            keys[j] = READ + w;
+            keys[j] = read_keys + w;
           } else if (w & 1) {
             // Written bytes must be acknowledged.
             const v = w >> 1;
@@ -243,11 +254,17 @@ function on_decode_signals(resume) {
       } else if (k === 2) {
         keys[i] = STOP;
         end_transaction(at[i]);
+        ph = 0;
+      } else if (k === 1) {
+        keys[i] = REPEATED_START;
+        ph = 1;
       } else {
-        keys[i] = k === 1 ? REPEATED_START : START;
-        begin_transaction(starts[i], k === 1);
+        keys[i] = START;
+        begin_transaction(starts[i]);
+        ph = 1;
       }
     }
+    phase = ph;
     if (n > 0) write_items(n, starts, at, keys);
     if (!r.more) break;
   }
