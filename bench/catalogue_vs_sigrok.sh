@@ -5,7 +5,8 @@
 # (installed by hand, for this comparison only) decodes the same samples;
 # both must give the same bytes. A second build (with its scripts in
 # QUARVEL_BENCH_BASE_CATALOGUE_DIR, if they differ) is timed beside the first
-# in the same run. Usage: bench/catalogue_vs_sigrok.sh [build-release [base-build]]
+# in the same run. QUARVEL_BENCH_SAMPLES sets the captures' length (both builds
+# must know it). Usage: bench/catalogue_vs_sigrok.sh [build-release [base-build]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}

@@ -1,5 +1,6 @@
-// The shipped catalogue's UART, SPI and I2C decoders over 20 M-sample captures,
-// each on one core, from a fresh run to the last item. With
+// The shipped catalogue's UART, SPI and I2C decoders over 20 M-sample captures
+// (QUARVEL_BENCH_SAMPLES: another length), each on one core, from a fresh run
+// to the last item. With
 // QUARVEL_BENCH_SIGNALS_DIR set, the captures are also written there as raw
 // samples (one byte per sample, bit n = channel n) with the bytes each
 // decoder found, for bench/catalogue_vs_sigrok.sh to decode the same samples
@@ -19,8 +20,15 @@ namespace {
 
 using namespace quarvel::script::test_support;
 
-constexpr uint64_t kSamples = 20'000'000;
 constexpr uint64_t kRate = 16'000'000;
+
+// QUARVEL_BENCH_SAMPLES: the length of every capture (default 20 M samples).
+uint64_t capture_samples() {
+  const char* n = std::getenv("QUARVEL_BENCH_SAMPLES");
+  const uint64_t v = n && *n ? std::strtoull(n, nullptr, 10) : 0;
+  return v > 0 ? v : 20'000'000;
+}
+const uint64_t kSamples = capture_samples();
 
 // QUARVEL_BENCH_CATALOGUE_DIR: another folder of the scripts, to time two
 // versions of a script side by side.

@@ -3,10 +3,11 @@
 <DESCRIPTION>
 I2C bus: start, repeated start and stop conditions, 7- and 10-bit addresses with read/write, data bytes and ACK/NAK. One item per condition and byte, the data bytes in the hex view and one packet per transaction.
 </DESCRIPTION>
-<VERSION> 1.1 </VERSION>
+<VERSION> 1.2 </VERSION>
 <AUTHOR_NAME> Quarvel </AUTHOR_NAME>
 <HELP_URL> https://quarvel.example/docs/scripts/i2c </HELP_URL>
 <RELEASE_NOTES>
+V1.2: Decodes long captures several times faster.
 V1.1: Decodes long captures about three times faster; a capture begun with a line low or inside a transfer decodes from the first START; demo signals.
 V1.0: Initial release.
 </RELEASE_NOTES>
@@ -24,69 +25,104 @@ function on_eval_gui_decoder() {
 
 const LOGGED_ERRORS = 20;
 const PACKET_BYTES = 16;
-const CHANGES = 16384;  // read a call
-// Changes of both lines on one sample: SCL's fall first, then SDA's, then
-// SCL's rise (SDA changed while SCL was low: data, not a START or STOP).
-const TIE_RANKS = [0, 2, 1, 1];
+const EVENTS = 16384;  // read a call
 
-// Reading state: the lines' levels and the transaction being read.
-var scl, sda, scl_level, sda_level;
-var phase;        // 0 idle, 1 address, 2 second address byte (10-bit), 3 data
-var cond_start;   // sample of a START or repeated START not yet drawn (-1 none)
-var cond_text;
-var byte_start, nbits, value, last_rise;
-var reading, address, ten_bit, tr_start, tr_bytes, tr_text, tr_errors, nak_errors;
+// Reading state: the transaction being read.
+var scl, sda;
+var phase;  // 0 idle, 1 address, 2 second address byte (10-bit), 3 data
+var reading, address, ten_bit, tr_start, tr_count, tr_text, tr_errors, nak_errors;
+// The first data bytes of the transaction, for its packet.
+const tr_bytes = new Array(16).fill(0);
 
-function hex2(v) { return "0x" + (v < 16 ? "0" : "") + v.toString(16).toUpperCase(); }
+// Most items are written from one table by dec_frames_add, a batch at a
+// time, keyed by what they are: data bytes written (by their nine bits, the
+// byte then 0 for ACK; a NAK is an error), data bytes read (a NAK ends a
+// read), 7-bit addresses acknowledged, and the conditions. The others
+// (NAKs that are errors, 10-bit addresses) the script writes in between.
+const WRITTEN = 0, READ = 512, ADDRESS = 1024, STOP = 1536, START = 1537, REPEATED_START = 1538;
+var frame_table, hex_table, frame_channels;
+// The items of a batch the table has none for: their events and contents.
+var special_at = [], special_texts = [], special_emphasis = [], special_byte = [], specials;
+
+const HEX2 = [], ADDRESS_TEXT = [];  // "0x5A"; by address byte "W 0x2D"
+for (let v = 0; v < 256; v++) HEX2.push("0x" + (v < 16 ? "0" : "") + v.toString(16).toUpperCase());
+for (let v = 0; v < 256; v++) ADDRESS_TEXT.push((v & 1 ? "R " : "W ") + HEX2[v >> 1]);
+function hex2(v) { return HEX2[v]; }
 function hex3(v) { let s = v.toString(16).toUpperCase(); while (s.length < 3) s = "0" + s; return "0x" + s; }
 
-function item(s, e, texts, emphasis) {
-  const Q = Quarvel;
-  Q.dec_item_new(sda, s, e > s ? e : s);
-  for (let i = 0; i < texts.length; i++) Q.dec_item_add_content(texts[i]);
-  if (emphasis === 3) Q.dec_item_emphasize_error();
-  else if (emphasis === 1) Q.dec_item_emphasize_success();
-  Q.dec_item_end();
-}
-
-function flush_condition(until) {
-  if (cond_start < 0) return;
-  const sr = cond_text === "Sr";
-  item(cond_start, until, [sr ? "Repeated START" : "START", cond_text], 0);
-  cond_start = -1;
-}
-
-function begin_transaction(at, repeated) {
-  flush_condition(at);
-  if (!repeated) {
-    tr_start = at;
-    tr_bytes = [];
-    tr_text = "";
-    tr_errors = 0;
-    ten_bit = -1;
+function frame_entries() {
+  const list = [];
+  for (let w = 0; w < 512; w++) {
+    const v = w >> 1;
+    list.push(w & 1 ? null : { contents: [hex2(v) + " ACK", hex2(v)], byte: v });
   }
-  cond_start = at;
-  cond_text = repeated ? "Sr" : "S";
-  phase = 1;
-  nbits = 0;
-  value = 0;
-  byte_start = -1;
+  for (let w = 0; w < 512; w++) {
+    const v = w >> 1;
+    list.push({ contents: [hex2(v) + (w & 1 ? " NAK" : " ACK"), hex2(v)], byte: v });
+  }
+  for (let w = 0; w < 512; w++) {
+    const v = w >> 1, rd = (v & 1) === 1, a = hex2(v >> 1);
+    list.push(w & 1 || (v & 0xF8) === 0xF0 ? null
+              : { contents: [(rd ? "Read " : "Write ") + a + " ACK", (rd ? "R " : "W ") + a + " ACK", rd ? "R" : "W"] });
+  }
+  list.push({ contents: ["STOP", "P"] }, { contents: ["START", "S"] }, { contents: ["Repeated START", "Sr"] });
+  return list;
 }
+
+// An item of event `at` the table has none for, written after the table's before it.
+function special(at, texts, emphasis, byte) {
+  special_at[specials] = at;
+  special_texts[specials] = texts;
+  special_emphasis[specials] = emphasis;
+  special_byte[specials] = byte;
+  ++specials;
+}
+
+function write_special(k, starts, ends) {
+  const Q = Quarvel, i = special_at[k], texts = special_texts[k];
+  Q.dec_item_new(sda, starts[i], ends[i] > starts[i] ? ends[i] : starts[i]);
+  for (let t = 0; t < texts.length; t++) Q.dec_item_add_content(texts[t]);
+  if (special_emphasis[k] === 3) Q.dec_item_emphasize_error();
+  Q.dec_item_end();
+  if (special_byte[k] >= 0) Q.hex_view_add_byte(sda, 1, 0, special_byte[k]);
+}
+
+// The items of a batch's `n` events, in order.
+function write_items(n, starts, ends, keys) {
+  const add = Quarvel.dec_frames_add;
+  if (specials === 0) {
+    add(frame_channels, starts, ends, keys, frame_table);
+    return;
+  }
+  let from = 0;
+  for (let k = 0; k < specials; k++) {
+    const to = special_at[k];
+    if (to > from) add(frame_channels, starts.slice(from, to), ends.slice(from, to), keys.slice(from, to), frame_table);
+    write_special(k, starts, ends);
+    from = to + 1;
+  }
+  if (from < n) add(frame_channels, starts.slice(from, n), ends.slice(from, n), keys.slice(from, n), frame_table);
+}
+
+// A START (a repeated one goes on with the transaction).
+function begin_transaction(at) {
+  tr_start = at;
+  tr_count = 0;
+  tr_text = "";
+  tr_errors = 0;
+  ten_bit = -1;
+}
+
+var packet_colors;  // Data, then Error: title and content
 
 function end_transaction(at) {
-  const Q = Quarvel;
-  // Outside a transaction (a bus coming up, a capture begun inside a
-  // transfer) a rise of SDA while SCL is high ends nothing.
-  if (phase === 0 && cond_start < 0) return;
-  flush_condition(at);
-  item(last_rise >= 0 ? last_rise : at, at, ["STOP", "P"], 0);
-  if (phase !== 0) {
-    const colors = Q.PacketColors;
-    const pc = tr_errors ? colors.Error : colors.Data;
-    let data = tr_bytes.slice(0, PACKET_BYTES).map(hex2).join(" ");
-    if (tr_bytes.length > PACKET_BYTES) data += " …";
-    Q.packet_view_add_packet(true, sda, tr_start, at, "I2C", tr_text + (data ? ": " + data : ""), pc.Title, pc.Content);
+  const c = tr_errors ? 2 : 0;
+  let text = tr_text;
+  if (tr_count > 0) {
+    const data = Quarvel.texts_join(hex_table, tr_bytes, 0, 1, tr_count, " ");
+    text += tr_count > PACKET_BYTES ? ": " + data + " …" : ": " + data;
   }
+  Quarvel.packet_view_add_packet(true, sda, tr_start, at, "I2C", text, packet_colors[c], packet_colors[c + 1]);
   phase = 0;
 }
 
@@ -97,10 +133,11 @@ function note_nak(at) {
     Quarvel.console_warning_msg("NAK at sample " + at + " (" + nak_errors + " so far)");
 }
 
-// The ninth bit of a byte was read at `at`; `ack` is true for ACK.
-function byte_done(at, ack) {
-  const Q = Quarvel;
+// An address byte `value` read up to `at` (event i); `ack` is true for ACK.
+// Returns the key of its item (-1: written by the script).
+function address_byte(i, at, value, ack) {
   const a = ack ? "ACK" : "NAK";
+  let key = -1;
   if (phase === 1) {
     const rw = value & 1;
     if ((value & 0xF8) === 0xF0) {
@@ -110,13 +147,13 @@ function byte_done(at, ack) {
         reading = true;
         address = ten_bit;
         tr_text += (tr_text ? ", " : "") + "R " + hex3(address);
-        item(byte_start, at, ["Read " + hex3(address) + " (10-bit) " + a, "R " + hex3(address) + " " + a, "R"], ack ? 0 : 3);
+        special(i, ["Read " + hex3(address) + " (10-bit) " + a, "R " + hex3(address) + " " + a, "R"], ack ? 0 : 3, -1);
         phase = 3;
       } else {
         reading = rw === 1;
         ten_bit = high << 8;
-        item(byte_start, at, ["10-bit address " + (reading ? "read" : "write") + " header " + hex2(value) + " " + a,
-                              hex2(value) + " " + a], ack ? 0 : 3);
+        special(i, ["10-bit address " + (reading ? "read" : "write") + " header " + hex2(value) + " " + a,
+                    hex2(value) + " " + a], ack ? 0 : 3, -1);
         // A read header names the address of an earlier write; without one
         // the bytes that follow are data.
         phase = reading ? 3 : 2;
@@ -124,123 +161,113 @@ function byte_done(at, ack) {
     } else {
       reading = rw === 1;
       address = value >> 1;
-      tr_text += (tr_text ? ", " : "") + (reading ? "R " : "W ") + hex2(address);
-      item(byte_start, at, [(reading ? "Read " : "Write ") + hex2(address) + " " + a,
-                            (reading ? "R " : "W ") + hex2(address) + " " + a, reading ? "R" : "W"], ack ? 0 : 3);
+      tr_text += tr_text ? ", " + ADDRESS_TEXT[value] : ADDRESS_TEXT[value];
+      if (ack) key = ADDRESS + (value << 1);
+      else special(i, [(reading ? "Read " : "Write ") + hex2(address) + " " + a,
+                       (reading ? "R " : "W ") + hex2(address) + " " + a, reading ? "R" : "W"], 3, -1);
       phase = 3;
     }
     if (!ack) note_nak(at);
-    return;
+    return key;
   }
-  if (phase === 2) {
-    ten_bit |= value;
-    address = ten_bit;
-    tr_text += (tr_text ? ", " : "") + (reading ? "R " : "W ") + hex3(address);
-    item(byte_start, at, [(reading ? "Read " : "Write ") + hex3(address) + " (10-bit) " + a,
-                          (reading ? "R " : "W ") + hex3(address) + " " + a], ack ? 0 : 3);
-    if (!ack) note_nak(at);
-    phase = 3;
-    return;
-  }
-  // A NAK ends a read normally; written bytes must be acknowledged.
-  const error = !ack && !reading;
-  item(byte_start, at, [hex2(value) + " " + a, hex2(value)], error ? 3 : 0);
-  Q.hex_view_add_byte(sda, 1, 0, value);
-  tr_bytes.push(value);
-  if (error) note_nak(at);
+  ten_bit |= value;
+  address = ten_bit;
+  tr_text += (tr_text ? ", " : "") + (reading ? "R " : "W ") + hex3(address);
+  special(i, [(reading ? "Read " : "Write ") + hex3(address) + " (10-bit) " + a,
+              (reading ? "R " : "W ") + hex3(address) + " " + a], ack ? 0 : 3, -1);
+  if (!ack) note_nak(at);
+  phase = 3;
+  return -1;
 }
 
 function on_decode_signals(resume) {
   const Q = Quarvel;
+  let restart = false;
   if (!resume) {
     scl = Q.gui_get_value("scl");
     sda = Q.gui_get_value("sda");
-    Q.trs_reset(scl);
-    Q.trs_reset(sda);
-    // The first transitions are the initial levels.
-    scl_level = Q.trs_get_next(scl).value;
-    sda_level = Q.trs_get_next(sda).value;
+    restart = true;
     phase = 0;
-    cond_start = -1;
-    last_rise = -1;
-    nbits = 0;
-    value = 0;
-    byte_start = -1;
     nak_errors = 0;
     ten_bit = -1;
-    tr_bytes = [];
+    tr_count = 0;
     tr_text = "";
     tr_errors = 0;
     tr_start = 0;
+    if (frame_table === undefined) {
+      frame_table = Q.dec_frames_table(frame_entries());
+      hex_table = Q.dec_frames_table(HEX2.map((t) => ({ packet: t })));
+    }
+    const colors = Q.PacketColors;
+    packet_colors = [colors.Data.Title, colors.Data.Content, colors.Error.Title, colors.Error.Content];
+    frame_channels = new Array(EVENTS).fill(sda);
   }
-  const lines = [scl, sda];
-  // The state the loop reads on every change, in locals (globals cost more
-  // to reach), handed to the functions that take it.
-  let sl = scl_level, dl = sda_level, ph = phase, nb = nbits, val = value, bs = byte_start, cs = cond_start, lr = last_rise;
+  const read_clocked = Q.trs_read_clocked;
+  // SCL's rises sample SDA, nine bits a byte (its ACK last); START and STOP
+  // are SDA's changes while SCL is high, each event with the samples of its
+  // item. Entries that repeat a level change nothing.
   for (;;) {
-    const r = Q.trs_read_changes(lines, CHANGES, TIE_RANKS);
-    const n = r.count, at = r.samples, levels = r.levels, line = r.lines;
+    const r = read_clocked(scl, sda, 9, EVENTS, restart);
+    restart = false;
+    const n = r.count, kinds = r.kinds, at = r.samples, starts = r.starts, keys = r.values;
+    specials = 0;
+    let ph = phase;
     for (let i = 0; i < n; i++) {
-      const v = levels[i];
-      if (line[i] === 0) {
-        if (v === sl) continue;  // an entry that changes nothing
-        // The level first: between transactions SCL may toggle (a capture begun
-        // inside a transfer, a bus coming up), and the next START needs it high.
-        sl = v;
-        if (v === 1) {
-          lr = at[i];
-          if (ph === 0) continue;
-          if (nb < 8) {
-            val = (val << 1) | dl;
-            ++nb;
-          } else {
-            value = val;
-            byte_start = bs;
-            byte_done(at[i], dl === 0);
-            ph = phase;
-            nb = 0;
-            val = 0;
-            bs = -1;
+      const k = kinds[i];
+      if (k === 3) {
+        const w = keys[i];
+        if (ph !== 3) {
+          const v = w >> 1;
+          if (ph === 1 && (w & 1) === 0 && (v & 0xF8) !== 0xF0) {
+            // A 7-bit address, acknowledged (as address_byte reads it).
+            reading = (v & 1) === 1;
+            address = v >> 1;
+            tr_text = tr_text ? tr_text + ", " + ADDRESS_TEXT[v] : ADDRESS_TEXT[v];
+            keys[i] = ADDRESS + w;
+            ph = 3;
+            continue;
           }
-        } else {
-          if (cs >= 0) {
-            cond_start = cs;
-            flush_condition(at[i]);
-            cs = -1;
-          }
-          if (ph !== 0 && nb === 0 && bs < 0) bs = at[i];
-        }
-      } else {
-        if (v === dl) continue;
-        dl = v;
-        if (sl === 1) {
           phase = ph;
-          cond_start = cs;
-          last_rise = lr;
-          nbits = nb;
-          value = val;
-          byte_start = bs;
-          if (v === 0) begin_transaction(at[i], ph !== 0);
-          else end_transaction(at[i]);
+          keys[i] = address_byte(i, at[i], v, (w & 1) === 0);
           ph = phase;
-          cs = cond_start;
-          nb = nbits;
-          val = value;
-          bs = byte_start;
+          continue;
         }
+        // A run of data bytes (the globals it needs in locals: they cost more to reach).
+        let j = i, count = tr_count;
+        const rd = reading, first_bytes = tr_bytes, most = PACKET_BYTES, read_keys = READ;
+        for (; j < n && kinds[j] === 3; j++) {
+          const w = keys[j];
+          if (count < most) first_bytes[count] = w >> 1;
+          ++count;
+          if (rd) {
+            keys[j] = read_keys + w;
+          } else if (w & 1) {
+            // Written bytes must be acknowledged.
+            const v = w >> 1;
+            keys[j] = -1;
+            special(j, [HEX2[v] + " NAK", HEX2[v]], 3, v);
+            note_nak(at[j]);
+          }
+        }
+        tr_count = count;
+        i = j - 1;
+      } else if (k === 2) {
+        keys[i] = STOP;
+        end_transaction(at[i]);
+        ph = 0;
+      } else if (k === 1) {
+        keys[i] = REPEATED_START;
+        ph = 1;
+      } else {
+        keys[i] = START;
+        begin_transaction(starts[i]);
+        ph = 1;
       }
     }
-    // Fewer than asked: nothing more is captured yet.
-    if (n < CHANGES) break;
+    phase = ph;
+    if (n > 0) write_items(n, starts, at, keys);
+    if (!r.more) break;
   }
-  scl_level = sl;
-  sda_level = dl;
-  phase = ph;
-  nbits = nb;
-  value = val;
-  byte_start = bs;
-  cond_start = cs;
-  last_rise = lr;
 }
 
 // --- Demo signals ------------------------------------------------------------

@@ -50,7 +50,7 @@ class Catalogue(unittest.TestCase):
                     break
                 await c.ws.close()
                 await asyncio.sleep(0.2)
-            for name, shown, version in (("uart.js", "UART", "1.1"), ("spi.js", "SPI", "1.1"), ("i2c.js", "I2C", "1.1")):
+            for name, shown, version in (("uart.js", "UART", "1.1"), ("spi.js", "SPI", "1.1"), ("i2c.js", "I2C", "1.2")):
                 s = listed[name]
                 self.assertEqual((s["name"], s["version"]), (shown, version))
                 self.assertTrue(s["origin_url"].startswith("file:///"), s["origin_url"])

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "script/decoder/catalogue_test_util.h"
+#include "script/decoder/clocked_loop_js.h"
 
 namespace quarvel::script {
 namespace {
@@ -409,6 +410,49 @@ TEST(CatalogueI2c, BatchReadsGiveWhatPerCallReadsGive) {
   for (int form = 0; form < 2; ++form) {
     Harness h;
     run_growing(h, form ? calls : batch, i2c_form(), lines, ends);
+    out[form] = written(h);
+  }
+  EXPECT_NE(out[0], "");
+  EXPECT_EQ(out[0], out[1]);
+}
+
+// The decoder reading its bus with trs_read_clocked gives what it gives
+// reading it with the loop of per-call reads of that function's
+// description, byte for byte: on the table's buses, on long random ones
+// (more than a batch of events), and on a capture that grows.
+TEST(CatalogueI2c, ClockedReadsGiveWhatTheirLoopGives) {
+  const std::string native = catalogue_script("i2c.js"), loop = native + kClockedLoop;
+  std::vector<std::pair<std::string, std::vector<Edges>>> buses;
+  for (const I2cCase& c : table_cases()) {
+    I2cBus bus(c.q, c.coincide);
+    play(bus, c.ops);
+    buses.emplace_back(c.name, bus.channels());
+  }
+  for (uint32_t seed = 1; seed <= 4; ++seed) buses.emplace_back("random bus " + std::to_string(seed), random_bus(seed).channels());
+  buses.emplace_back("long random bus", random_bus(5, 30000).channels());
+  for (const auto& [name, lines] : buses) {
+    SCOPED_TRACE(name);
+    const uint64_t end = std::max(lines[0].back().first, lines[1].back().first) + 4;
+    std::string out[2];
+    for (int form = 0; form < 2; ++form) {
+      Harness h;
+      for (const Edges& e : lines) h.stores.push_back(store_of(e, end));
+      ASSERT_EQ(h.run(form ? loop : native, i2c_form()), "");
+      out[form] = written(h);
+    }
+    EXPECT_NE(out[0], "");
+    EXPECT_EQ(out[0], out[1]);
+  }
+  const auto lines = random_bus(7).channels();
+  const uint64_t last = std::max(lines[0].back().first, lines[1].back().first) + 4;
+  std::mt19937 rng(12);
+  std::vector<uint64_t> ends{1 + rng() % 50};
+  while (ends.size() < 6) ends.push_back(ends.back() + 1 + rng() % (last / 6));
+  ends.push_back(last);
+  std::string out[2];
+  for (int form = 0; form < 2; ++form) {
+    Harness h;
+    run_growing(h, form ? loop : native, i2c_form(), lines, ends);
     out[form] = written(h);
   }
   EXPECT_NE(out[0], "");

@@ -115,7 +115,8 @@ Result<void, std::string> register_decoder_api(engine::Frame& f, engine::Value& 
     return r;
   // Our own batch forms, after every other name.
   for (auto* group : {register_sampling_batches, register_sync_decode_words, register_frame_reads,
-                      register_sync_decode_frames, register_item_batches, register_change_reads, register_unknown})
+                      register_sync_decode_frames, register_item_batches, register_change_reads, register_clocked_reads,
+                      register_unknown})
     if (auto r = group(f, api, st); !r) return r;
   return {};
 }

@@ -84,6 +84,7 @@ Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const Stat
 Reg register_sampling_batches(engine::Frame& f, engine::Value& api, const StateRef& st);  // bit_sampler_read
 Reg register_frame_reads(engine::Frame& f, engine::Value& api, const StateRef& st);  // trs_read_frames
 Reg register_change_reads(engine::Frame& f, engine::Value& api, const StateRef& st);  // trs_read_changes
+Reg register_clocked_reads(engine::Frame& f, engine::Value& api, const StateRef& st);  // trs_read_clocked
 
 // The level of a channel at a sample through the sampler's own reader.
 // Inline, as the next: the frame reader takes them bit by bit.
