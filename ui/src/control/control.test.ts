@@ -46,7 +46,7 @@ describe("control connection", () => {
     vi.advanceTimersByTime(101);
     expect(await p).toEqual([]);
     s.receive({ type: "workspaces", id: 1, workspaces: [{ workspace_id: 9 }] });
-    expect(c.workspaceLists.size).toBe(0);
+    expect(c.waiting).toBe(0);
   });
 
   it("settles a request at once from an error reply with its id", async () => {
@@ -110,12 +110,7 @@ describe("control connection", () => {
   it("cuts long error texts and settles script operations with them", async () => {
     const [c, s] = open();
     s.open();
-    const p = c.scriptOps.request(
-      (id) => c.sendControl({ type: "delete_scripts", id, file_names: [] }),
-      30000,
-      () => ({ error: "the server did not answer", affected: [], skipped_modified: [], failed: [] }),
-      (error) => ({ error, affected: [], skipped_modified: [], failed: [] }),
-    );
+    const p = c.scriptOperation({ type: "delete_scripts", file_names: [] });
     s.receive({ type: "error", id: 1, code: "bad", message: "m".repeat(200) });
     const r = await p;
     expect(r.error).toBe("bad: " + "m".repeat(160) + "…");
@@ -184,16 +179,33 @@ describe("control connection", () => {
     expect(c.refused()).toBe(false);
   });
 
-  it("reconnects 2 s after a close and keeps waiting requests", () => {
+  it("reconnects 2 s after a close: a request sent on the closed socket is lost, one not yet sent waits for the next", async () => {
     const [c, s] = open();
     s.open();
-    const p = c.listWorkspaces();
+    const sent = c.fetchReport();
+    const op = c.scriptOperation({ type: "delete_scripts", file_names: ["a.js"] });
     s.close();
+    // The answers could only have come on that socket.
+    expect(await sent).toEqual({ error: "server connection lost" });
+    expect(await op).toMatchObject({ error: "server connection lost", affected: [] });
+    const queued = c.fetchReport();
     expect(FakeSocket.made).toHaveLength(1);
     vi.advanceTimersByTime(2000);
     expect(FakeSocket.made).toHaveLength(2);
-    expect(c.workspaceLists.size).toBe(1);
-    void p;
+    expect(c.waiting).toBe(1);
+    const again = FakeSocket.last();
+    again.open();
+    const ask = again.sentJson().find((m) => m.type === "fetch_report")!;
+    again.receive({ type: "report_text", id: ask.id, text: "[server]" });
+    expect(await queued).toEqual({ text: "[server]" });
+    // A socket that closes before it opens loses nothing that waits for it.
+    again.close();
+    const next = c.fetchReport();
+    vi.advanceTimersByTime(2000);
+    FakeSocket.last().close();
+    expect(c.waiting).toBe(1);
+    vi.advanceTimersByTime(30000);
+    expect(await next).toEqual({ error: "the server did not answer" });
   });
 });
 
@@ -290,7 +302,7 @@ describe("control requests", () => {
     s.open();
     const p = c.probeFile("/a.quarv");
     const id = s.sentJson()[0].id as number;
-    s.receive({ type: "file_info", id, device: "egret", device_name: "Egret", channels: [{}, {}], sample_rate: 5, requested_samples: 9 });
+    s.receive({ type: "file_info", id, device: "egret", device_name: "Egret", channels: 2, sample_rate: 5, requested_samples: 9, error: null });
     expect(await p).toMatchObject({ device: "egret", deviceName: "Egret", channels: 2, sampleRate: 5, requestedSamples: 9 });
     const q = c.probeFile("/b.quarv");
     vi.advanceTimersByTime(5000);
@@ -312,19 +324,72 @@ describe("control requests", () => {
     expect(await silent).toEqual({ error: "the server did not answer" });
   });
 
-  it("shares one id counter between script operations, details and usage", async () => {
+  it("gives every request an id of its own, so an answer or an error settles only its own request", async () => {
     const [c, s] = open();
     s.open();
     const op = c.scriptOperation({ type: "delete_scripts", file_names: ["a.js"] });
     const det = c.scriptDetails("a.js", null);
     const use = c.scriptUsage();
-    expect(s.sentJson().map((m) => m.id)).toEqual([1, 2, 3]);
-    s.receive({ type: "script_usage", id: 3, usage: [1] });
+    const list = c.listWorkspaces();
+    const caps = c.deviceCapabilities("egret");
+    const probe = c.probeFile("/a.quarv");
+    const report = c.fetchReport();
+    c.askOnlineScripts();
+    expect(s.sentJson().map((m) => m.id)).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);
+    // An answer of another kind under a waiting id is not that request's answer.
+    s.receive({ type: "report_text", id: 1, text: "not a script result" });
+    expect(c.waiting).toBe(7);
+    s.receive({ type: "script_usage", id: 3, usage: [{ file_name: "a.js", instances: 1, workspaces: 1 }] });
     s.receive({ type: "error", id: 2, code: "not_available", message: "no scripts" });
-    s.receive({ type: "script_op_result", id: 1, affected: ["a.js"] });
-    expect(await use).toEqual([1]);
+    s.receive({ type: "script_op_result", id: 1, error: null, affected: ["a.js"], skipped_modified: [], failed: [] });
+    s.receive({ type: "error", id: 5, code: "unknown_device", message: "egret" });
+    expect(c.waiting).toBe(3);
+    expect(await use).toEqual([{ file_name: "a.js", instances: 1, workspaces: 1 }]);
     expect(await det).toEqual({ details: null, error: "not_available: no scripts" });
     expect(await op).toEqual({ error: "", affected: ["a.js"], skipped_modified: [], failed: [] });
+    expect(await caps).toEqual(defaultCapabilities());
+    s.receive({ type: "workspaces", id: 4, workspaces: [] });
+    s.receive({ type: "report_text", id: 7, text: "[server]" });
+    s.receive({ type: "file_info", id: 6, device: "egret", device_name: "Egret", channels: 2, sample_rate: 5, requested_samples: 9, error: null });
+    expect([await list, await report, (await probe).device]).toEqual([[], { text: "[server]" }, "egret"]);
+    // Ids keep counting after answers: none is given twice.
+    void c.listWorkspaces();
+    expect(s.sentJson().at(-1)!.id).toBe(9);
+  });
+
+  it("settles a request whose answer has the wrong shape as an error, at once", async () => {
+    const cases: [string, (c: ControlConnection) => Promise<unknown>, Record<string, unknown>, unknown][] = [
+      ["report without its text", (c) => c.fetchReport(), { type: "report_text" }, { error: "bad_answer: the server's report_text answer could not be read" }],
+      [
+        "report sent, error a number",
+        (c) => c.sendReport("x"),
+        { type: "report_sent", error: 3 },
+        "bad_answer: the server's report_sent answer could not be read",
+      ],
+      [
+        "script result listing numbers",
+        (c) => c.scriptOperation({ type: "delete_scripts", file_names: [] }),
+        { type: "script_op_result", error: null, affected: [1], skipped_modified: [], failed: [] },
+        { error: "bad_answer: the server's script_op_result answer could not be read", affected: [], skipped_modified: [], failed: [] },
+      ],
+      [
+        "file info with channels as text",
+        (c) => c.probeFile("/a.quarv").then((p) => p.error),
+        { type: "file_info", device: "egret", device_name: "Egret", channels: "2", sample_rate: 5, requested_samples: 9, error: null },
+        "bad_answer: the server's file_info answer could not be read",
+      ],
+      ["workspace entry without its id", (c) => c.listWorkspaces().then((l) => l.length), { type: "workspaces", workspaces: [{ device: "egret" }] }, 0],
+    ];
+    for (const [name, ask, answer, expected] of cases) {
+      FakeSocket.made = [];
+      vi.spyOn(console, "warn").mockImplementation(() => {});
+      const [c, s] = open();
+      s.open();
+      const p = ask(c);
+      s.receive({ ...answer, id: s.sentJson()[0].id });
+      expect(c.waiting, name).toBe(0);
+      expect(await p, name).toEqual(expected);
+    }
   });
 
   it("queues file-access requests once per script, never for declined or granted ones", async () => {
@@ -339,11 +404,11 @@ describe("control requests", () => {
     expect(names()).toEqual(["csv.js"]);
     // A grant that fails keeps the request; one that works removes it.
     const first = c.allowFileAccess("csv.js");
-    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, failed: ["csv.js"] });
+    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, error: null, affected: [], skipped_modified: [], failed: ["csv.js"] });
     expect(await first).toBe("csv.js");
     expect(names()).toEqual(["csv.js"]);
     const second = c.allowFileAccess("csv.js");
-    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, affected: ["csv.js"] });
+    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, error: null, affected: ["csv.js"], skipped_modified: [], failed: [] });
     expect(await second).toBeNull();
     expect(names()).toEqual([]);
     // A library entry that gains the grant drops its queued request.
