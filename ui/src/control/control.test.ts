@@ -119,7 +119,7 @@ describe("control connection", () => {
   it("raises the mismatch signal and keeps an unchanged identity", () => {
     const [c, s] = open();
     s.open();
-    const info = { type: "server_info", protocol: 8, version: "1", commit: "c", date: "d", script_api: 3 };
+    const info = { type: "server_info", protocol: 8, version: "1", commit: "c", date: "d", script_api: 3, sdk: "s" };
     s.receive(info);
     const first = c.identity();
     s.receive(info);
@@ -129,18 +129,31 @@ describe("control connection", () => {
     expect(c.mismatch()).toBe(7);
   });
 
+  it("keeps the mirrored state when a message of it has a field of the wrong type, instead of reading it as zero", () => {
+    const [c, s] = open();
+    s.open();
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    s.receive({ type: "autosave_state", enabled: true, interval_s: 120, max_mb: 256, dir: "/a", recovered: [] });
+    s.receive({ type: "autosave_state", enabled: true, interval_s: "60", max_mb: 256, dir: "/a", recovered: [] });
+    expect(c.autosave()).toEqual({ enabled: true, interval_s: 120, max_mb: 256, dir: "/a", recovered: [] });
+    s.receive({ type: "proxy_state", mode: "manual", host: "p", port: 8080, user: "", has_password: true, effective: null, note: null });
+    s.receive({ type: "proxy_state", mode: "manual", host: "p", port: "8080", user: "", has_password: true, effective: null, note: null });
+    expect(c.proxy()).toEqual({ mode: "manual", host: "p", port: 8080, user: "", has_password: true, effective: "", note: "" });
+  });
+
   it("logs attached devices and probe changes, not reorders", () => {
     const [c, s] = open();
     s.open();
-    const a = { serial: "1", description: "Egret" };
-    const b = { serial: "2", description: "Heron", probes: [null, null] };
-    s.receive({ type: "hw_devices", devices: [a, b] });
+    const a = { serial: "1", description: "Egret", model: "egret", probes: [], booting: false };
+    const b = { serial: "2", description: "Heron", model: "heron", probes: [null, null], booting: false };
+    const devices = (list: unknown[]) => ({ type: "hw_devices", id: null, devices: list, monitor_active: true, demo: [] });
+    s.receive(devices([a, b]));
     expect(c.hwLog().map((l) => l.replace(/^\[[^\]]*\] /, ""))).toEqual(["[hw] Device attached: Egret sn=1", "[hw] Device attached: Heron sn=2"]);
-    s.receive({ type: "hw_devices", devices: [b, a] });
+    s.receive(devices([b, a]));
     expect(c.hwLog()).toHaveLength(2);
     expect(c.hwDevices()[0].serial).toBe("2");
-    s.receive({ type: "hw_devices", devices: [{ ...b, probes: [null, { model: "P1" }] }, a] });
-    expect(c.hwLog()[2]).toMatch(/\[hw\] Probes on sn=2: B: P1$/);
+    s.receive(devices([{ ...b, probes: [null, "Q711"] }, a]));
+    expect(c.hwLog()[2]).toMatch(/\[hw\] Probes on sn=2: B: Q711$/);
   });
 
   it("tells a server that refuses the connection (close 1008 before any message, twice in a row) from other closes", () => {
@@ -303,7 +316,7 @@ describe("control requests", () => {
     const p = c.probeFile("/a.quarv");
     const id = s.sentJson()[0].id as number;
     s.receive({ type: "file_info", id, device: "egret", device_name: "Egret", channels: 2, sample_rate: 5, requested_samples: 9, error: null });
-    expect(await p).toMatchObject({ device: "egret", deviceName: "Egret", channels: 2, sampleRate: 5, requestedSamples: 9 });
+    expect(await p).toEqual({ device: "egret", device_name: "Egret", channels: 2, sample_rate: 5, requested_samples: 9, error: "" });
     const q = c.probeFile("/b.quarv");
     vi.advanceTimersByTime(5000);
     expect(await q).toMatchObject({ device: "", error: "the server did not answer" });
@@ -395,8 +408,9 @@ describe("control requests", () => {
   it("queues file-access requests once per script, never for declined or granted ones", async () => {
     const [c, s] = open();
     s.open();
-    const names = () => c.fileAccessQueue().map((r) => r.fileName);
-    s.receive({ type: "scripts", scripts: [{ file_name: "granted.js", file_access: true }] });
+    const names = () => c.fileAccessQueue().map((r) => r.file_name);
+    const library = (scripts: unknown[]) => ({ type: "scripts", scripts, library_dir: "/lib", library_dir_pinned: false, vscode_path: null });
+    s.receive(library([{ file_name: "granted.js", file_access: true }]));
     for (const f of ["log.js", "log.js", "granted.js", "csv.js"]) s.receive({ type: "script_file_access_request", file_name: f, path: "/tmp/" + f });
     expect(names()).toEqual(["log.js", "csv.js"]);
     c.declineFileAccess("log.js");
@@ -413,7 +427,7 @@ describe("control requests", () => {
     expect(names()).toEqual([]);
     // A library entry that gains the grant drops its queued request.
     s.receive({ type: "script_file_access_request", file_name: "new.js", path: "/p" });
-    s.receive({ type: "scripts", scripts: [{ file_name: "new.js", file_access: true }] });
+    s.receive(library([{ file_name: "new.js", file_access: true }]));
     expect(names()).toEqual([]);
   });
 

@@ -12,7 +12,7 @@ import { consoleLog } from "../settings/history";
 import { ControlState } from "./controlState";
 
 export * from "../protocol/controlTypes";
-import { defaultCapabilities, type Capabilities, type ReportText, type WorkspaceEntry } from "../protocol/controlTypes";
+import { defaultCapabilities, type Capabilities, type FileProbe, type ReportText, type WorkspaceEntry } from "../protocol/controlTypes";
 
 /** Why a request has no answer: the server's error, its silence, or the link dropped after it was sent. */
 function failure(a: { kind: "error"; text: string } | { kind: "timeout" } | { kind: "lost" } | { kind: "frame" }): string {
@@ -171,19 +171,13 @@ export class ControlConnection extends ControlState {
     return this.ask({ type: "fetch_report", client: clientDiagnostics() }, 30000, (a) => (a.kind === "message" ? { text: a.msg.text } : { error: failure(a) }));
   }
 
-  probeFile(path: string) {
-    return this.ask({ type: "probe_file", path }, 5000, (a) =>
-      a.kind === "message"
-        ? {
-            device: a.msg.device,
-            deviceName: a.msg.device_name,
-            channels: a.msg.channels,
-            sampleRate: a.msg.sample_rate,
-            requestedSamples: a.msg.requested_samples,
-            error: a.msg.error ?? "",
-          }
-        : { device: "", deviceName: "", channels: 0, sampleRate: 0, requestedSamples: 0, error: failure(a) },
-    );
+  /** What a workspace file holds, or why that is not known (`error`). */
+  probeFile(path: string): Promise<FileProbe> {
+    return this.ask({ type: "probe_file", path }, 5000, (a) => {
+      if (a.kind !== "message") return { device: "", device_name: "", channels: 0, sample_rate: 0, requested_samples: 0, error: failure(a) };
+      const { type: _, id: __, ...probe } = a.msg;
+      return { ...probe, error: probe.error ?? "" };
+    });
   }
 
   /** "" once sent; else why not. */
@@ -227,7 +221,7 @@ export class ControlConnection extends ControlState {
   async allowFileAccess(fileName: string): Promise<string | null> {
     const r = await this.scriptOperation({ type: "set_script_file_access", file_name: fileName, enabled: true });
     if (r.error || r.failed.length) return r.error || r.failed.join("\n");
-    this.fileAccessQueueSig[1]((q) => q.filter((x) => x.fileName !== fileName));
+    this.fileAccessQueueSig[1]((q) => q.filter((x) => x.file_name !== fileName));
     return null;
   }
 

@@ -36,7 +36,7 @@ describe("home page cards", () => {
   });
 
   it("hides the demo card of a connected model and orders cards by use", () => {
-    const cards = homeCards([{ serial: "1005036000001", description: "Osprey-M", model: "ospreym" }]);
+    const cards = homeCards([{ serial: "1005036000001", description: "Osprey-M", model: "ospreym", booting: false, probes: [] }]);
     expect(cards[0]).toMatchObject({ kind: "hw", id: "hw:1005036000001" });
     const demos = cards.filter((c) => c.kind === "demo").map((c) => c.id);
     expect(demos).not.toContain("ospreym");

@@ -1,7 +1,7 @@
 // The messages that answer the control connection's requests, with the wire's
 // keys, which request each answers, and a check for each: an answer that fails
 // its check settles its request as an error, never as a half-read answer.
-import { isArr, isNum, isObj, isStr, shaped, type Json } from "./check";
+import { isArr, isNum, isObj, isStr, messageCheck, type Json } from "./check";
 import type { ScriptOpFields } from "./controlMessages";
 import type { WorkspaceEntry } from "./controlTypes";
 
@@ -45,15 +45,12 @@ export type ControlAnswers = {
 export type AskedTag = keyof ControlAnswers;
 export type ControlAnswer = ControlAnswers[AskedTag];
 
-type Check = (x: unknown) => boolean;
 const strings = (x: unknown) => isArr(x) && x.every(isStr);
 const objects = (x: unknown) => isArr(x) && x.every(isObj);
 
-/** Required fields must pass; the others (written null when empty) may be absent or null. */
-const checker =
-  <T extends { type: string }>(tag: T["type"], required: Record<string, Check>, optional: Record<string, Check> = {}) =>
-  (x: unknown): x is T =>
-    isObj(x) && x.type === tag && shaped(x, optional, { id: isNum, ...required });
+/** Every answer carries the id of its request. */
+const checker = <T extends { type: string }>(tag: T["type"], required: Record<string, (x: unknown) => boolean>, optional = {}) =>
+  messageCheck<T>(tag, { id: isNum, ...required }, optional);
 
 export const isWorkspacesMsg = checker<WorkspacesMsg>("workspaces", {
   workspaces: (v) => isArr(v) && v.every((e) => isObj(e) && isNum(e.workspace_id)),
