@@ -115,11 +115,10 @@ export class ControlConnection extends ControlState {
   }
 
   private capsRecord(msg: CapabilitiesMsg): Capabilities {
-    const rec: Capabilities = { ...msg };
-    for (const k of ["type", "id", "device", "error"]) delete rec[k];
-    if (rec.signal_generator === undefined) rec.signal_generator = false;
-    if (rec.differential_pairs === undefined) rec.differential_pairs = [];
-    if (rec.channel_io === undefined) rec.channel_io = null;
+    const { type: _, id: __, device: ___, error: ____, ...caps } = msg;
+    const filled = { sample_rates: [], industrial_inputs: [], differential_pairs: [], pattern_generator: false, signal_generator: false, channel_io: null };
+    const rec: Capabilities = { ...filled, ...caps };
+    for (const [k, v] of Object.entries(filled)) if (rec[k] === undefined || rec[k] === null) rec[k] = v;
     return rec;
   }
 

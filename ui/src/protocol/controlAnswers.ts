@@ -1,13 +1,13 @@
 // The messages that answer the control connection's requests, with the wire's
 // keys, which request each answers, and a check for each: an answer that fails
 // its check settles its request as an error, never as a half-read answer.
-import { isArr, isNum, isObj, isStr, messageCheck, type Json } from "./check";
+import { isArr, isBool, isNum, isObj, isStr, messageCheck, type Json } from "./check";
 import type { ScriptOpFields } from "./controlMessages";
-import type { WorkspaceEntry } from "./controlTypes";
+import type { Capabilities, WorkspaceEntry } from "./controlTypes";
 
 export type WorkspacesMsg = { type: "workspaces"; id: number; workspaces: WorkspaceEntry[] };
-/** The model's capabilities are written between `device` and `error`. */
-export type CapabilitiesMsg = Json & { type: "capabilities"; id: number; device: string; error?: string | null };
+/** The model's capabilities are written between `device` and `error`; the typed ones may be absent. */
+export type CapabilitiesMsg = Partial<Capabilities> & { type: "capabilities"; id: number; device: string; error?: string | null };
 export type ScriptOpResultMsg = {
   type: "script_op_result";
   id: number;
@@ -55,7 +55,20 @@ const checker = <T extends { type: string }>(tag: T["type"], required: Record<st
 export const isWorkspacesMsg = checker<WorkspacesMsg>("workspaces", {
   workspaces: (v) => isArr(v) && v.every((e) => isObj(e) && isNum(e.workspace_id)),
 });
-export const isCapabilitiesMsg = checker<CapabilitiesMsg>("capabilities", { device: isStr }, { error: isStr });
+const listOf = (ok: (x: unknown) => boolean) => (v: unknown) => isArr(v) && v.every(ok);
+export const isCapabilitiesMsg = checker<CapabilitiesMsg>(
+  "capabilities",
+  { device: isStr },
+  // Absent from an older server's answer: the page fills them in.
+  {
+    error: isStr,
+    sample_rates: listOf(isNum),
+    industrial_inputs: listOf((e) => isObj(e) && isNum(e.channel) && isStr(e.bus) && isBool(e.termination)),
+    differential_pairs: listOf((e) => isObj(e) && isNum(e.first) && isNum(e.second)),
+    pattern_generator: isBool,
+    signal_generator: isBool,
+  },
+);
 export const isScriptOpResultMsg = checker<ScriptOpResultMsg>(
   "script_op_result",
   { affected: strings, skipped_modified: strings, failed: strings },

@@ -14,7 +14,16 @@ export type ProxyState = {
 };
 export type CrashState = { crashes: unknown[]; log_dir: string; can_send_report: boolean };
 export type ScriptSyncState = { status: string; downloaded: number; updated: number; skipped: number; failed: number; error: string };
-export type Capabilities = Record<string, unknown>;
+export type IndustrialInputInfo = { channel: number; bus: string; termination: boolean };
+export type DifferentialPair = { first: number; second: number };
+/** A model's capabilities; the fields the page reads at once are typed, the others read where used. */
+export type Capabilities = Record<string, unknown> & {
+  sample_rates: number[];
+  industrial_inputs: IndustrialInputInfo[];
+  differential_pairs: DifferentialPair[];
+  pattern_generator: boolean;
+  signal_generator: boolean;
+};
 export type FileAccessRequest = { file_name: string; path: string };
 export type WorkspaceEntry = Record<string, unknown> & { workspace_id: number };
 export type ReportText = { text: string } | { error: string };
