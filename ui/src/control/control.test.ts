@@ -10,6 +10,41 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
+/** A capabilities answer as the server writes it. */
+const capsAnswer = (id: unknown, device: string, over: Record<string, unknown> = {}) => ({
+  type: "capabilities",
+  id,
+  device,
+  ...defaultCapabilities(),
+  error: null,
+  ...over,
+});
+
+const workspace = (workspace_id: number) => ({
+  workspace_id,
+  device: "egret",
+  device_name: "Egret",
+  state: "idle",
+  last_sample: 0,
+  sample_rate: 0,
+  requested_samples: 0,
+  decoders: 0,
+  clients: 1,
+  capturing: false,
+});
+const libraryScript = (file_name: string, file_access: boolean) => ({
+  file_name,
+  name: file_name,
+  version: "1",
+  author: "",
+  description: "",
+  help_url: "",
+  capabilities: { decode: true, trigger: false, builder: false, builder_object: false, demo: false, pattern: false },
+  origin_url: "",
+  modified: false,
+  file_access,
+});
+
 function open(): [ControlConnection, FakeSocket] {
   const c = new ControlConnection("ws://x", fakeSockets, realTimers);
   c.connect();
@@ -33,8 +68,8 @@ describe("control connection", () => {
     const a = c.listWorkspaces();
     const b = c.listWorkspaces();
     const [ida, idb] = s.sentJson().map((m) => m.id);
-    s.receive({ type: "workspaces", id: idb, workspaces: [{ workspace_id: 2 }] });
-    s.receive({ type: "workspaces", id: ida, workspaces: [{ workspace_id: 1 }] });
+    s.receive({ type: "workspaces", id: idb, workspaces: [workspace(2)] });
+    s.receive({ type: "workspaces", id: ida, workspaces: [workspace(1)] });
     expect((await a)[0].workspace_id).toBe(1);
     expect((await b)[0].workspace_id).toBe(2);
   });
@@ -45,7 +80,7 @@ describe("control connection", () => {
     const p = c.listWorkspaces(100);
     vi.advanceTimersByTime(101);
     expect(await p).toEqual([]);
-    s.receive({ type: "workspaces", id: 1, workspaces: [{ workspace_id: 9 }] });
+    s.receive({ type: "workspaces", id: 1, workspaces: [workspace(9)] });
     expect(c.waiting).toBe(0);
   });
 
@@ -74,7 +109,7 @@ describe("control connection", () => {
     again.open();
     const asks = again.sentJson().filter((m) => m.type === "device_capabilities");
     expect(asks.length).toBeGreaterThanOrEqual(1);
-    again.receive({ type: "capabilities", id: asks.at(-1)!.id, device: "egret", sample_rates: [250, 125] });
+    again.receive(capsAnswer(asks.at(-1)!.id, "egret", { sample_rates: [250, 125] }));
     await vi.advanceTimersByTimeAsync(0);
     expect(got.at(-1)).toEqual([250, 125]);
     // Once answered, a later reopening asks nothing more.
@@ -90,18 +125,17 @@ describe("control connection", () => {
     stop();
   });
 
-  it("caches capabilities, filling absent fields", async () => {
+  it("caches capabilities, without the answer's own fields", async () => {
     const [c, s] = open();
     s.open();
     const p1 = c.deviceCapabilities("heron");
     const p2 = c.deviceCapabilities("heron");
     expect(s.sentJson()).toHaveLength(2);
-    s.receive({ type: "capabilities", id: 1, device: "heron", sample_rates: [1, 2] });
-    s.receive({ type: "capabilities", id: 2, device: "heron", sample_rates: [1, 2] });
+    s.receive(capsAnswer(1, "heron", { sample_rates: [1, 2] }));
+    s.receive(capsAnswer(2, "heron", { sample_rates: [1, 2] }));
     const rec = await p1;
     await p2;
-    expect(rec).toMatchObject({ sample_rates: [1, 2], signal_generator: false, differential_pairs: [], channel_io: null });
-    expect(rec.type).toBeUndefined();
+    expect(rec).toEqual({ ...defaultCapabilities(), sample_rates: [1, 2] });
     expect(await c.deviceCapabilities("heron")).toBe(c.cachedCapabilities("heron"));
     expect(s.sent).toHaveLength(2);
     expect(c.capsCounter()).toBe(2);
@@ -410,7 +444,7 @@ describe("control requests", () => {
     s.open();
     const names = () => c.fileAccessQueue().map((r) => r.file_name);
     const library = (scripts: unknown[]) => ({ type: "scripts", scripts, library_dir: "/lib", library_dir_pinned: false, vscode_path: null });
-    s.receive(library([{ file_name: "granted.js", file_access: true }]));
+    s.receive(library([libraryScript("granted.js", true)]));
     for (const f of ["log.js", "log.js", "granted.js", "csv.js"]) s.receive({ type: "script_file_access_request", file_name: f, path: "/tmp/" + f });
     expect(names()).toEqual(["log.js", "csv.js"]);
     c.declineFileAccess("log.js");
@@ -427,7 +461,7 @@ describe("control requests", () => {
     expect(names()).toEqual([]);
     // A library entry that gains the grant drops its queued request.
     s.receive({ type: "script_file_access_request", file_name: "new.js", path: "/p" });
-    s.receive(library([{ file_name: "new.js", file_access: true }]));
+    s.receive(library([libraryScript("new.js", true)]));
     expect(names()).toEqual([]);
   });
 

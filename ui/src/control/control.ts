@@ -6,7 +6,8 @@ import { realSockets, realTimers, type SocketFactory, type Timers } from "../lin
 import { ControlLink } from "../link/controlLink";
 import { PendingTable, type Answer } from "../link/pending";
 import type { ControlMsg, ScriptOp } from "../protocol/controlMessages";
-import { ANSWERS, type AskedTag, type CapabilitiesMsg, type ControlAnswer, type ControlAnswers } from "../protocol/controlAnswers";
+import { ANSWERS, type AskedTag, type ControlAnswer, type ControlAnswers } from "../protocol/controlAnswers";
+import type { CapabilitiesMsg } from "../protocol/wire.gen";
 import { errorText } from "../protocol/check";
 import { consoleLog } from "../settings/history";
 import { ControlState } from "./controlState";
@@ -116,10 +117,7 @@ export class ControlConnection extends ControlState {
 
   private capsRecord(msg: CapabilitiesMsg): Capabilities {
     const { type: _, id: __, device: ___, error: ____, ...caps } = msg;
-    const filled = { sample_rates: [], industrial_inputs: [], differential_pairs: [], pattern_generator: false, signal_generator: false, channel_io: null };
-    const rec: Capabilities = { ...filled, ...caps };
-    for (const [k, v] of Object.entries(filled)) if (rec[k] === undefined || rec[k] === null) rec[k] = v;
-    return rec;
+    return caps;
   }
 
   listWorkspaces(timeoutMs = 2500): Promise<WorkspaceEntry[]> {

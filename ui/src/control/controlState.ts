@@ -3,7 +3,8 @@
 import { createSignal } from "solid-js";
 import { PROTOCOL_VERSION } from "../link/target";
 import type { Json } from "../protocol/check";
-import { readPush, type HwDevicesMsg, type LibraryScriptInfo } from "../protocol/controlPushes";
+import { readPush } from "../protocol/controlPushes";
+import type { HwDevicesMsg, LibraryScriptInfo } from "../protocol/wire.gen";
 import {
   probeSummary,
   type AutosaveState,

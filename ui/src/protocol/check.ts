@@ -36,15 +36,6 @@ export function shaped(m: Json, optional: Record<string, Check>, required: Recor
   return true;
 }
 
-/**
- * A check of one message kind: its `type` is `tag`, the required fields pass, and the others
- * (written null when empty) are absent, null, or pass.
- */
-export const messageCheck =
-  <T extends { type: string }>(tag: T["type"], required: Record<string, Check>, optional: Record<string, Check> = {}) =>
-  (x: unknown): x is T =>
-    isObj(x) && x.type === tag && shaped(x, optional, required);
-
 /** "<code>: <message>", the message cut to 160 characters. */
 export function errorText(msg: { code?: unknown; message?: unknown }): string {
   const code = typeof msg.code === "string" ? msg.code : "error";

@@ -1,35 +1,25 @@
-// The messages that answer the control connection's requests, with the wire's
-// keys, which request each answers, and a check for each: an answer that fails
-// its check settles its request as an error, never as a half-read answer.
-import { isArr, isBool, isNum, isObj, isStr, messageCheck, type Json } from "./check";
+// Which message answers each of the control connection's requests, and its
+// check: an answer that fails it settles its request as an error, never as a
+// half-read answer.
 import type { ScriptOpFields } from "./controlMessages";
-import type { Capabilities, WorkspaceEntry } from "./controlTypes";
-
-export type WorkspacesMsg = { type: "workspaces"; id: number; workspaces: WorkspaceEntry[] };
-/** The model's capabilities are written between `device` and `error`; the typed ones may be absent. */
-export type CapabilitiesMsg = Partial<Capabilities> & { type: "capabilities"; id: number; device: string; error?: string | null };
-export type ScriptOpResultMsg = {
-  type: "script_op_result";
-  id: number;
-  error?: string | null;
-  affected: string[];
-  skipped_modified: string[];
-  failed: string[];
-};
-export type ScriptDetailsMsg = { type: "script_details"; id: number; details?: Json | null; error?: string | null };
-export type ScriptUsageMsg = { type: "script_usage"; id: number; usage: Json[] };
-export type ReportTextMsg = { type: "report_text"; id: number; text: string };
-export type ReportSentMsg = { type: "report_sent"; id: number; error?: string | null };
-export type FileInfoMsg = {
-  type: "file_info";
-  id: number;
-  device: string;
-  device_name: string;
-  channels: number;
-  sample_rate: number;
-  requested_samples: number;
-  error?: string | null;
-};
+import {
+  isCapabilitiesMsg,
+  isFileInfoMsg,
+  isReportSentMsg,
+  isReportTextMsg,
+  isScriptDetailsMsg,
+  isScriptOpResultMsg,
+  isScriptUsageMsg,
+  isWorkspacesMsg,
+  type CapabilitiesMsg,
+  type FileInfoMsg,
+  type ReportSentMsg,
+  type ReportTextMsg,
+  type ScriptDetailsMsg,
+  type ScriptOpResultMsg,
+  type ScriptUsageMsg,
+  type WorkspacesMsg,
+} from "./wire.gen";
 
 /** The message that answers each request kind (besides an `error` with its id). */
 export type ControlAnswers = {
@@ -44,45 +34,6 @@ export type ControlAnswers = {
 
 export type AskedTag = keyof ControlAnswers;
 export type ControlAnswer = ControlAnswers[AskedTag];
-
-const strings = (x: unknown) => isArr(x) && x.every(isStr);
-const objects = (x: unknown) => isArr(x) && x.every(isObj);
-
-/** Every answer carries the id of its request. */
-const checker = <T extends { type: string }>(tag: T["type"], required: Record<string, (x: unknown) => boolean>, optional = {}) =>
-  messageCheck<T>(tag, { id: isNum, ...required }, optional);
-
-export const isWorkspacesMsg = checker<WorkspacesMsg>("workspaces", {
-  workspaces: (v) => isArr(v) && v.every((e) => isObj(e) && isNum(e.workspace_id)),
-});
-const listOf = (ok: (x: unknown) => boolean) => (v: unknown) => isArr(v) && v.every(ok);
-export const isCapabilitiesMsg = checker<CapabilitiesMsg>(
-  "capabilities",
-  { device: isStr },
-  // Absent from an older server's answer: the page fills them in.
-  {
-    error: isStr,
-    sample_rates: listOf(isNum),
-    industrial_inputs: listOf((e) => isObj(e) && isNum(e.channel) && isStr(e.bus) && isBool(e.termination)),
-    differential_pairs: listOf((e) => isObj(e) && isNum(e.first) && isNum(e.second)),
-    pattern_generator: isBool,
-    signal_generator: isBool,
-  },
-);
-export const isScriptOpResultMsg = checker<ScriptOpResultMsg>(
-  "script_op_result",
-  { affected: strings, skipped_modified: strings, failed: strings },
-  { error: isStr },
-);
-export const isScriptDetailsMsg = checker<ScriptDetailsMsg>("script_details", {}, { details: isObj, error: isStr });
-export const isScriptUsageMsg = checker<ScriptUsageMsg>("script_usage", { usage: objects });
-export const isReportTextMsg = checker<ReportTextMsg>("report_text", { text: isStr });
-export const isReportSentMsg = checker<ReportSentMsg>("report_sent", {}, { error: isStr });
-export const isFileInfoMsg = checker<FileInfoMsg>(
-  "file_info",
-  { device: isStr, device_name: isStr, channels: isNum, sample_rate: isNum, requested_samples: isNum },
-  { error: isStr },
-);
 
 /** The answer's tag and check for each request kind. */
 export const ANSWERS: { [K in AskedTag]: { tag: ControlAnswers[K]["type"]; check: (x: unknown) => x is ControlAnswers[K] } } = {
