@@ -7,7 +7,7 @@ import { ControlLink } from "../link/controlLink";
 import { PendingTable, type Answer } from "../link/pending";
 import type { ControlMsg, ScriptOp } from "../protocol/controlMessages";
 import { ANSWERS, type AskedTag, type ControlAnswer, type ControlAnswers } from "../protocol/controlAnswers";
-import type { CapabilitiesMsg } from "../protocol/wire.gen";
+import type { CapabilitiesMsg, ScriptDetailInfo, ScriptUsageEntry } from "../protocol/wire.gen";
 import { errorText } from "../protocol/check";
 import { consoleLog } from "../settings/history";
 import { ControlState } from "./controlState";
@@ -191,13 +191,13 @@ export class ControlConnection extends ControlState {
     );
   }
 
-  scriptDetails(fileName: string | null, url: string | null): Promise<{ details: unknown; error: string }> {
+  scriptDetails(fileName: string | null, url: string | null): Promise<{ details: ScriptDetailInfo | null; error: string }> {
     return this.ask({ type: "script_details", file_name: fileName, url }, 30000, (a) =>
       a.kind === "message" ? { details: a.msg.details ?? null, error: a.msg.error ?? "" } : { details: null, error: failure(a) },
     );
   }
 
-  scriptUsage(): Promise<unknown[]> {
+  scriptUsage(): Promise<ScriptUsageEntry[]> {
     return this.ask({ type: "script_usage" }, 30000, (a) => (a.kind === "message" ? a.msg.usage : []));
   }
 

@@ -4,7 +4,7 @@ import { createSignal } from "solid-js";
 import { PROTOCOL_VERSION } from "../link/target";
 import type { Json } from "../protocol/check";
 import { readPush } from "../protocol/controlPushes";
-import type { HwDevicesMsg, LibraryScriptInfo } from "../protocol/wire.gen";
+import type { HwDevicesMsg, LibraryScriptInfo, OnlineScriptEntry } from "../protocol/wire.gen";
 import {
   probeSummary,
   type AutosaveState,
@@ -45,7 +45,7 @@ export class ControlState {
   readonly vscodePath = this.vscodePathSig[0];
   private readonly scriptSyncSig = createSignal<ScriptSyncState>({ status: "idle", downloaded: 0, updated: 0, skipped: 0, failed: 0, error: "" });
   readonly scriptSync = this.scriptSyncSig[0];
-  private readonly onlineScriptsSig = createSignal<unknown[]>([]);
+  private readonly onlineScriptsSig = createSignal<OnlineScriptEntry[]>([]);
   readonly onlineScripts = this.onlineScriptsSig[0];
   private readonly onlineErrorSig = createSignal("");
   readonly onlineError = this.onlineErrorSig[0];
