@@ -3,12 +3,6 @@
 
 #include "protocol/server_msg_writer.h"
 
-namespace quarvel::wire {
-
-QV_WIRE_NOTES(server_msg::State, omit_if_absent(&T::detail));
-
-}  // namespace quarvel::wire
-
 namespace quarvel {
 
 template void write_server_msg(const server_msg::CaptureConfig&, std::string&);

@@ -3,12 +3,6 @@
 
 #include "protocol/server_msg_writer.h"
 
-namespace quarvel::wire {
-
-QV_WIRE_NOTES(server_msg::Capabilities, inline_record(&T::caps));
-
-}  // namespace quarvel::wire
-
 namespace quarvel {
 
 template void write_server_msg(const server_msg::DeviceInfo&, std::string&);

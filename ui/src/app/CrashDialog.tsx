@@ -14,7 +14,7 @@ export function CrashDialog(props: { control: ControlConnection; onDone: () => v
   const [fetchError, setFetchError] = createSignal<string | null>(null);
   let area: HTMLTextAreaElement | undefined;
   // Without a report address the server can only refuse: no send button, and where the record is.
-  const canSend = () => props.control.crash().canSend;
+  const canSend = () => props.control.crash().can_send_report;
   onMount(() => {
     void props.control.fetchReport().then((r) => {
       // Without a report there is nothing to copy or send: the buttons stay disabled.
@@ -69,7 +69,7 @@ export function CrashDialog(props: { control: ControlConnection; onDone: () => v
     >
       <p>{crashIntro(canSend())}</p>
       <Show when={!canSend()}>
-        <p class="hint">{crashKeptText(props.control.crash().logDir)}</p>
+        <p class="hint">{crashKeptText(props.control.crash().log_dir)}</p>
       </Show>
       <textarea class="crash-log" ref={area} rows={12} readOnly value={text()} />
       <Show when={fetchError()}>

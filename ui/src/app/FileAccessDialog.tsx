@@ -8,15 +8,14 @@ export function FileAccessDialog(props: { control: ControlConnection; request: F
   const [busy, setBusy] = createSignal(false);
   const [error, setError] = createSignal<string | null>(null);
   const name = () => {
-    const e = props.control.scripts().find((s) => !!s && typeof s === "object" && (s as Record<string, unknown>).file_name === props.request.fileName);
-    const n = e ? (e as Record<string, unknown>).name : undefined;
-    return typeof n === "string" && n ? n : props.request.fileName;
+    const n = props.control.scripts().find((s) => s.file_name === props.request.file_name)?.name;
+    return typeof n === "string" && n ? n : props.request.file_name;
   };
-  const decline = () => !busy() && props.control.declineFileAccess(props.request.fileName);
+  const decline = () => !busy() && props.control.declineFileAccess(props.request.file_name);
   useEscape(decline);
   const allow = async () => {
     setBusy(true);
-    setError(await props.control.allowFileAccess(props.request.fileName));
+    setError(await props.control.allowFileAccess(props.request.file_name));
     setBusy(false);
   };
   return (

@@ -85,7 +85,7 @@ describe("crash dialog", () => {
       fetchReport: () => Promise.resolve({ error: "the server did not answer" }),
       sendReport: () => Promise.resolve(""),
       acknowledgeCrashes: () => {},
-      crash: () => ({ crashes: [{}], logDir: "/d/logs", canSend: true }),
+      crash: () => ({ crashes: [{}], log_dir: "/d/logs", can_send_report: true }),
     } as unknown as ControlConnection;
     const host = mount(() => <CrashDialog control={control} onDone={() => {}} />);
     await settle();
@@ -104,7 +104,7 @@ describe("crash dialog", () => {
       fetchReport: () => Promise.resolve({ text: "[server]" }),
       sendReport: () => new Promise<string>((r) => (release = () => r(sends.shift()!))),
       acknowledgeCrashes: () => acks++,
-      crash: () => ({ crashes: [{}], logDir: "/d/logs", canSend: true }),
+      crash: () => ({ crashes: [{}], log_dir: "/d/logs", can_send_report: true }),
     } as unknown as ControlConnection;
     const host = mount(() => <CrashDialog control={control} onDone={() => done++} />);
     await settle();
@@ -136,7 +136,7 @@ describe("crash dialog", () => {
       fetchReport: () => Promise.resolve({ text: "[server]" }),
       sendReport: () => Promise.resolve("this build has no address to send a report to"),
       acknowledgeCrashes: () => acks++,
-      crash: () => ({ crashes: [{}], logDir: "/d/logs", canSend: false }),
+      crash: () => ({ crashes: [{}], log_dir: "/d/logs", can_send_report: false }),
     } as unknown as ControlConnection;
     const host = mount(() => <CrashDialog control={control} onDone={() => {}} />);
     await settle();

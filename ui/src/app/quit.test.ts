@@ -1,6 +1,21 @@
 import { describe, expect, it } from "vitest";
 import { quitButton, quitIntro, quitPlace, quitWarning, type QuitRow } from "./quitTexts";
 import { handleQuitRequest, type QuitAnswer, type QuitDeps } from "./quitFlow";
+import type { WorkspaceEntry } from "../control/control";
+
+/** A workspace list entry as the server writes it, with what the case names. */
+const entry = (e: Partial<WorkspaceEntry> & { workspace_id: number }): WorkspaceEntry => ({
+  device: "",
+  device_name: "",
+  state: "idle",
+  last_sample: 0,
+  sample_rate: 0,
+  requested_samples: 0,
+  decoders: 0,
+  clients: 0,
+  capturing: false,
+  ...e,
+});
 
 const row = (id: number, capturing = false, openHere = true): QuitRow => ({ id, name: `Dev ${id}`, capturing, summary: "", openHere });
 
@@ -63,7 +78,7 @@ function deps(over: Partial<QuitDeps>, answer: QuitAnswer | null) {
     serverState: async () => ({ owned: false }),
     listWorkspaces: async () => {
       log.push("list");
-      return [{ workspace_id: 7, device_name: "Osprey", last_sample: 0, capturing: true }, { workspace_id: 9 }];
+      return [entry({ workspace_id: 7, device_name: "Osprey", last_sample: 0, capturing: true }), entry({ workspace_id: 9 })];
     },
     openIds: () => [7],
     ask: async (rows) => {
@@ -117,7 +132,7 @@ describe("quitting with unsaved work", () => {
   const deps = (owned: boolean, letGo: boolean, asked: ("all" | number[])[], calls: string[]): QuitDeps => ({
     localDesktop: true,
     serverState: async () => ({ owned }),
-    listWorkspaces: async () => [{ workspace_id: 4, device_name: "Egret", clients: 1 }],
+    listWorkspaces: async () => [entry({ workspace_id: 4, device_name: "Egret", clients: 1 })],
     openIds: () => [4],
     ask: async () => ({ ticked: [4], stopServer: false }),
     shutdown: async () => void calls.push("shutdown"),

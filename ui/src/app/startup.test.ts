@@ -2,9 +2,24 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { fileTabName, homePanel, urlTab, viewWindowKey } from "../shell/deviceProfile";
 import { restoreIntro, restoreOkLabel, restoreRowState, restoreWarning } from "./restoreTexts";
 import { workspaceRow, workspaceSummary } from "./workspaceRows";
+import type { WorkspaceEntry } from "../control/control";
 import { groupDigits } from "../format/quantity";
 import { probeServers } from "../link/probe";
 import { FakeSocket, fakeSockets } from "../link/fakeSocket";
+
+/** A workspace list entry as the server writes it, with what the case names. */
+const entry = (e: Partial<WorkspaceEntry> & { workspace_id: number }): WorkspaceEntry => ({
+  device: "",
+  device_name: "",
+  state: "idle",
+  last_sample: 0,
+  sample_rate: 0,
+  requested_samples: 0,
+  decoders: 0,
+  clients: 0,
+  capturing: false,
+  ...e,
+});
 
 describe("page URL", () => {
   it.each([
@@ -35,9 +50,9 @@ describe("page URL", () => {
 
 describe("restore offer", () => {
   const rows = [
-    workspaceRow({ workspace_id: 1, device_name: "A", last_sample: 2000000, sample_rate: 1e6, decoders: 1 }),
-    workspaceRow({ workspace_id: 2, device_name: "B", capturing: true }),
-    workspaceRow({ workspace_id: 3, device_name: "C", clients: 2 }),
+    workspaceRow(entry({ workspace_id: 1, device_name: "A", last_sample: 2000000, sample_rate: 1e6, decoders: 1 })),
+    workspaceRow(entry({ workspace_id: 2, device_name: "B", capturing: true })),
+    workspaceRow(entry({ workspace_id: 3, device_name: "C", clients: 2 })),
   ];
 
   it("summarises a workspace", () => {
@@ -63,8 +78,8 @@ describe("restore offer", () => {
     [{ workspace_id: 5, device: "hw:1234567", state: "done" }, ["1234567"], "Device booting…", "--phase-config"],
     [{ workspace_id: 6, device: "hw:1234567", state: "sampling", capturing: true }, ["1234567"], "Capturing…", "--phase-sampling"],
     [{ workspace_id: 7, device: "egret", state: "strange" }, [], "strange", "--idle"],
-  ])("row %# shows its state with the state's colour", (entry, booting, text, color) =>
-    expect(restoreRowState(workspaceRow(entry), new Set(booting))).toEqual({ text, color }),
+  ])("row %# shows its state with the state's colour", (e, booting, text, color) =>
+    expect(restoreRowState(workspaceRow(entry(e)), new Set(booting))).toEqual({ text, color }),
   );
 
   it.each([

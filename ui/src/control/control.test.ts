@@ -10,6 +10,41 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
+/** A capabilities answer as the server writes it. */
+const capsAnswer = (id: unknown, device: string, over: Record<string, unknown> = {}) => ({
+  type: "capabilities",
+  id,
+  device,
+  ...defaultCapabilities(),
+  error: null,
+  ...over,
+});
+
+const workspace = (workspace_id: number) => ({
+  workspace_id,
+  device: "egret",
+  device_name: "Egret",
+  state: "idle",
+  last_sample: 0,
+  sample_rate: 0,
+  requested_samples: 0,
+  decoders: 0,
+  clients: 1,
+  capturing: false,
+});
+const libraryScript = (file_name: string, file_access: boolean) => ({
+  file_name,
+  name: file_name,
+  version: "1",
+  author: "",
+  description: "",
+  help_url: "",
+  capabilities: { decode: true, trigger: false, builder: false, builder_object: false, demo: false, pattern: false },
+  origin_url: "",
+  modified: false,
+  file_access,
+});
+
 function open(): [ControlConnection, FakeSocket] {
   const c = new ControlConnection("ws://x", fakeSockets, realTimers);
   c.connect();
@@ -33,8 +68,8 @@ describe("control connection", () => {
     const a = c.listWorkspaces();
     const b = c.listWorkspaces();
     const [ida, idb] = s.sentJson().map((m) => m.id);
-    s.receive({ type: "workspaces", id: idb, workspaces: [{ workspace_id: 2 }] });
-    s.receive({ type: "workspaces", id: ida, workspaces: [{ workspace_id: 1 }] });
+    s.receive({ type: "workspaces", id: idb, workspaces: [workspace(2)] });
+    s.receive({ type: "workspaces", id: ida, workspaces: [workspace(1)] });
     expect((await a)[0].workspace_id).toBe(1);
     expect((await b)[0].workspace_id).toBe(2);
   });
@@ -45,8 +80,8 @@ describe("control connection", () => {
     const p = c.listWorkspaces(100);
     vi.advanceTimersByTime(101);
     expect(await p).toEqual([]);
-    s.receive({ type: "workspaces", id: 1, workspaces: [{ workspace_id: 9 }] });
-    expect(c.workspaceLists.size).toBe(0);
+    s.receive({ type: "workspaces", id: 1, workspaces: [workspace(9)] });
+    expect(c.waiting).toBe(0);
   });
 
   it("settles a request at once from an error reply with its id", async () => {
@@ -74,7 +109,7 @@ describe("control connection", () => {
     again.open();
     const asks = again.sentJson().filter((m) => m.type === "device_capabilities");
     expect(asks.length).toBeGreaterThanOrEqual(1);
-    again.receive({ type: "capabilities", id: asks.at(-1)!.id, device: "egret", sample_rates: [250, 125] });
+    again.receive(capsAnswer(asks.at(-1)!.id, "egret", { sample_rates: [250, 125] }));
     await vi.advanceTimersByTimeAsync(0);
     expect(got.at(-1)).toEqual([250, 125]);
     // Once answered, a later reopening asks nothing more.
@@ -90,18 +125,17 @@ describe("control connection", () => {
     stop();
   });
 
-  it("caches capabilities, filling absent fields", async () => {
+  it("caches capabilities, without the answer's own fields", async () => {
     const [c, s] = open();
     s.open();
     const p1 = c.deviceCapabilities("heron");
     const p2 = c.deviceCapabilities("heron");
     expect(s.sentJson()).toHaveLength(2);
-    s.receive({ type: "capabilities", id: 1, device: "heron", sample_rates: [1, 2] });
-    s.receive({ type: "capabilities", id: 2, device: "heron", sample_rates: [1, 2] });
+    s.receive(capsAnswer(1, "heron", { sample_rates: [1, 2] }));
+    s.receive(capsAnswer(2, "heron", { sample_rates: [1, 2] }));
     const rec = await p1;
     await p2;
-    expect(rec).toMatchObject({ sample_rates: [1, 2], signal_generator: false, differential_pairs: [], channel_io: null });
-    expect(rec.type).toBeUndefined();
+    expect(rec).toEqual({ ...defaultCapabilities(), sample_rates: [1, 2] });
     expect(await c.deviceCapabilities("heron")).toBe(c.cachedCapabilities("heron"));
     expect(s.sent).toHaveLength(2);
     expect(c.capsCounter()).toBe(2);
@@ -110,12 +144,7 @@ describe("control connection", () => {
   it("cuts long error texts and settles script operations with them", async () => {
     const [c, s] = open();
     s.open();
-    const p = c.scriptOps.request(
-      (id) => c.sendControl({ type: "delete_scripts", id, file_names: [] }),
-      30000,
-      () => ({ error: "the server did not answer", affected: [], skipped_modified: [], failed: [] }),
-      (error) => ({ error, affected: [], skipped_modified: [], failed: [] }),
-    );
+    const p = c.scriptOperation({ type: "delete_scripts", file_names: [] });
     s.receive({ type: "error", id: 1, code: "bad", message: "m".repeat(200) });
     const r = await p;
     expect(r.error).toBe("bad: " + "m".repeat(160) + "…");
@@ -124,7 +153,7 @@ describe("control connection", () => {
   it("raises the mismatch signal and keeps an unchanged identity", () => {
     const [c, s] = open();
     s.open();
-    const info = { type: "server_info", protocol: 8, version: "1", commit: "c", date: "d", script_api: 3 };
+    const info = { type: "server_info", protocol: 8, version: "1", commit: "c", date: "d", script_api: 3, sdk: "s" };
     s.receive(info);
     const first = c.identity();
     s.receive(info);
@@ -134,18 +163,31 @@ describe("control connection", () => {
     expect(c.mismatch()).toBe(7);
   });
 
+  it("keeps the mirrored state when a message of it has a field of the wrong type, instead of reading it as zero", () => {
+    const [c, s] = open();
+    s.open();
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    s.receive({ type: "autosave_state", enabled: true, interval_s: 120, max_mb: 256, dir: "/a", recovered: [] });
+    s.receive({ type: "autosave_state", enabled: true, interval_s: "60", max_mb: 256, dir: "/a", recovered: [] });
+    expect(c.autosave()).toEqual({ enabled: true, interval_s: 120, max_mb: 256, dir: "/a", recovered: [] });
+    s.receive({ type: "proxy_state", mode: "manual", host: "p", port: 8080, user: "", has_password: true, effective: null, note: null });
+    s.receive({ type: "proxy_state", mode: "manual", host: "p", port: "8080", user: "", has_password: true, effective: null, note: null });
+    expect(c.proxy()).toEqual({ mode: "manual", host: "p", port: 8080, user: "", has_password: true, effective: "", note: "" });
+  });
+
   it("logs attached devices and probe changes, not reorders", () => {
     const [c, s] = open();
     s.open();
-    const a = { serial: "1", description: "Egret" };
-    const b = { serial: "2", description: "Heron", probes: [null, null] };
-    s.receive({ type: "hw_devices", devices: [a, b] });
+    const a = { serial: "1", description: "Egret", model: "egret", probes: [], booting: false };
+    const b = { serial: "2", description: "Heron", model: "heron", probes: [null, null], booting: false };
+    const devices = (list: unknown[]) => ({ type: "hw_devices", id: null, devices: list, monitor_active: true, demo: [] });
+    s.receive(devices([a, b]));
     expect(c.hwLog().map((l) => l.replace(/^\[[^\]]*\] /, ""))).toEqual(["[hw] Device attached: Egret sn=1", "[hw] Device attached: Heron sn=2"]);
-    s.receive({ type: "hw_devices", devices: [b, a] });
+    s.receive(devices([b, a]));
     expect(c.hwLog()).toHaveLength(2);
     expect(c.hwDevices()[0].serial).toBe("2");
-    s.receive({ type: "hw_devices", devices: [{ ...b, probes: [null, { model: "P1" }] }, a] });
-    expect(c.hwLog()[2]).toMatch(/\[hw\] Probes on sn=2: B: P1$/);
+    s.receive(devices([{ ...b, probes: [null, "Q711"] }, a]));
+    expect(c.hwLog()[2]).toMatch(/\[hw\] Probes on sn=2: B: Q711$/);
   });
 
   it("tells a server that refuses the connection (close 1008 before any message, twice in a row) from other closes", () => {
@@ -184,16 +226,33 @@ describe("control connection", () => {
     expect(c.refused()).toBe(false);
   });
 
-  it("reconnects 2 s after a close and keeps waiting requests", () => {
+  it("reconnects 2 s after a close: a request sent on the closed socket is lost, one not yet sent waits for the next", async () => {
     const [c, s] = open();
     s.open();
-    const p = c.listWorkspaces();
+    const sent = c.fetchReport();
+    const op = c.scriptOperation({ type: "delete_scripts", file_names: ["a.js"] });
     s.close();
+    // The answers could only have come on that socket.
+    expect(await sent).toEqual({ error: "server connection lost" });
+    expect(await op).toMatchObject({ error: "server connection lost", affected: [] });
+    const queued = c.fetchReport();
     expect(FakeSocket.made).toHaveLength(1);
     vi.advanceTimersByTime(2000);
     expect(FakeSocket.made).toHaveLength(2);
-    expect(c.workspaceLists.size).toBe(1);
-    void p;
+    expect(c.waiting).toBe(1);
+    const again = FakeSocket.last();
+    again.open();
+    const ask = again.sentJson().find((m) => m.type === "fetch_report")!;
+    again.receive({ type: "report_text", id: ask.id, text: "[server]" });
+    expect(await queued).toEqual({ text: "[server]" });
+    // A socket that closes before it opens loses nothing that waits for it.
+    again.close();
+    const next = c.fetchReport();
+    vi.advanceTimersByTime(2000);
+    FakeSocket.last().close();
+    expect(c.waiting).toBe(1);
+    vi.advanceTimersByTime(30000);
+    expect(await next).toEqual({ error: "the server did not answer" });
   });
 });
 
@@ -290,8 +349,8 @@ describe("control requests", () => {
     s.open();
     const p = c.probeFile("/a.quarv");
     const id = s.sentJson()[0].id as number;
-    s.receive({ type: "file_info", id, device: "egret", device_name: "Egret", channels: [{}, {}], sample_rate: 5, requested_samples: 9 });
-    expect(await p).toMatchObject({ device: "egret", deviceName: "Egret", channels: 2, sampleRate: 5, requestedSamples: 9 });
+    s.receive({ type: "file_info", id, device: "egret", device_name: "Egret", channels: 2, sample_rate: 5, requested_samples: 9, error: null });
+    expect(await p).toEqual({ device: "egret", device_name: "Egret", channels: 2, sample_rate: 5, requested_samples: 9, error: "" });
     const q = c.probeFile("/b.quarv");
     vi.advanceTimersByTime(5000);
     expect(await q).toMatchObject({ device: "", error: "the server did not answer" });
@@ -312,26 +371,80 @@ describe("control requests", () => {
     expect(await silent).toEqual({ error: "the server did not answer" });
   });
 
-  it("shares one id counter between script operations, details and usage", async () => {
+  it("gives every request an id of its own, so an answer or an error settles only its own request", async () => {
     const [c, s] = open();
     s.open();
     const op = c.scriptOperation({ type: "delete_scripts", file_names: ["a.js"] });
     const det = c.scriptDetails("a.js", null);
     const use = c.scriptUsage();
-    expect(s.sentJson().map((m) => m.id)).toEqual([1, 2, 3]);
-    s.receive({ type: "script_usage", id: 3, usage: [1] });
+    const list = c.listWorkspaces();
+    const caps = c.deviceCapabilities("egret");
+    const probe = c.probeFile("/a.quarv");
+    const report = c.fetchReport();
+    c.askOnlineScripts();
+    expect(s.sentJson().map((m) => m.id)).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);
+    // An answer of another kind under a waiting id is not that request's answer.
+    s.receive({ type: "report_text", id: 1, text: "not a script result" });
+    expect(c.waiting).toBe(7);
+    s.receive({ type: "script_usage", id: 3, usage: [{ file_name: "a.js", instances: 1, workspaces: 1 }] });
     s.receive({ type: "error", id: 2, code: "not_available", message: "no scripts" });
-    s.receive({ type: "script_op_result", id: 1, affected: ["a.js"] });
-    expect(await use).toEqual([1]);
+    s.receive({ type: "script_op_result", id: 1, error: null, affected: ["a.js"], skipped_modified: [], failed: [] });
+    s.receive({ type: "error", id: 5, code: "unknown_device", message: "egret" });
+    expect(c.waiting).toBe(3);
+    expect(await use).toEqual([{ file_name: "a.js", instances: 1, workspaces: 1 }]);
     expect(await det).toEqual({ details: null, error: "not_available: no scripts" });
     expect(await op).toEqual({ error: "", affected: ["a.js"], skipped_modified: [], failed: [] });
+    expect(await caps).toEqual(defaultCapabilities());
+    s.receive({ type: "workspaces", id: 4, workspaces: [] });
+    s.receive({ type: "report_text", id: 7, text: "[server]" });
+    s.receive({ type: "file_info", id: 6, device: "egret", device_name: "Egret", channels: 2, sample_rate: 5, requested_samples: 9, error: null });
+    expect([await list, await report, (await probe).device]).toEqual([[], { text: "[server]" }, "egret"]);
+    // Ids keep counting after answers: none is given twice.
+    void c.listWorkspaces();
+    expect(s.sentJson().at(-1)!.id).toBe(9);
+  });
+
+  it("settles a request whose answer has the wrong shape as an error, at once", async () => {
+    const cases: [string, (c: ControlConnection) => Promise<unknown>, Record<string, unknown>, unknown][] = [
+      ["report without its text", (c) => c.fetchReport(), { type: "report_text" }, { error: "bad_answer: the server's report_text answer could not be read" }],
+      [
+        "report sent, error a number",
+        (c) => c.sendReport("x"),
+        { type: "report_sent", error: 3 },
+        "bad_answer: the server's report_sent answer could not be read",
+      ],
+      [
+        "script result listing numbers",
+        (c) => c.scriptOperation({ type: "delete_scripts", file_names: [] }),
+        { type: "script_op_result", error: null, affected: [1], skipped_modified: [], failed: [] },
+        { error: "bad_answer: the server's script_op_result answer could not be read", affected: [], skipped_modified: [], failed: [] },
+      ],
+      [
+        "file info with channels as text",
+        (c) => c.probeFile("/a.quarv").then((p) => p.error),
+        { type: "file_info", device: "egret", device_name: "Egret", channels: "2", sample_rate: 5, requested_samples: 9, error: null },
+        "bad_answer: the server's file_info answer could not be read",
+      ],
+      ["workspace entry without its id", (c) => c.listWorkspaces().then((l) => l.length), { type: "workspaces", workspaces: [{ device: "egret" }] }, 0],
+    ];
+    for (const [name, ask, answer, expected] of cases) {
+      FakeSocket.made = [];
+      vi.spyOn(console, "warn").mockImplementation(() => {});
+      const [c, s] = open();
+      s.open();
+      const p = ask(c);
+      s.receive({ ...answer, id: s.sentJson()[0].id });
+      expect(c.waiting, name).toBe(0);
+      expect(await p, name).toEqual(expected);
+    }
   });
 
   it("queues file-access requests once per script, never for declined or granted ones", async () => {
     const [c, s] = open();
     s.open();
-    const names = () => c.fileAccessQueue().map((r) => r.fileName);
-    s.receive({ type: "scripts", scripts: [{ file_name: "granted.js", file_access: true }] });
+    const names = () => c.fileAccessQueue().map((r) => r.file_name);
+    const library = (scripts: unknown[]) => ({ type: "scripts", scripts, library_dir: "/lib", library_dir_pinned: false, vscode_path: null });
+    s.receive(library([libraryScript("granted.js", true)]));
     for (const f of ["log.js", "log.js", "granted.js", "csv.js"]) s.receive({ type: "script_file_access_request", file_name: f, path: "/tmp/" + f });
     expect(names()).toEqual(["log.js", "csv.js"]);
     c.declineFileAccess("log.js");
@@ -339,16 +452,16 @@ describe("control requests", () => {
     expect(names()).toEqual(["csv.js"]);
     // A grant that fails keeps the request; one that works removes it.
     const first = c.allowFileAccess("csv.js");
-    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, failed: ["csv.js"] });
+    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, error: null, affected: [], skipped_modified: [], failed: ["csv.js"] });
     expect(await first).toBe("csv.js");
     expect(names()).toEqual(["csv.js"]);
     const second = c.allowFileAccess("csv.js");
-    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, affected: ["csv.js"] });
+    s.receive({ type: "script_op_result", id: s.sentJson().at(-1)!.id, error: null, affected: ["csv.js"], skipped_modified: [], failed: [] });
     expect(await second).toBeNull();
     expect(names()).toEqual([]);
     // A library entry that gains the grant drops its queued request.
     s.receive({ type: "script_file_access_request", file_name: "new.js", path: "/p" });
-    s.receive({ type: "scripts", scripts: [{ file_name: "new.js", file_access: true }] });
+    s.receive(library([libraryScript("new.js", true)]));
     expect(names()).toEqual([]);
   });
 

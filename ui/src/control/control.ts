@@ -1,31 +1,35 @@
 // The page window's control connection: its socket, the server-wide requests and their answers;
 // the mirrored state is ControlState's.
 import { createSignal } from "solid-js";
-import { PAGE_BUILD, NO_ANSWER } from "../link/target";
-import { RequestFamily, realSockets, realTimers, type SocketFactory, type Timers } from "../link/requests";
+import { PAGE_BUILD, NO_ANSWER, CONNECTION_LOST } from "../link/target";
+import { realSockets, realTimers, type SocketFactory, type Timers } from "../link/requests";
 import { ControlLink } from "../link/controlLink";
+import { PendingTable, type Answer } from "../link/pending";
 import type { ControlMsg, ScriptOp } from "../protocol/controlMessages";
+import { ANSWERS, type AskedTag, type ControlAnswer, type ControlAnswers } from "../protocol/controlAnswers";
+import type { CapabilitiesMsg, ScriptDetailInfo, ScriptUsageEntry } from "../protocol/wire.gen";
 import { errorText } from "../protocol/check";
 import { consoleLog } from "../settings/history";
-import { ControlState, num, str } from "./controlState";
+import { ControlState } from "./controlState";
 
 export * from "../protocol/controlTypes";
-import { defaultCapabilities, type Capabilities, type ReportText, type WorkspaceEntry } from "../protocol/controlTypes";
+import { defaultCapabilities, type Capabilities, type FileProbe, type ReportText, type WorkspaceEntry } from "../protocol/controlTypes";
+
+/** Why a request has no answer: the server's error, its silence, or the link dropped after it was sent. */
+function failure(a: { kind: "error"; text: string } | { kind: "timeout" } | { kind: "lost" } | { kind: "frame" }): string {
+  return a.kind === "error" ? a.text : a.kind === "lost" ? CONNECTION_LOST : NO_ANSWER;
+}
 
 export class ControlConnection extends ControlState {
   private readonly capsCounterSig = createSignal(0);
   readonly capsCounter = this.capsCounterSig[0];
   private readonly link: ControlLink;
   private caps = new Map<string, Capabilities>();
-  private ids = { file: 1, report: 1, script: 1, list: 1, caps: 1 };
-  readonly workspaceLists: RequestFamily<WorkspaceEntry[]>;
-  readonly capsRequests: RequestFamily<Capabilities>;
-  readonly scriptOps: RequestFamily<{ error: string; affected: unknown[]; skipped_modified: unknown[]; failed: unknown[] }>;
-  readonly reports: RequestFamily<string>;
-  readonly reportTexts: RequestFamily<ReportText>;
-  readonly scriptDetailsRequests: RequestFamily<{ details: unknown; error: string }>;
-  readonly scriptUsageRequests: RequestFamily<unknown[]>;
-  readonly fileProbes: RequestFamily<Record<string, unknown>>;
+  /** Every request waits here under an id of the one counter, never used twice. */
+  private readonly pending: PendingTable<ControlAnswer, AskedTag>;
+  private nextId = 1;
+  /** Waiting requests written on the socket now open: lost with it, since only it can carry their answers. */
+  private readonly written = new Set<number>();
   private closeWaiters: (() => void)[] = [];
   private readonly openListeners = new Set<() => void>();
 
@@ -35,6 +39,7 @@ export class ControlConnection extends ControlState {
     private readonly timers: Timers = realTimers,
   ) {
     super();
+    this.pending = new PendingTable(timers);
     this.link = new ControlLink(
       url,
       {
@@ -43,22 +48,15 @@ export class ControlConnection extends ControlState {
         },
         message: (m) => this.handle(m),
         lost: () => {
+          const ids = [...this.written];
+          this.written.clear();
+          for (const id of ids) this.pending.settle(id, { kind: "lost" });
           for (const w of this.closeWaiters.splice(0)) w();
         },
       },
       sockets,
       timers,
     );
-    this.workspaceLists = new RequestFamily(timers, () => this.ids.list++);
-    this.capsRequests = new RequestFamily(timers, () => this.ids.caps++);
-    this.scriptOps = new RequestFamily(timers, () => this.ids.script++);
-    this.reports = new RequestFamily(timers, () => this.ids.report++);
-    // Fetching and sending a report share one id counter, so one answer can never settle the other.
-    this.reportTexts = new RequestFamily(timers, () => this.ids.report++);
-    this.fileProbes = new RequestFamily(timers, () => this.ids.file++);
-    // Script operations, details and usage draw their ids from one counter.
-    this.scriptDetailsRequests = new RequestFamily(timers, () => this.ids.script++);
-    this.scriptUsageRequests = new RequestFamily(timers, () => this.ids.script++);
   }
 
   connect(): void {
@@ -67,6 +65,11 @@ export class ControlConnection extends ControlState {
 
   get isOpen(): boolean {
     return this.link.open;
+  }
+
+  /** Requests waiting for their answer. */
+  get waiting(): number {
+    return this.pending.size;
   }
 
   /** The server refused the connection: the page did not present its connection secret. */
@@ -79,81 +82,46 @@ export class ControlConnection extends ControlState {
     this.link.send(msg);
   }
 
+  /**
+   * Sends a request under a new id and waits at most `timeoutMs` for its answer; `read` turns
+   * whatever settles it into the caller's value, at once, before the next message is handled.
+   */
+  private ask<K extends AskedTag, T>(msg: ControlMsg & { type: K }, timeoutMs: number, read: (a: Answer<ControlAnswers[K]>) => T): Promise<T> {
+    const id = this.nextId++;
+    return new Promise<T>((resolve) => {
+      this.pending.add(id, msg.type, timeoutMs, (a) => {
+        this.written.delete(id);
+        resolve(read(a as Answer<ControlAnswers[K]>));
+      });
+      this.link.send({ ...msg, id }, () => {
+        if (this.pending.expects(id) !== null) this.written.add(id);
+      });
+    });
+  }
+
   handle(msg: Record<string, unknown>): void {
     if (this.applyState(msg)) return;
     const id = typeof msg.id === "number" ? msg.id : -1;
-    switch (msg.type) {
-      case "workspaces":
-        this.workspaceLists.settle(id, Array.isArray(msg.workspaces) ? (msg.workspaces as WorkspaceEntry[]) : []);
-        break;
-      case "capabilities": {
-        const rec = msg.error ? defaultCapabilities() : this.capsRecord(msg);
-        if (this.capsRequests.settle(id, rec) && typeof msg.device === "string") {
-          this.caps.set(msg.device, rec);
-          this.capsCounterSig[1]((n) => n + 1);
-        }
-        break;
+    const kind = this.pending.expects(id);
+    if (kind === null) return;
+    // An error reply with its id settles the request now instead of at its time-out.
+    if (msg.type === "error") this.pending.settle(id, { kind: "error", text: errorText(msg) });
+    else if (msg.type === ANSWERS[kind].tag) {
+      if (ANSWERS[kind].check(msg)) this.pending.settle(id, { kind: "message", msg });
+      else {
+        console.warn(`the server's ${msg.type} answer does not read:`, JSON.stringify(msg).slice(0, 200));
+        this.pending.settle(id, { kind: "error", text: `bad_answer: the server's ${msg.type} answer could not be read` });
       }
-      case "script_op_result":
-        this.scriptOps.settle(id, {
-          error: str(msg.error),
-          affected: Array.isArray(msg.affected) ? msg.affected : [],
-          skipped_modified: Array.isArray(msg.skipped_modified) ? msg.skipped_modified : [],
-          failed: Array.isArray(msg.failed) ? msg.failed : [],
-        });
-        break;
-      case "script_details":
-        this.scriptDetailsRequests.settle(id, { details: msg.details ?? null, error: str(msg.error) });
-        break;
-      case "script_usage":
-        this.scriptUsageRequests.settle(id, Array.isArray(msg.usage) ? msg.usage : []);
-        break;
-      case "report_text":
-        this.reportTexts.settle(id, { text: str(msg.text) });
-        break;
-      case "report_sent":
-        this.reports.settle(id, str(msg.error));
-        break;
-      case "file_info":
-        this.fileProbes.settle(id, msg);
-        break;
-      case "error": {
-        // Any waiting request this error answers settles now instead of at its time-out.
-        const text = errorText(msg);
-        const families = [
-          this.scriptOps,
-          this.scriptDetailsRequests,
-          this.scriptUsageRequests,
-          this.workspaceLists,
-          this.capsRequests,
-          this.reports,
-          this.reportTexts,
-          this.fileProbes,
-        ] as RequestFamily<unknown>[];
-        for (const f of families) if (f.fail(id, text)) break;
-        break;
-      }
-      default:
-        break;
     }
   }
 
-  private capsRecord(msg: Record<string, unknown>): Capabilities {
-    const rec: Capabilities = { ...msg };
-    for (const k of ["type", "id", "device", "error"]) delete rec[k];
-    if (rec.signal_generator === undefined) rec.signal_generator = false;
-    if (rec.differential_pairs === undefined) rec.differential_pairs = [];
-    if (rec.channel_io === undefined) rec.channel_io = null;
-    return rec;
+  private capsRecord(msg: CapabilitiesMsg): Capabilities {
+    const { type: _, id: __, device: ___, error: ____, ...caps } = msg;
+    return caps;
   }
 
   listWorkspaces(timeoutMs = 2500): Promise<WorkspaceEntry[]> {
-    return this.workspaceLists.request(
-      (id) => this.sendControl({ type: "workspace_list", id }),
-      timeoutMs,
-      () => [],
-      () => [],
-    );
+    return this.ask({ type: "workspace_list" }, timeoutMs, (a) => (a.kind === "message" ? a.msg.workspaces : []));
   }
 
   cachedCapabilities(device: string): Capabilities {
@@ -163,14 +131,14 @@ export class ControlConnection extends ControlState {
   async deviceCapabilities(device: string): Promise<Capabilities> {
     const cached = this.caps.get(device);
     if (cached) return cached;
-    const rec = await this.capsRequests.request(
-      (id) => this.sendControl({ type: "device_capabilities", id, device }),
-      5000,
-      () => defaultCapabilities(),
-      () => defaultCapabilities(),
-    );
     // A time-out or an error reply leaves nothing cached; an answer (even one with an error) is kept.
-    return rec;
+    return this.ask({ type: "device_capabilities", device }, 5000, (a) => {
+      if (a.kind !== "message") return defaultCapabilities();
+      const rec = a.msg.error ? defaultCapabilities() : this.capsRecord(a.msg);
+      this.caps.set(a.msg.device, rec);
+      this.capsCounterSig[1]((n) => n + 1);
+      return rec;
+    });
   }
 
   /**
@@ -197,77 +165,45 @@ export class ControlConnection extends ControlState {
 
   /** The report's text, or why there is none: a refusal or no answer must never pass for the report. */
   fetchReport(): Promise<ReportText> {
-    return this.reportTexts.request(
-      (id) => this.sendControl({ type: "fetch_report", id, client: clientDiagnostics() }),
-      30000,
-      () => ({ error: NO_ANSWER }),
-      (error) => ({ error }),
-    );
+    return this.ask({ type: "fetch_report", client: clientDiagnostics() }, 30000, (a) => (a.kind === "message" ? { text: a.msg.text } : { error: failure(a) }));
   }
 
-  probeFile(path: string): Promise<Record<string, unknown>> {
-    const fallback = (error: string) => ({ device: "", deviceName: "", channels: 0, sampleRate: 0, requestedSamples: 0, error });
-    return this.fileProbes
-      .request(
-        (id) => this.sendControl({ type: "probe_file", id, path }),
-        5000,
-        () => fallback(NO_ANSWER),
-        fallback,
-      )
-      .then((m) =>
-        "type" in m
-          ? {
-              device: str(m.device),
-              deviceName: str(m.device_name),
-              channels: Array.isArray(m.channels) ? m.channels.length : num(m.channels),
-              sampleRate: num(m.sample_rate),
-              requestedSamples: num(m.requested_samples),
-              error: str(m.error),
-            }
-          : m,
-      );
+  /** What a workspace file holds, or why that is not known (`error`). */
+  probeFile(path: string): Promise<FileProbe> {
+    return this.ask({ type: "probe_file", path }, 5000, (a) => {
+      if (a.kind !== "message") return { device: "", device_name: "", channels: 0, sample_rate: 0, requested_samples: 0, error: failure(a) };
+      const { type: _, id: __, ...probe } = a.msg;
+      return { ...probe, error: probe.error ?? "" };
+    });
   }
 
+  /** "" once sent; else why not. */
   sendReport(text: string): Promise<string> {
-    return this.reports.request(
-      (id) => this.sendControl({ type: "send_report", id, text }),
-      30000,
-      () => NO_ANSWER,
-      (t) => t,
-    );
+    return this.ask({ type: "send_report", text }, 30000, (a) => (a.kind === "message" ? (a.msg.error ?? "") : failure(a)));
   }
 
   /** One of the script operations (install, delete, rename, ...), answered by `script_op_result`. */
-  scriptOperation(msg: ScriptOp) {
-    const empty = (error: string) => ({ error, affected: [], skipped_modified: [], failed: [] });
-    return this.scriptOps.request(
-      (id) => this.sendControl({ ...msg, id } as ControlMsg),
-      30000,
-      () => empty(NO_ANSWER),
-      empty,
+  scriptOperation(msg: ScriptOp): Promise<{ error: string; affected: string[]; skipped_modified: string[]; failed: string[] }> {
+    return this.ask(msg, 30000, (a) =>
+      a.kind === "message"
+        ? { error: a.msg.error ?? "", affected: a.msg.affected, skipped_modified: a.msg.skipped_modified, failed: a.msg.failed }
+        : { error: failure(a), affected: [], skipped_modified: [], failed: [] },
     );
   }
 
-  scriptDetails(fileName: string | null, url: string | null) {
-    return this.scriptDetailsRequests.request(
-      (id) => this.sendControl({ type: "script_details", file_name: fileName, url, id }),
-      30000,
-      () => ({ details: null, error: NO_ANSWER }),
-      (error) => ({ details: null, error }),
+  scriptDetails(fileName: string | null, url: string | null): Promise<{ details: ScriptDetailInfo | null; error: string }> {
+    return this.ask({ type: "script_details", file_name: fileName, url }, 30000, (a) =>
+      a.kind === "message" ? { details: a.msg.details ?? null, error: a.msg.error ?? "" } : { details: null, error: failure(a) },
     );
   }
 
-  scriptUsage(): Promise<unknown[]> {
-    return this.scriptUsageRequests.request(
-      (id) => this.sendControl({ type: "script_usage", id }),
-      30000,
-      () => [],
-      () => [],
-    );
+  scriptUsage(): Promise<ScriptUsageEntry[]> {
+    return this.ask({ type: "script_usage" }, 30000, (a) => (a.kind === "message" ? a.msg.usage : []));
   }
 
   askOnlineScripts(refresh = false): void {
-    this.sendControl({ type: "online_scripts", id: this.ids.script++, refresh });
+    // Answered by the `online_scripts` state every page window applies, so nothing waits for it.
+    this.sendControl({ type: "online_scripts", id: this.nextId++, refresh });
   }
 
   setAutosave(enabled: boolean, interval_s: number, max_mb: number): void {
@@ -281,9 +217,8 @@ export class ControlConnection extends ControlState {
   /** Grants the access; the request leaves the queue only when the server reports no error and no failure. */
   async allowFileAccess(fileName: string): Promise<string | null> {
     const r = await this.scriptOperation({ type: "set_script_file_access", file_name: fileName, enabled: true });
-    const failed = Array.isArray(r.failed) ? r.failed.map(String) : [];
-    if (r.error || failed.length) return r.error || failed.join("\n");
-    this.fileAccessQueueSig[1]((q) => q.filter((x) => x.fileName !== fileName));
+    if (r.error || r.failed.length) return r.error || r.failed.join("\n");
+    this.fileAccessQueueSig[1]((q) => q.filter((x) => x.file_name !== fileName));
     return null;
   }
 

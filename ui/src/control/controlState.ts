@@ -2,12 +2,21 @@
 // autosave, proxy and crash state, and the scripts' file-access questions.
 import { createSignal } from "solid-js";
 import { PROTOCOL_VERSION } from "../link/target";
-import { probeSummary, type AutosaveState, type FileAccessRequest, type HwDevice, type Identity, type ProxyState } from "../protocol/controlTypes";
+import type { Json } from "../protocol/check";
+import { readPush } from "../protocol/controlPushes";
+import type { HwDevicesMsg, LibraryScriptInfo, OnlineScriptEntry } from "../protocol/wire.gen";
+import {
+  probeSummary,
+  type AutosaveState,
+  type CrashState,
+  type FileAccessRequest,
+  type HwDevice,
+  type Identity,
+  type ProxyState,
+  type ScriptSyncState,
+} from "../protocol/controlTypes";
 
-export const str = (v: unknown) => (typeof v === "string" ? v : "");
-export const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
-
-const signature = (d: HwDevice) => JSON.stringify([d.serial, d.description, d.model ?? null, !!d.booting, probeSummary(d)]);
+const signature = (d: HwDevice) => JSON.stringify([d.serial, d.description, d.model, d.booting, probeSummary(d)]);
 
 function timeOfDay(): string {
   const d = new Date();
@@ -26,7 +35,7 @@ export class ControlState {
   readonly monitorActive = this.monitorActiveSig[0];
   private readonly hwLogSig = createSignal<string[]>([]);
   readonly hwLog = this.hwLogSig[0];
-  private readonly scriptsSig = createSignal<unknown[]>([]);
+  private readonly scriptsSig = createSignal<LibraryScriptInfo[]>([]);
   readonly scripts = this.scriptsSig[0];
   private readonly libraryDirSig = createSignal("");
   readonly libraryDir = this.libraryDirSig[0];
@@ -34,9 +43,9 @@ export class ControlState {
   readonly libraryPinned = this.libraryPinnedSig[0];
   private readonly vscodePathSig = createSignal("");
   readonly vscodePath = this.vscodePathSig[0];
-  private readonly scriptSyncSig = createSignal({ status: "idle", downloaded: 0, updated: 0, skipped: 0, failed: 0, error: "" });
+  private readonly scriptSyncSig = createSignal<ScriptSyncState>({ status: "idle", downloaded: 0, updated: 0, skipped: 0, failed: 0, error: "" });
   readonly scriptSync = this.scriptSyncSig[0];
-  private readonly onlineScriptsSig = createSignal<unknown[]>([]);
+  private readonly onlineScriptsSig = createSignal<OnlineScriptEntry[]>([]);
   readonly onlineScripts = this.onlineScriptsSig[0];
   private readonly onlineErrorSig = createSignal("");
   readonly onlineError = this.onlineErrorSig[0];
@@ -47,30 +56,29 @@ export class ControlState {
     host: "",
     port: 0,
     user: "",
-    hasPassword: false,
+    has_password: false,
     effective: "",
     note: "",
   });
   readonly proxy = this.proxySig[0];
-  private readonly crashSig = createSignal<{ crashes: unknown[]; logDir: string; canSend: boolean }>({ crashes: [], logDir: "", canSend: false });
+  private readonly crashSig = createSignal<CrashState>({ crashes: [], log_dir: "", can_send_report: false });
   readonly crash = this.crashSig[0];
   /** Scripts asking for direct file access, in arrival order; names declined since the page loaded. */
   protected readonly fileAccessQueueSig = createSignal<FileAccessRequest[]>([]);
   readonly fileAccessQueue = this.fileAccessQueueSig[0];
   private readonly declinedAccess = new Set<string>();
 
-  /** Applies a message of mirrored state; false when `msg` is none. */
-  protected applyState(msg: Record<string, unknown>): boolean {
+  /** Applies a message of mirrored state; false when `raw` is none. */
+  protected applyState(raw: Json): boolean {
+    const msg = readPush(raw);
+    if (msg === undefined) return false;
+    if (msg === null) {
+      console.warn(`dropped a ${String(raw.type)} message that does not read:`, JSON.stringify(raw).slice(0, 200));
+      return true;
+    }
     switch (msg.type) {
       case "server_info": {
-        const next: Identity = {
-          version: str(msg.version),
-          commit: str(msg.commit),
-          date: str(msg.date),
-          protocol: num(msg.protocol),
-          script_api: num(msg.script_api),
-          sdk: str(msg.sdk),
-        };
+        const { type: _, ...next } = msg;
         this.mismatchSig[1](next.protocol !== PROTOCOL_VERSION ? next.protocol : null);
         const cur = this.identity();
         if (JSON.stringify(cur) !== JSON.stringify(next)) this.identitySig[1](next);
@@ -80,65 +88,51 @@ export class ControlState {
         this.takeDevices(msg);
         break;
       case "scripts":
-        this.libraryDirSig[1](str(msg.library_dir));
-        this.libraryPinnedSig[1](msg.library_dir_pinned === true);
-        this.vscodePathSig[1](str(msg.vscode_path));
-        if (Array.isArray(msg.scripts) && JSON.stringify(msg.scripts) !== JSON.stringify(this.scripts())) this.scriptsSig[1](msg.scripts);
-        this.fileAccessQueueSig[1]((q) => q.filter((r) => !this.hasFileAccess(r.fileName)));
+        this.libraryDirSig[1](msg.library_dir);
+        this.libraryPinnedSig[1](msg.library_dir_pinned);
+        this.vscodePathSig[1](msg.vscode_path ?? "");
+        if (JSON.stringify(msg.scripts) !== JSON.stringify(this.scripts())) this.scriptsSig[1](msg.scripts);
+        this.fileAccessQueueSig[1]((q) => q.filter((r) => !this.hasFileAccess(r.file_name)));
         break;
       case "script_file_access_request": {
-        const fileName = str(msg.file_name);
+        const { type: _, ...request } = msg;
         const q = this.fileAccessQueue();
-        if (!fileName || this.declinedAccess.has(fileName) || this.hasFileAccess(fileName) || q.some((r) => r.fileName === fileName)) break;
-        this.fileAccessQueueSig[1]([...q, { fileName, path: str(msg.path) }]);
+        const name = request.file_name;
+        if (!name || this.declinedAccess.has(name) || this.hasFileAccess(name) || q.some((r) => r.file_name === name)) break;
+        this.fileAccessQueueSig[1]([...q, request]);
         break;
       }
-      case "script_sync":
-        this.scriptSyncSig[1]({
-          status: str(msg.status) || "idle",
-          downloaded: num(msg.downloaded),
-          updated: num(msg.updated),
-          skipped: num(msg.skipped),
-          failed: num(msg.failed),
-          error: str(msg.error),
-        });
+      case "script_sync": {
+        const { type: _, ...sync } = msg;
+        this.scriptSyncSig[1]({ ...sync, error: sync.error ?? "" });
         break;
+      }
       case "online_scripts":
-        this.onlineErrorSig[1](str(msg.error));
-        if (!msg.error && Array.isArray(msg.scripts)) this.onlineScriptsSig[1](msg.scripts);
+        this.onlineErrorSig[1](msg.error ?? "");
+        if (!msg.error) this.onlineScriptsSig[1](msg.scripts);
         break;
-      case "autosave_state":
-        this.autosaveSig[1]({
-          enabled: msg.enabled === true,
-          interval_s: num(msg.interval_s),
-          max_mb: num(msg.max_mb),
-          dir: str(msg.dir),
-          recovered: Array.isArray(msg.recovered) ? msg.recovered : [],
-        });
+      case "autosave_state": {
+        const { type: _, ...autosave } = msg;
+        this.autosaveSig[1](autosave);
         break;
-      case "proxy_state":
-        this.proxySig[1]({
-          mode: str(msg.mode),
-          host: str(msg.host),
-          port: num(msg.port),
-          user: str(msg.user),
-          hasPassword: msg.has_password === true,
-          effective: str(msg.effective),
-          note: str(msg.note),
-        });
+      }
+      case "proxy_state": {
+        const { type: _, ...proxy } = msg;
+        this.proxySig[1]({ ...proxy, effective: proxy.effective ?? "", note: proxy.note ?? "" });
         break;
-      case "crash_state":
-        this.crashSig[1]({ crashes: Array.isArray(msg.crashes) ? msg.crashes : [], logDir: str(msg.log_dir), canSend: msg.can_send_report === true });
+      }
+      case "crash_state": {
+        const { type: _, ...crash } = msg;
+        this.crashSig[1](crash);
         break;
-      default:
-        return false;
+      }
     }
     return true;
   }
 
-  private takeDevices(msg: Record<string, unknown>): void {
-    this.monitorActiveSig[1](msg.monitor_active !== false);
-    const next = (Array.isArray(msg.devices) ? msg.devices : []) as HwDevice[];
+  private takeDevices(msg: HwDevicesMsg): void {
+    this.monitorActiveSig[1](msg.monitor_active);
+    const next = msg.devices;
     const prev = this.hwDevices();
     const lines: string[] = [];
     const t = timeOfDay();
@@ -155,14 +149,12 @@ export class ControlState {
   }
 
   private hasFileAccess(fileName: string): boolean {
-    return this.scripts().some(
-      (e) => !!e && typeof e === "object" && (e as Record<string, unknown>).file_name === fileName && (e as Record<string, unknown>).file_access === true,
-    );
+    return this.scripts().some((e) => e.file_name === fileName && e.file_access);
   }
 
   /** "Don't allow": the request leaves the queue and the script asks no more until the page reloads. */
   declineFileAccess(fileName: string): void {
     this.declinedAccess.add(fileName);
-    this.fileAccessQueueSig[1]((q) => q.filter((r) => r.fileName !== fileName));
+    this.fileAccessQueueSig[1]((q) => q.filter((r) => r.file_name !== fileName));
   }
 }

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { capabilityTags, fades, homeCards, recentParts, specsText, wheelPixels } from "./cards";
 import { countDeviceUse, reloadHistoryForTest } from "../settings/history";
 import { writeRaw } from "../settings/storage";
+import { defaultCapabilities } from "../control/control";
 
 describe("home page cards", () => {
   beforeEach(() => {
@@ -10,20 +11,21 @@ describe("home page cards", () => {
   });
 
   it.each([
-    [9, { sample_rates: [250e6, 125e6] }, "9 channels · 250 MS/s"],
-    [18, { sample_rates: [1e9, 5e8] }, "18 channels · 1 GS/s"],
-    [4, { sample_rates: [2.5e9] }, "4 channels · 2.5 GS/s"],
-    [9, { sample_rates: [] }, "9 channels"],
+    [9, [250e6, 125e6], "9 channels · 250 MS/s"],
+    [18, [1e9, 5e8], "18 channels · 1 GS/s"],
+    [4, [2.5e9], "4 channels · 2.5 GS/s"],
+    [9, [], "9 channels"],
     [9, null, "9 channels"],
-  ])("%d channels with %j read %s", (n, caps, text) => {
-    expect(specsText(n, caps)).toBe(text);
+  ])("%d channels with rates %j read %s", (n, rates, text) => {
+    expect(specsText(n, rates && { ...defaultCapabilities(), sample_rates: rates })).toBe(text);
   });
 
   it("tags the capabilities in order, or shows a blank tag", () => {
     const tags = capabilityTags({
+      ...defaultCapabilities(),
       industrial_inputs: [
-        { channel: 16, bus: "rs485" },
-        { channel: 17, bus: "can" },
+        { channel: 16, bus: "rs485", termination: true },
+        { channel: 17, bus: "can", termination: false },
       ],
       pattern_generator: true,
       signal_generator: true,
@@ -36,7 +38,7 @@ describe("home page cards", () => {
   });
 
   it("hides the demo card of a connected model and orders cards by use", () => {
-    const cards = homeCards([{ serial: "1005036000001", description: "Osprey-M", model: "ospreym" }]);
+    const cards = homeCards([{ serial: "1005036000001", description: "Osprey-M", model: "ospreym", booting: false, probes: [] }]);
     expect(cards[0]).toMatchObject({ kind: "hw", id: "hw:1005036000001" });
     const demos = cards.filter((c) => c.kind === "demo").map((c) => c.id);
     expect(demos).not.toContain("ospreym");

@@ -6,13 +6,9 @@ import { sortByUse } from "../settings/history";
 
 export type CardTag = { label: string; title: string; blank?: boolean };
 
-const numbers = (v: unknown): number[] => (Array.isArray(v) ? v.filter((x): x is number => typeof x === "number" && Number.isFinite(x)) : []);
-const objects = (v: unknown): Record<string, unknown>[] =>
-  Array.isArray(v) ? v.filter((x): x is Record<string, unknown> => !!x && typeof x === "object") : [];
-
 /** "<n> channels", then the highest sample rate when the capabilities list any. */
 export function specsText(channels: number, caps: Capabilities | null): string {
-  const rates = numbers(caps?.sample_rates);
+  const rates = caps?.sample_rates ?? [];
   const head = `${channels} channels`;
   if (rates.length === 0) return head;
   const top = Math.max(...rates);
@@ -22,21 +18,21 @@ export function specsText(channels: number, caps: Capabilities | null): string {
 
 export function capabilityTags(caps: Capabilities | null): CardTag[] {
   const tags: CardTag[] = [];
-  const ind = objects(caps?.industrial_inputs);
+  const ind = caps?.industrial_inputs ?? [];
   if (ind.length > 0) {
-    const chans = ind.map((i) => Number(i.channel)).filter(Number.isFinite);
-    const buses = ind.map((i) => String(i.bus ?? "")).join(", ");
+    const chans = ind.map((i) => i.channel);
+    const buses = ind.map((i) => i.bus).join(", ");
     tags.push({ label: "Industrial bus", title: `CH${Math.min(...chans) + 1} to CH${Math.max(...chans) + 1} switch to a bus receiver: ${buses}` });
   }
   if (caps?.pattern_generator === true)
     tags.push({ label: "Pattern generator", title: "Drives the channels from a pattern generator script while it captures" });
   if (caps?.signal_generator === true)
     tags.push({ label: "Generator", title: "Replays the workspace's signals on the channels set as outputs, alone or while it captures" });
-  const pairs = objects(caps?.differential_pairs);
+  const pairs = caps?.differential_pairs ?? [];
   if (pairs.length > 0)
     tags.push({
       label: "Differential",
-      title: `Reads ${pairs.map((p) => `CH${Number(p.first) + 1}/CH${Number(p.second) + 1}`).join(", ")} as differential inputs`,
+      title: `Reads ${pairs.map((p) => `CH${p.first + 1}/CH${p.second + 1}`).join(", ")} as differential inputs`,
     });
   return tags.length > 0 ? tags : [{ label: "-", title: "", blank: true }];
 }

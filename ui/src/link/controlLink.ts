@@ -1,7 +1,8 @@
 // The page window's control link over its socket: what is sent while the
 // socket is down waits in order for it to open, and every JSON object that
-// arrives is handed on. Its requests wait through a reconnect, so they are
-// paired by the control connection, not here.
+// arrives is handed on. Its requests are paired by the control connection;
+// the link says when each is written, so a request still queued waits through
+// a reconnect while one written on a socket that closed is known to be lost.
 import { realSockets, realTimers, type SocketFactory, type Timers } from "./requests";
 import { SocketOwner } from "./socket";
 import { decodeControlText, type ControlMsg, type ControlReply } from "../protocol/controlMessages";
@@ -13,7 +14,7 @@ export type ControlLinkEvents = {
 };
 
 export class ControlLink extends SocketOwner {
-  private queue: string[] = [];
+  private queue: { text: string; written?: () => void }[] = [];
 
   constructor(
     url: string,
@@ -24,15 +25,17 @@ export class ControlLink extends SocketOwner {
     super(url, sockets, timers);
   }
 
-  send(msg: ControlMsg): void {
+  /** Sent now, or in order once the socket opens; `written` runs when it goes out. */
+  send(msg: ControlMsg, written?: () => void): void {
     const text = JSON.stringify(msg);
-    if (!this.sendText(text)) this.queue.push(text);
+    if (this.sendText(text)) written?.();
+    else this.queue.push({ text, written });
   }
 
   protected opened(): void {
     const q = this.queue;
     this.queue = [];
-    for (const t of q) this.sendText(t);
+    for (const e of q) if (this.sendText(e.text)) e.written?.();
     this.events.opened();
   }
 

@@ -1,35 +1,36 @@
 // Requests in flight, one table for every kind. Each entry says what answers
-// it (a JSON reply or a binary frame) and settles exactly once: by its answer,
-// by an `error` reply with its id, by its time-out, or when the link is lost.
+// it (for a tab: a JSON reply or a binary frame; for the control link: the
+// answer's tag) and settles exactly once: by its answer, by an `error` reply
+// with its id, by its time-out, or when the link is lost.
 import type { Timers } from "./requests";
 import type { ServerMsg } from "../protocol/serverMessages";
 
-export type Answer =
-  { kind: "message"; msg: ServerMsg } | { kind: "frame"; payload: Uint8Array } | { kind: "error"; text: string } | { kind: "timeout" } | { kind: "lost" };
+export type Answer<M = ServerMsg> =
+  { kind: "message"; msg: M } | { kind: "frame"; payload: Uint8Array } | { kind: "error"; text: string } | { kind: "timeout" } | { kind: "lost" };
 
 export type Expect = "json" | "frame";
 
-type Entry = { expect: Expect; settle: (a: Answer) => void; timer: unknown };
+type Entry<M, E> = { expect: E; settle: (a: Answer<M>) => void; timer: unknown };
 
-export class PendingTable {
-  private readonly entries = new Map<number, Entry>();
+export class PendingTable<M = ServerMsg, E = Expect> {
+  private readonly entries = new Map<number, Entry<M, E>>();
 
   constructor(private readonly timers: Timers) {}
 
   /** `settle` runs synchronously with the answer, so a store applies it before the next message. */
-  add(id: number, expect: Expect, timeoutMs: number, settle: (a: Answer) => void): void {
+  add(id: number, expect: E, timeoutMs: number, settle: (a: Answer<M>) => void): void {
     const timer = this.timers.setTimeout(() => {
       if (this.entries.delete(id)) settle({ kind: "timeout" });
     }, timeoutMs);
     this.entries.set(id, { expect, settle, timer });
   }
 
-  expects(id: number): Expect | null {
+  expects(id: number): E | null {
     return this.entries.get(id)?.expect ?? null;
   }
 
   /** Settles the request of that id; false when none waits. */
-  settle(id: number, a: Answer): boolean {
+  settle(id: number, a: Answer<M>): boolean {
     const e = this.entries.get(id);
     if (!e) return false;
     this.entries.delete(id);
@@ -38,7 +39,7 @@ export class PendingTable {
     return true;
   }
 
-  settleAll(a: Answer): void {
+  settleAll(a: Answer<M>): void {
     for (const id of [...this.entries.keys()]) this.settle(id, a);
   }
 

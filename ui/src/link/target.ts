@@ -8,6 +8,8 @@ export const DEFAULT_PORT = 4911;
 export const DEFAULT_HOST = "127.0.0.1";
 export const PAGE_BUILD = { version: "6.0.19", commit: "cd25eab-dirty", date: "2026-10-03" };
 export const NO_ANSWER = "the server did not answer";
+/** A request's answer can no longer come: the link it was sent on closed. */
+export const CONNECTION_LOST = "server connection lost";
 
 export type ServerTarget = { host: string; port: number };
 

@@ -1,20 +1,21 @@
 // What the control connection mirrors of the server: its records, and the defaults the page assumes before the server says.
-export type Identity = { version: string; commit: string; date: string; protocol: number; script_api: number; sdk: string };
-export type HwDevice = { serial: string; description: string; model?: string; booting?: boolean; probes?: unknown[] };
-export type AutosaveState = { enabled: boolean; interval_s: number; max_mb: number; dir: string; recovered: unknown[] };
-export type ProxyState = {
-  mode: string;
-  host: string;
-  port: number;
-  user: string;
-  hasPassword: boolean;
-  effective: string;
-  note: string;
-};
-export type Capabilities = Record<string, unknown>;
-export type FileAccessRequest = { fileName: string; path: string };
-export type WorkspaceEntry = Record<string, unknown> & { workspace_id: number };
+import type { CrashEntry, HwDeviceInfo, LibraryScriptInfo, ModelCapabilities, RecoverableAutosave, ServerInfoMsg } from "./wire.gen";
+
+export type { WorkspaceEntry, LibraryScriptInfo } from "./wire.gen";
+export type Identity = Omit<ServerInfoMsg, "type">;
+/** A connected device; `probes` from port A, null where none is plugged. */
+export type HwDevice = HwDeviceInfo;
+export type AutosaveState = { enabled: boolean; interval_s: number; max_mb: number; dir: string; recovered: RecoverableAutosave[] };
+/** The proxy as the server reports it; `mode` is "system" before it says. */
+export type ProxyState = { mode: string; host: string; port: number; user: string; has_password: boolean; effective: string; note: string };
+export type CrashState = { crashes: CrashEntry[]; log_dir: string; can_send_report: boolean };
+/** The library's sync with the online list; `status` is "idle" before any. */
+export type ScriptSyncState = { status: string; downloaded: number; updated: number; skipped: number; failed: number; error: string };
+export type Capabilities = ModelCapabilities;
+export type FileAccessRequest = { file_name: string; path: string };
 export type ReportText = { text: string } | { error: string };
+/** What a workspace file holds; `error` is "" when it could be read. */
+export type FileProbe = { device: string; device_name: string; channels: number; sample_rate: number; requested_samples: number; error: string };
 
 export function defaultCapabilities(): Capabilities {
   return {
@@ -43,9 +44,8 @@ export function defaultCapabilities(): Capabilities {
 
 export function probeSummary(d: HwDevice): string {
   const parts: string[] = [];
-  (Array.isArray(d.probes) ? d.probes : []).forEach((p, i) => {
-    const model = p && typeof p === "object" ? (p as { model?: unknown }).model : p;
-    if (typeof model === "string" && model) parts.push(`${String.fromCharCode(65 + i)}: ${model}`);
+  d.probes.forEach((model, i) => {
+    if (model) parts.push(`${String.fromCharCode(65 + i)}: ${model}`);
   });
   return parts.length ? parts.join(", ") : "none";
 }

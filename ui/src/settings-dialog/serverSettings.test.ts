@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { autosaveWanted, proxyWanted } from "./serverSettings";
 
-const server = { mode: "system", host: "", port: 0, user: "", hasPassword: false, effective: "", note: "" };
+const server = { mode: "system", host: "", port: 0, user: "", has_password: false, effective: "", note: "" };
 
 describe("server settings", () => {
   it("bounds the autosave interval and size", () => {

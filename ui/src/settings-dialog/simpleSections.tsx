@@ -97,7 +97,7 @@ export function NetworkSection(p: { ctx: SectionContext }) {
           type="password"
           cls="set-proxy-pass"
           value={p.ctx.password()}
-          placeholder={!typed() && proxy().hasPassword ? "kept by the server" : ""}
+          placeholder={!typed() && proxy().has_password ? "kept by the server" : ""}
           disabled={!manual()}
           onInput={(t) => {
             setTyped(true);
@@ -164,7 +164,7 @@ export function ReportSection(p: { ctx: SectionContext }) {
         <button class="ghost-btn" disabled={busy() !== ""} onClick={() => void send()}>
           {busy() === "send" ? "Sending…" : "Send to Morvane"}
         </button>
-        <button class="ghost-btn" disabled={!c.crash().logDir || isRemote(p.ctx.target)} onClick={() => void openPathWithSystem(c.crash().logDir)}>
+        <button class="ghost-btn" disabled={!c.crash().log_dir || isRemote(p.ctx.target)} onClick={() => void openPathWithSystem(c.crash().log_dir)}>
           {remoteLabel(p.ctx.target, "Open log folder…")}
         </button>
       </div>

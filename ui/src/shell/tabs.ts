@@ -161,10 +161,9 @@ export function createTabs(control: ControlConnection, target: ServerTarget, hoo
       return null;
     }
     const probe = await control.probeFile(path);
-    if (probe.error) return String(probe.error);
-    const device = String(probe.device ?? "");
-    const deviceName = typeof probe.deviceName === "string" ? probe.deviceName : "";
-    const p = device.startsWith("hw:") ? profileFor(device, deviceName || undefined) : profileFor(device);
+    if (probe.error) return probe.error;
+    const device = probe.device;
+    const p = device.startsWith("hw:") ? profileFor(device, probe.device_name || undefined) : profileFor(device);
     if (!p) return `unknown device "${device}" in this file`;
     add(new WorkspaceConnection(device, p.profile, wsUrl(target), null, false, path), name ?? fileTabName(path), false);
     return null;

@@ -2,12 +2,12 @@
 import type { Link } from "../link/link";
 import type { Answer } from "../link/pending";
 import type { Json } from "../protocol/check";
-import { NO_ANSWER } from "../link/target";
+import { CONNECTION_LOST, NO_ANSWER } from "../link/target";
 
 export type StoreLink = Pick<Link, "open" | "call" | "request" | "send">;
 
 /** A JSON answer as its fields; an error, time-out or loss as `{ error }`. */
-export function answerJson(a: Answer, offlineText = "server connection lost"): Json {
+export function answerJson(a: Answer, offlineText = CONNECTION_LOST): Json {
   switch (a.kind) {
     case "message":
       return "body" in a.msg ? a.msg.body : (a.msg as unknown as Json);

@@ -103,7 +103,7 @@ describe("electrical info of a channel row", () => {
 
   it("takes the 3.3 V preset, else the middle of the range, else 3.3 as the default threshold", () => {
     expect(defaultThreshold(osprey)).toBeCloseTo(1.65, 5);
-    expect(defaultThreshold({ ...osprey, custom_threshold: { min: 0, max: 3, presets: [] } })).toBe(1.5);
+    expect(defaultThreshold({ ...osprey, custom_threshold: { min: 0, max: 3, step: 0.01, presets: [] } })).toBe(1.5);
     expect(defaultThreshold(egretX)).toBe(3.3);
   });
 });
@@ -120,7 +120,12 @@ describe("header width with electrical info", () => {
     // Input/output pulls start at none: no "Pdn" to make room for.
     [
       "pulls of the input/output settings",
-      { ...defaultCapabilities(), logic_levels: [3.3], logic_level_groups: ["CH1 to CH4"], channel_io: { pulls: true } },
+      {
+        ...defaultCapabilities(),
+        logic_levels: [3.3],
+        logic_level_groups: ["CH1 to CH4"],
+        channel_io: { open_drain: false, pulls: true, input_impedance_ohm: 1000000, series_ohm: 0, series_on_input: false },
+      },
       49,
     ],
   ])("the widest default info: %s", (_, caps, want) => {

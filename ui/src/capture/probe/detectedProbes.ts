@@ -14,8 +14,5 @@ export function detectedProbes(deviceId: string): (string | null)[] | null {
   const serial = deviceId.slice(3);
   const d = source().find((x) => x.serial === serial);
   if (!d) return [];
-  return (Array.isArray(d.probes) ? d.probes : []).map((p) => {
-    const m = p && typeof p === "object" ? (p as { model?: unknown }).model : p;
-    return typeof m === "string" && m ? m : null;
-  });
+  return d.probes.map((m) => m || null);
 }
