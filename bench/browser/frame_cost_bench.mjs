@@ -11,6 +11,7 @@
 //   pointer moved   a pointer move over the plot (hover line and readouts: the overlay repainted);
 //   traces cleared  one clear of the trace canvas;
 //   whole waveform  traces and overlay drawn again at the same view.
+// QUARVEL_BENCH_HIDE=selector hides elements first, to see what their layers cost.
 import path from "node:path";
 import { openPage, presetServer, startStack, stopStack } from "../../tests/browser/harness.mjs";
 import { chromiumCpu, cpuPerFrame, loadFixture, percentile as pct, waveDrawn } from "./bench_page.mjs";
@@ -63,6 +64,8 @@ try {
   await page.setViewportSize({ width: 1280, height: 720 });
   await page.goto(`${site.origin}/?ws=ospreys&attach=${wsId}`);
   await waveDrawn(page, 120000);
+  // QUARVEL_BENCH_HIDE=selector hides elements (to see what they cost).
+  if (process.env.QUARVEL_BENCH_HIDE) await page.addStyleTag({ content: `${process.env.QUARVEL_BENCH_HIDE} { display: none !important; }` });
   // Only the measured page draws.
   await home.evaluate(() => (document.body.style.display = "none"));
   const blank = await context.newPage();
