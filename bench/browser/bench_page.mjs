@@ -118,11 +118,12 @@ export async function frameMeter(context, page, seconds) {
     const m1 = await metrics();
     const figures = await stopFrames(page, name);
     const per = (k) => Number((((m1[k] - m0[k]) * 1000) / figures.frames).toFixed(2));
-    const traces = (await page.evaluate(() => window.__glFrames ?? 0)) - gl0;
+    // Only a page that counts its WebGL drawing (countGlDraws) tells the frames that drew.
+    const gl1 = await page.evaluate(() => (window.__glCalls === undefined ? null : (window.__glFrames ?? 0)));
     return {
       ...figures,
       ...(typeof moves === "number" ? { moves } : {}),
-      traces_drawn: traces,
+      ...(gl1 === null ? {} : { traces_drawn: gl1 - gl0 }),
       task_ms_per_frame: per("TaskDuration"),
       script_ms_per_frame: per("ScriptDuration"),
       cpu_ms_per_frame: cpuPerFrame(c0, c1, figures.frames),

@@ -12,8 +12,8 @@
 // which the trace canvas was drawn.
 // QUARVEL_BENCH_UNTHROTTLED=1 lets Chromium draw without waiting for the display's 60 Hz, so the
 // gaps are what a frame costs rather than that pace. QUARVEL_BENCH_PROFILE=1 prints the page's CPU
-// profile of carrying the marker (or of the phase QUARVEL_BENCH_PHASE names), by function; =trace writes a Chromium trace of it (GPU process
-// included) to QUARVEL_BENCH_TRACE.
+// profile of carrying the marker (or of the phase QUARVEL_BENCH_PHASE names), by function; =trace
+// writes a Chromium trace of it (GPU process included) to QUARVEL_BENCH_TRACE.
 import path from "node:path";
 import { openPage, presetServer, startStack, stopStack } from "../../tests/browser/harness.mjs";
 import { countGlDraws, frameMeter, loadFixture, pacedInput, printProfile, startProfile, startTrace, waveDrawn, writeTrace } from "./bench_page.mjs";
