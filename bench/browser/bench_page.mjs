@@ -1,6 +1,7 @@
 // What the browser benchmarks share: a captured demo workspace to measure on,
 // the frame recorder and Chromium's own counters, the pan-and-zoom moves, a
 // workspace file loaded on a socket of its own, and the figures printed.
+import fs from "node:fs";
 import path from "node:path";
 import { openDemo, socketUrl, startCapture } from "../../tests/browser/harness.mjs";
 
@@ -13,6 +14,50 @@ export function percentile(xs, p) {
 /** One line of p50, p95 and max milliseconds. */
 export const printTimes = (name, xs) =>
   console.log(`${name.padEnd(36)} p50 ${percentile(xs, 50).toFixed(1)} ms  p95 ${percentile(xs, 95).toFixed(1)} ms  max ${Math.max(...xs).toFixed(1)} ms  (n=${xs.length})`);
+
+/**
+ * CPU milliseconds this benchmark's Chromium has used so far, by process type (`gpu`, `renderer`,
+ * `browser`, `other`), read from /proc (Linux): what a frame costs even when a loaded machine
+ * stretches the gaps between frames.
+ */
+export function chromiumCpu() {
+  const hz = 100; // USER_HZ: /proc's clock ticks a second
+  const parent = new Map();
+  const used = new Map();
+  for (const d of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const st = fs.readFileSync(`/proc/${d}/stat`, "utf8");
+      const f = st.slice(st.lastIndexOf(")") + 2).split(" ");
+      parent.set(Number(d), Number(f[1]));
+      used.set(Number(d), ((Number(f[11]) + Number(f[12])) * 1000) / hz);
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  const ours = (pid) => {
+    for (let q = parent.get(pid); q && q > 1; q = parent.get(q)) if (q === process.pid) return true;
+    return false;
+  };
+  const out = { gpu: 0, renderer: 0, browser: 0, other: 0 };
+  for (const [pid, ms] of used) {
+    if (!ours(pid)) continue;
+    let cmd = "";
+    try {
+      cmd = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8");
+    } catch {
+      continue;
+    }
+    if (!cmd.includes("chrom")) continue;
+    const type = /--type=([a-z-]+)/.exec(cmd)?.[1];
+    out[type === "gpu-process" ? "gpu" : type === "renderer" ? "renderer" : type ? "other" : "browser"] += ms;
+  }
+  return out;
+}
+
+/** CPU milliseconds per frame by process type between two `chromiumCpu()` readings. */
+export const cpuPerFrame = (c0, c1, frames) =>
+  Object.fromEntries(Object.keys(c1).map((k) => [k, Number(((c1[k] - c0[k]) / Math.max(1, frames)).toFixed(2))]));
 
 /** A demo workspace of `device` with a capture of `samples` done and drawn. */
 export async function capturedDemo(page, device, samples) {
@@ -31,10 +76,17 @@ export const startFrames = (page) =>
   page.evaluate(() => {
     window.__frames = [];
     window.__stopFrames = false;
+    window.__glFrames ??= 0;
     let last = performance.now();
+    let gl = window.__glCalls;
     const tick = (t) => {
       window.__frames.push(t - last);
       last = t;
+      // The frames in which the page drew WebGL (see countGlDraws).
+      if (window.__glCalls !== gl) {
+        gl = window.__glCalls;
+        window.__glFrames++;
+      }
       if (!window.__stopFrames) requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
@@ -58,12 +110,24 @@ export async function frameMeter(context, page, seconds) {
   const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
   const measure = async (name, drive) => {
     await startFrames(page);
+    const gl0 = await page.evaluate(() => window.__glFrames ?? 0);
     const m0 = await metrics();
-    await drive(Date.now() + seconds * 1000);
+    const c0 = chromiumCpu();
+    const moves = await drive(Date.now() + seconds * 1000);
+    const c1 = chromiumCpu();
     const m1 = await metrics();
     const figures = await stopFrames(page, name);
     const per = (k) => Number((((m1[k] - m0[k]) * 1000) / figures.frames).toFixed(2));
-    return { ...figures, task_ms_per_frame: per("TaskDuration"), script_ms_per_frame: per("ScriptDuration") };
+    // Only a page that counts its WebGL drawing (countGlDraws) tells the frames that drew.
+    const gl1 = await page.evaluate(() => (window.__glCalls === undefined ? null : (window.__glFrames ?? 0)));
+    return {
+      ...figures,
+      ...(typeof moves === "number" ? { moves } : {}),
+      ...(gl1 === null ? {} : { traces_drawn: gl1 - gl0 }),
+      task_ms_per_frame: per("TaskDuration"),
+      script_ms_per_frame: per("ScriptDuration"),
+      cpu_ms_per_frame: cpuPerFrame(c0, c1, figures.frames),
+    };
   };
   return { cdp, measure };
 }
@@ -120,6 +184,54 @@ export async function panZoomStep(page, i) {
   }
   await page.waitForTimeout(16);
 }
+
+/**
+ * The `i`th move of the pan-and-zoom script as Chromium input (`Input.dispatchMouseEvent`) at
+ * (`x`, `y`): the same moves as `panZoomStep`, Ctrl held for the zooms.
+ */
+export function panZoomEvent(i, x, y) {
+  const phase = Math.floor(i / 20) % 4;
+  const zoom = phase === 0 || phase === 3;
+  const deltaY = zoom ? (phase === 0 ? -120 : 120) : phase === 1 ? 60 : -60;
+  return { type: "mouseWheel", x, y, deltaX: 0, deltaY, modifiers: zoom ? 2 : 0 };
+}
+
+/**
+ * Sends `event(i)` to Chromium's input (`Input.dispatchMouseEvent` on `cdp`) once every
+ * `periodMs` until `deadline`, without waiting for one to be handled before the next, as a
+ * device sends them. Awaiting each (as Playwright's mouse does) and 16 ms more gives one move
+ * every third frame even on a blank page, and the gaps between frames that drew showed that
+ * pace instead of the page's. Resolves once all were handled; the number sent.
+ */
+export async function pacedInput(cdp, deadline, event, periodMs = 16) {
+  const sent = [];
+  await new Promise((done) => {
+    const timer = setInterval(() => {
+      if (Date.now() >= deadline) {
+        clearInterval(timer);
+        done();
+        return;
+      }
+      sent.push(cdp.send("Input.dispatchMouseEvent", event(sent.length)));
+    }, periodMs);
+  });
+  await Promise.all(sent);
+  return sent.length;
+}
+
+/** Counts the page's WebGL drawing in `window.__glCalls`, to tell the frames that drew the traces from those that did not (before the page loads). */
+export const countGlDraws = (page) =>
+  page.addInitScript(() => {
+    window.__glCalls = 0;
+    const proto = WebGL2RenderingContext.prototype;
+    for (const name of ["clear", "drawArrays", "drawElements"]) {
+      const real = proto[name];
+      proto[name] = function (...a) {
+        window.__glCalls++;
+        return real.apply(this, a);
+      };
+    }
+  });
 
 /** Loads the workspace file on a connection of its own that stays open; the loaded workspace's id. */
 export function loadFixture(page, port, file) {

@@ -6,10 +6,13 @@
 // waveform draws its traces and overlay once in every animation frame, so the gaps between frames are
 // what a frame costs: a page that draws nothing new gets its animation frames at 60 Hz even so,
 // and the gaps would show that pace instead (`idle_frame_ms_p50`, the same page left alone).
+// The moves go to Chromium's input once every 16 ms without waiting for each to be handled, as a
+// device sends them; QUARVEL_BENCH_DRIVE=awaited sends each through Playwright's mouse and waits
+// 16 ms after it was handled, which paces the moves to one every third frame (50 ms).
 // QUARVEL_BENCH_PROFILE=1 prints the page's CPU profile by function; =trace writes a Chromium trace (GPU process included) to QUARVEL_BENCH_TRACE.
 import path from "node:path";
 import { openDemo, openPage, presetServer, socketUrl, startCapture, startStack, stopStack } from "../../tests/browser/harness.mjs";
-import { loadFixture, panZoomStep, percentile as pct, printProfile, startProfile, startTrace, waveDrawn, writeTrace } from "./bench_page.mjs";
+import { chromiumCpu, countGlDraws, cpuPerFrame, loadFixture, pacedInput, panZoomEvent, panZoomStep, percentile as pct, printProfile, startProfile, startTrace, waveDrawn, writeTrace } from "./bench_page.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const source = process.argv[3] ?? "ospreys";
@@ -18,6 +21,7 @@ const device = fixture ? "ospreys" : source;
 const samples = process.argv[4] ?? "20M";
 const seconds = Number(process.argv[5] ?? 10);
 const unthrottled = !!process.env.QUARVEL_BENCH_UNTHROTTLED;
+const drive = process.env.QUARVEL_BENCH_DRIVE ?? "paced";
 
 const stack = await startStack(binary, {}, unthrottled ? ["--disable-gpu-vsync", "--disable-frame-rate-limit"] : []);
 const { site, port, context } = stack;
@@ -27,18 +31,7 @@ async function attachPage(id) {
   const p = await context.newPage();
   await presetServer(p, port);
   await p.setViewportSize({ width: 1280, height: 720 });
-  // Counts the page's WebGL drawing, to tell the frames that drew from those that did not.
-  await p.addInitScript(() => {
-    window.__glCalls = 0;
-    const proto = WebGL2RenderingContext.prototype;
-    for (const name of ["clear", "drawArrays", "drawElements"]) {
-      const real = proto[name];
-      proto[name] = function (...a) {
-        window.__glCalls++;
-        return real.apply(this, a);
-      };
-    }
-  });
+  await countGlDraws(p);
   await p.goto(`${site.origin}/?ws=${device}&attach=${id}`);
   return p;
 }
@@ -67,6 +60,7 @@ try {
   const bareBefore = await page.evaluate(() => window.__waveView.bareFrames);
   // QUARVEL_BENCH_PROFILE=1: a CPU profile of the scripted part, summed by function.
   const cdp = process.env.QUARVEL_BENCH_PROFILE ? await context.newCDPSession(page) : null;
+  const pacedCdp = cdp ?? (await context.newCDPSession(page));
   if (cdp && process.env.QUARVEL_BENCH_PROFILE === "trace") await startTrace(cdp);
   else if (cdp) await startProfile(cdp);
   // Frame times are the gaps between animation frames while the script scrolls and zooms.
@@ -109,7 +103,11 @@ try {
     requestAnimationFrame(tick);
   }, unthrottled);
   const end = Date.now() + seconds * 1000;
-  for (let i = 0; Date.now() < end; i++) await panZoomStep(page, i);
+  let moves = 0;
+  const cpu0 = chromiumCpu();
+  if (drive === "paced") moves = await pacedInput(pacedCdp, end, (i) => panZoomEvent(i, box.x + box.width / 2, box.y + box.height / 2));
+  else for (; Date.now() < end; moves++) await panZoomStep(page, moves);
+  const cpu1 = chromiumCpu();
   if (process.env.QUARVEL_BENCH_SHOT) await page.screenshot({ path: process.env.QUARVEL_BENCH_SHOT });
   const frames = await page.evaluate(() => {
     window.__stopFrames = true;
@@ -191,6 +189,8 @@ try {
     source: fixture ? path.basename(fixture) : device,
     samples: fixture ? undefined : samples,
     unthrottled,
+    drive,
+    moves_per_s: Number((moves / seconds).toFixed(1)),
     capture_s: captureS,
     frames: frames.length,
     frame_ms_p50: Number(q(0.5)),
@@ -201,6 +201,7 @@ try {
     drawn_gap_ms_p50: Number(pct(drawn, 50).toFixed(2)),
     drawn_gap_ms_p95: Number(pct(drawn, 95).toFixed(2)),
     drawn_gap_ms_max: Number(Math.max(...drawn).toFixed(2)),
+    cpu_ms_per_drawn_frame: cpuPerFrame(cpu0, cpu1, drawn.length),
     idle_frame_ms_p50: Number(idle.toFixed(2)),
     floor_frame_ms_p50: Number(floor.p50.toFixed(2)),
     floor_frame_ms_p95: Number(floor.p95.toFixed(2)),

@@ -180,7 +180,9 @@ export function createDrawLoop(
     const list = m.rows();
     const lift = rowDrag.liftRange(list);
     drawTraces(dpr, list, lift);
-    const ctx = m.el.overlay.getContext("2d");
+    // Painted on the CPU and handed over as one image: on a software GPU, drawing the overlay's
+    // text and lines through the GPU every frame cost more than the whole rest of the frame.
+    const ctx = m.el.overlay.getContext("2d", { willReadFrequently: true });
     if (ctx) paintOverlay(ctx, overlayScene(m, dpr, { curves, points, miniImage, onGpu, lift }));
     // The moved measure shows "Calculating" too.
     if (m.measures().some((x) => x.computing) || annotateOf(v).movingMeasure() !== null) repaintSoon();
