@@ -1,8 +1,9 @@
 // Writes the page's description of the wire (ui/src/protocol/wire.gen.ts) to
 // standard output, from the descriptions the server reads and writes by: one
 // TypeScript type per request, message and record with the wire's keys, and
-// one checker per message and per record a message carries. The page's
-// formatter runs over the text afterwards (scripts/wire_ts).
+// one checker per message and per record a message carries, and each message
+// with every member at its least value, for the page's starting state and its
+// tests. The page's formatter runs over the text afterwards (scripts/wire_ts).
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -67,6 +68,7 @@ struct Field {
   std::string type;
   std::string check;  // of `x.<key>`
   bool optional = false;
+  std::string blank;  // the member's least value
 };
 
 class Generator {
@@ -75,7 +77,7 @@ class Generator {
   void request() {
     Decl d;
     d.name = ts_name<Msg>() + "Request";
-    d.fields.push_back({"type", quoted(Msg::kTag), {}, false});
+    d.fields.push_back({"type", quoted(Msg::kTag), {}, false, quoted(Msg::kTag)});
     fields_of<Msg>(Sides{true, false}, d.fields);
     requests_.push_back(std::move(d));
   }
@@ -85,7 +87,7 @@ class Generator {
     Decl d;
     d.name = ts_name<Msg>() + "Msg";
     d.tag = std::string(Msg::kTag);
-    d.fields.push_back({"type", quoted(Msg::kTag), "x.type === " + quoted(Msg::kTag), false});
+    d.fields.push_back({"type", quoted(Msg::kTag), "x.type === " + quoted(Msg::kTag), false, quoted(Msg::kTag)});
     fields_of<Msg>(Sides{false, true}, d.fields);
     messages_.push_back(std::move(d));
   }
@@ -121,7 +123,11 @@ class Generator {
         "  if (!isObj(x) || !isStr(x.type)) return null;\n"
         "  const check = serverMsgChecks.get(x.type);\n"
         "  return check && check(x) ? (x as ServerMsg) : null;\n"
-        "}\n";
+        "}\n\n"
+        "/** Each message with every member at its least value: false, 0, \"\", null, [] and an enumeration's first. */\n"
+        "export const blankServerMsgs: { [K in ServerMsg[\"type\"]]: () => Extract<ServerMsg, { type: K }> } = {";
+    for (const auto& d : messages_) out += quoted(d.tag) + ": () => (" + object_text(d.fields) + "),";
+    out += "};\n";
     return out;
   }
 
@@ -136,6 +142,14 @@ class Generator {
     std::string out = "export type " + name + " = {";
     for (const auto& f : fields) out += " " + f.key + (f.optional ? "?: " : ": ") + f.type + ";";
     return out + " };\n\n";
+  }
+
+  // An object of the members' least values; a member the page may miss is left out.
+  static std::string object_text(const std::vector<Field>& fields) {
+    std::string out = "{";
+    for (const auto& f : fields)
+      if (!f.optional) out += " " + f.key + ": " + f.blank + ",";
+    return out + " }";
   }
 
   static std::string checker_text(const std::string& name, const std::vector<Field>& fields) {
@@ -238,6 +252,36 @@ class Generator {
     }
   }
 
+  // The least value of type V, as a TypeScript expression.
+  template <class V>
+  std::string blank_of(Sides sides) {
+    if constexpr (std::is_same_v<V, bool>) {
+      return "false";
+    } else if constexpr (std::is_same_v<V, std::string>) {
+      return "\"\"";
+    } else if constexpr (std::is_arithmetic_v<V>) {
+      return "0";
+    } else if constexpr (std::is_same_v<V, json::Value> || is_optional_v<V>) {
+      return "null";
+    } else if constexpr (DescribedEnum<V>) {
+      return quoted(EnumNames<V>::texts[0]);
+    } else if constexpr (is_vector<V>) {
+      return "[]";
+    } else if constexpr (TaggedRecord<V>) {
+      using First = std::variant_alternative_t<0, typename Tagged<V>::Variant>;
+      std::vector<Field> fields;
+      fields.push_back({std::string(Tagged<V>::tag_key), {}, {}, false, quoted(Tagged<V>::tags[0])});
+      fields_of<First>(sides, fields);
+      return object_text(fields);
+    } else if constexpr (Described<V>) {
+      std::vector<Field> fields;
+      fields_of<V>(sides, fields);
+      return object_text(fields);
+    } else {
+      static_assert(no_ts_form<V>, "this type has no TypeScript form");
+    }
+  }
+
   template <class T>
   void fields_of(Sides sides, std::vector<Field>& out) {
     static_assert(fully_described<T>());
@@ -258,6 +302,7 @@ class Generator {
       f.key = std::string(key_of<T, D>());
       f.type = type_of<M>(sides);
       f.check = check_of<M>("x." + f.key);
+      f.blank = blank_of<M>(sides);
       const bool server_may_miss = all_defaulted<T>() || is_optional_v<M> || has_note<T, D>(Note::defaulted) ||
                                    has_note<T, D>(Note::default_none);
       const bool page_may_miss = has_note<T, D>(Note::omit_if_absent);
@@ -284,7 +329,7 @@ class Generator {
     reach(name, sides, [this, name, tag] {
       std::vector<Field> fields;
       const std::string key(Tagged<V>::tag_key);
-      fields.push_back({key, quoted(tag), "x." + key + " === " + quoted(tag), false});
+      fields.push_back({key, quoted(tag), "x." + key + " === " + quoted(tag), false, quoted(tag)});
       fields_of<A>(sides_[name], fields);
       written_[name] = type_text(name, fields);
       if (sides_[name].message) written_[name] += checker_text(name, fields);

@@ -559,7 +559,7 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
             if (typeof e.data !== "string" || this.sentDecoder || !e.data.includes('"type":"state"')) return;
             if (JSON.parse(e.data).state !== "done") return;
             this.sentDecoder = true;
-            const m = { type: "decoders", decoders: [{ instance_id: 1, script: "meter.js", name: "Meter" }] };
+            const m = { type: "decoders", decoders: [{ instance_id: 1, file_name: "meter.js", name: "Meter" }] };
             setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 50);
           });
         }
@@ -728,8 +728,29 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
           this.addEventListener("message", (e) => {
             if (typeof e.data !== "string" || this.sentConfig || !e.data.includes('"type":"hello"')) return;
             this.sentConfig = true;
+            const hello = JSON.parse(e.data);
             const industrial = [true, false, true, true, false, false].map((enabled, i) => ({ enabled, termination: i === 0 ? "120ohm" : "hi-z" }));
-            const m = { type: "capture_config", mode: "timing", logic_levels: [1.8, 3.3, 5], pulls: [], industrial, probes: [], differential: [], channel_io: [] };
+            const m = {
+              type: "capture_config",
+              sample_rate: hello.sample_rate,
+              requested_samples: hello.requested_samples,
+              mode: "timing",
+              state_clock_channel: null,
+              state_edge: null,
+              logic_levels: [1.8, 3.3, 5],
+              channel_thresholds: [],
+              industrial,
+              pulls: [],
+              probes: [],
+              trigger: null,
+              trigger_count: 0,
+              edited_channels: [],
+              operation: "capture",
+              generator_samples: 0,
+              generator_loop: false,
+              channel_io: [],
+              differential: [],
+            };
             setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 50);
           });
         }
@@ -944,9 +965,11 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
         constructor(...a) {
           super(...a);
           this.addEventListener("message", (e) => {
+            if (typeof e.data === "string" && e.data.includes('"type":"capture_config"')) this.config = JSON.parse(e.data);
             if (this.sentConfig || typeof e.data !== "string" || !e.data.includes('"type":"state"') || JSON.parse(e.data).state !== "done") return;
             this.sentConfig = true;
-            const m = { type: "capture_config", operation: "mixed", channel_io: ["output", "input", "open_drain", "input"], edited_channels: [] };
+            // The server's own announcement of the run, as a mixed one.
+            const m = { ...this.config, operation: "mixed", channel_io: ["output", "input", "open_drain", "input"], edited_channels: [] };
             setTimeout(() => this.dispatchEvent(new MessageEvent("message", { data: JSON.stringify(m) })), 50);
           });
         }
@@ -1003,7 +1026,7 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
     assert.match(await saving.locator(".io-bar-fill").getAttribute("style"), /width: 25%/);
     await saving.getByRole("button", { name: "Cancel" }).click();
     await page.waitForFunction(() => window.__sent.includes("cancel_io"), null, { timeout: QUIET });
-    await page.evaluate(() => window.__deliver({ type: "io_done", op: "save", error: "cancelled" }));
+    await page.evaluate(() => window.__deliver({ type: "io_done", op: "save", path: "/caps/bench.quarv", error: "cancelled" }));
     await saving.waitFor({ state: "detached", timeout: QUIET });
     // Two dialogs at once: Escape closes the one shown last, then the other.
     await page.evaluate(() => {

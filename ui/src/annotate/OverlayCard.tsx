@@ -89,10 +89,10 @@ export function OverlayCard(props: { ws: WorkspaceView }) {
           </Show>
         </div>
       </Show>
-      <DockEntry title="Undo the last stroke" disabled={!ws.conn.overlay.overlay().canUndo} onClick={() => ws.conn.overlay.overlayUndo()}>
+      <DockEntry title="Undo the last stroke" disabled={!ws.conn.overlay.overlay().can_undo} onClick={() => ws.conn.overlay.overlayUndo()}>
         Undo
       </DockEntry>
-      <DockEntry title="Redo the stroke just undone" disabled={!ws.conn.overlay.overlay().canRedo} onClick={() => ws.conn.overlay.overlayRedo()}>
+      <DockEntry title="Redo the stroke just undone" disabled={!ws.conn.overlay.overlay().can_redo} onClick={() => ws.conn.overlay.overlayRedo()}>
         Redo
       </DockEntry>
       <DockEntry

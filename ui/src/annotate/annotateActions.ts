@@ -9,6 +9,6 @@ export function registerAnnotateActions(v: WorkspaceView): void {
   registerAction("annot.measure", () => v.capture.hasData() && annotateOf(v).startAddMeasure());
   registerAction("overlay.draw", () => v.capture.hasData() && !v.capture.isCapturing() && overlayToolOf(v).toggle("draw"));
   registerAction("overlay.move", () => v.capture.hasData() && !v.capture.isCapturing() && overlayToolOf(v).toggle("move"));
-  registerAction("overlay.undo", () => v.conn.overlay.overlay().canUndo && v.conn.overlay.overlayUndo());
-  registerAction("overlay.redo", () => v.conn.overlay.overlay().canRedo && v.conn.overlay.overlayRedo());
+  registerAction("overlay.undo", () => v.conn.overlay.overlay().can_undo && v.conn.overlay.overlayUndo());
+  registerAction("overlay.redo", () => v.conn.overlay.overlay().can_redo && v.conn.overlay.overlayRedo());
 }

@@ -1,8 +1,10 @@
 // The overlay editor's rules on the page: grid step and snapping, the edges
 // of the edited channels, strokes that flip level across the signal centre,
 // and the preview of an edge being dragged.
-export type Level = "high" | "low" | "clear";
-export type Edge = { sample: number; level: Level };
+import type { OverlayChannelInfo, OverlayEdge, OverlayLevel } from "../protocol/wire.gen";
+
+export type Level = OverlayLevel;
+export type Edge = OverlayEdge;
 export type OverlayChannel = { key: number; edges: Edge[] };
 export type Grid = { mode: "auto" | "custom" | "none"; samples: number; show: boolean; snap: boolean };
 
@@ -35,16 +37,11 @@ export function snapSample(sample: number, g: Grid, step: number, limit: number)
 }
 
 /** The overlay message's channels, as channel keys (generator rows above 32768) with edges in order. */
-export function readOverlayChannels(list: unknown[]): OverlayChannel[] {
-  return list
-    .filter((c): c is Record<string, unknown> => !!c && typeof c === "object")
-    .map((c) => ({
-      key: (Number(c.channel) || 0) + (c.generator === true ? GENERATOR_BASE : 0),
-      edges: (Array.isArray(c.edges) ? c.edges : [])
-        .filter((e): e is Record<string, unknown> => !!e && typeof e === "object" && typeof e.sample === "number")
-        .map((e) => ({ sample: e.sample as number, level: (e.level === "high" || e.level === "low" ? e.level : "clear") as Level }))
-        .sort((a, b) => a.sample - b.sample),
-    }));
+export function readOverlayChannels(list: readonly OverlayChannelInfo[]): OverlayChannel[] {
+  return list.map((c) => ({
+    key: c.channel + (c.generator ? GENERATOR_BASE : 0),
+    edges: [...c.edges].sort((a, b) => a.sample - b.sample),
+  }));
 }
 
 /** A stroke between two snapped samples, smaller first; null when they snap to the same sample. */

@@ -3,8 +3,24 @@ import { Placement, type AnnotateHost, type Timers } from "./placement";
 import { carriedMarker, menuTargets, nextMarkerLabel, pendingMeasure } from "./pointerTargets";
 import { STANDARD_KINDS } from "./markerUnder";
 import { readMeasures } from "../viewmodel/annotationRecords";
+import type { MarkerInfo, MeasureInfo } from "../protocol/wire.gen";
 
-function setup(markers: unknown[] = [], measures: unknown[] = [], transitions: number[] = []) {
+const measure = (m: Partial<MeasureInfo>): MeasureInfo => ({
+  id: 0,
+  kind: "standard",
+  channel: 0,
+  generator: false,
+  marker_a: 0,
+  marker_b: 0,
+  kinds: [],
+  time_precision: 4,
+  freq_precision: 4,
+  computing: false,
+  results: [],
+  ...m,
+});
+
+function setup(markers: MarkerInfo[] = [], measures: MeasureInfo[] = [], transitions: number[] = []) {
   const calls: unknown[][] = [];
   let next = 10;
   const host: AnnotateHost = {
@@ -123,7 +139,7 @@ describe("measure placement", () => {
 
 describe("moving a measure", () => {
   const M = (id: number, sample: number) => ({ id, label: `M${id}`, sample, trigger: false });
-  const meas = (id: number, a: number, b: number, channel = 1) => ({ id, channel, marker_a: a, marker_b: b });
+  const meas = (id: number, a: number, b: number, channel = 1) => measure({ id, channel, marker_a: a, marker_b: b });
 
   test("both markers keep their distance from the pointer, snap by the closer end, and stay at or above 0", () => {
     const markers = [T, M(1, 1000), M(2, 1500), M(3, 3000)];
@@ -218,7 +234,7 @@ describe("the pending measure", () => {
 
   test("a moved measure is drawn where it goes, on the row under the pointer, calculating", () => {
     const markers = [T, M(1, 1000), M(2, 1500)];
-    const measures = [{ id: 7, channel: 1, marker_a: 1, marker_b: 2, kinds: ["time_total"], results: [{ kind: "time_total", value: 5e-4 }] }];
+    const measures = [measure({ id: 7, channel: 1, marker_a: 1, marker_b: 2, kinds: ["time_total"], results: [{ kind: "time_total", value: 5e-4 }] })];
     const { p } = setup(markers, measures);
     const [m] = readMeasures(measures);
     p.startMoveMeasure(m, 1200);

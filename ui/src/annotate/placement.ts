@@ -2,6 +2,7 @@
 // waveform. The markers live on the server: a carried marker's moves are sent
 // (at most every 200 ms) and the waveform draws what the server announces.
 import { createSignal, type Accessor } from "solid-js";
+import type { MarkerInfo, MeasureInfo } from "../protocol/wire.gen";
 import { readMarkers, readMeasures, type MarkerRec, type MeasureRec } from "../viewmodel/annotationRecords";
 import { MARKER_REACH_PX, STANDARD_KINDS, markerUnder } from "./markerUnder";
 
@@ -21,12 +22,12 @@ export type PlacingMeasure =
 
 /** What placement needs of the workspace. */
 export type AnnotateHost = {
-  markers: () => unknown[];
+  markers: () => MarkerInfo[];
   addMarker: (sample: number) => Promise<number>;
   moveMarker: (id: number, sample: number) => void;
   removeMarker: (id: number) => void;
   addMeasure: (kind: string, channelKey: number, a: number, b: number, kinds?: string[], tp?: number, fp?: number) => Promise<number>;
-  measures?: () => unknown[];
+  measures?: () => MeasureInfo[];
   moveMeasure?: (id: number, a: number, b: number, channelKey: number) => void;
   removeMeasure?: (id: number) => void;
   /** The transition of a channel nearest to a sample on one side, when it is known now. */

@@ -2,6 +2,7 @@
 import { For, Show, createSignal } from "solid-js";
 import { DialogFrame } from "../kit/DialogFrame";
 import { useEscape } from "../kit/useEscape";
+import type { DeviceOffer, FirmwareStatus } from "../stores/device";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { exportTitle, firmwareTitle, ioTitle, percent, staleImages } from "./jobTexts";
 
@@ -112,7 +113,7 @@ export function FirmwareProgressDialog(props: { view: WorkspaceView }) {
   );
 }
 
-function FirmwareOfferBody(props: { view: WorkspaceView; offer: Record<string, unknown> }) {
+function FirmwareOfferBody(props: { view: WorkspaceView; offer: FirmwareStatus }) {
   const c = props.view.conn;
   const [warned, setWarned] = createSignal(false);
   const later = () => (warned() ? c.device.dismissFirmwareOffer() : setWarned(true));
@@ -151,7 +152,7 @@ export function FirmwareOfferDialog(props: { view: WorkspaceView }) {
   return <Show when={offer()}>{(o) => <FirmwareOfferBody view={props.view} offer={o()} />}</Show>;
 }
 
-function DeviceOfferBody(props: { view: WorkspaceView; offer: { capturedOn: string; serial: string; description: string } }) {
+function DeviceOfferBody(props: { view: WorkspaceView; offer: DeviceOffer }) {
   const c = props.view.conn;
   const close = () => c.device.dismissDeviceOffer();
   useEscape(close);
@@ -171,7 +172,7 @@ function DeviceOfferBody(props: { view: WorkspaceView; offer: { capturedOn: stri
         </>
       }
     >
-      <p>{`This workspace was captured on ${props.offer.capturedOn}, which is not connected. ${props.offer.description} (sn ${props.offer.serial}) is compatible.`}</p>
+      <p>{`This workspace was captured on ${props.offer.captured_on}, which is not connected. ${props.offer.description} (sn ${props.offer.serial}) is compatible.`}</p>
       <p>Connecting it lets this workspace capture again. The data already loaded stays until a new acquisition replaces it.</p>
     </DialogFrame>
   );

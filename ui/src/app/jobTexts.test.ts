@@ -14,6 +14,14 @@ describe("job dialogs", () => {
     expect(percent(1, 0)).toBe(100);
     expect(percent(1, 3)).toBe(33);
     expect(firmwareTitle("error")).toBe("Firmware update failed");
-    expect(staleImages({ images: [{ label: "FPGA", up_to_date: false }, { label: "MCU", up_to_date: true }, { label: "Boot" }] })).toEqual(["FPGA", "Boot"]);
+    expect(
+      staleImages({
+        images: [
+          { kind: "fpga", label: "FPGA", up_to_date: false },
+          { kind: "mcu", label: "MCU", up_to_date: true },
+          { kind: "boot", label: "Boot", up_to_date: false },
+        ],
+      }),
+    ).toEqual(["FPGA", "Boot"]);
   });
 });

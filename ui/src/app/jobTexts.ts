@@ -1,4 +1,6 @@
 // Texts and figures of the job progress dialogs.
+import type { FirmwareStatus } from "../stores/device";
+
 export const percent = (done: number, total: number) => Math.round((100 * done) / Math.max(total, 1));
 
 export function exportTitle(phase: string, error: string | null): string {
@@ -14,9 +16,6 @@ export function firmwareTitle(phase: string): string {
 export const ioTitle = (op: string) => (op === "save" ? "Saving workspace" : op === "load" ? "Opening workspace" : "Applying the overlay");
 
 /** The labels of the images that are not up to date. */
-export function staleImages(offer: Record<string, unknown>): string[] {
-  const images = Array.isArray(offer.images) ? offer.images : [];
-  return images.flatMap((i) =>
-    i && typeof i === "object" && (i as { up_to_date?: unknown }).up_to_date !== true ? [String((i as { label?: unknown }).label ?? "")] : [],
-  );
+export function staleImages(offer: Pick<FirmwareStatus, "images">): string[] {
+  return offer.images.filter((i) => !i.up_to_date).map((i) => i.label);
 }

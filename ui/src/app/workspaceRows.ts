@@ -14,19 +14,17 @@ export type WorkspaceRow = {
   capturing: boolean;
 };
 
-const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
-
 export function workspaceRow(e: WorkspaceEntry): WorkspaceRow {
   return {
     id: e.workspace_id,
-    device: typeof e.device === "string" ? e.device : "",
-    name: typeof e.device_name === "string" ? e.device_name : "",
-    state: typeof e.state === "string" ? e.state : "",
-    lastSample: num(e.last_sample),
-    sampleRate: num(e.sample_rate),
-    decoders: Array.isArray(e.decoders) ? e.decoders.length : num(e.decoders),
-    clients: num(e.clients),
-    capturing: e.capturing === true,
+    device: e.device,
+    name: e.device_name,
+    state: e.state,
+    lastSample: e.last_sample,
+    sampleRate: e.sample_rate,
+    decoders: e.decoders,
+    clients: e.clients,
+    capturing: e.capturing,
   };
 }
 

@@ -34,7 +34,8 @@ export class FakeSocket implements SocketLike {
   receive(msg: unknown): void {
     this.onmessage?.({ data: typeof msg === "string" || msg instanceof ArrayBuffer ? msg : JSON.stringify(msg) });
   }
-  sentJson(): Record<string, unknown>[] {
+  /** What was sent; `id` is read as a number for the answers the tests give. */
+  sentJson(): (Record<string, unknown> & { type: string; id: number })[] {
     return this.sent.map((t) => JSON.parse(t));
   }
   static last(): FakeSocket {

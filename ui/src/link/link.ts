@@ -3,9 +3,10 @@
 import { realSockets, realTimers, type SocketFactory, type Timers } from "./requests";
 import { SocketOwner } from "./socket";
 import type { ClientMsg } from "../protocol/clientMessages";
-import { decodeServerText } from "../protocol/decodeServer";
+import { errorText, isNum, isObj, isStr, parseJson } from "../protocol/check";
+import type { ServerMsg } from "../protocol/decodeServer";
 import { readFrame } from "../protocol/frames";
-import type { ServerMsg } from "../protocol/serverMessages";
+import { readServerMsg } from "../protocol/wire.gen";
 import { PendingTable, type Answer, type Expect } from "./pending";
 
 export { RECONNECT_MS } from "./socket";
@@ -21,7 +22,9 @@ export type LinkEvents = {
 };
 
 /** Requests whose answer may be a message the stores apply as well. */
-const ANSWERS_ALSO_APPLIED = new Set(["vacs"]);
+const ANSWERS_ALSO_APPLIED: ReadonlySet<string> = new Set(["vacs"]);
+
+const shortened = (data: string) => (data.length > 200 ? data.slice(0, 200) + "…" : data);
 
 export class Link extends SocketOwner {
   private nextId = 1;
@@ -64,21 +67,27 @@ export class Link extends SocketOwner {
   }
 
   protected text(data: string): void {
-    const m = decodeServerText(data);
+    const raw = parseJson(data);
+    const m = readServerMsg(raw);
+    const id = isObj(raw) && isNum(raw.id) ? raw.id : null;
+    const expect = id !== null ? this.pending.expects(id) : null;
     if (!m) {
-      console.warn("dropped a server message that does not decode:", data.length > 200 ? data.slice(0, 200) + "…" : data);
+      console.warn("dropped a server message that does not decode:", shortened(data));
+      // The request it answers learns now that its answer could not be read.
+      const kind = isObj(raw) && isStr(raw.type) ? raw.type : "unknown";
+      if (expect !== null) this.pending.settle(id!, { kind: "error", text: `bad_answer: the server's ${kind} answer could not be read` });
       return;
     }
-    const id = "id" in m ? m.id : null;
-    if (id !== null && this.pending.expects(id) !== null) {
-      if (m.type === "error") this.pending.settle(id, { kind: "error", text: m.text });
-      else if (this.pending.expects(id) === "json" && m.type !== "busy") {
-        this.pending.settle(id, { kind: "message", msg: m });
+    if (expect !== null) {
+      if (m.type === "error") this.pending.settle(id!, { kind: "error", text: errorText(m) });
+      else if (expect !== "frame" && m.type !== "busy") {
+        if (expect.includes(m.type)) this.pending.settle(id!, { kind: "message", msg: m });
+        else this.pending.settle(id!, { kind: "error", text: `bad_answer: the server answered with ${m.type}` });
         if (!ANSWERS_ALSO_APPLIED.has(m.type)) return;
       }
     }
-    // An answer nobody waits for any more (timed out, or of an older link) is dropped.
-    if (m.type !== "reply") this.events.message(m);
+    // An answer nobody waits for any more (timed out, or of an older link) is applied by no store.
+    this.events.message(m);
   }
 
   protected frame(bytes: Uint8Array): void {

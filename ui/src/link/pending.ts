@@ -1,14 +1,15 @@
 // Requests in flight, one table for every kind. Each entry says what answers
-// it (for a tab: a JSON reply or a binary frame; for the control link: the
+// it (for a tab: a message of the kinds asked, or a binary frame; for the control link: the
 // answer's tag) and settles exactly once: by its answer, by an `error` reply
 // with its id, by its time-out, or when the link is lost.
 import type { Timers } from "./requests";
-import type { ServerMsg } from "../protocol/serverMessages";
+import type { ServerKind, ServerMsg } from "../protocol/decodeServer";
 
 export type Answer<M = ServerMsg> =
   { kind: "message"; msg: M } | { kind: "frame"; payload: Uint8Array } | { kind: "error"; text: string } | { kind: "timeout" } | { kind: "lost" };
 
-export type Expect = "json" | "frame";
+/** A binary frame, or a message of one of the kinds. */
+export type Expect = "frame" | readonly ServerKind[];
 
 type Entry<M, E> = { expect: E; settle: (a: Answer<M>) => void; timer: unknown };
 

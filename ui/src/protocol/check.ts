@@ -23,19 +23,6 @@ export function parseJson(text: string): unknown {
   }
 }
 
-type Check = (x: unknown) => boolean;
-
-/**
- * True when every named field is absent or passes its check; fields marked
- * required must be present. A message with a field of the wrong type is not
- * applied at all.
- */
-export function shaped(m: Json, optional: Record<string, Check>, required: Record<string, Check> = {}): boolean {
-  for (const [k, ok] of Object.entries(required)) if (!ok(m[k])) return false;
-  for (const [k, ok] of Object.entries(optional)) if (m[k] !== undefined && m[k] !== null && !ok(m[k])) return false;
-  return true;
-}
-
 /** "<code>: <message>", the message cut to 160 characters. */
 export function errorText(msg: { code?: unknown; message?: unknown }): string {
   const code = typeof msg.code === "string" ? msg.code : "error";

@@ -1,7 +1,6 @@
 // Opens the script manager when the shell or a banner asks for it, with the
 // window's control connection and the current tab's decoders.
 import { createEffect, on } from "solid-js";
-import { num, str } from "../protocol/check";
 import { settings } from "../settings/settings";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { scriptManagerRequest, type ScriptStateFilter } from "./managerRequest";
@@ -32,7 +31,7 @@ export function ScriptManagerHost(props: { activeView: () => WorkspaceView | nul
       scriptUsage: () => c.scriptUsage(),
       askOnlineScripts: (r) => c.askOnlineScripts(r),
       syncScripts: () => c.syncScripts(),
-      decoders: () => (view()?.conn.decoders.decoders() ?? []).map((d) => ({ instanceId: num(d.instance_id, -1), fileName: str(d.file_name) ?? "" })),
+      decoders: () => (view()?.conn.decoders.decoders() ?? []).map((d) => ({ instanceId: d.instance_id, fileName: d.file_name })),
       relaunchDecoder: (id) => view()?.conn.decoders.relaunchDecoder(id),
       editor: () => (settings().useVscode.get() ? null : settings().scriptEditorPath.get().trim() || null),
     };

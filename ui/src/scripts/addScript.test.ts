@@ -35,7 +35,7 @@ describe("the list view", () => {
 });
 
 const page = (p: number, n: number, items: unknown[], error: string | null = null, logs: string[] = []): GuiPage => ({
-  nPages: n,
+  n_pages: n,
   page: p,
   items: items as GuiPage["items"],
   error,

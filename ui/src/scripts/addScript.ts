@@ -112,7 +112,7 @@ export class FormWalk {
         this.items[1](items);
         this.state[1](mergeState(this.state[0](), items));
         this.page[1](r.page);
-        this.nPages[1](Math.max(1, r.nPages));
+        this.nPages[1](Math.max(1, r.n_pages));
         this.error[1](r.error ? firstLine(r.error) : null);
       });
       return !r.error;
@@ -144,7 +144,7 @@ export class FormWalk {
       this.items[1](items);
       this.state[1](initialState(items));
       this.page[1](0);
-      this.nPages[1](Math.max(1, r.nPages));
+      this.nPages[1](Math.max(1, r.n_pages));
       this.error[1](r.error ? firstLine(r.error) : null);
     });
     return !r.error;

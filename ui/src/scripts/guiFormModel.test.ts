@@ -1,12 +1,18 @@
 import { describe, expect, test } from "vitest";
+import type { GuiItem, GuiItemType } from "../protocol/wire.gen";
 import { baudChannel, fileFilter, initialState, isChecked, mergeState, readGuiItems, valuesToSend, withPreset } from "./guiFormModel";
 
-const item = (id: string, item_type: string, extra: Record<string, unknown> = {}) => ({
+const item = (id: string, item_type: GuiItemType, extra: Partial<GuiItem> = {}): GuiItem => ({
   id,
   item_type,
   caption: id,
   parent_id: "",
   value: "",
+  combo_items: [],
+  unit: "",
+  engineering_value: "",
+  def_ch_name: "",
+  file_extension: "",
   page_id: 0,
   ...extra,
 });

@@ -1,7 +1,7 @@
 // A script's configuration form as data: the items the server evaluated,
 // what the user entered (kept by item id across pages), and the values sent
 // back. No form is written for a particular script; this reads any of them.
-import { isArr, isNum, isObj, isStr } from "../protocol/check";
+import type { GuiItem as WireGuiItem } from "../protocol/wire.gen";
 
 export type GuiItem = {
   id: string;
@@ -42,28 +42,24 @@ export const SHOWN_KINDS = new Set([
 
 const NOT_SENT = new Set(["separator", "info_label", "container"]);
 
-const text = (v: unknown): string => (isStr(v) ? v : isNum(v) ? String(v) : "");
-
-export function readGuiItem(o: unknown): GuiItem | null {
-  if (!isObj(o) || !isStr(o.id)) return null;
+/** The page's form of an item the server evaluated. */
+export function readGuiItem(o: WireGuiItem): GuiItem {
   return {
     id: o.id,
-    itemType: text(o.item_type),
-    caption: text(o.caption),
-    parentId: text(o.parent_id),
-    value: text(o.value),
-    comboItems: isArr(o.combo_items) ? o.combo_items.map(text) : [],
-    unit: text(o.unit),
-    engineeringValue: text(o.engineering_value),
-    defChName: text(o.def_ch_name),
-    fileExtension: text(o.file_extension),
-    pageId: isNum(o.page_id) ? o.page_id : 0,
+    itemType: o.item_type,
+    caption: o.caption,
+    parentId: o.parent_id,
+    value: o.value,
+    comboItems: o.combo_items,
+    unit: o.unit,
+    engineeringValue: o.engineering_value,
+    defChName: o.def_ch_name,
+    fileExtension: o.file_extension,
+    pageId: o.page_id,
   };
 }
 
-export function readGuiItems(list: unknown[]): GuiItem[] {
-  return list.map(readGuiItem).filter((x): x is GuiItem => x !== null);
-}
+export const readGuiItems = (list: readonly WireGuiItem[]): GuiItem[] => list.map(readGuiItem);
 
 /** The state an item list starts from: unset channel selectors get channels 0, 1, 2, … in item order. */
 export function initialState(items: GuiItem[]): FormState {

@@ -2,12 +2,12 @@
 // transitions, items, hex bytes and the paged lists. Each fetches what it
 // lacks and answers from what is held.
 import type { Link } from "../link/link";
-import type { Json } from "../protocol/check";
+import type { HexByteRow, ItemRow, PacketGroupRow, PacketRow } from "../protocol/wire.gen";
 import type { RowFilter } from "../format/parse";
 import type { DecodersStore } from "../stores/decoders";
 import type { HexStore } from "../stores/hex";
 import type { ItemsStore } from "../stores/items";
-import type { ListsStore } from "../stores/lists";
+import type { Indexed, ListsStore } from "../stores/lists";
 import type { TransitionsStore } from "../stores/transitions";
 import type { EdgeAnswer } from "../stores/edgeGapCache";
 import type { HexMerged } from "../stores/hexCache";
@@ -81,13 +81,13 @@ export function listReads(link: Link, lists: ListsStore, hidden: () => Set<numbe
     setPacketFilter: (f: RowFilter) => lists.setPacketFilter(f),
     packetCount: (): number => lists.packets.total,
     /** The held packet rows of the range, each with its absolute index; missing ones are fetched. */
-    packetRows: (offset: number, count: number): Json[] => lists.packetRows(offset, count),
-    packetGroups: (): Json[] => lists.packetGroups(),
+    packetRows: (offset: number, count: number): Indexed<PacketRow>[] => lists.packetRows(offset, count),
+    packetGroups: (): PacketGroupRow[] => lists.packetGroups(),
     setItemFilter: (f: RowFilter) => lists.setItemFilter(f),
     itemRowCount: (): number => lists.itemRowCount(),
-    itemsPage: (offset: number, count: number): Json[] => lists.itemsPage(offset, count),
+    itemsPage: (offset: number, count: number): Indexed<ItemRow>[] => lists.itemsPage(offset, count),
     hexRowCount: (): number => lists.hexRowCount(),
-    hexPage: (offset: number, count: number): Json[] => lists.hexPage(offset, count),
+    hexPage: (offset: number, count: number): Indexed<HexByteRow>[] => lists.hexPage(offset, count),
   };
 }
 

@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { serverMsg } from "../protocol/decodeServer";
+import type { GuiItem } from "../protocol/wire.gen";
 import { EdgeGapCache, MAX_GAPS } from "../stores/edgeGapCache";
 import { PagedList, covers, fetchRange, fillRange, mergeWindow, pageFactor } from "../stores/paging";
 import { WorkspaceConnection } from "./workspaceConnection";
@@ -6,6 +8,23 @@ import { LIST_PERIOD_MS, PROGRESS_PERIOD_MS } from "./progressPacer";
 import { FakeSocket, fakeSockets } from "../link/fakeSocket";
 import { realTimers } from "../link/requests";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
+
+const decoder = (instance_id: number) => ({ instance_id, file_name: "uart.js", name: "UART" });
+const itemRow = (start: number) => ({ instance_id: 4, channel: 0, start, end: start, content: "", emphasis: 0 });
+const packetRow = (start: number) => ({ instance_id: 4, root: true, channel: 0, start, end: start, title: "", content: "", title_bg: "", content_bg: "" });
+const guiItem: GuiItem = {
+  id: "",
+  item_type: "combo" as const,
+  caption: "",
+  parent_id: "",
+  value: "",
+  combo_items: [],
+  unit: "",
+  engineering_value: "",
+  def_ch_name: "",
+  file_extension: "",
+  page_id: 0,
+};
 
 describe("edge gap cache", () => {
   it("answers from a recorded forward gap with no transition", () => {
@@ -110,7 +129,7 @@ describe("workspace connection", () => {
   it("opens its device, and rejoins the same workspace after a reconnect", () => {
     const [c, s] = make();
     expect(s.sentJson()[0]).toEqual({ type: "open_workspace", device: "egret" });
-    s.receive({ type: "hello", workspace_id: 7, sample_rate: 1, requested_samples: 2, last_sample: 0, state: "idle" });
+    s.receive(serverMsg("hello", { workspace_id: 7, sample_rate: 1, requested_samples: 2, last_sample: 0, state: "idle" }));
     s.close();
     vi.advanceTimersByTime(2000);
     const s2 = FakeSocket.last();
@@ -144,14 +163,14 @@ describe("workspace connection", () => {
     vi.advanceTimersByTime(10000);
     expect(await t1).toBeNull();
     const t2 = c.data.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
-    s.receive({ type: "error", id: (s.sentJson().at(-1) as { id: number }).id, code: "no_workspace", message: "x" });
+    s.receive(serverMsg("error", { id: (s.sentJson().at(-1) as { id: number }).id, code: "no_workspace", message: "x" }));
     expect(await t2).toBeNull();
     const t3 = c.data.renderTile({ first: 0, spp: 1, width: 1, channels: [0] });
-    const j = c.requestJson((id) => ({ type: "device_info", id }));
+    const j = c.ask(["device_info"], (id) => ({ type: "device_info", id }));
     s.close();
     expect(await t3).toBeNull();
-    expect(await j).toEqual({ error: "server connection lost" });
-    expect(await c.requestJson((id) => ({ type: "device_info", id }))).toEqual({ error: "server offline" });
+    expect(await j).toEqual({ type: "failed", error: "server connection lost" });
+    expect(await c.ask(["device_info"], (id) => ({ type: "device_info", id }))).toEqual({ type: "failed", error: "server offline" });
   });
 
   it("reads curve tiles, short frames included, and settles them like tiles", async () => {
@@ -172,7 +191,7 @@ describe("workspace connection", () => {
     expect(short.width).toBe(1);
     expect(Array.from(short.edges).every(Number.isNaN)).toBe(true);
     const r = c.data.vacTile(3, 1, 0, 1, 3);
-    s.receive({ type: "error", id: (s.sentJson().at(-1) as { id: number }).id, code: "bad_message", message: "x" });
+    s.receive(serverMsg("error", { id: (s.sentJson().at(-1) as { id: number }).id, code: "bad_message", message: "x" }));
     expect(await r).toBeNull();
     const late = c.data.vacTile(3, 1, 0, 1, 3);
     vi.advanceTimersByTime(10000);
@@ -193,10 +212,10 @@ describe("workspace connection", () => {
       type: "vacs",
       id: asks[0].id,
       instance_id: 4,
-      vacs: [{ vac_id: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 9, min: 0, max: null, first_sample: 10, last_sample: null }, { unit: "x" }],
+      vacs: [{ vac_id: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 9, min: 0, max: null, first_sample: 10, last_sample: null }],
     });
     expect(c.decoders.vacs(4)).toEqual([
-      { vacId: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 5, min: 0, max: null, firstSample: 10, lastSample: null },
+      { vac_id: 0, unit: "V", color: "#ff0000", label: "Vbus", size: 5, min: 0, max: null, first_sample: 10, last_sample: null },
     ]);
     c.decoders.refreshVacs(4, false);
     expect(s.sentJson().filter((m) => m.type === "vacs")).toHaveLength(1);
@@ -220,10 +239,10 @@ describe("workspace connection", () => {
 
   it("settles a JSON request from an error reply with its id", async () => {
     const [c, s] = make();
-    const p = c.requestJson((id) => ({ type: "device_info", id }));
+    const p = c.ask(["device_info"], (id) => ({ type: "device_info", id }));
     const id = (s.sentJson().at(-1) as { id: number }).id;
-    s.receive({ type: "error", id, code: "not_available", message: "Not in this build" });
-    expect(await p).toEqual({ error: "not_available: Not in this build" });
+    s.receive(serverMsg("error", { id, code: "not_available", message: "Not in this build" }));
+    expect(await p).toEqual({ type: "failed", error: "not_available: Not in this build" });
     expect(c.log.captureLog().at(-1)).toBe("protocol error (not_available): Not in this build");
   });
 
@@ -234,7 +253,7 @@ describe("workspace connection", () => {
     const asks = s.sentJson().filter((m) => m.type === "next_transition");
     expect(asks).toHaveLength(1);
     expect(asks[0]).toMatchObject({ channel: 3, generator: false, from: 100, dir: 1 });
-    s.receive({ type: "next_transition", id: asks[0].id, sample: null });
+    s.receive(serverMsg("next_transition", { id: asks[0].id, sample: null }));
     expect(c.data.nextTransition(3, 150, 1)).toBeNull();
     expect(c.data.transitionCounter()).toBe(1);
   });
@@ -243,7 +262,7 @@ describe("workspace connection", () => {
     const [c, s] = make();
     c.data.levelAt(1, 50);
     const nt = s.sentJson().find((m) => m.type === "next_transition")!;
-    s.receive({ type: "next_transition", id: nt.id, sample: 40 });
+    s.receive(serverMsg("next_transition", { id: nt.id, sample: 40 }));
     expect(c.data.levelAt(1, 50)).toBeUndefined();
     const tr = s.sentJson().find((m) => m.type === "transitions")!;
     expect(tr).toMatchObject({ from: 41, to: 42, max: 1 });
@@ -253,9 +272,9 @@ describe("workspace connection", () => {
 
   it("keeps at most 6000 log lines, dropping 1000", () => {
     const [c, s] = make();
-    s.receive({ type: "log_history", lines: Array.from({ length: 6000 }, (_, i) => `l${i}`) });
+    s.receive(serverMsg("log_history", { lines: Array.from({ length: 6000 }, (_, i) => `l${i}`) }));
     expect(c.log.captureLog()).toHaveLength(5000);
-    for (let i = 0; i < 1001; i++) s.receive({ type: "log", line: `n${i}` });
+    for (let i = 0; i < 1001; i++) s.receive(serverMsg("log", { line: `n${i}` }));
     expect(c.log.captureLog()).toHaveLength(5001);
     expect(c.log.captureLog()[0]).toBe("l2000");
   });
@@ -276,25 +295,27 @@ describe("workspace connection", () => {
     // A tab of its own: the server makes it a new workspace.
     const [c, s] = make();
     watch(c);
-    s.receive({ type: "hello", workspace_id: 7, state: "done", last_sample: 999 });
-    s.receive({ type: "file_state", path: null, dirty: true, legacy: false });
-    s.receive({ type: "log_history", lines: ["a", "b"] });
-    s.receive({
-      type: "pattern_generator",
-      generator: { instance_id: 3, file_name: "steps.js", name: "Steps of 500", enabled: true },
-      generate_on_trigger: true,
-    });
-    s.receive({ type: "generation", samples: 10, sample_rate: 1000, data_gen: 1, channels: [], builders: [{ id: 1 }, { id: 2 }] });
+    s.receive(serverMsg("hello", { workspace_id: 7, state: "done", last_sample: 999 }));
+    s.receive(serverMsg("file_state", { path: null, dirty: true, legacy: false }));
+    s.receive(serverMsg("log_history", { lines: ["a", "b"] }));
+    s.receive(
+      serverMsg("pattern_generator", {
+        generator: { instance_id: 3, file_name: "steps.js", name: "Steps of 500", enabled: true, pausable: false, paused: false },
+        generate_on_trigger: true,
+      }),
+    );
+    const builder = (instance_id: number) => ({ instance_id, file_name: "b.js", name: "B", channels: [], status: "built" as const, error: null });
+    s.receive(serverMsg("generation", { samples: 10, sample_rate: 1000, data_gen: 1, channels: [], builders: [builder(1), builder(2)] }));
     // Two failed tries before the server answers: what was held stays the first break's.
     reconnect().close();
     vi.advanceTimersByTime(2000);
     const s2 = reconnect();
     expect(s2.sentJson()[0]).toEqual({ type: "open_workspace", device: "egret", attach: 7 });
-    s2.receive({ type: "hello", workspace_id: 40, state: "idle", last_sample: 0 });
+    s2.receive(serverMsg("hello", { workspace_id: 40, state: "idle", last_sample: 0 }));
     expect(seen.gone).toEqual([{ workspaceId: 7, samples: 999, unsaved: true, path: null, logLines: 2, decoders: 0, pattern: "Steps of 500", builders: 2 }]);
     expect(c.workspaceId).toBe(40);
     // A break after which the server still holds it says nothing.
-    reconnect().receive({ type: "hello", workspace_id: 40, state: "idle" });
+    reconnect().receive(serverMsg("hello", { workspace_id: 40, state: "idle" }));
     expect(seen.gone).toHaveLength(1);
     expect(seen.attach).toBe(0);
   });
@@ -307,12 +328,12 @@ describe("workspace connection", () => {
     c.onAttachLost = () => attach++;
     c.connect();
     FakeSocket.last().open();
-    FakeSocket.last().receive({ type: "hello", workspace_id: 5, state: "idle" });
+    FakeSocket.last().receive(serverMsg("hello", { workspace_id: 5, state: "idle" }));
     FakeSocket.last().close();
     vi.advanceTimersByTime(2000);
     FakeSocket.last().open();
     expect(FakeSocket.last().sentJson()[0]).toEqual({ type: "open_workspace", attach: 5 });
-    FakeSocket.last().receive({ type: "workspace_closed", workspace_id: 5 });
+    FakeSocket.last().receive(serverMsg("workspace_closed", { workspace_id: 5 }));
     expect([gone.length, attach, c.closed]).toEqual([1, 0, true]);
   });
 
@@ -321,9 +342,9 @@ describe("workspace connection", () => {
     let lost = 0;
     c.onAttachLost = () => lost++;
     expect(s.sentJson()[0]).toEqual({ type: "open_workspace", device: "egret", attach: 5 });
-    s.receive({ type: "hello", workspace_id: 6, state: "idle" });
+    s.receive(serverMsg("hello", { workspace_id: 6, state: "idle" }));
     expect(lost).toBe(1);
-    s.receive({ type: "workspace_closed", workspace_id: 6 });
+    s.receive(serverMsg("workspace_closed", { workspace_id: 6 }));
     expect(lost).toBe(2);
     s.close();
     vi.advanceTimersByTime(5000);
@@ -354,7 +375,7 @@ describe("workspace jobs", () => {
     expect(c.files.io()).toEqual({ op: "save", done: 0, total: 1, path: "/a.quarv" });
     const second = c.files.saveWorkspace("/b.quarv", "{}");
     expect(await first).toBe("cancelled");
-    s.receive({ type: "io_done", op: "save", error: "disk full" });
+    s.receive(serverMsg("io_done", { op: "save", error: "disk full" }));
     expect(await second).toBe("disk full");
     expect(c.files.io()).toBeNull();
     expect(errors).toEqual(["save:disk full"]);
@@ -363,16 +384,16 @@ describe("workspace jobs", () => {
   it("follows an export to its end", () => {
     const [c, s] = make();
     c.files.exportCsv("/x.csv", {});
-    s.receive({ type: "io_progress", op: "export", done: 40, total: 100 });
+    s.receive(serverMsg("io_progress", { op: "export", done: 40, total: 100 }));
     expect(c.files.exportState()).toMatchObject({ phase: "running", done: 40 });
-    s.receive({ type: "io_done", op: "export", error: "no space" });
+    s.receive(serverMsg("io_done", { op: "export", error: "no space" }));
     expect(c.files.exportState()).toEqual({ phase: "error", done: 40, total: 100, path: "/x.csv", error: "no space" });
   });
 
   it("settles JSON requests with their error reply", async () => {
     const [c, s] = make();
     const p = c.device.deviceInfo();
-    s.receive({ type: "error", id: (s.sentJson().at(-1) as { id: number }).id, code: "not_available", message: "x" });
+    s.receive(serverMsg("error", { id: (s.sentJson().at(-1) as { id: number }).id, code: "not_available", message: "x" }));
     expect(await p).toMatchObject({ error: "not_available: x" });
   });
 });
@@ -389,8 +410,8 @@ describe("decoded items on the connection", () => {
     c.connect();
     const s = FakeSocket.last();
     s.open();
-    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }] });
-    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.5, items: 1, done: false });
+    s.receive(serverMsg("decoders", { decoders: [decoder(4)] }));
+    s.receive(serverMsg("decode_progress", { instance_id: 4, progress: 0.5, items: 1, done: false }));
     expect(s.sentJson().filter((m) => m.type === "items")).toHaveLength(0);
     vi.advanceTimersByTime(200);
     const asks = s.sentJson().filter((m) => m.type === "items");
@@ -406,7 +427,7 @@ describe("decoded items on the connection", () => {
     expect(c.data.decoderItems(1, 0, 100, 0).map((i) => [i.start, i.end, i.content])).toEqual([[10, 20, ["A"]]]);
     c.decoders.toggleDecoderHidden(4);
     expect(c.data.decoderItems(1, 0, 100, 0)).toEqual([]);
-    s.receive({ type: "state", state: "configuring" });
+    s.receive(serverMsg("state", { state: "configuring" }));
     c.decoders.toggleDecoderHidden(4);
     expect(c.data.decoderItems(1, 0, 100, 0)).toEqual([]);
   });
@@ -418,24 +439,24 @@ describe("decoded items on the connection", () => {
     c.connect();
     const s = FakeSocket.last();
     s.open();
-    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }, { instance_id: 5 }] });
+    s.receive(serverMsg("decoders", { decoders: [decoder(4), decoder(5)] }));
     progress.mockClear();
     // Three decoders' and the capture's messages within one period: the first told at once, the rest once at its end.
-    s.receive({ type: "progress", last_sample: 1000 });
-    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.1, items: 1, done: false });
-    s.receive({ type: "decode_progress", instance_id: 5, progress: 0.1, items: 1, done: false });
-    s.receive({ type: "progress", last_sample: 2000 });
+    s.receive(serverMsg("progress", { last_sample: 1000 }));
+    s.receive(serverMsg("decode_progress", { instance_id: 4, progress: 0.1, items: 1, done: false }));
+    s.receive(serverMsg("decode_progress", { instance_id: 5, progress: 0.1, items: 1, done: false }));
+    s.receive(serverMsg("progress", { last_sample: 2000 }));
     expect(progress.mock.calls).toEqual([[1000]]);
     vi.advanceTimersByTime(PROGRESS_PERIOD_MS);
     expect(progress.mock.calls).toEqual([[1000], [2000]]);
     // A quiet period ends the pacing; the next message is told at once again.
     vi.advanceTimersByTime(PROGRESS_PERIOD_MS);
-    s.receive({ type: "progress", last_sample: 3000 });
+    s.receive(serverMsg("progress", { last_sample: 3000 }));
     expect(progress.mock.calls).toEqual([[1000], [2000], [3000]]);
     // A state change and a decoder's end are told at once, and stand for the paced notice still waiting.
-    s.receive({ type: "progress", last_sample: 4000 });
-    s.receive({ type: "decode_progress", instance_id: 4, progress: 1, items: 9, done: true });
-    s.receive({ type: "state", state: "done", last_sample: 4000 });
+    s.receive(serverMsg("progress", { last_sample: 4000 }));
+    s.receive(serverMsg("decode_progress", { instance_id: 4, progress: 1, items: 9, done: true }));
+    s.receive(serverMsg("state", { state: "done", last_sample: 4000 }));
     expect(progress.mock.calls).toEqual([[1000], [2000], [3000], [4000], [4000]]);
     vi.advanceTimersByTime(3 * PROGRESS_PERIOD_MS);
     expect(progress).toHaveBeenCalledTimes(5);
@@ -449,19 +470,19 @@ describe("decoded items on the connection", () => {
     c.connect();
     const s = FakeSocket.last();
     s.open();
-    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }, { instance_id: 5 }] });
+    s.receive(serverMsg("decoders", { decoders: [decoder(4), decoder(5)] }));
     lists.mockClear();
     for (let t = 0; t < LIST_PERIOD_MS; t += 50) {
-      s.receive({ type: "decode_progress", instance_id: 4 + ((t / 50) % 2), progress: t / 1000, items: t, done: false });
+      s.receive(serverMsg("decode_progress", { instance_id: 4 + ((t / 50) % 2), progress: t / 1000, items: t, done: false }));
       vi.advanceTimersByTime(49);
     }
     expect(lists).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(LIST_PERIOD_MS);
     expect(lists).toHaveBeenCalledTimes(2);
-    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.9, items: 99, done: false });
+    s.receive(serverMsg("decode_progress", { instance_id: 4, progress: 0.9, items: 99, done: false }));
     progress.mockClear();
     // The end is told at once, through the progress notice every view reads; the paced refresh is then dropped.
-    s.receive({ type: "decode_progress", instance_id: 5, progress: 1, items: 99, done: true });
+    s.receive(serverMsg("decode_progress", { instance_id: 5, progress: 1, items: 99, done: true }));
     expect(progress).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(3 * LIST_PERIOD_MS);
     expect(lists).toHaveBeenCalledTimes(2);
@@ -472,27 +493,27 @@ describe("decoded items on the connection", () => {
     c.connect();
     const s = FakeSocket.last();
     s.open();
-    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }] });
+    s.receive(serverMsg("decoders", { decoders: [decoder(4)] }));
     const pages = () => s.sentJson().filter((m) => m.type === "packet_page");
     /** Answers the last page asked with its rows of a 50000-row list, then reads the shown rows again. */
     const answer = async () => {
       const ask = pages().at(-1)!;
-      const rows = Array.from({ length: ask.count as number }, (_, i) => ({ start: (ask.offset as number) + i }));
-      s.receive({ type: "packets", id: ask.id, total: 50000, packets: rows });
+      const rows = Array.from({ length: ask.count as number }, (_, i) => packetRow((ask.offset as number) + i));
+      s.receive(serverMsg("packets", { id: ask.id, total: 50000, packets: rows }));
       await Promise.resolve();
       c.lists.packetRows(0, 120);
     };
-    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.2, items: 100, done: false });
+    s.receive(serverMsg("decode_progress", { instance_id: 4, progress: 0.2, items: 100, done: false }));
     c.lists.packetRows(0, 120);
     await answer();
     for (let i = 0; i < 4; i++) {
       vi.advanceTimersByTime(LIST_PERIOD_MS);
-      s.receive({ type: "decode_progress", instance_id: 4, progress: 0.3 + i / 10, items: 200 + i, done: false });
+      s.receive(serverMsg("decode_progress", { instance_id: 4, progress: 0.3 + i / 10, items: 200 + i, done: false }));
       c.lists.packetRows(0, 120);
       await answer();
     }
     expect(pages().map((m) => m.offset)).toEqual([0, 0, 0, 0, 0]);
-    s.receive({ type: "decode_progress", instance_id: 4, progress: 1, items: 300, done: true });
+    s.receive(serverMsg("decode_progress", { instance_id: 4, progress: 1, items: 300, done: true }));
     c.lists.packetRows(0, 120);
     await answer();
     await answer();
@@ -504,8 +525,8 @@ describe("decoded items on the connection", () => {
     c.connect();
     const s = FakeSocket.last();
     s.open();
-    s.receive({ type: "decoders", decoders: [{ instance_id: 4 }] });
-    s.receive({ type: "decode_progress", instance_id: 4, progress: 0.5, items: 10_000_000, done: false });
+    s.receive(serverMsg("decoders", { decoders: [decoder(4)] }));
+    s.receive(serverMsg("decode_progress", { instance_id: 4, progress: 0.5, items: 10_000_000, done: false }));
     c.data.itemsView({ first: 1_000_000, spp: 100, width: 1000, dpr: 1 });
     vi.advanceTimersByTime(200);
     expect(s.sentJson().filter((m) => m.type === "items")).toMatchObject([{ instance_id: 4, from: 850_000, to: 1_300_000, min_len: 100 }]);
@@ -527,7 +548,7 @@ describe("workspace requests", () => {
     const p = c.annotations.addMeasure("standard", 32768 + 3, 1, 2);
     const sent = s.sentJson().at(-1)!;
     expect(sent).toMatchObject({ type: "add_measure", channel: 3, generator: true, marker_a: 1, marker_b: 2, kinds: [] });
-    s.receive({ type: "measure_added", id: sent.id, measure_id: 7 });
+    s.receive(serverMsg("measure_added", { id: sent.id, measure_id: 7 }));
     expect(await p).toBe(7);
     c.annotations.moveMeasure(7, 10, 20);
     expect(s.sentJson().at(-1)).toEqual({ type: "move_measure", measure_id: 7, sample_a: 10, sample_b: 20 });
@@ -536,10 +557,11 @@ describe("workspace requests", () => {
   it("reads a form page with defaults and settles it with the error of an error reply", async () => {
     const { c, s } = openConn();
     const p = c.decoders.decoderConfig(4);
-    s.receive({ type: "script_gui", id: s.sentJson().at(-1)!.id, items: [{ kind: "text" }] });
-    expect(await p).toEqual({ nPages: 1, page: 0, items: [{ kind: "text" }], error: null, logs: [] });
+    const item = { ...guiItem, id: "name", item_type: "text_input" as const };
+    s.receive(serverMsg("script_gui", { id: s.sentJson().at(-1)!.id, n_pages: 1, items: [item] }));
+    expect(await p).toEqual({ n_pages: 1, page: 0, items: [item], error: null, logs: [] });
     const q = c.decoders.addDecoder("uart.js", {});
-    s.receive({ type: "error", id: s.sentJson().at(-1)!.id, code: "bad_script", message: "no such script" });
+    s.receive(serverMsg("error", { id: s.sentJson().at(-1)!.id, code: "bad_script", message: "no such script" }));
     expect((await q).error).toMatch(/no such script/);
   });
 
@@ -561,19 +583,19 @@ describe("item and hex pages", () => {
     const pages = () => s.sentJson().filter((m) => m.type === "items_page");
     expect(c.lists.itemsPage(0, 100)).toEqual([]);
     expect(pages().at(-1)).toMatchObject({ offset: 0, count: 1200, hidden: [] });
-    s.receive({ type: "item_rows", id: pages().at(-1)!.id, total: 3, items: [{ start: 1 }, { start: 2 }, { start: 3 }] });
+    s.receive(serverMsg("item_rows", { id: pages().at(-1)!.id, total: 3, items: [itemRow(1), itemRow(2), itemRow(3)] }));
     await Promise.resolve();
     expect(c.lists.itemRowCount()).toBe(3);
     expect(c.lists.itemsPage(1, 2)).toEqual([
-      { start: 2, index: 1 },
-      { start: 3, index: 2 },
+      { ...itemRow(2), index: 1 },
+      { ...itemRow(3), index: 2 },
     ]);
     c.decoders.setHiddenDecoders([4]);
     c.lists.itemsPage(0, 100);
     expect(pages().at(-1)).toMatchObject({ hidden: [4] });
     // A filter set while that page is on its way makes its answer stale.
     c.lists.setItemFilter({ ...(await import("../format/parse")).emptyRowFilter(), title: "x" });
-    s.receive({ type: "item_rows", id: pages().at(-1)!.id, total: 9, items: [{ start: 5 }] });
+    s.receive(serverMsg("item_rows", { id: pages().at(-1)!.id, total: 9, items: [itemRow(5)] }));
     await Promise.resolve();
     expect(c.lists.itemsPage(0, 100)).toEqual([]);
     expect(pages().at(-1)!.filter).toMatchObject({ title: "x" });
@@ -594,7 +616,7 @@ describe("item and hex pages", () => {
       .sentJson()
       .filter((m) => m.type === "items_page")
       .at(-1)!;
-    s.receive({ type: "item_rows", id: ask.id, total: 1, items: [{ start: 1 }] });
+    s.receive(serverMsg("item_rows", { id: ask.id, total: 1, items: [itemRow(1)] }));
     await Promise.resolve();
     expect(lists).toHaveBeenCalledTimes(1);
     expect(progress).not.toHaveBeenCalled();

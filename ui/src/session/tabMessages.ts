@@ -3,7 +3,7 @@
 import { batch } from "solid-js";
 import type { Link } from "../link/link";
 import type { Timers } from "../link/requests";
-import type { ServerMsg } from "../protocol/serverMessages";
+import type { ServerMsg } from "../protocol/decodeServer";
 import { helloArrived } from "./tiles";
 import { LIST_PERIOD_MS, ProgressPacer } from "./progressPacer";
 import type { TabStores } from "./tabStores";
@@ -99,7 +99,7 @@ export class TabMessages {
     const id = this.s.capture.wsId;
     if (this.held === null && id !== null) {
       const file = this.s.files.fileState();
-      const generator = this.s.generation.pattern().generator as { name?: unknown; file_name?: unknown } | null;
+      const generator = this.s.generation.pattern().generator;
       this.held = {
         workspaceId: id,
         samples: this.s.capture.lastSample,
@@ -107,7 +107,7 @@ export class TabMessages {
         path: file.path,
         logLines: this.s.log.captureLog().length,
         decoders: this.s.decoders.decoders().length,
-        pattern: generator ? String(generator.name || generator.file_name || "") : null,
+        pattern: generator ? generator.name || generator.file_name : null,
         builders: this.s.generation.generation().builders.length,
       };
     }
@@ -146,7 +146,7 @@ export class TabMessages {
   handle(m: ServerMsg): void {
     const s = this.s;
     const gone = this.heldGone(m);
-    if (m.type === "generation" && m.dataGen !== s.generation.generation().dataGen) s.edges.forget();
+    if (m.type === "generation" && m.data_gen !== s.generation.generation().data_gen) s.edges.forget();
     s.capture.apply(m);
     s.log.apply(m);
     s.annotations.apply(m);
@@ -165,7 +165,7 @@ export class TabMessages {
         break;
       case "state":
         s.edges.forget();
-        this.setState(m.state, m.detail);
+        this.setState(m.state, m.detail ?? null);
         this.progress();
         break;
       case "progress":
@@ -183,13 +183,13 @@ export class TabMessages {
         this.progress();
         break;
       case "pretrig_progress":
-        this.binding.pretrigProgress?.(m.msLeft, m.msTotal);
+        this.binding.pretrigProgress?.(m.ms_left, m.ms_total);
         break;
       case "capture_refused":
         this.binding.refused?.(m.reason, m.subject);
         break;
       case "workspace_closed":
-        if (gone || m.workspaceId === s.capture.wsId || m.workspaceId === this.owner.attachTo) {
+        if (gone || m.workspace_id === s.capture.wsId || m.workspace_id === this.owner.attachTo) {
           this.link.closed = true;
           this.setState("offline", null);
           if (gone) this.owner.onWorkspaceGone?.(gone);
@@ -200,20 +200,20 @@ export class TabMessages {
         s.files.onIoError?.("busy", m.reason);
         break;
       case "ui_state":
-        if (m.state !== null) this.owner.onUiState?.(m.state);
+        this.owner.onUiState?.(m.state);
         break;
       case "generation":
         this.binding.generation?.();
         break;
       case "vacs":
-        if (m.instanceId >= 0) this.progress();
+        this.progress();
         break;
       case "decoders":
         this.decodersChanged(ids!);
         break;
       case "decode_progress":
-        s.hex.markStale(m.instanceId);
-        if (!this.owner.viewOnly) s.items.want(m.instanceId, m.items);
+        s.hex.markStale(m.instance_id);
+        if (!this.owner.viewOnly) s.items.want(m.instance_id, m.items);
         s.lists.holdFills(!m.done);
         if (m.done) {
           this.listPacer.given();
@@ -232,8 +232,8 @@ export class TabMessages {
     const held = this.held;
     if (!held || (m.type !== "hello" && m.type !== "workspace_closed")) return null;
     this.held = null;
-    if (m.type === "hello" && m.workspaceId === held.workspaceId) return null;
-    if (m.type === "workspace_closed" && m.workspaceId !== held.workspaceId) return null;
+    if (m.type === "hello" && m.workspace_id === held.workspaceId) return null;
+    if (m.type === "workspace_closed" && m.workspace_id !== held.workspaceId) return null;
     return held;
   }
 

@@ -9,7 +9,8 @@ import type { ClientMsg } from "../protocol/clientMessages";
 import type { Json } from "../protocol/check";
 import { realSockets, realTimers, type SocketFactory, type Timers } from "../link/requests";
 import type { ChannelDesc, ProfileDevice } from "../devices/profiles";
-import { askJson } from "../stores/storeLink";
+import type { ServerKind } from "../protocol/decodeServer";
+import { ask, type Asked } from "../stores/storeLink";
 import { TabStores } from "./tabStores";
 import { TabMessages, type Binding, type HeldWorkspace } from "./tabMessages";
 import {
@@ -32,8 +33,7 @@ import { decoderScripts, generatorScripts } from "./scriptRequests";
 export { GENERATOR_KEY } from "../stores/keys";
 export { TILE_TIMEOUT_MS } from "../link/link";
 export { initialCaptureSettings } from "../stores/capture";
-export { readCaptureSettings } from "../protocol/decodeServer";
-export type { CaptureSettings } from "../protocol/serverMessages";
+export type { CaptureSettings } from "../stores/capture";
 export { firstFrame, tileRtt, type Tile, type TileRequest } from "./tiles";
 export type { GuiPage } from "./scriptRequests";
 export type { Binding, HeldWorkspace } from "./tabMessages";
@@ -150,9 +150,9 @@ export class WorkspaceConnection {
     this.link.send(msg);
   }
 
-  /** Waits for the JSON answer with the new id; an error reply with that id, or its time-out, settles it too. */
-  requestJson(build: (id: number) => ClientMsg): Promise<Json> {
-    return askJson(this.link, build);
+  /** Waits for the answer of one of `kinds` with the new id; an error reply with that id, an answer that does not read, or its time-out, settles it too. */
+  ask<K extends ServerKind>(kinds: readonly K[], build: (id: number) => ClientMsg): Promise<Asked<K>> {
+    return ask(this.link, kinds, build);
   }
 
   setUiState(state: string, markDirty = false): void {

@@ -4,16 +4,16 @@
 // read-only accessors of its store.
 import type { Link } from "../link/link";
 import type { Json } from "../protocol/check";
-import { num } from "../protocol/check";
 import type { ClientMsg } from "../protocol/clientMessages";
+import type { ServerKind } from "../protocol/decodeServer";
 import type { CaptureStore } from "../stores/capture";
-import type { DeviceStore } from "../stores/device";
 import type { FilesStore } from "../stores/files";
 import type { GenerationStore } from "../stores/generation";
 import type { LogStore } from "../stores/log";
 import type { AnnotationsStore } from "../stores/annotations";
 import type { OverlayStore } from "../stores/overlay";
-import { askJson } from "../stores/storeLink";
+import { ask as askOf } from "../stores/storeLink";
+import { unreadFirmware, unreadInfo, type DeviceInfo, type DeviceStore, type FirmwareStatus } from "../stores/device";
 import { GENERATOR_KEY } from "../stores/keys";
 import type { Capabilities } from "../protocol/controlTypes";
 import type { ChannelDesc } from "../devices/profiles";
@@ -21,7 +21,10 @@ import type { ChannelDesc } from "../devices/profiles";
 const keyFields = (channelKey: number) => ({ channel: channelKey % GENERATOR_KEY, generator: channelKey >= GENERATOR_KEY });
 
 const sender = (link: Link) => (msg: ClientMsg) => link.send(msg);
-const asker = (link: Link) => (build: (id: number) => ClientMsg) => askJson(link, build);
+const asker =
+  (link: Link) =>
+  <K extends ServerKind>(kinds: readonly K[], build: (id: number) => ClientMsg) =>
+    askOf(link, kinds, build);
 
 export function capturePart(link: Link, capture: CaptureStore) {
   const send = sender(link);
@@ -96,8 +99,8 @@ export function filesPart(link: Link, files: FilesStore) {
     dismissExport: () => files.dismissExport(),
     cancelIo: () => send({ type: "cancel_io" }),
     async duplicateWorkspace(): Promise<number | null> {
-      const m = await ask((id) => ({ type: "duplicate_workspace", id }));
-      return typeof m.workspace_id === "number" ? m.workspace_id : null;
+      const m = await ask(["workspace_duplicated"], (id) => ({ type: "duplicate_workspace", id }));
+      return m.type === "failed" ? null : m.workspace_id;
     },
   };
 }
@@ -118,9 +121,9 @@ export function devicePart(link: Link, device: DeviceStore) {
     },
     /** The device's capabilities as the server-wide connection reported them. */
     adoptCapabilities: (c: Capabilities) => device.adoptCapabilities(c),
-    async firmwareStatus(): Promise<Json> {
-      const m = await ask((id) => ({ type: "firmware_status", id }));
-      return { ...m, state: typeof m.state === "string" ? m.state : "unknown" };
+    async firmwareStatus(): Promise<FirmwareStatus> {
+      const m = await ask(["firmware_status"], (id) => ({ type: "firmware_status", id }));
+      return m.type === "failed" ? unreadFirmware(m.error) : m;
     },
     updateFirmware(force = false): void {
       device.updating();
@@ -133,9 +136,9 @@ export function devicePart(link: Link, device: DeviceStore) {
       send({ type: "attach_device", serial });
     },
     dismissDeviceOffer: () => device.dismissDeviceOffer(),
-    async deviceInfo(): Promise<Json> {
-      const m = await ask((id) => ({ type: "device_info", id }));
-      return { serial: m.serial ?? "", model: m.model ?? "", error: typeof m.error === "string" ? m.error : null, rows: m.rows ?? [] };
+    async deviceInfo(): Promise<DeviceInfo> {
+      const m = await ask(["device_info"], (id) => ({ type: "device_info", id }));
+      return m.type === "failed" ? unreadInfo(m.error) : m;
     },
   };
 }
@@ -146,8 +149,8 @@ export function annotationsPart(link: Link, annotations: AnnotationsStore) {
   return {
     annotations: annotations.annotations,
     async addMarker(sample: number): Promise<number> {
-      const m = await ask((id) => ({ type: "add_marker", sample, id }));
-      return num(m.marker_id);
+      const m = await ask(["marker_added"], (id) => ({ type: "add_marker", sample, id }));
+      return m.type === "failed" ? 0 : m.marker_id;
     },
     moveMarker: (markerId: number, sample: number) => send({ type: "move_marker", marker_id: markerId, sample }),
     removeMarker: (markerId: number) => send({ type: "remove_marker", marker_id: markerId }),
@@ -162,7 +165,7 @@ export function annotationsPart(link: Link, annotations: AnnotationsStore) {
       timePrecision = 4,
       freqPrecision = 4,
     ): Promise<number> {
-      const m = await ask((id) => ({
+      const m = await ask(["measure_added"], (id) => ({
         type: "add_measure",
         kind,
         ...keyFields(channelKey),
@@ -173,7 +176,7 @@ export function annotationsPart(link: Link, annotations: AnnotationsStore) {
         freq_precision: freqPrecision,
         id,
       }));
-      return num(m.measure_id);
+      return m.type === "failed" ? 0 : m.measure_id;
     },
     moveMeasure(measureId: number, sampleA: number, sampleB: number, channelKey?: number): void {
       const msg: ClientMsg = { type: "move_measure", measure_id: measureId, sample_a: sampleA, sample_b: sampleB };

@@ -148,9 +148,8 @@ export function DockColumn(props: { tab: TabEntry; views: JSX.Element; top?: JSX
   const ws = props.tab.view;
   const open = () => readDockOpen(ws.dockOpen[0]());
   const setOpen = (m: Record<string, boolean>) => ws.dockOpen[1](writeDockOpen(m));
-  const capabilities = () => props.tab.view.conn.device.capabilities() as Record<string, unknown>;
-  const shown = (key: string) =>
-    key === "pattern" ? capabilities().pattern_generator === true : key === "builders" ? capabilities().signal_generator === true : true;
+  const capabilities = () => props.tab.view.conn.device.capabilities();
+  const shown = (key: string) => (key === "pattern" ? capabilities().pattern_generator : key === "builders" ? capabilities().signal_generator : true);
   const locked = (s: { locks: boolean }) => s.locks && props.tab.view.capture.isCapturing();
   return (
     <aside class="dock">

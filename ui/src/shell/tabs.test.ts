@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { serverMsg } from "../protocol/decodeServer";
 import { createRoot } from "solid-js";
 import { ControlConnection } from "../control/control";
 import { FakeSocket, fakeSockets } from "../link/fakeSocket";
@@ -24,7 +25,7 @@ describe("workspace tabs", () => {
       const ws = FakeSocket.last();
       expect(ws).not.toBe(controlSocket);
       ws.open();
-      ws.receive({ type: "device_attached", device: "hw:EG1234", device_name: "Egret (sn EG1234)", channels: 9 });
+      ws.receive(serverMsg("device_attached", { device: "hw:EG1234", device_name: "Egret (sn EG1234)" }));
       expect(tabs.byId(t.id)?.deviceId).toBe("hw:EG1234");
       const asked = controlSocket
         .sentJson()

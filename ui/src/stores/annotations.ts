@@ -1,9 +1,9 @@
 // Markers and measures, replaced whole by each `annotations` broadcast.
 import { createSignal, type Accessor } from "solid-js";
-import type { Json } from "../protocol/check";
-import type { ServerMsg } from "../protocol/serverMessages";
+import type { ServerMsg } from "../protocol/decodeServer";
+import type { MarkerInfo, MeasureInfo } from "../protocol/wire.gen";
 
-export type Annotations = { markers: Json[]; measures: Json[] };
+export type Annotations = { markers: MarkerInfo[]; measures: MeasureInfo[] };
 
 export class AnnotationsStore {
   private readonly sig = createSignal<Annotations>({ markers: [], measures: [] });

@@ -1,7 +1,53 @@
 // The capture: workspace id, device, channels, settings and the capture's
 // state and progress. Written only by its reducer; readers get accessors.
 import { createSignal, type Accessor } from "solid-js";
-import type { CaptureSettings, ChannelInfo, ServerMsg } from "../protocol/serverMessages";
+import type { Json } from "../protocol/check";
+import type { ServerMsg } from "../protocol/decodeServer";
+import type { CaptureConfigMsg } from "../protocol/wire.gen";
+import type { ChannelDesc } from "../devices/profiles";
+
+/** The capture settings the server announced with `capture_config`, as the setup reads them. */
+export type CaptureSettings = {
+  mode: "timing" | "state";
+  stateClockChannel: number | null;
+  stateEdge: string | null;
+  trigger: Json | null;
+  triggerCount: number;
+  levels: number[];
+  channelThresholds: number[];
+  industrial: Json[];
+  pulls: string[];
+  probes: string[];
+  operation: string;
+  generatorSamples: number;
+  generatorLoop: boolean;
+  channelIo: string[];
+  differential: boolean[];
+};
+
+const finite = (list: (number | null)[]): number[] => list.filter((v): v is number => v !== null);
+
+/** The settings a `capture_config` announces; a clock channel and edge only in state mode. */
+export function settingsOf(m: CaptureConfigMsg): CaptureSettings {
+  const state = m.mode === "state";
+  return {
+    mode: state ? "state" : "timing",
+    stateClockChannel: state ? m.state_clock_channel : null,
+    stateEdge: state ? m.state_edge : null,
+    trigger: m.trigger,
+    triggerCount: m.trigger_count,
+    levels: finite(m.logic_levels),
+    channelThresholds: finite(m.channel_thresholds),
+    industrial: m.industrial,
+    pulls: m.pulls,
+    probes: m.probes,
+    operation: m.operation,
+    generatorSamples: m.generator_samples,
+    generatorLoop: m.generator_loop,
+    channelIo: m.channel_io,
+    differential: m.differential,
+  };
+}
 
 export function initialCaptureSettings(): CaptureSettings {
   return {
@@ -26,11 +72,11 @@ export function initialCaptureSettings(): CaptureSettings {
 export type CaptureInfo = { sample_rate: number; requested_samples: number; device_name: string };
 
 export class CaptureStore {
-  private readonly channelList = createSignal<ChannelInfo[] | null>(null);
+  private readonly channelList = createSignal<ChannelDesc[] | null>(null);
   private readonly settingsSig = createSignal<CaptureSettings>(initialCaptureSettings());
   private readonly edited = createSignal<number[]>([]);
   /** The channels `hello` describes; a signal, so headers follow names that arrive late. */
-  readonly serverChannels: Accessor<ChannelInfo[] | null> = this.channelList[0];
+  readonly serverChannels: Accessor<ChannelDesc[] | null> = this.channelList[0];
   readonly captureSettings: Accessor<CaptureSettings> = this.settingsSig[0];
   /** Channels an applied overlay rewrote. */
   readonly editedChannels: Accessor<number[]> = this.edited[0];
@@ -100,28 +146,31 @@ export class CaptureStore {
   apply(m: ServerMsg): void {
     switch (m.type) {
       case "hello":
-        this.ws = m.workspaceId;
-        this.rate = m.sampleRate ?? this.rate;
-        this.requested = m.requestedSamples ?? this.requested;
-        this.lastSig[1](m.lastSample);
-        this.dataGen = m.dataGen;
-        if (m.deviceName !== null) this.device = m.deviceName;
-        if (m.channels) this.channelList[1](m.channels);
+        this.ws = m.workspace_id;
+        this.rate = m.sample_rate;
+        this.requested = m.requested_samples;
+        this.lastSig[1](m.last_sample);
+        this.dataGen = m.data_gen;
+        this.device = m.device_name;
+        // The server lists channels in order; the page numbers them.
+        if (m.channels.length) this.channelList[1](m.channels.map((c, index) => ({ index, ...c })));
         break;
       case "state":
       case "progress":
-        if (m.lastSample !== null) this.lastSig[1](m.lastSample);
-        this.dataGen = m.dataGen ?? this.dataGen;
+        this.lastSig[1](m.last_sample);
+        this.dataGen = m.data_gen;
         break;
-      case "capture_config":
-        this.mode = m.settings.mode;
-        this.operation = m.settings.operation;
-        this.triggers = m.settings.triggerCount;
-        this.settingsSig[1](m.settings);
-        this.edited[1](m.editedChannels);
-        this.rate = m.sampleRate ?? this.rate;
-        this.requested = m.requestedSamples ?? this.requested;
+      case "capture_config": {
+        const settings = settingsOf(m);
+        this.mode = settings.mode;
+        this.operation = settings.operation;
+        this.triggers = settings.triggerCount;
+        this.settingsSig[1](settings);
+        this.edited[1](m.edited_channels);
+        this.rate = m.sample_rate;
+        this.requested = m.requested_samples;
         break;
+      }
       case "trigger_count":
         this.triggers = m.count;
         this.settingsSig[1]({ ...this.settingsSig[0](), triggerCount: m.count });

@@ -1,6 +1,9 @@
 // The workspace file, its load and save jobs, and the CSV export.
 import { createSignal, type Accessor } from "solid-js";
-import type { FileInfo, ServerMsg } from "../protocol/serverMessages";
+import type { ServerMsg } from "../protocol/decodeServer";
+import type { FileStateMsg } from "../protocol/wire.gen";
+
+export type FileInfo = Omit<FileStateMsg, "type">;
 
 export type IoJob = { op: string; done: number; total: number; path: string | null };
 export type ExportJob = { phase: string; done: number; total: number; path: string; error: string | null };
@@ -56,8 +59,8 @@ export class FilesStore {
       case "io_progress":
         if (m.op === "export") {
           const e = this.exportSig[0]();
-          if (e && e.phase === "running") this.exportSig[1]({ ...e, done: m.done, total: m.total ?? e.total });
-        } else this.ioSig[1]({ op: m.op, done: m.done, total: m.total ?? 0, path: this.ioSig[0]()?.path ?? null });
+          if (e && e.phase === "running") this.exportSig[1]({ ...e, done: m.done, total: m.total });
+        } else this.ioSig[1]({ op: m.op, done: m.done, total: m.total, path: this.ioSig[0]()?.path ?? null });
         break;
       case "io_done":
         this.done(m.op, m.error, m.path);
@@ -65,14 +68,14 @@ export class FilesStore {
     }
   }
 
-  private done(op: string, err: string | null, path: string | null): void {
+  private done(op: string, err: string | null, path: string): void {
     if (op === "export") {
       const e = this.exportSig[0]();
       this.exportSig[1]({
         phase: err ? "error" : "done",
         done: err ? (e?.done ?? 0) : 100,
         total: e?.total ?? 100,
-        path: path ?? e?.path ?? "",
+        path: path || (e?.path ?? ""),
         error: err,
       });
       return;

@@ -1,24 +1,26 @@
 // The paged lists: packets and their groups, decoded item rows and merged hex
 // bytes, each asked by window and filter.
-import { num, type Json } from "../protocol/check";
 import { emptyRowFilter, rowFilterKey, type RowFilter } from "../format/parse";
+import type { ClientMsg } from "../protocol/clientMessages";
+import type { ServerKind } from "../protocol/decodeServer";
+import type { HexByteRow, ItemRow, PacketGroupRow, PacketRow } from "../protocol/wire.gen";
 import { HEX_BYTES_PER_SET, MAX_HEX_BYTES, PagedList } from "./paging";
-import { askJson, type StoreLink } from "./storeLink";
+import { ask, type StoreLink } from "./storeLink";
 
-const withIndex = (rows: (Json | undefined)[], offset: number): Json[] => rows.flatMap((r, i) => (r ? [{ ...r, index: offset + i }] : []));
+/** A row of a list with its absolute index. */
+export type Indexed<T> = T & { index: number };
 
-const rowsOf = (m: Json, key: string) => (Array.isArray(m[key]) ? (m[key] as Json[]) : []);
-const errorOf = (m: Json) => (typeof m.error === "string" ? m.error : null);
+const withIndex = <T>(rows: (T | undefined)[], offset: number): Indexed<T>[] => rows.flatMap((r, i) => (r ? [{ ...r, index: offset + i }] : []));
 
 export class ListsStore {
-  readonly packets: PagedList<Json>;
-  readonly itemPages: PagedList<Json>;
-  readonly hexPages: PagedList<Json>;
+  readonly packets: PagedList<PacketRow>;
+  readonly itemPages: PagedList<ItemRow>;
+  readonly hexPages: PagedList<HexByteRow>;
   private pktFilter: RowFilter = emptyRowFilter();
   private itemFilter: RowFilter = emptyRowFilter();
   private itemHiddenKey = "\u0000";
   private hexHiddenKey = "\u0000";
-  private pktGroups: Json[] = [];
+  private pktGroups: PacketGroupRow[] = [];
   private pktGroupsDirty = true;
   private pktGroupsFetching = false;
   dataGen = 0;
@@ -28,24 +30,27 @@ export class ListsStore {
     private readonly hidden: () => Set<number>,
     private readonly changed: () => void,
   ) {
-    const ask = (msg: Parameters<StoreLink["request"]>[0]) => askJson(this.link, msg);
-    this.packets = new PagedList<Json>((offset, count, tag) => {
-      void ask((id) => ({ type: "packet_page", offset, count, filter: this.pktFilter, id })).then((m) => {
-        if (this.packets.answer(offset, rowsOf(m, "packets"), num(m.total), tag, errorOf(m))) this.changed();
+    const page = <K extends ServerKind>(kind: K, build: (id: number) => ClientMsg) => ask(this.link, [kind], build);
+    this.packets = new PagedList<PacketRow>((offset, count, tag) => {
+      void page("packets", (id) => ({ type: "packet_page", offset, count, filter: this.pktFilter, id })).then((m) => {
+        const got = m.type === "failed" ? { rows: [], total: 0, error: m.error } : { rows: m.packets, total: m.total, error: null };
+        if (this.packets.answer(offset, got.rows, got.total, tag, got.error)) this.changed();
         else if (tag.filterGen !== this.packets.filterGen) this.changed();
       });
     });
-    this.itemPages = new PagedList<Json>((offset, count, tag) => {
+    this.itemPages = new PagedList<ItemRow>((offset, count, tag) => {
       const hidden = [...this.hidden()];
-      void ask((id) => ({ type: "items_page", offset, count, hidden, filter: this.itemFilter, id })).then((m) => {
-        if (this.itemPages.answer(offset, rowsOf(m, "items"), num(m.total), tag, errorOf(m)) || tag.filterGen !== this.itemPages.filterGen) this.changed();
+      void page("item_rows", (id) => ({ type: "items_page", offset, count, hidden, filter: this.itemFilter, id })).then((m) => {
+        const got = m.type === "failed" ? { rows: [], total: 0, error: m.error } : { rows: m.items, total: m.total, error: null };
+        if (this.itemPages.answer(offset, got.rows, got.total, tag, got.error) || tag.filterGen !== this.itemPages.filterGen) this.changed();
       });
     });
-    this.hexPages = new PagedList<Json>(
+    this.hexPages = new PagedList<HexByteRow>(
       (offset, count, tag) => {
         const hidden = [...this.hidden()];
-        void ask((id) => ({ type: "hex_page_merged", offset, count, hidden, id })).then((m) => {
-          if (this.hexPages.answer(offset, rowsOf(m, "bytes"), num(m.total), tag, errorOf(m))) this.changed();
+        void page("hex_rows", (id) => ({ type: "hex_page_merged", offset, count, hidden, id })).then((m) => {
+          const got = m.type === "failed" ? { rows: [], total: 0, error: m.error } : { rows: m.bytes, total: m.total, error: null };
+          if (this.hexPages.answer(offset, got.rows, got.total, tag, got.error)) this.changed();
         });
       },
       { perSet: HEX_BYTES_PER_SET, max: MAX_HEX_BYTES, fill: false },
@@ -87,20 +92,20 @@ export class ListsStore {
   }
 
   /** The held packet rows of the range, each with its absolute index; missing ones are fetched. */
-  packetRows(offset: number, count: number): Json[] {
+  packetRows(offset: number, count: number): Indexed<PacketRow>[] {
     return withIndex(this.packets.want(offset, count), offset);
   }
 
-  packetGroups(): Json[] {
+  packetGroups(): PacketGroupRow[] {
     if (this.pktGroupsDirty && !this.pktGroupsFetching && this.link.open) {
       this.pktGroupsFetching = true;
       const filterGen = this.packets.filterGen;
       const dataGen = this.dataGen;
-      void askJson(this.link, (id) => ({ type: "packet_groups", filter: this.pktFilter, id })).then((m) => {
+      void ask(this.link, ["packet_groups"], (id) => ({ type: "packet_groups", filter: this.pktFilter, id })).then((m) => {
         this.pktGroupsFetching = false;
-        if (filterGen !== this.packets.filterGen || dataGen !== this.dataGen || typeof m.error === "string") return;
-        this.pktGroups = rowsOf(m, "groups");
-        this.packets.total = num(m.total, this.packets.total);
+        if (filterGen !== this.packets.filterGen || dataGen !== this.dataGen || m.type === "failed") return;
+        this.pktGroups = m.groups;
+        this.packets.total = m.total;
         this.pktGroupsDirty = false;
         this.changed();
       });
@@ -133,7 +138,7 @@ export class ListsStore {
     return this.itemPages.total;
   }
 
-  itemsPage(offset: number, count: number): Json[] {
+  itemsPage(offset: number, count: number): Indexed<ItemRow>[] {
     this.checkHidden();
     return withIndex(this.itemPages.want(offset, count), offset);
   }
@@ -144,7 +149,7 @@ export class ListsStore {
     return this.hexPages.total;
   }
 
-  hexPage(offset: number, count: number): Json[] {
+  hexPage(offset: number, count: number): Indexed<HexByteRow>[] {
     this.checkHidden();
     return withIndex(this.hexPages.want(offset, count), offset);
   }

@@ -1,6 +1,6 @@
 // The workspace log as the server sent it.
 import { createSignal, type Accessor } from "solid-js";
-import type { ServerMsg } from "../protocol/serverMessages";
+import type { ServerMsg } from "../protocol/decodeServer";
 
 const MAX_LINES = 6000;
 const DROP_LINES = 1000;
@@ -40,19 +40,17 @@ export class LogStore {
   apply(m: ServerMsg): void {
     switch (m.type) {
       case "log":
-        if (m.line !== null) {
-          this.append([m.line]);
-          this.watchAutosave(m.line);
-        }
+        this.append([m.line]);
+        this.watchAutosave(m.line);
         break;
       case "log_history":
-        this.lines[1](m.lines);
+        this.lines[1](m.lines.slice(-5000));
         break;
       case "error":
-        this.append([`protocol error (${m.code ?? "error"}): ${m.message}`]);
+        this.append([`protocol error (${m.code}): ${m.message}`]);
         break;
       case "pattern_preview":
-        if (m.logs) this.append(m.logs.map((l) => "[pattern] " + l));
+        if (m.logs.length) this.append(m.logs.map((l) => "[pattern] " + l));
         break;
     }
   }

@@ -1,12 +1,15 @@
 // The overlay editor's state.
 import { createSignal, type Accessor } from "solid-js";
-import type { OverlayInfo, ServerMsg } from "../protocol/serverMessages";
+import type { ServerMsg } from "../protocol/decodeServer";
+import type { OverlayMsg } from "../protocol/wire.gen";
+
+export type OverlayInfo = Omit<OverlayMsg, "type">;
 
 export class OverlayStore {
-  private readonly sig = createSignal<OverlayInfo>({ active: false, canUndo: false, canRedo: false, channels: [] });
+  private readonly sig = createSignal<OverlayInfo>({ active: false, can_undo: false, can_redo: false, channels: [] });
   readonly overlay: Accessor<OverlayInfo> = this.sig[0];
 
   apply(m: ServerMsg): void {
-    if (m.type === "overlay") this.sig[1]({ active: m.active, canUndo: m.canUndo, canRedo: m.canRedo, channels: m.channels });
+    if (m.type === "overlay") this.sig[1]({ active: m.active, can_undo: m.can_undo, can_redo: m.can_redo, channels: m.channels });
   }
 }

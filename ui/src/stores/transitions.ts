@@ -47,14 +47,13 @@ export class TransitionsStore {
       const gen = this.gen;
       this.link.call(
         (id) => ({ type: "next_transition", id, channel: key % GENERATOR_KEY, generator: key >= GENERATOR_KEY, from: f, dir }),
-        "json",
+        ["next_transition"],
         (a) => {
           if (gen !== this.gen) return;
           // A failed look-up is dropped so it can be asked again.
           this.edgeInFlight.delete(k);
-          if (a.kind !== "message") return;
-          const body = "body" in a.msg ? a.msg.body : {};
-          this.cache(key).record(f, dir, typeof body.sample === "number" ? body.sample : null);
+          if (a.kind !== "message" || a.msg.type !== "next_transition") return;
+          this.cache(key).record(f, dir, a.msg.sample);
           this.transitions[1]((n) => n + 1);
         },
       );

@@ -2,8 +2,9 @@
 import { formatFrequency, formatSampleCount, formatSeconds12, formatTimeAuto, formatTimeGrouped } from "../format/quantity";
 import type { Viewport } from "./viewport";
 import { GENERATOR_KEY } from "../stores/keys";
+import type { MarkerInfo, MeasureInfo } from "../protocol/wire.gen";
 
-export type MarkerRec = { id: number; label: string; sample: number; trigger: boolean };
+export type MarkerRec = MarkerInfo;
 export type MeasureResult = { kind: string; value: number };
 export type MeasureRec = {
   id: number;
@@ -18,38 +19,27 @@ export type MeasureRec = {
   kinds?: string[];
 };
 
-type Json = Record<string, unknown>;
-const num = (v: unknown, d = 0) => (typeof v === "number" && Number.isFinite(v) ? v : d);
-
-/** Reads the `annotations` message's markers; rows that are not records are left out. */
 /** A measure being placed, drawn before the server has it. */
 export type PendingMeasure = { measure: MeasureRec; a: number; b: number; kinds: string[]; preview: boolean };
 /** A marker carried by the pointer: a new one (no id) or one being moved. */
 export type CarriedMarker = { sample: number; label: string; id: number | null };
 
-export function readMarkers(list: unknown[]): MarkerRec[] {
-  return list
-    .filter((m): m is Json => typeof m === "object" && m !== null)
-    .map((m) => ({ id: num(m.id), label: typeof m.label === "string" ? m.label : "", sample: num(m.sample), trigger: m.trigger === true }));
-}
+export const readMarkers = (list: readonly MarkerInfo[]): MarkerRec[] => [...list];
 
-export function readMeasures(list: unknown[]): MeasureRec[] {
-  return list
-    .filter((m): m is Json => typeof m === "object" && m !== null)
-    .map((m) => ({
-      id: num(m.id),
-      // A generation row's measure carries its channel and the generator flag: its row key is above 32768.
-      channel: num(m.channel) + (m.generator === true && num(m.channel) < GENERATOR_KEY ? GENERATOR_KEY : 0),
-      markerA: num(m.marker_a),
-      markerB: num(m.marker_b),
-      timePrecision: num(m.time_precision, 4),
-      freqPrecision: num(m.freq_precision, 4),
-      computing: m.computing === true,
-      kinds: Array.isArray(m.kinds) ? m.kinds.filter((k): k is string => typeof k === "string") : undefined,
-      results: (Array.isArray(m.results) ? m.results : [])
-        .filter((r): r is Json => typeof r === "object" && r !== null && typeof r.kind === "string")
-        .map((r) => ({ kind: r.kind as string, value: num(r.value) })),
-    }));
+export function readMeasures(list: readonly MeasureInfo[]): MeasureRec[] {
+  return list.map((m) => ({
+    id: m.id,
+    // A generation row's measure carries its channel and the generator flag: its row key is above 32768.
+    channel: m.channel + (m.generator && m.channel < GENERATOR_KEY ? GENERATOR_KEY : 0),
+    markerA: m.marker_a,
+    markerB: m.marker_b,
+    timePrecision: m.time_precision,
+    freqPrecision: m.freq_precision,
+    computing: m.computing,
+    kinds: m.kinds,
+    // A value the server could not give (not finite) reads as 0.
+    results: m.results.map((r) => ({ kind: r.kind, value: r.value ?? 0 })),
+  }));
 }
 
 /** The first marker (in list order) whose x lies less than 5 pixels from x. */

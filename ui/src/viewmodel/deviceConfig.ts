@@ -1,7 +1,7 @@
 // The tab's capture settings: what a capture takes, their defaults from the
 // device's capabilities, and their adoption from the server's capture_config.
 import type { Capabilities } from "../control/control";
-import type { CaptureSettings } from "../protocol/serverMessages";
+import type { CaptureSettings } from "../stores/capture";
 
 export type CaptureMode = "timing" | "state";
 export type Operation = "capture" | "generation" | "mixed";

@@ -104,7 +104,7 @@ export class RowModel {
     for (const d of this.conn.decoders.decoders()) {
       const inst = typeof d.instance_id === "number" ? d.instance_id : -1;
       if (inst < 0) continue;
-      for (const desc of this.conn.decoders.vacs(inst)) out.push({ key: `v${inst}:${desc.vacId}`, instanceId: inst, name: "A" + out.length, desc });
+      for (const desc of this.conn.decoders.vacs(inst)) out.push({ key: `v${inst}:${desc.vac_id}`, instanceId: inst, name: "A" + out.length, desc });
     }
     return out;
   }

@@ -1,10 +1,26 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
+import { serverMsg } from "../protocol/decodeServer";
 import { WorkspaceView } from "./workspaceView";
 import { WorkspaceConnection } from "../session/workspaceConnection";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
 import { FakeSocket, fakeSockets } from "../link/fakeSocket";
 import { realTimers } from "../link/requests";
+import type { VacInfo } from "../protocol/wire.gen";
+
+const decoder = (instance_id: number) => ({ instance_id, file_name: "meter.js", name: "Meter" });
+const curve = (v: Partial<VacInfo>): VacInfo => ({
+  vac_id: 0,
+  unit: "",
+  color: "",
+  label: "",
+  size: 1,
+  min: null,
+  max: null,
+  first_sample: null,
+  last_sample: null,
+  ...v,
+});
 
 const raf = { request: () => 0, cancel: () => {}, now: () => 0 };
 
@@ -38,20 +54,14 @@ describe("workspace view", () => {
 
   it("shows decoder curves as weighted tracks after the channels, named in decoder order, and saves their settings", () => {
     const { view, s } = make();
-    s.receive({ type: "decoders", decoders: [{ instance_id: 5 }, { instance_id: 2 }] });
+    s.receive(serverMsg("decoders", { decoders: [decoder(5), decoder(2)] }));
     expect(view.rows.curveTracks()).toEqual([]);
     const asks = s.sentJson().filter((m) => m.type === "vacs");
     expect(asks.map((m) => m.instance_id)).toEqual([5, 2]);
-    s.receive({ type: "vacs", id: asks[1].id, instance_id: 2, vacs: [{ vac_id: 0, size: 1, min: 0, max: 1 }] });
-    s.receive({
-      type: "vacs",
-      id: asks[0].id,
-      instance_id: 5,
-      vacs: [
-        { vac_id: 3, size: 3, min: 1, max: 10 },
-        { vac_id: 4, min: null, max: null },
-      ],
-    });
+    s.receive(serverMsg("vacs", { id: asks[1].id, instance_id: 2, vacs: [curve({ vac_id: 0, size: 1, min: 0, max: 1 })] }));
+    s.receive(
+      serverMsg("vacs", { id: asks[0].id, instance_id: 5, vacs: [curve({ vac_id: 3, size: 3, min: 1, max: 10 }), curve({ vac_id: 4, min: null, max: null })] }),
+    );
     const tracks = view.rows.curveTracks();
     expect(tracks.map((t) => [t.key, t.name])).toEqual([
       ["v5:3", "A0"],
@@ -143,21 +153,21 @@ describe("workspace view", () => {
 
   it("keeps a re-armed acquisition on screen until its progress restarts", () => {
     const { view, s } = make();
-    s.receive({ type: "hello", workspace_id: 1, state: "idle", last_sample: 0, requested_samples: 1000 });
-    s.receive({ type: "progress", last_sample: 800 });
-    s.receive({ type: "state", state: "sampling", last_sample: 800 });
+    s.receive(serverMsg("hello", { workspace_id: 1, state: "idle", last_sample: 0, requested_samples: 1000 }));
+    s.receive(serverMsg("progress", { last_sample: 800 }));
+    s.receive(serverMsg("state", { state: "sampling", last_sample: 800 }));
     expect(view.capture.collectingSamples[0]()).toBe(true);
-    s.receive({ type: "progress", last_sample: 10 });
+    s.receive(serverMsg("progress", { last_sample: 10 }));
     expect(view.capture.collectingSamples[0]()).toBe(false);
   });
 
   it("fits a capture that ended short when its centre lies beyond the data", () => {
     const { view, s } = make();
     view.viewport.viewWidth = 1000;
-    s.receive({ type: "hello", workspace_id: 1, state: "idle", last_sample: 0, requested_samples: 100000 });
-    s.receive({ type: "state", state: "sampling", last_sample: 0 });
+    s.receive(serverMsg("hello", { workspace_id: 1, state: "idle", last_sample: 0, requested_samples: 100000 }));
+    s.receive(serverMsg("state", { state: "sampling", last_sample: 0 }));
     view.viewport.current[1]({ first: 80000, spp: 10 });
-    s.receive({ type: "state", state: "done", last_sample: 5000 });
+    s.receive(serverMsg("state", { state: "done", last_sample: 5000 }));
     expect(view.viewport.current[0]()).toEqual({ first: 0, spp: 5 });
   });
 });
@@ -211,13 +221,13 @@ describe("row operations", () => {
 describe("hover", () => {
   it("snaps to a transition of the hovered channel within 16 pixels unless Ctrl is held", () => {
     const { view, s } = make();
-    s.receive({ type: "hello", workspace_id: 1, state: "done", last_sample: 10000, requested_samples: 10000 });
+    s.receive(serverMsg("hello", { workspace_id: 1, state: "done", last_sample: 10000, requested_samples: 10000 }));
     view.viewport.current[1]({ first: 0, spp: 1 });
     view.selection.hoverAt(100, 2, false);
     expect(view.selection.hoverSample[0]()).toBe(100); // nothing known yet: the sample itself
     const asks = s.sentJson().filter((m) => m.type === "next_transition");
-    s.receive({ type: "next_transition", id: asks[0].id, sample: 90 });
-    s.receive({ type: "next_transition", id: asks[1].id, sample: 130 });
+    s.receive(serverMsg("next_transition", { id: asks[0].id, sample: 90 }));
+    s.receive(serverMsg("next_transition", { id: asks[1].id, sample: 130 }));
     view.selection.hoverAt(100, 2, false);
     expect([view.selection.hoverSample[0](), view.selection.hoverChannel[0]()]).toEqual([90, 2]);
     view.selection.hoverAt(100, 2, true);
@@ -230,7 +240,7 @@ describe("hover", () => {
 describe("edge steps", () => {
   it("walks a given channel's transitions, waiting for an answer still on its way", () => {
     const { view, s } = make();
-    s.receive({ type: "hello", workspace_id: 1, state: "done", last_sample: 10000, requested_samples: 10000 });
+    s.receive(serverMsg("hello", { workspace_id: 1, state: "done", last_sample: 10000, requested_samples: 10000 }));
     view.viewport.current[1]({ first: 0, spp: 1 });
     view.selection.selectRow("c0");
     expect(view.edges.edgeStep(1, 1000, false, 3)).toBe(false);
@@ -239,7 +249,7 @@ describe("edge steps", () => {
       .filter((m) => m.type === "next_transition")
       .at(-1)!;
     expect(ask).toMatchObject({ channel: 3, generator: false, from: 1000, dir: 1 });
-    s.receive({ type: "next_transition", id: ask.id, sample: 4000 });
+    s.receive(serverMsg("next_transition", { id: ask.id, sample: 4000 }));
     view.edges.retryEdgeStep(1000);
     // The transition lands 2 pixels inside the right border.
     expect(view.viewport.current[0]()).toEqual({ first: 4000 - 998, spp: 1 });

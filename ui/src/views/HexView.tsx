@@ -29,11 +29,6 @@ import { createViewBase } from "./viewBase";
 const SEARCH_DELAY_MS = 200;
 const REFRESH_DELAY_MS = 600;
 
-const readByte = (r: Record<string, unknown>): HexByte | null =>
-  typeof r.index === "number" && typeof r.byte === "number"
-    ? { index: r.index, byte: r.byte, channel: Number(r.channel) || 0, start: Number(r.start) || 0, end: Number(r.end) || 0 }
-    : null;
-
 export function HexView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
   const conn = ws.conn;
@@ -56,10 +51,7 @@ export function HexView(props: { ws: WorkspaceView }) {
   const rowsAt = (first: number, size: number): (HexRow | null)[] => {
     version();
     held.clear();
-    for (const r of conn.lists.hexPage(first * BYTES_PER_ROW, size * BYTES_PER_ROW)) {
-      const b = readByte(r);
-      if (b) held.set(b.index, b);
-    }
+    for (const b of conn.lists.hexPage(first * BYTES_PER_ROW, size * BYTES_PER_ROW)) held.set(b.index, b);
     const total = byteCount();
     const out: HexRow[] = [];
     for (let i = 0; i < size; i++) out.push(hexRow(first + i, total, (k) => held.get(k), visible));

@@ -9,8 +9,10 @@ import { ListHead } from "../kit/ListHead";
 import { applyRowFilter } from "./appliedFilter";
 import { createDragSelection } from "./dragSelection";
 import { contentColumn, spanColumns } from "./listColumns";
-import { type Group, absoluteRow, foldAllExpands, foldable, groupKey, hiddenRuns, readGroups, shownCount } from "./packetModel";
-import { cellColour, readPacketRow, samePacket, type PacketRow } from "./packetRows";
+import { type Group, absoluteRow, foldAllExpands, foldable, groupKey, hiddenRuns, shownCount } from "./packetModel";
+import { cellColour, samePacket, type PacketRow } from "./packetRows";
+import type { Indexed } from "../stores/lists";
+import type { PacketRow as WirePacketRow } from "../protocol/wire.gen";
 import { spansByChannel } from "./rangeSelection";
 import { GhostRow, SpanCells } from "./rowCells";
 import { createSelectionMenu } from "./selectionMenu";
@@ -19,8 +21,6 @@ import { createFilterTexts, createViewBase } from "./viewBase";
 
 const ROW_H = 24;
 const PKT_COLS = columnWidths("packets", [56, 105, 105, 85, 130, 170]);
-
-const str = (v: unknown) => (typeof v === "string" ? v : "");
 
 export function PacketView(props: { ws: WorkspaceView }) {
   const ws = props.ws;
@@ -39,7 +39,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
   };
   const groups = createMemo(() => {
     version();
-    return readGroups(conn.lists.packetGroups());
+    return conn.lists.packetGroups();
   });
   const hidden = () => conn.decoders.hiddenDecoders();
   const runs = createMemo(() => hiddenRuns(groups(), hidden(), collapsed()));
@@ -68,8 +68,8 @@ export function PacketView(props: { ws: WorkspaceView }) {
     }
     const a0 = absoluteRow(first, r);
     const a1 = absoluteRow(first + n - 1, r);
-    const byIndex = new Map<number, Record<string, unknown>>();
-    for (const row of conn.lists.packetRows(a0, a1 - a0 + 1)) byIndex.set(Number(row.index), row);
+    const byIndex = new Map<number, Indexed<WirePacketRow>>();
+    for (const row of conn.lists.packetRows(a0, a1 - a0 + 1)) byIndex.set(row.index, row);
     const out: (PacketRow | null)[] = [];
     for (let i = 0; i < n; i++) {
       const abs = absoluteRow(first + i, r);
@@ -78,7 +78,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
         out.push(null);
         continue;
       }
-      const row = readPacketRow(x, first + i, abs);
+      const row: PacketRow = { ...x, pos: first + i };
       held.set(row.pos, row);
       out.push(row);
     }
@@ -88,7 +88,7 @@ export function PacketView(props: { ws: WorkspaceView }) {
     version();
     return conn.channels();
   });
-  const decoders = createMemo(() => conn.decoders.decoders().map((d) => ({ instance_id: Number(d.instance_id), name: str(d.name) || str(d.file_name) })));
+  const decoders = createMemo(() => conn.decoders.decoders().map((d) => ({ instance_id: d.instance_id, name: d.name || d.file_name })));
   const sourceName = (id: number) => decoders().find((d) => d.instance_id === id)?.name ?? "";
 
   let list: ListState | undefined;

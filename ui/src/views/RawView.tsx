@@ -10,7 +10,7 @@ import { ChannelsPick } from "./FilterCells";
 import { contentColumn, spanColumns } from "./listColumns";
 import { spansByChannel } from "./rangeSelection";
 import { GhostRow, SpanCells } from "./rowCells";
-import { readItemRow, sameItemRow, type ItemRow } from "./rowTexts";
+import { sameItemRow, type ItemRow } from "./rowTexts";
 import { createSelectionMenu } from "./selectionMenu";
 import { VList, type ListState } from "../kit/VList";
 import { createFilterTexts, createViewBase } from "./viewBase";
@@ -36,10 +36,7 @@ export function RawView(props: { ws: WorkspaceView }) {
     rowsVersion();
     const want = Math.max(size, visible);
     held.clear();
-    for (const r of conn.lists.itemsPage(first, want)) {
-      const row = readItemRow(r);
-      if (row) held.set(row.index, row);
-    }
+    for (const row of conn.lists.itemsPage(first, want)) held.set(row.index, row);
     const out: (ItemRow | null)[] = [];
     for (let i = 0; i < size; i++) out.push(held.get(first + i) ?? null);
     return out;
@@ -49,11 +46,7 @@ export function RawView(props: { ws: WorkspaceView }) {
     return conn.channels();
   });
   const chanOf = (i: number) => chans().find((c) => c.index === i);
-  const decoders = createMemo(() =>
-    conn.decoders
-      .decoders()
-      .map((d) => ({ instance_id: Number(d.instance_id), name: typeof d.name === "string" ? d.name : String(d.instance_name ?? d.file_name ?? "") })),
-  );
+  const decoders = createMemo(() => conn.decoders.decoders().map((d) => ({ instance_id: d.instance_id, name: d.name || d.file_name })));
   const sourceName = (id: number) => decoders().find((d) => d.instance_id === id)?.name ?? "";
 
   let list: ListState | undefined;

@@ -3,6 +3,22 @@ import { SearchQueue, byteColours, charText, hexRow, matchScroll, searchPattern 
 import { ALL_SCRIPTS, APPLICATION, lineLevel, lineShown, lineSource, logHits, sourceOptions, wrapHit } from "./logModel";
 import { kindsOf, togglesOf } from "./measureKinds";
 import { measureRows, measureShown, readMeasureList } from "./measureRows";
+import type { MeasureInfo } from "../protocol/wire.gen";
+
+const measure = (m: Partial<MeasureInfo>): MeasureInfo => ({
+  id: 0,
+  kind: "standard",
+  channel: 0,
+  generator: false,
+  marker_a: 0,
+  marker_b: 0,
+  kinds: [],
+  time_precision: 4,
+  freq_precision: 4,
+  computing: false,
+  results: [],
+  ...m,
+});
 
 describe("hex view", () => {
   test.each([
@@ -102,8 +118,8 @@ describe("measures", () => {
     { id: 2, label: "M2", sample: 100, trigger: false },
   ];
   const list = readMeasureList([
-    { id: 7, channel: 32769, marker_a: 1, marker_b: 2, results: [{ kind: "freq_avg", value: 1500 }] },
-    { id: 8, channel: 0, marker_a: 1, marker_b: 9, results: [] },
+    measure({ id: 7, channel: 32769, marker_a: 1, marker_b: 2, results: [{ kind: "freq_avg", value: 1500 }] }),
+    measure({ id: 8, channel: 0, marker_a: 1, marker_b: 9 }),
   ]);
   test("a measure with a missing marker is not listed, and reversed markers list the later one as the end", () => {
     const rows = measureRows(list, markers);

@@ -1,38 +1,11 @@
 // The Measures View's rows: measures whose two markers exist, by start, then id.
+import type { MeasureInfo } from "../protocol/wire.gen";
 import { GENERATOR_KEY } from "../stores/keys";
-import { measureValueText, type MarkerRec } from "../viewmodel/annotationRecords";
+import { measureValueText, readMeasures, type MarkerRec, type MeasureRec } from "../viewmodel/annotationRecords";
 
-export type MeasureView = {
-  id: number;
-  channel: number;
-  kinds: string[];
-  timePrecision: number;
-  freqPrecision: number;
-  computing: boolean;
-  results: { kind: string; value: number }[];
-  markerA: number;
-  markerB: number;
-};
+export type MeasureView = MeasureRec & { kinds: string[] };
 
-const n = (v: unknown, d = 0) => (typeof v === "number" && Number.isFinite(v) ? v : d);
-
-export function readMeasureList(list: unknown[]): MeasureView[] {
-  return list
-    .filter((m): m is Record<string, unknown> => !!m && typeof m === "object")
-    .map((m) => ({
-      id: n(m.id),
-      channel: n(m.channel) + (m.generator === true && n(m.channel) < GENERATOR_KEY ? GENERATOR_KEY : 0),
-      kinds: Array.isArray(m.kinds) ? m.kinds.filter((k): k is string => typeof k === "string") : [],
-      timePrecision: n(m.time_precision, 4),
-      freqPrecision: n(m.freq_precision, 4),
-      computing: m.computing === true,
-      results: (Array.isArray(m.results) ? m.results : [])
-        .filter((r): r is Record<string, unknown> => !!r && typeof r === "object" && typeof (r as Record<string, unknown>).kind === "string")
-        .map((r) => ({ kind: r.kind as string, value: n(r.value) })),
-      markerA: n(m.marker_a),
-      markerB: n(m.marker_b),
-    }));
-}
+export const readMeasureList = (list: readonly MeasureInfo[]): MeasureView[] => readMeasures(list).map((m) => ({ ...m, kinds: m.kinds ?? [] }));
 
 export type MeasureRow = { m: MeasureView; start: MarkerRec; end: MarkerRec };
 

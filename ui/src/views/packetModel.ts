@@ -1,15 +1,11 @@
 // The Packet View's model: which rows folding and hidden decoders take out,
 // where a shown position lies in the packet list, and readable cell colours.
-export type Group = { instance_id: number; start: number; children: number };
+import type { PacketGroupRow } from "../protocol/wire.gen";
+
+export type Group = PacketGroupRow;
 export type Run = { start: number; length: number };
 
 export const groupKey = (g: Group) => `${g.instance_id}:${g.start}`;
-
-export function readGroups(list: unknown[]): Group[] {
-  return list
-    .filter((g): g is Record<string, unknown> => !!g && typeof g === "object")
-    .map((g) => ({ instance_id: Number(g.instance_id) || 0, start: Number(g.start) || 0, children: Math.max(0, Number(g.children) || 0) }));
-}
 
 /** The runs of absolute rows that are not shown, in order. */
 export function hiddenRuns(groups: readonly Group[], hidden: ReadonlySet<number>, collapsed: ReadonlySet<string>): Run[] {

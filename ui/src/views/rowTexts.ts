@@ -1,6 +1,8 @@
 // How the list views write positions and lengths: times from samples, or
 // sample counts in state mode.
 import { formatSampleCount, formatTime } from "../format/quantity";
+import type { ItemRow as WireItemRow } from "../protocol/wire.gen";
+import type { Indexed } from "../stores/lists";
 
 export type Clock = { rate: number; stateMode: boolean };
 
@@ -13,22 +15,8 @@ export function durationText(samples: number, c: Clock): string {
   return positionText(samples, c, 3);
 }
 
-export type ItemRow = { index: number; instance_id: number; channel: number; start: number; end: number; content: string };
-
-const n = (v: unknown, d = 0) => (typeof v === "number" && Number.isFinite(v) ? v : d);
-
-/** A decoded item row as the data source holds it; null for what is not a row. */
-export function readItemRow(r: Record<string, unknown>): ItemRow | null {
-  if (typeof r.index !== "number") return null;
-  return {
-    index: r.index,
-    instance_id: n(r.instance_id, -1),
-    channel: n(r.channel),
-    start: n(r.start),
-    end: n(r.end),
-    content: typeof r.content === "string" ? r.content : "",
-  };
-}
+/** A decoded item row with its absolute index. */
+export type ItemRow = Indexed<WireItemRow>;
 
 export const sameItemRow = (a: ItemRow, b: ItemRow) =>
   a.index === b.index && a.instance_id === b.instance_id && a.channel === b.channel && a.start === b.start && a.end === b.end && a.content === b.content;

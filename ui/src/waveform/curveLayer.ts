@@ -70,7 +70,7 @@ export class CurveLayer {
       const s = this.of(t.key);
       const seq = ++s.seq;
       const req = overview ? { first: 0, spp: this.total / OVERVIEW_W, width: OVERVIEW_W } : { first: this.vp.first, spp: this.vp.spp, width: this.plotW };
-      void this.source.vacTile(t.instanceId, t.desc.vacId, req.first, req.spp, req.width).then((tile) => {
+      void this.source.vacTile(t.instanceId, t.desc.vac_id, req.first, req.spp, req.width).then((tile) => {
         if (!tile) return;
         if (overview) s.overview = tile;
         else {

@@ -79,7 +79,7 @@ export function createDrawLoop(
     const capturing = v.capture.isCapturing();
     const total = v.capture.lastSample[0]();
     const dataEnd = capturing ? total : Math.max(total, v.conn.generation.generation().samples);
-    const dataGen = v.conn.capture.serverDataGen * 65536 + (v.conn.generation.generation().dataGen % 65536);
+    const dataGen = v.conn.capture.serverDataGen * 65536 + (v.conn.generation.generation().data_gen % 65536);
     cache.growingTo = capturing ? Math.max(total, v.conn.capture.requestedSamples) : null;
     const tile = cache.view(vp, Math.floor(w), keys, dataGen, dataEnd, v.viewport.followLive[0]());
     const wasApprox = approx;

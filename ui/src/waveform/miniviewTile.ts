@@ -41,7 +41,7 @@ export function createMiniview(m: WaveModel) {
         const ch = channelKeyOf(k);
         const tr = isCurveKey(k) ? trk.find((x) => x.key === k) : undefined;
         const span: [number, number] | null =
-          tr && tr.desc.firstSample !== null && total > 0 ? [(tr.desc.firstSample / total) * cols, ((tr.desc.lastSample ?? total) / total) * cols] : null;
+          tr && tr.desc.first_sample !== null && total > 0 ? [(tr.desc.first_sample / total) * cols, ((tr.desc.last_sample ?? total) / total) * cols] : null;
         return {
           weight: v.rows.rowWeight(k, trk),
           color: hexRgb(m.look.rowColour(k)),

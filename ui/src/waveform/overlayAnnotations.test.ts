@@ -1,6 +1,23 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { markerAt, markerFlagText, measureGroups, measureValueText, readMarkers, readMeasures } from "../viewmodel/annotationRecords";
+import type { MeasureInfo } from "../protocol/wire.gen";
+
+const measure = (m: Partial<MeasureInfo>): MeasureInfo => ({
+  id: 0,
+  kind: "standard",
+  channel: 0,
+  generator: false,
+  marker_a: 0,
+  marker_b: 0,
+  kinds: [],
+  time_precision: 4,
+  freq_precision: 4,
+  computing: false,
+  results: [],
+  ...m,
+});
+
 import { ItemPoints, paintItems } from "./itemPainter";
 import { paintMeasures } from "./measurePainter";
 import type { AnnotationFrame } from "./overlayAnnotations";
@@ -8,36 +25,37 @@ import type { Item } from "../stores/itemsCache";
 import { formatSampleCount, formatSeconds12 } from "../format/quantity";
 
 describe("overlay annotations", () => {
-  it("reads the annotations message and leaves out what is not a record", () => {
-    const markers = readMarkers([{ id: 3, label: "M3", sample: 1200, trigger: false }, null, "x", { id: 4294967295, label: "T", sample: 50, trigger: true }]);
-    expect(markers).toEqual([
-      { id: 3, label: "M3", sample: 1200, trigger: false },
-      { id: 4294967295, label: "T", sample: 50, trigger: true },
-    ]);
+  it("reads the annotations message's measures, a value the server could not give as 0", () => {
     const measures = readMeasures([
-      {
+      measure({
         id: 1,
         channel: 2,
         marker_a: 3,
         marker_b: 4,
         time_precision: 6,
         freq_precision: 5,
-        computing: false,
-        results: [{ kind: "time_total", value: 1e-3 }, { value: 2 }],
-      },
-      { id: 2, channel: 0, generator: true, marker_a: 0, marker_b: 1 },
+        results: [
+          { kind: "time_total", value: 1e-3 },
+          { kind: "edges", value: null },
+        ],
+      }),
+      measure({ id: 2, channel: 0, generator: true, marker_a: 0, marker_b: 1 }),
     ]);
     expect(measures).toHaveLength(2);
-    expect(measures[0].results).toEqual([{ kind: "time_total", value: 1e-3 }]);
+    expect(measures[0]).toMatchObject({ markerA: 3, markerB: 4, timePrecision: 6, freqPrecision: 5 });
+    expect(measures[0].results).toEqual([
+      { kind: "time_total", value: 1e-3 },
+      { kind: "edges", value: 0 },
+    ]);
     // A generation row's measure is kept, under that row's channel key.
     expect(measures[1].channel).toBe(32768);
   });
 
   it("hits the first marker less than 5 pixels away", () => {
     const ms = readMarkers([
-      { id: 1, label: "a", sample: 100 },
-      { id: 2, label: "b", sample: 102 },
-      { id: 3, label: "c", sample: 300 },
+      { id: 1, label: "a", sample: 100, trigger: false },
+      { id: 2, label: "b", sample: 102, trigger: false },
+      { id: 3, label: "c", sample: 300, trigger: false },
     ]);
     const vp = { first: 0, spp: 1 };
     expect(markerAt(ms, 103, vp)?.id).toBe(1);
@@ -214,10 +232,10 @@ describe("overlay annotations", () => {
       },
     }) as unknown as CanvasRenderingContext2D;
     const markers = readMarkers([
-      { id: 1, label: "M1", sample: 100 },
-      { id: 2, label: "M2", sample: 300 },
+      { id: 1, label: "M1", sample: 100, trigger: false },
+      { id: 2, label: "M2", sample: 300, trigger: false },
     ]);
-    const measures = readMeasures([{ id: 7, channel: 0, marker_a: 1, marker_b: 2, results: [{ kind: "time_total", value: 2e-4 }] }]);
+    const measures = readMeasures([measure({ id: 7, channel: 0, marker_a: 1, marker_b: 2, results: [{ kind: "time_total", value: 2e-4 }] })]);
     const base: AnnotationFrame = {
       width: 800,
       plotTop: 34,

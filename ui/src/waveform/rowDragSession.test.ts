@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
+import { serverMsg } from "../protocol/decodeServer";
 import { WorkspaceView } from "../viewmodel/workspaceView";
 import { WorkspaceConnection } from "../session/workspaceConnection";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
@@ -112,7 +113,7 @@ describe("dragging rows by their headers", () => {
 
   it("never reorders across the pinned band or into the generation rows", () => {
     const { drag, view, s } = make();
-    s.receive({ type: "capture_config", operation: "mixed", channel_io: ["output", "input", "input", "output"] });
+    s.receive(serverMsg("capture_config", { operation: "mixed", channel_io: ["output", "input", "input", "output"] }));
     view.rows.pinRows(["c0"], true);
     expect(view.rows.displayedRows()).toEqual(["c0", "c1", "c2", "c3", "gen:0", "gen:3"]);
     // A selected block of three rows dragged over the pinned row stops below it.

@@ -9,16 +9,11 @@ import { registerPanel } from "../../shell/panels";
 import { ExportDialog, type ExportSubject } from "./ExportDialog";
 import { csvName } from "./exportOptions";
 
-const str = (v: unknown) => (typeof v === "string" ? v : "");
-
 export function exportSubject(view: WorkspaceView): ExportSubject {
   const conn = view.conn;
   return {
     channels: conn.channels().map((c) => ({ index: c.index, label: view.rows.labelOf(c.index) })),
-    instances: conn.decoders
-      .decoders()
-      .filter((d) => typeof d.instance_id === "number")
-      .map((d) => ({ id: d.instance_id as number, name: str(d.name) || str(d.file_name) })),
+    instances: conn.decoders.decoders().map((d) => ({ id: d.instance_id, name: d.name || d.file_name })),
     markers: readMarkers(conn.annotations.annotations().markers),
     sampleRate: conn.capture.sampleRate,
     stateMode: conn.capture.captureMode === "state",

@@ -2,6 +2,7 @@
 import { describe, expect, test, vi } from "vitest";
 import { ExportDialog, type ExportSubject } from "./ExportDialog";
 import { DeviceInfoDialog } from "../info/DeviceInfoDialog";
+import { unreadFirmware, type DeviceInfo } from "../info/deviceInfo";
 import { button, mount, settle } from "../../testing/mount";
 
 const subject: ExportSubject = {
@@ -51,17 +52,19 @@ describe("export dialog", () => {
 
 describe("device information dialog", () => {
   test("a demo's rows and an unknown firmware; refresh is disabled while the device is read", async () => {
-    let release!: (v: unknown) => void;
+    let release!: (v: DeviceInfo) => void;
     const reader = {
       connected: () => true,
-      deviceInfo: () => new Promise((r) => (release = r)),
-      firmwareStatus: async () => ({ state: "unknown" }),
+      deviceInfo: () => new Promise<DeviceInfo>((r) => (release = r)),
+      firmwareStatus: async () => ({ ...unreadFirmware(""), error: null }),
       updateFirmware: vi.fn(),
     };
     const host = mount(() => <DeviceInfoDialog reader={reader} onClose={() => {}} />);
     expect(button(host, "Refresh")!.disabled).toBe(true);
     release({
+      serial: "",
       model: "curlew-1",
+      error: null,
       rows: [
         { label: "FPGA version", value: "2.1", healthy: true, dim: false },
         { label: "Probe B", value: "N/A", healthy: false, dim: true },

@@ -10,8 +10,8 @@ import {
   REFLASH_WARNING,
   firmwareText,
   infoClipboardText,
-  readDeviceInfo,
-  readFirmwareStatus,
+  unreadFirmware,
+  unreadInfo,
   type DeviceInfo,
   type FirmwareStatus,
 } from "./deviceInfo";
@@ -20,8 +20,8 @@ import "./info.css";
 /** What the dialog asks of the tab's connection. */
 export type DeviceReader = {
   connected: () => boolean;
-  deviceInfo: () => Promise<unknown>;
-  firmwareStatus: () => Promise<unknown>;
+  deviceInfo: () => Promise<DeviceInfo>;
+  firmwareStatus: () => Promise<FirmwareStatus>;
   updateFirmware: (force: boolean) => void;
 };
 
@@ -38,10 +38,10 @@ export function DeviceInfoDialog(props: { reader: DeviceReader; onClose: () => v
     setReading(true);
     setCopied(false);
     const connected = props.reader.connected();
-    const i = connected ? readDeviceInfo(await props.reader.deviceInfo()) : { serial: "", model: "", error: NOT_CONNECTED_INFO, rows: [] };
+    const i = connected ? await props.reader.deviceInfo() : unreadInfo(NOT_CONNECTED_INFO);
     setInfo(i);
     setReading(false);
-    const f = connected ? readFirmwareStatus(await props.reader.firmwareStatus()) : { ...readFirmwareStatus({}), error: NOT_CONNECTED_FIRMWARE };
+    const f = connected ? await props.reader.firmwareStatus() : unreadFirmware(NOT_CONNECTED_FIRMWARE);
     setFw(f);
   };
   onMount(() => void refresh());

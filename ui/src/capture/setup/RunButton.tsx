@@ -22,8 +22,8 @@ export const isCapturingState = (s: string) => !IDLE_STATES.has(s);
 
 type Pattern = { enabled: boolean; paused: boolean };
 function patternOf(v: WorkspaceView): Pattern {
-  const g = v.conn.generation.pattern().generator as Record<string, unknown> | null;
-  return { enabled: !!g && g.enabled === true, paused: !!g && g.paused === true };
+  const g = v.conn.generation.pattern().generator;
+  return { enabled: !!g && g.enabled, paused: !!g && g.paused };
 }
 
 /** Sends the tab's settings as they stand; nothing without a connection. */

@@ -2,7 +2,8 @@
 // tabs on a workspace: written as a start request, read back as the server's
 // announcements are.
 import type { Capabilities } from "../../control/control";
-import { readCaptureSettings } from "../../protocol/decodeServer";
+import { isBool, isNum, isObj, isStr, listOf, num, type Json } from "../../protocol/check";
+import type { CaptureSettings } from "../../stores/capture";
 import { adoptServerConfig, type DeviceConfig } from "../../viewmodel/deviceConfig";
 import { adoptServerTrigger, type TriggerConfig } from "../../viewmodel/triggerConfig";
 import { startCaptureRequest } from "./startRequest";
@@ -12,12 +13,34 @@ export function sharedSetup(dc: DeviceConfig, tc: TriggerConfig, caps: Capabilit
   return req;
 }
 
+/** The settings of another tab's start request, as the server's announcement would give them. */
+function readSharedSettings(m: Json): CaptureSettings {
+  const state = m.mode === "state";
+  return {
+    mode: state ? "state" : "timing",
+    stateClockChannel: state && isNum(m.state_clock_channel) ? m.state_clock_channel : null,
+    stateEdge: state && isStr(m.state_edge) ? m.state_edge : null,
+    trigger: isObj(m.trigger) ? m.trigger : null,
+    triggerCount: num(m.trigger_count),
+    levels: listOf(m.logic_levels, isNum),
+    channelThresholds: listOf(m.channel_thresholds, isNum),
+    industrial: listOf(m.industrial, isObj),
+    pulls: listOf(m.pulls, isStr),
+    probes: listOf(m.probes, isStr),
+    operation: isStr(m.operation) ? m.operation : "capture",
+    generatorSamples: num(m.generator_samples),
+    generatorLoop: m.generator_loop === true,
+    channelIo: listOf(m.channel_io, isStr),
+    differential: listOf(m.differential, isBool),
+  };
+}
+
 const positive = (x: unknown): number | null => (typeof x === "number" && x > 0 ? x : null);
 
 /** Another tab's settings over this tab's; what they lack keeps this tab's. */
 export function adoptSharedSetup(dc: DeviceConfig, tc: TriggerConfig, setup: Record<string, unknown>): { dc: DeviceConfig; tc: TriggerConfig } {
   return {
-    dc: adoptServerConfig(dc, readCaptureSettings(setup), positive(setup.samples), positive(setup.sample_rate)),
+    dc: adoptServerConfig(dc, readSharedSettings(setup), positive(setup.samples), positive(setup.sample_rate)),
     tc: adoptServerTrigger(tc, setup.trigger),
   };
 }

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { createRoot } from "solid-js";
+import { serverMsg } from "../../protocol/decodeServer";
 import { beforeEach, describe, expect, it } from "vitest";
 import { ownStartSent, useCaptureSetup } from "./useCaptureSetup";
 import { WorkspaceView } from "../../viewmodel/workspaceView";
@@ -25,14 +26,14 @@ function make() {
 }
 
 const announce = (s: FakeSocket, rate: number) =>
-  s.receive({ type: "capture_config", mode: "timing", logic_levels: [3.3], sample_rate: rate, requested_samples: 50000 });
+  s.receive(serverMsg("capture_config", { mode: "timing", logic_levels: [3.3], sample_rate: rate, requested_samples: 50000 }));
 
 beforeEach(() => localStorage.clear());
 
 describe("capture setup", () => {
   it("follows another client's capture after two starts of its own with the same settings", () => {
     const { view, s, dispose } = make();
-    s.receive({ type: "hello", workspace_id: 7, sample_rate: 125e6, requested_samples: 50000, last_sample: 0, state: "idle" });
+    s.receive(serverMsg("hello", { workspace_id: 7, sample_rate: 125e6, requested_samples: 50000, last_sample: 0, state: "idle" }));
     announce(s, 125e6);
     for (let i = 0; i < 2; i++) {
       ownStartSent(view);

@@ -5,7 +5,7 @@
 // settings as the view state carries them to the workspace's other tabs, and
 // the generation layout.
 import { createEffect, on, untrack } from "solid-js";
-import type { CaptureSettings } from "../../protocol/serverMessages";
+import type { CaptureSettings } from "../../stores/capture";
 import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { adoptServerConfig, hasSignalGenerator, reapplyDefaults, sampleRates, serverConfigCounts } from "../../viewmodel/deviceConfig";
 import { adoptServerTrigger } from "../../viewmodel/triggerConfig";

@@ -1,17 +1,10 @@
 // A signal builder's row as the card shows it.
-import { isArr, isNum, isObj, num, str } from "../../protocol/check";
+import type { BuilderInstanceInfo } from "../../protocol/wire.gen";
 
 export type BuilderRow = { id: number; fileName: string; name: string; channels: number[]; status: string; error: string | null };
 
-export function readBuilders(list: unknown[]): BuilderRow[] {
-  return list.filter(isObj).map((b) => ({
-    id: num(b.instance_id, -1),
-    fileName: str(b.file_name) ?? "",
-    name: str(b.name) ?? "",
-    channels: isArr(b.channels) ? b.channels.filter(isNum) : [],
-    status: str(b.status) ?? "built",
-    error: str(b.error),
-  }));
+export function readBuilders(list: readonly BuilderInstanceInfo[]): BuilderRow[] {
+  return list.map((b) => ({ id: b.instance_id, fileName: b.file_name, name: b.name, channels: b.channels, status: b.status, error: b.error }));
 }
 
 /** The state text: building, failed, nothing written, or the labels of what it wrote. */

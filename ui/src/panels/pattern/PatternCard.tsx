@@ -1,7 +1,6 @@
 // The body of the "Pattern Generator" card: the one pattern script of the tab with its
 // switch, preview, resume and generate-on-trigger flag.
 import { Show, createEffect, createMemo, createSignal, onCleanup } from "solid-js";
-import { isObj, num, str } from "../../protocol/check";
 import { openAddScript } from "../../scripts";
 import { readLibrary } from "../../scripts";
 import { useScriptsShell } from "../../scripts";
@@ -17,7 +16,7 @@ export function PatternMark() {
   const conn = useWorkspace().conn;
   const armed = () => {
     const g = conn.generation.pattern().generator;
-    return isObj(g) && g.enabled === true;
+    return !!g && g.enabled;
   };
   return (
     <Show when={armed()}>
@@ -32,14 +31,7 @@ export function PatternCard() {
   const conn = view.conn;
   const gen = createMemo(() => {
     const g = conn.generation.pattern().generator;
-    if (!isObj(g)) return null;
-    return {
-      id: num(g.instance_id, -1),
-      fileName: str(g.file_name) ?? "",
-      name: str(g.name) ?? "",
-      enabled: g.enabled === true,
-      paused: g.paused === true,
-    };
+    return g && { id: g.instance_id, fileName: g.file_name, name: g.name, enabled: g.enabled, paused: g.paused };
   });
   const capturing = () => view.capture.isCapturing();
   const library = createMemo(() => readLibrary(shell?.control.scripts() ?? []));
@@ -138,7 +130,7 @@ export function PatternCard() {
         <label class="field check" title={capturing() ? LOCKED : undefined}>
           <input
             type="checkbox"
-            checked={conn.generation.pattern().generateOnTrigger}
+            checked={conn.generation.pattern().generate_on_trigger}
             disabled={capturing()}
             onChange={(e) => conn.generation.setGenerateOnTrigger(e.currentTarget.checked)}
           />

@@ -10,6 +10,6 @@ const lib = readLibrary([
 
 test("a pattern script that also decodes is offered unless the tab already decodes with it", () => {
   expect(decoderTooName(lib, "both.js", [])).toBe("Both");
-  expect(decoderTooName(lib, "both.js", [{ instance_id: 1, file_name: "both.js" }])).toBeNull();
+  expect(decoderTooName(lib, "both.js", [{ instance_id: 1, file_name: "both.js", name: "Both" }])).toBeNull();
   expect(decoderTooName(lib, "only.js", [])).toBeNull();
 });

@@ -1,11 +1,11 @@
 // Whether a pattern script just added is also offered as a decoder.
-import { str, type Json } from "../../protocol/check";
+import type { DecoderInstanceInfo } from "../../protocol/wire.gen";
 import type { LibraryScript } from "../../scripts";
 
 /** The script's name when it decodes and no decoder of the tab uses its file; else null. */
-export function decoderTooName(library: LibraryScript[], fileName: string, decoders: Json[]): string | null {
+export function decoderTooName(library: LibraryScript[], fileName: string, decoders: readonly DecoderInstanceInfo[]): string | null {
   const s = library.find((x) => x.fileName === fileName);
   if (!s || !s.caps.decode) return null;
-  if (decoders.some((d) => str(d.file_name) === fileName)) return null;
+  if (decoders.some((d) => d.file_name === fileName)) return null;
   return s.name;
 }

@@ -1,7 +1,6 @@
 // The body of the "Protocols" card: the tab's decoder instances with their progress, and
 // the buttons that hide, stop, relaunch, remove, reconfigure and add them.
 import { For, Match, Show, Switch } from "solid-js";
-import { num, str } from "../../protocol/check";
 import { sendViewLink } from "../../shell/viewLink";
 import { openAddScript } from "../../scripts";
 import { useScriptsShell } from "../../scripts";
@@ -12,7 +11,7 @@ export function ProtocolsCard() {
   const view = useWorkspace();
   const shell = useScriptsShell();
   const conn = view.conn;
-  const rows = () => conn.decoders.decoders().map((d) => ({ id: num(d.instance_id, -1), name: str(d.name) ?? "", fileName: str(d.file_name) ?? "" }));
+  const rows = () => conn.decoders.decoders().map((d) => ({ id: d.instance_id, name: d.name, fileName: d.file_name }));
 
   const toggleHidden = (id: number) => {
     conn.decoders.toggleDecoderHidden(id);

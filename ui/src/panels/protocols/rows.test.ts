@@ -1,7 +1,7 @@
 import { expect, test } from "vitest";
 import { decoderBar, decoderSubline, isRunning } from "./rows";
 
-const p = (progress: number, done: boolean, items = 0, subItems = 0) => ({ progress, done, items, subItems });
+const p = (progress: number, done: boolean, items = 0, subItems = 0) => ({ progress, done, items, sub_items: subItems });
 
 test("a decoder without progress shows its file name and no bar, and is not running", () => {
   expect([decoderSubline(undefined, "uart.js"), decoderBar(undefined, false), isRunning(undefined)]).toEqual(["uart.js", { kind: "none" }, false]);

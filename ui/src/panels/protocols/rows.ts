@@ -1,12 +1,12 @@
 // What a decoder row shows: its second line, whether it runs, and its bar.
-import type { DecodeProgress } from "../../protocol/serverMessages";
+import type { DecodeProgress } from "../../stores/decoders";
 
 export const isRunning = (p: DecodeProgress | undefined): boolean => !!p && !p.done;
 
 /** With progress, the item counts; without, the script's file name. */
 export function decoderSubline(p: DecodeProgress | undefined, fileName: string): string {
   if (!p) return fileName;
-  return p.subItems > 0 ? `${p.items} items · ${p.subItems} pre-decoded` : `${p.items} items`;
+  return p.sub_items > 0 ? `${p.items} items · ${p.sub_items} pre-decoded` : `${p.items} items`;
 }
 
 export type Bar = { kind: "none" } | { kind: "chase" } | { kind: "fill"; percent: number; done: boolean };
