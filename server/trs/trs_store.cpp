@@ -172,7 +172,6 @@ void TrsWriter::start(bool initial_level) {
   open_first_transition_ = transitions_;
   buf_[0] = initial_level ? 2 : 0;
   len_ = 1;
-  open_count_ = 1;
   transitions_ += 1;
   empty_ = false;
 }
@@ -183,7 +182,65 @@ void TrsWriter::open_chunk(uint64_t sample) {
   open_last_ = sample;
   open_first_transition_ = transitions_;
   len_ = 0;
-  open_count_ = 0;
+}
+
+void TrsWriter::push_run_wide(uint64_t base, uint64_t mask, bool first_level) {
+  uint32_t lv = first_level ? 0x020202 : 0;  // the level bit of every byte
+  while (mask) {
+    const auto k0 = static_cast<uint32_t>(__builtin_ctzll(mask));
+    const uint64_t first = base + k0 - open_first_;
+    const uint64_t last = base + 63 - static_cast<uint32_t>(__builtin_clzll(mask)) - open_first_;
+    const bool three = first >= 4096 && last < (uint64_t{1} << 18);
+    if (!open_ || (last >= 4096 && !three)) {
+      // A chunk's first entry, or entries of more than one width beyond 64.
+      push(base + k0, lv != 0);
+      mask &= mask - 1;
+      lv ^= 0x020202;
+      continue;
+    }
+    uint8_t* out = buf_ + len_;
+    uint8_t* const seal = buf_ + kSealBytes;
+    uint32_t n = 0;
+    uint64_t k = 0;
+    if (three) {
+      while (mask) {
+        k = static_cast<uint64_t>(__builtin_ctzll(mask));
+        mask &= mask - 1;
+        const uint64_t o = base + k - open_first_;
+        const auto groups = static_cast<uint32_t>((o & 63) | ((o >> 6) & 63) << 8 | (o >> 12) << 16);
+        const uint32_t e = groups << 2 | 0x0101 | lv;
+        std::memcpy(out, &e,
+                    4);  // the fourth byte lies past the entry, in the buffer's slack
+        out += 3;
+        ++n;
+        lv ^= 0x020202;
+        if (out >= seal) [[unlikely]]
+          break;
+      }
+    } else {
+      // One or two bytes: the chunk's first 64 samples, or up to the seal.
+      while (mask) {
+        k = static_cast<uint64_t>(__builtin_ctzll(mask));
+        mask &= mask - 1;
+        const auto o = static_cast<uint32_t>(base + k - open_first_);
+        const uint32_t two = o >= 64;
+        // The second byte is written either way; a one-byte entry leaves it
+        // past the end, where the next entry or nothing at all goes.
+        out[0] = static_cast<uint8_t>((o & 63) << 2 | (lv & 2) | two);
+        out[1] = static_cast<uint8_t>((o >> 6) << 2 | (lv & 2));
+        out += 1 + two;
+        ++n;
+        lv ^= 0x020202;
+        if (out >= seal) [[unlikely]]
+          break;
+      }
+    }
+    len_ = static_cast<uint32_t>(out - buf_);
+    open_last_ = end_sample_ = base + k;
+    transitions_ += n;
+    level_ = lv == 0;  // toggled once past the last entry
+    if (len_ >= kSealBytes) seal_chunk();
+  }
 }
 
 void TrsWriter::push_run_slow(uint64_t base, uint64_t mask, bool level) {
@@ -199,11 +256,10 @@ void TrsWriter::hold_until(uint64_t sample, bool level) {
 void TrsWriter::seal_chunk() {
   if (!open_ || len_ == 0) return;
   auto chunk = TrsChunk::make(arena_, {buf_, len_}, open_first_, open_last_, open_first_transition_,
-                              open_count_);
+                              static_cast<uint32_t>(transitions_ - open_first_transition_));
   dir_->append(std::move(chunk), TrsChunkIndex{open_first_, open_last_, open_first_transition_});
   open_ = false;
   len_ = 0;
-  open_count_ = 0;
 }
 
 void TrsWriter::publish() {
@@ -215,7 +271,6 @@ void TrsWriter::reset() {
   dir_ = std::make_shared<ChunkDirectory>();
   open_ = false;
   len_ = 0;
-  open_count_ = 0;
   open_first_ = open_last_ = open_first_transition_ = 0;
   end_sample_ = 0;
   transitions_ = 0;

@@ -113,7 +113,6 @@ class TrsWriter {
       len_ += static_cast<uint32_t>(encode_entry(off, level, buf_ + len_));
     }
     open_last_ = sample;
-    ++open_count_;
     ++transitions_;
     end_sample_ = sample;
     level_ = level;
@@ -122,58 +121,43 @@ class TrsWriter {
   }
   // Changes at `base + k` for each set bit k of `mask`, the first to
   // `first_level` and each next one to the other level: the same as that
-  // many push calls. Written in one pass while every entry takes at most two
-  // bytes; a chunk sealed on the way goes on one push at a time.
-  void push_run(uint64_t base, uint64_t mask, bool first_level) {
+  // many push calls. A run whose entries all take two bytes, or all three,
+  // and stop short of the seal is written here, any other by `push_run_wide`.
+  [[gnu::always_inline]] void push_run(uint64_t base, uint64_t mask, bool first_level) {
     const uint64_t off = base - open_first_;
-    if (empty_ || !open_ || off >= 4096 - 64 || !mask) [[unlikely]] {
-      push_run_slow(base, mask, first_level);
+    const auto n = static_cast<uint32_t>(__builtin_popcountll(mask));
+    uint8_t* out = buf_ + len_;
+    uint32_t e = first_level ? 0x020202 : 0;  // the level bit of every byte
+    if (open_ && off - 64 < 4096 - 64 - 63 && len_ + 2 * n < kSealBytes) [[likely]] {
+      // Entry of offset off + k: that of `off` plus 4k up to the next
+      // multiple of 64, that of the multiple plus 4j for the j-th past it.
+      const uint32_t up = 64 - static_cast<uint32_t>(off & 63);
+      e |= static_cast<uint32_t>((off << 2 & 0xFC) | (off >> 6) << 10 | 1);
+      uint64_t m = up < 64 ? mask & ((uint64_t{1} << up) - 1) : mask;
+      for (; m; m &= m - 1, e ^= 0x0202, out += 2) store16(out, e + 4 * ctz(m));
+      if (up < 64) {
+        e = (e & 0x0202) | static_cast<uint32_t>(((off >> 6) + 1) << 10 | 1);
+        for (m = mask >> up; m; m &= m - 1, e ^= 0x0202, out += 2) store16(out, e + 4 * ctz(m));
+      }
+      len_ += 2 * n;
+    } else if (open_ && off - 4096 < (uint64_t{1} << 18) - 4096 - 63 && len_ + 3 * n < kSealBytes) {
+      e |= 0x0101;
+      for (uint64_t m = mask; m; m &= m - 1, e ^= 0x020202, out += 3) {
+        const uint64_t o = off + static_cast<uint64_t>(__builtin_ctzll(m));
+        const auto groups = static_cast<uint32_t>((o & 63) | ((o >> 6) & 63) << 8 | (o >> 12) << 16);
+        const uint32_t v = groups << 2 | e;
+        std::memcpy(out, &v,
+                    4);  // the fourth byte lies past the entry, in the buffer's slack
+      }
+      len_ += 3 * n;
+    } else {
+      push_run_wide(base, mask, first_level);
       return;
     }
-    uint8_t* out = buf_ + len_;
-    uint8_t* const seal = buf_ + kSealBytes;
-    const uint32_t at = static_cast<uint32_t>(off);
-    uint32_t n = 0, k = 0, lv = first_level ? 0x0202 : 0;  // the level bit of both bytes
-    if (at >= 64) [[likely]] {
-      // Past the chunk's first 64 samples every entry takes two bytes.
-      while (mask) {
-        k = static_cast<uint32_t>(__builtin_ctzll(mask));
-        mask &= mask - 1;
-        const uint32_t o = at + k;
-        const uint32_t e = ((o & 63) | (o >> 6) << 8) << 2 | 1 | lv;
-        std::memcpy(out, &e, 2);  // little-endian: the low group first
-        out += 2;
-        ++n;
-        lv ^= 0x0202;
-        if (out >= seal) [[unlikely]]
-          break;
-      }
-    } else {
-      while (mask) {
-        k = static_cast<uint32_t>(__builtin_ctzll(mask));
-        mask &= mask - 1;
-        const uint32_t o = at + k;
-        const uint32_t two = o >= 64;
-        // The second byte is written either way; a one-byte entry leaves it
-        // past the end, where the next entry or nothing at all goes.
-        out[0] = static_cast<uint8_t>((o & 63) << 2 | (lv & 2) | two);
-        out[1] = static_cast<uint8_t>((o >> 6) << 2 | (lv & 2));
-        out += 1 + two;
-        ++n;
-        lv ^= 0x0202;
-        if (out >= seal) [[unlikely]]
-          break;
-      }
-    }
-    len_ = static_cast<uint32_t>(out - buf_);
-    open_last_ = end_sample_ = base + k;
-    open_count_ += n;
+    if (!n) return;
+    open_last_ = end_sample_ = base + 63 - static_cast<uint32_t>(__builtin_clzll(mask));
     transitions_ += n;
-    level_ = lv == 0;  // toggled once past the last entry
-    if (len_ >= kSealBytes) [[unlikely]] {
-      seal_chunk();
-      push_run_slow(base, mask, lv != 0);
-    }
+    level_ = (n & 1) ? first_level : !first_level;
   }
   // The channel holds `level` up to `sample` without a transition.
   void hold_until(uint64_t sample, bool level);
@@ -191,14 +175,21 @@ class TrsWriter {
   explicit TrsWriter(TrsStoreRef store);
   void start(bool initial_level);
   void open_chunk(uint64_t sample);
+  [[gnu::noinline]] void push_run_wide(uint64_t base, uint64_t mask, bool first_level);
   void push_run_slow(uint64_t base, uint64_t mask, bool first_level);
+
+  static uint32_t ctz(uint64_t m) { return static_cast<uint32_t>(__builtin_ctzll(m)); }
+  static void store16(uint8_t* out, uint32_t e) {
+    const auto v = static_cast<uint16_t>(e);
+    std::memcpy(out, &v, 2);  // little-endian: the low group first
+  }
+  static uint32_t ctz_or_63(uint64_t m) { return static_cast<uint32_t>(__builtin_ctzll(m | uint64_t{1} << 63)); }
 
   TrsStoreRef store_;
   std::shared_ptr<ChunkDirectory> dir_;
   TrsSlabArena arena_;
   uint8_t buf_[kBufferBytes];  // inline, so byte stores cannot alias the fields
   uint32_t len_ = 0;
-  uint32_t open_count_ = 0;
   uint64_t open_first_ = 0;
   uint64_t open_last_ = 0;
   uint64_t open_first_transition_ = 0;

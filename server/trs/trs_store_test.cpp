@@ -138,6 +138,61 @@ TEST(TrsStore, RunsStoreWhatSinglePushesStore) {
   }
 }
 
+// The paths of a run, each against the same changes pushed one by one: the
+// chunk's state before it (changes at `before`, each run of them at the
+// gap `step` from the last), then the run at `at`.
+TEST(TrsStore, RunsStoreWhatSinglePushesStoreAtEachPath) {
+  struct Case {
+    const char* name;
+    uint64_t before, step;  // changes pushed first, that far apart
+    uint64_t at, mask;      // the run: `at` past the last change pushed
+  };
+  constexpr uint64_t kEvery3 = 0x9249249249249249;  // every third sample
+  const Case cases[] = {
+      {"first run of a writer", 0, 0, 5, 0b1011},
+      {"chunk's first 64 samples, one and two bytes", 1, 1, 3, kEvery3},
+      {"two bytes, change at the run's first and last sample", 3, 70, 100, 1 | uint64_t{1} << 63},
+      {"two bytes, run begins at a multiple of 64", 3, 70, 244, kEvery3},
+      {"two bytes, run crosses a multiple of 64", 3, 70, 124, kEvery3},
+      {"two bytes, every sample of the run", 3, 70, 130, ~uint64_t{0}},
+      {"two to three bytes within the run", 3, 1000, 2090, 0b1100001},
+      {"three bytes", 3, 1500, 2000, kEvery3},
+      {"three bytes, run crosses a group of 4096", 3, 1500, 8192 - 10 - 3000, kEvery3},
+      {"four bytes, wider than the fast paths", 1, 0, 300000, 0b1010},
+      {"run reaches the seal on two-byte entries", 245, 3, 100, kEvery3},
+      {"run reaches the seal on three-byte entries", 164, 100, 100, kEvery3},
+      {"a channel that never changes", 3, 70, 100, 0},
+  };
+  for (const auto& c : cases) {
+    auto run_store = TrsStore::create(), one_store = TrsStore::create();
+    auto runs = run_store->writer(), ones = one_store->writer();
+    uint64_t at = 0;
+    bool level = false;
+    for (uint64_t i = 0; i < c.before; ++i, at += c.step, level = !level) {
+      runs.push(at, !level);
+      ones.push(at, !level);
+    }
+    const uint64_t base = (c.before ? at - c.step : 0) + c.at;
+    runs.push_run(base, c.mask, !level);
+    for (uint64_t m = c.mask; m; m &= m - 1, level = !level)
+      ones.push(base + static_cast<uint32_t>(__builtin_ctzll(m)), !level);
+    EXPECT_EQ(runs.transitions(), ones.transitions()) << c.name;
+    EXPECT_EQ(runs.end_sample(), ones.end_sample()) << c.name;
+    EXPECT_EQ(runs.level(), ones.level()) << c.name;
+    runs.publish();
+    ones.publish();
+    const auto a = run_store->snapshot(), b = one_store->snapshot();
+    ASSERT_EQ(a.chunk_count(), b.chunk_count()) << c.name;
+    for (size_t k = 0; k < a.chunk_count(); ++k) {
+      EXPECT_EQ(bytes_of(a, k), bytes_of(b, k)) << c.name << ", chunk " << k;
+      EXPECT_EQ(a.chunk(k).count, b.chunk(k).count) << c.name;
+      EXPECT_EQ(a.index(k).first_sample, b.index(k).first_sample) << c.name;
+      EXPECT_EQ(a.index(k).last_sample, b.index(k).last_sample) << c.name;
+      EXPECT_EQ(a.index(k).first_transition, b.index(k).first_transition) << c.name;
+    }
+  }
+}
+
 TEST(TrsStore, PublishTwiceWithoutPushIsEqualAndDropKeepsLastPublish) {
   auto store = TrsStore::create();
   {
@@ -186,7 +241,8 @@ TEST(TrsStore, SecondWriterIsAContractViolation) {
 TEST(TrsChunk, FromBytesChecksEntries) {
   EXPECT_FALSE(TrsChunk::from_bytes(std::vector<uint8_t>{0x00, 0x01}, 0, 0));  // cut off
   EXPECT_FALSE(TrsChunk::from_bytes(std::vector<uint8_t>(12, 0x01), 0, 0));    // too long
-  EXPECT_FALSE(TrsChunk::from_bytes(std::vector<uint8_t>{0x10, 0x04}, 0, 0));  // offsets go back
+  EXPECT_FALSE(TrsChunk::from_bytes(std::vector<uint8_t>{0x10, 0x04}, 0,
+                                    0));  // offsets go back
   auto empty = TrsChunk::from_bytes({}, 70, 0);
   ASSERT_TRUE(empty);
   EXPECT_EQ((*empty)->count, 0u);

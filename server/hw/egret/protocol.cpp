@@ -1,8 +1,8 @@
 #include "hw/egret/protocol.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace quarvel::hw::egret {
 namespace {
@@ -29,6 +29,19 @@ std::string EgretError::message() const {
     case Kind::Stalled: return "the device stopped sending data";
     default: return text;
   }
+}
+
+bool lanes_supported() {
+#if defined(__x86_64__)
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
+  }();
+  return yes;
+#else
+  return false;
+#endif
 }
 
 std::string Misaligned::text() const {

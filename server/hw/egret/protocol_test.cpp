@@ -215,7 +215,7 @@ struct RandomStream {
   Bytes in;
   std::vector<std::pair<uint64_t, uint16_t>> samples;  // from the trigger on
 };
-RandomStream random_stream(uint64_t seed, int frames, bool quiet_stretches) {
+RandomStream random_stream(uint64_t seed, int frames, bool quiet_stretches, uint16_t channels = 0x1FF) {
   const auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
   RandomStream r;
   frame(r.in, all(0x000));  // warm-up, untriggered: samples 1..24
@@ -232,7 +232,7 @@ RandomStream random_stream(uint64_t seed, int frames, bool quiet_stretches) {
       repeat = 127;
     }
     for (int k = 0; k < 12; ++k) {
-      if (quiet == 0 && next() % 3) level = static_cast<uint16_t>((next() >> 20) & 0x1FF);
+      if (quiet == 0 && next() % 3) level = static_cast<uint16_t>((next() >> 20) & channels);
       const bool flag = (i == 0 && k == 0) || next() % 40 != 0;
       f[k] = static_cast<uint16_t>(level | (flag ? 0x200 : 0));
       s += k == 0 ? 12 * uint64_t{repeat} + 1 : 1;
@@ -274,6 +274,13 @@ TEST(EgretParser, EveryChangeOfARandomStreamMatchesAPlainRead) {
   EXPECT_EQ(sink.pushes, want);
 }
 
+// Both gathers of steady frames' changes, the plain one and (where the
+// processor has it) the AVX2 one.
+std::vector<bool> gathers() {
+  if (lanes_supported()) return {false, true};
+  return {false};
+}
+
 // Channel stores as the capture writes them, taking a channel's changes in
 // a frame at once when `Runs`; the changes they were given, in order.
 template <bool Runs>
@@ -313,43 +320,46 @@ struct StoresSink : RecordingSink {
 // change at a time: random streams with quiet stretches (entries of three
 // bytes), fed in random pieces with publishes (chunks sealed anywhere).
 TEST(EgretParser, ChangesByChannelFillTheStoresAsSingleChanges) {
-  for (uint64_t seed : {1, 2, 3, 4, 5, 6}) {
-    const auto r = random_stream(seed, 4000, true);
-    const uint64_t length = (r.samples.back().first - r.samples.front().first) * 3 / 4 + 7;
-    StoresSink<true> runs;
-    StoresSink<false> ones;
-    FrameParser<StoresSink<true>> pr(runs, settings({}, 0.1f, length));
-    FrameParser<StoresSink<false>> po(ones, settings({}, 0.1f, length));
-    uint64_t cut = seed;
-    for (size_t at = 0; at < r.in.size();) {
-      cut = cut * 6364136223846793005ull + 1442695040888963407ull;
-      const size_t n = std::min<size_t>(r.in.size() - at, 1 + (cut >> 40) % 3000);
-      ASSERT_TRUE(pr.feed(std::span(r.in).subspan(at, n)));
-      ASSERT_TRUE(po.feed(std::span(r.in).subspan(at, n)));
-      pr.publish(true);
-      po.publish(true);
-      at += n;
-    }
-    auto sorted = runs.pushes;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Push& a, const Push& b) { return a.position < b.position; });
-    EXPECT_EQ(sorted, plain_read(r, length)) << seed;
-    EXPECT_EQ(ones.pushes, plain_read(r, length)) << seed;
-    for (uint32_t ch = 0; ch < 9; ++ch) {
-      const auto a = runs.stores[ch]->snapshot(), b = ones.stores[ch]->snapshot();
-      ASSERT_EQ(a.chunk_count(), b.chunk_count()) << seed << " " << ch;
-      EXPECT_GT(a.chunk_count(), 2u);
-      EXPECT_EQ(a.end_sample, b.end_sample);
-      EXPECT_EQ(a.transitions, b.transitions);
-      EXPECT_EQ(a.level, b.level);
-      for (size_t c = 0; c < a.chunk_count(); ++c) {
-        const auto x = a.chunk(c).bytes(), y = b.chunk(c).bytes();
-        ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << seed << " " << ch << " " << c;
-        EXPECT_EQ(a.index(c).first_sample, b.index(c).first_sample);
-        EXPECT_EQ(a.index(c).first_transition, b.index(c).first_transition);
+  for (const bool lanes : gathers())
+    for (uint64_t seed : {1, 2, 3, 4, 5, 6}) {
+      SCOPED_TRACE(lanes ? "lanes" : "plain");
+      // Seed 6: channels 0 and 8 never change.
+      const auto r = random_stream(seed, 4000, true, seed == 6 ? 0x0FE : 0x1FF);
+      const uint64_t length = (r.samples.back().first - r.samples.front().first) * 3 / 4 + 7;
+      StoresSink<true> runs;
+      StoresSink<false> ones;
+      FrameParser<StoresSink<true>> pr(runs, settings({}, 0.1f, length), lanes);
+      FrameParser<StoresSink<false>> po(ones, settings({}, 0.1f, length));
+      uint64_t cut = seed;
+      for (size_t at = 0; at < r.in.size();) {
+        cut = cut * 6364136223846793005ull + 1442695040888963407ull;
+        const size_t n = std::min<size_t>(r.in.size() - at, 1 + (cut >> 40) % 3000);
+        ASSERT_TRUE(pr.feed(std::span(r.in).subspan(at, n)));
+        ASSERT_TRUE(po.feed(std::span(r.in).subspan(at, n)));
+        pr.publish(true);
+        po.publish(true);
+        at += n;
+      }
+      auto sorted = runs.pushes;
+      std::stable_sort(sorted.begin(), sorted.end(),
+                       [](const Push& a, const Push& b) { return a.position < b.position; });
+      EXPECT_EQ(sorted, plain_read(r, length)) << seed;
+      EXPECT_EQ(ones.pushes, plain_read(r, length)) << seed;
+      for (uint32_t ch = 0; ch < 9; ++ch) {
+        const auto a = runs.stores[ch]->snapshot(), b = ones.stores[ch]->snapshot();
+        ASSERT_EQ(a.chunk_count(), b.chunk_count()) << seed << " " << ch;
+        EXPECT_GT(a.chunk_count(), seed == 6 && (ch == 0 || ch == 8) ? 0u : 2u);
+        EXPECT_EQ(a.end_sample, b.end_sample);
+        EXPECT_EQ(a.transitions, b.transitions);
+        EXPECT_EQ(a.level, b.level);
+        for (size_t c = 0; c < a.chunk_count(); ++c) {
+          const auto x = a.chunk(c).bytes(), y = b.chunk(c).bytes();
+          ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << seed << " " << ch << " " << c;
+          EXPECT_EQ(a.index(c).first_sample, b.index(c).first_sample);
+          EXPECT_EQ(a.index(c).first_transition, b.index(c).first_transition);
+        }
       }
     }
-  }
 }
 
 TEST(EgretParser, GivesUpAfterAMegabyteOfNoise) {
