@@ -236,17 +236,29 @@ std::vector<TrsStoreRef> chip_select_channels() {
   stores.push_back(store_of({{0, true}, {15, false}, {95, true}, {201, false}, {204, true}, {300, false}, {655, true}, {700, false}},
                             1000));
   stores.push_back(store_of({{0, false}}, 1000));
+  // 5: a clock (rising at 10, 20, ...) whose entries meet on one sample: a
+  // rise given twice on every third, a fall and a rise on one sample on every seventh.
+  std::vector<std::pair<uint64_t, bool>> clk{{0, false}};
+  for (uint64_t t = 10, k = 0; t < 900; t += 10, ++k) {
+    if (k % 7 == 3) clk.emplace_back(t, false);
+    clk.emplace_back(t, true);
+    if (k % 3 == 1) clk.emplace_back(t, true);
+    clk.emplace_back(t + 5, false);
+  }
+  stores.push_back(store_of(clk, 1000));
   return stores;
 }
 
 TEST(BatchForms, SyncDecodeFramesGivesWhatItsPerCallLoopGives) {
   // Chip select active low and high, words cut by a frame's end, a count
-  // reached inside a frame, chip select absent (no such channel, constant).
+  // reached inside a frame, chip select absent (no such channel, constant),
+  // a clock whose entries meet on one sample (a word's last edge given twice).
   const std::string runs =
-      "for (const [cs, act, w, most] of [[3, 0, 8, 1000], [3, 0, 5, 1000], [3, 1, 8, 1000], [3, 0, 4, 7], [3, 0, 3, 0],"
-      "                                  [9, 0, 8, 1000], [4, 0, 8, 1000], [4, 1, 8, 1000]]) {"
+      "for (const [cs, act, w, most, clk] of [[3, 0, 8, 1000, 1], [3, 0, 5, 1000, 1], [3, 1, 8, 1000, 1], [3, 0, 4, 7, 1],"
+      "                                       [3, 0, 3, 0, 1], [9, 0, 8, 1000, 1], [4, 0, 8, 1000, 1], [4, 1, 8, 1000, 1],"
+      "                                       [3, 0, 3, 1000, 5], [3, 1, 2, 1000, 5]]) {"
       "  Q.trs_reset(cs); const o = [];"
-      "  for (let k = 0; k < 4; k++) { const r = read(1, [0, 2], cs, 1, 1, w, act, most);"
+      "  for (let k = 0; k < 4; k++) { const r = read(clk, [0, 2], cs, 1, 1, w, act, most);"
       "    o.push([r.state, r.count, r.unsigned_words, r.start_samples, r.end_samples, r.frame_starts, r.frame_ends,"
       "            r.frame_words, r.cut_bits, r.cut_start, r.cut_end, r.open_start, r.open_end, r.end_sample].join('|')); }"
       "  const t = Q.trs_get_next(cs); o.push(t.sample_index, t.value); Q.console_info_msg(o.join(' ')); }";
@@ -284,7 +296,7 @@ TEST(BatchForms, SyncDecodeFramesGivesWhatItsPerCallLoopGives) {
   const Written batch = run_body(stores, "const read = Q.sync_decode_frames;" + runs);
   expect_same(batch, run_body(stores, calls + runs), "sync_decode_frames");
   // The cases read what they should: frames, cut words, open frames.
-  ASSERT_EQ(batch.log.size(), 8u);
+  ASSERT_EQ(batch.log.size(), 10u);
   EXPECT_THAT(batch.log[1], ::testing::HasSubstr("|3|"));
   EXPECT_THAT(batch.log[5], ::testing::StartsWith("[info] 0|0|"));
 }
