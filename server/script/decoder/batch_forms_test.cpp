@@ -188,6 +188,20 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "  for (let i = 0; i < Math.min(count, k.length) && from + i * step < k.length; i++) o.push(String(t[k[from + i * step]]));"
        "  return o.join(sep); }"
        "Q.console_info_msg([join(0, 1, 9, ' '), join(1, 2, 2, ', '), join(3, 2, 9, '-'), join(6, 0, 3, ''), join(7, 1, 3, ' '), ''].join('/'));"},
+      {"texts_join of a registered table: its packet texts at a stride, up to the count and the keys' end",
+       "const id = Q.dec_frames_table([{packet: 'a'}, {packet: 'b'}, {contents: ['x']}, null]);"
+       "const k = [0, 1, 2, 3, 9, 1.5, 0, {valueOf() { Q.console_info_msg('key'); return 1; }}, -1];"
+       "const j = (f, s, n, sep) => Q.texts_join(id, k, f, s, n, sep);"
+       "Q.console_info_msg([j(0, 1, 99, ' '), j(1, 2, 2, ', '), j(3, 2, 9, '-'), j(6, 0, 3, ''), j(7, 1, 3, ' '), j(9, 1, 3, ' '),"
+       "                    j(2, 3, 9, '+'), Q.texts_join(id, [], 0, 1, 3, ' ')].join('/'));",
+       "const p = ['a', 'b', '', ''];"
+       "const k = [0, 1, 2, 3, 9, 1.5, 0, {valueOf() { Q.console_info_msg('key'); return 1; }}, -1];"
+       "function j(from, step, count, sep) { const o = [];"
+       "  for (let i = 0; i < Math.min(count, k.length) && from + i * step < k.length; i++) {"
+       "    const e = Number(k[from + i * step]); o.push(Number.isInteger(e) && e >= 0 && e < p.length ? p[e] : ''); }"
+       "  return o.join(sep); }"
+       "Q.console_info_msg([j(0, 1, 99, ' '), j(1, 2, 2, ', '), j(3, 2, 9, '-'), j(6, 0, 3, ''), j(7, 1, 3, ' '), j(9, 1, 3, ' '),"
+       "                    j(2, 3, 9, '+'), ''].join('/'));"},
       {"dec_frames_add: items, bytes and packets from the table, up to a key without an entry, from `from` on",
        "const table = [{contents: ['a', 'A'], points: '10P', byte: 65, packet: 'pa'}, null, {contents: ['b'], byte: 300},"
        "               {points: 'xU1\u00e90', packet: 7}, {contents: ['c', 'C', 'cc'], packet: 'pc', byte: '9'}];"

@@ -194,7 +194,6 @@ template <size_t N>
     const int64_t stop = end + 1;
     int64_t skip = pos;  // the clock's entries up to it are not read
     int64_t avail = s.available_end();
-    int64_t taken = L.clk_last;
     DataLine* const d = L.lines.data();
     bool open = false;
     for (;;) {
@@ -210,14 +209,15 @@ template <size_t N>
         bool held = false;
         auto f = [&](uint64_t sample, bool v) __attribute__((always_inline)) {
           const auto ts = static_cast<int64_t>(sample);
-          if (ts >= stop) [[unlikely]] {
+          // After `skip` and before `stop`, in one comparison.
+          if (static_cast<uint64_t>(ts - skip - 1) >= static_cast<uint64_t>(stop - skip - 1)) [[unlikely]] {
+            if (ts <= skip) return true;
             // Beyond the frame, or beyond the data (which ends before it).
             how = ts > avail ? WordEnd::starved : WordEnd::cut;
             held = true;
             return false;
           }
-          taken = ts;
-          if (ts <= skip || !((v ? 2u : 1u) & accept)) return true;
+          if (!((static_cast<unsigned>(v) + 1) & accept)) return true;
           if (n == 0) first = ts;
           last = ts;
           for (size_t q = 0; q < N; ++q) {
@@ -265,7 +265,9 @@ template <size_t N>
       }
       break;
     }
-    L.clk_last = taken;
+    // No clock entry after the frame's end was taken; one after the data's
+    // end may have been: the next frame places the lines afresh.
+    L.clk_last = open ? INT64_MAX : end;
     if (open) {
       r.state = 2;
       r.open_start = start;

@@ -538,6 +538,36 @@ Result<double, std::string> Frame::number_at(const Value& arr, uint32_t index) {
   return to_number(get_index(arr, index));
 }
 
+Result<void, std::string> Frame::numbers_at(const Value& arr, double from, double step, uint32_t count,
+                                            std::vector<double>& out) {
+  JSContext* c = cx(ctx_);
+  out.clear();
+  out.reserve(count);
+  JSValue* elements = nullptr;
+  uint32_t dense_count = 0;
+  bool dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &dense_count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto k = static_cast<uint32_t>(from + i * step);
+    if (dense && k < dense_count) {
+      const JSValue e = elements[k];
+      if (JS_VALUE_GET_TAG(e) == JS_TAG_INT) {
+        out.push_back(JS_VALUE_GET_INT(e));
+        continue;
+      }
+      if (JS_VALUE_GET_TAG(e) == JS_TAG_FLOAT64) {
+        out.push_back(JS_VALUE_GET_FLOAT64(e));
+        continue;
+      }
+    }
+    auto v = to_number(get_index(arr, k));
+    if (!v) return err(std::move(v.error()));
+    out.push_back(*v);
+    // The conversion may have run script code that changed the array.
+    dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &dense_count);
+  }
+  return {};
+}
+
 Result<double, std::string> Frame::array_length(const Value& arr) {
   if (!arr.is_array()) return err(std::string("Error converting from js 'object' into type 'array'"));
   return to_number(get(arr, "length"));
