@@ -35,62 +35,65 @@ TrsIter resumed(TrsIter& it, const TrsSnapshot& newer) {
   return n;
 }
 
-// A data line: its level after the entries taken, and the next entry held.
+// A data line: its level after the entries taken (those before `below`),
+// the next ones decoded a run at a time.
 struct DataLine {
+  static constexpr uint32_t kRun = 256;
   std::optional<TrsIter> iter;
-  int64_t next = INT64_MAX;  // the held entry's sample; INT64_MAX: none left
-  bool next_level = false, level = false;
+  uint64_t samples[kRun + 1];  // the run, then UINT64_MAX
+  bool levels[kRun + 1];
+  uint32_t at = 0, count = 0;
+  bool dry = true;  // no entry after the run
+  bool level = false;
+  int64_t below = 0;
 
-  void peek() {
-    uint64_t s = 0;
-    bool l = false;
-    if (iter && iter->advance(s, l)) {
-      next = static_cast<int64_t>(s);
-      next_level = l;
-    } else {
-      next = INT64_MAX;
+  void refill() {
+    at = count = 0;
+    if (!dry) {
+      count = static_cast<uint32_t>(iter->read_edges(UINT64_MAX, samples, levels, kRun));
+      dry = count < kRun;
     }
+    samples[count] = UINT64_MAX;
   }
-  // Every entry at or before `at` taken (none: low).
-  void place(const TrsSnapshot* snap, int64_t at) {
+  // Every entry at or before `sample` taken (none: low).
+  void place(const TrsSnapshot* snap, int64_t sample) {
     level = false;
-    next = INT64_MAX;
-    if (!snap) {
-      iter.reset();
-      return;
-    }
-    iter.emplace(*snap);
-    iter->seek(at == INT64_MAX ? at : at + 1);
-    if (auto t = iter->prev()) {
-      level = t->level;
-      iter->next();
-    }
-    peek();
-  }
-  void seat(const TrsSnapshot* snap) {
-    if (!snap) {
-      iter.reset();
-      next = INT64_MAX;
-      return;
-    }
-    if (!iter) {
+    below = sample + 1;
+    dry = !snap;
+    if (snap) {
       iter.emplace(*snap);
+      iter->seek(sample + 1);
+      if (auto t = iter->prev()) {
+        level = t->level;
+        iter->next();
+      }
     } else {
-      if (next != INT64_MAX) iter->prev();  // the held entry is not taken
-      TrsIter n = resumed(*iter, *snap);
-      iter.emplace(std::move(n));
+      iter.reset();
     }
-    peek();
+    refill();
   }
-  // The level just before `ts`: the entries before it taken.
+  // In a newer snapshot: the same entries taken.
+  void seat(const TrsSnapshot* snap) { place(snap, below - 1); }
+  // The level just before `ts`: the entries before it taken. A line changes
+  // about once a bit at most, so one step is taken without a branch.
   [[gnu::always_inline]] bool before(int64_t ts) {
-    if (next < ts) [[unlikely]] {
-      do {
-        level = next_level;
-        peek();
-      } while (next < ts);
-    }
+    const auto t = static_cast<uint64_t>(ts);
+    const uint32_t a = at;
+    const bool step = samples[a] < t, next = levels[a];
+    level = (next & step) | (level & !step);
+    at = a + step;
+    if (at == count && !dry) [[unlikely]]
+      refill();
+    if (samples[at] < t) [[unlikely]]
+      more_before(t);
+    below = ts;
     return level;
+  }
+  [[gnu::noinline]] void more_before(uint64_t t) {
+    do {
+      level = levels[at];
+      if (++at == count && !dry) refill();
+    } while (samples[at] < t);
   }
 };
 
