@@ -40,8 +40,8 @@ TrsIter resumed(TrsIter& it, const TrsSnapshot& newer) {
 struct DataLine {
   static constexpr uint32_t kRun = 256;
   std::optional<TrsIter> iter;
-  uint64_t samples[kRun + 1];  // the run, then UINT64_MAX
-  bool levels[kRun + 1];
+  uint64_t samples[kRun + 2];  // the run, then UINT64_MAX twice
+  bool levels[kRun + 2];
   uint32_t at = 0, count = 0;
   bool dry = true;  // no entry after the run
   bool level = false;
@@ -53,7 +53,7 @@ struct DataLine {
       count = static_cast<uint32_t>(iter->read_edges(UINT64_MAX, samples, levels, kRun));
       dry = count < kRun;
     }
-    samples[count] = UINT64_MAX;
+    samples[count] = samples[count + 1] = UINT64_MAX;
   }
   // Every entry at or before `sample` taken (none: low).
   void place(const TrsSnapshot* snap, int64_t sample) {
@@ -75,17 +75,23 @@ struct DataLine {
   // In a newer snapshot: the same entries taken.
   void seat(const TrsSnapshot* snap) { place(snap, below - 1); }
   // The level just before `ts`: the entries before it taken. A line changes
-  // about once a bit at most, so one step is taken without a branch.
+  // about once a bit at most: with the entry after the next one not before
+  // `ts`, one step is taken without a branch (the data's changes are as good
+  // as random) and without waiting on where it leads.
   [[gnu::always_inline]] bool before(int64_t ts) {
     const auto t = static_cast<uint64_t>(ts);
     const uint32_t a = at;
-    const bool step = samples[a] < t, next = levels[a];
-    level = (next & step) | (level & !step);
-    at = a + step;
-    if (at == count && !dry) [[unlikely]]
-      refill();
-    if (samples[at] < t) [[unlikely]]
+    if (samples[a + 1] < t) [[unlikely]] {
       more_before(t);
+    } else {
+      const bool step = samples[a] < t, next = levels[a];
+      level = (next & step) | (level & !step);
+      at = a + step;
+      if (at == count && !dry) [[unlikely]] {
+        refill();
+        if (samples[at] < t) more_before(t);
+      }
+    }
     below = ts;
     return level;
   }
