@@ -1,6 +1,6 @@
 // sync_decode_frames' walk: the chip select stepped through its cursor, the
-// clock's entries decoded in place as they are walked, and each data line's
-// next entry held, so that its level moves on with the clock.
+// clock's entries decoded in place as they are walked, and each data line
+// read a run of entries at a time, its level moving on with the clock.
 #include "script/decoder/frame_words.h"
 
 #include <array>
