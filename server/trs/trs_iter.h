@@ -103,14 +103,24 @@ class TrsIter {
         for (;;) {
           uint64_t off;
           bool lv;
-          if (pos < n && !(bytes[pos] & 1)) {
+          if (pos + 1 < n) {
+            // Two bytes read at once: an entry of one of them, or of both.
+            const uint32_t v = bytes[pos] | uint32_t{bytes[pos + 1]} << 8;
+            if (!(v & 1)) {
+              off = (v >> 2) & 63;
+              lv = (v & 2) != 0;
+              pos += 1;
+            } else if (!(v & 0x100)) {
+              off = ((v >> 2) & 63) | (v >> 10 << 6);
+              lv = (v & 0x200) != 0;
+              pos += 2;
+            } else {
+              break;
+            }
+          } else if (pos < n && !(bytes[pos] & 1)) {
             off = bytes[pos] >> 2;
             lv = (bytes[pos] & 2) != 0;
             pos += 1;
-          } else if (pos + 1 < n && !(bytes[pos + 1] & 1)) {
-            off = (bytes[pos] >> 2) | (uint64_t{bytes[pos + 1]} >> 2 << 6);
-            lv = (bytes[pos + 1] & 2) != 0;
-            pos += 2;
           } else {
             break;
           }

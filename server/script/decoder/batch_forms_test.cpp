@@ -188,6 +188,20 @@ TEST(BatchForms, EachGivesWhatItsPerCallFormGives) {
        "  for (let i = 0; i < Math.min(count, k.length) && from + i * step < k.length; i++) o.push(String(t[k[from + i * step]]));"
        "  return o.join(sep); }"
        "Q.console_info_msg([join(0, 1, 9, ' '), join(1, 2, 2, ', '), join(3, 2, 9, '-'), join(6, 0, 3, ''), join(7, 1, 3, ' '), ''].join('/'));"},
+      {"texts_join of a registered table: its packet texts at a stride, up to the count and the keys' end",
+       "const id = Q.dec_frames_table([{packet: 'a'}, {packet: 'b'}, {contents: ['x']}, null]);"
+       "const k = [0, 1, 2, 3, 9, 1.5, 0, {valueOf() { Q.console_info_msg('key'); return 1; }}, -1];"
+       "const j = (f, s, n, sep) => Q.texts_join(id, k, f, s, n, sep);"
+       "Q.console_info_msg([j(0, 1, 99, ' '), j(1, 2, 2, ', '), j(3, 2, 9, '-'), j(6, 0, 3, ''), j(7, 1, 3, ' '), j(9, 1, 3, ' '),"
+       "                    j(2, 3, 9, '+'), Q.texts_join(id, [], 0, 1, 3, ' ')].join('/'));",
+       "const p = ['a', 'b', '', ''];"
+       "const k = [0, 1, 2, 3, 9, 1.5, 0, {valueOf() { Q.console_info_msg('key'); return 1; }}, -1];"
+       "function j(from, step, count, sep) { const o = [];"
+       "  for (let i = 0; i < Math.min(count, k.length) && from + i * step < k.length; i++) {"
+       "    const e = Number(k[from + i * step]); o.push(Number.isInteger(e) && e >= 0 && e < p.length ? p[e] : ''); }"
+       "  return o.join(sep); }"
+       "Q.console_info_msg([j(0, 1, 99, ' '), j(1, 2, 2, ', '), j(3, 2, 9, '-'), j(6, 0, 3, ''), j(7, 1, 3, ' '), j(9, 1, 3, ' '),"
+       "                    j(2, 3, 9, '+'), ''].join('/'));"},
       {"dec_frames_add: items, bytes and packets from the table, up to a key without an entry, from `from` on",
        "const table = [{contents: ['a', 'A'], points: '10P', byte: 65, packet: 'pa'}, null, {contents: ['b'], byte: 300},"
        "               {points: 'xU1\u00e90', packet: 7}, {contents: ['c', 'C', 'cc'], packet: 'pc', byte: '9'}];"
@@ -236,17 +250,29 @@ std::vector<TrsStoreRef> chip_select_channels() {
   stores.push_back(store_of({{0, true}, {15, false}, {95, true}, {201, false}, {204, true}, {300, false}, {655, true}, {700, false}},
                             1000));
   stores.push_back(store_of({{0, false}}, 1000));
+  // 5: a clock (rising at 10, 20, ...) whose entries meet on one sample: a
+  // rise given twice on every third, a fall and a rise on one sample on every seventh.
+  std::vector<std::pair<uint64_t, bool>> clk{{0, false}};
+  for (uint64_t t = 10, k = 0; t < 900; t += 10, ++k) {
+    if (k % 7 == 3) clk.emplace_back(t, false);
+    clk.emplace_back(t, true);
+    if (k % 3 == 1) clk.emplace_back(t, true);
+    clk.emplace_back(t + 5, false);
+  }
+  stores.push_back(store_of(clk, 1000));
   return stores;
 }
 
 TEST(BatchForms, SyncDecodeFramesGivesWhatItsPerCallLoopGives) {
   // Chip select active low and high, words cut by a frame's end, a count
-  // reached inside a frame, chip select absent (no such channel, constant).
+  // reached inside a frame, chip select absent (no such channel, constant),
+  // a clock whose entries meet on one sample (a word's last edge given twice).
   const std::string runs =
-      "for (const [cs, act, w, most] of [[3, 0, 8, 1000], [3, 0, 5, 1000], [3, 1, 8, 1000], [3, 0, 4, 7], [3, 0, 3, 0],"
-      "                                  [9, 0, 8, 1000], [4, 0, 8, 1000], [4, 1, 8, 1000]]) {"
+      "for (const [cs, act, w, most, clk] of [[3, 0, 8, 1000, 1], [3, 0, 5, 1000, 1], [3, 1, 8, 1000, 1], [3, 0, 4, 7, 1],"
+      "                                       [3, 0, 3, 0, 1], [9, 0, 8, 1000, 1], [4, 0, 8, 1000, 1], [4, 1, 8, 1000, 1],"
+      "                                       [3, 0, 3, 1000, 5], [3, 1, 2, 1000, 5]]) {"
       "  Q.trs_reset(cs); const o = [];"
-      "  for (let k = 0; k < 4; k++) { const r = read(1, [0, 2], cs, 1, 1, w, act, most);"
+      "  for (let k = 0; k < 4; k++) { const r = read(clk, [0, 2], cs, 1, 1, w, act, most);"
       "    o.push([r.state, r.count, r.unsigned_words, r.start_samples, r.end_samples, r.frame_starts, r.frame_ends,"
       "            r.frame_words, r.cut_bits, r.cut_start, r.cut_end, r.open_start, r.open_end, r.end_sample].join('|')); }"
       "  const t = Q.trs_get_next(cs); o.push(t.sample_index, t.value); Q.console_info_msg(o.join(' ')); }";
@@ -284,7 +310,7 @@ TEST(BatchForms, SyncDecodeFramesGivesWhatItsPerCallLoopGives) {
   const Written batch = run_body(stores, "const read = Q.sync_decode_frames;" + runs);
   expect_same(batch, run_body(stores, calls + runs), "sync_decode_frames");
   // The cases read what they should: frames, cut words, open frames.
-  ASSERT_EQ(batch.log.size(), 8u);
+  ASSERT_EQ(batch.log.size(), 10u);
   EXPECT_THAT(batch.log[1], ::testing::HasSubstr("|3|"));
   EXPECT_THAT(batch.log[5], ::testing::StartsWith("[info] 0|0|"));
 }

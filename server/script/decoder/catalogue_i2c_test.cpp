@@ -299,53 +299,6 @@ TEST(CatalogueI2c, ResumesAcrossGrowingData) {
   EXPECT_EQ(h.output->packet_count(), 1u);
 }
 
-// trs_read_changes as the loop of per-call reads its description gives: the
-// entry read from each channel is held until it is taken.
-const char* kPerCallChanges = R"(
-Quarvel.trs_read_changes = (function () {
-  const Q = Quarvel, held = new Map();
-  return function (channels, max, ranks) {
-    const r = { count: 0, samples: [], levels: [], lines: [] };
-    while (r.count < (max === undefined ? 4096 : Math.min(max, 65536))) {
-      let best = -1, bt = null, br = 0;
-      for (let i = 0; i < channels.length; i++) {
-        let t = held.get(channels[i]);
-        if (t === undefined) {
-          if (!Q.trs_is_not_last(channels[i])) continue;
-          held.set(channels[i], t = Q.trs_get_next(channels[i]));
-        }
-        const k = (ranks && ranks[2 * i + t.value]) || 0;
-        if (best < 0 || t.sample_index < bt.sample_index || (t.sample_index === bt.sample_index && k < br)) {
-          best = i; bt = t; br = k;
-        }
-      }
-      if (best < 0) break;
-      held.delete(channels[best]);
-      r.samples.push(bt.sample_index); r.levels.push(bt.value); r.lines.push(best); ++r.count;
-    }
-    return r;
-  };
-})();
-)";
-
-// All a run wrote, one line a record.
-std::string written(const Harness& h) {
-  std::ostringstream f;
-  for (const auto& it : h.output->items_from(0, INT64_MAX, 0)) {
-    f << "item " << it.start << ' ' << it.end << ' ' << it.channel << ' ' << int{it.emphasis};
-    for (const auto& c : it.content) f << " |" << c;
-    for (const auto& p : it.points) f << ' ' << p.sample << ':' << int{p.kind};
-    f << '\n';
-  }
-  for (const Packet& p : packets(*h.output))
-    f << "packet " << p.root << ' ' << p.channel << ' ' << p.start << ' ' << p.end << " |" << p.title << " |" << p.content
-      << " |" << p.title_bg << " |" << p.content_bg << '\n';
-  for (const auto& b : h.output->hex_page(0, h.output->hex_count()).bytes)
-    f << "hex " << b.start << ' ' << b.end << ' ' << b.channel << ' ' << int{b.value} << '\n';
-  for (const auto& l : h.log) f << "log " << l << '\n';
-  return f.str();
-}
-
 // A long bus of random transactions, rates and coincidences, glitches,
 // stretching, NAKs, 10-bit headers, repeated STARTs and transfers cut off.
 I2cBus random_bus(uint32_t seed, size_t length = 4000) {
@@ -372,48 +325,6 @@ I2cBus random_bus(uint32_t seed, size_t length = 4000) {
   }
   play(bus, ops);
   return bus;
-}
-
-// The decoder's batch reads give what the per-call reads give, byte for
-// byte: on the table's buses, on long random ones, and on a capture that grows.
-TEST(CatalogueI2c, BatchReadsGiveWhatPerCallReadsGive) {
-  const std::string batch = catalogue_script("i2c.js"), calls = batch + kPerCallChanges;
-  std::vector<std::pair<std::string, std::vector<Edges>>> buses;
-  for (const I2cCase& c : table_cases()) {
-    I2cBus bus(c.q, c.coincide);
-    play(bus, c.ops);
-    buses.emplace_back(c.name, bus.channels());
-  }
-  for (uint32_t seed = 1; seed <= 4; ++seed) buses.emplace_back("random bus " + std::to_string(seed), random_bus(seed).channels());
-  for (const auto& [name, lines] : buses) {
-    SCOPED_TRACE(name);
-    const uint64_t end = std::max(lines[0].back().first, lines[1].back().first) + 4;
-    std::string out[2];
-    for (int form = 0; form < 2; ++form) {
-      Harness h;
-      for (const Edges& e : lines) h.stores.push_back(store_of(e, end));
-      ASSERT_EQ(h.run(form ? calls : batch, i2c_form()), "");
-      out[form] = written(h);
-    }
-    EXPECT_NE(out[0], "");
-    EXPECT_EQ(out[0], out[1]);
-  }
-  // Growing in pieces cut anywhere, more than a batch at a time.
-  const auto lines = random_bus(7).channels();
-  const uint64_t last = std::max(lines[0].back().first, lines[1].back().first) + 4;
-  // (Each piece of a live capture ends in the run's wait for more.)
-  std::mt19937 rng(11);
-  std::vector<uint64_t> ends{1 + rng() % 50};
-  while (ends.size() < 4) ends.push_back(ends.back() + 1 + rng() % (last / 4));
-  ends.push_back(last);
-  std::string out[2];
-  for (int form = 0; form < 2; ++form) {
-    Harness h;
-    run_growing(h, form ? calls : batch, i2c_form(), lines, ends);
-    out[form] = written(h);
-  }
-  EXPECT_NE(out[0], "");
-  EXPECT_EQ(out[0], out[1]);
 }
 
 // The decoder reading its bus with trs_read_clocked gives what it gives
@@ -443,20 +354,25 @@ TEST(CatalogueI2c, ClockedReadsGiveWhatTheirLoopGives) {
     EXPECT_NE(out[0], "");
     EXPECT_EQ(out[0], out[1]);
   }
+  // Growing in pieces cut anywhere, more than a batch at a time (each piece
+  // of a live capture ends in the run's wait for more), split two ways.
   const auto lines = random_bus(7).channels();
   const uint64_t last = std::max(lines[0].back().first, lines[1].back().first) + 4;
-  std::mt19937 rng(12);
-  std::vector<uint64_t> ends{1 + rng() % 50};
-  while (ends.size() < 6) ends.push_back(ends.back() + 1 + rng() % (last / 6));
-  ends.push_back(last);
-  std::string out[2];
-  for (int form = 0; form < 2; ++form) {
-    Harness h;
-    run_growing(h, form ? loop : native, i2c_form(), lines, ends);
-    out[form] = written(h);
+  for (const auto& [seed, pieces] : {std::pair{11u, 4u}, std::pair{12u, 6u}}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::vector<uint64_t> ends{1 + rng() % 50};
+    while (ends.size() < pieces) ends.push_back(ends.back() + 1 + rng() % (last / pieces));
+    ends.push_back(last);
+    std::string out[2];
+    for (int form = 0; form < 2; ++form) {
+      Harness h;
+      run_growing(h, form ? loop : native, i2c_form(), lines, ends);
+      out[form] = written(h);
+    }
+    EXPECT_NE(out[0], "");
+    EXPECT_EQ(out[0], out[1]);
   }
-  EXPECT_NE(out[0], "");
-  EXPECT_EQ(out[0], out[1]);
 }
 
 // A capture that grows while the decoder reads it (every poll of the feed

@@ -4,7 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <random>
+
 #include "script/decoder/catalogue_test_util.h"
+#include "script/decoder/frames_loop_js.h"
 
 namespace quarvel::script {
 namespace {
@@ -24,12 +27,13 @@ struct SpiFormat {
 // clock period.
 class SpiBus {
  public:
-  SpiBus(SpiFormat f, uint64_t half) : f_(f), half_(half) {
+  // `selected`: the capture begins inside a frame.
+  SpiBus(SpiFormat f, uint64_t half, bool selected = false) : f_(f), half_(half) {
     const bool cpol = f.mode >> 1 & 1;
     line(kClk).emplace_back(0, cpol);
     line(kMosi).emplace_back(0, false);
     line(kMiso).emplace_back(0, false);
-    line(kCs).emplace_back(0, !f.cs_high);
+    line(kCs).emplace_back(0, selected == f.cs_high);
   }
   void select(bool on) {
     set(kCs, on ? f_.cs_high : !f_.cs_high, t_);
@@ -60,6 +64,13 @@ class SpiBus {
   // Ends the frame on the sample of the last clock edge.
   void deselect_on_last_edge() { set(kCs, !f_.cs_high, t_ - half_); }
   void wait(uint64_t samples) { t_ += samples; }
+  // A pulse one sample long on a line, a sample from now.
+  void glitch(int i) {
+    const bool level = lines_[i].back().second;
+    set(i, !level, t_ + 1);
+    set(i, level, t_ + 2);
+    t_ += 3;
+  }
   uint64_t now() const { return t_; }
   std::vector<Edges> channels() const { return {lines_[0], lines_[1], lines_[2], lines_[3]}; }
 
@@ -286,6 +297,112 @@ TEST(CatalogueSpi, ResumesAcrossGrowingData) {
   auto items = run_growing(h, catalogue_script("spi.js"), spi_form(f), bus.channels(), {30, 61, 100, bus.now()});
   EXPECT_THAT(items, ElementsAreArray({"0x01", "0x02", "0x03", "0x04", "0x05"}));
   EXPECT_EQ(h.output->packet_count(), 4u);
+}
+
+// A long bus of random frames: words of random values, some cut by the chip
+// select's end, glitches on the clock and on the data lines, words clocked
+// while the chip select is off, frames back to back, on a clock edge's
+// sample, or longer than a batch of words; the capture may begin inside a
+// frame and ends inside a word of one.
+SpiBus random_bus(const SpiFormat& f, uint64_t half, uint32_t seed, size_t words) {
+  std::mt19937 rng(seed);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  const bool selected = f.cs && pick(2);
+  SpiBus bus(f, half, selected);
+  auto value = [&] { return static_cast<uint32_t>(rng()) & ((1u << f.bits) - 1); };
+  size_t n = 0;
+  if (selected) {
+    for (uint32_t k = pick(4); k > 0; --k, ++n) bus.word(value(), value());
+    bus.select(false);
+  }
+  while (n < words) {
+    const uint32_t what = pick(16);
+    if (what == 0) {
+      bus.glitch(static_cast<int>(pick(3)));
+    } else if (what == 1) {
+      bus.word(value(), value());  // with the chip select off
+      ++n;
+    } else if (what == 2 && f.cs) {
+      // One frame longer than a batch of the decoder's reads.
+      bus.select(true);
+      for (int k = 0; k < 4200; ++k, ++n) bus.word(value(), value());
+      bus.select(false);
+    } else {
+      if (f.cs) bus.select(true);
+      for (uint32_t k = pick(20); k > 0; --k, ++n) {
+        bus.word(value(), value());
+        if (pick(40) == 0) bus.glitch(SpiBus::kClk);
+        if (pick(30) == 0) bus.glitch(static_cast<int>(1 + pick(2)));
+      }
+      // A word cut by the frame's end.
+      if (pick(6) == 0) bus.word(value(), value(), static_cast<int>(1 + pick(f.bits - 1)));
+      if (f.cs && pick(5) == 0) {
+        // The frame ends on its last edge's sample, the next begins on the sample after.
+        bus.deselect_on_last_edge();
+        bus.wait(1);
+        bus.select_now();
+        bus.word(value(), value());
+        ++n;
+      }
+      if (f.cs) bus.select(false);
+    }
+    bus.wait(pick(3) == 0 ? 0 : pick(30));
+  }
+  if (f.cs) bus.select(true);
+  bus.word(value(), value());
+  bus.word(value(), value(), static_cast<int>(1 + pick(f.bits - 1)));
+  return bus;
+}
+
+// The decoder reading with its batch forms (sync_decode_frames,
+// sync_decode_words) gives what it gives reading with the loops of per-call
+// reads those forms' descriptions give, byte for byte: in every mode, both
+// bit orders, word sizes, chip select active low and high or absent, one
+// data line or two, on a whole capture and on one that grows.
+TEST(CatalogueSpi, BatchReadsGiveWhatPerCallReadsGive) {
+  const std::string batch = catalogue_script("spi.js"), calls = batch + kFramesLoop;
+  struct Case {
+    const char* name;
+    SpiFormat format;
+    uint64_t half;
+  };
+  const std::vector<Case> cases = {
+      {"mode 0, MSB first, 8 bits, both lines", {}, 2},
+      {"mode 1, LSB first, active high", {1, false, 8, true}, 2},
+      {"mode 2, 5 bits, MOSI only, two samples a clock", {2, true, 5, false, true, false}, 1},
+      {"mode 3, LSB first, 7 bits, MISO only, active high", {3, false, 7, true, false, true}, 3},
+      {"mode 1, 4 bits, no chip select", {1, true, 4, false, true, true, false}, 2},
+      {"mode 3, 12 bits", {3, true, 12}, 2},
+  };
+  uint32_t seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SpiBus bus = random_bus(c.format, c.half, seed++, 6000);
+    std::string out[2];
+    for (int form = 0; form < 2; ++form) {
+      Harness h;
+      load(h, bus, bus.now());
+      ASSERT_EQ(h.run(form ? calls : batch, spi_form(c.format)), "");
+      out[form] = written(h);
+    }
+    EXPECT_NE(out[0], "");
+    EXPECT_EQ(out[0], out[1]);
+  }
+  // Growing in pieces cut anywhere.
+  const SpiFormat f;
+  const SpiBus bus = random_bus(f, 2, 99, 3000);
+  std::mt19937 rng(5);
+  std::vector<uint64_t> ends{1 + rng() % 50};
+  while (ends.size() < 5) ends.push_back(ends.back() + 1 + rng() % (bus.now() / 5));
+  ends.push_back(bus.now());
+  std::string out[2];
+  for (int form = 0; form < 2; ++form) {
+    Harness h;
+    run_growing(h, form ? calls : batch, spi_form(f), bus.channels(), ends);
+    out[form] = written(h);
+  }
+  EXPECT_NE(out[0], "");
+  EXPECT_EQ(out[0], out[1]);
 }
 
 }  // namespace

@@ -47,6 +47,24 @@ inline std::vector<Packet> packets(const DecoderOutput& out) {
   return v;
 }
 
+// All a run wrote, one line a record.
+inline std::string written(const Harness& h) {
+  std::ostringstream f;
+  for (const auto& it : h.output->items_from(0, INT64_MAX, 0)) {
+    f << "item " << it.start << ' ' << it.end << ' ' << it.channel << ' ' << int{it.emphasis};
+    for (const auto& c : it.content) f << " |" << c;
+    for (const auto& p : it.points) f << ' ' << p.sample << ':' << int{p.kind};
+    f << '\n';
+  }
+  for (const Packet& p : packets(*h.output))
+    f << "packet " << p.root << ' ' << p.channel << ' ' << p.start << ' ' << p.end << " |" << p.title << " |" << p.content
+      << " |" << p.title_bg << " |" << p.content_bg << '\n';
+  for (const auto& b : h.output->hex_page(0, h.output->hex_count()).bytes)
+    f << "hex " << b.start << ' ' << b.end << ' ' << b.channel << ' ' << int{b.value} << '\n';
+  for (const auto& l : h.log) f << "log " << l << '\n';
+  return f.str();
+}
+
 // Runs the script over each channel's edges published up to each end in
 // turn (the last one the capture's end), one resume per end; the items'
 // first contents.

@@ -137,18 +137,36 @@ Reply texts_join(const Args& a, DecoderRunState& st, const TableArg& table, cons
   std::string out, text;
   // Room for short texts, so that joining them does not grow it step by step.
   if (count > 0) out.reserve(static_cast<size_t>(std::min(count, 4096.0)) * (separator.size() + 8));
+  if (registered) {
+    // No script runs between the keys of a registered table: they are read at once.
+    double n = 0;
+    if (count > 0 && from < *len) n = step == 0 ? count : std::min(count, std::floor((*len - 1 - from) / step) + 1);
+    std::vector<double> k;  // its own: a key's conversion may run a script that joins too
+    if (auto r = f.numbers_at(keys, from, step, static_cast<uint32_t>(n), k); !r) return f.throw_error(r.error());
+    // The texts first, then one copy of each into a result of their length.
+    const auto size = static_cast<double>(registered->size());
+    std::vector<const std::string*> texts(k.size(), nullptr);
+    size_t total = k.empty() ? 0 : (k.size() - 1) * separator.size();
+    for (size_t i = 0; i < k.size(); ++i) {
+      if (!(k[i] >= 0 && k[i] < size && k[i] == std::floor(k[i]))) continue;
+      const TableEntry& e = (*registered)[static_cast<size_t>(k[i])];
+      if (e.none) continue;
+      texts[i] = &e.packet;
+      total += e.packet.size();
+    }
+    out.resize(total);
+    char* at = out.data();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (i > 0) at = std::copy(separator.begin(), separator.end(), at);
+      if (texts[i]) at = std::copy(texts[i]->begin(), texts[i]->end(), at);
+    }
+    return Reply::string(std::move(out));
+  }
   for (double i = 0; i < count; ++i) {
     const double at = from + i * step;
     if (at >= *len) break;
     auto k = f.number_at(keys, static_cast<uint32_t>(at));
     if (!k) return f.throw_error(k.error());
-    if (registered) {
-      const bool in = *k >= 0 && *k < static_cast<double>(registered->size()) && *k == std::floor(*k);
-      const TableEntry* e = in ? &(*registered)[static_cast<size_t>(*k)] : nullptr;
-      if (i > 0) out += separator;
-      out += e && !e->none ? e->packet : "";
-      continue;
-    }
     if (*k >= 0 && *k < 4294967295.0 && *k == std::floor(*k)) {
       Value t = f.get_index(table.value, static_cast<uint32_t>(*k));
       if (t.is_exception() || !text_of(f, t, text)) return Reply::exception();

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "script/decoder/decoder_api_parts.h"
+#include "script/decoder/frame_words.h"
 
 namespace quarvel::script::decoder_api {
 
@@ -505,9 +506,11 @@ Reg register_sync_decode_words(engine::Frame& f, engine::Value& api, const State
 Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const StateRef& st) {
   // The words of the chip-select frames read from the cursor of `cs`, frame
   // after frame, as sync_decode_words reads each frame's words; what the loop
-  // of per-call forms in the README reads, many frames a call.
-  return engine::register_natives(f, api, {row("sync_decode_frames", [st](const Args& a, Channel clock, Value data,
-                                                                          Later<int64_t> start) {
+  // of per-call forms in the README reads, many frames a call. Each frame its
+  // own lines: a nested decoder does not move its caller's.
+  auto lines = make_frame_lines();
+  return engine::register_natives(f, api, {row("sync_decode_frames", [st, lines](const Args& a, Channel clock, Value data,
+                                                                                 Later<int64_t> start) {
     DecoderRunState& s = *st;
     Call call;
     const Parsed parsed = parse_call(s, a, "sync_decode_frames", clock, data, start, call, 6, 6);
@@ -534,7 +537,22 @@ Reg register_sync_decode_frames(engine::Frame& f, engine::Value& api, const Stat
     int state = 0;
     uint32_t count = 0;
     int64_t cut_bits = -1, cut_start = 0, cut_end = 0, open_start = 0, open_end = -1, pos = 0;
-    if (parsed == Parsed::ok) {
+    if (parsed == Parsed::ok && c.args.size() <= kFrameWordsLines) {
+      const Options& o = call.o;
+      const int want = o.edge >= 2 ? -1 : o.edge < 0 ? 2 : o.edge;
+      FramesRead r;
+      read_frames(s, *lines, FrameCall{call.clock, cs, c.args, want, o.msb_first, o.bits, active, most}, c, r);
+      // The word-by-word readers are not where this left the lines.
+      c.valid = false;
+      state = r.state;
+      count = r.count;
+      cut_bits = r.cut_bits;
+      cut_start = r.cut_start;
+      cut_end = r.cut_end;
+      open_start = r.open_start;
+      open_end = r.open_end;
+      pos = r.end_sample;
+    } else if (parsed == Parsed::ok) {
       const size_t nd = c.args.size();
       const uint32_t bits = call.o.bits;
       Word w;

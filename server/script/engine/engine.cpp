@@ -160,6 +160,34 @@ std::optional<int64_t> Args::int64_slow(int i) const {
   return static_cast<int64_t>(d);
 }
 std::optional<std::string> Args::string(int i) const {
+  const uint8_t* chars = nullptr;
+  uint32_t n = 0;
+  if (quarvel_narrow_chars(argv_of(argv_)[i], &chars, &n)) {
+    // A string of one byte a character, read in place: ASCII as it is (its
+    // bytes looked at eight at a time), the rest of Latin-1 in two bytes of
+    // UTF-8, as the engine's conversion writes it.
+    uint64_t bits = 0;
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+      uint64_t w;
+      std::memcpy(&w, chars + k, 8);
+      bits |= w;
+    }
+    for (; k < n; ++k) bits |= chars[k];
+    if (!(bits & 0x8080808080808080ull)) return std::string(reinterpret_cast<const char*>(chars), n);
+    std::string out;
+    out.reserve(2 * size_t{n});
+    for (k = 0; k < n; ++k) {
+      const uint8_t c = chars[k];
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return out;
+  }
   size_t len = 0;
   const char* s = JS_ToCStringLen(cx(frame_.ctx_), &len, argv_of(argv_)[i]);
   if (!s) return std::nullopt;
@@ -536,6 +564,36 @@ Result<double, std::string> Frame::number_at(const Value& arr, uint32_t index) {
     if (JS_VALUE_GET_TAG(e) == JS_TAG_FLOAT64) return JS_VALUE_GET_FLOAT64(e);
   }
   return to_number(get_index(arr, index));
+}
+
+Result<void, std::string> Frame::numbers_at(const Value& arr, double from, double step, uint32_t count,
+                                            std::vector<double>& out) {
+  JSContext* c = cx(ctx_);
+  out.clear();
+  out.reserve(count);
+  JSValue* elements = nullptr;
+  uint32_t dense_count = 0;
+  bool dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &dense_count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto k = static_cast<uint32_t>(from + i * step);
+    if (dense && k < dense_count) {
+      const JSValue e = elements[k];
+      if (JS_VALUE_GET_TAG(e) == JS_TAG_INT) {
+        out.push_back(JS_VALUE_GET_INT(e));
+        continue;
+      }
+      if (JS_VALUE_GET_TAG(e) == JS_TAG_FLOAT64) {
+        out.push_back(JS_VALUE_GET_FLOAT64(e));
+        continue;
+      }
+    }
+    auto v = to_number(get_index(arr, k));
+    if (!v) return err(std::move(v.error()));
+    out.push_back(*v);
+    // The conversion may have run script code that changed the array.
+    dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &dense_count);
+  }
+  return {};
 }
 
 Result<double, std::string> Frame::array_length(const Value& arr) {

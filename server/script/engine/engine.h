@@ -217,6 +217,9 @@ class Frame {
   Result<void, std::string> numbers_of(const Value& arr, uint32_t n, std::vector<double>& out, uint32_t from = 0);
   // arr[index] as a number (to_number of get_index), read in place from a dense array of numbers.
   Result<double, std::string> number_at(const Value& arr, uint32_t index);
+  // number_at of `from`, `from + step`, ... (`count` of them, each below 2^32) into `out`.
+  Result<void, std::string> numbers_at(const Value& arr, double from, double step, uint32_t count,
+                                       std::vector<double>& out);
   // arr.length as a number; an error with the conversion's text when `arr` is no array.
   Result<double, std::string> array_length(const Value& arr);
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 namespace quarvel::script::engine {
 namespace {
 
@@ -56,6 +58,23 @@ TEST(Engine, TypedNativesReadTheirArgumentsInOrder) {
   EXPECT_EQ(f->to_string(f->get(g, "r")).value(), "x1|2|2.500000|3");
   EXPECT_EQ(f->to_string(f->get(g, "caught")).value(), "no");
   EXPECT_EQ(f->to_string(f->get(g, "seen")).value(), "1,2,3");
+}
+
+// A string argument arrives as UTF-8 however the engine holds it: one byte
+// a character (ASCII, or Latin-1 beyond it) or two; other values by their
+// string conversion.
+TEST(Engine, StringArgumentsArriveAsUtf8) {
+  auto f = frame();
+  auto g = f->global();
+  ASSERT_TRUE(f->set_function(g, "bytes", 1, native([](std::string s) {
+    std::string hex;
+    for (const unsigned char c : s) hex += fmt::format("{:02x}", c);
+    return Reply::string(hex);
+  })));
+  ASSERT_TRUE(f->eval(R"(
+    var r = [bytes('abc'), bytes('\u00e9\u00ff x'), bytes('a\u2026'), bytes(''), bytes(12), bytes('\u00e9' + 'z')].join('/');
+  )", false));
+  EXPECT_EQ(f->to_string(f->get(g, "r")).value(), "616263/c3a9c3bf2078/61e280a6//3132/c3a97a");
 }
 
 // A table's arity is its required parameters: the engine refuses a call

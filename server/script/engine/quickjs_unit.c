@@ -69,3 +69,16 @@ int quarvel_dense_elements(JSContext *ctx, JSValueConst arr, JSValue **values, u
 {
     return js_get_fast_array(ctx, arr, values, count);
 }
+
+int quarvel_narrow_chars(JSValueConst v, const uint8_t **chars, uint32_t *len)
+{
+    JSString *p;
+    if (JS_VALUE_GET_TAG(v) != JS_TAG_STRING)
+        return 0;
+    p = JS_VALUE_GET_STRING(v);
+    if (p->is_wide_char)
+        return 0;
+    *chars = p->u.str8;
+    *len = p->len;
+    return 1;
+}
