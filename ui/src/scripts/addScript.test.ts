@@ -1,21 +1,21 @@
 import { describe, expect, test } from "vitest";
 import { FormWalk, emptyListText, listedScripts, syncLine, type FormRequests } from "./addScript";
-import { readLibrary } from "./installed";
+import { libraryScript } from "./libraryScripts.fixture";
 import type { GuiPage } from "../session/scriptRequests";
 import type { GuiValue } from "./guiFormModel";
 
-const lib = readLibrary([
+const lib = [
   { file_name: "uart.js", name: "UART", capabilities: { decode: true } },
   { file_name: "spi.js", name: "spi", capabilities: { decode: true } },
   { file_name: "steps.js", name: "Steps", capabilities: { pattern: true, decode: true } },
   { file_name: "clock.js", name: "Clock", capabilities: { builder: true } },
-]);
+].map(libraryScript);
 
 describe("the list view", () => {
   test("offers the scripts with the mode's entry point, matching in any case, by name", () => {
-    expect(listedScripts(lib, "decoder", "").map((s) => s.fileName)).toEqual(["spi.js", "steps.js", "uart.js"]);
-    expect(listedScripts(lib, "decoder", "Ar").map((s) => s.fileName)).toEqual(["uart.js"]);
-    expect(listedScripts(lib, "builder", "").map((s) => s.fileName)).toEqual(["clock.js"]);
+    expect(listedScripts(lib, "decoder", "").map((s) => s.file_name)).toEqual(["spi.js", "steps.js", "uart.js"]);
+    expect(listedScripts(lib, "decoder", "Ar").map((s) => s.file_name)).toEqual(["uart.js"]);
+    expect(listedScripts(lib, "builder", "").map((s) => s.file_name)).toEqual(["clock.js"]);
   });
 
   test.each([

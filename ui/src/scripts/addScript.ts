@@ -30,7 +30,7 @@ export const MODES: Record<ScriptMode, ModeTexts> = {
 /** The installed scripts a mode offers, matching the search in any case, by name. */
 export function listedScripts(all: LibraryScript[], mode: ScriptMode, search: string): LibraryScript[] {
   const q = search.toLowerCase();
-  return all.filter((s) => s.caps[MODES[mode].cap] && s.name.toLowerCase().includes(q)).sort(byName);
+  return all.filter((s) => s.capabilities[MODES[mode].cap] && s.name.toLowerCase().includes(q)).sort(byName);
 }
 
 export function emptyListText(installed: number, syncing: boolean, mode: ScriptMode): string {

@@ -1,9 +1,8 @@
 // The capture: workspace id, device, channels, settings and the capture's
 // state and progress. Written only by its reducer; readers get accessors.
 import { createSignal, type Accessor } from "solid-js";
-import type { Json } from "../protocol/check";
 import type { ServerMsg } from "../protocol/decodeServer";
-import type { CaptureConfigMsg } from "../protocol/wire.gen";
+import type { CaptureConfigMsg, IndustrialDesc, TriggerRequest } from "../protocol/wire.gen";
 import type { ChannelDesc } from "../devices/profiles";
 
 /** The capture settings the server announced with `capture_config`, as the setup reads them. */
@@ -11,11 +10,11 @@ export type CaptureSettings = {
   mode: "timing" | "state";
   stateClockChannel: number | null;
   stateEdge: string | null;
-  trigger: Json | null;
+  trigger: TriggerRequest | null;
   triggerCount: number;
   levels: number[];
   channelThresholds: number[];
-  industrial: Json[];
+  industrial: IndustrialDesc[];
   pulls: string[];
   probes: string[];
   operation: string;

@@ -152,9 +152,8 @@ export class RowModel {
     const cs = this.conn.capture.captureSettings();
     const out = new Set<number>();
     if (cs.mode === "state" && cs.stateClockChannel !== null) out.add(cs.stateClockChannel);
-    const pairs = this.conn.device.capabilities().differential_pairs as { first?: number; second?: number }[];
-    pairs.forEach((p, i) => {
-      if (cs.differential[i] && typeof p.second === "number") out.add(p.second);
+    this.conn.device.capabilities().differential_pairs.forEach((p, i) => {
+      if (cs.differential[i]) out.add(p.second);
     });
     return out;
   }

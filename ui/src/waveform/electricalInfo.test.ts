@@ -1,15 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { defaultCapabilities } from "../control/control";
 import { initialCaptureSettings } from "../session/workspaceConnection";
-import {
-  ELEC_FONT,
-  defaultElectricalWidth,
-  defaultThreshold,
-  electricalInfo,
-  electricalSource,
-  electricalWidth,
-  type ElectricalSource,
-} from "./electricalInfo";
+import { ELEC_FONT, defaultElectricalWidth, electricalInfo, electricalSource, electricalWidth, type ElectricalSource } from "./electricalInfo";
+import { defaultThreshold } from "../viewmodel/deviceConfig";
 import { NAME_FONT, SHORT_FONT, naturalHeaderWidth } from "./headerColumnWidth";
 
 const egretX = {
