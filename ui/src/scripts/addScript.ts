@@ -3,7 +3,7 @@
 import { batch, createSignal } from "solid-js";
 import type { GuiPage } from "../session/scriptRequests";
 import { byName, type CapKey, type LibraryScript } from "./installed";
-import { initialState, mergeState, readGuiItems, valuesToSend, withPreset, type FormState, type GuiItem, type GuiValue } from "./guiFormModel";
+import { initialState, mergeState, valuesToSend, withPreset, type FormState, type GuiItem, type GuiValue } from "./guiFormModel";
 
 export type ScriptMode = "decoder" | "pattern" | "builder";
 
@@ -107,7 +107,7 @@ export class FormWalk {
       this.busy[1](false);
       for (const line of r.logs) this.req.log(`[script ${this.fileName}] ${line}`);
       if (r.error && r.items.length === 0) return this.fail(firstLine(r.error));
-      const items = readGuiItems(r.items);
+      const items = r.items;
       batch(() => {
         this.items[1](items);
         this.state[1](mergeState(this.state[0](), items));
@@ -139,7 +139,7 @@ export class FormWalk {
     const r = await this.req.config();
     this.busy[1](false);
     if (r.error && r.items.length === 0) return this.fail(firstLine(r.error));
-    const items = readGuiItems(r.items);
+    const items = r.items;
     batch(() => {
       this.items[1](items);
       this.state[1](initialState(items));

@@ -119,27 +119,27 @@ export function memorySize(caps: Capabilities, samples: number): number {
 }
 
 /** Whether a capture_config carries settings worth restoring. */
-export const serverConfigCounts = (s: CaptureSettings): boolean => s.levels.length > 0 || s.pulls.length > 0 || s.probes.length > 0;
+export const serverConfigCounts = (s: CaptureSettings): boolean => s.logic_levels.length > 0 || s.pulls.length > 0 || s.probes.length > 0;
 
 /** The settings the server announced, over the tab's: lists only when not empty, nulls keep the tab's. */
 export function adoptServerConfig(c: DeviceConfig, s: CaptureSettings, samples: number | null, sampleRate: number | null): DeviceConfig {
   const keep = <T>(mine: T[], theirs: unknown[]): T[] => (theirs.length > 0 ? (theirs as T[]) : mine);
   const op = s.operation === "generation" || s.operation === "mixed" ? s.operation : "capture";
-  const edge = s.stateEdge === "rising" || s.stateEdge === "falling" || s.stateEdge === "dual" ? s.stateEdge : null;
+  const edge = s.state_edge === "rising" || s.state_edge === "falling" || s.state_edge === "dual" ? s.state_edge : null;
   return {
     samples: samples !== null && samples > 0 ? samples : c.samples,
     sampleRate: sampleRate !== null && sampleRate > 0 ? sampleRate : c.sampleRate,
     mode: s.mode === "state" ? "state" : "timing",
     stateEdge: edge ?? c.stateEdge,
-    stateClockChannel: s.stateClockChannel ?? c.stateClockChannel,
-    logicLevels: keep(c.logicLevels, s.levels),
-    channelThresholds: keep(c.channelThresholds, s.channelThresholds),
+    stateClockChannel: s.state_clock_channel ?? c.stateClockChannel,
+    logicLevels: keep(c.logicLevels, s.logic_levels),
+    channelThresholds: keep(c.channelThresholds, s.channel_thresholds),
     industrialInputs: keep(c.industrialInputs, s.industrial),
     pulls: keep(c.pulls, s.pulls),
     operation: op,
-    generatorSamples: s.generatorSamples,
-    generatorLoop: s.generatorLoop,
-    channelIo: keep(c.channelIo, s.channelIo),
+    generatorSamples: s.generator_samples,
+    generatorLoop: s.generator_loop,
+    channelIo: keep(c.channelIo, s.channel_io),
     differential: keep(c.differential, s.differential),
   };
 }

@@ -37,7 +37,7 @@ export function electricalSource(cs: CaptureSettings, caps: Capabilities, channe
     groups,
     customThreshold: ct && { max: ct.max },
     industrialInputs: inputs,
-    levels: cs.levels.length ? cs.levels : Array(groups).fill(defaultThreshold(caps)),
+    levels: cs.logic_levels.length ? cs.logic_levels : Array(groups).fill(defaultThreshold(caps)),
     pulls: cs.pulls.length ? cs.pulls : defPulls ? Array(channelCount).fill(defPulls) : [],
     industrial: cs.industrial.length ? cs.industrial : inputs.map(() => ({ enabled: false, termination: "hi-z" })),
   };

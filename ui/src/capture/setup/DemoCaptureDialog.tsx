@@ -4,7 +4,7 @@ import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { DialogFrame } from "../../kit/DialogFrame";
 import { Select } from "../../kit/Combo";
 import { useEscape } from "../../kit/useEscape";
-import { initialState, readGuiItems, valuesToSend } from "../../scripts";
+import { initialState, valuesToSend } from "../../scripts";
 import type { LibraryScript } from "../../scripts";
 
 export function DemoCaptureDialog(props: { view: WorkspaceView; scripts: LibraryScript[]; onClose: () => void; onStart: () => void }) {
@@ -19,7 +19,7 @@ export function DemoCaptureDialog(props: { view: WorkspaceView; scripts: Library
     try {
       const page = await v.conn.decoders.scriptGui(file(), 0, []);
       if (page.error) return setError(page.error.trimEnd());
-      const items = readGuiItems(page.items);
+      const items = page.items;
       const added = await v.conn.decoders.addDecoder(file(), valuesToSend(items, initialState(items)));
       if (added.error) return setError(added.error.trimEnd());
       props.onStart();

@@ -19,19 +19,19 @@ function readSharedSettings(m: Json): CaptureSettings {
   const state = m.mode === "state";
   return {
     mode: state ? "state" : "timing",
-    stateClockChannel: state && isNum(m.state_clock_channel) ? m.state_clock_channel : null,
-    stateEdge: state && isStr(m.state_edge) ? m.state_edge : null,
+    state_clock_channel: state && isNum(m.state_clock_channel) ? m.state_clock_channel : null,
+    state_edge: state && isStr(m.state_edge) ? m.state_edge : null,
     trigger: isTriggerRequest(m.trigger) ? m.trigger : null,
-    triggerCount: num(m.trigger_count),
-    levels: listOf(m.logic_levels, isNum),
-    channelThresholds: listOf(m.channel_thresholds, isNum),
+    trigger_count: num(m.trigger_count),
+    logic_levels: listOf(m.logic_levels, isNum),
+    channel_thresholds: listOf(m.channel_thresholds, isNum),
     industrial: listOf(m.industrial, isIndustrialDesc),
     pulls: listOf(m.pulls, isStr),
     probes: listOf(m.probes, isStr),
     operation: isStr(m.operation) ? m.operation : "capture",
-    generatorSamples: num(m.generator_samples),
-    generatorLoop: m.generator_loop === true,
-    channelIo: listOf(m.channel_io, isStr),
+    generator_samples: num(m.generator_samples),
+    generator_loop: m.generator_loop === true,
+    channel_io: listOf(m.channel_io, isStr),
     differential: listOf(m.differential, isBool),
   };
 }
