@@ -16,7 +16,7 @@ export function tabIoCheck(view: WorkspaceView, s: InputSettings): string | null
   const caps = ioCapsOf(view);
   return ioCheck({
     hasIo: caps !== null,
-    openDrain: caps?.open_drain === true,
+    openDrain: caps?.open_drain ?? false,
     operation: s.operation,
     pairs: pairsOf(view),
     differential: s.differential,

@@ -76,7 +76,7 @@ export function recapLines(r: RecapInput): RecapLine[] {
     if (levels) out.push(["Logic level", levels]);
   }
   out.push(...ioLines(r), ...industrialLine(r));
-  if (caps.channel_pulls === true && dc.pulls.length > 0) {
+  if (caps.channel_pulls && dc.pulls.length > 0) {
     const short = (i: number) => r.label(i).replace(/^CH /, "");
     const with_ = (p: string) => dc.pulls.flatMap((x, i) => (x === p ? [short(i)] : [])).join(", ");
     out.push(["Pull-ups", with_("up") || "—"], ["Pull none", with_("none") || "—"]);
