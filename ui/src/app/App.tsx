@@ -12,7 +12,7 @@ import { PortDialog } from "./PortDialog";
 import { TabJobDialogs } from "./JobDialogs";
 import { registerRootActions } from "./rootActions";
 import { lostMessage } from "./lostTexts";
-import { readRecovered, recoverKey, sameRecovered, type Recovered } from "../shell/recoverTexts";
+import { recoverKey, sameRecovered, type Recovered } from "../shell/recoverTexts";
 import { autosaveOf } from "../shell/stoppedTexts";
 import { Home } from "../home/Home";
 import { WorkspaceTab } from "./WorkspaceTab";
@@ -66,7 +66,7 @@ export function App(props: { control: ControlConnection }) {
   const [answered, setAnswered] = createSignal<ReadonlySet<string>>(new Set());
   const answer = (rows: Recovered[]) => setAnswered((s) => new Set([...s, ...rows.map(recoverKey)]));
   // Unchanged while the server repeats its autosave state, so the rows shown keep their elements.
-  const recovered = createMemo(() => readRecovered(control.autosave().recovered), [], { equals: sameRecovered });
+  const recovered = createMemo(() => control.autosave().recovered, [], { equals: sameRecovered });
   const offered = createMemo(() => recovered().filter((r) => !answered().has(recoverKey(r))), [], { equals: sameRecovered });
   const [crashSeen, setCrashSeen] = createSignal(false);
   const tm = createTabs(control, target);
@@ -261,7 +261,7 @@ export function App(props: { control: ControlConnection }) {
           <ServerStoppedDialog
             tabs={tm.stopped()}
             recovered={recovered()}
-            onOpen={(r) => void openFile(r.path, r.deviceName || undefined)}
+            onOpen={(r) => void openFile(r.path, r.device_name || undefined)}
             onClose={() => {
               answer(tm.stopped().flatMap((t) => autosaveOf(t.held, recovered()) ?? []));
               tm.setStopped([]);
@@ -271,7 +271,7 @@ export function App(props: { control: ControlConnection }) {
         <Show when={!serverDown() && offered().length > 0 && tm.stopped().length === 0}>
           <RecoverDialog
             rows={offered()}
-            onOpen={(rows) => rows.forEach((r) => void openFile(r.path, r.deviceName || undefined))}
+            onOpen={(rows) => rows.forEach((r) => void openFile(r.path, r.device_name || undefined))}
             onDiscard={() => control.discardAutosaves()}
             onDone={() => answer(offered())}
           />

@@ -42,8 +42,8 @@ export function RecoverDialog(props: { rows: Recovered[]; onOpen: (rows: Recover
       <For each={props.rows}>
         {(r) => (
           <div class="restore-item">
-            <span class="restore-name">{r.deviceName}</span>
-            <span class="hint">{`${r.savedAt} · ${autosaveSize(r.bytes)}`}</span>
+            <span class="restore-name">{r.device_name}</span>
+            <span class="hint">{`${r.saved_at} · ${autosaveSize(r.bytes)}`}</span>
           </div>
         )}
       </For>

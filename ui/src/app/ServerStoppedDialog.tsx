@@ -31,7 +31,7 @@ export function ServerStoppedDialog(props: { tabs: StoppedTab[]; recovered: Reco
               <Show when={autosave()}>
                 {(r) => (
                   <span class="stopped-autosave">
-                    <span class="hint">{`Autosaved ${r().savedAt}`}</span>
+                    <span class="hint">{`Autosaved ${r().saved_at}`}</span>
                     <button class="ghost-btn" onClick={() => props.onOpen(r())}>
                       Open the autosave
                     </button>

@@ -132,11 +132,8 @@ describe("autosave recovery", () => {
     expect(autosaveSize(bytes)).toBe(text);
   });
 
-  it("reads the recovered list and words its intro", async () => {
-    const { readRecovered, recoverIntro } = await import("../shell/recoverTexts");
-    expect(readRecovered([{ path: "/a.quarv", device_name: "Egret (demo)", saved_at: "10:00", bytes: 9 }, { bytes: 3 }, null])).toEqual([
-      { path: "/a.quarv", deviceName: "Egret (demo)", savedAt: "10:00", bytes: 9 },
-    ]);
+  it("words its intro", async () => {
+    const { recoverIntro } = await import("../shell/recoverTexts");
     expect(recoverIntro(2)).toMatch(/^2 workspaces were autosaved by the previous session and never written/);
   });
 });

@@ -5,10 +5,10 @@ import { PAGE_BUILD, NO_ANSWER, CONNECTION_LOST } from "../link/target";
 import { realSockets, realTimers, type SocketFactory, type Timers } from "../link/requests";
 import { ControlLink } from "../link/controlLink";
 import { PendingTable, type Answer } from "../link/pending";
-import type { ControlMsg, ScriptOp } from "../protocol/controlMessages";
+import type { ControlMsg, ControlReply, ScriptOp } from "../protocol/controlMessages";
 import { ANSWERS, type AskedTag, type ControlAnswer, type ControlAnswers } from "../protocol/controlAnswers";
 import type { CapabilitiesMsg, ScriptDetailInfo, ScriptUsageEntry } from "../protocol/wire.gen";
-import { errorText } from "../protocol/check";
+import { envelopeOf, errorText } from "../protocol/check";
 import { consoleLog } from "../settings/history";
 import { ControlState } from "./controlState";
 
@@ -99,9 +99,9 @@ export class ControlConnection extends ControlState {
     });
   }
 
-  handle(msg: Record<string, unknown>): void {
+  handle(msg: ControlReply): void {
     if (this.applyState(msg)) return;
-    const id = typeof msg.id === "number" ? msg.id : -1;
+    const id = envelopeOf(msg).id ?? -1;
     const kind = this.pending.expects(id);
     if (kind === null) return;
     // An error reply with its id settles the request now instead of at its time-out.

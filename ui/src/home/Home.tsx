@@ -105,8 +105,7 @@ function DeviceCard(props: { card: Card; caps: Capabilities | null; tabs: () => 
   const c = props.card;
   const model = c.kind === "hw" ? (c.device.model && PROFILES[c.device.model] ? c.device.model : serialModel(c.device.serial)) : c.model;
   const serial = c.kind === "hw" ? c.device.serial : "";
-  const state = () =>
-    c.kind === "hw" ? hwDeviceStatus(serial, props.tabs(), c.device.booting === true) : { text: "Simulated", color: deviceStateLabel("idle").color };
+  const state = () => (c.kind === "hw" ? hwDeviceStatus(serial, props.tabs(), c.device.booting) : { text: "Simulated", color: deviceStateLabel("idle").color });
   const button = c.kind === "hw" ? "Create workspace" : "Demo workspace";
   return (
     <div

@@ -24,9 +24,8 @@ export function capabilityTags(caps: Capabilities | null): CardTag[] {
     const buses = ind.map((i) => i.bus).join(", ");
     tags.push({ label: "Industrial bus", title: `CH${Math.min(...chans) + 1} to CH${Math.max(...chans) + 1} switch to a bus receiver: ${buses}` });
   }
-  if (caps?.pattern_generator === true)
-    tags.push({ label: "Pattern generator", title: "Drives the channels from a pattern generator script while it captures" });
-  if (caps?.signal_generator === true)
+  if (caps?.pattern_generator) tags.push({ label: "Pattern generator", title: "Drives the channels from a pattern generator script while it captures" });
+  if (caps?.signal_generator)
     tags.push({ label: "Generator", title: "Replays the workspace's signals on the channels set as outputs, alone or while it captures" });
   const pairs = caps?.differential_pairs ?? [];
   if (pairs.length > 0)

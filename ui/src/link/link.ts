@@ -3,7 +3,7 @@
 import { realSockets, realTimers, type SocketFactory, type Timers } from "./requests";
 import { SocketOwner } from "./socket";
 import type { ClientMsg } from "../protocol/clientMessages";
-import { errorText, isNum, isObj, isStr, parseJson } from "../protocol/check";
+import { envelopeOf, errorText, parseJson } from "../protocol/check";
 import type { ServerMsg } from "../protocol/decodeServer";
 import { readFrame } from "../protocol/frames";
 import { readServerMsg } from "../protocol/wire.gen";
@@ -69,13 +69,12 @@ export class Link extends SocketOwner {
   protected text(data: string): void {
     const raw = parseJson(data);
     const m = readServerMsg(raw);
-    const id = isObj(raw) && isNum(raw.id) ? raw.id : null;
+    const { id, type } = envelopeOf(raw);
     const expect = id !== null ? this.pending.expects(id) : null;
     if (!m) {
       console.warn("dropped a server message that does not decode:", shortened(data));
       // The request it answers learns now that its answer could not be read.
-      const kind = isObj(raw) && isStr(raw.type) ? raw.type : "unknown";
-      if (expect !== null) this.pending.settle(id!, { kind: "error", text: `bad_answer: the server's ${kind} answer could not be read` });
+      if (expect !== null) this.pending.settle(id!, { kind: "error", text: `bad_answer: the server's ${type} answer could not be read` });
       return;
     }
     if (expect !== null) {

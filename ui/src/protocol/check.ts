@@ -23,8 +23,14 @@ export function parseJson(text: string): unknown {
   }
 }
 
+/** The id and type a message names, read whether or not the rest of it checks: the request it answers waits under that id. */
+export function envelopeOf(raw: unknown): { id: number | null; type: string } {
+  if (!isObj(raw)) return { id: null, type: "unknown" };
+  return { id: isNum(raw.id) ? raw.id : null, type: isStr(raw.type) ? raw.type : "unknown" };
+}
+
 /** "<code>: <message>", the message cut to 160 characters. */
-export function errorText(msg: { code?: unknown; message?: unknown }): string {
+export function errorText(msg: Json): string {
   const code = typeof msg.code === "string" ? msg.code : "error";
   let message = typeof msg.message === "string" ? msg.message : "";
   if (message.length > 160) message = message.slice(0, 160) + "…";

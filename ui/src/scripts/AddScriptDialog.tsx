@@ -7,7 +7,7 @@ import { useEscape } from "../kit/useEscape";
 import type { WorkspaceView } from "../viewmodel/workspaceView";
 import { GuiForm } from "./GuiForm";
 import { FormWalk, MODES, emptyListText, listedScripts, syncLine, type FormRequests, type ScriptMode } from "./addScript";
-import { CAPABILITIES, capTitle, readLibrary, type LibraryScript } from "./installed";
+import { CAPABILITIES, capTitle, type LibraryScript } from "./installed";
 import "./scripts.css";
 import type { GuiValue } from "./guiFormModel";
 import type { ScriptsShell } from "./scriptsContext";
@@ -52,7 +52,7 @@ export function AddScriptDialog(props: { shell: ScriptsShell; view: WorkspaceVie
   const texts = MODES[mode];
   const inst = props.opts.instance;
   const preset = props.opts.preset;
-  const library = createMemo(() => readLibrary(control.scripts()));
+  const library = control.scripts;
   const [search, setSearch] = createSignal("");
   const [selected, setSelected] = createSignal<string | null>(null);
   const [walk, setWalk] = createSignal<FormWalk | null>(null);
@@ -63,8 +63,8 @@ export function AddScriptDialog(props: { shell: ScriptsShell; view: WorkspaceVie
 
   useEscape(() => props.onClose());
   const shown = createMemo(() => listedScripts(library(), mode, search()));
-  const chosen = createMemo(() => library().find((s) => s.fileName === selected()) ?? null);
-  const nameOf = (fileName: string) => inst?.name || library().find((s) => s.fileName === fileName)?.name || fileName;
+  const chosen = createMemo(() => library().find((s) => s.file_name === selected()) ?? null);
+  const nameOf = (fileName: string) => inst?.name || library().find((s) => s.file_name === fileName)?.name || fileName;
   const title = () => (walk() ? `${nameOf(walk()!.fileName)} configuration` : texts.title);
 
   const newWalk = (fileName: string, editing: boolean, presetValues: GuiValue[] = []) =>
@@ -74,7 +74,7 @@ export function AddScriptDialog(props: { shell: ScriptsShell; view: WorkspaceVie
   const openChosen = () => {
     const s = chosen();
     if (!s || listBusy()) return;
-    const w = newWalk(s.fileName, false);
+    const w = newWalk(s.file_name, false);
     setListBusy(true);
     setListError(null);
     lastStep = openChosen;
@@ -128,7 +128,7 @@ export function AddScriptDialog(props: { shell: ScriptsShell; view: WorkspaceVie
 
   // A script granted direct file access while its error shows runs its last step again.
   const fileName = () => walk()?.fileName ?? selected();
-  const access = () => library().find((s) => s.fileName === fileName())?.fileAccess ?? false;
+  const access = () => library().find((s) => s.file_name === fileName())?.file_access ?? false;
   createEffect(
     on(access, (now, before) => {
       if (!now || before !== false || !lastStep) return;
@@ -175,10 +175,10 @@ export function AddScriptDialog(props: { shell: ScriptsShell; view: WorkspaceVie
               {(s) => (
                 <button
                   class="protoadd-item"
-                  classList={{ selected: selected() === s.fileName }}
-                  onClick={() => setSelected(s.fileName)}
+                  classList={{ selected: selected() === s.file_name }}
+                  onClick={() => setSelected(s.file_name)}
                   onDblClick={() => {
-                    setSelected(s.fileName);
+                    setSelected(s.file_name);
                     openChosen();
                   }}
                 >
@@ -246,13 +246,13 @@ function Details(props: { script: LibraryScript }) {
       <div class="protoadd-caps">
         <For each={CAPABILITIES}>
           {(c) => (
-            <span class="protoadd-cap" classList={{ on: s().caps[c.key] }} title={capTitle(c.entry, s().caps[c.key])}>
+            <span class="protoadd-cap" classList={{ on: s().capabilities[c.key] }} title={capTitle(c.entry, s().capabilities[c.key])}>
               {c.label}
             </span>
           )}
         </For>
       </div>
-      <p class="hint mono-path">{s().fileName}</p>
+      <p class="hint mono-path">{s().file_name}</p>
     </div>
   );
 }

@@ -33,7 +33,7 @@ export function GuiForm(props: GuiFormProps) {
     );
     return (
       <Switch>
-        <Match when={it.itemType === "ch_selector"}>
+        <Match when={it.item_type === "ch_selector"}>
           {labelled(
             <select class="gui-input" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
               <For each={props.channels}>
@@ -46,10 +46,10 @@ export function GuiForm(props: GuiFormProps) {
             </select>,
           )}
         </Match>
-        <Match when={it.itemType === "combo"}>
+        <Match when={it.item_type === "combo"}>
           {labelled(
             <select class="gui-input" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
-              <For each={it.comboItems}>
+              <For each={it.combo_items}>
                 {(c, i) => (
                   <option value={String(i())} selected={value(it) === String(i())}>
                     {c}
@@ -59,7 +59,7 @@ export function GuiForm(props: GuiFormProps) {
             </select>,
           )}
         </Match>
-        <Match when={it.itemType === "baud_selector"}>
+        <Match when={it.item_type === "baud_selector"}>
           <BaudRow
             it={it}
             value={value(it)}
@@ -67,15 +67,15 @@ export function GuiForm(props: GuiFormProps) {
             measure={props.detectBaud && (() => props.detectBaud!(baudChannel(props.items, props.state)))}
           />
         </Match>
-        <Match when={it.itemType === "text_input"}>
+        <Match when={it.item_type === "text_input"}>
           {labelled(<input class="gui-input" value={value(it)} onInput={(e) => setValue(it.id, e.currentTarget.value)} />)}
         </Match>
-        <Match when={it.itemType === "engineering_input"}>
+        <Match when={it.item_type === "engineering_input"}>
           {labelled(
             <span class="gui-eng">
               <input class="gui-input" type="number" step="any" value={props.state.eng[it.id] ?? "0"} onInput={(e) => setEng(it.id, e.currentTarget.value)} />
               <select class="gui-unit" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
-                <For each={it.comboItems}>
+                <For each={it.combo_items}>
                   {(c, i) => (
                     <option value={String(i())} selected={value(it) === String(i())}>
                       {c + it.unit}
@@ -86,23 +86,23 @@ export function GuiForm(props: GuiFormProps) {
             </span>,
           )}
         </Match>
-        <Match when={it.itemType === "checkbox"}>
+        <Match when={it.item_type === "checkbox"}>
           <label class="gui-row gui-check" data-item={it.id}>
             <input type="checkbox" checked={isChecked(value(it))} onChange={(e) => setValue(it.id, e.currentTarget.checked ? "True" : "False")} />
             <span>{it.caption}</span>
           </label>
         </Match>
-        <Match when={it.itemType === "info_label"}>
+        <Match when={it.item_type === "info_label"}>
           <p class="gui-info">{it.caption}</p>
         </Match>
-        <Match when={it.itemType === "separator"}>
+        <Match when={it.item_type === "separator"}>
           <div class="gui-sep">
             <Show when={it.caption}>
               <span>{it.caption}</span>
             </Show>
           </div>
         </Match>
-        <Match when={it.itemType === "file_save" || it.itemType === "file_load" || it.itemType === "directory"}>
+        <Match when={it.item_type === "file_save" || it.item_type === "file_load" || it.item_type === "directory"}>
           {labelled(
             <span class="gui-path">
               <input class="gui-input" value={value(it)} onInput={(e) => setValue(it.id, e.currentTarget.value)} />
@@ -110,7 +110,7 @@ export function GuiForm(props: GuiFormProps) {
                 class="ghost-btn"
                 onClick={(e) => {
                   e.preventDefault();
-                  void pickFormPath(it.itemType as "file_save", fileFilter(it.fileExtension), value(it)).then((p) => p && setValue(it.id, p));
+                  void pickFormPath(it.item_type as "file_save", fileFilter(it.file_extension), value(it)).then((p) => p && setValue(it.id, p));
                 }}
               >
                 Browse…
@@ -118,7 +118,7 @@ export function GuiForm(props: GuiFormProps) {
             </span>,
           )}
         </Match>
-        <Match when={it.itemType === "tab"}>
+        <Match when={it.item_type === "tab"}>
           <details
             class="gui-tab"
             open={isChecked(value(it))}
@@ -131,15 +131,15 @@ export function GuiForm(props: GuiFormProps) {
             <For each={childrenOf(props.items, it.id, props.page)}>{(c) => <Item it={c} />}</For>
           </details>
         </Match>
-        <Match when={it.itemType === "selectable_containers"}>
+        <Match when={it.item_type === "selectable_containers"}>
           {(() => {
-            const captionOf = (id: string) => props.items.find((x) => x.id === id && x.pageId === props.page)?.caption || id;
-            const chosen = () => it.comboItems[Number(value(it))] ?? it.comboItems[0] ?? "";
+            const captionOf = (id: string) => props.items.find((x) => x.id === id && x.page_id === props.page)?.caption || id;
+            const chosen = () => it.combo_items[Number(value(it))] ?? it.combo_items[0] ?? "";
             return (
               <div class="gui-containers" data-item={it.id}>
                 {labelled(
                   <select class="gui-input" value={value(it)} onChange={(e) => setValue(it.id, e.currentTarget.value)}>
-                    <For each={it.comboItems}>
+                    <For each={it.combo_items}>
                       {(c, i) => (
                         <option value={String(i())} selected={value(it) === String(i())}>
                           {captionOf(c)}

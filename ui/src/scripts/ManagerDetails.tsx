@@ -40,7 +40,7 @@ export function ManagerDetails(props: { m: ManagerModel; row: () => CatalogueRow
                   <div class="protoadd-caps">
                     <For each={CAPABILITIES}>
                       {(c) => (
-                        <span class="protoadd-cap" classList={{ on: d().caps[c.key] }} title={capTitle(c.entry, d().caps[c.key])}>
+                        <span class="protoadd-cap" classList={{ on: d().capabilities[c.key] }} title={capTitle(c.entry, d().capabilities[c.key])}>
                           {c.label}
                         </span>
                       )}
@@ -65,15 +65,15 @@ export function ManagerDetails(props: { m: ManagerModel; row: () => CatalogueRow
                       for it.
                     </p>
                   </Show>
-                  <Show when={d().releaseNotes || r().releaseNotes}>
+                  <Show when={d().release_notes || r().releaseNotes}>
                     <button class="ghost-btn smgr-notes-toggle" onClick={() => m.notesOpen[1](!m.notesOpen[0]())}>
                       {(m.notesOpen[0]() ? "▾" : "▸") + " Release notes"}
                     </button>
                     <Show when={m.notesOpen[0]()}>
-                      <pre class="smgr-notes">{d().releaseNotes || r().releaseNotes}</pre>
+                      <pre class="smgr-notes">{d().release_notes || r().releaseNotes}</pre>
                     </Show>
                   </Show>
-                  <Show when={m.usage[0]().find((u) => u.fileName === r().fileName && u.instances > 0)}>
+                  <Show when={m.usage[0]().find((u) => u.file_name === r().fileName && u.instances > 0)}>
                     {(u) => <p class="hint">{`Used by ${u().instances} instance(s) in ${u().workspaces} open workspace(s).`}</p>}
                   </Show>
                   <Show when={d().path}>
@@ -84,9 +84,9 @@ export function ManagerDetails(props: { m: ManagerModel; row: () => CatalogueRow
                   <div class="smgr-actions">
                     <button
                       class="ghost-btn"
-                      disabled={!d().helpUrl}
-                      title={d().helpUrl || "This script declares no HELP_URL"}
-                      onClick={() => void openExternalUrl(d().helpUrl)}
+                      disabled={!d().help_url}
+                      title={d().help_url || "This script declares no HELP_URL"}
+                      onClick={() => void openExternalUrl(d().help_url)}
                     >
                       Online help
                     </button>

@@ -1,21 +1,21 @@
 import { describe, expect, test } from "vitest";
 import { FormWalk, emptyListText, listedScripts, syncLine, type FormRequests } from "./addScript";
-import { readLibrary } from "./installed";
+import { libraryScript } from "./libraryScripts.fixture";
 import type { GuiPage } from "../session/scriptRequests";
-import type { GuiValue } from "./guiFormModel";
+import type { GuiItem, GuiValue } from "./guiFormModel";
 
-const lib = readLibrary([
+const lib = [
   { file_name: "uart.js", name: "UART", capabilities: { decode: true } },
   { file_name: "spi.js", name: "spi", capabilities: { decode: true } },
   { file_name: "steps.js", name: "Steps", capabilities: { pattern: true, decode: true } },
   { file_name: "clock.js", name: "Clock", capabilities: { builder: true } },
-]);
+].map(libraryScript);
 
 describe("the list view", () => {
   test("offers the scripts with the mode's entry point, matching in any case, by name", () => {
-    expect(listedScripts(lib, "decoder", "").map((s) => s.fileName)).toEqual(["spi.js", "steps.js", "uart.js"]);
-    expect(listedScripts(lib, "decoder", "Ar").map((s) => s.fileName)).toEqual(["uart.js"]);
-    expect(listedScripts(lib, "builder", "").map((s) => s.fileName)).toEqual(["clock.js"]);
+    expect(listedScripts(lib, "decoder", "").map((s) => s.file_name)).toEqual(["spi.js", "steps.js", "uart.js"]);
+    expect(listedScripts(lib, "decoder", "Ar").map((s) => s.file_name)).toEqual(["uart.js"]);
+    expect(listedScripts(lib, "builder", "").map((s) => s.file_name)).toEqual(["clock.js"]);
   });
 
   test.each([
@@ -34,14 +34,26 @@ describe("the list view", () => {
   ])("sync %j reads %j", (s, want) => expect(syncLine({ downloaded: 0, updated: 0, skipped: 0, failed: 0, ...s })).toBe(want));
 });
 
-const page = (p: number, n: number, items: unknown[], error: string | null = null, logs: string[] = []): GuiPage => ({
+const page = (p: number, n: number, items: GuiItem[], error: string | null = null, logs: string[] = []): GuiPage => ({
   n_pages: n,
   page: p,
-  items: items as GuiPage["items"],
+  items,
   error,
   logs,
 });
-const text = (id: string, page_id: number, value = "") => ({ id, item_type: "text_input", caption: id, parent_id: "", value, page_id });
+const text = (id: string, page_id: number, value = ""): GuiItem => ({
+  id,
+  item_type: "text_input",
+  caption: id,
+  parent_id: "",
+  value,
+  combo_items: [],
+  unit: "",
+  engineering_value: "",
+  def_ch_name: "",
+  file_extension: "",
+  page_id,
+});
 
 /** Requests answered from a script of pages; every request is recorded. */
 function fakeServer(answer: (p: number, values: GuiValue[]) => GuiPage, addError: string | null = null) {

@@ -3,7 +3,7 @@
 import { batch, createSignal } from "solid-js";
 import type { GuiPage } from "../session/scriptRequests";
 import { byName, type CapKey, type LibraryScript } from "./installed";
-import { initialState, mergeState, readGuiItems, valuesToSend, withPreset, type FormState, type GuiItem, type GuiValue } from "./guiFormModel";
+import { initialState, mergeState, valuesToSend, withPreset, type FormState, type GuiItem, type GuiValue } from "./guiFormModel";
 
 export type ScriptMode = "decoder" | "pattern" | "builder";
 
@@ -30,7 +30,7 @@ export const MODES: Record<ScriptMode, ModeTexts> = {
 /** The installed scripts a mode offers, matching the search in any case, by name. */
 export function listedScripts(all: LibraryScript[], mode: ScriptMode, search: string): LibraryScript[] {
   const q = search.toLowerCase();
-  return all.filter((s) => s.caps[MODES[mode].cap] && s.name.toLowerCase().includes(q)).sort(byName);
+  return all.filter((s) => s.capabilities[MODES[mode].cap] && s.name.toLowerCase().includes(q)).sort(byName);
 }
 
 export function emptyListText(installed: number, syncing: boolean, mode: ScriptMode): string {
@@ -107,7 +107,7 @@ export class FormWalk {
       this.busy[1](false);
       for (const line of r.logs) this.req.log(`[script ${this.fileName}] ${line}`);
       if (r.error && r.items.length === 0) return this.fail(firstLine(r.error));
-      const items = readGuiItems(r.items);
+      const items = r.items;
       batch(() => {
         this.items[1](items);
         this.state[1](mergeState(this.state[0](), items));
@@ -139,7 +139,7 @@ export class FormWalk {
     const r = await this.req.config();
     this.busy[1](false);
     if (r.error && r.items.length === 0) return this.fail(firstLine(r.error));
-    const items = readGuiItems(r.items);
+    const items = r.items;
     batch(() => {
       this.items[1](items);
       this.state[1](initialState(items));

@@ -1,32 +1,27 @@
 import { describe, expect, test } from "vitest";
-import {
-  buildCatalogue,
-  capsLabel,
-  clickSelection,
-  copyName,
-  deleteQuestion,
-  emptyText,
-  filterRows,
-  footSets,
-  libraryStatus,
-  readOnlineEntries,
-  versionTitle,
-} from "./catalogue";
-import { readLibrary } from "./installed";
+import { buildCatalogue, capsLabel, clickSelection, copyName, deleteQuestion, emptyText, filterRows, footSets, libraryStatus, versionTitle } from "./catalogue";
+import { libraryScript, onlineScript } from "./libraryScripts.fixture";
 
-const installed = readLibrary([
-  { file_name: "uart.js", name: "UART", version: "1.2.3", origin_url: "https://h/uart.js", capabilities: { decode: true } },
-  { file_name: "nov.js", name: "NoVersion", version: "", capabilities: { decode: true } },
-  { file_name: "mine.js", name: "Mine", version: "1.0", origin_url: "https://h/mine.js", modified: true, capabilities: { decode: true, demo: true } },
-  { file_name: "i2c.js", name: "I2C", version: "1.10", capabilities: { decode: true } },
-]);
-const online = readOnlineEntries([
-  { name: "UART", version: "1.2.9", url: "https://h/uart.js" },
-  { name: "NoVersion", version: "0.1", url: "https://h/nov.js" },
-  { name: "Mine renamed online", version: "2.0", url: "https://h/mine.js" },
-  { name: "I2C", version: "1.9", url: "https://h/i2c.js" },
-  { name: "CAN", version: "1.0", url: "https://h/can.js", author: "Ann" },
-]);
+const installed = [
+  libraryScript({ file_name: "uart.js", name: "UART", version: "1.2.3", origin_url: "https://h/uart.js", capabilities: { decode: true } }),
+  libraryScript({ file_name: "nov.js", name: "NoVersion", version: "", capabilities: { decode: true } }),
+  libraryScript({
+    file_name: "mine.js",
+    name: "Mine",
+    version: "1.0",
+    origin_url: "https://h/mine.js",
+    modified: true,
+    capabilities: { decode: true, demo: true },
+  }),
+  libraryScript({ file_name: "i2c.js", name: "I2C", version: "1.10", capabilities: { decode: true } }),
+];
+const online = [
+  onlineScript({ name: "UART", version: "1.2.9", url: "https://h/uart.js" }),
+  onlineScript({ name: "NoVersion", version: "0.1", url: "https://h/nov.js" }),
+  onlineScript({ name: "Mine renamed online", version: "2.0", url: "https://h/mine.js" }),
+  onlineScript({ name: "I2C", version: "1.9", url: "https://h/i2c.js" }),
+  onlineScript({ name: "CAN", version: "1.0", url: "https://h/can.js", author: "Ann" }),
+];
 const rows = buildCatalogue(installed, online);
 const row = (key: string) => rows.find((r) => r.key === key)!;
 
@@ -92,7 +87,7 @@ test.each([
 );
 
 test("the delete question names what is still in use", () => {
-  expect(deleteQuestion(["a.js", "b.js"], [{ fileName: "b.js", instances: 2, workspaces: 1 }])).toBe(
+  expect(deleteQuestion(["a.js", "b.js"], [{ file_name: "b.js", instances: 2, workspaces: 1 }])).toBe(
     "Delete permanently:\n\na.js\nb.js\n\nStill in use: b.js (2 instance(s) in 1 workspace(s)). Those decoders keep running with the code already loaded.",
   );
   expect(deleteQuestion(["a.js"], [])).toBe("Delete permanently:\n\na.js");

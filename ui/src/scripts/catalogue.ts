@@ -1,6 +1,6 @@
 // The script manager's catalogue: installed scripts merged with the online
 // list, their states, the filters, the selection rule and the status line.
-import { isObj, isStr } from "../protocol/check";
+import type { OnlineScriptEntry, ScriptUsageEntry } from "../protocol/wire.gen";
 import { CAPABILITIES, type CapKey, type Caps, type LibraryScript } from "./installed";
 import { versionAtLeast } from "./version";
 
@@ -22,21 +22,7 @@ export const STATE_FILTERS: readonly { key: StateFilter; label: string }[] = [
   { key: "modified", label: "Modified locally" },
 ];
 
-export type OnlineEntry = { name: string; version: string; author: string; url: string; description: string; helpUrl: string; releaseNotes: string };
-
-const text = (v: unknown): string => (isStr(v) ? v : "");
-
-export function readOnlineEntries(list: unknown[]): OnlineEntry[] {
-  return list.filter(isObj).map((e) => ({
-    name: text(e.name),
-    version: text(e.version),
-    author: text(e.author),
-    url: text(e.url),
-    description: text(e.description),
-    helpUrl: text(e.help_url),
-    releaseNotes: text(e.release_notes),
-  }));
-}
+export type OnlineEntry = OnlineScriptEntry;
 
 export type CatalogueRow = {
   key: string;
@@ -56,7 +42,7 @@ export type CatalogueRow = {
 
 /** The online script an installed one came from: the recorded address, else the same name. */
 function counterpart(s: LibraryScript, online: OnlineEntry[]): OnlineEntry | undefined {
-  return (s.originUrl ? online.find((o) => o.url === s.originUrl) : undefined) ?? online.find((o) => o.name === s.name);
+  return (s.origin_url ? online.find((o) => o.url === s.origin_url) : undefined) ?? online.find((o) => o.name === s.name);
 }
 
 export function buildCatalogue(installed: LibraryScript[], online: OnlineEntry[]): CatalogueRow[] {
@@ -66,18 +52,18 @@ export function buildCatalogue(installed: LibraryScript[], online: OnlineEntry[]
     if (o) matched.add(o);
     const update = !!o && !versionAtLeast(s.version, o.version);
     return {
-      key: s.fileName,
-      fileName: s.fileName,
+      key: s.file_name,
+      fileName: s.file_name,
       url: o?.url ?? "",
       name: s.name,
       version: s.version,
       author: s.author || o?.author || "",
       description: s.description || o?.description || "",
-      caps: s.caps,
+      caps: s.capabilities,
       onlineVersion: update ? o!.version : "",
-      fileAccess: s.fileAccess,
+      fileAccess: s.file_access,
       state: s.modified ? "modified" : update ? "update" : "installed",
-      releaseNotes: o?.releaseNotes ?? "",
+      releaseNotes: o?.release_notes ?? "",
     };
   });
   for (const o of online) {
@@ -94,7 +80,7 @@ export function buildCatalogue(installed: LibraryScript[], online: OnlineEntry[]
       onlineVersion: o.version,
       fileAccess: false,
       state: "online",
-      releaseNotes: o.releaseNotes,
+      releaseNotes: o.release_notes,
     });
   }
   return rows.sort((a, b) => a.name.localeCompare(b.name));
@@ -194,23 +180,15 @@ export function libraryStatus(rows: CatalogueRow[], sync: SyncInfo, onlineError:
   return parts.join(" · ");
 }
 
-export type Usage = { fileName: string; instances: number; workspaces: number };
-
-export function readUsage(list: unknown[]): Usage[] {
-  return list.filter(isObj).map((u) => ({
-    fileName: text(u.file_name),
-    instances: typeof u.instances === "number" ? u.instances : 0,
-    workspaces: typeof u.workspaces === "number" ? u.workspaces : 0,
-  }));
-}
+export type Usage = ScriptUsageEntry;
 
 export function deleteQuestion(fileNames: string[], usage: Usage[]): string {
   let t = "Delete permanently:\n\n" + fileNames.join("\n");
-  const used = fileNames.map((f) => usage.find((u) => u.fileName === f && u.instances > 0)).filter((u): u is Usage => !!u);
+  const used = fileNames.map((f) => usage.find((u) => u.file_name === f && u.instances > 0)).filter((u): u is Usage => !!u);
   if (used.length > 0)
     t +=
       "\n\nStill in use: " +
-      used.map((u) => `${u.fileName} (${u.instances} instance(s) in ${u.workspaces} workspace(s))`).join(", ") +
+      used.map((u) => `${u.file_name} (${u.instances} instance(s) in ${u.workspaces} workspace(s))`).join(", ") +
       ". Those decoders keep running with the code already loaded.";
   return t;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { GuiItem, GuiItemType } from "../protocol/wire.gen";
-import { baudChannel, fileFilter, initialState, isChecked, mergeState, readGuiItems, valuesToSend, withPreset } from "./guiFormModel";
+import { baudChannel, fileFilter, initialState, isChecked, mergeState, valuesToSend, withPreset } from "./guiFormModel";
 
 const item = (id: string, item_type: GuiItemType, extra: Partial<GuiItem> = {}): GuiItem => ({
   id,
@@ -19,20 +19,12 @@ const item = (id: string, item_type: GuiItemType, extra: Partial<GuiItem> = {}):
 
 describe("a form's starting state", () => {
   test("unset channel selectors take the channels in order, set ones keep theirs", () => {
-    const items = readGuiItems([
-      item("a", "ch_selector", { value: "-1" }),
-      item("b", "ch_selector", { value: "2" }),
-      item("c", "ch_selector", { value: "-1" }),
-    ]);
+    const items = [item("a", "ch_selector", { value: "-1" }), item("b", "ch_selector", { value: "2" }), item("c", "ch_selector", { value: "-1" })];
     expect(initialState(items).values).toEqual({ a: "0", b: "2", c: "1" });
   });
 
   test("a container whose value is not an entry starts on the first and is sent as AUTO0", () => {
-    const items = readGuiItems([
-      item("mode", "selectable_containers", { value: "gone", combo_items: ["x", "y"] }),
-      item("x", "container"),
-      item("y", "container"),
-    ]);
+    const items = [item("mode", "selectable_containers", { value: "gone", combo_items: ["x", "y"] }), item("x", "container"), item("y", "container")];
     const s = initialState(items);
     expect(s.values.mode).toBe("0");
     expect(valuesToSend(items, s)).toEqual([{ id: "mode", value: "AUTO0" }]);
@@ -40,7 +32,7 @@ describe("a form's starting state", () => {
   });
 
   test("an engineering input without an engineering value sends 0 for both until typed", () => {
-    const items = readGuiItems([item("rate", "engineering_input", { value: "", engineering_value: "", combo_items: ["", "k"] })]);
+    const items = [item("rate", "engineering_input", { value: "", engineering_value: "", combo_items: ["", "k"] })];
     const s = initialState(items);
     expect(valuesToSend(items, s)).toEqual([{ id: "rate", value: "0", engineering_value: "0" }]);
     expect(valuesToSend(items, { values: s.values, eng: { rate: "9.6" } })).toEqual([{ id: "rate", value: "0", engineering_value: "9.6" }]);
@@ -48,13 +40,13 @@ describe("a form's starting state", () => {
 });
 
 describe("values sent", () => {
-  const items = readGuiItems([
+  const items = [
     item("sep", "separator"),
     item("info", "info_label"),
     item("on", "checkbox", { value: "TRUE" }),
     item("hidden", "hidden_int", { value: "42" }),
     item("name", "text_input", { value: "x" }),
-  ]);
+  ];
 
   test("labels and separators are not sent; unknown kinds send their own value", () => {
     expect(valuesToSend(items, { values: { on: "False" }, eng: {} })).toEqual([
@@ -69,7 +61,7 @@ describe("values sent", () => {
   });
 
   test("what the user set survives a new page; new items start fresh", () => {
-    const next = readGuiItems([item("name", "text_input", { value: "server" }), item("mode", "combo", { value: "1", page_id: 1 })]);
+    const next = [item("name", "text_input", { value: "server" }), item("mode", "combo", { value: "1", page_id: 1 })];
     expect(mergeState({ values: { name: "mine" }, eng: {} }, next).values).toEqual({ name: "mine", mode: "1" });
   });
 
@@ -90,7 +82,7 @@ describe("values sent", () => {
 });
 
 test("baud detection measures the first channel selector, negatives as 0", () => {
-  const items = readGuiItems([item("baud", "baud_selector"), item("rx", "ch_selector", { value: "-1" }), item("tx", "ch_selector", { value: "5" })]);
+  const items = [item("baud", "baud_selector"), item("rx", "ch_selector", { value: "-1" }), item("tx", "ch_selector", { value: "5" })];
   expect(baudChannel(items, { values: { rx: "3" }, eng: {} })).toBe(3);
   expect(baudChannel(items, { values: {}, eng: {} })).toBe(0);
   expect(baudChannel([], { values: {}, eng: {} })).toBe(0);

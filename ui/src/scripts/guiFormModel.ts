@@ -3,19 +3,8 @@
 // back. No form is written for a particular script; this reads any of them.
 import type { GuiItem as WireGuiItem } from "../protocol/wire.gen";
 
-export type GuiItem = {
-  id: string;
-  itemType: string;
-  caption: string;
-  parentId: string;
-  value: string;
-  comboItems: string[];
-  unit: string;
-  engineeringValue: string;
-  defChName: string;
-  fileExtension: string;
-  pageId: number;
-};
+/** An item of the form as the server evaluated it. */
+export type GuiItem = WireGuiItem;
 
 /** What the user entered: item values, and the engineering text of engineering inputs. */
 export type FormState = { values: Record<string, string>; eng: Record<string, string> };
@@ -42,43 +31,24 @@ export const SHOWN_KINDS = new Set([
 
 const NOT_SENT = new Set(["separator", "info_label", "container"]);
 
-/** The page's form of an item the server evaluated. */
-export function readGuiItem(o: WireGuiItem): GuiItem {
-  return {
-    id: o.id,
-    itemType: o.item_type,
-    caption: o.caption,
-    parentId: o.parent_id,
-    value: o.value,
-    comboItems: o.combo_items,
-    unit: o.unit,
-    engineeringValue: o.engineering_value,
-    defChName: o.def_ch_name,
-    fileExtension: o.file_extension,
-    pageId: o.page_id,
-  };
-}
-
-export const readGuiItems = (list: readonly WireGuiItem[]): GuiItem[] => list.map(readGuiItem);
-
 /** The state an item list starts from: unset channel selectors get channels 0, 1, 2, … in item order. */
 export function initialState(items: GuiItem[]): FormState {
   const values: Record<string, string> = {};
   const eng: Record<string, string> = {};
   let nextChannel = 0;
   for (const it of items) {
-    switch (it.itemType) {
+    switch (it.item_type) {
       case "ch_selector": {
         const n = Number(it.value);
         values[it.id] = it.value.trim() !== "" && Number.isFinite(n) && n >= 0 ? it.value : String(nextChannel++);
         break;
       }
       case "selectable_containers":
-        values[it.id] = String(Math.max(0, it.comboItems.indexOf(it.value)));
+        values[it.id] = String(Math.max(0, it.combo_items.indexOf(it.value)));
         break;
       case "engineering_input":
         values[it.id] = it.value || "0";
-        eng[it.id] = it.engineeringValue || "0";
+        eng[it.id] = it.engineering_value || "0";
         break;
       default:
         values[it.id] = it.value;
@@ -97,10 +67,10 @@ export function mergeState(held: FormState, items: GuiItem[]): FormState {
 export function valuesToSend(items: GuiItem[], state: FormState): GuiValue[] {
   const out: GuiValue[] = [];
   for (const it of items) {
-    if (NOT_SENT.has(it.itemType)) continue;
+    if (NOT_SENT.has(it.item_type)) continue;
     const v = state.values[it.id];
-    if (it.itemType === "selectable_containers") out.push({ id: it.id, value: "AUTO" + (v ?? "0") });
-    else if (it.itemType === "engineering_input") out.push({ id: it.id, value: v ?? "0", engineering_value: state.eng[it.id] ?? "0" });
+    if (it.item_type === "selectable_containers") out.push({ id: it.id, value: "AUTO" + (v ?? "0") });
+    else if (it.item_type === "engineering_input") out.push({ id: it.id, value: v ?? "0", engineering_value: state.eng[it.id] ?? "0" });
     else out.push({ id: it.id, value: v ?? it.value });
   }
   return out;
@@ -114,7 +84,7 @@ export function withPreset(values: GuiValue[], preset: GuiValue[]): GuiValue[] {
 
 /** The channel baud detection measures: the first channel selector's, 0 without one. */
 export function baudChannel(items: GuiItem[], state: FormState): number {
-  const sel = items.find((i) => i.itemType === "ch_selector");
+  const sel = items.find((i) => i.item_type === "ch_selector");
   if (!sel) return 0;
   const n = Number(state.values[sel.id] ?? sel.value);
   return Number.isFinite(n) && n > 0 ? Math.trunc(n) : 0;
@@ -134,9 +104,9 @@ export function channelOptionLabel(ch: { ch_label: string; name: string }): stri
 }
 
 /** The shown top-level items of a page, in order. */
-export const topItems = (items: GuiItem[], page: number): GuiItem[] => items.filter((i) => i.pageId === page && i.parentId === "");
+export const topItems = (items: GuiItem[], page: number): GuiItem[] => items.filter((i) => i.page_id === page && i.parent_id === "");
 
-export const childrenOf = (items: GuiItem[], parent: string, page: number): GuiItem[] => items.filter((i) => i.parentId === parent && i.pageId === page);
+export const childrenOf = (items: GuiItem[], parent: string, page: number): GuiItem[] => items.filter((i) => i.parent_id === parent && i.page_id === page);
 
 /** A rounded rate with thousands separators, as the baud offer shows it. */
 export const groupedRate = (n: number): string => Math.round(n).toLocaleString("en-US");

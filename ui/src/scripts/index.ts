@@ -1,7 +1,7 @@
 // What the other features use of scripts/.
 export { openAddScript } from "./AddScriptDialog";
-export { type GuiValue, initialState, readGuiItems, valuesToSend } from "./guiFormModel";
-export { type LibraryScript, readLibrary } from "./installed";
-export { countScriptUpdates, readInstalled, readOnline } from "./library";
+export { type GuiValue, initialState, valuesToSend } from "./guiFormModel";
+export { type LibraryScript } from "./installed";
+export { countScriptUpdates } from "./library";
 export { requestScriptManager } from "./managerRequest";
 export { type ScriptsShell, useScriptsShell } from "./scriptsContext";

@@ -1,9 +1,9 @@
 // The library's scripts as the server lists them (`scripts`), and the six
 // capabilities a script header can declare.
-import { isObj, isStr } from "../protocol/check";
+import type { LibraryScriptInfo, ScriptCaps } from "../protocol/wire.gen";
 
-export type CapKey = "decode" | "demo" | "builder" | "trigger" | "pattern" | "builder_object";
-export type Caps = Record<CapKey, boolean>;
+export type Caps = ScriptCaps;
+export type CapKey = keyof Caps;
 
 /** The capabilities in the order they are shown, with the entry point that provides each. */
 export const CAPABILITIES: readonly { key: CapKey; label: string; entry: string }[] = [
@@ -15,46 +15,8 @@ export const CAPABILITIES: readonly { key: CapKey; label: string; entry: string 
   { key: "builder_object", label: "Builder object", entry: "Quarvel.BuilderObject" },
 ];
 
-export type LibraryScript = {
-  fileName: string;
-  name: string;
-  version: string;
-  author: string;
-  description: string;
-  helpUrl: string;
-  caps: Caps;
-  originUrl: string;
-  modified: boolean;
-  fileAccess: boolean;
-};
-
-const text = (v: unknown): string => (isStr(v) ? v : "");
-
-export function readCaps(v: unknown): Caps {
-  const o = isObj(v) ? v : {};
-  return Object.fromEntries(CAPABILITIES.map((c) => [c.key, o[c.key] === true])) as Caps;
-}
-
-export function readLibrary(list: unknown[]): LibraryScript[] {
-  return list.filter(isObj).flatMap((e) =>
-    isStr(e.file_name) && e.file_name
-      ? [
-          {
-            fileName: e.file_name,
-            name: text(e.name) || e.file_name,
-            version: text(e.version),
-            author: text(e.author),
-            description: text(e.description),
-            helpUrl: text(e.help_url),
-            caps: readCaps(e.capabilities),
-            originUrl: text(e.origin_url),
-            modified: e.modified === true,
-            fileAccess: e.file_access === true,
-          },
-        ]
-      : [],
-  );
-}
+/** A script of the library, as the `scripts` message lists it. */
+export type LibraryScript = LibraryScriptInfo;
 
 export const byName = (a: { name: string }, b: { name: string }): number => a.name.localeCompare(b.name);
 

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { versionAtLeast } from "./version";
-import { countScriptUpdates, installedCounterpart, readInstalled, readOnline } from "./library";
+import { countScriptUpdates, installedCounterpart, type InstalledScript, type OnlineScript } from "./library";
 
 describe("the script version rule", () => {
   test.each([
@@ -21,21 +21,20 @@ describe("the script version rule", () => {
 });
 
 describe("counting stale and new online scripts", () => {
-  const installed = readInstalled([
+  const installed: InstalledScript[] = [
     { name: "UART", version: "1.2", origin_url: "https://h/uart.js" },
     { name: "SPI renamed", version: "0.9", origin_url: "https://h/spi.js" },
     { name: "I2C", version: "2.0", origin_url: "" },
     { name: "Mine", version: "", origin_url: "" },
-    null,
-  ]);
-  const online = readOnline([
+  ];
+  const online: OnlineScript[] = [
     { name: "UART", version: "1.3", url: "https://h/uart.js" },
     { name: "SPI", version: "1.0", url: "https://h/spi.js" },
     { name: "I2C", version: "2.0.5", url: "https://h/i2c.js" },
     { name: "Mine", version: "1.0", url: "https://h/mine.js" },
     { name: "CAN", version: "1.0", url: "https://h/can.js" },
     { name: "LIN", version: "1.0", url: "https://h/lin.js" },
-  ]);
+  ];
 
   test("the recorded origin wins over the name", () => {
     expect(installedCounterpart(online[1], installed)?.name).toBe("SPI renamed");

@@ -1,23 +1,10 @@
 // Installed scripts against the online list: which online script an
 // installed one came from, and how many are stale or new.
+import type { LibraryScriptInfo, OnlineScriptEntry } from "../protocol/wire.gen";
 import { versionAtLeast } from "./version";
 
-export type InstalledScript = { name: string; version: string; origin_url: string };
-export type OnlineScript = { name: string; version: string; url: string };
-
-const text = (v: unknown): string => (typeof v === "string" ? v : "");
-
-export function readInstalled(list: unknown[]): InstalledScript[] {
-  return list
-    .filter((e): e is Record<string, unknown> => !!e && typeof e === "object")
-    .map((e) => ({ name: text(e.name), version: text(e.version), origin_url: text(e.origin_url) }));
-}
-
-export function readOnline(list: unknown[]): OnlineScript[] {
-  return list
-    .filter((e): e is Record<string, unknown> => !!e && typeof e === "object")
-    .map((e) => ({ name: text(e.name), version: text(e.version), url: text(e.url) }));
-}
+export type InstalledScript = Pick<LibraryScriptInfo, "name" | "version" | "origin_url">;
+export type OnlineScript = Pick<OnlineScriptEntry, "name" | "version" | "url">;
 
 /** The installed script recorded as coming from this online one, else the one of the same name. */
 export function installedCounterpart(online: OnlineScript, installed: InstalledScript[]): InstalledScript | undefined {

@@ -2,18 +2,20 @@ import { describe, expect, test } from "vitest";
 import { createSignal } from "solid-js";
 import { ManagerModel } from "./managerModel";
 import type { ManagerDeps, OpResult } from "./managerTypes";
+import { libraryScript, onlineScript } from "./libraryScripts.fixture";
+import type { LibraryScriptInfo } from "../protocol/wire.gen";
 
 const ok = (affected: string[] = [], extra: Partial<OpResult> = {}): OpResult => ({ error: "", affected, skipped_modified: [], failed: [], ...extra });
 
 function model(answers: ((msg: Record<string, unknown>) => OpResult)[], decoders: { instanceId: number; fileName: string }[] = []) {
   const sent: Record<string, unknown>[] = [];
   const relaunched: number[] = [];
-  const [scripts, setScripts] = createSignal<unknown[]>([
-    { file_name: "uart.js", name: "UART", version: "1.0", origin_url: "https://h/uart.js", modified: true, capabilities: { decode: true } },
+  const [scripts, setScripts] = createSignal<LibraryScriptInfo[]>([
+    libraryScript({ file_name: "uart.js", name: "UART", version: "1.0", origin_url: "https://h/uart.js", modified: true, capabilities: { decode: true } }),
   ]);
   const deps: ManagerDeps = {
     scripts,
-    onlineScripts: () => [{ name: "UART", version: "2.0", url: "https://h/uart.js" }],
+    onlineScripts: () => [onlineScript({ name: "UART", version: "2.0", url: "https://h/uart.js" })],
     onlineError: () => "",
     scriptSync: () => ({ status: "idle", downloaded: 0, updated: 0, skipped: 0, failed: 0 }),
     scriptOperation: async (msg) => {

@@ -6,8 +6,6 @@ import { ManagerSelection } from "./managerSelection";
 import type { NewScript, OpResult } from "./managerTypes";
 import type { ScriptOp } from "../protocol/controlMessages";
 
-const names = (list: unknown[]): string[] => list.map(String);
-
 export class ManagerModel extends ManagerSelection {
   /** Runs one operation: busy label, then the error, the failures, or `ok` with the result. */
   private async run(label: string, msg: ScriptOp, ok: (r: OpResult) => void, always = false): Promise<boolean> {
@@ -20,7 +18,7 @@ export class ManagerModel extends ManagerSelection {
     this.busy[1](null);
     this.cache.clear();
     void this.fetchUsage();
-    const failed = names(r.failed);
+    const failed = r.failed;
     const problem = r.error || (failed.length > 0 ? failed.join("\n") : "");
     if (problem) this.error[1](problem);
     if (!problem || always) ok(r);
@@ -28,7 +26,7 @@ export class ManagerModel extends ManagerSelection {
   }
 
   private appliedInstall(r: OpResult, verb: string): void {
-    const affected = names(r.affected);
+    const affected = r.affected;
     this.select(affected);
     const set = new Set(affected);
     const relaunch = this.deps.decoders().filter((d) => set.has(d.fileName));
@@ -43,7 +41,7 @@ export class ManagerModel extends ManagerSelection {
     const label = update ? "Updating…" : "Installing…";
     const verb = update ? "updated" : "installed";
     const r = await this.runRaw(label, { type: "install_scripts", urls, overwrite_modified: false });
-    const skipped = names(r.skipped_modified);
+    const skipped = r.skipped_modified;
     if (skipped.length > 0) {
       this.sheet[1]({
         kind: "confirm",
@@ -80,7 +78,7 @@ export class ManagerModel extends ManagerSelection {
           { type: "delete_scripts", file_names: files },
           (r) => {
             this.select(fromOnline);
-            if (!r.error) this.message[1](`${names(r.affected).length} script(s) deleted`);
+            if (!r.error) this.message[1](`${r.affected.length} script(s) deleted`);
           },
           true,
         ),
@@ -98,7 +96,7 @@ export class ManagerModel extends ManagerSelection {
       confirm: "Rename",
       run: (value) =>
         void this.run("Renaming…", { type: "rename_script", file_name: file, new_file_name: value }, (r) => {
-          const now = names(r.affected)[0] ?? value;
+          const now = r.affected[0] ?? value;
           this.select([now]);
           this.message[1]("Renamed to " + now);
         }),
@@ -116,7 +114,7 @@ export class ManagerModel extends ManagerSelection {
       confirm: "Create and edit",
       run: (value) =>
         void this.run("Copying…", { type: "duplicate_script", file_name: file, new_file_name: value }, (r) => {
-          const copy = names(r.affected)[0] ?? value;
+          const copy = r.affected[0] ?? value;
           this.select([copy]);
           void this.openInEditor(copy);
         }),
@@ -140,7 +138,7 @@ export class ManagerModel extends ManagerSelection {
     const affected: string[] = [];
     for (const f of scripts) {
       const source = await f.text();
-      const ok = await this.run(`Importing ${f.name}…`, { type: "import_script", file_name: f.name, source }, (r) => affected.push(...names(r.affected)));
+      const ok = await this.run(`Importing ${f.name}…`, { type: "import_script", file_name: f.name, source }, (r) => affected.push(...r.affected));
       if (!ok) return;
     }
     this.select(affected);
@@ -157,10 +155,10 @@ export class ManagerModel extends ManagerSelection {
       confirm: "Download",
       run: (url) =>
         void this.run("Downloading…", { type: "import_script_url", url }, (r) => {
-          const file = names(r.affected)[0];
+          const file = r.affected[0];
           if (!file) return;
           this.select([file]);
-          const name = this.library().find((s) => s.fileName === file)?.name || file;
+          const name = this.library().find((s) => s.file_name === file)?.name || file;
           this.message[1](`${name} installed`);
         }),
     });
@@ -168,7 +166,7 @@ export class ManagerModel extends ManagerSelection {
 
   create(s: NewScript): Promise<boolean> {
     return this.run("Creating…", { type: "create_script", ...s }, (r) => {
-      const file = names(r.affected)[0] ?? s.file_name;
+      const file = r.affected[0] ?? s.file_name;
       this.select([file]);
       void this.openInEditor(file);
     });

@@ -1,9 +1,9 @@
 // The script manager's list and selection, and the details of the focused script (cached until
 // the next operation).
 import { batch, createMemo, createSignal, type Accessor } from "solid-js";
-import { buildCatalogue, readOnlineEntries, readUsage, type CatalogueRow, type StateFilter, type Usage } from "./catalogue";
-import { readLibrary, type CapKey, type LibraryScript } from "./installed";
-import { readDetails, type Details, type ManagerDeps, type Sheet } from "./managerTypes";
+import { buildCatalogue, type CatalogueRow, type StateFilter, type Usage } from "./catalogue";
+import type { CapKey, LibraryScript } from "./installed";
+import type { Details, ManagerDeps, Sheet } from "./managerTypes";
 
 export class ManagerSelection {
   readonly search = createSignal("");
@@ -29,8 +29,8 @@ export class ManagerSelection {
   readonly rows: Accessor<CatalogueRow[]>;
 
   constructor(protected readonly deps: ManagerDeps) {
-    this.library = createMemo(() => readLibrary(deps.scripts()));
-    this.rows = createMemo(() => buildCatalogue(this.library(), readOnlineEntries(deps.onlineScripts())));
+    this.library = deps.scripts;
+    this.rows = createMemo(() => buildCatalogue(this.library(), deps.onlineScripts()));
   }
 
   /** Opening: the online list and the usage are asked for. */
@@ -41,7 +41,7 @@ export class ManagerSelection {
   }
 
   async fetchUsage(): Promise<void> {
-    this.usage[1](readUsage(await this.deps.scriptUsage()));
+    this.usage[1](await this.deps.scriptUsage());
   }
 
   row(key: string | null): CatalogueRow | null {
@@ -73,7 +73,7 @@ export class ManagerSelection {
     void this.deps.scriptDetails(r.fileName, r.fileName ? null : r.url).then((a) => {
       if (this.focused[0]() !== r.key) return;
       this.loading[1](false);
-      const d = readDetails(a.details);
+      const d = a.details;
       if (d) {
         this.cache.set(r.key, d);
         this.details[1](d);

@@ -1,29 +1,16 @@
 // The autosave recovery offer's rows and texts.
-export type Recovered = { path: string; deviceName: string; savedAt: string; bytes: number };
+import type { RecoverableAutosave } from "../protocol/wire.gen";
 
-export function readRecovered(list: unknown[]): Recovered[] {
-  return list.flatMap((e) => {
-    if (!e || typeof e !== "object") return [];
-    const r = e as Record<string, unknown>;
-    if (typeof r.path !== "string") return [];
-    return [
-      {
-        path: r.path,
-        deviceName: typeof r.device_name === "string" ? r.device_name : "",
-        savedAt: typeof r.saved_at === "string" ? r.saved_at : "",
-        bytes: typeof r.bytes === "number" && Number.isFinite(r.bytes) ? r.bytes : 0,
-      },
-    ];
-  });
-}
+export type Recovered = RecoverableAutosave;
 
 /** One autosave as it was written: a later pass over the same workspace writes a new one. */
-export const recoverKey = (r: Recovered): string => `${r.savedAt}\u0000${r.path}`;
+export const recoverKey = (r: Recovered): string => `${r.saved_at}\u0000${r.path}`;
 
 /** The same rows in the same order. */
 export function sameRecovered(a: Recovered[], b: Recovered[]): boolean {
   return (
-    a.length === b.length && a.every((r, i) => r.path === b[i].path && r.deviceName === b[i].deviceName && r.savedAt === b[i].savedAt && r.bytes === b[i].bytes)
+    a.length === b.length &&
+    a.every((r, i) => r.path === b[i].path && r.device_name === b[i].device_name && r.saved_at === b[i].saved_at && r.bytes === b[i].bytes)
   );
 }
 

@@ -34,7 +34,7 @@ describe("what a stopped server took with it", () => {
   });
 
   it("finds the workspace's own autosave by its file name only", () => {
-    const r = (path: string) => ({ path, deviceName: "Egret (demo)", savedAt: "2026-12-18 06:00", bytes: 1 });
+    const r = (path: string) => ({ path, device_name: "Egret (demo)", saved_at: "2026-12-18 06:00", bytes: 1 });
     const list = [r("/d/autosave/ws-12.quarv"), r("/d/autosave/ws-281474976710655.quarv"), r("C:\\d\\ws-7.quarv")];
     expect(autosaveOf(held(), list)?.path).toBe("/d/autosave/ws-281474976710655.quarv");
     expect(autosaveOf(held({ workspaceId: 7 }), list)?.path).toBe("C:\\d\\ws-7.quarv");

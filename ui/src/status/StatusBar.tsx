@@ -28,7 +28,7 @@ export function StatusBar(props: { view: WorkspaceView }) {
     });
   const clock = () => {
     const s = conn.capture.captureSettings();
-    return { label: s.stateClockChannel === null ? null : v.rows.labelOf(s.stateClockChannel), edge: s.stateEdge };
+    return { label: s.state_clock_channel === null ? null : v.rows.labelOf(s.state_clock_channel), edge: s.state_edge };
   };
   // Fields keep their last value while a transition or level is still being fetched.
   const last = new Map<string, string | null>();

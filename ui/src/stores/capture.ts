@@ -1,73 +1,41 @@
 // The capture: workspace id, device, channels, settings and the capture's
 // state and progress. Written only by its reducer; readers get accessors.
 import { createSignal, type Accessor } from "solid-js";
-import type { Json } from "../protocol/check";
 import type { ServerMsg } from "../protocol/decodeServer";
-import type { CaptureConfigMsg } from "../protocol/wire.gen";
+import { blankServerMsgs, type CaptureConfigMsg } from "../protocol/wire.gen";
 import type { ChannelDesc } from "../devices/profiles";
 
-/** The capture settings the server announced with `capture_config`, as the setup reads them. */
-export type CaptureSettings = {
+/**
+ * The capture settings the server announced with `capture_config`, with its keys: the levels and
+ * thresholds that are numbers, and a clock channel and edge only in state mode.
+ */
+export type CaptureSettings = Omit<
+  CaptureConfigMsg,
+  "type" | "sample_rate" | "requested_samples" | "edited_channels" | "mode" | "logic_levels" | "channel_thresholds"
+> & {
   mode: "timing" | "state";
-  stateClockChannel: number | null;
-  stateEdge: string | null;
-  trigger: Json | null;
-  triggerCount: number;
-  levels: number[];
-  channelThresholds: number[];
-  industrial: Json[];
-  pulls: string[];
-  probes: string[];
-  operation: string;
-  generatorSamples: number;
-  generatorLoop: boolean;
-  channelIo: string[];
-  differential: boolean[];
+  logic_levels: number[];
+  channel_thresholds: number[];
 };
 
 const finite = (list: (number | null)[]): number[] => list.filter((v): v is number => v !== null);
 
-/** The settings a `capture_config` announces; a clock channel and edge only in state mode. */
+/** The settings a `capture_config` announces. */
 export function settingsOf(m: CaptureConfigMsg): CaptureSettings {
+  const { type: _, sample_rate: __, requested_samples: ___, edited_channels: ____, ...announced } = m;
   const state = m.mode === "state";
   return {
+    ...announced,
     mode: state ? "state" : "timing",
-    stateClockChannel: state ? m.state_clock_channel : null,
-    stateEdge: state ? m.state_edge : null,
-    trigger: m.trigger,
-    triggerCount: m.trigger_count,
-    levels: finite(m.logic_levels),
-    channelThresholds: finite(m.channel_thresholds),
-    industrial: m.industrial,
-    pulls: m.pulls,
-    probes: m.probes,
-    operation: m.operation,
-    generatorSamples: m.generator_samples,
-    generatorLoop: m.generator_loop,
-    channelIo: m.channel_io,
-    differential: m.differential,
+    state_clock_channel: state ? m.state_clock_channel : null,
+    state_edge: state ? m.state_edge : null,
+    logic_levels: finite(m.logic_levels),
+    channel_thresholds: finite(m.channel_thresholds),
   };
 }
 
-export function initialCaptureSettings(): CaptureSettings {
-  return {
-    mode: "timing",
-    stateClockChannel: null,
-    stateEdge: null,
-    trigger: null,
-    triggerCount: 0,
-    levels: [],
-    channelThresholds: [],
-    industrial: [],
-    pulls: [],
-    probes: [],
-    operation: "capture",
-    generatorSamples: 0,
-    generatorLoop: false,
-    channelIo: [],
-    differential: [],
-  };
-}
+/** Before the server announced any: a capture in timing mode, every list empty. */
+export const initialCaptureSettings = (): CaptureSettings => ({ ...settingsOf(blankServerMsgs.capture_config()), operation: "capture" });
 
 export type CaptureInfo = { sample_rate: number; requested_samples: number; device_name: string };
 
@@ -164,7 +132,7 @@ export class CaptureStore {
         const settings = settingsOf(m);
         this.mode = settings.mode;
         this.operation = settings.operation;
-        this.triggers = settings.triggerCount;
+        this.triggers = settings.trigger_count;
         this.settingsSig[1](settings);
         this.edited[1](m.edited_channels);
         this.rate = m.sample_rate;
@@ -173,7 +141,7 @@ export class CaptureStore {
       }
       case "trigger_count":
         this.triggers = m.count;
-        this.settingsSig[1]({ ...this.settingsSig[0](), triggerCount: m.count });
+        this.settingsSig[1]({ ...this.settingsSig[0](), trigger_count: m.count });
         break;
     }
   }

@@ -7,7 +7,7 @@ import type { DialogHost } from "../shell/dialogHost";
 import { PAGE_BUILD } from "../link/target";
 import { settings } from "../settings/settings";
 import { desktopUpdater, openExternalUrl } from "../host";
-import { countScriptUpdates, readInstalled, readOnline } from "../scripts";
+import { countScriptUpdates } from "../scripts";
 import { requestScriptManager } from "../scripts";
 import { UNKNOWN_INSTALL, checkForUpdate, manifestUrl, readInstallKind, type AvailableUpdate, type InstallKind } from "./manifest";
 import { scriptBannerText } from "./texts";
@@ -59,7 +59,7 @@ export function UpdateArea(props: { control: ControlConnection; dialogs: DialogH
     const installed = props.control.scripts();
     const online = props.control.onlineScripts();
     if (installed.length === 0 || online.length === 0) return null;
-    counted = countScriptUpdates(readInstalled(installed), readOnline(online));
+    counted = countScriptUpdates(installed, online);
     return counted;
   });
   const scriptText = () => {

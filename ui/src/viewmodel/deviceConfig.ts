@@ -34,39 +34,35 @@ export type DeviceConfig = {
 /** Memory sizes are whole multiples of this many samples. */
 export const MEMORY_GRANULARITY = 4;
 
-type Preset = { logic?: unknown; threshold?: unknown };
-type ThresholdRange = { min?: unknown; max?: unknown; presets?: unknown };
-
-const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
-const numbers = (v: unknown): number[] => list(v).filter((x): x is number => typeof x === "number" && Number.isFinite(x));
-const isObj = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
-
-export const sampleRates = (caps: Capabilities): number[] => numbers(caps.sample_rates);
-export const sampleDepths = (caps: Capabilities): number[] => numbers(caps.sample_depths);
-export const logicLevelGroups = (caps: Capabilities): string[] => list(caps.logic_level_groups).map(String);
-export const probePorts = (caps: Capabilities): string[] => list(caps.probes).map(String);
-export const stateClockChannels = (caps: Capabilities): number[] => numbers(caps.state_clock_channels);
-export const hasSignalGenerator = (caps: Capabilities): boolean => caps.signal_generator === true;
-export const hasChannelIo = (caps: Capabilities): boolean => isObj(caps.channel_io);
-export const channelIoHasPulls = (caps: Capabilities): boolean => isObj(caps.channel_io) && caps.channel_io.pulls === true;
+export const sampleRates = (caps: Capabilities): number[] => caps.sample_rates;
+export const sampleDepths = (caps: Capabilities): number[] => caps.sample_depths;
+export const logicLevelGroups = (caps: Capabilities): string[] => caps.logic_level_groups;
+export const probePorts = (caps: Capabilities): string[] => caps.probes;
+export const stateClockChannels = (caps: Capabilities): number[] => caps.state_clock_channels;
+export const hasSignalGenerator = (caps: Capabilities): boolean => caps.signal_generator;
+export const hasChannelIo = (caps: Capabilities): boolean => caps.channel_io !== null;
+export const channelIoHasPulls = (caps: Capabilities): boolean => caps.channel_io?.pulls === true;
 export const triggerEngines = (caps: Capabilities): 1 | 2 => (caps.trigger_engines === 2 ? 2 : 1);
-export const customThreshold = (caps: Capabilities): { min: number; max: number; step: number; presets: { logic: number; threshold: number }[] } | null => {
-  const r = caps.custom_threshold as ThresholdRange | null | undefined;
-  if (!isObj(r) || typeof r.min !== "number" || typeof r.max !== "number") return null;
-  const presets = list(r.presets)
-    .filter((p): p is Preset => isObj(p))
-    .filter((p) => typeof p.logic === "number" && typeof p.threshold === "number")
-    .map((p) => ({ logic: p.logic as number, threshold: p.threshold as number }));
-  return { min: r.min, max: r.max, step: typeof (r as { step?: unknown }).step === "number" ? (r as { step: number }).step : 0.001, presets };
-};
-export const industrialInputCount = (caps: Capabilities): number => list(caps.industrial_inputs).length;
-export const differentialPairCount = (caps: Capabilities): number => list(caps.differential_pairs).length;
 
-/** The threshold for 3.3 V logic, the middle of a custom range without one, else 3.3 V. */
+export type ThresholdPreset = { logic: number; threshold: number };
+export type ThresholdRange = { min: number; max: number; step: number; presets: ThresholdPreset[] };
+
+/** The device's threshold range; null without one or with bounds that are no finite numbers. A step of none is a millivolt. */
+export function customThreshold(caps: Capabilities): ThresholdRange | null {
+  const r = caps.custom_threshold;
+  if (!r || r.min === null || r.max === null || r.max < r.min) return null;
+  const presets = r.presets.flatMap((p) => (p.logic !== null && p.threshold !== null ? [{ logic: p.logic, threshold: p.threshold }] : []));
+  return { min: r.min, max: r.max, step: r.step !== null && r.step > 0 ? r.step : 0.001, presets };
+}
+
+export const industrialInputCount = (caps: Capabilities): number => caps.industrial_inputs.length;
+export const differentialPairCount = (caps: Capabilities): number => caps.differential_pairs.length;
+
+/** The threshold for 3.3 V logic (a preset's logic level to a millivolt), the middle of a custom range without one, else 3.3 V. */
 export function defaultThreshold(caps: Capabilities): number {
   const r = customThreshold(caps);
   if (!r) return 3.3;
-  const p = r.presets.find((x) => Math.abs(x.logic - 3.3) < 1e-9);
+  const p = r.presets.find((x) => Math.abs(x.logic - 3.3) < 1e-3);
   return p ? p.threshold : (r.min + r.max) / 2;
 }
 
@@ -81,7 +77,7 @@ export function configDefaults(caps: Capabilities, channelCount: number): Omit<D
     logicLevels: logicLevelGroups(caps).map(() => t),
     channelThresholds: probePorts(caps).length > 0 ? perChannel(t) : [],
     industrialInputs: Array.from({ length: industrialInputCount(caps) }, () => ({ enabled: false, termination: "hi-z" as const })),
-    pulls: caps.channel_pulls === true ? perChannel<Pull>("down") : channelIoHasPulls(caps) ? perChannel<Pull>("none") : [],
+    pulls: caps.channel_pulls ? perChannel<Pull>("down") : channelIoHasPulls(caps) ? perChannel<Pull>("none") : [],
     operation: "capture",
     generatorSamples: 0,
     generatorLoop: false,
@@ -123,27 +119,27 @@ export function memorySize(caps: Capabilities, samples: number): number {
 }
 
 /** Whether a capture_config carries settings worth restoring. */
-export const serverConfigCounts = (s: CaptureSettings): boolean => s.levels.length > 0 || s.pulls.length > 0 || s.probes.length > 0;
+export const serverConfigCounts = (s: CaptureSettings): boolean => s.logic_levels.length > 0 || s.pulls.length > 0 || s.probes.length > 0;
 
 /** The settings the server announced, over the tab's: lists only when not empty, nulls keep the tab's. */
 export function adoptServerConfig(c: DeviceConfig, s: CaptureSettings, samples: number | null, sampleRate: number | null): DeviceConfig {
   const keep = <T>(mine: T[], theirs: unknown[]): T[] => (theirs.length > 0 ? (theirs as T[]) : mine);
   const op = s.operation === "generation" || s.operation === "mixed" ? s.operation : "capture";
-  const edge = s.stateEdge === "rising" || s.stateEdge === "falling" || s.stateEdge === "dual" ? s.stateEdge : null;
+  const edge = s.state_edge === "rising" || s.state_edge === "falling" || s.state_edge === "dual" ? s.state_edge : null;
   return {
     samples: samples !== null && samples > 0 ? samples : c.samples,
     sampleRate: sampleRate !== null && sampleRate > 0 ? sampleRate : c.sampleRate,
     mode: s.mode === "state" ? "state" : "timing",
     stateEdge: edge ?? c.stateEdge,
-    stateClockChannel: s.stateClockChannel ?? c.stateClockChannel,
-    logicLevels: keep(c.logicLevels, s.levels),
-    channelThresholds: keep(c.channelThresholds, s.channelThresholds),
+    stateClockChannel: s.state_clock_channel ?? c.stateClockChannel,
+    logicLevels: keep(c.logicLevels, s.logic_levels),
+    channelThresholds: keep(c.channelThresholds, s.channel_thresholds),
     industrialInputs: keep(c.industrialInputs, s.industrial),
     pulls: keep(c.pulls, s.pulls),
     operation: op,
-    generatorSamples: s.generatorSamples,
-    generatorLoop: s.generatorLoop,
-    channelIo: keep(c.channelIo, s.channelIo),
+    generatorSamples: s.generator_samples,
+    generatorLoop: s.generator_loop,
+    channelIo: keep(c.channelIo, s.channel_io),
     differential: keep(c.differential, s.differential),
   };
 }

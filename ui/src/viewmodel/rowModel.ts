@@ -143,7 +143,7 @@ export class RowModel {
     if (!this.conn.device.capabilities().signal_generator || cs.operation === "capture") return [];
     return this.conn
       .channels()
-      .filter((c) => (cs.channelIo[c.index] ?? "input") !== "input")
+      .filter((c) => (cs.channel_io[c.index] ?? "input") !== "input")
       .map((c) => "gen:" + c.index);
   }
 
@@ -151,10 +151,9 @@ export class RowModel {
   private absorbedChannels(): Set<number> {
     const cs = this.conn.capture.captureSettings();
     const out = new Set<number>();
-    if (cs.mode === "state" && cs.stateClockChannel !== null) out.add(cs.stateClockChannel);
-    const pairs = this.conn.device.capabilities().differential_pairs as { first?: number; second?: number }[];
-    pairs.forEach((p, i) => {
-      if (cs.differential[i] && typeof p.second === "number") out.add(p.second);
+    if (cs.mode === "state" && cs.state_clock_channel !== null) out.add(cs.state_clock_channel);
+    this.conn.device.capabilities().differential_pairs.forEach((p, i) => {
+      if (cs.differential[i]) out.add(p.second);
     });
     return out;
   }

@@ -1,5 +1,6 @@
 // The tab's trigger settings and the trigger definitions they hold, as the
 // page keeps them and start_capture sends them.
+import type { TriggerRequest } from "../protocol/wire.gen";
 
 export type TriggerEdge = "rising" | "falling";
 export type StepCell = "x" | "0" | "1" | "rise" | "fall";
@@ -95,10 +96,10 @@ export function readTriggerDef(v: unknown): TriggerDef | null {
 }
 
 /** The trigger settings the server's capture_config restores; what it lacks keeps the tab's. */
-export function adoptServerTrigger(c: TriggerConfig, t: unknown): TriggerConfig {
-  if (!isObj(t)) return c;
+export function adoptServerTrigger(c: TriggerConfig, t: TriggerRequest | null): TriggerConfig {
+  if (!t) return c;
   const seq = t.sequence;
-  const pos = typeof t.position === "number" && t.position >= 0.1 && t.position <= 0.9 ? Math.round(t.position * 10) / 10 : c.position;
+  const pos = t.position !== null && t.position >= 0.1 && t.position <= 0.9 ? Math.round(t.position * 10) / 10 : c.position;
   return {
     ...c,
     mode: t.mode === "normal" ? "normal" : t.mode === "single" ? "single" : c.mode,

@@ -11,9 +11,9 @@ const EDGES: Record<string, string> = { rising: "rising edge", falling: "falling
 
 function clockSource(v: WorkspaceView): string {
   const cs = v.conn.capture.captureSettings();
-  const ch = cs.stateClockChannel === null ? undefined : v.conn.channels().find((c) => c.index === cs.stateClockChannel);
+  const ch = cs.state_clock_channel === null ? undefined : v.conn.channels().find((c) => c.index === cs.state_clock_channel);
   if (!ch) return "external, channel unknown";
-  const edge = cs.stateEdge ? EDGES[cs.stateEdge] : undefined;
+  const edge = cs.state_edge ? EDGES[cs.state_edge] : undefined;
   return ch.ch_label.replace(/ /g, "\u00a0") + (edge ? ", " + edge : "");
 }
 

@@ -1,15 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { defaultCapabilities } from "../control/control";
 import { initialCaptureSettings } from "../session/workspaceConnection";
-import {
-  ELEC_FONT,
-  defaultElectricalWidth,
-  defaultThreshold,
-  electricalInfo,
-  electricalSource,
-  electricalWidth,
-  type ElectricalSource,
-} from "./electricalInfo";
+import { ELEC_FONT, defaultElectricalWidth, electricalInfo, electricalSource, electricalWidth, type ElectricalSource } from "./electricalInfo";
+import { defaultThreshold } from "../viewmodel/deviceConfig";
 import { NAME_FONT, SHORT_FONT, naturalHeaderWidth } from "./headerColumnWidth";
 
 const egretX = {
@@ -89,7 +82,7 @@ describe("electrical info of a channel row", () => {
     expect(s.levels.map((l) => l.toFixed(3))).toEqual(["1.650", "1.650"]);
     expect(s.pulls).toEqual(Array(18).fill("down"));
     expect(electricalInfo(10, s)).toEqual({ volt: "Th 1.65 V", pull: "Pdn", title: "Detection threshold 1.65 V, pull-down" });
-    const announced = electricalSource({ ...initialCaptureSettings(), levels: [1.2, 2.4], pulls: Array(18).fill("up") }, osprey, 18);
+    const announced = electricalSource({ ...initialCaptureSettings(), logic_levels: [1.2, 2.4], pulls: Array(18).fill("up") }, osprey, 18);
     expect(electricalInfo(9, announced)?.volt).toBe("Th 2.4 V");
     expect(electricalInfo(9, announced)?.pull).toBe("Pup");
     const x = electricalSource(initialCaptureSettings(), egretX, 9);

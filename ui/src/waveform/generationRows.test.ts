@@ -46,7 +46,7 @@ describe("rows from the capture settings", () => {
     s.receive(serverMsg("capture_config", { mode: "state", state_clock_channel: 3, state_edge: "rising", differential: [true] }));
     expect(view.rows.displayedRows()).toEqual(["c0", "c2"]);
     s.receive(serverMsg("capture_config", { mode: "timing", state_clock_channel: 3, differential: [false] }));
-    expect(view.conn.capture.captureSettings().stateClockChannel).toBeNull();
+    expect(view.conn.capture.captureSettings().state_clock_channel).toBeNull();
     expect(view.rows.displayedRows()).toEqual(["c0", "c1", "c2", "c3"]);
   });
 });

@@ -1,4 +1,3 @@
 // What the other features use of waveform/.
 export { PASS_PX } from "./rowDrag";
 export { RowGlide } from "./rowGlide";
-export { readPairs } from "./rowLabels";

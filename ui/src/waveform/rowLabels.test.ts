@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { longRowLabel, readPairs, shortRowLabel } from "./rowLabels";
+import { longRowLabel, shortRowLabel } from "./rowLabels";
 import type { ElectricalSource } from "./electricalInfo";
 
 const src: ElectricalSource = {
@@ -17,7 +17,10 @@ const src: ElectricalSource = {
     { enabled: false, termination: "hi-z" },
   ],
 };
-const pairs = readPairs([{ first: 2, second: 3 }, { first: 4, second: 5 }, { first: "x" }]);
+const pairs = [
+  { first: 2, second: 3 },
+  { first: 4, second: 5 },
+];
 
 describe("row labels", () => {
   it.each([

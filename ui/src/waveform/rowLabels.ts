@@ -1,8 +1,9 @@
 // The short and long labels of a channel row: an enabled industrial input is named
 // after its bus, the first channel of an enabled differential pair after the pair.
+import type { DifferentialPair } from "../protocol/wire.gen";
 import type { ElectricalSource } from "./electricalInfo";
 
-export type DiffPair = { first: number; second: number };
+export type DiffPair = DifferentialPair;
 
 /** The 1-based number of the enabled pair whose first channel this is, or null. */
 export function diffPairOf(index: number, pairs: DiffPair[], differential: boolean[]): number | null {
@@ -21,10 +22,4 @@ export function shortRowLabel(index: number, chLabel: string, generation: boolea
 export function longRowLabel(index: number, label: string, renamed: boolean, pairs: DiffPair[], differential: boolean[]): string {
   const pair = renamed ? null : diffPairOf(index, pairs, differential);
   return pair === null ? label : "Diff" + pair;
-}
-
-export function readPairs(v: unknown): DiffPair[] {
-  return (Array.isArray(v) ? v : []).flatMap((p) =>
-    p && typeof p === "object" && typeof p.first === "number" && typeof p.second === "number" ? [{ first: p.first, second: p.second }] : [],
-  );
 }

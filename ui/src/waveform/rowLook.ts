@@ -4,7 +4,7 @@ import { createMemo, type Accessor } from "solid-js";
 import { channelIndexOf, isCurveKey, isGenerationKey, type CurveTrack, type WorkspaceView } from "../viewmodel/workspaceView";
 import { canvasMeasureText, compactHeaderWidth, naturalHeaderWidth, shortLabelOf } from "./headerColumnWidth";
 import { defaultElectricalWidth, electricalInfo, electricalSource, electricalWidth } from "./electricalInfo";
-import { diffPairOf, longRowLabel, readPairs, shortRowLabel } from "./rowLabels";
+import { diffPairOf, longRowLabel, shortRowLabel } from "./rowLabels";
 import { normalColour } from "./curveLayer";
 import { drawingPalette } from "../theme/themes";
 import { settings } from "../settings/settings";
@@ -12,7 +12,7 @@ import { settings } from "../settings/settings";
 export function rowLook(v: WorkspaceView, rows: Accessor<string[]>, tracks: Accessor<CurveTrack[]>) {
   const channels = () => v.conn.channels();
   const trackOf = (key: string) => tracks().find((t) => t.key === key) ?? null;
-  const diffPairs = createMemo(() => readPairs(v.conn.device.capabilities().differential_pairs));
+  const diffPairs = () => v.conn.device.capabilities().differential_pairs;
   const elec = createMemo(() => electricalSource(v.conn.capture.captureSettings(), v.conn.device.capabilities(), channels().length));
   const curveLabel = (key: string) => v.rows.vacViews[0]()[key]?.label ?? trackOf(key)?.desc.label ?? "";
   function shortLabel(key: string): string {
@@ -48,7 +48,7 @@ export function rowLook(v: WorkspaceView, rows: Accessor<string[]>, tracks: Acce
     rows()
       .filter((k) => !isCurveKey(k))
       .map((k): [string, string] => [longLabel(k), shortLabel(k)]);
-  const hasProbes = () => Array.isArray(v.conn.device.capabilities().probes) && (v.conn.device.capabilities().probes as unknown[]).length > 0;
+  const hasProbes = () => v.conn.device.capabilities().probes.length > 0;
   // Over every channel, hidden ones too, so that showing a row does not widen the column.
   const widestElec = () =>
     channels().reduce((m, c) => {

@@ -1,18 +1,11 @@
 // The industrial inputs pop-up: each input on or off, and its termination where it has one.
 import { For, Show, createSignal } from "solid-js";
 import { usePopupDismiss } from "../../kit/dismiss";
+import type { IndustrialInputInfo } from "../../protocol/wire.gen";
 import type { IndustrialSetting } from "../probe/inputSettings";
 import "./io.css";
 
-export type IndustrialInput = { channel: number; bus: string; termination: boolean };
-
-export function readIndustrialInputs(v: unknown): IndustrialInput[] {
-  return (Array.isArray(v) ? v : []).flatMap((x) =>
-    x && typeof x === "object" && typeof x.channel === "number"
-      ? [{ channel: x.channel, bus: typeof x.bus === "string" ? x.bus : "", termination: x.termination === true }]
-      : [],
-  );
-}
+type IndustrialInput = IndustrialInputInfo;
 
 function Popup(props: {
   at: { x: number; y: number };

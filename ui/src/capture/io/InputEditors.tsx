@@ -4,7 +4,7 @@ import type { InputSettingsAccess } from "../probe/inputSettings";
 import { ProbeBadge } from "../probe/ProbeBadge";
 import { editorState } from "./editorState";
 import { channelLooks, tabIoCheck } from "./ioInputs";
-import { IndustrialButton, readIndustrialInputs } from "./IndustrialPopup";
+import { IndustrialButton } from "./IndustrialPopup";
 import "./io.css";
 
 export function openIoEditor(view: WorkspaceView): void {
@@ -31,7 +31,7 @@ export function IoRow(props: { view: WorkspaceView; access: InputSettingsAccess 
 
 export function IndustrialRow(props: { view: WorkspaceView; access: InputSettingsAccess }) {
   const v = props.view;
-  const industrial = () => readIndustrialInputs(v.conn.device.capabilities().industrial_inputs);
+  const industrial = () => v.conn.device.capabilities().industrial_inputs;
   return (
     <div class="editor-row ind-rows">
       <span class="editor-row-label" />

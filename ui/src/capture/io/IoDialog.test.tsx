@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, test, vi } from "vitest";
 import { IoDialog } from "./IoDialog";
-import { readIoCaps } from "./ioHelp";
 import { escape, mount } from "../../testing/mount";
 
 describe("input/output dialog", () => {
@@ -11,7 +10,7 @@ describe("input/output dialog", () => {
     const host = mount(() => (
       <IoDialog
         channels={["CH1", "CH2", "CH3"].map((label) => ({ label, color: "#fff" }))}
-        caps={readIoCaps({ open_drain: false, pulls: true, input_impedance_ohm: 1e6, series_ohm: 0 })!}
+        caps={{ open_drain: false, pulls: true, input_impedance_ohm: 1e6, series_ohm: 0, series_on_input: false }}
         pairs={[{ first: 0, second: 1 }]}
         operation="mixed"
         levels={[3.3]}

@@ -55,7 +55,7 @@ export function IoDialog(props: IoDialogProps) {
   const mixed = () =>
     mixedProblem({
       hasIo: true,
-      openDrain: props.caps.openDrain,
+      openDrain: props.caps.open_drain,
       operation: props.operation,
       pairs: props.pairs,
       differential: d().differential,
@@ -104,7 +104,7 @@ export function IoDialog(props: IoDialogProps) {
       >
         <For each={dirOptions()}>
           {(o) => {
-            const problem = () => directionProblem(o.value, props.operation, props.caps.openDrain);
+            const problem = () => directionProblem(o.value, props.operation, props.caps.open_drain);
             return (
               <option value={o.value} title={problem() ?? undefined}>
                 {problem() ? `${o.label} ⚠` : o.label}

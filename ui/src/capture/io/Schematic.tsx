@@ -45,8 +45,8 @@ const STAGE: Record<string, string[]> = { input: ["Input", "stage"], output: ["G
 export function ChannelSchematic(props: { dir: string; pull: string; caps: ChannelIoCaps; pin: Pin; supply: string }) {
   const reads = () => props.dir !== "output";
   const drives = () => props.dir !== "input";
-  const series = () => props.caps.seriesOhm > 0 && (drives() || props.caps.seriesOnInput);
-  const groundOhm = () => (props.pull === "down" ? PULL_OHM : props.caps.inputOhm);
+  const series = () => props.caps.series_ohm > 0 && (drives() || props.caps.series_on_input);
+  const groundOhm = () => (props.pull === "down" ? PULL_OHM : props.caps.input_impedance_ohm);
   const lines = () => STAGE[props.dir] ?? STAGE.input;
   const wireY = 75;
   const node = 150;
@@ -66,7 +66,7 @@ export function ChannelSchematic(props: { dir: string; pull: string; caps: Chann
         <path d={zigzag(96, wireY, 128, wireY)} class="sch-wire" />
         <path d={`M 128 ${wireY} L 186 ${wireY}`} class="sch-wire" />
         <text x="112" y={wireY - 9} text-anchor="middle" class="sch-small">
-          {resistanceText(props.caps.seriesOhm)}
+          {resistanceText(props.caps.series_ohm)}
         </text>
       </Show>
       <Show when={reads()}>
@@ -100,7 +100,7 @@ export function ChannelSchematic(props: { dir: string; pull: string; caps: Chann
 }
 
 export function PairSchematic(props: { pull: string; caps: ChannelIoCaps; a: Pin; b: Pin }) {
-  const ohm = () => resistanceText(props.pull === "down" ? PULL_OHM : props.caps.inputOhm);
+  const ohm = () => resistanceText(props.pull === "down" ? PULL_OHM : props.caps.input_impedance_ohm);
   const branch = (x: number, y: number) => (
     <>
       <path d={`M ${x} ${y} L ${x} ${y + 8}`} class="sch-wire" />

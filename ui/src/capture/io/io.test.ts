@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { ioCheck, type IoCheckInput } from "./ioCheck";
-import { helpText, pullSentence, readIoCaps, resistanceText, supplyText } from "./ioHelp";
+import { helpText, pullSentence, resistanceText, supplyText, type ChannelIoCaps } from "./ioHelp";
 import { enablePair } from "./ioDraft";
 
 const labels = ["CH1", "CH2", "CH3", "CH4"];
@@ -42,7 +42,7 @@ describe("input/output check", () => {
 });
 
 describe("help texts", () => {
-  const caps = readIoCaps({ open_drain: true, pulls: true, input_impedance_ohm: 1000000, series_ohm: 270, series_on_input: false })!;
+  const caps: ChannelIoCaps = { open_drain: true, pulls: true, input_impedance_ohm: 1000000, series_ohm: 270, series_on_input: false };
   test("resistances", () => {
     expect([1000000, 1500000, 10000, 4700, 1234, 270].map(resistanceText)).toEqual(["1 MΩ", "1.5 MΩ", "10 kΩ", "4.7 kΩ", "1.2 kΩ", "270 Ω"]);
   });
@@ -59,7 +59,7 @@ describe("help texts", () => {
     expect(helpText({ kind: "output" }, "none", caps, "3.3 V")).toBe(
       "The generator drives the line through 270 Ω. No resistor holds the line: it floats while nothing drives it.",
     );
-    expect(helpText({ kind: "open_drain" }, "up", { ...caps, seriesOhm: 0 }, "3.3 V")).toBe(
+    expect(helpText({ kind: "open_drain" }, "up", { ...caps, series_ohm: 0 }, "3.3 V")).toBe(
       "The channel only ever pulls the line low, directly: something must hold it high, the pull-up here or one on the target. A 10 kΩ pull-up to 3.3 V holds the line high while nothing drives it.",
     );
     expect(helpText({ kind: "differential", a: "CH1", b: "CH2" }, "down", caps, "3.3 V")).toBe(

@@ -1,21 +1,9 @@
 // The help pane's words: resistances, and what each termination wires.
+import type { ChannelIoCaps } from "../../protocol/wire.gen";
+
 export const PULL_OHM = 10000;
 
-export type ChannelIoCaps = { openDrain: boolean; pulls: boolean; inputOhm: number; seriesOhm: number; seriesOnInput: boolean };
-
-const finite = (x: unknown): x is number => typeof x === "number" && Number.isFinite(x);
-
-export function readIoCaps(v: unknown): ChannelIoCaps | null {
-  if (!v || typeof v !== "object" || Array.isArray(v)) return null;
-  const r = v as Record<string, unknown>;
-  return {
-    openDrain: r.open_drain === true,
-    pulls: r.pulls === true,
-    inputOhm: finite(r.input_impedance_ohm) ? r.input_impedance_ohm : 1000000,
-    seriesOhm: finite(r.series_ohm) ? r.series_ohm : 0,
-    seriesOnInput: r.series_on_input === true,
-  };
-}
+export type { ChannelIoCaps };
 
 const oneDecimal = (x: number) => String(Math.round(x * 10) / 10);
 
@@ -26,7 +14,7 @@ export function resistanceText(ohm: number): string {
 }
 
 /** The supply a pull-up goes to: the first logic level, at most two decimals, 3.3 without one. */
-export const supplyText = (levels: number[]) => `${String(Number((finite(levels[0]) ? levels[0] : 3.3).toFixed(2)))} V`;
+export const supplyText = (levels: number[]) => `${String(Number((levels[0] ?? 3.3).toFixed(2)))} V`;
 
 export function pullSentence(pull: string, supply: string): string {
   const r = resistanceText(PULL_OHM);
@@ -38,16 +26,16 @@ export function pullSentence(pull: string, supply: string): string {
 export type HelpSubject = { kind: "differential"; a: string; b: string } | { kind: "input" | "output" | "open_drain" };
 
 export function helpText(subject: HelpSubject, pull: string, caps: ChannelIoCaps, supply: string): string {
-  const path = caps.seriesOhm > 0 ? `through ${resistanceText(caps.seriesOhm)}` : "directly";
+  const path = caps.series_ohm > 0 ? `through ${resistanceText(caps.series_ohm)}` : "directly";
   const p = pullSentence(pull, supply);
   switch (subject.kind) {
     case "differential": {
-      const r = pull === "down" ? resistanceText(PULL_OHM) : resistanceText(caps.inputOhm);
+      const r = pull === "down" ? resistanceText(PULL_OHM) : resistanceText(caps.input_impedance_ohm);
       const base = `One comparator reads ${subject.a} against ${subject.b}: the sample is high while ${subject.a} is above ${subject.b}. Each side sees ${r} to ground.`;
       return pull === "down" ? base + " The pull-downs hold both low while nothing drives them." : base;
     }
     case "input":
-      return `The channel reads the line through ${resistanceText(caps.inputOhm)} to ground. ` + p;
+      return `The channel reads the line through ${resistanceText(caps.input_impedance_ohm)} to ground. ` + p;
     case "output":
       return `The generator drives the line ${path}. ` + p;
     case "open_drain":

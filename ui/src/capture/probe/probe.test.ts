@@ -2,11 +2,13 @@ import { describe, expect, test } from "vitest";
 import { chooseModel, commonValue, customMarked, draftResult, initialModel, openDraft, presetMarked, setThreshold } from "./probeDraft";
 import { pasteOnto, readClip } from "./probeClipboard";
 import { applyProbe, adoptDetected } from "./applyProbe";
-import { readRange, snapToGrid, wheelStep, millivolts } from "./thresholdRange";
+import { snapToGrid, wheelStep, millivolts, type ThresholdRange } from "./thresholdRange";
+import { defaultCapabilities } from "../../control/control";
+import { customThreshold } from "../../viewmodel/deviceConfig";
 import { probeModel, pullNote, PROBE_MODELS } from "./probeModels";
 import type { InputSettings } from "./inputSettings";
 
-const range = readRange({
+const range: ThresholdRange = {
   min: 0,
   max: 3,
   step: 0.025,
@@ -14,7 +16,7 @@ const range = readRange({
     { logic: 1.8, threshold: 0.9 },
     { logic: 3.3, threshold: 1.65 },
   ],
-})!;
+};
 
 describe("probe dialog draft", () => {
   test("a Q712 whose nine thresholds agree shows the common value and marks the preset; one change makes it per channel", () => {
@@ -71,9 +73,25 @@ describe("threshold grid", () => {
     expect(wheelStep(3, 1, range)).toBe(3);
     expect(millivolts(1.675)).toBe(1675);
   });
-  test("a range that is not one reads as none", () => {
-    expect(readRange(null)).toBeNull();
-    expect(readRange({ min: 2, max: 1, step: 0.1 })).toBeNull();
+  test.each([
+    ["no range", null, null],
+    ["bounds upside down", { min: 2, max: 1, step: 0.1, presets: [] }, null],
+    ["a bound that is no finite number", { min: null, max: 1, step: 0.1, presets: [] }, null],
+    [
+      "no step, and a preset that is no finite number",
+      {
+        min: 0,
+        max: 3,
+        step: null,
+        presets: [
+          { logic: 1.8, threshold: null },
+          { logic: 3.3, threshold: 1.65 },
+        ],
+      },
+      { min: 0, max: 3, step: 0.001, presets: [{ logic: 3.3, threshold: 1.65 }] },
+    ],
+  ])("the device's range, %s", (_, custom_threshold, want) => {
+    expect(customThreshold({ ...defaultCapabilities(), custom_threshold })).toEqual(want);
   });
 });
 

@@ -3,16 +3,16 @@
 import type { WorkspaceView } from "../../viewmodel/workspaceView";
 import { detectedProbes } from "./detectedProbes";
 import { CHANNELS_PER_PORT, portChannels, probeModel } from "./probeModels";
-import { readRange, type ThresholdRange } from "./thresholdRange";
+import { customThreshold } from "../../viewmodel/deviceConfig";
+import type { ThresholdRange } from "./thresholdRange";
 
 const FALLBACK_RANGE: ThresholdRange = { min: 0, max: 5, step: 0.01, presets: [] };
 
 export const portNames = (view: WorkspaceView): string[] => {
-  const p = view.conn.device.capabilities().probes;
-  return Array.isArray(p) ? p.map((x, i) => (typeof x === "string" ? x : `Probe ${String.fromCharCode(65 + i)}`)) : [];
+  return view.conn.device.capabilities().probes;
 };
 
-export const thresholdRange = (view: WorkspaceView): ThresholdRange => readRange(view.conn.device.capabilities().custom_threshold) ?? FALLBACK_RANGE;
+export const thresholdRange = (view: WorkspaceView): ThresholdRange => customThreshold(view.conn.device.capabilities()) ?? FALLBACK_RANGE;
 
 export const detectedOf = (view: WorkspaceView, port: number): string | null => detectedProbes(view.conn.deviceId)?.[port] ?? null;
 

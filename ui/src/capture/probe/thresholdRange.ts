@@ -1,19 +1,8 @@
-// The device's threshold range (`custom_threshold` of its capabilities) and
-// how values are put on its step grid.
-export type Preset = { logic: number; threshold: number };
-export type ThresholdRange = { min: number; max: number; step: number; presets: Preset[] };
+// How threshold values are put on the step grid of the device's range.
+import type { ThresholdPreset, ThresholdRange } from "../../viewmodel/deviceConfig";
 
-const finite = (x: unknown): x is number => typeof x === "number" && Number.isFinite(x);
-const isObj = (x: unknown): x is Record<string, unknown> => !!x && typeof x === "object";
-
-export function readRange(v: unknown): ThresholdRange | null {
-  if (!isObj(v) || !finite(v.min) || !finite(v.max) || v.max < v.min) return null;
-  const step = finite(v.step) && v.step > 0 ? v.step : 0.001;
-  const presets = (Array.isArray(v.presets) ? v.presets : []).flatMap((p) =>
-    isObj(p) && finite(p.logic) && finite(p.threshold) ? [{ logic: p.logic, threshold: p.threshold }] : [],
-  );
-  return { min: v.min, max: v.max, step, presets };
-}
+export type Preset = ThresholdPreset;
+export type { ThresholdRange };
 
 const six = (v: number) => Number(v.toFixed(6));
 const clamp = (v: number, r: ThresholdRange) => Math.min(r.max, Math.max(r.min, v));

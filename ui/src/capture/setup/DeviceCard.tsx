@@ -146,7 +146,7 @@ export function DeviceCard(props: { view: WorkspaceView }) {
         <div class="dc-section">Inputs / outputs</div>
         {deviceSection("io")!(v)}
       </Show>
-      <Show when={Array.isArray(caps().industrial_inputs) && (caps().industrial_inputs as unknown[]).length > 0 && deviceSection("industrial")}>
+      <Show when={caps().industrial_inputs.length > 0 && deviceSection("industrial")}>
         <div class="dc-section">Industrial inputs</div>
         {deviceSection("industrial")!(v)}
       </Show>
@@ -185,7 +185,7 @@ function clockWarning(v: WorkspaceView, channel: number): string | undefined {
 
 function LevelSelect(props: { view: WorkspaceView; index: number }) {
   const v = props.view;
-  const levels = () => (Array.isArray(v.conn.device.capabilities().logic_levels) ? (v.conn.device.capabilities().logic_levels as number[]) : []);
+  const levels = () => v.conn.device.capabilities().logic_levels.filter((l): l is number => l !== null);
   const dc = () => v.deviceConfig[0]();
   return (
     <Select

@@ -7,7 +7,7 @@ import { DialogFrame } from "../../kit/DialogFrame";
 import { useEscape } from "../../kit/useEscape";
 import { registerAction } from "../../settings/shortcuts";
 import { useScriptsShell } from "../../scripts";
-import { readLibrary, type LibraryScript } from "../../scripts";
+import type { LibraryScript } from "../../scripts";
 import { triggerEngines } from "../../viewmodel/deviceConfig";
 import { allTimeConstraints } from "../../viewmodel/triggerTexts";
 import { ownStartSent } from "./useCaptureSetup";
@@ -45,7 +45,7 @@ export function RunButton(props: { view: WorkspaceView; deviceState: () => strin
   const capturing = () => isCapturingState(v.capture.captureState[0]());
   const hw = () => v.conn.deviceId.startsWith("hw:");
   const blocked = () => ["offline", "busy", "booting"].includes(props.deviceState());
-  const demoScripts = () => readLibrary(shell?.control.scripts() ?? []).filter((s) => s.caps.demo);
+  const demoScripts = () => (shell?.control.scripts() ?? []).filter((s) => s.capabilities.demo);
 
   /** The start flow: the first step that has something to say shows it; else the capture runs. */
   const start = (from: StartFrom = "checks") => {

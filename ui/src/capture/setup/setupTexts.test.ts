@@ -64,7 +64,7 @@ describe("recap", () => {
 describe("adopting the server's settings", () => {
   test("lists when not empty, nulls keep the tab's, lengths and rates only when positive", () => {
     const mine = initialDeviceConfig(1e6, 250e6, DEMO_CAPS.egret, 9);
-    const s = { ...initialCaptureSettings(), mode: "state" as const, stateEdge: "falling", levels: [1.8, 2.5, 5], operation: "capture" };
+    const s = { ...initialCaptureSettings(), mode: "state" as const, state_edge: "falling", logic_levels: [1.8, 2.5, 5], operation: "capture" };
     const r = adoptServerConfig(mine, s, 0, 125e6);
     expect([r.samples, r.sampleRate, r.mode, r.stateEdge, r.stateClockChannel, r.logicLevels, r.pulls]).toEqual([
       1e6,

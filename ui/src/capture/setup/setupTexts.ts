@@ -76,7 +76,7 @@ export function recapLines(r: RecapInput): RecapLine[] {
     if (levels) out.push(["Logic level", levels]);
   }
   out.push(...ioLines(r), ...industrialLine(r));
-  if (caps.channel_pulls === true && dc.pulls.length > 0) {
+  if (caps.channel_pulls && dc.pulls.length > 0) {
     const short = (i: number) => r.label(i).replace(/^CH /, "");
     const with_ = (p: string) => dc.pulls.flatMap((x, i) => (x === p ? [short(i)] : [])).join(", ");
     out.push(["Pull-ups", with_("up") || "—"], ["Pull none", with_("none") || "—"]);
@@ -89,15 +89,15 @@ const PULL = { up: "pull-up", down: "pull-down", none: "no pull" } as const;
 
 function ioLines(r: RecapInput): RecapLine[] {
   const { dc, caps } = r;
-  if (!caps.channel_io || typeof caps.channel_io !== "object") return [];
-  const pairs = (Array.isArray(caps.differential_pairs) ? caps.differential_pairs : []) as { first?: number; second?: number }[];
+  if (!caps.channel_io) return [];
+  const pairs = caps.differential_pairs;
   const out: RecapLine[] = [];
   dc.channelIo.forEach((io, i) => {
     const pull = PULL[dc.pulls[i] ?? "none"];
     const pair = pairs.findIndex((p) => (p.first === i || p.second === i) && dc.differential[pairs.indexOf(p)]);
     if (pair >= 0) {
       const p = pairs[pair];
-      if (p.first === i) out.push([`${r.label(i)}/${r.label(p.second ?? i).replace(/^CH /, "")}`, `Differential, ${pull}`]);
+      if (p.first === i) out.push([`${r.label(i)}/${r.label(p.second).replace(/^CH /, "")}`, `Differential, ${pull}`]);
       return;
     }
     out.push([r.label(i), `${IO[io]}, ${pull}`]);
@@ -106,13 +106,13 @@ function ioLines(r: RecapInput): RecapLine[] {
 }
 
 function industrialLine(r: RecapInput): RecapLine[] {
-  const inputs = (Array.isArray(r.caps.industrial_inputs) ? r.caps.industrial_inputs : []) as { bus?: unknown; termination?: unknown }[];
+  const inputs = r.caps.industrial_inputs;
   if (inputs.length === 0) return [];
   const on = inputs.flatMap((inp, i) => {
     const cfg = r.dc.industrialInputs[i];
     if (!cfg?.enabled) return [];
-    const bus = String(inp.bus ?? "");
-    return [inp.termination === true ? `${bus} (${cfg.termination === "120ohm" ? "120 Ω" : "Hi-Z"})` : bus];
+    const bus = inp.bus;
+    return [inp.termination ? `${bus} (${cfg.termination === "120ohm" ? "120 Ω" : "Hi-Z"})` : bus];
   });
   return [["Industrial", on.join(", ") || "—"]];
 }

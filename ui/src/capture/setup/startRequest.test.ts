@@ -3,7 +3,7 @@ import { initialDeviceConfig, reapplyDefaults, type DeviceConfig } from "../../v
 import { defaultTriggerConfig, type TriggerConfig } from "../../viewmodel/triggerConfig";
 import { startCaptureRequest } from "./startRequest";
 import { DEMO_CAPS } from "./demoCaps.fixture";
-import type { Capabilities } from "../../control/control";
+import { defaultCapabilities } from "../../control/control";
 
 const rep = <T>(n: number, v: T): T[] => Array.from({ length: n }, () => v);
 const off = { enabled: false, termination: "hi-z" };
@@ -151,7 +151,7 @@ describe("start_capture fields", () => {
     expect(initialDeviceConfig(1e6, 25e6, caps, 4).samples).toBe(256000);
     expect(initialDeviceConfig(100000, 25e6, caps, 4).samples).toBe(100000);
     // Before the device's capabilities are known nothing is cut; their arrival does it, keeping rate and mode.
-    const early = { ...initialDeviceConfig(1e6, 25e6, {} as Capabilities, 4), mode: "state" as const };
+    const early = { ...initialDeviceConfig(1e6, 25e6, defaultCapabilities(), 4), mode: "state" as const };
     expect(early.samples).toBe(1e6);
     const later = reapplyDefaults(early, caps, 4);
     expect([later.samples, later.sampleRate, later.mode, later.pulls]).toEqual([256000, 25e6, "state", rep(4, "none")]);

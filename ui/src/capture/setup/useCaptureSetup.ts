@@ -29,7 +29,7 @@ export function ownStartSent(v: WorkspaceView): void {
 }
 
 /** An announcement as far as it tells settings apart (the trigger counter says nothing of them). */
-const announcedKey = (s: CaptureSettings, samples: number, rate: number) => JSON.stringify({ ...s, triggerCount: 0, samples, rate });
+const announcedKey = (s: CaptureSettings, samples: number, rate: number) => JSON.stringify({ ...s, trigger_count: 0, samples, rate });
 
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 

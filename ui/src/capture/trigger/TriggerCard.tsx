@@ -29,12 +29,12 @@ export function TriggerCard(props: { view: WorkspaceView }) {
   const menu = createContextMenu<Engine>();
   const dc = () => v.deviceConfig[0]();
   const warning = () => preTriggerWarning(caps(), tc(), dc().samples, dc().sampleRate);
-  const trigOut = () => caps().can_ext_trig_out === true;
+  const trigOut = () => caps().can_ext_trig_out;
 
   const paste = (e: Engine) => {
     const c = triggerClip();
     if (!c) return;
-    const r = fitForCard(c, n(), caps().can_ext_trig_in === true);
+    const r = fitForCard(c, n(), caps().can_ext_trig_in);
     if (!r.ok) return showMessage(PASTE_TITLE, r.reason);
     set(e === "A" ? { trigA: r.def } : { trigB: r.def });
     if (r.dropped.length) showMessage(PASTE_TITLE, dropText(r.dropped, n()));

@@ -33,7 +33,7 @@ export function TriggerEditor(props: { view: WorkspaceView; engine: Engine; onCl
   const n = () => channels().length;
   const two = () => triggerEngines(caps()) === 2;
   const name = () => (two() ? props.engine : "");
-  const hasTrigIn = () => caps().can_ext_trig_in === true;
+  const hasTrigIn = () => caps().can_ext_trig_in;
   const edited = () => (props.engine === "A" ? v.triggerConfig[0]().trigA : v.triggerConfig[0]().trigB);
   const [kind, setKind] = createSignal<EditorKind>(edited().kind);
   const [drafts, setDrafts] = createSignal<Drafts>(draftsFrom(edited(), n()));

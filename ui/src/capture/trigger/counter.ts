@@ -1,24 +1,14 @@
 // The time a device really applies for a trigger time, once rounded to its
 // trigger counter at the clock the definition's longest time selects.
 import type { Capabilities } from "../../control/control";
+import type { TrigTiming } from "../../protocol/wire.gen";
 import type { TriggerDef } from "../../viewmodel/triggerConfig";
 
-export type TrigTiming = { base_clock_hz: number; delta_time_bits: number; clk_div_bits: number; min_clock_hz: number; max_steps: number };
+export type { TrigTiming };
 
 export const DEFAULT_TIMING: TrigTiming = { base_clock_hz: 250_000_000, delta_time_bits: 9, clk_div_bits: 16, min_clock_hz: 2000, max_steps: 128 };
 
-export function trigTiming(caps: Capabilities): TrigTiming {
-  const t = caps.trig_timing as Partial<TrigTiming> | null | undefined;
-  if (!t || typeof t !== "object") return DEFAULT_TIMING;
-  const pick = (k: keyof TrigTiming) => (typeof t[k] === "number" && Number.isFinite(t[k]) ? (t[k] as number) : DEFAULT_TIMING[k]);
-  return {
-    base_clock_hz: pick("base_clock_hz"),
-    delta_time_bits: pick("delta_time_bits"),
-    clk_div_bits: pick("clk_div_bits"),
-    min_clock_hz: pick("min_clock_hz"),
-    max_steps: pick("max_steps"),
-  };
-}
+export const trigTiming = (caps: Capabilities): TrigTiming => caps.trig_timing;
 
 /** The longest time a definition sets; 0 when it sets none. */
 export function longestTime(def: TriggerDef): number {

@@ -5,8 +5,8 @@ import type { TriggerConfig } from "../../viewmodel/triggerConfig";
 
 /** The most samples the device keeps before the trigger at this position; null without a limit. */
 export function preTriggerLimit(caps: Capabilities, position: number): number | null {
-  const l = caps.pre_trig_limit as { kind?: unknown; samples?: unknown } | null | undefined;
-  if (!l || typeof l !== "object" || typeof l.samples !== "number") return null;
+  const l = caps.pre_trig_limit;
+  if (!l) return null;
   const p = Math.min(Math.max(position, 0), 0.9);
   return l.kind === "ring" ? (l.samples * (Math.floor(p * 255) + 1)) / 255 : l.samples;
 }

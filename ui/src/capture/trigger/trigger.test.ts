@@ -6,7 +6,7 @@ import { preTriggerLimit, preTriggerWarning } from "./preTrigger";
 import { defaultTriggerConfig, readTriggerDef, type StepCell, type TriggerDef } from "../../viewmodel/triggerConfig";
 import { allTimeConstraints, captureTriggerText, triggerSummary } from "../../viewmodel/triggerTexts";
 import { triggerProblems } from "./validate";
-import type { Capabilities } from "../../control/control";
+import { defaultCapabilities } from "../../control/control";
 
 const step = (cells: StepCell[], t_min: number | null = null, t_max: number | null = null) => ({ cells, t_min, t_max });
 const pulse = (min: number | null, max: number | null): TriggerDef => ({ kind: "pulse", channel: 0, polarity: "high", min_width: min, max_width: max });
@@ -142,12 +142,12 @@ describe("trigger texts", () => {
   });
 
   test("a ring pre-trigger limit of 1,000,000 at half keeps 128/255 of it", () => {
-    const caps = { pre_trig_limit: { kind: "ring", samples: 1_000_000 } } as unknown as Capabilities;
+    const caps = { ...defaultCapabilities(), pre_trig_limit: { kind: "ring", samples: 1_000_000 } };
     expect(preTriggerLimit(caps, 0.5)).toBeCloseTo((1_000_000 * 128) / 255);
     const tc = { ...defaultTriggerConfig(), position: 0.9, trigA: { kind: "edge", channel: 0, edge: "rising" } as TriggerDef };
     expect(preTriggerWarning(caps, tc, 2_000_000, 1e6)).toBe("Pre-trigger limited to ~902 ms by the device buffer: the requested 1.8 s will be truncated.");
     expect(preTriggerWarning(caps, { ...tc, trigA: { kind: "none" } }, 2_000_000, 1e6)).toBeNull();
-    expect(preTriggerWarning({ pre_trig_limit: { kind: "buffer", samples: 650e6 } } as unknown as Capabilities, tc, 1e6, 1e6)).toBeNull();
+    expect(preTriggerWarning({ ...defaultCapabilities(), pre_trig_limit: { kind: "buffer", samples: 650e6 } }, tc, 1e6, 1e6)).toBeNull();
   });
 });
 

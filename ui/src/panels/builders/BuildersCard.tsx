@@ -2,7 +2,6 @@
 // with rebuild and remove, and the way to add one.
 import { For, Show, createMemo } from "solid-js";
 import { openAddScript } from "../../scripts";
-import { readLibrary } from "../../scripts";
 import { useScriptsShell } from "../../scripts";
 import { useWorkspace } from "../../viewmodel/context";
 import { builderStateText, readBuilders } from "./builderRows";
@@ -13,7 +12,7 @@ export function BuildersCard() {
   const conn = view.conn;
   const builders = createMemo(() => readBuilders(conn.generation.generation().builders));
   const labelOf = (ch: number) => conn.channels().find((c) => c.index === ch)?.ch_label ?? `CH${ch + 1}`;
-  const anyBuilder = () => readLibrary(shell?.control.scripts() ?? []).some((s) => s.caps.builder);
+  const anyBuilder = () => (shell?.control.scripts() ?? []).some((s) => s.capabilities.builder);
 
   return (
     <div class="builders-card">

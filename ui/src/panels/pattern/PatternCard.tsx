@@ -2,7 +2,6 @@
 // switch, preview, resume and generate-on-trigger flag.
 import { Show, createEffect, createMemo, createSignal, onCleanup } from "solid-js";
 import { openAddScript } from "../../scripts";
-import { readLibrary } from "../../scripts";
 import { useScriptsShell } from "../../scripts";
 import { useWorkspace } from "../../viewmodel/context";
 import { askAddDecoderToo } from "./addDecoderToo";
@@ -34,8 +33,8 @@ export function PatternCard() {
     return g && { id: g.instance_id, fileName: g.file_name, name: g.name, enabled: g.enabled, paused: g.paused };
   });
   const capturing = () => view.capture.isCapturing();
-  const library = createMemo(() => readLibrary(shell?.control.scripts() ?? []));
-  const anyPatternScript = () => library().some((s) => s.caps.pattern);
+  const library = () => shell?.control.scripts() ?? [];
+  const anyPatternScript = () => library().some((s) => s.capabilities.pattern);
 
   // "Generating preview…" once a preview has run for a moment.
   const [slowPreview, setSlowPreview] = createSignal(false);
