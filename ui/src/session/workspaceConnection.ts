@@ -52,6 +52,10 @@ export class WorkspaceConnection {
   /** The workspace this connection held is gone from the server that answers after a break. */
   onWorkspaceGone?: (held: HeldWorkspace) => void;
   onUiState?: (state: string) => void;
+  private settleAnswered!: () => void;
+  /** Settles once the server answered the tab's open (its hello, or that there is no such
+   * workspace), or the tab closed: until then the tab's own workspace id is not known. */
+  readonly answered: Promise<void> = new Promise((r) => (this.settleAnswered = r));
 
   /** The run: its state, settings and progress, and starting and stopping it. */
   readonly capture: CapturePart;
@@ -87,7 +91,14 @@ export class WorkspaceConnection {
   ) {
     this.link = new Link(
       url,
-      { opened: () => this.opened(), message: (m) => batch(() => this.messages.handle(m)), lost: () => this.messages.lost() },
+      {
+        opened: () => this.opened(),
+        message: (m) => {
+          batch(() => this.messages.handle(m));
+          if (m.type === "hello" || m.type === "workspace_closed") this.settleAnswered();
+        },
+        lost: () => this.messages.lost(),
+      },
       sockets,
       timers,
     );
@@ -140,6 +151,7 @@ export class WorkspaceConnection {
     if (closeOnServer && this.open && id !== null) this.send({ type: "close_workspace", workspace_id: id });
     this.messages.dispose();
     this.link.close();
+    this.settleAnswered();
   }
 
   bind(b: Binding): void {
