@@ -49,8 +49,10 @@ function start() {
       lists.shift()!(l);
       await settle();
     },
+    /** The answer to the tab's open: its hello, and the log history that closes the opening messages. */
     hello: async (id: number) => {
       socket.receive({ type: "hello", workspace_id: id, state: "idle", last_sample: 0 });
+      socket.receive({ type: "log_history", lines: [] });
       await settle();
     },
     offered: () => [...host.querySelectorAll(".restore-name")].map((e) => e.textContent),
