@@ -317,8 +317,8 @@ class FakeInput:
         self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1 if down else 0, 0)
         self._sync()
 
-    def drag(self, x0, y0, dx, dy, steps=12):
-        """Presses at (x0, y0), moves by (dx, dy) in steps, lets go."""
+    def press_and_move(self, x0, y0, dx, dy, steps=12):
+        """Presses at (x0, y0) and moves by (dx, dy) in steps, the button still down."""
         self.move(x0, y0)
         time.sleep(0.2)
         self.button(True)
@@ -326,8 +326,6 @@ class FakeInput:
         for i in range(1, steps + 1):
             self.move(x0 + dx * i / steps, y0 + dy * i / steps)
             time.sleep(0.08)
-        time.sleep(0.5)
-        self.button(False)
 
     def key(self, keysym):
         code = self.x11.XKeysymToKeycode(self.dpy, keysym)
@@ -1122,19 +1120,55 @@ def web_processes(pid):
     return children(pid, "WebKitWebProces")
 
 
-def settled_geometry(what, wid, changed):
-    """The window's geometry once changed(geometry) holds and it has held still for a second: a
-    loaded X server follows a drag late. The wait goes on while the window moves."""
-    seen = {"last": None, "since": 0.0}
+def near(g, want):
+    """Whether geometry g is within 2 px of want in each of its fields."""
+    return all(abs(a - b) <= 2 for a, b in zip(g, want))
 
-    def check():
+
+def drag_to(x, wid, at, by, want, what):
+    """Presses at `at`, moves by `by` and lets go once the window's geometry is within 2 px of
+    `want`: a loaded program follows the pointer late, and a release before it caught up would end
+    the drag short. The geometry after the release."""
+    x.press_and_move(at[0], at[1], by[0], by[1])
+    wait_for(what, lambda: near(geometry(wid), want), moving=lambda: geometry(wid),
+             detail=lambda: f": at {geometry(wid)}, want {want}")
+    x.button(False)
+    return geometry(wid)
+
+
+def move_window(x, wid, at, by, what):
+    """Drags the window by its drag region: presses at `at`, moves by `by` and lets go once the window
+    is within 2 px of where it was plus `by`. The program begins the move where the pointer is when the
+    page asks for it, which under load is further along than where the pointer crossed the page's
+    threshold: the window then keeps a fixed offset from the pointer, so the pointer goes on by what
+    the window is short, each time the window has held still."""
+    g0 = geometry(wid)
+    want = (g0[0] + by[0], g0[1] + by[1]) + g0[2:]
+    x.press_and_move(at[0], at[1], by[0], by[1])
+    pointer = [at[0] + by[0], at[1] + by[1]]
+    seen = {"last": None, "since": time.monotonic(), "nudges": 0}
+
+    def there():
         g = geometry(wid)
+        if near(g, want):
+            return g
         if g != seen["last"]:
             seen.update(last=g, since=time.monotonic())
-            return None
-        return g if changed(g) and time.monotonic() - seen["since"] >= 1.0 else None
+        elif time.monotonic() - seen["since"] >= 0.5:
+            if g[:2] == g0[:2]:
+                # A move begun after the last step waits for the pointer's next motion.
+                seen["nudges"] += 1
+                x.move(pointer[0] + seen["nudges"] % 2, pointer[1])
+            else:
+                pointer[0] += want[0] - g[0]
+                pointer[1] += want[1] - g[1]
+                x.move(*pointer)
+            seen["since"] = time.monotonic()
+        return None
 
-    return wait_for(what, check, moving=lambda: seen["last"])
+    wait_for(what, there, moving=lambda: seen["last"], detail=lambda: f": at {geometry(wid)}, want {want}")
+    x.button(False)
+    return geometry(wid)
 
 
 def check_move_and_resize(x, wid, where):
@@ -1158,28 +1192,27 @@ def check_move_and_resize(x, wid, where):
     time.sleep(1.0)
     if geometry(wid) != (gx, gy, gw, gh):
         fail_here(f"a tap on the drag region moved the window: {(gx, gy, gw, gh)} to {geometry(wid)}")
-    # A press held and moved does move it.
-    x.drag(gx + 40, gy + 16, 60, 40)
-    moved = settled_geometry("the window to follow the drag", wid, lambda g: g[:2] != (gx, gy))
-    if abs(moved[0] - gx - 60) > 12 or abs(moved[1] - gy - 40) > 12 or moved[2:] != (gw, gh):
-        fail_here(f"dragged by (60, 40): {(gx, gy, gw, gh)} to {moved}")
+    # A press held and moved does move it, and it stays where it was let go.
+    moved = move_window(x, wid, (gx + 40, gy + 16), (60, 40), f"{where}: the window to follow the drag")
     time.sleep(1.0)
     if geometry(wid) != moved:
-        fail_here("the window went on moving after the drag ended")
+        fail_here(f"the window went on moving after the drag ended: {moved} to {geometry(wid)}")
     gx, gy = moved[:2]
 
     # The bottom-right corner and the left edge resize the frameless window.
-    x.drag(gx + gw - 2, gy + gh - 2, -120, -80)
-    after = settled_geometry("the corner resize", wid, lambda g: g[2:] != (gw, gh))
-    if after[:2] != (gx, gy) or abs(after[2] - (gw - 120)) > 12 or abs(after[3] - (gh - 80)) > 12:
+    want = (gx, gy, gw - 120, gh - 80)
+    after = drag_to(x, wid, (gx + gw - 2, gy + gh - 2), (-120, -80), want, f"{where}: the corner resize")
+    if not near(after, want):
         fail_here(f"corner pulled by (-120, -80): {(gx, gy, gw, gh)} to {after}")
-    gw, gh = after[2:]
-    x.drag(gx + 2, gy + gh // 2, 70, 0)
-    after = settled_geometry("the edge resize", wid, lambda g: g[2] != gw)
-    if abs(after[0] - (gx + 70)) > 12 or abs(after[2] - (gw - 70)) > 12 or after[3] != gh:
-        fail_here(f"left edge pulled by 70: {(gx, gy, gw, gh)} to {after}")
     gx, gy, gw, gh = after
-    return gx, gy, gw, gh
+    want = (gx + 70, gy, gw - 70, gh)
+    after = drag_to(x, wid, (gx + 2, gy + gh // 2), (70, 0), want, f"{where}: the edge resize")
+    if not near(after, want):
+        fail_here(f"left edge pulled by 70: {(gx, gy, gw, gh)} to {after}")
+    time.sleep(1.0)
+    if geometry(wid) != after:
+        fail_here(f"the window went on changing after the resize ended: {after} to {geometry(wid)}")
+    return after
 
 
 def test_shell(binary):

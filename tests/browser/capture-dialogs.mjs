@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, artifacts, closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, artifacts, closeServerWorkspaces, openDemo, openPage, shot, startCapture, startStack, stopStack, tempDir, untilServerWorkspaces } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = TEST_BACKSTOP;
@@ -61,9 +61,10 @@ async function capture(page, samples) {
   return page.evaluate(() => window.__configs[window.__configs.length - 1]);
 }
 
-async function closeWorkspace(page) {
+async function closeWorkspace(page, port) {
   await page.evaluate(() => window.__wsSocket?.send(JSON.stringify({ type: "close_workspace", workspace_id: window.__wsId })));
-  await page.waitForTimeout(300);
+  const id = await page.evaluate(() => window.__wsId);
+  await untilServerWorkspaces(page.context(), new URL(page.url()).origin, port, `workspace ${id} closed`, (l) => !l.some((w) => w.workspace_id === id));
   await page.close();
 }
 
@@ -117,7 +118,7 @@ describe("capture dialogs in Chromium", SUITE_BACKSTOP, () => {
     assert.deepEqual(s.pulls.slice(9, 18), Array(9).fill("up"));
     assert.deepEqual(s.channel_thresholds.slice(9, 18).map((x) => Math.round(x * 1000)), Array(9).fill(900));
     assert.deepEqual(errors, []);
-    await closeWorkspace(page);
+    await closeWorkspace(page, port);
   });
 
   test("the input/output dialog pairs channels and sets directions; industrial inputs are switched in their pop-up", STEP, async () => {
@@ -154,7 +155,7 @@ describe("capture dialogs in Chromium", SUITE_BACKSTOP, () => {
     const s = cfg.settings ?? cfg;
     assert.deepEqual(s.differential, [true]);
     assert.deepEqual(s.channel_io.slice(0, 4), ["input", "input", "input", "input"]);
-    await closeWorkspace(page);
+    await closeWorkspace(page, port);
 
     const second = await openPage(context, site.origin, port, watchSockets);
     const p2 = second.page;
@@ -175,7 +176,7 @@ describe("capture dialogs in Chromium", SUITE_BACKSTOP, () => {
     assert.deepEqual(s2.industrial[idx], { enabled: true, termination: "120ohm" });
     assert.equal(s2.industrial[0].enabled, false);
     assert.deepEqual([...errors, ...second.errors], []);
-    await closeWorkspace(p2);
+    await closeWorkspace(p2, port);
   });
 
   test("the device information dialog shows the server's rows and firmware state, or its refusal, as the server answers", STEP, async () => {
@@ -198,7 +199,7 @@ describe("capture dialogs in Chromium", SUITE_BACKSTOP, () => {
     await dialog.getByRole("button", { name: "Close", exact: true }).last().click();
     await dialog.waitFor({ state: "detached" });
     assert.deepEqual(errors, []);
-    await closeWorkspace(page);
+    await closeWorkspace(page, port);
   });
 
   test("the CSV export writes what Python's csv module reads back with the chosen separator and decimal format", STEP, async () => {
@@ -276,6 +277,6 @@ describe("capture dialogs in Chromium", SUITE_BACKSTOP, () => {
     assert.deepEqual(fromCsv, fromServer.filter(([t]) => t > 0 && t < 100000));
     fs.writeFileSync(path.join(artifacts(), "capture-export-head.txt"), raw.split("\n").slice(0, 6).join("\n") + `\nrate ${rate} last ${last}`);
     assert.deepEqual(errors, []);
-    await closeWorkspace(page);
+    await closeWorkspace(page, port);
   });
 });

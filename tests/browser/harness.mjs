@@ -177,6 +177,16 @@ export async function untilMoving(page, what, check, progress, arg = null) {
   }
 }
 
+/** read()'s value once ok(value) holds, read again each 100 ms; it gives up after QUIET ms. */
+export async function untilValue(what, read, ok) {
+  let v = await read();
+  for (const end = Date.now() + QUIET; !ok(v); v = await read()) {
+    if (Date.now() > end) throw new Error(`${what}: not so after ${QUIET / 1000} s (at ${JSON.stringify(v)})`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return v;
+}
+
 /** What the status shows of the capture: its state and how far it got. */
 const captureProgress = () => {
   const s = document.querySelector(".capture-state");
@@ -230,6 +240,34 @@ export async function closeServerWorkspaces(context, origin, port) {
     ws.close();
   }, { url: socketUrl(port), quiet: QUIET });
   await page.close();
+}
+
+/** The server's workspace list once `want(list)` holds, asked again each while on a socket of its own. */
+export async function untilServerWorkspaces(context, origin, port, what, want) {
+  const page = await context.newPage();
+  await page.goto(origin + "/favicon.png");
+  try {
+    await page.evaluate(async (url) => {
+      const ws = (window.__listSocket = new WebSocket(url));
+      window.__answers = [];
+      ws.onmessage = (e) => typeof e.data === "string" && window.__answers.push(JSON.parse(e.data));
+      await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
+    }, socketUrl(port));
+    let last = null;
+    for (let id = 1, end = Date.now() + QUIET; Date.now() < end; id++) {
+      last = await page.evaluate(async ({ id, quiet }) => {
+        window.__listSocket.send(JSON.stringify({ type: "workspace_list", id }));
+        const answer = () => window.__answers.find((m) => m.type === "workspaces" && m.id === id);
+        for (const end = Date.now() + quiet; !answer() && Date.now() < end; ) await new Promise((r) => setTimeout(r, 20));
+        return answer()?.workspaces ?? null;
+      }, { id, quiet: QUIET });
+      if (last && want(last)) return last;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error(`${what}: not so after ${QUIET / 1000} s; the server lists ${JSON.stringify(last)}`);
+  } finally {
+    await page.close();
+  }
 }
 
 /** Presets a page's server port and connection secret in local storage before it loads. */

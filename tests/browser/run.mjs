@@ -7,7 +7,7 @@ import { after, afterEach, before, beforeEach, describe, test } from "node:test"
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, QuarvelServer, artifacts, closeServerWorkspaces, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, QuarvelServer, artifacts, closeServerWorkspaces, freePort, launch, openDemo, openPage, servePage, socketUrl, startCapture, untilServerWorkspaces } from "./harness.mjs";
 
 // The parts take about the same time; "page" is this file's own suite.
 const PARTS = [
@@ -427,13 +427,14 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
 
     // Keyboard: select the first row, then walk to its next transition past the right edge.
     await page.mouse.click(box.x + 300, box.y + 10); // the ruler: focus on the page, no pan
+    const unzoomed = await settledView(page);
     await page.keyboard.press("Control+=");
-    await page.waitForTimeout(300);
+    const keyZoomed = await settledView(page, unzoomed);
     await page.mouse.move(box.x + 40, box.y + box.height / 2);
     await page.keyboard.down("Control");
     await page.mouse.wheel(0, -1500);
     await page.keyboard.up("Control");
-    await page.waitForTimeout(200);
+    await settledView(page, keyZoomed);
     await page.keyboard.press("Shift+ArrowDown");
     assert.equal(await page.locator(".wf-header.selected").count(), 1);
     const beforeEdge = await settledView(page);
@@ -579,7 +580,7 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
     assert.ok(Math.abs(box.height - 2 * wv.unit) < 1, JSON.stringify([box.height, wv.unit]));
     assert.equal(wv.rows.at(-1), "v1:0");
     await page.locator(".wf-rows").evaluate((el) => el.dispatchEvent(new WheelEvent("wheel", { deltaY: 10000, bubbles: true })));
-    await page.waitForTimeout(300);
+    await page.waitForFunction((t) => window.__waveView.scrollTop > t, wv.scrollTop, { timeout: QUIET });
     const hb = await header.boundingBox();
     const plot = await page.locator(".wf-overlay").boundingBox();
     const green = async () =>
@@ -821,7 +822,7 @@ if (suites.includes("page")) describe("page in Chromium", SUITE_BACKSTOP, () => 
     // Closing a joined tab and leaving it running leaves the workspace on the server.
     await page.locator(".tab .tab-close").click();
     await page.getByRole("dialog", { name: "Close it on the server too?" }).getByRole("button", { name: "Leave it running" }).click();
-    await page.waitForTimeout(300);
+    await untilServerWorkspaces(context, site.origin, port, "the workspace left running", (l) => l.length === 1 && l[0].clients === 0);
     const again = await openPage(context, site.origin, port);
     await again.page.getByRole("dialog", { name: "Restore workspaces" }).getByRole("button", { name: "Later" }).click();
     assert.equal(await again.page.getByRole("dialog").count(), 0);

@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import readline from "node:readline";
-import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, addDecoderAndWait, closeServerWorkspaces, openDemo, openPage, repo, shot, socketUrl, startCapture, startStack, stopStack, tempDir } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, addDecoderAndWait, closeServerWorkspaces, openDemo, openPage, repo, shot, socketUrl, startCapture, startStack, stopStack, tempDir, untilValue } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = TEST_BACKSTOP;
@@ -38,28 +38,33 @@ function publish(site, list, entries) {
 
 /**
  * A second client attached to a workspace, as another part of the page would send it;
- * with `reply`, the first message of that type after it is returned.
+ * with `reply` (a message type, or the fields a message must have), the first such
+ * message after it is returned.
  */
 async function sendToWorkspace(page, port, msg, reply = null) {
   return page.evaluate(
-    async ([url, msg, reply]) => {
+    async ([url, msg, reply, quiet]) => {
       const ws = new WebSocket(url);
       const got = [];
       ws.onmessage = (e) => typeof e.data === "string" && got.push(JSON.parse(e.data));
       await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
+      const until = async (what, check) => {
+        for (const end = Date.now() + quiet; !check(); await new Promise((r) => setTimeout(r, 20)))
+          if (Date.now() > end) throw new Error(`no ${what} from the server`);
+        return check();
+      };
       ws.send(JSON.stringify({ type: "workspace_list", id: 1 }));
-      for (let i = 0; i < 200 && !got.some((m) => m.type === "workspaces"); i++) await new Promise((r) => setTimeout(r, 20));
-      const [w] = got.find((m) => m.type === "workspaces").workspaces;
+      const [w] = (await until("workspace list", () => got.find((m) => m.type === "workspaces"))).workspaces;
       ws.send(JSON.stringify({ type: "open_workspace", attach: w.workspace_id }));
-      for (let i = 0; i < 200 && !got.some((m) => m.type === "hello"); i++) await new Promise((r) => setTimeout(r, 20));
+      await until("hello", () => got.some((m) => m.type === "hello"));
       const from = got.length;
       ws.send(JSON.stringify(msg));
-      const answer = () => got.slice(from).find((m) => m.type === reply);
-      for (let i = 0; i < (reply ? 500 : 15) && !(reply && answer()); i++) await new Promise((r) => setTimeout(r, 20));
+      const fits = (m) => (typeof reply === "string" ? m.type === reply : Object.entries(reply).every(([k, v]) => m[k] === v));
+      const answer = reply ? await until(JSON.stringify(reply), () => got.slice(from).find(fits)) : null;
       ws.close();
-      return reply ? (answer() ?? null) : null;
+      return answer;
     },
-    [socketUrl(port), msg, reply],
+    [socketUrl(port), msg, reply, QUIET],
   );
 }
 
@@ -153,22 +158,18 @@ describe("scripts in Chromium", SUITE_BACKSTOP, () => {
     await offer.waitFor({ state: "detached" });
     const baud = String(rate.nearest);
     assert.equal(await form.locator('[data-item="baud"] input').inputValue(), baud);
+    const bare = await overlayInk(page);
     const { row, items } = await addDecoderAndWait(page, form);
     assert.ok(items > 0, `items: ${items}`);
     assert.equal(await row.locator(".proto-bar.done").count(), 1);
-    await page.waitForTimeout(500);
-    const shown = await overlayInk(page);
+    // The items are drawn on a later frame.
+    const shown = await untilValue("the items drawn", () => overlayInk(page), (n) => n > bare);
     await shot(page, "protocols-card.png");
 
     // Hidden: the row dims and the items leave the waveform.
     await row.getByTitle("Hide this decoder's items").click();
     await page.locator(".proto-row.proto-hidden").waitFor();
-    let hidden = shown;
-    for (let i = 0; i < 150 && hidden >= shown; i++) {
-      await page.waitForTimeout(100);
-      hidden = await overlayInk(page);
-    }
-    assert.ok(hidden < shown, `overlay ink ${hidden} hidden vs ${shown} shown`);
+    await untilValue(`the items gone (${shown} pixels of ink shown)`, () => overlayInk(page), (n) => n < shown);
     await row.getByTitle("Show this decoder's items").click();
     await page.locator(".proto-row.proto-hidden").waitFor({ state: "detached" });
 
@@ -289,8 +290,9 @@ describe("scripts in Chromium", SUITE_BACKSTOP, () => {
     await page.locator('.capture-state[data-state="idle"]').waitFor({ timeout: QUIET });
     const card = page.locator(".builders-card");
     await card.waitFor({ timeout: QUIET });
-    // The generator's memory, as the capture set-up gives it.
-    await sendToWorkspace(page, port, { type: "set_generation_layout", samples: 10000, sample_rate: 1000000 });
+    // The generator's memory, as the capture set-up gives it; the server tells its clients the layout.
+    const layout = { samples: 10000, sample_rate: 1000000 };
+    await sendToWorkspace(page, port, { type: "set_generation_layout", ...layout }, { type: "generation", ...layout });
     await card.getByRole("button", { name: "+ Add script…" }).click();
     const dialog = page.getByRole("dialog", { name: "Add signal builder script" });
     await dialog.locator(".protoadd-item", { hasText: "clock_builder.js" }).dblclick();

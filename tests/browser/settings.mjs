@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import fs from "node:fs";
 import http from "node:http";
-import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, freePort, openDemo, openPage, shot, socketUrl, startStack, stopStack, tearOff } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, freePort, openDemo, openPage, shot, socketUrl, startStack, stopStack, tearOff, untilValue } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = TEST_BACKSTOP;
@@ -13,7 +13,7 @@ const SECTIONS = ["Appearance", "Navigation", "Network", "Report", "Scripts", "S
 
 /** The state replies a fresh control connection gets from the server. */
 async function serverStates(page, port) {
-  return page.evaluate(async (url) => {
+  return page.evaluate(async ({ url, quiet }) => {
     const ws = new WebSocket(url);
     const got = {};
     ws.onmessage = (e) => {
@@ -22,16 +22,17 @@ async function serverStates(page, port) {
       if (["proxy_state", "autosave_state", "crash_state", "scripts"].includes(m.type)) got[m.type] = m;
     };
     await new Promise((r, j) => ((ws.onopen = r), (ws.onerror = j)));
-    for (let i = 0; i < 150 && !(got.proxy_state && got.autosave_state && got.scripts); i++) await new Promise((r) => setTimeout(r, 20));
+    // A connection's opening messages carry them.
+    for (const end = Date.now() + quiet; !(got.proxy_state && got.autosave_state && got.scripts) && Date.now() < end; ) await new Promise((r) => setTimeout(r, 20));
     ws.close();
     return got;
-  }, socketUrl(port));
+  }, { url: socketUrl(port), quiet: QUIET });
 }
 
-/** The server's states once the proxy to proxy.lan and the autosave are set (or after 5 s, as they are). */
+/** The server's states once the proxy to proxy.lan and the autosave are set (or, as they are, after QUIET ms). */
 async function proxyAndAutosaveSet(page, port) {
   let st;
-  for (let i = 0; i < 50; i++) {
+  for (const end = Date.now() + QUIET; Date.now() < end; ) {
     st = await serverStates(page, port);
     if (st.proxy_state?.host === "proxy.lan" && st.autosave_state?.enabled) break;
     await page.waitForTimeout(100);
@@ -220,8 +221,8 @@ describe("settings in Chromium", SUITE_BACKSTOP, () => {
     const pixels = () => canvas.evaluate((c) => c.toDataURL());
     await page.waitForTimeout(700);
     const a = await pixels();
-    await page.waitForTimeout(300);
-    assert.notEqual(await pixels(), a, "the rubber band preview did not move");
+    // A busy page draws late: later frames are read until one differs.
+    await untilValue("the rubber band preview to move", pixels, (p) => p !== a);
     await shot(page, "settings-preview-rubber.png");
     await page.locator('[data-set="navigation.miniview"] .set-help').click();
     await page.locator(".preview-sample", { hasText: "Miniview" }).click();
@@ -234,17 +235,13 @@ describe("settings in Chromium", SUITE_BACKSTOP, () => {
     const mid = await glide.evaluate((c) => c.toDataURL());
     await shot(page, "settings-preview-rowdrag.png");
     // A busy page draws late: later frames are read until one differs.
-    let rest = mid;
-    for (const end = Date.now() + QUIET; rest === mid && Date.now() < end; ) {
-      await page.waitForTimeout(250);
-      rest = await glide.evaluate((c) => c.toDataURL());
-    }
-    assert.notEqual(mid, rest, "the row-drag demo did not move");
+    const drawn = () => glide.evaluate((c) => c.toDataURL());
+    const rest = await untilValue("the row-drag demo to move", drawn, (p) => p !== mid);
     const gb = await glide.boundingBox();
     await page.mouse.move(gb.x + 100, gb.y + 13);
     await page.mouse.down();
     await page.mouse.move(gb.x + 100, gb.y + 60, { steps: 6 });
-    assert.notEqual(await glide.evaluate((c) => c.toDataURL()), rest, "the dragged row did not follow the pointer");
+    await untilValue("the dragged row to follow the pointer", drawn, (p) => p !== rest);
     await shot(page, "settings-preview-rowdrag-hand.png");
     await page.mouse.up();
     // A drag never picks the sample.

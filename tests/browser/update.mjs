@@ -87,7 +87,7 @@ describe("update check and dialog", SUITE_BACKSTOP, () => {
     const before = updates.state.requests;
     const { page, errors } = await openPage(context, site.origin, port, [fakeUpdater, [updates.url, plan]]);
     // The check has been answered once the manifest was served and the kind asked.
-    for (let i = 0; i < 200 && updates.state.requests === before; i++) await page.waitForTimeout(25);
+    for (const end = Date.now() + QUIET; updates.state.requests === before && Date.now() < end; ) await page.waitForTimeout(25);
     assert.equal(updates.state.requests, before + 1, "the page asked for the manifest once");
     return { page, errors };
   }

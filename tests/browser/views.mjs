@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, artifacts, openDemo, openPage, repo, shot, startCapture, startStack, stopStack, tearOff } from "./harness.mjs";
+import { QUIET, SUITE_BACKSTOP, TEST_BACKSTOP, artifacts, openDemo, openPage, repo, shot, startCapture, startStack, stopStack, tearOff, untilValue, untilServerWorkspaces } from "./harness.mjs";
 
 const binary = path.resolve(process.argv[2] ?? "build/server/main/quarvel-server");
 const STEP = TEST_BACKSTOP;
@@ -40,9 +40,10 @@ async function decodedCapture(page, samples) {
 }
 
 /** Closes the page's workspace on the server, so that the next test is not offered it back. */
-async function closeWorkspace(page) {
+async function closeWorkspace(page, port) {
   await page.evaluate(() => window.__wsSocket.send(JSON.stringify({ type: "close_workspace", workspace_id: window.__wsId })));
-  await page.waitForTimeout(300);
+  const id = await page.evaluate(() => window.__wsId);
+  await untilServerWorkspaces(page.context(), new URL(page.url()).origin, port, `workspace ${id} closed`, (l) => !l.some((w) => w.workspace_id === id));
   await page.close();
 }
 
@@ -172,7 +173,7 @@ describe("list views in Chromium", SUITE_BACKSTOP, () => {
     await win.screenshot({ path: path.join(artifacts(), "view-window-raw.png") });
     await win.close();
     assert.deepEqual(errors, []);
-    await closeWorkspace(page);
+    await closeWorkspace(page, port);
   });
   test("a hex match out of sight is scrolled to, and the Log View's Clear keeps its word at every width", STEP, async () => {
     const { page, errors } = await openPage(context, site.origin, port, keepSockets);
@@ -240,7 +241,7 @@ describe("list views in Chromium", SUITE_BACKSTOP, () => {
       assert.equal(await clear.innerText(), "Clear");
     }
     assert.deepEqual(errors, []);
-    await closeWorkspace(page);
+    await closeWorkspace(page, port);
   });
 
   test("switched to the light theme, the miniview takes its colours and the active tab is marked; Capture info closes on Escape", STEP, async () => {
@@ -266,10 +267,9 @@ describe("list views in Chromium", SUITE_BACKSTOP, () => {
     await page.locator('[data-set="appearance.theme"] select').selectOption("light");
     await page.locator(".settings-ok").click();
     await page.waitForFunction(() => document.documentElement.dataset.theme === "light");
-    await page.waitForTimeout(500);
-    const lit = await stripGrey();
+    // Drawn light on a later frame.
+    await untilValue(`the miniview to turn light (mean ${dark} before)`, stripGrey, (lit) => lit > 150 && lit > dark);
     await shot(page, "view-light-miniview.png");
-    assert.ok(lit > 150 && lit > dark, `the miniview turned light (mean ${dark} → ${lit})`);
     assert.match(await page.locator(".tab.active").evaluate((el) => getComputedStyle(el).boxShadow), /inset/);
     // The Capture info panel, like every popup of the page, closes on Escape.
     await page.locator('.icon-btn[title^="Capture info"]').click();
@@ -278,7 +278,7 @@ describe("list views in Chromium", SUITE_BACKSTOP, () => {
     await page.locator(".capture-info").waitFor({ state: "detached", timeout: QUIET });
     await page.evaluate(() => localStorage.clear());
     assert.deepEqual(errors, []);
-    await closeWorkspace(page);
+    await closeWorkspace(page, port);
   });
 
   test("an item selected in a torn-off view shows in the main window, and messages of another shape or workspace change nothing", STEP, async () => {
@@ -318,7 +318,7 @@ describe("list views in Chromium", SUITE_BACKSTOP, () => {
     await popup.locator(".rawview .prow.prow-sel").waitFor({ state: "detached", timeout: QUIET });
     await popup.close();
     assert.deepEqual(errors, []);
-    await closeWorkspace(page);
+    await closeWorkspace(page, port);
   });
 
   test("markers, measures and the overlay editor work on the waveform, and the status bar reads the pointer", STEP, async () => {
@@ -406,6 +406,6 @@ describe("list views in Chromium", SUITE_BACKSTOP, () => {
     await page.locator(".modal-backdrop .ok-btn", { hasText: "Apply" }).click();
     await page.locator(".wf-edited").first().waitFor({ timeout: QUIET });
     assert.deepEqual(errors, []);
-    await closeWorkspace(page);
+    await closeWorkspace(page, port);
   });
 });

@@ -81,9 +81,10 @@ class Hotplug(unittest.TestCase):
                 await b.close()
 
             run(body())
+            # Logged on the logger's thread, which a kill would cut short.
+            server.wait_stderr("device attached: ")
         finally:
             server.stop()
-        self.assertTrue(any("device attached: " in l for l in server.stderr()))
 
     def test_a_device_of_the_ftdi_library_appears_once_and_leaves(self):
         # Heron and Curlew each list once per pass, two passes a second: the

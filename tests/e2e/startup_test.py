@@ -135,7 +135,8 @@ class OneServerPerDataFolder(unittest.TestCase):
             logs = os.path.join(first.data_dir, "logs")
             with open(os.path.join(logs, "quarvel.log"), "rb") as f:
                 log_before = f.read()
-            second = Server(["--listen", f"127.0.0.1:{free_port()}"], data_dir=first.data_dir)
+            second_address = f"127.0.0.1:{free_port()}"
+            second = Server(["--listen", second_address], data_dir=first.data_dir)
             try:
                 self.assertEqual(second.wait_exit(), DATA_FOLDER_IN_USE, second.stderr())
             finally:
@@ -145,10 +146,13 @@ class OneServerPerDataFolder(unittest.TestCase):
                 [f"not starting: another Quarvel server (process {first.proc.pid}) uses the data folder {first.data_dir}"],
             )
             self.assertEqual(second.stdout_lines, [])
-            # The first one's log was neither rotated nor written to.
+            # The first one's log was neither rotated nor written to by the second (the first
+            # may go on writing its own start-up lines).
             self.assertEqual(sorted(os.listdir(logs)), ["quarvel.log"])
             with open(os.path.join(logs, "quarvel.log"), "rb") as f:
-                self.assertEqual(f.read(), log_before)
+                log_after = f.read()
+            self.assertTrue(log_after.startswith(log_before), log_after)
+            self.assertNotIn(second_address.encode(), log_after)
         finally:
             first.stop()
 

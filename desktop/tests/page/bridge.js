@@ -13,6 +13,10 @@ const call = async (name, args) => {
   }
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Polls check() until it holds or a generous minute has passed; the test reads what came of it.
+const until = async (check) => {
+  for (const end = Date.now() + 60000; !(await check()) && Date.now() < end; ) await sleep(100);
+};
 
 async function main() {
   for (const as of ["view", "about"]) localStorage.removeItem("quarvel.test.done-" + as);
@@ -63,10 +67,7 @@ async function main() {
   for (const [name, args] of cases) log("call", { name, args, ...(await call(name, args)) });
   // restart_server answers once the supervisor holds a child (it restarts only one it finds silent).
   let state = (await call("server_state")).ok;
-  for (let i = 0; i < 600 && !state.owned; i++) {
-    await sleep(100);
-    state = (await call("server_state")).ok;
-  }
+  await until(async () => (state = (await call("server_state")).ok).owned);
   // The server takes the page's origin: its first message arrives. A child
   // that has started may not be listening yet, so a refusal is tried again.
   const connect = () => new Promise((resolve) => {
@@ -80,14 +81,15 @@ async function main() {
   // The secret is read again on each try: a child just started may not have
   // written it yet.
   let first = await connect();
-  for (let i = 0; i < 600 && (first.error === "refused" || first.error === "closed 1008"); i++) {
-    await sleep(100);
+  await until(async () => {
+    if (first.error !== "refused" && first.error !== "closed 1008") return true;
     state = (await call("server_state")).ok;
     first = await connect();
-  }
+    return false;
+  });
   log("server-socket", first);
   log("call", { name: "restart_server", args: {}, ...(await call("restart_server", {})) });
-  for (let i = 0; i < 600 && heard === null; i++) await sleep(100);
+  await until(() => heard !== null);
   log("heard", { payload: heard });
 
   // A child frame sees the message handler but not the shim's token.
@@ -100,14 +102,14 @@ async function main() {
 
   // The views report on their own; wait for both (at most a minute).
   const done = () => window.viewsDone && ["view", "about"].every((as) => localStorage.getItem("quarvel.test.done-" + as));
-  for (let i = 0; i < 600 && !done(); i++) await sleep(100);
+  await until(done);
 
   // With the left button held, wait_pointer_release answers only after the
   // test has written its marker and let go.
   const data = params.get("data");
   const exists = async (name) => (await call("plugin:fs|exists", { path: `${data}/${name}` })).ok === true;
   log("pointer-hold", {});
-  for (let i = 0; i < 600 && !(await exists("button-down")); i++) await sleep(100);
+  await until(() => exists("button-down"));
   const released = await call("wait_pointer_release");
   log("pointer-released", { ...released, markerFirst: await exists("button-up") });
 
@@ -122,8 +124,9 @@ async function main() {
     }
   });
   log("call", { name: "arm_quit_guard", ...(await call("arm_quit_guard")) });
+  // Once the close request has become the event, the window has done all it does with it.
   await call("plugin:window|close");
-  await sleep(300);
+  await until(() => requests >= 1);
   log("still-open", { visible: (await call("plugin:window|is_visible")).ok });
   await call("plugin:window|close");
 }

@@ -40,8 +40,9 @@ export function keepServerInStep(control: ControlConnection, activeTab: Accessor
     const dirtyOnView = settings().dirtyOnView.get();
     const autosave = settings().autosaveEnabled.get();
     void text;
-    // Not while a file loads: the state it brings would be replaced.
-    const ready = () => !!t && t.view.conn.workspaceId !== null && !t.view.conn.files.io();
+    // Not before the open was answered, nor while a file loads: the state the workspace keeps, or
+    // the one the file brings, would be replaced.
+    const ready = () => !!t && t.view.conn.isAnswered() && t.view.conn.workspaceId !== null && !t.view.conn.files.io();
     if (!t || !ready()) return;
     const sharedChanged = shared !== t.view.syncedShared;
     if (!(dirtyOnView || autosave || sharedChanged)) return;

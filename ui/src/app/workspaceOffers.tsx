@@ -23,6 +23,19 @@ export function createWorkspaceOffers(control: ControlConnection, dialogs: Dialo
         .filter((d) => d.booting)
         .map((d) => d.serial),
     );
+  // A tab's workspace is listed as soon as the server made it, which can be before the tab is
+  // told its id: the tabs' own are known once each open was answered.
+  const ownWorkspaces = async (): Promise<Set<number | null>> => {
+    for (;;) {
+      const waited = tm.tabs();
+      await Promise.all(waited.map((t) => t.view.conn.answered));
+      const now = tm.tabs();
+      if (now.every((t) => waited.includes(t))) return new Set(now.map((t) => t.view.conn.workspaceId));
+    }
+  };
+  /** The server's workspaces but this window's own tabs'. */
+  const othersWorkspaces = () =>
+    Promise.all([control.listWorkspaces(), ownWorkspaces()]).then(([list, own]) => list.map(workspaceRow).filter((r) => !own.has(r.id)));
   const offer = (name: "restore" | "headless", rows: WorkspaceRow[]) =>
     dialogs.open(name, () => (
       <RestoreDialog
@@ -32,7 +45,7 @@ export function createWorkspaceOffers(control: ControlConnection, dialogs: Dialo
         onOpen={(picked) => picked.forEach((r) => tm.openDevice(r.device, r.id, "drop-tab", true))}
         onCloseOnServer={(id) => control.closeServerWorkspace(id)}
         onDone={() => dialogs.close(name)}
-        refresh={() => control.listWorkspaces().then((l) => (name === "headless" ? headless(l.map(workspaceRow)) : l.map(workspaceRow)))}
+        refresh={() => othersWorkspaces().then((rows) => (name === "headless" ? headless(rows) : rows))}
       />
     ));
   const openHeadless = () => {
@@ -50,13 +63,7 @@ export function createWorkspaceOffers(control: ControlConnection, dialogs: Dialo
 
   /** At start-up: the server's running workspaces (unless the window opened a tab of its own), and the listed servers that answer. */
   function offerAtStart(target: ServerTarget, running: boolean): void {
-    if (running)
-      void control.listWorkspaces().then((list) => {
-        // The list can arrive after this window opened tabs of its own: those are not offered back.
-        const open = new Set(tm.tabs().map((t) => t.view.conn.workspaceId));
-        const rows = list.map(workspaceRow).filter((r) => !open.has(r.id));
-        if (rows.length > 0) offer("restore", rows);
-      });
+    if (running) void othersWorkspaces().then((rows) => rows.length > 0 && offer("restore", rows));
     const s = settings();
     if (!isRemote(target) && s.pickServerAtStartup.get() && s.remoteServers.get().length > 0)
       void probeServers(s.remoteServers.get()).then((ok) => ok.length > 0 && chooseServer(ok));

@@ -3,7 +3,7 @@
 // What the tab reads and asks is grouped in parts, one per feature
 // (`conn.capture`, `conn.files`, ...); components read the stores through
 // the parts' accessors, and only the stores' reducers write them.
-import { batch } from "solid-js";
+import { batch, createSignal } from "solid-js";
 import { Link } from "../link/link";
 import type { ClientMsg } from "../protocol/clientMessages";
 import type { Json } from "../protocol/check";
@@ -52,6 +52,10 @@ export class WorkspaceConnection {
   /** The workspace this connection held is gone from the server that answers after a break. */
   onWorkspaceGone?: (held: HeldWorkspace) => void;
   onUiState?: (state: string) => void;
+  private readonly answeredNow = createSignal(false);
+  private settleAnswered!: () => void;
+  /** Settles once isAnswered() holds, or the tab closed. */
+  readonly answered: Promise<void> = new Promise((r) => (this.settleAnswered = r));
 
   /** The run: its state, settings and progress, and starting and stopping it. */
   readonly capture: CapturePart;
@@ -87,7 +91,15 @@ export class WorkspaceConnection {
   ) {
     this.link = new Link(
       url,
-      { opened: () => this.opened(), message: (m) => batch(() => this.messages.handle(m)), lost: () => this.messages.lost() },
+      {
+        opened: () => this.opened(),
+        message: (m) => {
+          batch(() => this.messages.handle(m));
+          // The log history closes the opening messages.
+          if (m.type === "log_history" || m.type === "workspace_closed") this.answer();
+        },
+        lost: () => this.messages.lost(),
+      },
       sockets,
       timers,
     );
@@ -140,6 +152,12 @@ export class WorkspaceConnection {
     if (closeOnServer && this.open && id !== null) this.send({ type: "close_workspace", workspace_id: id });
     this.messages.dispose();
     this.link.close();
+    this.settleAnswered();
+  }
+
+  private answer(): void {
+    this.answeredNow[1](true);
+    this.settleAnswered();
   }
 
   bind(b: Binding): void {
@@ -173,6 +191,11 @@ export class WorkspaceConnection {
   /** Requests in flight, JSON and binary alike. */
   get pending(): { readonly size: number } {
     return this.link.pending;
+  }
+  /** Whether the server answered the tab's open: the workspace's opening messages came (its id,
+   * and the UI state it keeps), or word that there is no such workspace. Reactive. */
+  isAnswered(): boolean {
+    return this.answeredNow[0]();
   }
   get workspaceId(): number | null {
     return this.stores.capture.wsId ?? this.attachTo;

@@ -135,6 +135,11 @@ describe("workspace view", () => {
     view.pushUiState(false);
     expect(sets()).toBe(0);
     view.rows.renameChannel(1, "RX");
+    // Nothing before the server answered the open: the workspace's own state is on its way.
+    view.pushUiState(false);
+    expect(sets()).toBe(0);
+    s.receive({ type: "hello", workspace_id: 3, state: "idle", last_sample: 0 });
+    s.receive({ type: "log_history", lines: [] });
     view.pushUiState(false);
     expect(sets()).toBe(1);
   });

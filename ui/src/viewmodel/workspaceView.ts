@@ -134,8 +134,10 @@ export class WorkspaceView {
     return sharedUiState(this.saved());
   }
 
-  /** Stores the view state on the server, unless it holds this very state already. */
+  /** Stores the view state on the server, unless it holds this very state already. Not before
+   * the server answered the tab's open: the workspace's own state, on its way, would be replaced. */
   pushUiState(markDirty: boolean): void {
+    if (!this.conn.isAnswered()) return;
     const text = this.uiStateJson();
     if (text === this.syncedUiState) return;
     this.conn.setUiState(text, markDirty);
