@@ -5,6 +5,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createRoot } from "solid-js";
 import { keepServerInStep } from "./serverSync";
+import { serverMsg } from "../protocol/decodeServer";
 import { WorkspaceView } from "../viewmodel/workspaceView";
 import { WorkspaceConnection } from "../session/workspaceConnection";
 import { PROFILES, ProfileDevice } from "../devices/profiles";
@@ -33,9 +34,9 @@ function tab(attach: number | null) {
   const dispose = createRoot((d) => (keepServerInStep(control, () => entry), d));
   /** The server's opening messages for workspace `id`, with the UI state it keeps, if any. */
   const opening = (id: number, kept: object | null) => {
-    s.receive({ type: "hello", workspace_id: id, state: "idle", last_sample: 0 });
-    if (kept) s.receive({ type: "ui_state", state: JSON.stringify({ v: 1, ...kept }) });
-    s.receive({ type: "log_history", lines: [] });
+    s.receive(serverMsg("hello", { workspace_id: id, state: "idle", last_sample: 0 }));
+    if (kept) s.receive(serverMsg("ui_state", { state: JSON.stringify({ v: 1, ...kept }) }));
+    s.receive(serverMsg("log_history", { lines: [] }));
   };
   const sent = () =>
     s

@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createSignal } from "solid-js";
 import { mount, settle } from "../testing/mount";
+import { serverMsg } from "../protocol/decodeServer";
 import { createWorkspaceOffers } from "./workspaceOffers";
 import { createDialogHost } from "../shell/dialogHost";
 import { WorkspaceConnection } from "../session/workspaceConnection";
@@ -51,8 +52,8 @@ function start() {
     },
     /** The answer to the tab's open: its hello, and the log history that closes the opening messages. */
     hello: async (id: number) => {
-      socket.receive({ type: "hello", workspace_id: id, state: "idle", last_sample: 0 });
-      socket.receive({ type: "log_history", lines: [] });
+      socket.receive(serverMsg("hello", { workspace_id: id, state: "idle", last_sample: 0 }));
+      socket.receive(serverMsg("log_history", { lines: [] }));
       await settle();
     },
     offered: () => [...host.querySelectorAll(".restore-name")].map((e) => e.textContent),
