@@ -326,9 +326,9 @@ Reg register_clocked_reads(engine::Frame& f, engine::Value& api, const StateRef&
   using Walk = clocked::Walked;
   // Each frame its own reader: a nested decoder does not move its caller's.
   auto reader = std::make_shared<Reader>();
-  return f.set_function(
-      api, "trs_read_clocked", 5,
-      engine::native([st, reader](const Args& a, Channel clock, Channel data, double bits_arg, MostEvents most, Flag restart) {
+  return engine::register_natives(
+      f, api,
+      {engine::row("trs_read_clocked", [st, reader](const Args& a, Channel clock, Channel data, double bits_arg, MostEvents most, Flag restart) {
         engine::Frame& fr = a.frame();
         if (clock.ch == data.ch) return fr.throw_error("trs_read_clocked: the clock and the data are one channel");
         if (!(bits_arg >= 1 && bits_arg <= 32)) return fr.throw_error("trs_read_clocked: bits must be 1 to 32");
@@ -359,7 +359,7 @@ Reg register_clocked_reads(engine::Frame& f, engine::Value& api, const StateRef&
                                        {"samples", list(r.samples)},
                                        {"starts", list(r.starts)},
                                        {"values", list(r.values)}}));
-      }));
+      })});
 }
 
 }  // namespace quarvel::script::decoder_api
