@@ -119,45 +119,46 @@ class TrsWriter {
     if (len_ >= kSealBytes) [[unlikely]]
       seal_chunk();
   }
-  // Changes at `base + k` for each set bit k of `mask`, the first to
-  // `first_level` and each next one to the other level: the same as that
-  // many push calls. A run whose entries all take two bytes, or all three,
-  // and stop short of the seal is written here, any other by `push_run_wide`.
-  [[gnu::always_inline]] void push_run(uint64_t base, uint64_t mask, bool first_level) {
+  // Changes at `base + k` for each set bit k of `low` and at `base + 64 + k`
+  // for each of `high`, the first to `first_level` and each next one to the
+  // other level: the same as that many push calls. A run within the chunk's
+  // first 4096 samples (one- and two-byte entries), or whose entries all take
+  // three bytes, and that stops short of the seal is written here, any other
+  // by `push_run_wide`.
+  [[gnu::always_inline]] void push_run(uint64_t base, uint64_t low, uint64_t high, bool first_level) {
     const uint64_t off = base - open_first_;
-    const auto n = static_cast<uint32_t>(__builtin_popcountll(mask));
+    const auto n = static_cast<uint32_t>(__builtin_popcountll(low) + __builtin_popcountll(high));
     uint8_t* out = buf_ + len_;
-    uint32_t e = first_level ? 0x020202 : 0;  // the level bit of every byte
-    if (open_ && off - 64 < 4096 - 64 - 63 && len_ + 2 * n < kSealBytes) [[likely]] {
-      // Entry of offset off + k: that of `off` plus 4k up to the next
-      // multiple of 64, that of the multiple plus 4j for the j-th past it.
-      const uint32_t up = 64 - static_cast<uint32_t>(off & 63);
-      e |= static_cast<uint32_t>((off << 2 & 0xFC) | (off >> 6) << 10 | 1);
-      uint64_t m = up < 64 ? mask & ((uint64_t{1} << up) - 1) : mask;
-      for (; m; m &= m - 1, e ^= 0x0202, out += 2) store16(out, e + 4 * ctz(m));
-      if (up < 64) {
-        e = (e & 0x0202) | static_cast<uint32_t>(((off >> 6) + 1) << 10 | 1);
-        for (m = mask >> up; m; m &= m - 1, e ^= 0x0202, out += 2) store16(out, e + 4 * ctz(m));
-      }
-      len_ += 2 * n;
-    } else if (open_ && off - 4096 < (uint64_t{1} << 18) - 4096 - 63 && len_ + 3 * n < kSealBytes) {
-      e |= 0x0101;
-      for (uint64_t m = mask; m; m &= m - 1, e ^= 0x020202, out += 3) {
-        const uint64_t o = off + static_cast<uint64_t>(__builtin_ctzll(m));
-        const auto groups = static_cast<uint32_t>((o & 63) | ((o >> 6) & 63) << 8 | (o >> 12) << 16);
-        const uint32_t v = groups << 2 | e;
-        std::memcpy(out, &v,
-                    4);  // the fourth byte lies past the entry, in the buffer's slack
-      }
-      len_ += 3 * n;
+    uint32_t lv = first_level ? 0x020202 : 0;  // the level bit of every byte
+    if (open_ && off < 4096 - 127 && len_ + 2 * n < kSealBytes) [[likely]] {
+      // The run's offsets in up to three stretches between multiples of 64:
+      // each entry is that of its stretch's first offset plus 4 per sample
+      // past it, one byte in the chunk's first 64 samples and two past them.
+      const auto u = static_cast<uint32_t>(off & 63);
+      const auto g = static_cast<uint32_t>(off >> 6);
+      const unsigned __int128 rest = (static_cast<unsigned __int128>(high) << 64 | low) >> (64 - u);
+      uint32_t e = (lv & 0x0202) | u << 2;
+      if (g) [[likely]]
+        e = entries<2>(out, low & (~uint64_t{0} >> u), e | g << 10 | 1);
+      else
+        e = entries<1>(out, low & (~uint64_t{0} >> u), e);
+      e = entries<2>(out, static_cast<uint64_t>(rest), (e & 0x0202) | (g + 1) << 10 | 1);
+      entries<2>(out, static_cast<uint64_t>(rest >> 64), (e & 0x0202) | (g + 2) << 10 | 1);
+      len_ = static_cast<uint32_t>(out - buf_);
+    } else if (open_ && off - 4096 < (uint64_t{1} << 18) - 4096 - 127 && len_ + 3 * n < kSealBytes) {
+      lv |= 0x0101;
+      out = three_byte_entries(out, off, low, lv);
+      out = three_byte_entries(out, off + 64, high, lv);
+      len_ = static_cast<uint32_t>(out - buf_);
     } else {
-      push_run_wide(base, mask, first_level);
+      push_run_wide(base, low, high, first_level);
       return;
     }
     if (!n) return;
-    open_last_ = end_sample_ = base + 63 - static_cast<uint32_t>(__builtin_clzll(mask));
+    open_last_ = end_sample_ = high ? base + 127 - static_cast<uint32_t>(__builtin_clzll(high))
+                                    : base + 63 - static_cast<uint32_t>(__builtin_clzll(low));
     transitions_ += n;
-    level_ = (n & 1) ? first_level : !first_level;
+    level_ = first_level != ((n & 1) == 0);
   }
   // The channel holds `level` up to `sample` without a transition.
   void hold_until(uint64_t sample, bool level);
@@ -175,8 +176,26 @@ class TrsWriter {
   explicit TrsWriter(TrsStoreRef store);
   void start(bool initial_level);
   void open_chunk(uint64_t sample);
-  [[gnu::noinline]] void push_run_wide(uint64_t base, uint64_t mask, bool first_level);
-  void push_run_slow(uint64_t base, uint64_t mask, bool first_level);
+  [[gnu::noinline]] void push_run_wide(uint64_t base, uint64_t low, uint64_t high, bool level);
+  void push_wide(uint64_t base, uint64_t mask, bool first_level);
+  // One- or two-byte entries of `e` plus 4k for each set bit k of `mask`,
+  // their levels alternating; returns the next one's.
+  template <int Bytes>
+  [[gnu::always_inline]] static uint32_t entries(uint8_t*& out, uint64_t mask, uint32_t e) {
+    for (; mask; mask &= mask - 1, e ^= 0x0202, out += Bytes) store16(out, e + 4 * ctz(mask));
+    return e;
+  }
+  // The entries of offset `off + k` for each set bit k of `mask`, three bytes
+  // each; `lv` holds the next one's level bits.
+  [[gnu::always_inline]] static uint8_t* three_byte_entries(uint8_t* out, uint64_t off, uint64_t mask, uint32_t& lv) {
+    for (; mask; mask &= mask - 1, lv ^= 0x020202, out += 3) {
+      const uint64_t o = off + ctz(mask);
+      const auto groups = static_cast<uint32_t>((o & 63) | ((o >> 6) & 63) << 8 | (o >> 12) << 16);
+      const uint32_t v = groups << 2 | lv;
+      std::memcpy(out, &v, 4);  // the fourth byte lies past the entry, in the buffer's slack
+    }
+    return out;
+  }
 
   static uint32_t ctz(uint64_t m) { return static_cast<uint32_t>(__builtin_ctzll(m)); }
   static void store16(uint8_t* out, uint32_t e) {

@@ -230,7 +230,7 @@ class FrameParser {
   }
 
   // A steady frame's changes, each sample's in a lane of its own: 16 bits
-  // at sample positions from the run's first, flushed 64 samples at a time.
+  // at sample positions from the run's first, flushed 128 samples at a time.
   [[gnu::target("avx2,bmi,bmi2,popcnt")]] void lanes_frame(uint64_t lo, uint64_t hi, uint64_t pos) {
     const uint32_t levels = window_.levels();
     const uint64_t fifth = (lo >> 50) & 0x1FF;
@@ -238,7 +238,7 @@ class FrameParser {
     const uint64_t xh = ((hi ^ (hi << 10 | fifth << 4)) & kLevelsHi) >> 4;
     window_.set_levels(static_cast<uint32_t>(hi >> 54) & 0x1FF);
     if (!(xl | xh)) return;
-    if (runs_.open && pos + 12 - runs_.pos > 64) flush_lanes();
+    if (runs_.open && pos + 12 - runs_.pos > kRunSamples) flush_lanes();
     if (!runs_.open) {
       runs_.open = true;
       runs_.pos = pos;
@@ -257,44 +257,47 @@ class FrameParser {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs_.lanes + (pos - runs_.pos)), lanes);
   }
 
+  // The top bits of the 64 bytes of `x` and `y`, in order.
+  [[gnu::target("avx2")]] static uint64_t bits(__m256i x, __m256i y) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(x)) |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(y))} << 32;
+  }
+
   // Hands on the run's changes a channel at a time: each channel's bit of
-  // the 64 lanes moved to the top of a byte, where a movemask reads it.
+  // the 128 lanes moved to the top of a byte, where a movemask reads it.
   [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] void flush_lanes() {
     if constexpr (StreamWindow<Sink>::kRuns) {
       auto* v = reinterpret_cast<__m256i*>(runs_.lanes);
-      const __m256i a = _mm256_load_si256(v), b = _mm256_load_si256(v + 1), c = _mm256_load_si256(v + 2),
-                    d = _mm256_load_si256(v + 3);
+      __m256i l[8];
+      for (int k = 0; k < 8; ++k) l[k] = _mm256_load_si256(v + k);
       const __m256i zero = _mm256_setzero_si256();
-      for (int k = 0; k < 4; ++k) _mm256_store_si256(v + k, zero);
+      for (int k = 0; k < 8; ++k) _mm256_store_si256(v + k, zero);
       runs_.open = false;
-      const __m256i all = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+      const __m256i all = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(l[0], l[1]), _mm256_or_si256(l[2], l[3])),
+                                          _mm256_or_si256(_mm256_or_si256(l[4], l[5]), _mm256_or_si256(l[6], l[7])));
       __m128i any = _mm_or_si128(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
       any = _mm_or_si128(any, _mm_srli_si128(any, 8));
       any = _mm_or_si128(any, _mm_srli_si128(any, 4));
       any = _mm_or_si128(any, _mm_srli_si128(any, 2));
       const uint32_t changed = static_cast<uint32_t>(_mm_cvtsi128_si32(any)) & 0x1FF;
-      // Channels 0-7: the low bytes of the lanes, in sample order.
+      // Channels 0-7: the low bytes of the lanes, 32 samples to a vector.
       const __m256i low = _mm256_set1_epi16(0xFF);
-      const __m256i ab =
-          _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low)), 0xD8);
-      const __m256i cd =
-          _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(c, low), _mm256_and_si256(d, low)), 0xD8);
+      __m256i b[4];
+      for (int k = 0; k < 4; ++k)
+        b[k] = _mm256_permute4x64_epi64(
+            _mm256_packus_epi16(_mm256_and_si256(l[2 * k], low), _mm256_and_si256(l[2 * k + 1], low)), 0xD8);
       for (uint32_t m = changed & 0xFF; m; m &= m - 1) {
         const auto ch = static_cast<unsigned>(__builtin_ctz(m));
         const __m128i up = _mm_cvtsi32_si128(static_cast<int>(7 - ch));
-        const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(ab, up))) |
-                              uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(cd, up)))} << 32;
-        window_.change_run(runs_.pos, ch, mask, !((runs_.before >> ch) & 1));
+        window_.change_run(runs_.pos, ch, bits(_mm256_sll_epi16(b[0], up), _mm256_sll_epi16(b[1], up)),
+                           bits(_mm256_sll_epi16(b[2], up), _mm256_sll_epi16(b[3], up)), !((runs_.before >> ch) & 1));
       }
       if (changed & 0x100) {
         // Channel 8 to each lane's sign, kept by a saturating pack.
-        const __m256i ab8 =
-            _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_slli_epi16(a, 7), _mm256_slli_epi16(b, 7)), 0xD8);
-        const __m256i cd8 =
-            _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_slli_epi16(c, 7), _mm256_slli_epi16(d, 7)), 0xD8);
-        const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(ab8)) |
-                              uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(cd8))} << 32;
-        window_.change_run(runs_.pos, 8, mask, !((runs_.before >> 8) & 1));
+        for (int k = 0; k < 4; ++k)
+          b[k] = _mm256_permute4x64_epi64(
+              _mm256_packs_epi16(_mm256_slli_epi16(l[2 * k], 7), _mm256_slli_epi16(l[2 * k + 1], 7)), 0xD8);
+        window_.change_run(runs_.pos, 8, bits(b[0], b[1]), bits(b[2], b[3]), !((runs_.before >> 8) & 1));
       }
     }
   }
@@ -430,7 +433,7 @@ class FrameParser {
       if (runs_.open) flush_lanes();
       for (uint32_t c = runs_.channels; c; c &= c - 1) {
         const auto ch = static_cast<unsigned>(__builtin_ctz(c));
-        window_.change_run(runs_.pos, ch, runs_.masks[ch], !((runs_.before >> ch) & 1));
+        window_.change_run(runs_.pos, ch, runs_.masks[ch], 0, !((runs_.before >> ch) & 1));
         runs_.masks[ch] = 0;
       }
       runs_.channels = 0;
@@ -459,6 +462,8 @@ class FrameParser {
   }();
 
   StreamWindow<Sink> window_;
+  // The samples of one run of changes the lanes gather for the stores.
+  static constexpr uint64_t kRunSamples = 128;
   // Changes of steady frames not handed on yet: window positions `pos` + k.
   struct Runs {
     uint64_t pos = 0;
@@ -467,7 +472,7 @@ class FrameParser {
     uint32_t before = 0;    // the levels before the first
     bool open = false;      // lanes hold changes
     // With the lanes: each sample's changed channels, 16 lanes of slack.
-    alignas(32) uint16_t lanes[64 + 16] = {};
+    alignas(32) uint16_t lanes[kRunSamples + 16] = {};
   } runs_;
   bool lanes_ = false;
   std::vector<uint8_t> carry_;
