@@ -179,10 +179,22 @@ class TrsWriter {
   [[gnu::noinline]] void push_run_wide(uint64_t base, uint64_t low, uint64_t high, bool level);
   void push_wide(uint64_t base, uint64_t mask, bool first_level);
   // One- or two-byte entries of `e` plus 4k for each set bit k of `mask`,
-  // their levels alternating; returns the next one's.
+  // their levels alternating; returns the next one's. Two at a time, each
+  // with its own level.
   template <int Bytes>
   [[gnu::always_inline]] static uint32_t entries(uint8_t*& out, uint64_t mask, uint32_t e) {
-    for (; mask; mask &= mask - 1, e ^= 0x0202, out += Bytes) store16(out, e + 4 * ctz(mask));
+    const uint32_t other = e ^ 0x0202;
+    while (mask) {
+      store16(out, e + 4 * ctz(mask));
+      mask &= mask - 1;
+      if (!mask) {
+        out += Bytes;
+        return other;
+      }
+      store16(out + Bytes, other + 4 * ctz(mask));
+      mask &= mask - 1;
+      out += 2 * Bytes;
+    }
     return e;
   }
   // The entries of offset `off + k` for each set bit k of `mask`, three bytes

@@ -192,11 +192,11 @@ class FrameParser {
   // The steady frames from `i` on, up to the first that is not one: every
   // sample flagged and the frame wholly inside the window. Returns where it
   // stopped; that frame takes the path of any other.
-  template <bool Lanes>
-  [[gnu::always_inline]] size_t steady_frames(const uint8_t* p, size_t n, size_t limit, size_t i) {
+  size_t steady_plain(const uint8_t* p, size_t n, size_t limit, size_t i) {
     const uint64_t start = window_.window_start();
     const uint64_t end = start + std::min(window_.length(), ~start);  // the window's last sample
-    uint64_t s = s_, post = 0;
+    uint64_t s = s_;
+    const uint64_t s0 = s;
     const size_t from = i;
     for (; i < limit && n - i >= kFrameBytes; i += kFrameBytes) {
       const uint8_t* f = p + i;
@@ -209,52 +209,78 @@ class FrameParser {
       const uint64_t first = 12 * static_cast<uint64_t>(repeat & 0x7F) + 1;
       if (s + first + 11 > end) [[unlikely]]
         break;
-      post += first + 11;
-      if constexpr (Lanes)
-        lanes_frame(lo, hi, s + first - start);
-      else
-        changes(lo, hi, s + first - start);
+      changes(lo, hi, s + first - start);
       s += first + 11;
     }
     s_ = s;
-    window_.count_post(post);
+    window_.count_post(s - s0);
     position_ += i - from;
     return i;
   }
-  size_t steady_plain(const uint8_t* p, size_t n, size_t limit, size_t i) {
-    return steady_frames<false>(p, n, limit, i);
-  }
 #if defined(__x86_64__)
+  // The same with each frame's changes gathered a sample to a lane of its
+  // own: 16 bits at sample positions from the run's first, flushed 128
+  // samples at a time. The levels and the open run stay in registers.
   [[gnu::target("avx2,bmi,bmi2,popcnt")]] size_t steady_lanes(const uint8_t* p, size_t n, size_t limit, size_t i) {
-    return steady_frames<true>(p, n, limit, i);
-  }
-
-  // A steady frame's changes, each sample's in a lane of its own: 16 bits
-  // at sample positions from the run's first, flushed 128 samples at a time.
-  [[gnu::target("avx2,bmi,bmi2,popcnt")]] void lanes_frame(uint64_t lo, uint64_t hi, uint64_t pos) {
-    const uint32_t levels = window_.levels();
-    const uint64_t fifth = (lo >> 50) & 0x1FF;
-    const uint64_t xl = (lo ^ (lo << 10 | levels)) & kLevelsLo;
-    const uint64_t xh = ((hi ^ (hi << 10 | fifth << 4)) & kLevelsHi) >> 4;
-    window_.set_levels(static_cast<uint32_t>(hi >> 54) & 0x1FF);
-    if (!(xl | xh)) return;
-    if (runs_.open && pos + 12 - runs_.pos > kRunSamples) flush_lanes();
-    if (!runs_.open) {
-      runs_.open = true;
-      runs_.pos = pos;
-      runs_.before = levels;
+    if constexpr (!StreamWindow<Sink>::kRuns) {
+      return steady_plain(p, n, limit, i);
+    } else {
+      const uint64_t start = window_.window_start();
+      // Window positions: of the last sample so far, and the window's last.
+      const uint64_t w0 = s_ - start;
+      const uint64_t last = std::min(window_.length(), ~start);
+      uint64_t w = w0;
+      const uint8_t* f = p + i;
+      const uint8_t* const stop = p + (n >= kFrameBytes ? std::min(limit, n - kFrameBytes + 1) : i);
+      uint32_t levels = window_.levels();
+      bool open = runs_.open;
+      uint64_t run = runs_.pos;
+      // Sample k's ten bits start at bit 10k of `xl` (k < 6) or 10(k - 6) of
+      // `xh`: two bytes to each lane, then each lane shifted by its own
+      // amount (a multiply, then one shift for all). Lanes 12 to 15 stay zero.
+      const __m256i spread = _mm256_setr_epi8(0, 1, 1, 2, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10,  //
+                                              10, 11, 11, 12, 13, 14, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+      const __m256i scale = _mm256_setr_epi16(64, 16, 4, 1, 64, 16, 64, 16, 4, 1, 64, 16, 0, 0, 0, 0);
+      for (; f < stop; f += kFrameBytes) {
+        const uint8_t repeat = f[15];
+        uint64_t lo, hi;
+        std::memcpy(&lo, f, 8);
+        std::memcpy(&hi, f + 7, 8);
+        if (((~lo & kFlagsLo) | (~hi & kFlagsHi) | (~repeat & 0x80)) != 0) [[unlikely]]
+          break;
+        const uint64_t pos = w + 12 * static_cast<uint64_t>(repeat & 0x7F) + 1;
+        if (pos + 11 > last) [[unlikely]]
+          break;
+        w = pos + 11;
+        const uint64_t fifth = (lo >> 50) & 0x1FF;
+        const uint64_t xl = (lo ^ (lo << 10 | levels)) & kLevelsLo;
+        const uint64_t xh = ((hi ^ (hi << 10 | fifth << 4)) & kLevelsHi) >> 4;
+        const uint32_t before = levels;
+        levels = static_cast<uint32_t>(hi >> 54) & 0x1FF;
+        if (!(xl | xh)) continue;
+        if (!open || pos + 12 - run > kRunSamples) [[unlikely]] {
+          if (open) {
+            runs_.pos = run;
+            flush_lanes();
+          }
+          open = true;
+          run = pos;
+          runs_.before = before;
+        }
+        const __m128i x =
+            _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(xl)), static_cast<long long>(xh), 1);
+        const __m256i lanes =
+            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(x), spread), scale), 6);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs_.lanes + (pos - run)), lanes);
+      }
+      s_ = start + w;
+      window_.set_levels(levels);
+      window_.count_post(w - w0);
+      runs_.open = open;
+      runs_.pos = run;
+      position_ += static_cast<size_t>(f - (p + i));
+      return static_cast<size_t>(f - p);
     }
-    // Sample k's ten bits start at bit 10k of `xl` (k < 6) or 10(k - 6) of
-    // `xh`: two bytes to each lane, then each lane shifted by its own amount
-    // (a multiply, then one shift for all). Lanes 12 to 15 stay zero.
-    const __m128i x = _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(xl)), static_cast<long long>(xh), 1);
-    const __m256i bytes =
-        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(x),
-                            _mm256_setr_epi8(0, 1, 1, 2, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10,  //
-                                             10, 11, 11, 12, 13, 14, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m256i lanes = _mm256_srli_epi16(
-        _mm256_mullo_epi16(bytes, _mm256_setr_epi16(64, 16, 4, 1, 64, 16, 64, 16, 4, 1, 64, 16, 0, 0, 0, 0)), 6);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs_.lanes + (pos - runs_.pos)), lanes);
   }
 
   // The top bits of the 64 bytes of `x` and `y`, in order.
@@ -303,7 +329,6 @@ class FrameParser {
   }
 #else
   size_t steady_lanes(const uint8_t* p, size_t n, size_t limit, size_t i) { return steady_plain(p, n, limit, i); }
-  void lanes_frame(uint64_t lo, uint64_t hi, uint64_t pos) { changes(lo, hi, pos); }
   void flush_lanes() {}
 #endif
 
