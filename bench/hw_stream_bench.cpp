@@ -55,8 +55,8 @@ struct StoreSink {
     writers[ch].push(pos, level);
   }
   // As the capture's writers take a parser's runs (counted by the stores).
-  void push_run(uint64_t pos, uint32_t ch, uint64_t low, uint64_t high, bool first_level) {
-    writers[ch].push_run(pos, low, high, first_level);
+  void push_run(uint64_t pos, uint32_t ch, const hw::RunMask& mask, bool first_level) {
+    writers[ch].push_run(pos, mask, first_level);
   }
   uint64_t count() const {
     uint64_t n = 0;

@@ -185,7 +185,14 @@ void TrsWriter::open_chunk(uint64_t sample) {
   len_ = 0;
 }
 
-void TrsWriter::push_run_wide(uint64_t base, uint64_t low, uint64_t high, bool level) {
+void TrsWriter::push_run_wide(uint64_t base, const RunMask& mask, bool level) {
+  for (uint32_t w = 0; w < kRunWords; w += 2) {
+    push_wide_pair(base + 64 * w, mask[w], mask[w + 1], level);
+    level = level != (((__builtin_popcountll(mask[w]) + __builtin_popcountll(mask[w + 1])) & 1) != 0);
+  }
+}
+
+void TrsWriter::push_wide_pair(uint64_t base, uint64_t low, uint64_t high, bool level) {
   using Mask = unsigned __int128;
   Mask m = static_cast<Mask>(high) << 64 | low;
   while (m) {
@@ -209,7 +216,8 @@ void TrsWriter::push_run_wide(uint64_t base, uint64_t low, uint64_t high, bool l
       const uint32_t room = (kSealBytes - 1 - len_) / bytes;
       const auto below = static_cast<uint32_t>(__builtin_popcountll(low));
       if (below + static_cast<uint32_t>(__builtin_popcountll(high)) <= room) {
-        push_run(base, low, high, level);
+        const uint64_t pair[2] = {low, high};
+        fast_run<2>(base, pair, level);
         return;
       }
       // The run past its first `room` changes (at least one).
@@ -224,7 +232,8 @@ void TrsWriter::push_run_wide(uint64_t base, uint64_t low, uint64_t high, bool l
       const Mask rest = static_cast<Mask>(rest_high) << 64 | rest_low;
       const Mask first = m ^ rest;
       if (room) {
-        push_run(base, static_cast<uint64_t>(first), static_cast<uint64_t>(first >> 64), level);
+        const uint64_t pair[2] = {static_cast<uint64_t>(first), static_cast<uint64_t>(first >> 64)};
+        fast_run<2>(base, pair, level);
         level = level != ((room & 1) != 0);
       } else {
         push(base + (low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(high)), level);

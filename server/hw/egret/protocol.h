@@ -219,7 +219,7 @@ class FrameParser {
   }
 #if defined(__x86_64__)
   // The same with each frame's changes gathered a sample to a lane of its
-  // own: 16 bits at sample positions from the run's first, flushed 128
+  // own: 16 bits at sample positions from the run's first, flushed 256
   // samples at a time. The levels and the open run stay in registers.
   [[gnu::target("avx2,bmi,bmi2,popcnt")]] size_t steady_lanes(const uint8_t* p, size_t n, size_t limit, size_t i) {
     if constexpr (!StreamWindow<Sink>::kRuns) {
@@ -290,40 +290,40 @@ class FrameParser {
   }
 
   // Hands on the run's changes a channel at a time: each channel's bit of
-  // the 128 lanes moved to the top of a byte, where a movemask reads it.
+  // the 256 lanes moved to the top of a byte, where a movemask reads it.
   [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] void flush_lanes() {
     if constexpr (StreamWindow<Sink>::kRuns) {
       auto* v = reinterpret_cast<__m256i*>(runs_.lanes);
-      __m256i l[8];
-      for (int k = 0; k < 8; ++k) l[k] = _mm256_load_si256(v + k);
-      const __m256i zero = _mm256_setzero_si256();
-      for (int k = 0; k < 8; ++k) _mm256_store_si256(v + k, zero);
+      // Channels 0-7: the low bytes of the lanes, 32 samples to a vector;
+      // channel 8 to each lane's sign, kept by a saturating pack.
+      const __m256i low = _mm256_set1_epi16(0xFF);
+      __m256i b[8], b8[8], all = _mm256_setzero_si256();
+      for (int k = 0; k < 8; ++k) {
+        const __m256i x = _mm256_load_si256(v + 2 * k), y = _mm256_load_si256(v + 2 * k + 1);
+        all = _mm256_or_si256(all, _mm256_or_si256(x, y));
+        b[k] = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(x, low), _mm256_and_si256(y, low)), 0xD8);
+        b8[k] = _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_slli_epi16(x, 7), _mm256_slli_epi16(y, 7)), 0xD8);
+        _mm256_store_si256(v + 2 * k, _mm256_setzero_si256());
+        _mm256_store_si256(v + 2 * k + 1, _mm256_setzero_si256());
+      }
       runs_.open = false;
-      const __m256i all = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(l[0], l[1]), _mm256_or_si256(l[2], l[3])),
-                                          _mm256_or_si256(_mm256_or_si256(l[4], l[5]), _mm256_or_si256(l[6], l[7])));
       __m128i any = _mm_or_si128(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
       any = _mm_or_si128(any, _mm_srli_si128(any, 8));
       any = _mm_or_si128(any, _mm_srli_si128(any, 4));
       any = _mm_or_si128(any, _mm_srli_si128(any, 2));
       const uint32_t changed = static_cast<uint32_t>(_mm_cvtsi128_si32(any)) & 0x1FF;
-      // Channels 0-7: the low bytes of the lanes, 32 samples to a vector.
-      const __m256i low = _mm256_set1_epi16(0xFF);
-      __m256i b[4];
-      for (int k = 0; k < 4; ++k)
-        b[k] = _mm256_permute4x64_epi64(
-            _mm256_packus_epi16(_mm256_and_si256(l[2 * k], low), _mm256_and_si256(l[2 * k + 1], low)), 0xD8);
       for (uint32_t m = changed & 0xFF; m; m &= m - 1) {
         const auto ch = static_cast<unsigned>(__builtin_ctz(m));
         const __m128i up = _mm_cvtsi32_si128(static_cast<int>(7 - ch));
-        window_.change_run(runs_.pos, ch, bits(_mm256_sll_epi16(b[0], up), _mm256_sll_epi16(b[1], up)),
-                           bits(_mm256_sll_epi16(b[2], up), _mm256_sll_epi16(b[3], up)), !((runs_.before >> ch) & 1));
+        RunMask mask;
+        for (int w = 0; w < 4; ++w)
+          mask[w] = bits(_mm256_sll_epi16(b[2 * w], up), _mm256_sll_epi16(b[2 * w + 1], up));
+        window_.change_run(runs_.pos, ch, mask, !((runs_.before >> ch) & 1));
       }
       if (changed & 0x100) {
-        // Channel 8 to each lane's sign, kept by a saturating pack.
-        for (int k = 0; k < 4; ++k)
-          b[k] = _mm256_permute4x64_epi64(
-              _mm256_packs_epi16(_mm256_slli_epi16(l[2 * k], 7), _mm256_slli_epi16(l[2 * k + 1], 7)), 0xD8);
-        window_.change_run(runs_.pos, 8, bits(b[0], b[1]), bits(b[2], b[3]), !((runs_.before >> 8) & 1));
+        RunMask mask;
+        for (int w = 0; w < 4; ++w) mask[w] = bits(b8[2 * w], b8[2 * w + 1]);
+        window_.change_run(runs_.pos, 8, mask, !((runs_.before >> 8) & 1));
       }
     }
   }
@@ -458,7 +458,7 @@ class FrameParser {
       if (runs_.open) flush_lanes();
       for (uint32_t c = runs_.channels; c; c &= c - 1) {
         const auto ch = static_cast<unsigned>(__builtin_ctz(c));
-        window_.change_run(runs_.pos, ch, runs_.masks[ch], 0, !((runs_.before >> ch) & 1));
+        window_.change_run(runs_.pos, ch, {runs_.masks[ch], 0, 0, 0}, !((runs_.before >> ch) & 1));
         runs_.masks[ch] = 0;
       }
       runs_.channels = 0;
@@ -488,7 +488,7 @@ class FrameParser {
 
   StreamWindow<Sink> window_;
   // The samples of one run of changes the lanes gather for the stores.
-  static constexpr uint64_t kRunSamples = 128;
+  static constexpr uint64_t kRunSamples = 256;
   // Changes of steady frames not handed on yet: window positions `pos` + k.
   struct Runs {
     uint64_t pos = 0;
