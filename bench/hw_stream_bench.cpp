@@ -55,7 +55,7 @@ struct StoreSink {
     writers[ch].push(pos, level);
   }
   // As the capture's writers take a parser's runs (counted by the stores).
-  void push_run(uint64_t pos, uint32_t ch, uint64_t mask, bool first_level) {
+  void push_run(uint64_t pos, uint32_t ch, const hw::RunMask& mask, bool first_level) {
     writers[ch].push_run(pos, mask, first_level);
   }
   uint64_t count() const {

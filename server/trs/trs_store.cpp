@@ -1,5 +1,6 @@
 #include "trs/trs_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -184,7 +185,68 @@ void TrsWriter::open_chunk(uint64_t sample) {
   len_ = 0;
 }
 
-void TrsWriter::push_run_wide(uint64_t base, uint64_t mask, bool first_level) {
+void TrsWriter::push_run_wide(uint64_t base, const RunMask& mask, bool level) {
+  for (uint32_t w = 0; w < kRunWords; w += 2) {
+    push_wide_pair(base + 64 * w, mask[w], mask[w + 1], level);
+    level = level != (((__builtin_popcountll(mask[w]) + __builtin_popcountll(mask[w + 1])) & 1) != 0);
+  }
+}
+
+void TrsWriter::push_wide_pair(uint64_t base, uint64_t low, uint64_t high, bool level) {
+  using Mask = unsigned __int128;
+  Mask m = static_cast<Mask>(high) << 64 | low;
+  while (m) {
+    if (!open_) {
+      // A chunk's first entry; the rest of the run counts from it.
+      const auto k = static_cast<uint32_t>(low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(high));
+      push(base + k, level);
+      level = !level;
+      m = (m >> k) & ~Mask{1};
+      base += k;
+    } else {
+      // Runs that reach the seal: as many changes as stay short of it at a
+      // time, on the fast paths, then the one that seals the chunk.
+      const uint64_t off = base - open_first_;
+      const uint32_t bytes = off < 4096 - 127 ? 2 : off - 4096 < (uint64_t{1} << 18) - 4096 - 127 ? 3 : 0;
+      if (!bytes) {
+        push_wide(base, low, level);
+        push_wide(base + 64, high, level != ((__builtin_popcountll(low) & 1) != 0));
+        return;
+      }
+      const uint32_t room = (kSealBytes - 1 - len_) / bytes;
+      const auto below = static_cast<uint32_t>(__builtin_popcountll(low));
+      if (below + static_cast<uint32_t>(__builtin_popcountll(high)) <= room) {
+        const uint64_t pair[2] = {low, high};
+        fast_run<2>(base, pair, level);
+        return;
+      }
+      // The run past its first `room` changes (at least one).
+      const uint32_t take = std::max(room, 1u);
+      uint64_t rest_low = low, rest_high = high;
+      if (take <= below) {
+        for (uint32_t i = take; i; --i) rest_low &= rest_low - 1;
+      } else {
+        rest_low = 0;
+        for (uint32_t i = take - below; i; --i) rest_high &= rest_high - 1;
+      }
+      const Mask rest = static_cast<Mask>(rest_high) << 64 | rest_low;
+      const Mask first = m ^ rest;
+      if (room) {
+        const uint64_t pair[2] = {static_cast<uint64_t>(first), static_cast<uint64_t>(first >> 64)};
+        fast_run<2>(base, pair, level);
+        level = level != ((room & 1) != 0);
+      } else {
+        push(base + (low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(high)), level);
+        level = !level;
+      }
+      m = rest;
+    }
+    low = static_cast<uint64_t>(m);
+    high = static_cast<uint64_t>(m >> 64);
+  }
+}
+
+void TrsWriter::push_wide(uint64_t base, uint64_t mask, bool first_level) {
   uint32_t lv = first_level ? 0x020202 : 0;  // the level bit of every byte
   while (mask) {
     const auto k0 = static_cast<uint32_t>(__builtin_ctzll(mask));
@@ -241,10 +303,6 @@ void TrsWriter::push_run_wide(uint64_t base, uint64_t mask, bool first_level) {
     level_ = lv == 0;  // toggled once past the last entry
     if (len_ >= kSealBytes) seal_chunk();
   }
-}
-
-void TrsWriter::push_run_slow(uint64_t base, uint64_t mask, bool level) {
-  for (; mask; mask &= mask - 1, level = !level) push(base + static_cast<uint32_t>(__builtin_ctzll(mask)), level);
 }
 
 void TrsWriter::hold_until(uint64_t sample, bool level) {

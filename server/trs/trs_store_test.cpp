@@ -102,12 +102,18 @@ TEST(TrsStore, RunsStoreWhatSinglePushesStore) {
     uint64_t at = next() % 3;  // runs may begin at sample 0
     bool level = next() & 1;
     for (int i = 0; i < 3000; ++i) {
-      const uint64_t mask = (next() << 33 ^ next()) >> (next() % 64) >> (next() % 2);
+      const auto random_mask = [&] { return (next() << 33 ^ next()) >> (next() % 64) >> (next() % 2); };
+      TrsWriter::RunMask mask{random_mask()};
+      for (size_t w = 1; w < mask.size(); ++w) mask[w] = next() % 3 ? random_mask() : 0;
       runs.push_run(at, mask, !level);
-      for (uint64_t m = mask; m; m &= m - 1, level = !level)
-        ones.push(at + static_cast<uint32_t>(__builtin_ctzll(m)), !level);
       // The next run begins past this one's last change.
-      const uint64_t past = mask ? at + 64 - static_cast<uint32_t>(__builtin_clzll(mask)) : at;
+      uint64_t past = at;
+      for (size_t w = 0; w < mask.size(); ++w)
+        for (uint64_t m = mask[w]; m; m &= m - 1, level = !level) {
+          const uint64_t sample = at + 64 * w + static_cast<uint32_t>(__builtin_ctzll(m));
+          ones.push(sample, !level);
+          past = sample + 1;
+        }
       const uint64_t kind = next() % 32;
       at = past + (kind < 26    ? next() % 8
                    : kind < 29  ? 40 + next() % 60
@@ -145,23 +151,38 @@ TEST(TrsStore, RunsStoreWhatSinglePushesStoreAtEachPath) {
   struct Case {
     const char* name;
     uint64_t before, step;  // changes pushed first, that far apart
-    uint64_t at, mask;      // the run: `at` past the last change pushed
+    uint64_t at;              // the run: `at` past the last change pushed,
+    TrsWriter::RunMask mask;  // its changes
   };
   constexpr uint64_t kEvery3 = 0x9249249249249249;  // every third sample
+  constexpr uint64_t kEvery6 = 0x1041041041041041;
+  constexpr uint64_t kAll = ~uint64_t{0}, kLast = uint64_t{1} << 63;
   const Case cases[] = {
-      {"first run of a writer", 0, 0, 5, 0b1011},
-      {"chunk's first 64 samples, one and two bytes", 1, 1, 3, kEvery3},
-      {"two bytes, change at the run's first and last sample", 3, 70, 100, 1 | uint64_t{1} << 63},
-      {"two bytes, run begins at a multiple of 64", 3, 70, 244, kEvery3},
-      {"two bytes, run crosses a multiple of 64", 3, 70, 124, kEvery3},
-      {"two bytes, every sample of the run", 3, 70, 130, ~uint64_t{0}},
-      {"two to three bytes within the run", 3, 1000, 2090, 0b1100001},
-      {"three bytes", 3, 1500, 2000, kEvery3},
-      {"three bytes, run crosses a group of 4096", 3, 1500, 8192 - 10 - 3000, kEvery3},
-      {"four bytes, wider than the fast paths", 1, 0, 300000, 0b1010},
-      {"run reaches the seal on two-byte entries", 245, 3, 100, kEvery3},
-      {"run reaches the seal on three-byte entries", 164, 100, 100, kEvery3},
-      {"a channel that never changes", 3, 70, 100, 0},
+      {"first run of a writer", 0, 0, 5, {0b1011, kEvery3}},
+      {"chunk's first 64 samples, one and two bytes", 1, 1, 3, {kEvery3, 0}},
+      {"chunk's first 64 samples, one byte to two in the second word", 1, 1, 3, {kEvery3, kEvery3}},
+      {"chunk's first 64 samples, second word only", 1, 1, 3, {0, 0b101}},
+      {"two bytes, change at the run's first and last sample", 3, 70, 100, {1, kLast}},
+      {"two bytes, run begins at a multiple of 64", 3, 70, 244, {kEvery3, kEvery3}},
+      {"two bytes, run crosses two multiples of 64", 3, 70, 124, {kEvery3, kEvery3}},
+      {"two bytes, every sample of the run", 3, 70, 130, {kAll, kAll}},
+      {"two bytes, every third sample of four words", 3, 70, 124, {kEvery3, kEvery3, kEvery3, kEvery3}},
+      {"two bytes up to the chunk's sample 4095", 3, 70, 4096 - 256 - 140, {kEvery3, 0, kEvery3, kAll}},
+      {"two bytes, then two to three in the second pair of words", 3, 1000, 1896, {1, 0, kEvery3, kEvery3}},
+      {"two to three bytes within the run", 3, 1000, 2090, {0b1100001, 0}},
+      {"two to three bytes within the second word", 3, 1000, 2000, {1, 1 | uint64_t{3} << 31}},
+      {"three bytes", 3, 1500, 2000, {kEvery3, kEvery3}},
+      {"three bytes, four words", 3, 1500, 2000, {kEvery3, kEvery3, kEvery3, kEvery3}},
+      {"three bytes, run crosses a group of 4096", 3, 1500, 8192 - 10 - 3000, {kEvery3, kEvery3}},
+      {"three bytes, second word crosses a group of 4096", 3, 1500, 8192 - 70 - 3000, {kEvery3, kEvery3}},
+      {"four bytes, wider than the fast paths", 1, 0, 300000, {0b1010, 0b11}},
+      {"three to four bytes in the second word", 1, 0, (uint64_t{1} << 18) - 100, {1, 1 | uint64_t{1} << 40}},
+      {"run reaches the seal on two-byte entries", 245, 3, 100, {kEvery3, 0}},
+      {"run reaches the seal in the second word", 240, 3, 100, {kEvery6, kEvery3}},
+      {"run reaches the seal in the last word", 240, 3, 100, {kEvery6, 0, 0, kEvery3}},
+      {"run reaches the seal on three-byte entries", 164, 100, 100, {kEvery3, kEvery3}},
+      {"run reaches the seal on every sample, the next chunk within it", 200, 1, 1, {kAll, kAll}},
+      {"a channel that never changes", 3, 70, 100, {0, 0}},
   };
   for (const auto& c : cases) {
     auto run_store = TrsStore::create(), one_store = TrsStore::create();
@@ -174,8 +195,9 @@ TEST(TrsStore, RunsStoreWhatSinglePushesStoreAtEachPath) {
     }
     const uint64_t base = (c.before ? at - c.step : 0) + c.at;
     runs.push_run(base, c.mask, !level);
-    for (uint64_t m = c.mask; m; m &= m - 1, level = !level)
-      ones.push(base + static_cast<uint32_t>(__builtin_ctzll(m)), !level);
+    for (size_t w = 0; w < c.mask.size(); ++w)
+      for (uint64_t m = c.mask[w]; m; m &= m - 1, level = !level)
+        ones.push(base + 64 * w + static_cast<uint32_t>(__builtin_ctzll(m)), !level);
     EXPECT_EQ(runs.transitions(), ones.transitions()) << c.name;
     EXPECT_EQ(runs.end_sample(), ones.end_sample()) << c.name;
     EXPECT_EQ(runs.level(), ones.level()) << c.name;

@@ -192,11 +192,11 @@ class FrameParser {
   // The steady frames from `i` on, up to the first that is not one: every
   // sample flagged and the frame wholly inside the window. Returns where it
   // stopped; that frame takes the path of any other.
-  template <bool Lanes>
-  [[gnu::always_inline]] size_t steady_frames(const uint8_t* p, size_t n, size_t limit, size_t i) {
+  size_t steady_plain(const uint8_t* p, size_t n, size_t limit, size_t i) {
     const uint64_t start = window_.window_start();
     const uint64_t end = start + std::min(window_.length(), ~start);  // the window's last sample
-    uint64_t s = s_, post = 0;
+    uint64_t s = s_;
+    const uint64_t s0 = s;
     const size_t from = i;
     for (; i < limit && n - i >= kFrameBytes; i += kFrameBytes) {
       const uint8_t* f = p + i;
@@ -209,98 +209,126 @@ class FrameParser {
       const uint64_t first = 12 * static_cast<uint64_t>(repeat & 0x7F) + 1;
       if (s + first + 11 > end) [[unlikely]]
         break;
-      post += first + 11;
-      if constexpr (Lanes)
-        lanes_frame(lo, hi, s + first - start);
-      else
-        changes(lo, hi, s + first - start);
+      changes(lo, hi, s + first - start);
       s += first + 11;
     }
     s_ = s;
-    window_.count_post(post);
+    window_.count_post(s - s0);
     position_ += i - from;
     return i;
   }
-  size_t steady_plain(const uint8_t* p, size_t n, size_t limit, size_t i) {
-    return steady_frames<false>(p, n, limit, i);
-  }
 #if defined(__x86_64__)
+  // The same with each frame's changes gathered a sample to a lane of its
+  // own: 16 bits at sample positions from the run's first, flushed 256
+  // samples at a time. The levels and the open run stay in registers.
   [[gnu::target("avx2,bmi,bmi2,popcnt")]] size_t steady_lanes(const uint8_t* p, size_t n, size_t limit, size_t i) {
-    return steady_frames<true>(p, n, limit, i);
+    if constexpr (!StreamWindow<Sink>::kRuns) {
+      return steady_plain(p, n, limit, i);
+    } else {
+      const uint64_t start = window_.window_start();
+      // Window positions: of the last sample so far, and the window's last.
+      const uint64_t w0 = s_ - start;
+      const uint64_t last = std::min(window_.length(), ~start);
+      uint64_t w = w0;
+      const uint8_t* f = p + i;
+      const uint8_t* const stop = p + (n >= kFrameBytes ? std::min(limit, n - kFrameBytes + 1) : i);
+      uint32_t levels = window_.levels();
+      bool open = runs_.open;
+      uint64_t run = runs_.pos;
+      // Sample k's ten bits start at bit 10k of `xl` (k < 6) or 10(k - 6) of
+      // `xh`: two bytes to each lane, then each lane shifted by its own
+      // amount (a multiply, then one shift for all). Lanes 12 to 15 stay zero.
+      const __m256i spread = _mm256_setr_epi8(0, 1, 1, 2, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10,  //
+                                              10, 11, 11, 12, 13, 14, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+      const __m256i scale = _mm256_setr_epi16(64, 16, 4, 1, 64, 16, 64, 16, 4, 1, 64, 16, 0, 0, 0, 0);
+      for (; f < stop; f += kFrameBytes) {
+        const uint8_t repeat = f[15];
+        uint64_t lo, hi;
+        std::memcpy(&lo, f, 8);
+        std::memcpy(&hi, f + 7, 8);
+        if (((~lo & kFlagsLo) | (~hi & kFlagsHi) | (~repeat & 0x80)) != 0) [[unlikely]]
+          break;
+        const uint64_t pos = w + 12 * static_cast<uint64_t>(repeat & 0x7F) + 1;
+        if (pos + 11 > last) [[unlikely]]
+          break;
+        w = pos + 11;
+        const uint64_t fifth = (lo >> 50) & 0x1FF;
+        const uint64_t xl = (lo ^ (lo << 10 | levels)) & kLevelsLo;
+        const uint64_t xh = ((hi ^ (hi << 10 | fifth << 4)) & kLevelsHi) >> 4;
+        const uint32_t before = levels;
+        levels = static_cast<uint32_t>(hi >> 54) & 0x1FF;
+        if (!(xl | xh)) continue;
+        if (!open || pos + 12 - run > kRunSamples) [[unlikely]] {
+          if (open) {
+            runs_.pos = run;
+            flush_lanes();
+          }
+          open = true;
+          run = pos;
+          runs_.before = before;
+        }
+        const __m128i x =
+            _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(xl)), static_cast<long long>(xh), 1);
+        const __m256i lanes =
+            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(x), spread), scale), 6);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs_.lanes + (pos - run)), lanes);
+      }
+      s_ = start + w;
+      window_.set_levels(levels);
+      window_.count_post(w - w0);
+      runs_.open = open;
+      runs_.pos = run;
+      position_ += static_cast<size_t>(f - (p + i));
+      return static_cast<size_t>(f - p);
+    }
   }
 
-  // A steady frame's changes, each sample's in a lane of its own: 16 bits
-  // at sample positions from the run's first, flushed 64 samples at a time.
-  [[gnu::target("avx2,bmi,bmi2,popcnt")]] void lanes_frame(uint64_t lo, uint64_t hi, uint64_t pos) {
-    const uint32_t levels = window_.levels();
-    const uint64_t fifth = (lo >> 50) & 0x1FF;
-    const uint64_t xl = (lo ^ (lo << 10 | levels)) & kLevelsLo;
-    const uint64_t xh = ((hi ^ (hi << 10 | fifth << 4)) & kLevelsHi) >> 4;
-    window_.set_levels(static_cast<uint32_t>(hi >> 54) & 0x1FF);
-    if (!(xl | xh)) return;
-    if (runs_.open && pos + 12 - runs_.pos > 64) flush_lanes();
-    if (!runs_.open) {
-      runs_.open = true;
-      runs_.pos = pos;
-      runs_.before = levels;
-    }
-    // Sample k's ten bits start at bit 10k of `xl` (k < 6) or 10(k - 6) of
-    // `xh`: two bytes to each lane, then each lane shifted by its own amount
-    // (a multiply, then one shift for all). Lanes 12 to 15 stay zero.
-    const __m128i x = _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(xl)), static_cast<long long>(xh), 1);
-    const __m256i bytes =
-        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(x),
-                            _mm256_setr_epi8(0, 1, 1, 2, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10,  //
-                                             10, 11, 11, 12, 13, 14, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m256i lanes = _mm256_srli_epi16(
-        _mm256_mullo_epi16(bytes, _mm256_setr_epi16(64, 16, 4, 1, 64, 16, 64, 16, 4, 1, 64, 16, 0, 0, 0, 0)), 6);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs_.lanes + (pos - runs_.pos)), lanes);
+  // The top bits of the 64 bytes of `x` and `y`, in order.
+  [[gnu::target("avx2")]] static uint64_t bits(__m256i x, __m256i y) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(x)) |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(y))} << 32;
   }
 
   // Hands on the run's changes a channel at a time: each channel's bit of
-  // the 64 lanes moved to the top of a byte, where a movemask reads it.
+  // the 256 lanes moved to the top of a byte, where a movemask reads it.
   [[gnu::target("avx2,bmi,bmi2,popcnt"), gnu::flatten]] void flush_lanes() {
     if constexpr (StreamWindow<Sink>::kRuns) {
       auto* v = reinterpret_cast<__m256i*>(runs_.lanes);
-      const __m256i a = _mm256_load_si256(v), b = _mm256_load_si256(v + 1), c = _mm256_load_si256(v + 2),
-                    d = _mm256_load_si256(v + 3);
-      const __m256i zero = _mm256_setzero_si256();
-      for (int k = 0; k < 4; ++k) _mm256_store_si256(v + k, zero);
+      // Channels 0-7: the low bytes of the lanes, 32 samples to a vector;
+      // channel 8 to each lane's sign, kept by a saturating pack.
+      const __m256i low = _mm256_set1_epi16(0xFF);
+      __m256i b[8], b8[8], all = _mm256_setzero_si256();
+      for (int k = 0; k < 8; ++k) {
+        const __m256i x = _mm256_load_si256(v + 2 * k), y = _mm256_load_si256(v + 2 * k + 1);
+        all = _mm256_or_si256(all, _mm256_or_si256(x, y));
+        b[k] = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(x, low), _mm256_and_si256(y, low)), 0xD8);
+        b8[k] = _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_slli_epi16(x, 7), _mm256_slli_epi16(y, 7)), 0xD8);
+        _mm256_store_si256(v + 2 * k, _mm256_setzero_si256());
+        _mm256_store_si256(v + 2 * k + 1, _mm256_setzero_si256());
+      }
       runs_.open = false;
-      const __m256i all = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
       __m128i any = _mm_or_si128(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
       any = _mm_or_si128(any, _mm_srli_si128(any, 8));
       any = _mm_or_si128(any, _mm_srli_si128(any, 4));
       any = _mm_or_si128(any, _mm_srli_si128(any, 2));
       const uint32_t changed = static_cast<uint32_t>(_mm_cvtsi128_si32(any)) & 0x1FF;
-      // Channels 0-7: the low bytes of the lanes, in sample order.
-      const __m256i low = _mm256_set1_epi16(0xFF);
-      const __m256i ab =
-          _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low)), 0xD8);
-      const __m256i cd =
-          _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(c, low), _mm256_and_si256(d, low)), 0xD8);
       for (uint32_t m = changed & 0xFF; m; m &= m - 1) {
         const auto ch = static_cast<unsigned>(__builtin_ctz(m));
         const __m128i up = _mm_cvtsi32_si128(static_cast<int>(7 - ch));
-        const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(ab, up))) |
-                              uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sll_epi16(cd, up)))} << 32;
+        RunMask mask;
+        for (int w = 0; w < 4; ++w)
+          mask[w] = bits(_mm256_sll_epi16(b[2 * w], up), _mm256_sll_epi16(b[2 * w + 1], up));
         window_.change_run(runs_.pos, ch, mask, !((runs_.before >> ch) & 1));
       }
       if (changed & 0x100) {
-        // Channel 8 to each lane's sign, kept by a saturating pack.
-        const __m256i ab8 =
-            _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_slli_epi16(a, 7), _mm256_slli_epi16(b, 7)), 0xD8);
-        const __m256i cd8 =
-            _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_slli_epi16(c, 7), _mm256_slli_epi16(d, 7)), 0xD8);
-        const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(ab8)) |
-                              uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(cd8))} << 32;
+        RunMask mask;
+        for (int w = 0; w < 4; ++w) mask[w] = bits(b8[2 * w], b8[2 * w + 1]);
         window_.change_run(runs_.pos, 8, mask, !((runs_.before >> 8) & 1));
       }
     }
   }
 #else
   size_t steady_lanes(const uint8_t* p, size_t n, size_t limit, size_t i) { return steady_plain(p, n, limit, i); }
-  void lanes_frame(uint64_t lo, uint64_t hi, uint64_t pos) { changes(lo, hi, pos); }
   void flush_lanes() {}
 #endif
 
@@ -430,7 +458,7 @@ class FrameParser {
       if (runs_.open) flush_lanes();
       for (uint32_t c = runs_.channels; c; c &= c - 1) {
         const auto ch = static_cast<unsigned>(__builtin_ctz(c));
-        window_.change_run(runs_.pos, ch, runs_.masks[ch], !((runs_.before >> ch) & 1));
+        window_.change_run(runs_.pos, ch, {runs_.masks[ch], 0, 0, 0}, !((runs_.before >> ch) & 1));
         runs_.masks[ch] = 0;
       }
       runs_.channels = 0;
@@ -459,6 +487,8 @@ class FrameParser {
   }();
 
   StreamWindow<Sink> window_;
+  // The samples of one run of changes the lanes gather for the stores.
+  static constexpr uint64_t kRunSamples = 256;
   // Changes of steady frames not handed on yet: window positions `pos` + k.
   struct Runs {
     uint64_t pos = 0;
@@ -467,7 +497,7 @@ class FrameParser {
     uint32_t before = 0;    // the levels before the first
     bool open = false;      // lanes hold changes
     // With the lanes: each sample's changed channels, 16 lanes of slack.
-    alignas(32) uint16_t lanes[64 + 16] = {};
+    alignas(32) uint16_t lanes[kRunSamples + 16] = {};
   } runs_;
   bool lanes_ = false;
   std::vector<uint8_t> carry_;

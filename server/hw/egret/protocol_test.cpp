@@ -298,12 +298,13 @@ struct StoresSink : RecordingSink {
     RecordingSink::push(position, channel, level);
     writers[channel].push(position, level);
   }
-  void push_run(uint64_t position, uint32_t channel, uint64_t mask, bool first_level)
+  void push_run(uint64_t position, uint32_t channel, const RunMask& mask, bool first_level)
     requires Runs
   {
     bool level = first_level;
-    for (uint64_t m = mask; m; m &= m - 1, level = !level)
-      RecordingSink::push(position + static_cast<uint32_t>(__builtin_ctzll(m)), channel, level);
+    for (uint32_t w = 0; w < mask.size(); ++w)
+      for (uint64_t m = mask[w]; m; m &= m - 1, level = !level)
+        RecordingSink::push(position + 64 * w + static_cast<uint32_t>(__builtin_ctzll(m)), channel, level);
     writers[channel].push_run(position, mask, first_level);
   }
   void hold(uint64_t end, uint32_t levels, bool publish) {

@@ -9,16 +9,20 @@
 //   void push(uint64_t position, uint32_t channel, bool level);
 //   void hold(uint64_t end, uint32_t levels, bool publish);
 // and may take one channel's changes at once (see `change_run`):
-//   void push_run(uint64_t position, uint32_t channel, uint64_t mask, bool first_level);
+//   void push_run(uint64_t position, uint32_t channel, const RunMask& mask, bool first_level);
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <deque>
 #include <utility>
 
 namespace quarvel::hw {
+
+// A channel's changes over 256 samples: bit k of word w for sample 64w + k.
+using RunMask = std::array<uint64_t, 4>;
 
 // At most this many level changes wait before the trigger.
 inline constexpr size_t kHistoryLimit = 8000000;
@@ -61,10 +65,10 @@ class StreamWindow {
   void change(uint64_t pos, uint32_t channel, bool level) { sink_.push(pos, channel, level); }
   // Whether the sink takes `change_run`; without it, a parser hands over
   // each change with `change`.
-  static constexpr bool kRuns = requires(Sink& s) { s.push_run(uint64_t{}, uint32_t{}, uint64_t{}, bool{}); };
-  // The channel's changes at `pos + k` for each set bit k of `mask`,
+  static constexpr bool kRuns = requires(Sink& s) { s.push_run(uint64_t{}, uint32_t{}, RunMask{}, bool{}); };
+  // The channel's changes at `pos + 64w + k` for each set bit k of word w,
   // alternating from `first_level`.
-  void change_run(uint64_t pos, uint32_t channel, uint64_t mask, bool first_level) {
+  void change_run(uint64_t pos, uint32_t channel, const RunMask& mask, bool first_level) {
     sink_.push_run(pos, channel, mask, first_level);
   }
   void set_levels(uint32_t c) { last_ = c; }

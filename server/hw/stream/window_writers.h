@@ -12,6 +12,7 @@
 
 #include "device/capture_session.h"
 #include "hw/driver/capture_start.h"
+#include "hw/stream/stream_window.h"
 #include "trs/trs_store.h"
 
 namespace quarvel::hw {
@@ -24,7 +25,7 @@ class WindowWriters {
 
   void window_started(uint64_t s, uint64_t start, uint64_t pre, uint64_t length);
   void push(uint64_t position, uint32_t channel, bool level) { writers_[channel].push(position, level); }
-  void push_run(uint64_t position, uint32_t channel, uint64_t mask, bool first_level) {
+  void push_run(uint64_t position, uint32_t channel, const RunMask& mask, bool first_level) {
     writers_[channel].push_run(position, mask, first_level);
   }
   void hold(uint64_t end, uint32_t levels, bool publish);
