@@ -528,31 +528,7 @@ Result<double, std::string> Frame::to_number(const Value& v) {
 }
 
 Result<void, std::string> Frame::numbers_of(const Value& arr, uint32_t n, std::vector<double>& out, uint32_t from) {
-  JSContext* c = cx(ctx_);
-  out.clear();
-  out.reserve(n > from ? n - from : 0);
-  JSValue* elements = nullptr;
-  uint32_t count = 0;
-  bool dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &count);
-  for (uint32_t k = from; k < n; ++k) {
-    if (dense && k < count) {
-      const JSValue e = elements[k];
-      if (JS_VALUE_GET_TAG(e) == JS_TAG_INT) {
-        out.push_back(JS_VALUE_GET_INT(e));
-        continue;
-      }
-      if (JS_VALUE_GET_TAG(e) == JS_TAG_FLOAT64) {
-        out.push_back(JS_VALUE_GET_FLOAT64(e));
-        continue;
-      }
-    }
-    auto v = to_number(get_index(arr, k));
-    if (!v) return err(std::move(v.error()));
-    out.push_back(*v);
-    // The conversion may have run script code that changed the array.
-    dense = quarvel_dense_elements(c, raw(arr.raw_), &elements, &count);
-  }
-  return {};
+  return numbers_at(arr, from, 1, n > from ? n - from : 0, out);
 }
 
 Result<double, std::string> Frame::number_at(const Value& arr, uint32_t index) {
