@@ -150,9 +150,9 @@ TEST(TrsStore, RunsStoreWhatSinglePushesStore) {
 TEST(TrsStore, RunsStoreWhatSinglePushesStoreAtEachPath) {
   struct Case {
     const char* name;
-    uint64_t before, step;  // changes pushed first, that far apart
+    uint64_t before, step;    // changes pushed first, that far apart
     uint64_t at;              // the run: `at` past the last change pushed,
-    TrsWriter::RunMask mask;  // its changes
+    TrsWriter::RunMask mask;  // and its changes
   };
   constexpr uint64_t kEvery3 = 0x9249249249249249;  // every third sample
   constexpr uint64_t kEvery6 = 0x1041041041041041;

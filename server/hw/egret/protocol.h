@@ -269,8 +269,8 @@ class FrameParser {
         }
         const __m128i x =
             _mm_insert_epi64(_mm_cvtsi64_si128(static_cast<long long>(xl)), static_cast<long long>(xh), 1);
-        const __m256i lanes =
-            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(x), spread), scale), 6);
+        const __m256i lanes = _mm256_srli_epi16(
+            _mm256_mullo_epi16(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(x), spread), scale), 6);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs_.lanes + (pos - run)), lanes);
       }
       s_ = start + w;
@@ -316,8 +316,7 @@ class FrameParser {
         const auto ch = static_cast<unsigned>(__builtin_ctz(m));
         const __m128i up = _mm_cvtsi32_si128(static_cast<int>(7 - ch));
         RunMask mask;
-        for (int w = 0; w < 4; ++w)
-          mask[w] = bits(_mm256_sll_epi16(b[2 * w], up), _mm256_sll_epi16(b[2 * w + 1], up));
+        for (int w = 0; w < 4; ++w) mask[w] = bits(_mm256_sll_epi16(b[2 * w], up), _mm256_sll_epi16(b[2 * w + 1], up));
         window_.change_run(runs_.pos, ch, mask, !((runs_.before >> ch) & 1));
       }
       if (changed & 0x100) {
