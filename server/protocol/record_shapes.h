@@ -19,11 +19,6 @@ namespace quarvel::wire {
 using ListBound = std::size_t (*)(std::string_view record, std::string_view key);
 
 template <class T>
-inline constexpr bool is_vector_v = false;
-template <class T>
-inline constexpr bool is_vector_v<std::vector<T>> = true;
-
-template <class T>
 json::ShapeRef shape_of(ListBound bound, std::string_view record = {}, std::string_view key = {});
 
 template <class T>

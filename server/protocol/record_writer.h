@@ -33,14 +33,6 @@ template <class T>
 concept Enumeration = DescribedEnum<T>;
 
 template <class T>
-inline constexpr bool is_optional = false;
-template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-template <class T>
-inline constexpr bool is_vector = false;
-template <class T>
-inline constexpr bool is_vector<std::vector<T>> = true;
-template <class T>
 inline constexpr bool no_form = false;
 
 template <class V>
@@ -65,7 +57,7 @@ void write_member(std::string& out, std::string_view key, const M& value, Form f
       return;
     }
   }
-  if constexpr (is_optional<M>) {
+  if constexpr (is_optional_v<M>) {
     if (form == Form::omit_if_absent && !value) return;
     if constexpr (std::is_same_v<M, std::optional<std::string>>) {
       if (form == Form::empty_as_null && (!value || value->empty())) {
@@ -143,12 +135,12 @@ void write_value(std::string& out, const V& v) {
     out.push_back('"');
     out.append(texts[index]);
     out.push_back('"');
-  } else if constexpr (is_optional<V>) {
+  } else if constexpr (is_optional_v<V>) {
     if (v)
       write_value(out, *v);
     else
       json::write_null(out);
-  } else if constexpr (is_vector<V>) {
+  } else if constexpr (is_vector_v<V>) {
     out.push_back('[');
     bool first = true;
     for (const auto& e : v) {

@@ -30,10 +30,6 @@ namespace quarvel::wire {
 namespace {
 
 template <class T>
-inline constexpr bool is_vector = false;
-template <class T>
-inline constexpr bool is_vector<std::vector<T>> = true;
-template <class T>
 inline constexpr bool no_ts_form = false;
 
 // "quarvel::TriggerDefDesc::Edge" -> "TriggerDefDescEdge": the namespaces
@@ -198,7 +194,7 @@ class Generator {
     } else if constexpr (is_optional_v<V>) {
       std::string inner = type_of<typename V::value_type>(sides);
       return inner.ends_with(" | null") ? inner : inner + " | null";
-    } else if constexpr (is_vector<V>) {
+    } else if constexpr (is_vector_v<V>) {
       const std::string inner = type_of<typename V::value_type>(sides);
       return inner.find(' ') == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
     } else if constexpr (TaggedRecord<V>) {
@@ -241,7 +237,7 @@ class Generator {
       using U = typename V::value_type;
       if constexpr (std::is_floating_point_v<U>) return check_of<U>(e, depth);
       else return "(" + e + " === null || " + check_of<U>(e, depth) + ")";
-    } else if constexpr (is_vector<V>) {
+    } else if constexpr (is_vector_v<V>) {
       const std::string v = depth == 0 ? "v" : "v" + std::to_string(depth);
       const std::string inner = check_of<typename V::value_type>(v, depth + 1);
       const std::string simple = inner.substr(0, inner.find('(')) + "(" + v + ")";
@@ -265,7 +261,7 @@ class Generator {
       return "null";
     } else if constexpr (DescribedEnum<V>) {
       return quoted(EnumNames<V>::texts[0]);
-    } else if constexpr (is_vector<V>) {
+    } else if constexpr (is_vector_v<V>) {
       return "[]";
     } else if constexpr (TaggedRecord<V>) {
       using First = std::variant_alternative_t<0, typename Tagged<V>::Variant>;

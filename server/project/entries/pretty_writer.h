@@ -52,11 +52,6 @@ constexpr bool omitted_member(const T&, std::string_view) {
 inline bool omitted_member(const SavedMeasure& m, std::string_view key) { return key == "generator" && !m.generator; }
 
 template <class T>
-inline constexpr bool is_vector_v = false;
-template <class T>
-inline constexpr bool is_vector_v<std::vector<T>> = true;
-
-template <class T>
 void PrettyWriter::members(const T& rec, bool& first) {
   static_assert(wire::fully_described<T>());
   boost::mp11::mp_for_each<wire::members<T>>([&](auto d) {
@@ -105,7 +100,7 @@ void PrettyWriter::value(const V& v) {
   } else if constexpr (wire::is_optional_v<V>) {
     if (v) value(*v);
     else json::write_null(out_);
-  } else if constexpr (is_vector_v<V>) {
+  } else if constexpr (wire::is_vector_v<V>) {
     out_.push_back('[');
     ++depth_;
     bool first = true;
